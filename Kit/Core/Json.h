@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Decoded JSON. nlohmann keeps integers as int64/uint64, so ids above 2^53 stay exact.
+using Json = nlohmann::json;
+
+// Parses text; a malformed document is an error message, never an exception.
+std::expected<Json, std::string> parseJson(std::string_view text);
+
+// Typed reads that tolerate a missing key or a value of the wrong kind (they give nullopt).
+// Numbers read as integers only when they are integral; numeric texts are not converted here.
+std::optional<std::int64_t> jsonInt64(const Json& object, std::string_view key);
+std::optional<double> jsonDouble(const Json& object, std::string_view key);
+std::optional<std::string> jsonString(const Json& object, std::string_view key);
+std::optional<bool> jsonBool(const Json& object, std::string_view key);
+// The value under key, or a null value when the object is not an object or lacks the key.
+const Json& jsonValue(const Json& object, std::string_view key);
+
+} // namespace kit

@@ -1,0 +1,64 @@
+#include "Kit/Core/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace kit {
+
+NotificationCenter& NotificationCenter::defaultCenter()
+{
+    static NotificationCenter center;
+    return center;
+}
+
+ObserverToken NotificationCenter::addObserver(const void* owner, const std::string& name, std::function<void(const Notification&)> handler)
+{
+    ObserverToken token = m_next++;
+    m_entries.push_back({token, owner, name, std::make_shared<std::function<void(const Notification&)>>(std::move(handler))});
+    return token;
+}
+
+void NotificationCenter::removeObserver(ObserverToken token)
+{
+    std::erase_if(m_entries, [&](const Entry& e) { return e.token == token; });
+}
+
+void NotificationCenter::removeObserver(const void* owner)
+{
+    std::erase_if(m_entries, [&](const Entry& e) { return e.owner == owner; });
+}
+
+void NotificationCenter::removeObserver(const void* owner, const std::string& name)
+{
+    std::erase_if(m_entries, [&](const Entry& e) { return e.owner == owner && e.name == name; });
+}
+
+void NotificationCenter::post(const std::string& name, std::any object, Json userInfo)
+{
+    post(Notification{name, std::move(object), std::move(userInfo)});
+}
+
+void NotificationCenter::post(const Notification& notification)
+{
+    // Take the matching handlers first: an observer may add or remove observers while handling.
+    std::vector<std::pair<ObserverToken, std::shared_ptr<std::function<void(const Notification&)>>>> targets;
+    for (auto& e : m_entries)
+        if (e.name == notification.name)
+            targets.emplace_back(e.token, e.handler);
+    for (auto& [token, handler] : targets) {
+        bool stillThere = std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.token == token; });
+        if (stillThere)
+            (*handler)(notification);
+    }
+}
+
+std::size_t NotificationCenter::observerCount(const std::string& name) const
+{
+    return std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.name == name; });
+}
+
+void NotificationCenter::resetForTesting()
+{
+    m_entries.clear();
+}
+
+} // namespace kit

@@ -1,0 +1,299 @@
+#include "Kit/Core/RunLoop.h"
+
+#include "Kit/Core/Clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace kit {
+
+RunLoop::RunLoop()
+    : m_mainThread(std::this_thread::get_id())
+{
+}
+
+RunLoop& RunLoop::main()
+{
+    static RunLoop loop;
+    return loop;
+}
+
+void RunLoop::post(Task task)
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+        wake = m_wake;
+    }
+    m_cv.notify_all();
+    if (wake)
+        wake();
+}
+
+TimerId RunLoop::addTimer(double delaySeconds, double intervalSeconds, Task task)
+{
+    std::lock_guard lock(m_mutex);
+    TimerId id = m_nextTimerId++;
+    m_timers.emplace(id, TimerEntry{Clock::now() + std::max(0.0, delaySeconds), std::max(0.0, intervalSeconds), std::move(task)});
+    return id;
+}
+
+void RunLoop::cancelTimer(TimerId id)
+{
+    std::lock_guard lock(m_mutex);
+    m_timers.erase(id);
+}
+
+bool RunLoop::hasTimer(TimerId id) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timers.count(id) != 0;
+}
+
+bool RunLoop::runTasks()
+{
+    bool ran = false;
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                break;
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        ran = true;
+        if (task)
+            task();
+    }
+    return ran;
+}
+
+bool RunLoop::runDueTimers()
+{
+    // Fire in order of due time; a timer added while firing waits for the next pass unless due.
+    bool ran = false;
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(m_mutex);
+            double now = Clock::now();
+            auto best = m_timers.end();
+            for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+                if (it->second.due <= now && (best == m_timers.end() || it->second.due < best->second.due))
+                    best = it;
+            }
+            if (best == m_timers.end())
+                break;
+            task = best->second.task;
+            if (best->second.interval > 0) {
+                // A repeating timer keeps its rhythm; missed beats are not replayed one by one.
+                double next = best->second.due + best->second.interval;
+                if (next <= now)
+                    next = now + best->second.interval;
+                best->second.due = next;
+            } else {
+                m_timers.erase(best);
+            }
+        }
+        ran = true;
+        if (task)
+            task();
+        runTasks();
+    }
+    return ran;
+}
+
+bool RunLoop::runPending()
+{
+    bool ran = runTasks();
+    ran = runDueTimers() || ran;
+    ran = runTasks() || ran;
+    return ran;
+}
+
+double RunLoop::secondsUntilNextTimer() const
+{
+    std::lock_guard lock(m_mutex);
+    double best = std::numeric_limits<double>::max();
+    double now = Clock::now();
+    for (auto& [id, t] : m_timers)
+        best = std::min(best, t.due - now);
+    return best;
+}
+
+void RunLoop::waitAndRun(double maxWaitSeconds)
+{
+    runPending();
+    double wait = maxWaitSeconds;
+    if (!Clock::isManual())
+        wait = std::min(wait, std::max(0.0, secondsUntilNextTimer()));
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_queue.empty() && wait > 0)
+            m_cv.wait_for(lock, std::chrono::duration<double>(wait));
+    }
+    runPending();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, double realTimeoutSeconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeoutSeconds);
+    for (;;) {
+        runPending();
+        if (pred())
+            return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return pred();
+        double left = std::chrono::duration<double>(deadline - now).count();
+        waitAndRun(std::min(left, 0.02));
+        if (pred())
+            return true;
+    }
+}
+
+void RunLoop::advance(double seconds)
+{
+    if (!Clock::isManual()) {
+        runPending();
+        return;
+    }
+    double end = Clock::now() + seconds;
+    runPending();
+    for (;;) {
+        double untilNext = secondsUntilNextTimer();
+        double now = Clock::now();
+        if (now + std::max(0.0, untilNext) > end + 1e-12)
+            break;
+        if (untilNext > 0)
+            Clock::advanceManual(untilNext);
+        runPending();
+    }
+    double now = Clock::now();
+    if (end > now)
+        Clock::advanceManual(end - now);
+    runPending();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_wake = std::move(handler);
+}
+
+bool RunLoop::isMainThread() const
+{
+    return std::this_thread::get_id() == m_mainThread;
+}
+
+void RunLoop::bindToCurrentThread()
+{
+    m_mainThread = std::this_thread::get_id();
+}
+
+void RunLoop::resetForTesting()
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_timers.clear();
+}
+
+void dispatchMainAsync(Task task)
+{
+    RunLoop::main().post(std::move(task));
+}
+
+TimerId dispatchAfter(double seconds, Task task)
+{
+    return RunLoop::main().addTimer(seconds, 0, std::move(task));
+}
+
+namespace {
+
+// A small pool of worker threads serving every global queue; higher priorities are taken first.
+class WorkerPool {
+public:
+    static WorkerPool& shared()
+    {
+        // Leaked on purpose: workers may still be running when static destructors run.
+        static WorkerPool* pool = new WorkerPool();
+        return *pool;
+    }
+
+    void submit(QueuePriority priority, Task task)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queues[static_cast<int>(priority)].push_back(std::move(task));
+            ++m_pending;
+        }
+        m_cv.notify_one();
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+
+private:
+    WorkerPool()
+    {
+        unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+        for (unsigned i = 0; i < n; ++i)
+            std::thread([this] { work(); }).detach();
+    }
+
+    void work()
+    {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] {
+                    return std::any_of(std::begin(m_queues), std::end(m_queues), [](auto& q) { return !q.empty(); });
+                });
+                for (auto& q : m_queues) {
+                    if (!q.empty()) {
+                        task = std::move(q.front());
+                        q.pop_front();
+                        break;
+                    }
+                }
+            }
+            if (task)
+                task();
+            {
+                std::lock_guard lock(m_mutex);
+                --m_pending;
+                if (m_pending == 0)
+                    m_idle.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::condition_variable m_idle;
+    std::deque<Task> m_queues[4];
+    int m_pending = 0;
+};
+
+} // namespace
+
+void dispatchGlobalAsync(QueuePriority priority, Task task)
+{
+    WorkerPool::shared().submit(priority, std::move(task));
+}
+
+void waitForGlobalQueueIdle()
+{
+    WorkerPool::shared().waitIdle();
+}
+
+} // namespace kit

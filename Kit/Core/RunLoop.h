@@ -1,0 +1,92 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace kit {
+
+using Task = std::function<void()>;
+using TimerId = std::uint64_t;
+
+// The main thread's loop: a FIFO queue of closures (post may be called from any thread) and
+// timers measured on kit::Clock (used from the main thread only). The desktop host drives it
+// with waitAndRun; tests drive it with runUntil (real waits for network replies) and advance
+// (manual clock).
+class RunLoop {
+public:
+    static RunLoop& main();
+
+    // Thread-safe: queues a closure to run on the main thread, after everything queued before it.
+    void post(Task task);
+
+    // Main thread only. interval 0 makes a one-shot timer. Returns an id for cancelTimer.
+    TimerId addTimer(double delaySeconds, double intervalSeconds, Task task);
+    void cancelTimer(TimerId id);
+    bool hasTimer(TimerId id) const;
+
+    // Runs the queued closures (including ones they queue) and every timer that is due now.
+    // Returns whether anything ran.
+    bool runPending();
+
+    // Runs until pred() is true, waiting (in real time) for work posted from other threads.
+    // Timers fire as the clock allows. Returns pred()'s final value.
+    bool runUntil(const std::function<bool()>& pred, double realTimeoutSeconds = 5.0);
+
+    // Manual clock only: moves time forward in steps to each due timer, running it and the queue,
+    // until `seconds` have passed.
+    void advance(double seconds);
+
+    // Waits up to maxWaitSeconds for posted work or the next timer, then runs what is due.
+    void waitAndRun(double maxWaitSeconds);
+
+    // Seconds until the next timer is due (negative when overdue), or a large number when none.
+    double secondsUntilNextTimer() const;
+
+    // Called (from any thread) whenever work is posted, so a host waiting on another event
+    // source (SDL) can wake up.
+    void setWakeHandler(std::function<void()> handler);
+
+    bool isMainThread() const;
+    // Makes the calling thread the main thread (tests that start on another thread, the host).
+    void bindToCurrentThread();
+
+    // Drops every queued closure and timer (between tests).
+    void resetForTesting();
+
+private:
+    RunLoop();
+    bool runTasks();
+    bool runDueTimers();
+
+    struct TimerEntry {
+        double due;
+        double interval;
+        Task task;
+    };
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Task> m_queue;
+    std::function<void()> m_wake;
+    std::map<TimerId, TimerEntry> m_timers;
+    TimerId m_nextTimerId = 1;
+    std::thread::id m_mainThread;
+};
+
+// Shorthands in the spirit of the platform's dispatch calls.
+void dispatchMainAsync(Task task);
+// A one-shot timer on the main loop; returns its id (cancel with RunLoop::main().cancelTimer).
+TimerId dispatchAfter(double seconds, Task task);
+
+enum class QueuePriority { High, Default, Low, Background };
+// Runs work on the shared worker pool; hop back with dispatchMainAsync.
+void dispatchGlobalAsync(QueuePriority priority, Task task);
+// Waits until every worker job queued so far has finished (tests and shutdown).
+void waitForGlobalQueueIdle();
+
+} // namespace kit

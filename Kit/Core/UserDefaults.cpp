@@ -1,0 +1,116 @@
+#include "Kit/Core/UserDefaults.h"
+
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
+
+namespace kit {
+
+UserDefaults::UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults;
+    return defaults;
+}
+
+std::string UserDefaults::filePath() const
+{
+    return (Paths::preferences() / "defaults.json").string();
+}
+
+void UserDefaults::ensureLoaded() const
+{
+    std::string path = filePath();
+    if (m_loaded && m_loadedFrom == path)
+        return;
+    m_values = Json::object();
+    if (auto text = readFile(path)) {
+        auto parsed = parseJson(*text);
+        if (parsed && parsed->is_object())
+            m_values = *parsed;
+    }
+    m_loaded = true;
+    m_loadedFrom = path;
+}
+
+void UserDefaults::reload()
+{
+    m_loaded = false;
+    ensureLoaded();
+}
+
+void UserDefaults::setObject(const std::string& key, Json value)
+{
+    ensureLoaded();
+    if (value.is_null())
+        m_values.erase(key);
+    else
+        m_values[key] = std::move(value);
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
+void UserDefaults::setInteger(const std::string& key, std::int64_t value) { setObject(key, value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
+
+void UserDefaults::removeObject(const std::string& key)
+{
+    ensureLoaded();
+    m_values.erase(key);
+}
+
+Json UserDefaults::objectForKey(const std::string& key) const
+{
+    ensureLoaded();
+    return jsonValue(m_values, key);
+}
+
+bool UserDefaults::hasKey(const std::string& key) const
+{
+    ensureLoaded();
+    return m_values.contains(key);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const
+{
+    ensureLoaded();
+    const Json& v = jsonValue(m_values, key);
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_number())
+        return v.get<double>() != 0;
+    if (v.is_string()) {
+        // The platform reads "YES"/"true" and non-zero numeric texts as YES.
+        const auto& s = v.get_ref<const std::string&>();
+        return s == "YES" || s == "yes" || s == "true" || (!s.empty() && std::atoll(s.c_str()) != 0);
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const
+{
+    ensureLoaded();
+    if (auto v = jsonInt64(m_values, key))
+        return *v;
+    if (auto s = jsonString(m_values, key))
+        return std::atoll(s->c_str());
+    return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const
+{
+    ensureLoaded();
+    const Json& v = jsonValue(m_values, key);
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_number())
+        return v.dump();
+    return std::nullopt;
+}
+
+bool UserDefaults::synchronize()
+{
+    ensureLoaded();
+    return writeFileAtomically(filePath(), m_values.dump(2)).has_value();
+}
+
+} // namespace kit

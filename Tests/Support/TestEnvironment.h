@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+namespace kit::test {
+
+// A fresh app home in a temporary folder for one test; removed when the object goes.
+// Also resets the main loop, the notification centre and the user defaults.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace kit::test
