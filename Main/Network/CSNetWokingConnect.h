@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace kit { class HttpTask; }
+
+namespace mirel {
+
+// Raw bytes among request parameters (a picture to upload). Its presence turns a POST into a
+// multipart form.
+struct BinaryData {
+    std::string bytes;
+};
+
+// A parameter value: text, number, flag or binary data. Written into query strings and
+// URL-encoded bodies as its text (flags as 1 and 0).
+using ParamValue = std::variant<std::string, std::int64_t, double, bool, BinaryData>;
+using Params = std::map<std::string, ParamValue>;
+
+// A transport or decoding failure: the numeric code, the text to show, and the URL of the
+// response when there was one (empty otherwise).
+struct NetError {
+    long code = 0;
+    std::string localizedDescription;
+    std::string responseUrl;
+    int httpStatus = 0;
+};
+
+// The decoded reply; nullopt for an empty body.
+using ReplyBlock = std::function<void(const std::optional<kit::Json>& reply)>;
+using FailedBlock = std::function<void(const NetError& error)>;
+// A started request, or an empty pointer when nothing was sent. Callers may ignore it.
+using RequestHandle = std::shared_ptr<kit::HttpTask>;
+
+// The one place where the app talks HTTP to its own server. Class operations only; every
+// completion runs on the main thread. See the .cpp for the encoding and usage-event rules.
+class CSNetWokingConnect {
+public:
+    // API host base + path, with the `ticket` (left out when empty or absent) and User-Agent headers.
+    static RequestHandle requestWithURLForHeader(const std::string& path, const Params& params, const std::string& httpMethod,
+        const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock);
+
+    // Given base + path, same headers; "POST" and "PUT" only.
+    static RequestHandle requestPostImageWithURLForHeaderBaseUrl(const std::string& baseUrl, const std::string& path, const Params& params,
+        const std::string& httpMethod, const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock);
+
+    // API host base + path, none of the layer's headers (the sign-in).
+    static RequestHandle requestWithURL(const std::string& path, const Params& params, const std::string& httpMethod,
+        ReplyBlock block, FailedBlock failedBlock);
+
+    // The request by kind (0-6).
+    static RequestHandle requestWithURL(int kind, const std::string& url, const Params& params, const std::string& httpMethod,
+        ReplyBlock block, FailedBlock failedBlock);
+};
+
+} // namespace mirel
