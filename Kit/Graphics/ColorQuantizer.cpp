@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr size_t kCacheSize = 1u << 17;
+constexpr int kRounds = 2;
 
 int channel(std::uint32_t rgb, int c) { return static_cast<int>(rgb >> (16 - 8 * c) & 255); }
 
@@ -115,7 +116,7 @@ std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
         out.push_back(b.stats.mean());
 
     // Two rounds of k-means move each entry to the mean of the colours nearest to it.
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         ColorQuantizer finder(out);
         std::vector<Stats> acc(out.size());
         for (auto& [color, count] : h)

@@ -1,8 +1,14 @@
 #include "Support/PictureSupport.h"
 
+#include "Kit/Graphics/ColorQuantizer.h"
+
 #include <cmath>
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace kit::test {
 
@@ -70,6 +76,52 @@ Bitmap photoLikeFrame(int width, int height, int t)
         auto clamp = [](int v) { return static_cast<std::uint32_t>(std::max(0, std::min(255, v))); };
         return 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
     });
+}
+
+Bitmap limitColors(const Bitmap& source, int colors)
+{
+    std::map<std::uint32_t, std::uint32_t> counts;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            ++counts[pixelAt(source, x, y) & 0xFFFFFF];
+    ColorQuantizer quantizer(ColorQuantizer::palette({counts.begin(), counts.end()}, colors));
+    return makeBitmap(source.width, source.height, [&](int x, int y) {
+        return 0xFF000000u | quantizer.colors()[static_cast<size_t>(quantizer.nearest(pixelAt(source, x, y)))];
+    });
+}
+
+std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors)
+{
+    std::vector<Bitmap> frames;
+    for (int t = 0; t < count; ++t) {
+        Bitmap frame = limitColors(photoLikeFrame(width, height, t), templateColors);
+        // Letter-like strokes along the bottom: white, outlined in black, antialiased.
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(frame.pixels.data(), CAIRO_FORMAT_ARGB32, frame.width, frame.height, frame.stride);
+        cairo_t* cr = cairo_create(surface);
+        const double size = height / 8.0, base = height * 0.9;
+        for (int i = 0; i < 8; ++i) {
+            const double x = width * 0.1 + i * size * 1.05;
+            cairo_new_sub_path(cr);
+            if (i % 2)
+                cairo_arc(cr, x + size / 2, base - size / 2, size / 2.5, 0, 6.2832);
+            else {
+                cairo_move_to(cr, x, base);
+                cairo_line_to(cr, x + size * 0.45, base - size);
+                cairo_line_to(cr, x + size * 0.9, base);
+            }
+        }
+        cairo_set_line_width(cr, size / 4);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke_preserve(cr);
+        cairo_set_line_width(cr, size / 9);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 } // namespace kit::test

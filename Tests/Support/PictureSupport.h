@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kit::test {
 
@@ -19,5 +20,11 @@ int maxChannelDifference(const Bitmap& a, const Bitmap& b);
 double psnr(const Bitmap& a, const Bitmap& b);
 // A smooth, noisy, photo-like picture that changes with `t`.
 Bitmap photoLikeFrame(int width, int height, int t);
+// The bitmap limited to a palette of `colors` colours, as a GIF frame is.
+Bitmap limitColors(const Bitmap& source, int colors);
+// Frames of a photo-like GIF template (each frame limited to `templateColors` colours) with
+// letter-like white strokes outlined in black drawn over the bottom of every frame, as the
+// picture maker produces.
+std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors);
 
 } // namespace kit::test
