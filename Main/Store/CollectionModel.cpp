@@ -144,7 +144,8 @@ bool CollectionModel::copyImageData(const std::string& name, const std::string& 
             break;
         }
     }
-    if (!source)
+    std::error_code ec;
+    if (!source || !fs::is_regular_file(*source, ec))
         return false;
     auto bytes = kit::readFile(*source);
     if (!bytes)
