@@ -80,6 +80,9 @@ SampleServer::SampleServer()
     // Debian's build listens with 8 workers; the app and the tests open more at once.
     m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_http->set_payload_max_length(64 * 1024 * 1024);
+    // One request per connection: an idle kept-alive connection would hold stop() for the whole
+    // keep-alive time-out, and on loopback a new connection costs next to nothing.
+    m_http->set_keep_alive_max_count(1);
     // Runs for every reply, routed or not, once the body has been read: the place to record the
     // request whole and to apply a test's misbehaviour.
     m_http->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
