@@ -107,4 +107,10 @@ std::vector<kit::Json> Community::events() const
     return m_events;
 }
 
+void Community::clearEventsForTesting()
+{
+    std::scoped_lock lock(m_mutex);
+    m_events.clear();
+}
+
 } // namespace mirel::server

@@ -57,6 +57,7 @@ public:
     // Usage events received by the log collector, oldest first.
     void addEvent(kit::Json event);
     std::vector<kit::Json> events() const;
+    void clearEventsForTesting();
 
 private:
     mutable std::recursive_mutex m_mutex;
