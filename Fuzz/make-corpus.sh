@@ -7,18 +7,24 @@ cd "$(dirname "$0")/corpus"
 mkdir -p PngDecodeFuzz JpegDecodeFuzz GifDecodeFuzz
 src="-size 16x12 gradient:red-blue"
 
-convert $src -alpha set -channel A -evaluate set 60% +channel PNG32:PngDecodeFuzz/rgba.png
-convert $src PNG24:PngDecodeFuzz/rgb.png
-convert $src -colors 8 PNG8:PngDecodeFuzz/palette.png
-convert $src -colorspace Gray PngDecodeFuzz/grey.png
-convert $src -depth 16 PNG48:PngDecodeFuzz/deep.png
-convert $src -interlace PNG PngDecodeFuzz/interlaced.png
+# No date chunks, so making the corpus again gives the same files.
+convert $src -define png:exclude-chunks=date,time -alpha set -channel A -evaluate set 60% +channel PNG32:PngDecodeFuzz/rgba.png
+convert $src -define png:exclude-chunks=date,time PNG24:PngDecodeFuzz/rgb.png
+convert $src -define png:exclude-chunks=date,time -colors 8 PNG8:PngDecodeFuzz/palette.png
+convert $src -define png:exclude-chunks=date,time -colorspace Gray PngDecodeFuzz/grey.png
+convert $src -define png:exclude-chunks=date,time -depth 16 PNG48:PngDecodeFuzz/deep.png
+convert $src -define png:exclude-chunks=date,time -interlace PNG PngDecodeFuzz/interlaced.png
 
 convert $src -quality 90 JpegDecodeFuzz/baseline.jpg
 convert $src -quality 75 -interlace JPEG JpegDecodeFuzz/progressive.jpg
 convert $src -colorspace Gray JpegDecodeFuzz/grey.jpg
 convert $src -colorspace CMYK JpegDecodeFuzz/cmyk.jpg
-convert $src -orient RightTop JpegDecodeFuzz/exif-right.jpg
+# EXIF orientation 6 (turn clockwise to show): an APP1 block put right after the SOI marker.
+convert $src -quality 90 -strip exif.tmp.jpg
+{ head -c 2 exif.tmp.jpg
+  printf '\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
+  tail -c +3 exif.tmp.jpg; } > JpegDecodeFuzz/exif-right.jpg
+rm -f exif.tmp.jpg
 convert $src -sampling-factor 4:4:4 -quality 100 JpegDecodeFuzz/full-chroma.jpg
 
 convert $src -colors 16 GifDecodeFuzz/still.gif
