@@ -1,7 +1,11 @@
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/ProgressHud.h"
 #include "Kit/UI/Window.h"
+#include "Main/Store/CollectionModel.h"
 #include "Main/ToolClass/UIUtilTool.h"
 #include "Support/TestEnvironment.h"
 
@@ -184,4 +188,39 @@ TEST_F(UIUtilToolTest, ToastsHideOnTheMainLoopWithoutBlocking)
     EXPECT_TRUE(window->viewWithTag(UIUtilTool::loadingHUDTag));
     kit::RunLoop::main().advance(1.31);
     EXPECT_FALSE(window->viewWithTag(UIUtilTool::loadingHUDTag));
+}
+
+TEST_F(UIUtilToolTest, ThePublishFolderAndTheAlbumGoThroughThePictureStore)
+{
+    auto still = kit::Canvas::makeImage({10, 10}, 1, [](kit::Canvas& c) { c.fill(kit::Color::red()); });
+    auto moving = kit::Image::makeAnimated({still->bitmap(), still->bitmap()}, {0.1, 0.1});
+
+    std::string key = UIUtilTool::generateFileNameForImage(still);
+    ASSERT_EQ(key.size(), 36u);
+    EXPECT_TRUE(key.ends_with(".png"));
+    EXPECT_EQ(key.substr(0, 32), CollectionModel::generateFileNameForImage(still).substr(0, 32));
+
+    EXPECT_TRUE(UIUtilTool::savePublishImgToLocation(still, key));
+    EXPECT_FALSE(UIUtilTool::savePublishImgToLocation(still, key)); // already there
+    EXPECT_TRUE(UIUtilTool::savePublishImgToLocation(moving, "moving.gif"));
+    EXPECT_FALSE(UIUtilTool::savePublishImgToLocation(still, "../escape.png"));
+    EXPECT_FALSE(UIUtilTool::savePublishImgToLocation(nullptr, "none.png"));
+    auto bytes = kit::readFile(kit::Paths::documents() / "publish" / "moving.gif");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(UIUtilTool::typeForImageData(*bytes), "image/gif");
+    EXPECT_EQ(UIUtilTool::getImageFileNameListSortWithModificaiton().size(), 2u);
+    auto back = UIUtilTool::getLocationImage(key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), (kit::Size {10, 10}));
+    UIUtilTool::deletePublishImgFromLocation(key);
+    EXPECT_EQ(UIUtilTool::getLocationImage(key), nullptr);
+
+    bool saved = false;
+    UIUtilTool::imageSaveToPhotoAlbum(still, [&](bool ok) { saved = ok; });
+    kit::RunLoop::main().runUntil([&] { return saved; });
+    EXPECT_TRUE(saved);
+    std::optional<bool> refused;
+    UIUtilTool::imageDataSaveToPhotoAlbum("not a picture", [&](bool ok) { refused = ok; });
+    kit::RunLoop::main().runUntil([&] { return refused.has_value(); });
+    EXPECT_EQ(refused, false);
 }
