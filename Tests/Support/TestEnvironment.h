@@ -5,7 +5,8 @@
 namespace kit::test {
 
 // A fresh app home in a temporary folder for one test; removed when the object goes.
-// Also resets the main loop, the notification centre and the user defaults.
+// Also resets the main loop, the notification centre, the user defaults and the stand-ins for
+// the outside services (their settings, recorder and state; URLs are recorded, never opened).
 class TemporaryHome {
 public:
     TemporaryHome();
@@ -13,6 +14,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
+    static void resetServices();
     std::filesystem::path m_path;
 };
 
