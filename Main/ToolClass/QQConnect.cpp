@@ -1,10 +1,13 @@
 #include "Main/ToolClass/QQConnect.h"
 
 #include "Kit/Core/Clock.h"
-#include "Kit/Core/Keychain.h"
+#include "Kit/Core/Text.h"
 #include "Kit/Core/UrlParts.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Services/QQShare.h"
+#include "Main/AppShell/AppSettings.h"
 #include "Main/ToolClass/KXOpenURLManager.h"
 
 namespace mirel {
@@ -14,6 +17,26 @@ constexpr std::int64_t kSuccessStyle = 0;
 constexpr std::int64_t kFailureStyle = 2;
 // The heads-up form without a duration stays this long.
 constexpr std::int64_t kDefaultHUDSeconds = 30;
+
+// JPEG of a picture (its first frame when animated); empty when there is none or it cannot be
+// encoded, which QQ then refuses as content.
+std::string jpegOf(const kit::ImagePtr& image, double quality)
+{
+    if (!image || image->frames().empty())
+        return {};
+    return kit::JpegCodec::encode(image->bitmap(), quality).value_or("");
+}
+
+// An animated picture as one GIF, its duration spread evenly over its frames, looping without
+// end; empty for a still picture.
+std::string animatedGifOf(const kit::Image& image)
+{
+    if (!image.isAnimated())
+        return {};
+    double each = image.duration() / static_cast<double>(image.frames().size());
+    std::vector<double> delays(image.frames().size(), each);
+    return kit::GifEncoder::encode(image.frames(), delays, 0).value_or("");
+}
 } // namespace
 
 QQConnect::QQConnect(KXOpenURLManager& registry)
@@ -51,18 +74,15 @@ bool QQConnect::isInstalledQQApp() const
 
 kit::Json QQConnect::storedSignIn() const
 {
-    if (auto text = kit::Keychain::get(storedSignInKey)) {
-        auto parsed = kit::parseJson(*text);
-        if (parsed && parsed->is_object())
-            return *parsed;
-    }
+    if (kit::Json record = AppSettings::object(storedSignInKey); record.is_object())
+        return record;
     // An earlier version kept the record with the plain settings. Read it from there, and move it
     // into the keychain; it leaves the settings only once the keychain holds it.
     auto& defaults = kit::UserDefaults::standard();
     kit::Json legacy = defaults.objectForKey(storedSignInKey);
     if (!legacy.is_object())
         return nullptr;
-    if (kit::Keychain::set(storedSignInKey, legacy.dump(-1, ' ', false, kit::Json::error_handler_t::replace))) {
+    if (AppSettings::setObject(storedSignInKey, legacy)) {
         defaults.removeObject(storedSignInKey);
         defaults.synchronize();
     }
@@ -120,10 +140,11 @@ void QQConnect::tencentDidLogin()
         showHUD("授权失败, 请重试, accessToken未返回", kFailureStyle, kDefaultHUDSeconds);
         return;
     }
-    kit::Json record = {{"qq_accessToken", token}, {"qq_uid", m_tencentOAuth->openId()}};
+    // What came back through a URL is outside input: keep it storable whatever its bytes.
+    kit::Json record = {{"qq_accessToken", kit::sanitizeUtf8(token)}, {"qq_uid", kit::sanitizeUtf8(m_tencentOAuth->openId())}};
     if (auto expires = m_tencentOAuth->expirationDate())
         record["qq_expires"] = *expires;
-    bool stored = kit::Keychain::set(storedSignInKey, record.dump(-1, ' ', false, kit::Json::error_handler_t::replace));
+    bool stored = AppSettings::setObject(storedSignInKey, record);
     // The waiting share asks for the sign-in again; running it on a record that was not kept,
     // or that is already unusable, would only start the next sign-in.
     if (!stored || !isAuthorized()) {
@@ -151,26 +172,20 @@ bool QQConnect::shareObject(const ShareKitObject& object, bool toQQ, bool toQzon
 {
     if (!toQQ && !toQzone)
         return false;
-    auto jpeg = [this](const kit::ImagePtr& image, double quality) -> std::string {
-        if (!image || !m_encoders.jpeg)
-            return {};
-        return m_encoders.jpeg(*image, quality).value_or("");
-    };
-
     kit::QQMessageRequest request;
     bool chatTarget = toQQ;
     switch (object.type) {
     case ShareKitObject::WebPage: {
         kit::QQNewsContent news {object.url, object.title, object.desc, {}};
-        if (object.img && object.img->isAnimated() && m_encoders.animatedGif)
-            news.previewData = m_encoders.animatedGif(*object.img).value_or("");
+        if (object.img && object.img->isAnimated())
+            news.previewData = animatedGifOf(*object.img);
         else
-            news.previewData = jpeg(object.img, 0.5);
+            news.previewData = jpegOf(object.img, 0.5);
         request.content = std::move(news);
         break;
     }
     case ShareKitObject::Picture:
-        request.content = kit::QQImageContent {jpeg(object.img, 1.0), jpeg(object.img, 0.5), object.title, object.desc};
+        request.content = kit::QQImageContent {jpegOf(object.img, 1.0), jpegOf(object.img, 0.5), object.title, object.desc};
         chatTarget = true;
         break;
     case ShareKitObject::Text:

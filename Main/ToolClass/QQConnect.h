@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
-#include "Kit/Graphics/Image.h"
 #include "Kit/Services/QQAuth.h"
+#include "Main/AppShell/Registry.h"
 #include "Main/Make/ShareKitObject.h"
 
 #include <cstdint>
@@ -31,15 +31,7 @@ public:
         std::function<void(const std::string& text)> showAlertMessage;
     };
 
-    // The picture encodings a QQ message needs: JPEG at a quality (0 to 1), and an animated
-    // picture as one GIF (nothing for a still picture). Either may answer nothing when it
-    // cannot encode.
-    struct PictureEncoders {
-        std::function<std::optional<std::string>(const kit::Image& image, double quality)> jpeg;
-        std::function<std::optional<std::string>(const kit::Image& image)> animatedGif;
-    };
-
-    static constexpr const char* storedSignInKey = "qq_data";
+    static constexpr const char* storedSignInKey = SettingsKeys::qq_data;
     static constexpr const char* urlHandlerName = "QQURLHandler";
 
     static QQConnect& sharedInstance();
@@ -70,7 +62,6 @@ public:
     void tencentDidNotNetWork() override;
 
     void setMessages(Messages messages) { m_messages = std::move(messages); }
-    void setPictureEncoders(PictureEncoders encoders) { m_encoders = std::move(encoders); }
 
     // The stored sign-in record, moving one an earlier version left in the user defaults into
     // the keychain first; null when there is none.
@@ -87,7 +78,6 @@ private:
     std::shared_ptr<kit::QQAuth> m_tencentOAuth;
     KXOpenURLManager& m_registry;
     Messages m_messages;
-    PictureEncoders m_encoders;
 };
 
 } // namespace mirel

@@ -4,6 +4,8 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceSettings.h"
@@ -52,15 +54,6 @@ protected:
                                     huds.push_back({text, style, seconds});
                                 },
             [this](const std::string& text) { alerts.push_back(text); }});
-        // Stand-in encoders that say which quality they were asked for.
-        connector->setPictureEncoders({[](const kit::Image&, double quality) -> std::optional<std::string> {
-                                           return std::string("\xFF\xD8\xFF", 3) + "q" + std::to_string(static_cast<int>(quality * 10));
-                                       },
-            [](const kit::Image& image) -> std::optional<std::string> {
-                if (!image.isAnimated())
-                    return std::nullopt;
-                return std::string("GIF89a-animated");
-            }});
     }
     void TearDown() override { kit::Clock::useReal(); }
 
@@ -327,8 +320,11 @@ TEST_F(QQConnectTest, ShareContentFollowsThePayload)
     ASSERT_TRUE(connector->shareObject(picture, true, false));
     auto [message, data, preview] = lastAttachments();
     EXPECT_EQ(message["title"], "分享图片 ");
-    EXPECT_EQ(data, std::string("\xFF\xD8\xFF", 3) + "q10");
-    EXPECT_EQ(preview, std::string("\xFF\xD8\xFF", 3) + "q5");
+    // The picture at full quality, the preview at half: both JPEG, and not the same bytes.
+    EXPECT_TRUE(kit::JpegCodec::matches(data));
+    EXPECT_TRUE(kit::JpegCodec::matches(preview));
+    EXPECT_NE(data, preview);
+    EXPECT_EQ(data, kit::JpegCodec::encode(picture.img->bitmap(), 1.0).value_or(""));
 
     ShareKitObject gif;
     gif.type = ShareKitObject::AnimatedPicture;
@@ -346,7 +342,10 @@ TEST_F(QQConnectTest, ShareContentFollowsThePayload)
     ASSERT_TRUE(connector->shareObject(page, false, true));
     std::tie(message, data, preview) = lastAttachments();
     EXPECT_EQ(message["url"], "https://example.org/p");
-    EXPECT_EQ(preview, "GIF89a-animated");
+    // An animated picture's preview is the whole animation as one GIF.
+    auto decoded = kit::GifDecoder::decode(preview);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)->frames().size(), 2u);
 
     ShareKitObject text;
     text.type = ShareKitObject::Text;
