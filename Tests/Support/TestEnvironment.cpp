@@ -13,6 +13,7 @@
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/Services/WeChatApi.h"
+#include "Kit/Testing/Driver.h"
 #include "Kit/Testing/RecordingUrlOpener.h"
 
 #include <random>
@@ -30,6 +31,7 @@ TemporaryHome::TemporaryHome()
     RunLoop::main().resetForTesting();
     NotificationCenter::defaultCenter().resetForTesting();
     UserDefaults::standard().reload();
+    kit::driver::resetInterfaceForTesting();
     resetServices();
 }
 
@@ -50,6 +52,7 @@ void TemporaryHome::resetServices()
 TemporaryHome::~TemporaryHome()
 {
     RunLoop::main().resetForTesting();
+    kit::driver::resetInterfaceForTesting();
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }
