@@ -1,28 +1,54 @@
 #pragma once
 
+#include "Server/Community.h"
+#include "Server/Misbehaviour.h"
+
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace mirel::server {
+
+// One part of a multipart body.
+struct RecordedPart {
+    std::string name;
+    std::string fileName;    // "" for a plain field
+    std::string contentType; // "" when the part had none
+    std::string content;
+};
 
 // One request as the server received it, kept so tests can check exactly what the app sent.
 struct RecordedRequest {
     std::string method;
-    std::string path;       // as sent, doubled slashes included
-    std::string query;      // raw query string
+    std::string path;   // percent-decoded, exactly as sent otherwise: doubled slashes stay
+    std::string target; // the request target as sent, query included
+    std::string query;  // raw query string
     std::multimap<std::string, std::string> headers;
-    std::string body;
+    std::string body;   // empty for multipart bodies, whose parts are below
     std::string contentType;
+    std::vector<RecordedPart> parts;
+    std::multimap<std::string, std::string> params; // query and URL-encoded body, decoded
+
+    // Header lookup ignores case, as HTTP does.
+    std::optional<std::string> header(const std::string& name) const;
+    // Every multipart part of that name, in order.
+    std::vector<RecordedPart> partsNamed(const std::string& name) const;
+    std::optional<std::string> param(const std::string& name) const;
 };
 
 // The sample server: speaks the app's API on 127.0.0.1 for the four host roles under /api/,
-// /storage/, /pic/ and /log/.
+// /storage/, /pic/ and /log/, from an in-memory Community.
 class SampleServer {
 public:
     SampleServer();
@@ -34,19 +60,37 @@ public:
     void stop();
     void wait();
     int port() const { return m_port; }
+    // "http://127.0.0.1:PORT/", and the four bases under it.
     std::string baseUrl() const;
+    std::string apiBase() const { return baseUrl() + "api/"; }
+    std::string storageBase() const { return baseUrl() + "storage/"; }
+    std::string pictureBase() const { return baseUrl() + "pic/"; }
+    std::string logBase() const { return baseUrl() + "log/"; }
 
+    Community& community() { return m_community; }
+
+    // Requests in the order their replies were written.
     std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
 
-private:
-    void record(RecordedRequest request);
+    // Test hooks: make the server misbehave on an exact path (as recorded, e.g. "/api/user/").
+    void setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour);
+    void clearMisbehavioursForTesting();
 
+private:
+    void afterRouting(const httplib::Request& req, httplib::Response& res);
+    bool sleepUnlessStopping(double seconds);
+
+    Community m_community;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     int m_port = -1;
     mutable std::mutex m_mutex;
+    std::condition_variable m_stopCv;
+    bool m_stopping = false;
     std::vector<RecordedRequest> m_requests;
+    std::map<std::string, Misbehaviour> m_misbehaviours;
 };
 
 } // namespace mirel::server

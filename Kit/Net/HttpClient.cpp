@@ -1,0 +1,362 @@
+#include "Kit/Net/HttpClient.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Text.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace kit {
+
+namespace {
+
+// Header names are HTTP tokens; values must not be able to start a header or a request of their own.
+bool isValidHeader(const std::string& name, const std::string& value)
+{
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        if (c <= 32 || c >= 127 || c == ':')
+            return false;
+    }
+    for (char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+bool hasHeader(const HttpFields& headers, const std::string& name)
+{
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size()
+            && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+            return true;
+    }
+    return false;
+}
+
+// The user's proxy settings stay in force, but loopback traffic (the sample server, tests)
+// never goes through a proxy.
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* env = std::getenv(name); env && *env)
+            return list + "," + env;
+    }
+    return list;
+}
+
+} // namespace
+
+struct HttpClient::Transfer {
+    std::shared_ptr<HttpTask> task;
+    HttpCompletion completion;
+    HttpProgress progress;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string requestBody;
+    std::string noProxy;
+    HttpResponse response;
+    bool tooLarge = false;
+    double lastProgressTime = 0;
+    curl_off_t lastProgressBytes = -1;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (headerList)
+            curl_slist_free_all(headerList);
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Transfer*>(user);
+        size_t length = size * count;
+        if (self->response.body.size() + length > self->task->request().maxReplyBytes) {
+            self->tooLarge = true;
+            return 0; // makes curl stop with a write error
+        }
+        self->response.body.append(data, length);
+        return length;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Transfer*>(user);
+        size_t length = size * count;
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // A new reply begins (a redirect was followed, or an interim 100 was passed).
+            self->response.headers.clear();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            self->response.headers.emplace_back(std::string(line.substr(0, colon)), trimWhitespace(line.substr(colon + 1)));
+        }
+        return length;
+    }
+
+    static int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Transfer*>(user);
+        if (self->task->isCancelled())
+            return 1;
+        if (!self->progress || downloadNow == self->lastProgressBytes)
+            return 0;
+        double now = Clock::now();
+        bool done = downloadTotal > 0 && downloadNow >= downloadTotal;
+        if (!done && now - self->lastProgressTime < 0.1)
+            return 0;
+        self->lastProgressTime = now;
+        self->lastProgressBytes = downloadNow;
+        dispatchMainAsync([task = self->task, progress = self->progress, downloadNow, downloadTotal] {
+            if (!task->isCancelled())
+                progress(downloadNow, downloadTotal);
+        });
+        return 0;
+    }
+};
+
+void HttpClient::globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpClient& HttpClient::shared()
+{
+    // Lives as long as the process: completions may still be on their way at exit.
+    static HttpClient* client = new HttpClient();
+    return *client;
+}
+
+HttpClient::HttpClient()
+{
+    globalInit();
+    m_multi = curl_multi_init();
+    // Like the phone's own loader: a handful of connections per host, the rest wait their turn.
+    // Small servers (the sample server listens with a backlog of 5) drop bursts beyond that.
+    curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    m_thread = std::thread([this] { run(); });
+    m_thread.detach();
+}
+
+std::size_t HttpClient::activeCount() const
+{
+    return m_active.load();
+}
+
+void HttpClient::wakeUp()
+{
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion completion, HttpProgress progress)
+{
+    auto transfer = std::make_unique<Transfer>();
+    auto task = std::make_shared<HttpTask>(m_nextIdentifier++, std::move(request), Clock::wallNow());
+    transfer->task = task;
+    transfer->completion = std::move(completion);
+    transfer->progress = std::move(progress);
+    transfer->response.effectiveUrl = task->request().url;
+    ++m_active;
+
+    const HttpRequest& req = task->request();
+    for (const auto& [name, value] : req.headers) {
+        if (!isValidHeader(name, value)) {
+            complete(std::move(transfer), [&] {
+                HttpResponse r;
+                r.effectiveUrl = req.url;
+                r.errorCode = HttpErrorCode::InvalidRequest;
+                r.errorText = "a request header holds a line break or an invalid name";
+                return r;
+            }());
+            return task;
+        }
+    }
+
+    CURL* easy = curl_easy_init();
+    transfer->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    // Paths go out exactly as the caller joined them.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, req.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, req.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req.lowSpeedSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    transfer->noProxy = noProxyList();
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, transfer->noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    std::string contentType;
+    switch (req.bodyKind) {
+    case HttpRequest::BodyKind::None:
+        break;
+    case HttpRequest::BodyKind::Raw:
+        transfer->requestBody = req.body;
+        contentType = req.bodyContentType;
+        break;
+    case HttpRequest::BodyKind::Form:
+        transfer->requestBody = formUrlEncode(req.formFields);
+        contentType = "application/x-www-form-urlencoded";
+        break;
+    case HttpRequest::BodyKind::Multipart: {
+        std::string boundary = makeMultipartBoundary(req.parts);
+        transfer->requestBody = encodeMultipart(req.parts, boundary);
+        contentType = "multipart/form-data; boundary=" + boundary;
+        break;
+    }
+    }
+    bool sendsBody = req.bodyKind != HttpRequest::BodyKind::None && req.method != "GET" && req.method != "HEAD";
+
+    if (req.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (req.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (req.method == "POST" || sendsBody) {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
+        }
+        if (req.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : req.headers) {
+        // "Name;" is curl's way to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (sendsBody && !contentType.empty() && !hasHeader(req.headers, "Content-Type"))
+        list = curl_slist_append(list, ("Content-Type: " + contentType).c_str());
+    // No "Expect: 100-continue" round trip before larger bodies.
+    list = curl_slist_append(list, "Expect:");
+    transfer->headerList = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_incoming.push_back(std::move(transfer));
+    }
+    wakeUp();
+    return task;
+}
+
+void HttpClient::complete(std::unique_ptr<Transfer> transfer, HttpResponse response)
+{
+    auto task = transfer->task;
+    auto completion = std::move(transfer->completion);
+    transfer.reset();
+    --m_active;
+    dispatchMainAsync([task, completion = std::move(completion), response = std::move(response)] {
+        task->m_finished = true;
+        if (completion)
+            completion(response);
+    });
+}
+
+void HttpClient::finishTransfer(Transfer* transfer, int curlCode)
+{
+    CURL* easy = transfer->easy;
+    HttpResponse response = std::move(transfer->response);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        response.effectiveUrl = url;
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        response.contentType = type;
+
+    if (transfer->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
+        response.errorCode = HttpErrorCode::ReplyTooLarge;
+        response.errorText = "the reply is larger than " + std::to_string(transfer->task->request().maxReplyBytes) + " bytes";
+    } else if (transfer->task->isCancelled()) {
+        response.errorCode = HttpErrorCode::Cancelled;
+        response.errorText = "cancelled";
+    } else if (curlCode != CURLE_OK) {
+        response.errorCode = curlCode;
+        response.errorText = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+    }
+    if (!response.succeeded())
+        response.body.clear();
+
+    std::unique_ptr<Transfer> owned;
+    // The network thread's table owns the transfer; take it out before completing.
+    owned.reset(transfer);
+    complete(std::move(owned), std::move(response));
+}
+
+void HttpClient::run()
+{
+    auto* multi = static_cast<CURLM*>(m_multi);
+    std::map<CURL*, Transfer*> running;
+    for (;;) {
+        std::deque<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard lock(m_mutex);
+            incoming.swap(m_incoming);
+        }
+        for (auto& transfer : incoming) {
+            Transfer* raw = transfer.release();
+            running[raw->easy] = raw;
+            curl_multi_add_handle(multi, raw->easy);
+        }
+
+        for (auto it = running.begin(); it != running.end();) {
+            Transfer* transfer = it->second;
+            if (transfer->task->isCancelled()) {
+                curl_multi_remove_handle(multi, transfer->easy);
+                it = running.erase(it);
+                finishTransfer(transfer, CURLE_ABORTED_BY_CALLBACK);
+            } else {
+                ++it;
+            }
+        }
+
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            int result = message->data.result;
+            auto it = running.find(easy);
+            curl_multi_remove_handle(multi, easy);
+            if (it == running.end())
+                continue;
+            Transfer* transfer = it->second;
+            running.erase(it);
+            finishTransfer(transfer, result);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+} // namespace kit

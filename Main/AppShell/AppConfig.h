@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace mirel {
+
+// Where the app's servers are and the keys of the outside services. Nothing here is compiled in
+// except defaults that point at the sample server on this machine (mirel-server's default port).
+// Values come from config.json in the app's home, a --config file, and --api.
+//
+// config.json holds an object; every key is optional and must be a text:
+//   "api_base", "storage_base", "picture_base", "log_base"   (http or https; "/" is added)
+//   "weibo_api_base", "qq_api_base", "weixin_api_base"        (outside APIs of the request kinds 0-2)
+//   "signing_text"                                            (the signed request kind's secret)
+//   "app_version", "platform_version"                        (the User-Agent and usage events)
+//   "wechat_app_id", "wechat_app_secret", "qq_app_id", "qq_app_key", "analytics_app_key"
+// and two numbers: "connect_timeout_seconds", "request_timeout_seconds".
+struct AppConfig {
+    std::string apiBase = "http://127.0.0.1:8080/api/";
+    std::string storageBase = "http://127.0.0.1:8080/storage/";
+    std::string pictureBase = "http://127.0.0.1:8080/pic/";
+    std::string logBase = "http://127.0.0.1:8080/log/";
+    std::string weiboApiBase;
+    std::string qqApiBase;
+    std::string weixinApiBase;
+
+    // Secrets: never logged or shown (describe() prints only whether they are set).
+    std::string signingText;
+    std::string weChatAppId;
+    std::string weChatAppSecret;
+    std::string qqAppId;
+    std::string qqAppKey;
+    std::string analyticsAppKey;
+
+    std::string appVersion = "1.0.0";
+    std::string platformVersion = "9.0";
+
+    double connectTimeoutSeconds = 15;
+    double requestTimeoutSeconds = 60;
+
+    // The configuration the app runs with (main thread).
+    static AppConfig& shared();
+
+    // Applies the keys of a config.json object over the current values. An unknown key is
+    // ignored; a key of the wrong type or a base that is not an http(s) address is an error,
+    // and then nothing is changed.
+    std::expected<void, std::string> apply(const kit::Json& config);
+    std::expected<void, std::string> applyFile(const std::filesystem::path& file);
+
+    // --api URL: sets the API base. The storage, picture and log bases follow the sample
+    // server's layout (<root>/storage/, <root>/pic/, <root>/log/, where <root> is the URL
+    // without its last "api/") unless a config file named them.
+    std::expected<void, std::string> setApiUrl(const std::string& url);
+
+    // A readable summary for logs and --help: addresses and versions, secrets only as "set".
+    std::string describe() const;
+
+    // Defaults, then <home>/config.json when present, then configFile, then apiUrl.
+    static std::expected<AppConfig, std::string> load(const std::filesystem::path& home,
+        const std::optional<std::filesystem::path>& configFile = std::nullopt, const std::optional<std::string>& apiUrl = std::nullopt);
+
+private:
+    std::set<std::string> m_namedBases;
+};
+
+} // namespace mirel

@@ -1,0 +1,116 @@
+#include "Server/Community.h"
+
+#include <random>
+
+namespace mirel::server {
+
+namespace {
+std::string randomTicket()
+{
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 32; ++i)
+        out.push_back(digits[engine() & 15]);
+    return out;
+}
+} // namespace
+
+Community::Community() = default;
+
+std::int64_t Community::nextId()
+{
+    std::scoped_lock lock(m_mutex);
+    return m_nextId++;
+}
+
+std::string Community::signIn(const std::string& deviceId)
+{
+    std::scoped_lock lock(m_mutex);
+    std::int64_t id;
+    if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
+        id = it->second;
+    } else {
+        id = nextId();
+        m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
+        m_userByDevice[deviceId] = id;
+    }
+    std::string ticket = randomTicket();
+    m_tickets[ticket] = id;
+    return ticket;
+}
+
+std::optional<CommunityUser> Community::userForTicket(const std::string& ticket) const
+{
+    std::scoped_lock lock(m_mutex);
+    auto it = m_tickets.find(ticket);
+    if (ticket.empty() || it == m_tickets.end())
+        return std::nullopt;
+    return user(it->second);
+}
+
+std::optional<CommunityUser> Community::user(std::int64_t id) const
+{
+    std::scoped_lock lock(m_mutex);
+    auto it = m_users.find(id);
+    if (it == m_users.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool Community::updateUser(const CommunityUser& user)
+{
+    std::scoped_lock lock(m_mutex);
+    auto it = m_users.find(user.id);
+    if (it == m_users.end())
+        return false;
+    it->second = user;
+    return true;
+}
+
+void Community::revokeTicket(const std::string& ticket)
+{
+    std::scoped_lock lock(m_mutex);
+    m_tickets.erase(ticket);
+}
+
+std::size_t Community::userCount() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_users.size();
+}
+
+void Community::storePicture(const std::string& path, StoredPicture picture)
+{
+    std::scoped_lock lock(m_mutex);
+    m_pictures[path] = std::move(picture);
+}
+
+std::optional<StoredPicture> Community::picture(const std::string& path) const
+{
+    std::scoped_lock lock(m_mutex);
+    auto it = m_pictures.find(path);
+    if (it == m_pictures.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Community::addEvent(kit::Json event)
+{
+    std::scoped_lock lock(m_mutex);
+    m_events.push_back(std::move(event));
+}
+
+std::vector<kit::Json> Community::events() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_events;
+}
+
+void Community::clearEventsForTesting()
+{
+    std::scoped_lock lock(m_mutex);
+    m_events.clear();
+}
+
+} // namespace mirel::server

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirel::server {
+
+struct CommunityUser {
+    std::int64_t id = 0;
+    std::string deviceId;
+    std::string name;
+    std::string avatar; // path on the picture host, "" when none
+};
+
+struct StoredPicture {
+    std::string bytes;
+    std::string contentType;
+};
+
+// The sample server's whole world, in memory: users and their tickets, pictures, collected usage
+// events. Every area of the server reads and changes it from its handlers, which run on many
+// threads at once, so all access goes through the mutex. The helpers below take it themselves;
+// a handler that needs several steps to be one unit holds it around them:
+//
+//     std::scoped_lock lock(community.mutex());
+//
+// (it is recursive, so the helpers may be called while it is held). A new area adds its own state
+// as members here, next to a helper or two, and keeps its routes in a file of its own.
+class Community {
+public:
+    Community();
+
+    std::recursive_mutex& mutex() const { return m_mutex; }
+
+    // A fresh positive id, unique across every kind of object.
+    std::int64_t nextId();
+
+    // Session. A device signs in as the same user every time; each sign-in issues a new ticket,
+    // and earlier tickets stay valid until revoked.
+    std::string signIn(const std::string& deviceId);
+    std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
+    std::optional<CommunityUser> user(std::int64_t id) const;
+    bool updateUser(const CommunityUser& user);
+    void revokeTicket(const std::string& ticket);
+    std::size_t userCount() const;
+
+    // Pictures served under /pic/, by their path relative to the picture host.
+    void storePicture(const std::string& path, StoredPicture picture);
+    std::optional<StoredPicture> picture(const std::string& path) const;
+
+    // Usage events received by the log collector, oldest first.
+    void addEvent(kit::Json event);
+    std::vector<kit::Json> events() const;
+    void clearEventsForTesting();
+
+private:
+    mutable std::recursive_mutex m_mutex;
+    std::int64_t m_nextId = 1000;
+    std::map<std::int64_t, CommunityUser> m_users;
+    std::map<std::string, std::int64_t> m_userByDevice;
+    std::map<std::string, std::int64_t> m_tickets;
+    std::map<std::string, StoredPicture> m_pictures;
+    std::vector<kit::Json> m_events;
+};
+
+} // namespace mirel::server

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mirel::server {
+
+// How the sample server misbehaves on one path, so tests can see what the app does with a hostile
+// or broken server. The request is still recorded and handled as usual first; then, in order:
+// the reply is held back for `delaySeconds` (a server that never answers is a long delay), and
+// either the connection is dropped in the middle of the reply, or whichever of status, content
+// type and body are given replace the handler's.
+struct Misbehaviour {
+    std::optional<int> status;
+    std::optional<std::string> contentType;
+    std::optional<std::string> body;
+    double delaySeconds = 0;
+    bool dropConnection = false;
+};
+
+} // namespace mirel::server

@@ -1,0 +1,76 @@
+#include "Server/RouteSupport.h"
+
+#include <httplib.h>
+
+#include <charconv>
+
+namespace mirel::server {
+
+namespace {
+std::string route(std::string_view prefix, std::string_view tail)
+{
+    std::string pattern(prefix);
+    pattern += "/+";
+    while (!tail.empty() && tail.front() == '/')
+        tail.remove_prefix(1);
+    pattern += tail;
+    return pattern;
+}
+} // namespace
+
+std::string apiRoute(std::string_view tail) { return route("/api", tail); }
+std::string storageRoute(std::string_view tail) { return route("/storage", tail); }
+std::string pictureRoute(std::string_view tail) { return route("/pic", tail); }
+std::string logRoute(std::string_view tail) { return route("/log", tail); }
+
+void replyJson(httplib::Response& res, const kit::Json& body, int status)
+{
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void replyOk(httplib::Response& res, kit::Json payload)
+{
+    if (!payload.is_object())
+        payload = kit::Json::object();
+    payload["rt"] = 1;
+    replyJson(res, payload);
+}
+
+void replyFailure(httplib::Response& res, const std::string& message)
+{
+    replyJson(res, kit::Json{{"rt", 0}, {"message", message}});
+}
+
+std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::Response& res, Community& community)
+{
+    if (req.has_header("ticket")) {
+        if (auto user = community.userForTicket(req.get_header_value("ticket")))
+            return user;
+    }
+    replyFailure(res, "login first");
+    return std::nullopt;
+}
+
+std::optional<std::string> formValue(const httplib::Request& req, const std::string& name)
+{
+    if (req.has_param(name.c_str()))
+        return req.get_param_value(name.c_str());
+    if (auto it = req.files.find(name); it != req.files.end())
+        return it->second.content;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name)
+{
+    auto text = formValue(req, name);
+    if (!text || text->empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace mirel::server

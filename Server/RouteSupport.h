@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+#include "Server/Community.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+// Small helpers every area of the sample server shares when it registers and answers routes.
+namespace mirel::server {
+
+// Route patterns for the four host roles. httplib matches the whole path against a regex; the
+// app joins bases and paths verbatim, so "/api//theme/plaza" must reach the same handler as
+// "/api/theme/plaza": these patterns accept one or more slashes after the role's prefix.
+// `tail` is itself a regex (groups allowed), e.g. apiRoute(R"(theme/(-?\d+)/topic/add)").
+std::string apiRoute(std::string_view tail);
+std::string storageRoute(std::string_view tail);
+std::string pictureRoute(std::string_view tail);
+std::string logRoute(std::string_view tail);
+
+// Replies in the app's envelope: {"rt": 1, ...payload} or {"rt": 0, "message": ...}, as
+// "application/json" with status 200 (the app reads failures from "rt", not from the status).
+void replyJson(httplib::Response& res, const kit::Json& body, int status = 200);
+void replyOk(httplib::Response& res, kit::Json payload = kit::Json::object());
+void replyFailure(httplib::Response& res, const std::string& message);
+
+// The user behind the request's `ticket` header. When there is none, or the ticket is unknown,
+// it answers {"rt": 0, "message": "login first"} and returns nullopt: the handler just returns.
+std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::Response& res, Community& community);
+
+// A form value from the query string, a URL-encoded body or a multipart field (the first one
+// of that name), or nullopt.
+std::optional<std::string> formValue(const httplib::Request& req, const std::string& name);
+// The same value read as a signed 64-bit decimal number; nullopt when absent or not a number.
+std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name);
+
+} // namespace mirel::server
