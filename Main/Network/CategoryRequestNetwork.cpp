@@ -22,42 +22,45 @@ ModelList<T> models(const kit::Json& reply, const char* key)
 template<class T>
 void requestList(const std::string& path, const Params& params, const char* key, CategoryRequestNetwork::ListBlock<T> block)
 {
-    CSNetWokingConnect::requestWithURLForHeader(path, params, "GET", ReplyReader::storedTicket(),
-        [block, key](const std::optional<kit::Json>& reply) { CategoryRequestNetwork::listReply<T>(reply, key, block); },
-        [block](const NetError& error) {
-            if (block)
-                block(std::nullopt, RequestResult(error));
-        });
+    ReplyReader::requestApi(path, params, "GET", [block, key](const ReplyResult& result) { CategoryRequestNetwork::listReply<T>(result, key, block); });
 }
 
 } // namespace
 
 template<class T>
-void CategoryRequestNetwork::listReply(const std::optional<kit::Json>& reply, const char* key, const ListBlock<T>& block)
+void CategoryRequestNetwork::listReply(const ReplyResult& result, const char* key, const ListBlock<T>& block)
 {
     if (!block)
         return;
-    if (!ReplyReader::isSuccess(reply)) {
-        block(std::nullopt, ReplyReader::failureResult(reply));
+    if (!ReplyReader::isSuccess(result)) {
+        block(std::nullopt, result);
         return;
     }
-    block(models<T>(*reply, key), RequestResult(*reply));
+    block(models<T>(ReplyReader::replyOf(result), key), result);
 }
 
-template void CategoryRequestNetwork::listReply<CategoryPageModel>(const std::optional<kit::Json>&, const char*, const ListBlock<CategoryPageModel>&);
-template void CategoryRequestNetwork::listReply<TemplateModel>(const std::optional<kit::Json>&, const char*, const ListBlock<TemplateModel>&);
-template void CategoryRequestNetwork::listReply<CategoryHotModel>(const std::optional<kit::Json>&, const char*, const ListBlock<CategoryHotModel>&);
-template void CategoryRequestNetwork::listReply<CategoryTemplateModel>(const std::optional<kit::Json>&, const char*, const ListBlock<CategoryTemplateModel>&);
+template void CategoryRequestNetwork::listReply<CategoryPageModel>(const ReplyResult&, const char*, const ListBlock<CategoryPageModel>&);
+template void CategoryRequestNetwork::listReply<TemplateModel>(const ReplyResult&, const char*, const ListBlock<TemplateModel>&);
+template void CategoryRequestNetwork::listReply<CategoryHotModel>(const ReplyResult&, const char*, const ListBlock<CategoryHotModel>&);
+template void CategoryRequestNetwork::listReply<CategoryTemplateModel>(const ReplyResult&, const char*, const ListBlock<CategoryTemplateModel>&);
 
-void CategoryRequestNetwork::labelHomeReply(const std::optional<kit::Json>& reply, const LabelHomeBlock& block)
+void CategoryRequestNetwork::labelHomeReply(const ReplyResult& result, const LabelHomeBlock& block)
 {
     if (!block)
         return;
-    if (!ReplyReader::isSuccess(reply)) {
-        block(std::nullopt, std::nullopt, ReplyReader::failureResult(reply));
+    if (!ReplyReader::isSuccess(result)) {
+        block(std::nullopt, std::nullopt, result);
         return;
     }
-    block(models<CategoryTopModel>(*reply, "tag_list"), models<TemplateModel>(*reply, "templates"), RequestResult(*reply));
+    const kit::Json& reply = ReplyReader::replyOf(result);
+    block(models<CategoryTopModel>(reply, "tag_list"), models<TemplateModel>(reply, "templates"), result);
+}
+
+void CategoryRequestNetwork::clickReply(const ReplyResult& result, const ClickBlock& block)
+{
+    // The click report hands on every reply, whatever its "rt".
+    if (block)
+        block(false, result);
 }
 
 void CategoryRequestNetwork::categoryGetRequestNetworkWithBlock(ListBlock<CategoryPageModel> block)
@@ -67,12 +70,8 @@ void CategoryRequestNetwork::categoryGetRequestNetworkWithBlock(ListBlock<Catego
 
 void CategoryRequestNetwork::categoryGetRequestNetworkWithTemplateId(std::int64_t templateId, LabelHomeBlock withBlock)
 {
-    CSNetWokingConnect::requestWithURLForHeader(kit::format("template/label/%lld/home", templateId), {}, "GET", ReplyReader::storedTicket(),
-        [withBlock](const std::optional<kit::Json>& reply) { labelHomeReply(reply, withBlock); },
-        [withBlock](const NetError& error) {
-            if (withBlock)
-                withBlock(std::nullopt, std::nullopt, RequestResult(error));
-        });
+    ReplyReader::requestApi(kit::format("template/label/%lld/home", templateId), {}, "GET",
+        [withBlock](const ReplyResult& result) { labelHomeReply(result, withBlock); });
 }
 
 void CategoryRequestNetwork::categoryGetDetailRequestNetworkWithTemplateId(std::int64_t templateId, long withPageNum, long withSequenceNum,
@@ -101,16 +100,8 @@ void CategoryRequestNetwork::categoryGetNewRequestNetworkWithBlock(ListBlock<Cat
 
 void CategoryRequestNetwork::categoryPostTemplateClickRequestNetworkWithTemplateId(std::int64_t templateId, ClickBlock withBlock)
 {
-    CSNetWokingConnect::requestWithURLForHeader("template/click", {{"template_id", templateId}}, "POST", ReplyReader::storedTicket(),
-        [withBlock](const std::optional<kit::Json>& reply) {
-            if (!withBlock)
-                return;
-            withBlock(false, reply && reply->is_object() ? RequestResult(*reply) : RequestResult(ReplyReader::unreadableReply()));
-        },
-        [withBlock](const NetError& error) {
-            if (withBlock)
-                withBlock(false, RequestResult(error));
-        });
+    ReplyReader::requestApi("template/click", {{"template_id", templateId}}, "POST",
+        [withBlock](const ReplyResult& result) { clickReply(result, withBlock); });
 }
 
 void CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(long sequenceNum, std::int64_t forLastId,

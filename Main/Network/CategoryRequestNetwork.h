@@ -7,7 +7,7 @@
 #include "Main/Model/CategoryTopModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
-#include "Main/Network/RequestResult.h"
+#include "Main/Network/ServerReply.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,11 +23,11 @@ namespace mirel {
 class CategoryRequestNetwork {
 public:
     template<class T>
-    using ListBlock = std::function<void(const std::optional<ModelList<T>>& list, const RequestResult& result)>;
+    using ListBlock = std::function<void(const std::optional<ModelList<T>>& list, const ReplyResult& result)>;
     using LabelHomeBlock = std::function<void(const std::optional<ModelList<CategoryTopModel>>& filters,
-        const std::optional<ModelList<TemplateModel>>& templates, const RequestResult& result)>;
+        const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result)>;
     // The click report has no list: its flag is always NO.
-    using ClickBlock = std::function<void(bool list, const RequestResult& result)>;
+    using ClickBlock = std::function<void(bool list, const ReplyResult& result)>;
 
     // GET "template/cls/": the categories with their labels.
     static void categoryGetRequestNetworkWithBlock(ListBlock<CategoryPageModel> block);
@@ -54,8 +54,9 @@ public:
 
     // The reply handling, callable without the network (tests, the reply fuzzer).
     template<class T>
-    static void listReply(const std::optional<kit::Json>& reply, const char* key, const ListBlock<T>& block);
-    static void labelHomeReply(const std::optional<kit::Json>& reply, const LabelHomeBlock& block);
+    static void listReply(const ReplyResult& result, const char* key, const ListBlock<T>& block);
+    static void labelHomeReply(const ReplyResult& result, const LabelHomeBlock& block);
+    static void clickReply(const ReplyResult& result, const ClickBlock& block);
 };
 
 } // namespace mirel

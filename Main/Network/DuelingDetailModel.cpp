@@ -10,17 +10,6 @@ namespace mirel {
 
 namespace {
 
-using Handler = std::function<void(const RequestResult&)>;
-
-void send(const std::string& path, const Params& params, Handler handler)
-{
-    CSNetWokingConnect::requestWithURLForHeader(path, params, "GET", ReplyReader::storedTicket(),
-        [handler](const std::optional<kit::Json>& reply) {
-            handler(reply && reply->is_object() ? RequestResult(*reply) : RequestResult(ReplyReader::unreadableReply()));
-        },
-        [handler](const NetError& error) { handler(RequestResult(error)); });
-}
-
 std::vector<std::string> pictures(const kit::Json& reply)
 {
     std::vector<std::string> out;
@@ -66,15 +55,15 @@ bool appendRows(const kit::Json& entry, DuelingDetailModel::PageForm form, Model
 
 } // namespace
 
-void DuelingDetailModel::threadPageReply(const RequestResult& result, PageForm form, bool turn, const ThreadPageBlock& block)
+void DuelingDetailModel::threadPageReply(const ReplyResult& result, PageForm form, bool turn, const ThreadPageBlock& block)
 {
     if (!block)
         return;
-    if (result.isError() || !ReplyReader::isSuccess(result.reply())) {
-        block(false, std::nullopt, 0, ReplyReader::failureDictionaryResult(result).reply(), 0);
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, 0, ReplyReader::dictionaryOf(result), 0);
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     std::vector<const kit::Json*> replies;
     for (const kit::Json& entry : kit::readList(reply, "comment_list")) {
         if (entry.is_object())
@@ -100,15 +89,15 @@ void DuelingDetailModel::threadPageReply(const RequestResult& result, PageForm f
     block(true, rows, cursor, reply, kit::readInt64(kit::readObject(reply, "owner_info"), "id"));
 }
 
-void DuelingDetailModel::announceReply(const RequestResult& result, const AnnounceBlock& block)
+void DuelingDetailModel::announceReply(const ReplyResult& result, const AnnounceBlock& block)
 {
     if (!block)
         return;
-    if (result.isError() || !ReplyReader::isSuccess(result.reply())) {
-        block(false, std::nullopt, ReplyReader::failureDictionaryResult(result).reply());
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     const kit::Json& info = kit::readObject(reply, "announce_info");
     const kit::Json& owner = kit::readObject(reply, "owner_info");
     ModelList<TopPostDetailCommentModel> rows;
@@ -135,25 +124,25 @@ void DuelingDetailModel::newApiGetDuelingDetailWithPostListId(std::int64_t postL
     Params params{{"backward", std::int64_t{withTurn ? 1 : 0}}, {"theme_id", withThemeId}};
     if (withLastId > 0)
         params["last_id"] = withLastId;
-    send(kit::format("theme/topic/%lld", postListId), params,
-        [withTurn, withBlock](const RequestResult& r) { threadPageReply(r, PageForm::Current, withTurn, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld", postListId), params, "GET",
+        [withTurn, withBlock](const ReplyResult& r) { threadPageReply(r, PageForm::Current, withTurn, withBlock); });
 }
 
 void DuelingDetailModel::getDuelingDetailWithPostListId(std::int64_t postListId, bool withTurn, ThreadPageBlock withBlock)
 {
-    send(kit::format("bbs/jpost/%lld", postListId), {{"turn", std::int64_t{withTurn ? 1 : 0}}},
-        [withTurn, withBlock](const RequestResult& r) { threadPageReply(r, PageForm::Older, withTurn, withBlock); });
+    ReplyReader::requestApi(kit::format("bbs/jpost/%lld", postListId), {{"turn", std::int64_t{withTurn ? 1 : 0}}}, "GET",
+        [withTurn, withBlock](const ReplyResult& r) { threadPageReply(r, PageForm::Older, withTurn, withBlock); });
 }
 
 void DuelingDetailModel::getDuelingDetailWithPostListId(std::int64_t postListId, bool withTurn, std::int64_t withLastId, ThreadPageBlock withBlock)
 {
-    send(kit::format("bbs/jpost/%lld/comment", postListId), {{"turn", std::int64_t{withTurn ? 1 : 0}}, {"last_id", withLastId}},
-        [withTurn, withBlock](const RequestResult& r) { threadPageReply(r, PageForm::OlderFurther, withTurn, withBlock); });
+    ReplyReader::requestApi(kit::format("bbs/jpost/%lld/comment", postListId), {{"turn", std::int64_t{withTurn ? 1 : 0}}, {"last_id", withLastId}}, "GET",
+        [withTurn, withBlock](const ReplyResult& r) { threadPageReply(r, PageForm::OlderFurther, withTurn, withBlock); });
 }
 
 void DuelingDetailModel::getDuelingDetailWithAid(std::int64_t aid, AnnounceBlock withBlock)
 {
-    send("bbs/announce", {{"aid", aid}}, [withBlock](const RequestResult& r) { announceReply(r, withBlock); });
+    ReplyReader::requestApi("bbs/announce", {{"aid", aid}}, "GET", [withBlock](const ReplyResult& r) { announceReply(r, withBlock); });
 }
 
 } // namespace mirel

@@ -4,7 +4,7 @@
 #include "Main/Model/DuelDetailComListModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TopPostDetailCommentModel.h"
-#include "Main/Network/RequestResult.h"
+#include "Main/Network/ServerReply.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,8 +42,8 @@ public:
         OlderFurther, // bbs/jpost/.../comment: as Older, rows without owner, every picture row timed
     };
     // The reply handling, callable without the network (tests, the reply fuzzer).
-    static void threadPageReply(const RequestResult& result, PageForm form, bool turn, const ThreadPageBlock& block);
-    static void announceReply(const RequestResult& result, const AnnounceBlock& block);
+    static void threadPageReply(const ReplyResult& result, PageForm form, bool turn, const ThreadPageBlock& block);
+    static void announceReply(const ReplyResult& result, const AnnounceBlock& block);
 };
 
 } // namespace mirel

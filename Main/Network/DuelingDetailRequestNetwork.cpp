@@ -8,22 +8,6 @@ namespace mirel {
 
 namespace {
 
-using Handler = std::function<void(const RequestResult&)>;
-
-void send(const std::string& path, const Params& params, const std::string& method, Handler handler)
-{
-    CSNetWokingConnect::requestWithURLForHeader(path, params, method, ReplyReader::storedTicket(),
-        [handler](const std::optional<kit::Json>& reply) {
-            handler(reply && reply->is_object() ? RequestResult(*reply) : RequestResult(ReplyReader::unreadableReply()));
-        },
-        [handler](const NetError& error) { handler(RequestResult(error)); });
-}
-
-bool succeeded(const RequestResult& result)
-{
-    return !result.isError() && ReplyReader::isSuccess(result.reply());
-}
-
 std::string textOf(const kit::Json& object, std::string_view key)
 {
     return kit::jsonToText(kit::jsonValue(object, key)).value_or(std::string());
@@ -116,16 +100,16 @@ std::string likePath(std::int64_t topicId, std::int64_t themeId, std::int64_t co
 
 } // namespace
 
-void DuelingDetailRequestNetwork::firstPageReply(const RequestResult& result, const FirstPageBlock& block)
+void DuelingDetailRequestNetwork::firstPageReply(const ReplyResult& result, const FirstPageBlock& block)
 {
     if (!block)
         return;
     kit::Json unused = kit::Json::array();
-    if (!succeeded(result)) {
+    if (!ReplyReader::isSuccess(result)) {
         block(false, unused, -1, result, 0, std::make_shared<DisCussPostTopModel>(), {}, {}, {});
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     const kit::Json& postInfo = kit::readObject(reply, "post_info");
     std::int64_t themeId = kit::readInt64(reply, "theme_id");
     std::int64_t topicId = kit::readInt64(postInfo, "id");
@@ -146,61 +130,61 @@ void DuelingDetailRequestNetwork::firstPageReply(const RequestResult& result, co
     block(true, unused, ReplyReader::lastId(reply), result, 0, head, headPictures, headings, items);
 }
 
-void DuelingDetailRequestNetwork::morePageReply(const RequestResult& result, std::int64_t topicId, std::int64_t themeId,
+void DuelingDetailRequestNetwork::morePageReply(const ReplyResult& result, std::int64_t topicId, std::int64_t themeId,
     const MorePageBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
+    if (!ReplyReader::isSuccess(result)) {
         block(false, -1, result, {}, {});
         return;
     }
     ModelList<DisCussPostTopModel> headings;
     ReplyItems items;
-    readFloors(result.reply(), themeId, topicId, headings, items);
-    block(true, ReplyReader::lastId(result.reply()), result, headings, items);
+    readFloors(ReplyReader::replyOf(result), themeId, topicId, headings, items);
+    block(true, ReplyReader::lastId(ReplyReader::replyOf(result)), result, headings, items);
 }
 
-void DuelingDetailRequestNetwork::likeReply(const RequestResult& result, const LikeBlock& block)
+void DuelingDetailRequestNetwork::likeReply(const ReplyResult& result, const LikeBlock& block)
 {
     if (block)
-        block(succeeded(result));
+        block(ReplyReader::isSuccess(result));
 }
 
 void DuelingDetailRequestNetwork::getDisCussDetailData(std::int64_t topicId, std::int64_t themeId, std::int64_t lastId, bool, FirstPageBlock block)
 {
-    send(kit::format("theme/topic/%lld/new_type", topicId), newTypeParams(themeId, lastId), "GET",
-        [block](const RequestResult& r) { firstPageReply(r, block); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld/new_type", topicId), newTypeParams(themeId, lastId), "GET",
+        [block](const ReplyResult& r) { firstPageReply(r, block); });
 }
 
 void DuelingDetailRequestNetwork::getMoreDisCussDetailData(std::int64_t topicId, std::int64_t themeId, std::int64_t lastId, bool, MorePageBlock block)
 {
-    send(kit::format("theme/topic/%lld/new_type", topicId), newTypeParams(themeId, lastId), "GET",
-        [block, topicId, themeId](const RequestResult& r) { morePageReply(r, topicId, themeId, block); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld/new_type", topicId), newTypeParams(themeId, lastId), "GET",
+        [block, topicId, themeId](const ReplyResult& r) { morePageReply(r, topicId, themeId, block); });
 }
 
 void DuelingDetailRequestNetwork::getDuelingDetailSeekData(std::int64_t topicId, std::int64_t withThemeID, std::int64_t withLastID,
     long withSerialNum, FirstPageBlock withBlock)
 {
-    send(kit::format("theme/topic/%lld/seek", topicId), seekParams(withThemeID, withLastID, withSerialNum), "GET",
-        [withBlock](const RequestResult& r) { firstPageReply(r, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld/seek", topicId), seekParams(withThemeID, withLastID, withSerialNum), "GET",
+        [withBlock](const ReplyResult& r) { firstPageReply(r, withBlock); });
 }
 
 void DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(std::int64_t topicId, std::int64_t withThemeID, std::int64_t withLastID,
     long withSerialNum, MorePageBlock withBlock)
 {
-    send(kit::format("theme/topic/%lld/seek", topicId), seekParams(withThemeID, withLastID, withSerialNum), "GET",
-        [withBlock, topicId, withThemeID](const RequestResult& r) { morePageReply(r, topicId, withThemeID, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld/seek", topicId), seekParams(withThemeID, withLastID, withSerialNum), "GET",
+        [withBlock, topicId, withThemeID](const ReplyResult& r) { morePageReply(r, topicId, withThemeID, withBlock); });
 }
 
 void DuelingDetailRequestNetwork::posLikeAction(std::int64_t topicId, std::int64_t themeId, std::int64_t commentId, bool isComment, LikeBlock block)
 {
-    send(likePath(topicId, themeId, commentId, isComment, "like"), {}, "POST", [block](const RequestResult& r) { likeReply(r, block); });
+    ReplyReader::requestApi(likePath(topicId, themeId, commentId, isComment, "like"), {}, "POST", [block](const ReplyResult& r) { likeReply(r, block); });
 }
 
 void DuelingDetailRequestNetwork::posUnLikeAction(std::int64_t topicId, std::int64_t themeId, std::int64_t commentId, bool isComment, LikeBlock block)
 {
-    send(likePath(topicId, themeId, commentId, isComment, "unlike"), {}, "POST", [block](const RequestResult& r) { likeReply(r, block); });
+    ReplyReader::requestApi(likePath(topicId, themeId, commentId, isComment, "unlike"), {}, "POST", [block](const ReplyResult& r) { likeReply(r, block); });
 }
 
 } // namespace mirel

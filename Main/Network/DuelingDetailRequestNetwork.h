@@ -4,7 +4,7 @@
 #include "Main/Model/DisCussPicCommentModel.h"
 #include "Main/Model/DisCussPostTopModel.h"
 #include "Main/Model/ModelList.h"
-#include "Main/Network/RequestResult.h"
+#include "Main/Network/ServerReply.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +22,10 @@ public:
     using ReplyItems = std::vector<ModelList<DisCussPicCommentModel>>;
     // (success, a list that stays empty, last id, reply or error, always 0, head post, head
     // pictures, reply headings, each reply's items at the same index as its heading)
-    using FirstPageBlock = std::function<void(bool success, const kit::Json& unused, std::int64_t lastId, const RequestResult& result,
+    using FirstPageBlock = std::function<void(bool success, const kit::Json& unused, std::int64_t lastId, const ReplyResult& result,
         std::int64_t zero, const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headPictures,
         const ModelList<DisCussPostTopModel>& headings, const ReplyItems& items)>;
-    using MorePageBlock = std::function<void(bool success, std::int64_t lastId, const RequestResult& result,
+    using MorePageBlock = std::function<void(bool success, std::int64_t lastId, const ReplyResult& result,
         const ModelList<DisCussPostTopModel>& headings, const ReplyItems& items)>;
     using LikeBlock = std::function<void(bool success)>;
 
@@ -44,9 +44,9 @@ public:
     static void posUnLikeAction(std::int64_t topicId, std::int64_t themeId, std::int64_t commentId, bool isComment, LikeBlock block);
 
     // The reply handling, callable without the network (tests, the reply fuzzer).
-    static void firstPageReply(const RequestResult& result, const FirstPageBlock& block);
-    static void morePageReply(const RequestResult& result, std::int64_t topicId, std::int64_t themeId, const MorePageBlock& block);
-    static void likeReply(const RequestResult& result, const LikeBlock& block);
+    static void firstPageReply(const ReplyResult& result, const FirstPageBlock& block);
+    static void morePageReply(const ReplyResult& result, std::int64_t topicId, std::int64_t themeId, const MorePageBlock& block);
+    static void likeReply(const ReplyResult& result, const LikeBlock& block);
 };
 
 } // namespace mirel

@@ -9,35 +9,12 @@ namespace mirel {
 
 namespace {
 
-using Handler = std::function<void(const RequestResult&)>;
-
-// Sends one request; whatever comes back reaches the handler once, as a reply or an error.
-void send(const std::string& path, const Params& params, const std::string& method, Handler handler)
-{
-    CSNetWokingConnect::requestWithURLForHeader(path, params, method, ReplyReader::storedTicket(),
-        [handler](const std::optional<kit::Json>& reply) {
-            handler(reply && reply->is_object() ? RequestResult(*reply) : RequestResult(ReplyReader::unreadableReply()));
-        },
-        [handler](const NetError& error) { handler(RequestResult(error)); });
-}
-
 Params cursorParams(std::int64_t cursor)
 {
     Params params;
     if (cursor != 0)
         params["last_id"] = std::to_string(static_cast<std::uint64_t>(cursor));
     return params;
-}
-
-// The reply a caller sees: the reply itself, or the failure dictionary after an error.
-kit::Json replyOf(const RequestResult& result)
-{
-    return ReplyReader::failureDictionaryResult(result).reply();
-}
-
-bool succeeded(const RequestResult& result)
-{
-    return !result.isError() && ReplyReader::isSuccess(result.reply());
 }
 
 template<class T>
@@ -53,88 +30,88 @@ ModelList<T> models(const kit::Json& reply, const char* key, std::shared_ptr<T> 
 
 } // namespace
 
-void FollowThemeHttpManager::indexReply(const RequestResult& result, const IndexBlock& block)
+void FollowThemeHttpManager::indexReply(const ReplyResult& result, const IndexBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, std::nullopt, std::nullopt, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, std::nullopt, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     block(true, models(reply, "themes", &FindThemeModel::initWithDictionary), models(reply, "official", &ThemeAreaModel::initWithDictionary), reply);
 }
 
-void FollowThemeHttpManager::themesReply(const RequestResult& result, const ThemesBlock& block)
+void FollowThemeHttpManager::themesReply(const ReplyResult& result, const ThemesBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, std::nullopt, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
         return;
     }
-    block(true, models(result.reply(), "themes", &FindThemeModel::initWithDictionary), result.reply());
+    block(true, models(ReplyReader::replyOf(result), "themes", &FindThemeModel::initWithDictionary), ReplyReader::replyOf(result));
 }
 
-void FollowThemeHttpManager::doneReply(const RequestResult& result, const DoneBlock& block)
+void FollowThemeHttpManager::doneReply(const ReplyResult& result, const DoneBlock& block)
 {
     if (block)
-        block(succeeded(result), replyOf(result));
+        block(ReplyReader::isSuccess(result), ReplyReader::dictionaryOf(result));
 }
 
-void FollowThemeHttpManager::applicationReply(const RequestResult& result, const ApplicationBlock& block)
+void FollowThemeHttpManager::applicationReply(const ReplyResult& result, const ApplicationBlock& block)
 {
     if (block)
-        block(succeeded(result), kit::Json(), replyOf(result));
+        block(ReplyReader::isSuccess(result), kit::Json(), ReplyReader::dictionaryOf(result));
 }
 
-void FollowThemeHttpManager::statusReply(const RequestResult& result, const StatusBlock& block)
+void FollowThemeHttpManager::statusReply(const ReplyResult& result, const StatusBlock& block)
 {
     if (!block)
         return;
-    if (result.isError()) {
-        block(-1, false, "网络错误", replyOf(result));
+    if (ReplyReader::isError(result)) {
+        block(-1, false, "网络错误", ReplyReader::dictionaryOf(result));
         return;
     }
     // The status and the reason are reported whatever "rt" says: a refusal carries them too.
-    const kit::Json& reply = result.reply();
-    block(kit::readInteger(reply, "status"), succeeded(result), kit::readText(reply, "rej"), reply);
+    const kit::Json& reply = ReplyReader::replyOf(result);
+    block(kit::readInteger(reply, "status"), ReplyReader::isSuccess(result), kit::readText(reply, "rej"), reply);
 }
 
-void FollowThemeHttpManager::themePageReply(const RequestResult& result, const ThemePageBlock& block)
+void FollowThemeHttpManager::themePageReply(const ReplyResult& result, const ThemePageBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, nullptr, std::nullopt, -1, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, nullptr, std::nullopt, -1, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     block(true, ThemeTopModel::initWithDictionary(kit::readObject(reply, "info")),
         models(reply, "list", &PostListModel::initWithDictionaryForThemeVC), ReplyReader::lastId(reply), reply);
 }
 
-void FollowThemeHttpManager::wallReply(const RequestResult& result, const WallBlock& block)
+void FollowThemeHttpManager::wallReply(const ReplyResult& result, const WallBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, std::nullopt, -1, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, -1, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     block(true, models(reply, "wall", &NewPictureModel::initWithDictionary), ReplyReader::lastId(reply), reply);
 }
 
-void FollowThemeHttpManager::summaryReply(const RequestResult& result, const SummaryBlock& block)
+void FollowThemeHttpManager::summaryReply(const ReplyResult& result, const SummaryBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, std::nullopt, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     MemberSummary groups;
     if (kit::jsonValue(reply, "c").is_object())
         groups.founder = MemberInfoModel::initWithDictionary(kit::jsonValue(reply, "c"));
@@ -147,15 +124,15 @@ void FollowThemeHttpManager::summaryReply(const RequestResult& result, const Sum
     block(true, groups, reply);
 }
 
-void FollowThemeHttpManager::memberListReply(const RequestResult& result, const MemberListBlock& block)
+void FollowThemeHttpManager::memberListReply(const ReplyResult& result, const MemberListBlock& block)
 {
     if (!block)
         return;
-    if (!succeeded(result)) {
-        block(false, std::nullopt, -1, replyOf(result));
+    if (!ReplyReader::isSuccess(result)) {
+        block(false, std::nullopt, -1, ReplyReader::dictionaryOf(result));
         return;
     }
-    const kit::Json& reply = result.reply();
+    const kit::Json& reply = ReplyReader::replyOf(result);
     auto members = MemberListModel::initWithDictionary(kit::readObject(reply, "m"), 0);
     std::shared_ptr<MemberModel> founder;
     if (kit::jsonValue(reply, "c").is_object()) {
@@ -177,63 +154,63 @@ void FollowThemeHttpManager::memberListReply(const RequestResult& result, const 
 
 void FollowThemeHttpManager::getFollowThemeDataListWithBlock(IndexBlock block)
 {
-    send("area/theme/index", {}, "GET", [block](const RequestResult& r) { indexReply(r, block); });
+    ReplyReader::requestApi("area/theme/index", {}, "GET", [block](const ReplyResult& r) { indexReply(r, block); });
 }
 
 void FollowThemeHttpManager::getUnFollowThemeDataListWithBlock(ThemesBlock block)
 {
-    send("theme/follow/list/un", {}, "GET", [block](const RequestResult& r) { themesReply(r, block); });
+    ReplyReader::requestApi("theme/follow/list/un", {}, "GET", [block](const ReplyResult& r) { themesReply(r, block); });
 }
 
 void FollowThemeHttpManager::followThemeDoneWithThemeID(std::int64_t themeID, DoneBlock withBlock)
 {
-    send(kit::format("theme/follow/%lld/add", themeID), {}, "POST", [withBlock](const RequestResult& r) { doneReply(r, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/follow/%lld/add", themeID), {}, "POST", [withBlock](const ReplyResult& r) { doneReply(r, withBlock); });
 }
 
 void FollowThemeHttpManager::deleteThemeDoneWithThemeID(std::int64_t themeID, DoneBlock withBlock)
 {
-    send(kit::format("theme/follow/%lld/del", themeID), {}, "POST", [withBlock](const RequestResult& r) { doneReply(r, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/follow/%lld/del", themeID), {}, "POST", [withBlock](const ReplyResult& r) { doneReply(r, withBlock); });
 }
 
 void FollowThemeHttpManager::establishThemeDoneWithThemeName(const std::string& themeName, const std::string& withQQ,
     const std::string& withIntroduction, const std::string& withSubject, const std::string& withReason, ApplicationBlock withBlock)
 {
     Params params{{"name", themeName}, {"qq", withQQ}, {"introduction", withIntroduction}, {"subject", withSubject}, {"reason", withReason}};
-    send("activity/assist_admin/information", params, "POST", [withBlock](const RequestResult& r) { applicationReply(r, withBlock); });
+    ReplyReader::requestApi("activity/assist_admin/information", params, "POST", [withBlock](const ReplyResult& r) { applicationReply(r, withBlock); });
 }
 
 void FollowThemeHttpManager::checkinRejectStatusWithBlock(StatusBlock block)
 {
-    send("activity/assist_admin/checkin_status", {}, "GET", [block](const RequestResult& r) { statusReply(r, block); });
+    ReplyReader::requestApi("activity/assist_admin/checkin_status", {}, "GET", [block](const ReplyResult& r) { statusReply(r, block); });
 }
 
 void FollowThemeHttpManager::getAllFollowThemeWithThemeId(std::int64_t themeId, std::int64_t withLastId, ThemePageBlock WithBlock)
 {
-    send(kit::format("theme/%lld/topic/home", themeId), cursorParams(withLastId), "GET",
-        [WithBlock](const RequestResult& r) { themePageReply(r, WithBlock); });
+    ReplyReader::requestApi(kit::format("theme/%lld/topic/home", themeId), cursorParams(withLastId), "GET",
+        [WithBlock](const ReplyResult& r) { themePageReply(r, WithBlock); });
 }
 
 void FollowThemeHttpManager::getEssenceFollowThemeWithThemeId(std::int64_t themeId, std::int64_t withLastId, ThemePageBlock WithBlock)
 {
-    send(kit::format("theme/%lld/topic/essence", themeId), cursorParams(withLastId), "GET",
-        [WithBlock](const RequestResult& r) { themePageReply(r, WithBlock); });
+    ReplyReader::requestApi(kit::format("theme/%lld/topic/essence", themeId), cursorParams(withLastId), "GET",
+        [WithBlock](const ReplyResult& r) { themePageReply(r, WithBlock); });
 }
 
 void FollowThemeHttpManager::getWallPicFollowThemeWithThemeId(std::int64_t themeId, std::int64_t withLastId, WallBlock WithBlock)
 {
-    send(kit::format("theme/%lld/emotion/wall", themeId), cursorParams(withLastId), "GET",
-        [WithBlock](const RequestResult& r) { wallReply(r, WithBlock); });
+    ReplyReader::requestApi(kit::format("theme/%lld/emotion/wall", themeId), cursorParams(withLastId), "GET",
+        [WithBlock](const ReplyResult& r) { wallReply(r, WithBlock); });
 }
 
 void FollowThemeHttpManager::getMembercSummaryFollowThemeWithThemeId(std::int64_t themeId, SummaryBlock WithBlock)
 {
-    send(kit::format("theme/%lld/member/summary", themeId), {}, "GET", [WithBlock](const RequestResult& r) { summaryReply(r, WithBlock); });
+    ReplyReader::requestApi(kit::format("theme/%lld/member/summary", themeId), {}, "GET", [WithBlock](const ReplyResult& r) { summaryReply(r, WithBlock); });
 }
 
 void FollowThemeHttpManager::getMembercListFollowThemeWithThemeId(std::int64_t themeId, std::int64_t withLastId, MemberListBlock WithBlock)
 {
-    send(kit::format("theme/%lld/member/list", themeId), cursorParams(withLastId), "GET",
-        [WithBlock](const RequestResult& r) { memberListReply(r, WithBlock); });
+    ReplyReader::requestApi(kit::format("theme/%lld/member/list", themeId), cursorParams(withLastId), "GET",
+        [WithBlock](const ReplyResult& r) { memberListReply(r, WithBlock); });
 }
 
 } // namespace mirel

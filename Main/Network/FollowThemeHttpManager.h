@@ -10,7 +10,7 @@
 #include "Main/Model/ThemeAreaModel.h"
 #include "Main/Model/ThemeTopModel.h"
 #include "Main/Model/ModelList.h"
-#include "Main/Network/RequestResult.h"
+#include "Main/Network/ServerReply.h"
 
 #include <cstdint>
 #include <functional>
@@ -77,15 +77,15 @@ public:
 
     // The reply handling, callable without the network (tests, the reply fuzzer). A failure
     // without a reply is passed as an error result.
-    static void indexReply(const RequestResult& result, const IndexBlock& block);
-    static void themesReply(const RequestResult& result, const ThemesBlock& block);
-    static void doneReply(const RequestResult& result, const DoneBlock& block);
-    static void applicationReply(const RequestResult& result, const ApplicationBlock& block);
-    static void statusReply(const RequestResult& result, const StatusBlock& block);
-    static void themePageReply(const RequestResult& result, const ThemePageBlock& block);
-    static void wallReply(const RequestResult& result, const WallBlock& block);
-    static void summaryReply(const RequestResult& result, const SummaryBlock& block);
-    static void memberListReply(const RequestResult& result, const MemberListBlock& block);
+    static void indexReply(const ReplyResult& result, const IndexBlock& block);
+    static void themesReply(const ReplyResult& result, const ThemesBlock& block);
+    static void doneReply(const ReplyResult& result, const DoneBlock& block);
+    static void applicationReply(const ReplyResult& result, const ApplicationBlock& block);
+    static void statusReply(const ReplyResult& result, const StatusBlock& block);
+    static void themePageReply(const ReplyResult& result, const ThemePageBlock& block);
+    static void wallReply(const ReplyResult& result, const WallBlock& block);
+    static void summaryReply(const ReplyResult& result, const SummaryBlock& block);
+    static void memberListReply(const ReplyResult& result, const MemberListBlock& block);
 };
 
 } // namespace mirel

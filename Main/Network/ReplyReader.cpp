@@ -1,21 +1,20 @@
 #include "Main/Network/ReplyReader.h"
 
 #include "Kit/Core/JsonModel.h"
-#include "Kit/Core/Keychain.h"
 #include "Kit/Core/Text.h"
+#include "Main/Network/LoginModel.h"
 
 namespace mirel {
 
 bool ReplyReader::isSuccess(const std::optional<kit::Json>& reply)
 {
-    if (!reply || !reply->is_object())
-        return false;
-    const kit::Json& rt = kit::jsonValue(*reply, "rt");
-    if (rt.is_number_integer())
-        return rt.is_number_unsigned() ? rt.get<std::uint64_t>() == 1 : rt.get<std::int64_t>() == 1;
-    if (rt.is_number_float())
-        return rt.get<double>() == 1.0;
-    return false;
+    return reply && reply->is_object() && replyRt(*reply) == 1;
+}
+
+bool ReplyReader::isSuccess(const ReplyResult& result)
+{
+    const kit::Json* reply = std::get_if<kit::Json>(&result);
+    return reply && reply->is_object() && replyRt(*reply) == 1;
 }
 
 NetError ReplyReader::localError(long code, const std::string& description)
@@ -26,16 +25,25 @@ NetError ReplyReader::localError(long code, const std::string& description)
     return error;
 }
 
-NetError ReplyReader::unreadableReply()
-{
-    return localError(RequestResult::kUnreadableReply, "服务器返回的内容无法识别");
-}
-
-RequestResult ReplyReader::failureResult(const std::optional<kit::Json>& reply)
+ReplyResult ReplyReader::resultOf(const std::optional<kit::Json>& reply)
 {
     if (!reply || !reply->is_object())
-        return RequestResult(unreadableReply());
-    return RequestResult(*reply);
+        return localError(kEmptyReply, "服务器没有返回内容。");
+    return *reply;
+}
+
+const kit::Json& ReplyReader::replyOf(const ReplyResult& result)
+{
+    static const kit::Json null;
+    const kit::Json* reply = std::get_if<kit::Json>(&result);
+    return reply ? *reply : null;
+}
+
+std::string ReplyReader::messageOf(const ReplyResult& result)
+{
+    if (const NetError* error = std::get_if<NetError>(&result))
+        return error->localizedDescription;
+    return replyMessage(replyOf(result));
 }
 
 kit::Json ReplyReader::failureDictionary(const NetError& error)
@@ -43,19 +51,18 @@ kit::Json ReplyReader::failureDictionary(const NetError& error)
     return {{"message", kit::format("错误：%@", error.localizedDescription)}, {"rt", 0}};
 }
 
-RequestResult ReplyReader::failureDictionaryResult(const RequestResult& result)
+kit::Json ReplyReader::dictionaryOf(const ReplyResult& result)
 {
-    if (const NetError* error = result.error())
-        return RequestResult(failureDictionary(*error));
-    return result;
+    if (const NetError* error = std::get_if<NetError>(&result))
+        return failureDictionary(*error);
+    return std::get<kit::Json>(result);
 }
 
-std::optional<std::string> ReplyReader::storedTicket()
+void ReplyReader::requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler)
 {
-    auto ticket = kit::Keychain::get("ticketStr");
-    if (!ticket || ticket->empty())
-        return std::nullopt;
-    return ticket;
+    CSNetWokingConnect::requestWithURLForHeader(path, params, method, LoginModel::storedTicket(),
+        [handler](const std::optional<kit::Json>& reply) { handler(resultOf(reply)); },
+        [handler](const NetError& error) { handler(ReplyResult(error)); });
 }
 
 std::int64_t ReplyReader::lastId(const kit::Json& reply)
