@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/JsonModel.h"
+#include "Server/Community.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,7 +52,17 @@ std::int64_t CommunityData::nowMs() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::expected<std::shared_ptr<CommunityData>, std::string> CommunityData::load(const std::filesystem::path& fixtureFile)
+CommunityData::CommunityData(Community& community)
+    : m_community(community)
+{
+}
+
+std::recursive_mutex& CommunityData::mutex() const
+{
+    return m_community.mutex();
+}
+
+std::expected<void, std::string> CommunityData::load(const std::filesystem::path& fixtureFile)
 {
     auto text = kit::readFile(fixtureFile);
     if (!text)
@@ -61,16 +72,18 @@ std::expected<std::shared_ptr<CommunityData>, std::string> CommunityData::load(c
         return std::unexpected("malformed " + fixtureFile.string());
     const kit::Json& seed = *parsed;
 
-    auto data = std::make_shared<CommunityData>();
+    std::scoped_lock lock(mutex());
+    CommunityData* data = this;
     std::int64_t now = data->nowMs();
     auto track = [&](std::int64_t id) { data->m_lastId = std::max(data->m_lastId, id); };
 
     for (const kit::Json& u : kit::readList(seed, "users")) {
-        UserRecord user;
+        CommunityUser user;
         user.id = kit::readInt64(u, "id");
         user.name = kit::readText(u, "name");
         user.avatar = "art/face/" + std::to_string(user.id) + ".png";
-        data->users[user.id] = user;
+        m_community.addUser(user);
+        data->users[user.id].id = user.id;
     }
     for (const kit::Json& t : kit::readList(seed, "themes")) {
         ThemeRecord theme;
@@ -167,7 +180,7 @@ std::expected<std::shared_ptr<CommunityData>, std::string> CommunityData::load(c
         for (std::int64_t cid : post.comments)
             add(data->comments[cid].pics, data->comments[cid].time);
     }
-    return data;
+    return {};
 }
 
 UserRecord& CommunityData::ensureUser(std::int64_t id)
@@ -192,10 +205,10 @@ std::int64_t CommunityData::nextId()
 
 kit::Json CommunityData::userInfo(std::int64_t userId) const
 {
-    auto it = users.find(userId);
-    if (it == users.end())
+    auto user = m_community.user(userId);
+    if (!user)
         return {{"id", userId}, {"name", ""}, {"avatar", ""}};
-    return {{"id", userId}, {"name", it->second.name}, {"avatar", it->second.avatar}};
+    return {{"id", userId}, {"name", user->name}, {"avatar", user->avatar}};
 }
 
 std::string CommunityData::roleIn(const ThemeRecord& theme, std::int64_t userId) const
@@ -246,7 +259,7 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
 bool CommunityData::pictureExists(const std::string& path) const
 {
     if (path.starts_with("up/"))
-        return uploads.contains(path);
+        return m_community.picture(path).has_value();
     return path.starts_with("art/");
 }
 

@@ -15,10 +15,11 @@
 
 namespace mirel::server {
 
+class Community;
+
+// What the community keeps of a user beside the record (name, avatar) that Community holds.
 struct UserRecord {
     std::int64_t id = 0;
-    std::string name;
-    std::string avatar;    // picture path, empty until the user sets one
     std::set<std::int64_t> followedThemes;
     std::set<std::int64_t> blockedUsers;
     std::set<std::string> blockedPictures;
@@ -94,22 +95,22 @@ struct ReportRecord {
     std::string examName;
 };
 
-struct UploadRecord {
-    std::string bytes;
-    std::string contentType;
-};
-
-// The sample server's community: users, themes, posts with their replies, pictures, pinned
-// announcements, activities, likes, follows, blocks, reports, applications and uploads. It is
-// seeded from Server/Fixtures/community.json and lives in memory. Handlers run on the server's
-// worker threads and hold `mutex` while they read or change it.
+// The sample server's community content: themes, posts with their replies, pictures, pinned
+// announcements, activities, likes, follows, blocks, reports and applications. It is seeded
+// from Server/Fixtures/community.json and lives in memory beside Community, which keeps the
+// users' records (the seeded users are added there), their tickets and the stored pictures
+// (uploads among them). Handlers run on the server's worker threads and hold mutex() (the
+// Community's) while they read or change it.
 class CommunityData {
 public:
-    static std::expected<std::shared_ptr<CommunityData>, std::string> load(const std::filesystem::path& fixtureFile);
+    explicit CommunityData(Community& community);
+    // Reads the seed file; on failure the community stays empty and the error says why.
+    std::expected<void, std::string> load(const std::filesystem::path& fixtureFile);
     // The folder of the seed files: MIREL_FIXTURES, else the source tree's Server/Fixtures.
     static std::filesystem::path fixturesFolder();
 
-    std::mutex mutex;
+    std::recursive_mutex& mutex() const;
+    Community& community() const { return m_community; }
 
     std::map<std::int64_t, UserRecord> users;
     std::map<std::int64_t, ThemeRecord> themes;
@@ -121,10 +122,9 @@ public:
     kit::Json activities = kit::Json::array();   // activity entries shown among the posts
     std::map<std::int64_t, ApplicationRecord> applications;
     std::vector<ReportRecord> reports;
-    std::map<std::string, UploadRecord> uploads; // by path ("up/<n>.<ext>")
 
-    // A user the server has not seen before (a device that just signed in) gets an empty record
-    // that follows the official themes.
+    // A user the community has not seen before (a device that just signed in) starts out
+    // following the official themes.
     UserRecord& ensureUser(std::int64_t id);
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
@@ -142,6 +142,7 @@ public:
     bool pictureExists(const std::string& path) const;
 
 private:
+    Community& m_community;
     std::int64_t m_lastId = 0;
 };
 

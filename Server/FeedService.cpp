@@ -1,5 +1,7 @@
 #include "Server/FeedService.h"
 
+#include "Server/Community.h"
+
 #include <algorithm>
 
 namespace mirel::server {
@@ -41,8 +43,8 @@ kit::Json FeedService::postItem(const CommunityData& data, const PostRecord& pos
 {
     auto pics = data.visiblePictures(viewer, post.pics);
     std::string owner;
-    if (auto it = data.users.find(post.author); it != data.users.end())
-        owner = it->second.name;
+    if (auto author = data.community().user(post.author))
+        owner = author->name;
     kit::Json item = {
         {"id", post.id}, {"ti", post.title}, {"c", post.content}, {"o", owner}, {"t", post.time},
         {"pc", static_cast<std::int64_t>(pics.size())}, {"cc", static_cast<std::int64_t>(post.comments.size())},
@@ -58,7 +60,7 @@ kit::Json FeedService::postItem(const CommunityData& data, const PostRecord& pos
 
 kit::Json FeedService::plaza(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord&) { return true; });
     reply["sticky"] = pinned(data);
     reply["top"] = pinned(data);
@@ -68,7 +70,7 @@ kit::Json FeedService::plaza(CommunityData& data, std::int64_t viewer, std::int6
 
 kit::Json FeedService::essence(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord& p) { return p.fine; });
     reply["top"] = pinned(data);
     return reply;
@@ -76,7 +78,7 @@ kit::Json FeedService::essence(CommunityData& data, std::int64_t viewer, std::in
 
 kit::Json FeedService::recommended(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord& p) { return p.likes.size() >= 6 || p.fine; });
     reply["sticky"] = pinned(data);
     reply["top"] = pinned(data);
@@ -86,7 +88,7 @@ kit::Json FeedService::recommended(CommunityData& data, std::int64_t viewer, std
 
 kit::Json FeedService::messageMarkers(CommunityData& data, std::int64_t viewer)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     std::int64_t lastReply = 0, lastPicture = 0, lastFollowed = 0;
     const UserRecord* user = nullptr;
     if (auto it = data.users.find(viewer); it != data.users.end())
@@ -108,7 +110,7 @@ kit::Json FeedService::messageMarkers(CommunityData& data, std::int64_t viewer)
 
 kit::Json FeedService::newestPictures(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     std::vector<std::int64_t> ids;
     for (auto it = data.pictures.rbegin(); it != data.pictures.rend(); ++it) {
         if (!data.isPictureBlocked(viewer, it->second.url))

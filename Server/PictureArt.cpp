@@ -1,7 +1,8 @@
 #include "Server/PictureArt.h"
 
+#include "Kit/Graphics/GifEncoder.h"
+
 #include <cairo.h>
-#include <gif_lib.h>
 
 #include <charconv>
 #include <cmath>
@@ -180,68 +181,24 @@ std::string encodePng(cairo_surface_t* surface)
     return out;
 }
 
-// A fixed 6x7x6 colour cube: the art is flat shapes and soft gradients, which it renders well
-// enough, and every frame shares one palette.
-int paletteIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+kit::Bitmap bitmapOf(cairo_surface_t* surface)
 {
-    int ri = (r * 5 + 127) / 255, gi = (g * 6 + 127) / 255, bi = (b * 5 + 127) / 255;
-    return ri * 42 + gi * 6 + bi;
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    kit::Bitmap bitmap = kit::Bitmap::make(w, h);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bitmap.row(y), data + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    return bitmap;
 }
 
-std::string encodeGif(const std::vector<cairo_surface_t*>& frames, int delayCentiseconds)
+std::string encodeGif(const std::vector<cairo_surface_t*>& frames, double delaySeconds)
 {
-    std::string out;
-    int w = cairo_image_surface_get_width(frames.front()), h = cairo_image_surface_get_height(frames.front());
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, [](GifFileType* file, const GifByteType* data, int length) {
-        static_cast<std::string*>(file->UserData)->append(reinterpret_cast<const char*>(data), length);
-        return length;
-    }, &error);
-    if (!gif)
-        return {};
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    for (int i = 0; i < 256; ++i) {
-        int ri = i / 42, gi = (i / 6) % 7, bi = i % 6;
-        if (i >= 252)
-            ri = gi = bi = 0;
-        map->Colors[i] = {static_cast<GifByteType>(ri * 255 / 5), static_cast<GifByteType>(gi * 255 / 6), static_cast<GifByteType>(bi * 255 / 5)};
-    }
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
-    // Loop forever.
-    const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    const GifByteType loop[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
-        && EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK
-        && EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK
-        && EGifPutExtensionTrailer(gif) == GIF_OK;
-    std::vector<GifPixelType> line(w);
-    for (cairo_surface_t* frame : frames) {
-        if (!ok)
-            break;
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.DelayTime = delayCentiseconds;
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK
-            && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
-        const unsigned char* data = cairo_image_surface_get_data(frame);
-        int stride = cairo_image_surface_get_stride(frame);
-        for (int y = 0; ok && y < h; ++y) {
-            const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y) * stride);
-            for (int x = 0; x < w; ++x) {
-                // Frames are opaque, so premultiplied and straight colours agree.
-                std::uint32_t p = row[x];
-                line[x] = static_cast<GifPixelType>(paletteIndex((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-            }
-            ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
-        }
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return ok ? out : std::string();
+    std::vector<kit::Bitmap> bitmaps;
+    for (cairo_surface_t* frame : frames)
+        bitmaps.push_back(bitmapOf(frame));
+    auto gif = kit::GifEncoder::encode(bitmaps, std::vector<double>(bitmaps.size(), delaySeconds), 0);
+    return gif ? *gif : std::string();
 }
 
 Rgb skinFor(Dice& dice)
@@ -287,7 +244,7 @@ std::string animatedGif(std::int64_t seed, int size)
             captionBand(cr, band);
         }));
     }
-    std::string gif = encodeGif(frames, 10);
+    std::string gif = encodeGif(frames, 0.1);
     for (auto* f : frames)
         cairo_surface_destroy(f);
     return gif;

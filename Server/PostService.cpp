@@ -1,6 +1,7 @@
 #include "Server/PostService.h"
 
 #include "Kit/Core/Text.h"
+#include "Server/Community.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,10 +57,10 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     auto kind = pictureKind(*bytes);
     if (!kind)
         return refusal("只能上传PNG、JPEG或GIF图片");
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
-    data.uploads[path] = UploadRecord{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind};
+    data.community().storePicture(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
     kit::Json reply = okReply();
     reply["file_path"] = path;
     reply["full_url"] = pictureBase + path;
@@ -77,7 +78,7 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
         return refusal("标题最多40个字");
     if (kit::utf16Length(content) > 2000)
         return refusal("内容太长了");
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     if (!data.themes.contains(themeId))
         return refusal("主题不存在");
     auto list = pictureList(data, pics);
@@ -111,7 +112,7 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
 {
     if (kit::utf16Length(content) > 1000)
         return refusal("回复太长了");
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto post = data.posts.find(topicId);
     if (post == data.posts.end() || (themeId && *themeId != post->second.themeId))
         return refusal("帖子不存在或已被删除");
@@ -148,12 +149,14 @@ kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const s
         return refusal("昵称不能为空");
     if (kit::utf16Length(trimmed) > 16)
         return refusal("昵称最多16个字");
-    std::lock_guard lock(data.mutex);
-    for (const auto& [id, user] : data.users) {
-        if (id != viewer && user.name == trimmed)
-            return refusal("这个昵称已经有人用了");
-    }
-    data.ensureUser(viewer).name = trimmed;
+    std::scoped_lock lock(data.mutex());
+    auto user = data.community().user(viewer);
+    if (!user)
+        return refusal("login first");
+    if (data.community().isNameTaken(trimmed, viewer))
+        return refusal("这个昵称已经有人用了");
+    user->name = trimmed;
+    data.community().updateUser(*user);
     kit::Json reply = okReply();
     reply["name"] = trimmed;
     return reply;
@@ -161,11 +164,15 @@ kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const s
 
 kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const std::string& avatarUrl)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(avatarUrl);
     if (!path || !data.pictureExists(*path))
         return refusal("头像图片不存在，请重新上传");
-    data.ensureUser(viewer).avatar = *path;
+    auto user = data.community().user(viewer);
+    if (!user)
+        return refusal("login first");
+    user->avatar = *path;
+    data.community().updateUser(*user);
     kit::Json reply = okReply();
     reply["avatar"] = *path;
     return reply;
@@ -173,7 +180,7 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
 
 kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     if (!data.posts.contains(topicId))
         return refusal("帖子不存在或已被删除");
     data.reports.push_back(ReportRecord{viewer, topicId, examId, examName});
@@ -190,8 +197,8 @@ kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const
         return refusal("用户不存在");
     if (uid == viewer)
         return refusal("不能屏蔽自己");
-    std::lock_guard lock(data.mutex);
-    if (!data.users.contains(uid))
+    std::scoped_lock lock(data.mutex());
+    if (!data.community().user(uid))
         return refusal("用户不存在");
     data.ensureUser(viewer).blockedUsers.insert(uid);
     return okReply();
@@ -199,7 +206,7 @@ kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const
 
 kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, const std::string& blockUrl)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(blockUrl);
     if (!path)
         return refusal("图片不存在");

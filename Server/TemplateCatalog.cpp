@@ -10,7 +10,7 @@
 
 namespace mirel::server {
 
-std::expected<std::shared_ptr<TemplateCatalog>, std::string> TemplateCatalog::load(const std::filesystem::path& fixtureFile)
+std::expected<std::unique_ptr<TemplateCatalog>, std::string> TemplateCatalog::load(const std::filesystem::path& fixtureFile)
 {
     auto text = kit::readFile(fixtureFile);
     if (!text)
@@ -21,7 +21,7 @@ std::expected<std::shared_ptr<TemplateCatalog>, std::string> TemplateCatalog::lo
     const kit::Json& seed = *parsed;
     std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
-    auto catalog = std::make_shared<TemplateCatalog>();
+    auto catalog = std::make_unique<TemplateCatalog>();
     for (const kit::Json& c : kit::readList(seed, "categories")) {
         Category category;
         category.id = kit::readInteger(c, "id");

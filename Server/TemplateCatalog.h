@@ -19,7 +19,7 @@ namespace mirel::server {
 // search words. Every operation returns the whole reply. Thread-safe.
 class TemplateCatalog {
 public:
-    static std::expected<std::shared_ptr<TemplateCatalog>, std::string> load(const std::filesystem::path& fixtureFile);
+    static std::expected<std::unique_ptr<TemplateCatalog>, std::string> load(const std::filesystem::path& fixtureFile);
 
     static constexpr std::size_t kPageSize = 20;
     static constexpr std::size_t kAnimatedPageSize = 12;

@@ -1,5 +1,7 @@
 #include "Server/ThemeService.h"
 
+#include "Server/Community.h"
+
 #include "Kit/Core/Text.h"
 #include "Server/FeedService.h"
 
@@ -21,9 +23,9 @@ kit::Json themeRow(const CommunityData& data, const ThemeRecord& theme, std::int
 kit::Json member(const CommunityData& data, std::int64_t uid, bool withSilence)
 {
     kit::Json m = {{"id", uid}, {"n", ""}, {"c", ""}};
-    if (auto it = data.users.find(uid); it != data.users.end()) {
-        m["n"] = it->second.name;
-        m["c"] = it->second.avatar;
+    if (auto user = data.community().user(uid)) {
+        m["n"] = user->name;
+        m["c"] = user->avatar;
     }
     if (withSilence)
         m["f"] = 0;
@@ -40,7 +42,7 @@ const ThemeRecord* findTheme(const CommunityData& data, std::int64_t themeId)
 
 kit::Json ThemeService::index(CommunityData& data, std::int64_t viewer)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const UserRecord& user = data.ensureUser(viewer);
     kit::Json themes = kit::Json::array(), official = kit::Json::array();
     for (const auto& [id, theme] : data.themes) {
@@ -59,7 +61,7 @@ kit::Json ThemeService::index(CommunityData& data, std::int64_t viewer)
 
 kit::Json ThemeService::unfollowed(CommunityData& data, std::int64_t viewer)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const UserRecord& user = data.ensureUser(viewer);
     kit::Json themes = kit::Json::array();
     for (const auto& [id, theme] : data.themes) {
@@ -73,7 +75,7 @@ kit::Json ThemeService::unfollowed(CommunityData& data, std::int64_t viewer)
 
 kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, std::int64_t themeId)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     ThemeRecord* theme = data.themes.contains(themeId) ? &data.themes[themeId] : nullptr;
     if (!theme)
         return refusal("主题不存在");
@@ -87,7 +89,7 @@ kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, std::in
 
 kit::Json ThemeService::unfollow(CommunityData& data, std::int64_t viewer, std::int64_t themeId)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     ThemeRecord* theme = data.themes.contains(themeId) ? &data.themes[themeId] : nullptr;
     if (!theme)
         return refusal("主题不存在");
@@ -104,7 +106,7 @@ kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const Ap
 {
     if (application.name.empty() || application.subject.empty() || application.reason.empty())
         return refusal("请把资料填写完整");
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     ApplicationRecord record;
     record.name = application.name;
     record.qq = application.qq;
@@ -128,7 +130,7 @@ kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const Ap
 
 kit::Json ThemeService::applicationStatus(CommunityData& data, std::int64_t viewer)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto it = data.applications.find(viewer);
     if (it == data.applications.end()) {
         kit::Json reply = refusal("还没有提交申请");
@@ -144,7 +146,7 @@ kit::Json ThemeService::applicationStatus(CommunityData& data, std::int64_t view
 
 kit::Json ThemeService::page(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t cursor, bool essenceOnly)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const ThemeRecord* theme = findTheme(data, themeId);
     if (!theme)
         return refusal("主题不存在");
@@ -177,7 +179,7 @@ kit::Json ThemeService::page(CommunityData& data, std::int64_t viewer, std::int6
 
 kit::Json ThemeService::wall(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     if (!findTheme(data, themeId))
         return refusal("主题不存在");
     std::vector<std::int64_t> ids;
@@ -197,7 +199,7 @@ kit::Json ThemeService::wall(CommunityData& data, std::int64_t viewer, std::int6
 
 kit::Json ThemeService::memberSummary(CommunityData& data, std::int64_t themeId)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const ThemeRecord* theme = findTheme(data, themeId);
     if (!theme)
         return refusal("主题不存在");
@@ -215,7 +217,7 @@ kit::Json ThemeService::memberSummary(CommunityData& data, std::int64_t themeId)
 
 kit::Json ThemeService::memberList(CommunityData& data, std::int64_t themeId, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const ThemeRecord* theme = findTheme(data, themeId);
     if (!theme)
         return refusal("主题不存在");

@@ -1,5 +1,7 @@
 #include "Server/ThreadService.h"
 
+#include "Server/Community.h"
+
 #include <algorithm>
 
 namespace mirel::server {
@@ -60,7 +62,7 @@ const PostRecord* findPost(const CommunityData& data, std::int64_t topicId)
 
 kit::Json ThreadService::duelPage(CommunityData& data, std::int64_t viewer, std::int64_t topicId, bool backward, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const PostRecord* post = findPost(data, topicId);
     if (!post)
         return refusal("帖子不存在或已被删除");
@@ -83,7 +85,7 @@ kit::Json ThreadService::duelPage(CommunityData& data, std::int64_t viewer, std:
 
 kit::Json ThreadService::jpostPage(CommunityData& data, std::int64_t viewer, std::int64_t topicId, bool turn, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const PostRecord* post = findPost(data, topicId);
     if (!post)
         return refusal("帖子不存在或已被删除");
@@ -97,7 +99,7 @@ kit::Json ThreadService::jpostPage(CommunityData& data, std::int64_t viewer, std
 
 kit::Json ThreadService::announcement(CommunityData& data, std::int64_t announcementId)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto it = data.announcements.find(announcementId);
     if (it == data.announcements.end())
         return refusal("公告不存在");
@@ -110,7 +112,7 @@ kit::Json ThreadService::announcement(CommunityData& data, std::int64_t announce
 
 kit::Json ThreadService::discussionPage(CommunityData& data, std::int64_t viewer, std::int64_t topicId, long order, std::int64_t cursor)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     const PostRecord* post = findPost(data, topicId);
     if (!post)
         return refusal("帖子不存在或已被删除");
@@ -164,7 +166,7 @@ kit::Json ThreadService::discussionPage(CommunityData& data, std::int64_t viewer
 kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t topicId,
     std::int64_t commentId, bool isComment, bool liked)
 {
-    std::lock_guard lock(data.mutex);
+    std::scoped_lock lock(data.mutex());
     auto post = data.posts.find(topicId);
     if (post == data.posts.end() || post->second.themeId != themeId)
         return refusal("帖子不存在或已被删除");
