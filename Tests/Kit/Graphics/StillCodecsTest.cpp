@@ -1,4 +1,5 @@
 #include "Kit/Core/Digest.h"
+#include "Kit/Core/Files.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -179,4 +180,47 @@ TEST(StillCodecsTest, BudgetRefusesBeforeDecoding)
     EXPECT_EQ(ImageDecoder::formatOf(jpeg), ImageFormat::Jpeg);
     EXPECT_EQ(ImageDecoder::formatOf("GIF89a"), ImageFormat::Gif);
     EXPECT_EQ(ImageDecoder::formatOf("BM"), ImageFormat::Unknown);
+}
+
+TEST(ImageDecoderTest, EverySeedOfTheFuzzersDecodes)
+{
+    // The seeds cover what real files carry: alpha, palettes, grey, 16 bits, interlace,
+    // progressive and CMYK JPEG, EXIF orientation, animation with disposal.
+    struct Case {
+        const char* file;
+        int width, height, frames;
+    } cases[] = {
+        {"PngDecodeFuzz/rgba.png", 16, 12, 1},
+        {"PngDecodeFuzz/rgb.png", 16, 12, 1},
+        {"PngDecodeFuzz/palette.png", 16, 12, 1},
+        {"PngDecodeFuzz/grey.png", 16, 12, 1},
+        {"PngDecodeFuzz/deep.png", 16, 12, 1},
+        {"PngDecodeFuzz/interlaced.png", 16, 12, 1},
+        {"JpegDecodeFuzz/baseline.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/progressive.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/grey.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/cmyk.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/exif-right.jpg", 12, 16, 1},
+        {"JpegDecodeFuzz/full-chroma.jpg", 16, 12, 1},
+        {"GifDecodeFuzz/still.gif", 16, 12, 1},
+        {"GifDecodeFuzz/interlaced.gif", 16, 12, 1},
+        {"GifDecodeFuzz/animated.gif", 12, 12, 4},
+    };
+    const std::filesystem::path corpus = std::filesystem::path(MIREL_SOURCE_DIR) / "Fuzz/corpus";
+    for (const auto& c : cases) {
+        auto bytes = readFile(corpus / c.file);
+        ASSERT_TRUE(bytes) << c.file;
+        auto image = ImageDecoder::decode(*bytes);
+        ASSERT_TRUE(image) << c.file << ": " << image.error();
+        EXPECT_EQ((*image)->pixelWidth(), c.width) << c.file;
+        EXPECT_EQ((*image)->pixelHeight(), c.height) << c.file;
+        EXPECT_EQ((*image)->frames().size(), static_cast<size_t>(c.frames)) << c.file;
+        // The gradient runs from red on the left to blue on the right (top and bottom once upright).
+        const Bitmap& b = (*image)->bitmap();
+        if (std::string(c.file).find("exif") == std::string::npos && std::string(c.file).find("animated") == std::string::npos
+            && std::string(c.file).find("grey") == std::string::npos) {
+            EXPECT_GT(pixelAt(b, 8, 0) >> 16 & 0xFF, 150u) << c.file;
+            EXPECT_GT(pixelAt(b, 8, 11) & 0xFF, 150u) << c.file;
+        }
+    }
 }
