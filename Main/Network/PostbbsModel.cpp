@@ -10,6 +10,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ReplyReader.h"
+#include "Main/ToolClass/UIImageHelper.h"
 
 namespace mirel {
 
@@ -71,8 +72,8 @@ std::optional<std::string> jpegAtHalfQuality(const kit::Image& image)
 
 bool hasPicture(const kit::ImagePtr& image)
 {
-    // Pictures are kept upright, so turning one upright only fails when there is none.
-    return image && !image->frames().empty() && !image->bitmap().isEmpty();
+    kit::ImagePtr upright = UIImageHelper::fixOrientation(image);
+    return upright && !upright->frames().empty() && !upright->bitmap().isEmpty();
 }
 
 void logEvent(std::string_view action, const std::string& message)
