@@ -127,8 +127,9 @@ TEST_F(CategoryRequestNetworkTest, FailuresGiveAbsentListsAndOneCallback)
         });
         waitForOneCall(calls);
         EXPECT_EQ(list.has_value(), c.success) << c.name;
-        if (c.success)
+        if (c.success) {
             EXPECT_TRUE(list->empty()) << c.name;
+        }
         bool expectError = !c.body || std::string(c.body).empty();
         EXPECT_EQ(ReplyReader::isError(result), expectError) << c.name;
         server.clearRequests();

@@ -155,10 +155,11 @@ TEST_F(DuelingDetailModelTest, FailuresGiveNoRowsAndAReplyShapedDictionary)
                 EXPECT_FALSE(rows) << c.name;
                 EXPECT_EQ(cursor, 0) << c.name;
                 EXPECT_EQ(owner, 0) << c.name;
-                if (!c.body || !*c.body)
+                if (!c.body || !*c.body) {
                     EXPECT_TRUE(reply.value("message", "").starts_with("错误：")) << c.name;
-                else
+                } else {
                     EXPECT_EQ(reply, Json::parse(c.body)) << c.name;
+                }
             });
         waitForOneCall(calls);
     }
