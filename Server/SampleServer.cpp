@@ -1,8 +1,13 @@
 #include "Server/SampleServer.h"
 
+#include "Server/FeedRoutes.h"
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
+#include "Server/PostRoutes.h"
 #include "Server/SessionRoutes.h"
+#include "Server/TemplateRoutes.h"
+#include "Server/ThemeRoutes.h"
+#include "Server/ThreadRoutes.h"
 
 #include <httplib.h>
 
@@ -100,6 +105,11 @@ SampleServer::SampleServer()
     registerSessionRoutes(*m_http, m_community);
     registerLogRoutes(*m_http, m_community);
     registerPictureRoutes(*m_http, m_community);
+    registerFeedRoutes(*m_http, m_community);
+    registerThemeRoutes(*m_http, m_community);
+    registerThreadRoutes(*m_http, m_community);
+    registerPostRoutes(*m_http, m_community);
+    registerTemplateRoutes(*m_http, m_community);
 }
 
 SampleServer::~SampleServer()
@@ -188,6 +198,8 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
         res.headers.erase("Content-Encoding");
         res.body = *misbehaviour->body;
         replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
+        // httplib has already compressed the handler's body for the client; the new one goes as it stands.
+        res.headers.erase("Content-Encoding");
     }
     if (misbehaviour->contentType)
         replaceHeader(res, "Content-Type", *misbehaviour->contentType);
