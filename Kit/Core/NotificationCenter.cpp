@@ -44,10 +44,11 @@ void NotificationCenter::post(const Notification& notification)
     for (auto& e : m_entries)
         if (e.name == notification.name)
             targets.emplace_back(e.token, e.handler);
-    for (auto& [token, handler] : targets) {
+    for (auto& target : targets) {
+        const ObserverToken token = target.first;
         bool stillThere = std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.token == token; });
         if (stillThere)
-            (*handler)(notification);
+            (*target.second)(notification);
     }
 }
 

@@ -55,4 +55,13 @@ double Image::duration() const
     return std::accumulate(m_delays.begin(), m_delays.end(), 0.0);
 }
 
+std::shared_ptr<Image> Image::resizable(EdgeInsets capInsets, ResizingMode mode) const
+{
+    std::shared_ptr<Image> image(new Image(*this));
+    image->m_resizable = true;
+    image->m_capInsets = capInsets;
+    image->m_resizingMode = mode;
+    return image;
+}
+
 } // namespace kit

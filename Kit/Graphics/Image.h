@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -23,6 +24,9 @@ struct Bitmap {
     std::uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * stride; }
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * stride; }
 };
+
+// How the middle of a resizable picture fills a larger area.
+enum class ResizingMode { Tile, Stretch };
 
 // A picture: one or more frames, a scale (pixels per point) and, for animations, a delay per
 // frame and a loop count (0 loops forever). Shared and immutable once made.
@@ -45,12 +49,26 @@ public:
     double duration() const;
     int loopCount() const { return m_loopCount; }
 
+    // A picture of the app's own resources by the name the app uses ("return.png"), drawn from
+    // Resources/Images at the main screen's scale; null when there is no such picture.
+    static std::shared_ptr<Image> named(std::string_view name);
+
+    // A copy that keeps its edges (cap insets, in points) and fills only its middle when drawn
+    // larger than itself: tiled, or stretched.
+    std::shared_ptr<Image> resizable(EdgeInsets capInsets, ResizingMode mode = ResizingMode::Tile) const;
+    bool isResizable() const { return m_resizable; }
+    EdgeInsets capInsets() const { return m_capInsets; }
+    ResizingMode resizingMode() const { return m_resizingMode; }
+
 private:
     Image() = default;
     std::vector<Bitmap> m_frames;
     std::vector<double> m_delays;
     double m_scale = 1.0;
     int m_loopCount = 0;
+    bool m_resizable = false;
+    EdgeInsets m_capInsets;
+    ResizingMode m_resizingMode = ResizingMode::Tile;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

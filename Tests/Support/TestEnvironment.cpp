@@ -4,6 +4,7 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Testing/Driver.h"
 
 #include <random>
 #include <unistd.h>
@@ -20,11 +21,13 @@ TemporaryHome::TemporaryHome()
     RunLoop::main().resetForTesting();
     NotificationCenter::defaultCenter().resetForTesting();
     UserDefaults::standard().reload();
+    kit::driver::resetInterfaceForTesting();
 }
 
 TemporaryHome::~TemporaryHome()
 {
     RunLoop::main().resetForTesting();
+    kit::driver::resetInterfaceForTesting();
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

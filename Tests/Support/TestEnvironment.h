@@ -5,7 +5,8 @@
 namespace kit::test {
 
 // A fresh app home in a temporary folder for one test; removed when the object goes.
-// Also resets the main loop, the notification centre and the user defaults.
+// Also resets the main loop, the notification centre, the user defaults and the interface
+// (windows, first responder, keyboard, touches, device profile).
 class TemporaryHome {
 public:
     TemporaryHome();

@@ -1,0 +1,116 @@
+#include "Kit/Device/PhotoLibrary.h"
+
+#include "Kit/Core/Files.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/PngCodec.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+const std::string PhotoLibrary::didChangeNotification = "kit.PhotoLibraryDidChange";
+
+PhotoLibrary& PhotoLibrary::shared()
+{
+    static PhotoLibrary library;
+    return library;
+}
+
+fs::path PhotoLibrary::rootPath() const
+{
+    return Paths::photoLibrary();
+}
+
+fs::path PhotoLibrary::savedPhotosAlbumPath() const
+{
+    return rootPath() / fs::path(std::u8string(reinterpret_cast<const char8_t*>(savedPhotosAlbumName.data()), savedPhotosAlbumName.size()));
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view bytes, std::string_view extension)
+{
+    std::lock_guard lock(m_writeMutex);
+    std::error_code ec;
+    fs::create_directories(album, ec);
+    if (ec)
+        return std::unexpected("cannot create the album: " + ec.message());
+    // The next number after the highest one in the album.
+    int highest = 0;
+    for (const auto& item : fs::directory_iterator(album, ec)) {
+        const std::string name = item.path().filename().string();
+        int number = 0;
+        if (name.starts_with("IMG_") && std::sscanf(name.c_str() + 4, "%d", &number) == 1)
+            highest = std::max(highest, number);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.%.*s", highest + 1, static_cast<int>(extension.size()), extension.data());
+    const fs::path target = album / name;
+    auto written = writeFileAtomically(target, bytes);
+    if (!written)
+        return std::unexpected(written.error());
+    return target;
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeImage(const Image& image)
+{
+    return writeImageTo(savedPhotosAlbumPath(), image);
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeImageData(std::string_view data)
+{
+    return writeImageDataTo(savedPhotosAlbumPath(), data);
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeImageTo(const fs::path& album, const Image& image)
+{
+    auto png = PngCodec::encode(image.bitmap());
+    if (!png)
+        return std::unexpected(png.error());
+    return writeNewPicture(album, *png, "png");
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeImageDataTo(const fs::path& album, std::string_view data)
+{
+    switch (ImageDecoder::formatOf(data)) {
+    case ImageFormat::Png: return writeNewPicture(album, data, "png");
+    case ImageFormat::Jpeg: return writeNewPicture(album, data, "jpg");
+    case ImageFormat::Gif: return writeNewPicture(album, data, "gif");
+    case ImageFormat::Unknown: break;
+    }
+    return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+}
+
+void PhotoLibrary::finish(SaveResult result, SaveCompletion completion)
+{
+    dispatchMainAsync([result = std::move(result), completion = std::move(completion)] {
+        if (result)
+            NotificationCenter::defaultCenter().post(didChangeNotification);
+        if (completion)
+            completion(result);
+    });
+}
+
+void PhotoLibrary::saveImage(ImagePtr image, SaveCompletion completion)
+{
+    if (!image) {
+        finish(std::unexpected("no picture"), std::move(completion));
+        return;
+    }
+    dispatchGlobalAsync(QueuePriority::Default, [this, album = savedPhotosAlbumPath(), image = std::move(image), completion = std::move(completion)]() mutable {
+        finish(writeImageTo(album, *image), std::move(completion));
+    });
+}
+
+void PhotoLibrary::saveImageData(std::string data, SaveCompletion completion)
+{
+    dispatchGlobalAsync(QueuePriority::Default, [this, album = savedPhotosAlbumPath(), data = std::move(data), completion = std::move(completion)]() mutable {
+        finish(writeImageDataTo(album, data), std::move(completion));
+    });
+}
+
+} // namespace kit

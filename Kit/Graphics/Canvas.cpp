@@ -1,0 +1,280 @@
+#include "Kit/Graphics/Canvas.h"
+
+#include "Kit/Graphics/CairoSupport.h"
+#include "Kit/Graphics/TextLayout.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace kit {
+
+using cairo_support::appendPath;
+using cairo_support::setSource;
+
+Canvas::Canvas(cairo_t* cr)
+    : m_cr(cairo_reference(cr))
+{
+    double x = 1, y = 0;
+    cairo_user_to_device_distance(m_cr, &x, &y);
+    m_scale = std::hypot(x, y);
+}
+
+Canvas::Canvas(Bitmap& target, double scale)
+    : m_scale(scale > 0 ? scale : 1)
+{
+    m_surface = cairo_image_surface_create_for_data(target.pixels.data(), CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
+    m_cr = cairo_create(m_surface);
+    cairo_scale(m_cr, m_scale, m_scale);
+}
+
+Canvas::~Canvas()
+{
+    cairo_destroy(m_cr);
+    if (m_surface) {
+        cairo_surface_flush(m_surface);
+        cairo_surface_destroy(m_surface);
+    }
+}
+
+void Canvas::save() { cairo_save(m_cr); }
+void Canvas::restore() { cairo_restore(m_cr); }
+void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
+void Canvas::scaleBy(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+void Canvas::rotate(double radians) { cairo_rotate(m_cr, radians); }
+
+void Canvas::concat(const AffineTransform& t)
+{
+    cairo_matrix_t m {t.a, t.b, t.c, t.d, t.tx, t.ty};
+    cairo_transform(m_cr, &m);
+}
+
+AffineTransform Canvas::currentTransform() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void Canvas::clipToRect(const Rect& r)
+{
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(m_cr);
+}
+
+void Canvas::clipToRoundedRect(const Rect& r, double radius)
+{
+    if (radius <= 0)
+        return clipToRect(r);
+    appendPath(m_cr, Path::roundedRect(r, radius));
+    cairo_clip(m_cr);
+}
+
+void Canvas::clipToPath(const Path& p)
+{
+    appendPath(m_cr, p);
+    cairo_clip(m_cr);
+}
+
+Rect Canvas::clipBounds() const
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Canvas::intersectsClip(const Rect& r) const
+{
+    Rect clip = clipBounds();
+    // A zero-width rectangle (a hairline) still counts when it lies within the clip.
+    return r.maxX() >= clip.minX() && r.minX() <= clip.maxX() && r.maxY() >= clip.minY() && r.minY() <= clip.maxY()
+        && !clip.isEmpty();
+}
+
+void Canvas::beginTransparencyLayer(double alpha)
+{
+    m_layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
+    cairo_push_group(m_cr);
+}
+
+void Canvas::endTransparencyLayer()
+{
+    if (m_layerAlphas.empty())
+        return;
+    double alpha = m_layerAlphas.back();
+    m_layerAlphas.pop_back();
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint_with_alpha(m_cr, alpha);
+}
+
+void Canvas::fillRect(const Rect& r, const Color& c)
+{
+    if (c.isClear())
+        return;
+    setSource(m_cr, c);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(m_cr);
+}
+
+void Canvas::strokeRect(const Rect& r, const Color& c, double lineWidth)
+{
+    if (c.isClear() || lineWidth <= 0)
+        return;
+    setSource(m_cr, c);
+    cairo_set_line_width(m_cr, lineWidth);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_stroke(m_cr);
+}
+
+void Canvas::fillRoundedRect(const Rect& r, double radius, const Color& c)
+{
+    if (radius <= 0)
+        return fillRect(r, c);
+    fillPath(Path::roundedRect(r, radius), c);
+}
+
+void Canvas::strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth)
+{
+    strokePath(Path::roundedRect(r, radius), c, lineWidth);
+}
+
+void Canvas::fillEllipse(const Rect& r, const Color& c) { fillPath(Path::ellipse(r), c); }
+
+void Canvas::fillPath(const Path& p, const Color& c)
+{
+    if (c.isClear())
+        return;
+    setSource(m_cr, c);
+    appendPath(m_cr, p);
+    cairo_fill(m_cr);
+}
+
+void Canvas::strokePath(const Path& p, const Color& c, double lineWidth, LineCap cap, LineJoin join)
+{
+    if (c.isClear() || lineWidth <= 0)
+        return;
+    setSource(m_cr, c);
+    cairo_set_line_width(m_cr, lineWidth);
+    cairo_set_line_cap(m_cr, cap == LineCap::Round ? CAIRO_LINE_CAP_ROUND : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(m_cr, join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+    appendPath(m_cr, p);
+    cairo_stroke(m_cr);
+}
+
+void Canvas::drawLine(Point a, Point b, const Color& c, double lineWidth)
+{
+    Path p;
+    p.moveTo(a);
+    p.lineTo(b);
+    strokePath(p, c, lineWidth);
+}
+
+void Canvas::fill(const Color& c)
+{
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    setSource(m_cr, c);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Canvas::drawImage(const Image& image, const Rect& dest, double alpha, std::size_t frame)
+{
+    if (image.isResizable() && image.size() != dest.size)
+        return drawResizable(image, dest, alpha, frame);
+    cairo_support::paintImage(m_cr, image, dest, alpha, frame);
+}
+
+void Canvas::drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha, std::size_t frame)
+{
+    drawImage(image, contentRect(mode, image.size(), bounds), alpha, frame);
+}
+
+void Canvas::drawImageTinted(const Image& image, const Rect& dest, const Color& tint, std::size_t frame)
+{
+    cairo_push_group(m_cr);
+    drawImage(image, dest, 1.0, frame);
+    cairo_pattern_t* mask = cairo_pop_group(m_cr);
+    setSource(m_cr, tint);
+    cairo_mask(m_cr, mask);
+    cairo_pattern_destroy(mask);
+}
+
+void Canvas::drawResizable(const Image& image, const Rect& dest, double alpha, std::size_t frame)
+{
+    const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];
+    if (bitmap.isEmpty() || dest.isEmpty() || alpha <= 0)
+        return;
+    const double s = image.scale();
+    const EdgeInsets caps = image.capInsets();
+    Size src = image.size();
+
+    // Source columns and rows in pixels, destination ones in points. Caps larger than the
+    // destination shrink in proportion.
+    double srcX[4] = {0, caps.left, src.width - caps.right, src.width};
+    double srcY[4] = {0, caps.top, src.height - caps.bottom, src.height};
+    double fx = std::min(1.0, dest.width() / std::max(caps.left + caps.right, 1e-9));
+    double fy = std::min(1.0, dest.height() / std::max(caps.top + caps.bottom, 1e-9));
+    double dstX[4] = {dest.minX(), dest.minX() + caps.left * fx, dest.maxX() - caps.right * fx, dest.maxX()};
+    double dstY[4] = {dest.minY(), dest.minY() + caps.top * fy, dest.maxY() - caps.bottom * fy, dest.maxY()};
+
+    cairo_surface_t* surface = cairo_support::surfaceFor(bitmap);
+    cairo_push_group(m_cr);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            double sx = srcX[col] * s, sy = srcY[row] * s;
+            double sw = (srcX[col + 1] - srcX[col]) * s, sh = (srcY[row + 1] - srcY[row]) * s;
+            double dx = dstX[col], dy = dstY[row];
+            double dw = dstX[col + 1] - dstX[col], dh = dstY[row + 1] - dstY[row];
+            if (sw < 0.5 || sh < 0.5 || dw <= 0 || dh <= 0)
+                continue;
+            cairo_surface_t* patch = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
+            cairo_save(m_cr);
+            cairo_rectangle(m_cr, dx, dy, dw, dh);
+            cairo_clip(m_cr);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(patch);
+            cairo_matrix_t m;
+            bool tiled = image.resizingMode() == ResizingMode::Tile && (row == 1 || col == 1);
+            double scaleX = tiled && col == 1 ? s : sw / dw;
+            double scaleY = tiled && row == 1 ? s : sh / dh;
+            cairo_matrix_init_scale(&m, scaleX, scaleY);
+            cairo_matrix_translate(&m, -dx, -dy);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_extend(pattern, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+            cairo_set_source(m_cr, pattern);
+            cairo_paint(m_cr);
+            cairo_pattern_destroy(pattern);
+            cairo_restore(m_cr);
+            cairo_surface_destroy(patch);
+        }
+    }
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint_with_alpha(m_cr, alpha);
+    cairo_surface_destroy(surface);
+}
+
+void Canvas::drawText(const TextLayout& layout, Point origin) { layout.draw(m_cr, origin); }
+
+void Canvas::drawText(const std::string& text, const Font& font, const Color& color, Point origin)
+{
+    TextLayout layout(text, font, color);
+    layout.draw(m_cr, origin);
+}
+
+ImagePtr Canvas::makeImage(Size size, double scale, const std::function<void(Canvas&)>& draw)
+{
+    if (scale <= 0)
+        scale = 1;
+    int w = static_cast<int>(std::ceil(size.width * scale - 1e-6)), h = static_cast<int>(std::ceil(size.height * scale - 1e-6));
+    Bitmap bitmap = Bitmap::make(w, h);
+    if (bitmap.isEmpty())
+        return nullptr;
+    {
+        Canvas canvas(bitmap, scale);
+        draw(canvas);
+    }
+    return Image::make(std::move(bitmap), scale);
+}
+
+} // namespace kit

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Kit/Graphics/Color.h"
+#include "Kit/Graphics/ContentMode.h"
+#include "Kit/Graphics/Geometry.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/Path.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kit {
+
+class Font;
+class TextLayout;
+
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
+
+// Drawing in points on Cairo: into a bitmap (at a scale in pixels per point) or into a Cairo
+// context someone else owns. Views draw through it; so do the picture makers.
+class Canvas {
+public:
+    explicit Canvas(cairo_t* cr);
+    // Draws into `target`, whose pixels stay valid while the canvas lives. User space is in
+    // points: one point covers `scale` pixels.
+    Canvas(Bitmap& target, double scale);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    cairo_t* cairo() const { return m_cr; }
+    double scale() const { return m_scale; }
+
+    void save();
+    void restore();
+    void translate(double dx, double dy);
+    void scaleBy(double sx, double sy);
+    void rotate(double radians);
+    void concat(const AffineTransform& t);
+    AffineTransform currentTransform() const;
+
+    void clipToRect(const Rect& r);
+    void clipToRoundedRect(const Rect& r, double radius);
+    void clipToPath(const Path& p);
+    // The clip's bounding box in the current user space.
+    Rect clipBounds() const;
+    bool intersectsClip(const Rect& r) const;
+
+    // Everything drawn between the two calls is composited at once with `alpha`.
+    void beginTransparencyLayer(double alpha);
+    void endTransparencyLayer();
+
+    void fillRect(const Rect& r, const Color& c);
+    void strokeRect(const Rect& r, const Color& c, double lineWidth);
+    void fillRoundedRect(const Rect& r, double radius, const Color& c);
+    void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth);
+    void fillEllipse(const Rect& r, const Color& c);
+    void fillPath(const Path& p, const Color& c);
+    void strokePath(const Path& p, const Color& c, double lineWidth, LineCap cap = LineCap::Butt, LineJoin join = LineJoin::Miter);
+    void drawLine(Point a, Point b, const Color& c, double lineWidth);
+    // Replaces every pixel in the clip (a clear colour makes them transparent).
+    void fill(const Color& c);
+
+    // Draws one frame stretched into `dest`; a resizable picture keeps its cap insets.
+    void drawImage(const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0);
+    // Places the picture in `bounds` by content mode (not clipped to the bounds).
+    void drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha = 1.0, std::size_t frame = 0);
+    // A picture tinted with one colour where it is not transparent (template pictures, dimming).
+    void drawImageTinted(const Image& image, const Rect& dest, const Color& tint, std::size_t frame = 0);
+
+    void drawText(const TextLayout& layout, Point origin);
+    void drawText(const std::string& text, const Font& font, const Color& color, Point origin);
+
+    // Draws into a new picture of `size` points at `scale`; transparent where nothing is drawn.
+    static ImagePtr makeImage(Size size, double scale, const std::function<void(Canvas&)>& draw);
+
+private:
+    void drawResizable(const Image& image, const Rect& dest, double alpha, std::size_t frame);
+
+    cairo_t* m_cr = nullptr;
+    cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap
+    double m_scale = 1;
+    std::vector<double> m_layerAlphas;
+};
+
+} // namespace kit

@@ -1,0 +1,142 @@
+#include "Kit/Graphics/FontLibrary.h"
+
+#include "Kit/Core/Paths.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FaceList {
+    std::string family = "Noto Sans CJK SC";
+    std::string language = "zh-cn";
+    std::vector<std::string> regular;
+    std::vector<std::string> bold;
+};
+
+FaceList readFaceList(const fs::path& file)
+{
+    FaceList list;
+    std::ifstream in(file);
+    std::string line;
+    bool sawFamily = false;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        std::string key = line.substr(0, space), value = line.substr(space + 1);
+        fs::path p = value;
+        if (key == "family" && !sawFamily) {
+            list.family = value;
+            sawFamily = true;
+        } else if (key == "language") {
+            list.language = value;
+        } else if (key == "regular" || key == "bold") {
+            if (p.is_relative())
+                p = file.parent_path() / p;
+            (key == "regular" ? list.regular : list.bold).push_back(p.string());
+        }
+    }
+    return list;
+}
+
+std::string firstExisting(const std::vector<std::string>& candidates)
+{
+    for (auto& c : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(c, ec))
+            return c;
+    }
+    return {};
+}
+
+} // namespace
+
+FontLibrary& FontLibrary::shared()
+{
+    static FontLibrary* library = new FontLibrary(); // lives as long as the process, like Pango's caches
+    return *library;
+}
+
+FontLibrary::FontLibrary()
+{
+    FaceList faces = readFaceList(Paths::resources() / "Fonts" / "faces.conf");
+    m_family = faces.family;
+    std::string regular = firstExisting(faces.regular), bold = firstExisting(faces.bold);
+
+    m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!regular.empty()) {
+        FcConfig* config = FcConfigCreate();
+        bool ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(regular.c_str()));
+        if (!bold.empty())
+            ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(bold.c_str())) && ok;
+        if (ok) {
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
+            m_pinned = true;
+        }
+        FcConfigDestroy(config); // the font map keeps its own reference
+    }
+    if (!m_pinned)
+        std::fprintf(stderr, "kit: the pinned font faces were not found; text uses the system's fonts and may measure differently\n");
+
+    m_context = pango_font_map_create_context(m_fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(m_context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(m_context, FALSE);
+    pango_context_set_language(m_context, pango_language_from_string(faces.language.c_str()));
+    pango_context_set_base_dir(m_context, PANGO_DIRECTION_LTR);
+}
+
+const PangoFontDescription* FontLibrary::description(double pointSize, bool bold)
+{
+    long key = std::lround(pointSize * 1024);
+    auto it = m_descriptions.find({key, bold});
+    if (it != m_descriptions.end())
+        return it->second;
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, m_family.c_str());
+    pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(d, std::max(pointSize, 0.01) * PANGO_SCALE);
+    m_descriptions.emplace(std::pair{key, bold}, d);
+    return d;
+}
+
+FontLibrary::Metrics FontLibrary::metrics(double pointSize, bool bold)
+{
+    long key = std::lround(pointSize * 1024);
+    auto it = m_metrics.find({key, bold});
+    if (it != m_metrics.end())
+        return it->second;
+    PangoLayout* layout = pango_layout_new(m_context);
+    pango_layout_set_font_description(layout, description(pointSize, bold));
+    pango_layout_set_text(layout, "x", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    Metrics m;
+    m.lineHeight = logical.height / double(PANGO_SCALE);
+    m.ascent = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    m.descent = m.lineHeight - m.ascent;
+    g_object_unref(layout);
+    m_metrics.emplace(std::pair{key, bold}, m);
+    return m;
+}
+
+} // namespace kit

@@ -1,0 +1,276 @@
+#include "Kit/Graphics/JpegCodec.h"
+
+#include "Kit/Graphics/ImageOrientation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <csetjmp>
+#include <cmath>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace kit {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool damaged = false;
+};
+
+void onError(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    // Warnings are kept quiet. Those that mean the picture data ends early or is damaged make
+    // the library fill the rest with grey or garbage; they fail the decode.
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        reinterpret_cast<ErrorManager*>(cinfo->err)->damaged = true;
+        break;
+    default:
+        break;
+    }
+}
+
+std::uint16_t read16(const std::uint8_t* p, bool bigEndian) { return bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
+std::uint32_t read32(const std::uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]) : (std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+}
+
+// The Orientation tag of the first IFD of an EXIF block, or 1 when there is none.
+int exifOrientation(const std::uint8_t* data, size_t size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const std::uint8_t* tiff = data + 6;
+    size_t n = size - 6;
+    bool bigEndian;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        bigEndian = true;
+    else if (tiff[0] == 'I' && tiff[1] == 'I')
+        bigEndian = false;
+    else
+        return 1;
+    if (read16(tiff + 2, bigEndian) != 42)
+        return 1;
+    std::uint32_t ifd = read32(tiff + 4, bigEndian);
+    if (ifd > n || n - ifd < 2)
+        return 1;
+    unsigned count = read16(tiff + ifd, bigEndian);
+    for (unsigned i = 0; i < count; ++i) {
+        size_t entry = ifd + 2 + static_cast<size_t>(i) * 12;
+        if (entry + 12 > n)
+            return 1;
+        if (read16(tiff + entry, bigEndian) == 0x0112 && read16(tiff + entry + 2, bigEndian) == 3) {
+            int value = read16(tiff + entry + 8, bigEndian);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    }
+    return 1;
+}
+
+// Everything the decoder touches between setjmp and a possible longjmp lives here, declared
+// before setjmp, so no C++ object is skipped by the jump.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    Bitmap bitmap;
+    std::vector<std::uint8_t> cmykRow;
+    int orientation = 1;
+    std::string error;
+};
+
+bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& options)
+{
+    auto& cinfo = s.cinfo;
+    cinfo.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = onError;
+    s.err.pub.emit_message = onMessage;
+    if (setjmp(s.err.jump)) {
+        s.error = std::string("JPEG: ") + s.err.message;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    // A second guard behind the size check: the library refuses to allocate more than this.
+    cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    const auto& limits = options.limits;
+    // Progressive files keep coefficients for the whole picture, so the full size counts even
+    // when decoding at a reduced one.
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > static_cast<JDIMENSION>(limits.maxDimension)
+        || cinfo.image_height > static_cast<JDIMENSION>(limits.maxDimension)
+        || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxFramePixels) {
+        s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
+        return false;
+    }
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            int o = exifOrientation(m->data, m->data_length);
+            if (o != 1) {
+                s.orientation = o;
+                break;
+            }
+        }
+    }
+    if (options.maxPixelSize > 0) {
+        unsigned longest = std::max(cinfo.image_width, cinfo.image_height);
+        for (unsigned denom : {8u, 4u, 2u}) {
+            if ((longest + denom - 1) / denom >= static_cast<unsigned>(options.maxPixelSize)) {
+                cinfo.scale_num = 1;
+                cinfo.scale_denom = denom;
+                break;
+            }
+        }
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    s.bitmap = Bitmap::make(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (cmyk)
+        s.cmykRow.resize(static_cast<size_t>(cinfo.output_width) * 4);
+    // Adobe writes CMYK inverted; its APP14 marker says so.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::uint8_t* row = s.bitmap.row(static_cast<int>(cinfo.output_scanline));
+        JSAMPROW target = cmyk ? s.cmykRow.data() : row;
+        jpeg_read_scanlines(&cinfo, &target, 1);
+        if (cmyk) {
+            for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
+                const std::uint8_t* p = &s.cmykRow[x * 4];
+                int c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!inverted)
+                    c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                row[x * 4 + 0] = static_cast<std::uint8_t>(y * k / 255);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(m * k / 255);
+                row[x * 4 + 2] = static_cast<std::uint8_t>(c * k / 255);
+                row[x * 4 + 3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    if (s.err.damaged) {
+        s.error = "JPEG: the picture data is cut short or damaged";
+        return false;
+    }
+    return true;
+}
+
+struct EncodeState {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::string error;
+};
+
+bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
+{
+    auto& cinfo = s.cinfo;
+    cinfo.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = onError;
+    s.err.pub.emit_message = onMessage;
+    if (setjmp(s.err.jump)) {
+        s.error = std::string("JPEG: ") + s.err.message;
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &s.buffer, &s.size);
+    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
+    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.optimize_coding = FALSE;
+    cinfo.arith_code = FALSE;
+    cinfo.smoothing_factor = 0;
+    cinfo.restart_interval = 0;
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.JFIF_major_version = 1;
+    cinfo.JFIF_minor_version = 1;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    cinfo.write_Adobe_marker = FALSE;
+    const int luma = quality >= 90 ? 1 : 2;
+    cinfo.comp_info[0].h_samp_factor = luma;
+    cinfo.comp_info[0].v_samp_factor = luma;
+    for (int c = 1; c < 3; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+bool JpegCodec::matches(std::string_view bytes)
+{
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8
+        && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+std::expected<ImagePtr, std::string> JpegCodec::decode(std::string_view bytes, const DecodeOptions& options)
+{
+    if (!matches(bytes))
+        return std::unexpected("not JPEG data");
+    auto state = std::make_unique<DecodeState>();
+    std::memset(&state->cinfo, 0, sizeof state->cinfo);
+    bool ok = runDecode(*state, bytes, options);
+    jpeg_destroy_decompress(&state->cinfo);
+    if (!ok)
+        return std::unexpected(state->error);
+    Bitmap upright = orientBitmap(state->bitmap, orientationFromExif(state->orientation));
+    return Image::make(std::move(upright), options.scale);
+}
+
+std::expected<std::string, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality)
+{
+    if (bitmap.isEmpty())
+        return std::unexpected("JPEG: nothing to encode");
+    if (bitmap.width > 65500 || bitmap.height > 65500)
+        return std::unexpected("JPEG: too large for the format");
+    int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
+    q = std::clamp(q, 1, 100);
+    auto state = std::make_unique<EncodeState>();
+    std::memset(&state->cinfo, 0, sizeof state->cinfo);
+    bool ok = runEncode(*state, bitmap, q);
+    jpeg_destroy_compress(&state->cinfo);
+    std::string out;
+    if (ok)
+        out.assign(reinterpret_cast<const char*>(state->buffer), state->size);
+    std::free(state->buffer);
+    if (!ok)
+        return std::unexpected(state->error);
+    return out;
+}
+
+} // namespace kit

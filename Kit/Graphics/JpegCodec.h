@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Kit/Graphics/DecodeOptions.h"
+#include "Kit/Graphics/Image.h"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// JPEG through libjpeg-turbo. Decoding applies the EXIF orientation (pixels come out upright)
+// and can decode at 1/2, 1/4 or 1/8 size for thumbnails.
+//
+// The encoder is pinned: fixed settings (accurate integer DCT, no optimised tables, JFIF 1.01
+// header with no density and no other markers, 4:4:4 sampling from quality 0.9 up and 4:2:0
+// below), so the same pixels give the same bytes on every run. Picture keys are made from these
+// bytes; a golden test guards them.
+class JpegCodec {
+public:
+    static bool matches(std::string_view bytes);
+    static std::expected<ImagePtr, std::string> decode(std::string_view bytes, const DecodeOptions& options = {});
+    // quality from 0 to 1. Transparent areas come out as if drawn over black, as the platform's
+    // encoder does with a premultiplied bitmap.
+    static std::expected<std::string, std::string> encode(const Bitmap& bitmap, double quality);
+};
+
+} // namespace kit

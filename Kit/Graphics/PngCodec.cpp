@@ -1,0 +1,136 @@
+#include "Kit/Graphics/PngCodec.h"
+
+#include "Kit/Graphics/PixelConversion.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace kit {
+
+bool PngCodec::matches(std::string_view bytes)
+{
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+namespace {
+
+struct Source {
+    std::string_view bytes;
+    size_t offset = 0;
+};
+
+// Everything the reader touches between setjmp and a possible longjmp lives here, made before
+// setjmp, so the jump skips no C++ object.
+struct ReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Source source;
+    Bitmap bitmap;
+    std::vector<png_bytep> rows;
+    std::string error;
+};
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    state->error = std::string("PNG: ") + (message ? message : "damaged data");
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void readBytes(png_structp png, png_bytep out, size_t length)
+{
+    auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (source->bytes.size() - source->offset < length)
+        png_error(png, "the data ends before the picture does");
+    std::memcpy(out, source->bytes.data() + source->offset, length);
+    source->offset += length;
+}
+
+bool runRead(ReadState& s, const DecodeLimits& limits)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return false;
+    png_set_read_fn(s.png, &s.source, readBytes);
+    // libpng refuses larger sizes in the header itself, before anything is allocated.
+    png_set_user_limits(s.png, static_cast<png_uint_32>(limits.maxDimension), static_cast<png_uint_32>(limits.maxDimension));
+    png_set_chunk_malloc_max(s.png, 8 * 1024 * 1024);
+    png_read_info(s.png, s.info);
+    const png_uint_32 width = png_get_image_width(s.png, s.info), height = png_get_image_height(s.png, s.info);
+    if (static_cast<std::int64_t>(width) * height > limits.maxFramePixels) {
+        s.error = "PNG: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed";
+        return false;
+    }
+    // Whatever the file holds (palette, grey, 1 to 16 bits, tRNS), read 8-bit B, G, R, A.
+    png_set_expand(s.png);
+    png_set_scale_16(s.png);
+    png_set_gray_to_rgb(s.png);
+    png_set_bgr(s.png);
+    png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4) {
+        s.error = "PNG: unsupported pixel layout";
+        return false;
+    }
+    s.bitmap = Bitmap::make(static_cast<int>(width), static_cast<int>(height));
+    s.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        s.rows[y] = s.bitmap.row(static_cast<int>(y));
+    png_read_image(s.png, s.rows.data());
+    png_read_end(s.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, const DecodeOptions& options)
+{
+    if (!matches(bytes))
+        return std::unexpected("not PNG data");
+    auto state = std::make_unique<ReadState>();
+    state->source.bytes = bytes;
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onError, onWarning);
+    if (!state->png)
+        return std::unexpected("PNG: out of memory");
+    state->info = png_create_info_struct(state->png);
+    bool ok = state->info && runRead(*state, options.limits);
+    png_destroy_read_struct(&state->png, &state->info, nullptr);
+    if (!ok)
+        return std::unexpected(state->error.empty() ? "PNG: damaged data" : state->error);
+    premultiplyInPlace(state->bitmap);
+    return Image::make(std::move(state->bitmap), options.scale);
+}
+
+std::expected<std::string, std::string> PngCodec::encode(const Bitmap& bitmap)
+{
+    if (bitmap.isEmpty())
+        return std::unexpected("PNG: nothing to encode");
+    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(bitmap.width);
+    image.height = static_cast<png_uint_32>(bitmap.height);
+    image.format = PNG_FORMAT_BGRA;
+    if (isOpaque(bitmap)) {
+        // Drop the alpha bytes: the file gets smaller and reads back the same.
+        size_t n = static_cast<size_t>(bitmap.width) * bitmap.height;
+        for (size_t i = 0; i < n; ++i)
+            std::memmove(&straight[i * 3], &straight[i * 4], 3);
+        straight.resize(n * 3);
+        image.format = PNG_FORMAT_BGR;
+    }
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), 0, nullptr))
+        return std::unexpected(std::string("PNG: ") + image.message);
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, straight.data(), 0, nullptr))
+        return std::unexpected(std::string("PNG: ") + image.message);
+    out.resize(size);
+    return out;
+}
+
+} // namespace kit

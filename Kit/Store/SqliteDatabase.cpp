@@ -1,0 +1,98 @@
+#include "Kit/Store/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+namespace kit {
+
+SqliteDatabase::SqliteDatabase(std::filesystem::path path)
+    : m_path(std::move(path))
+{
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    // The deferred form closes once any statement still alive is finalised.
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool SqliteDatabase::open()
+{
+    if (m_db)
+        return true;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    m_db = db;
+    return true;
+}
+
+bool SqliteDatabase::close()
+{
+    if (!m_db)
+        return true;
+    if (sqlite3_close(m_db) != SQLITE_OK)
+        return false;
+    m_db = nullptr;
+    return true;
+}
+
+std::expected<SqliteStatement, std::string> SqliteDatabase::prepare(std::string_view sql, const std::vector<SqliteValue>& params)
+{
+    if (!m_db)
+        return std::unexpected("the database is not open");
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError());
+    SqliteStatement statement(m_db, raw);
+    if (!raw)
+        return std::unexpected("no statement in the text");
+    if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size()))
+        return std::unexpected("the statement takes " + std::to_string(sqlite3_bind_parameter_count(raw)) + " values, "
+            + std::to_string(params.size()) + " given");
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        int rc = std::visit(
+            [&](const auto& v) -> int {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>)
+                    return sqlite3_bind_null(raw, at);
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    return sqlite3_bind_int64(raw, at, v);
+                else if constexpr (std::is_same_v<T, double>)
+                    return sqlite3_bind_double(raw, at, v);
+                else
+                    return sqlite3_bind_text64(raw, at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            },
+            params[i]);
+        if (rc != SQLITE_OK)
+            return std::unexpected(lastError());
+    }
+    return statement;
+}
+
+std::expected<int, std::string> SqliteDatabase::execute(std::string_view sql, const std::vector<SqliteValue>& params)
+{
+    auto statement = prepare(sql, params);
+    if (!statement)
+        return std::unexpected(statement.error());
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            break;
+    }
+    return sqlite3_changes(m_db);
+}
+
+std::string SqliteDatabase::lastError() const
+{
+    return m_db ? sqlite3_errmsg(m_db) : "the database is not open";
+}
+
+} // namespace kit

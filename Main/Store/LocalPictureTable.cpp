@@ -1,0 +1,102 @@
+#include "Main/Store/LocalPictureTable.h"
+
+#include "Main/Store/SQLiteManager.h"
+
+namespace mirel {
+
+namespace {
+
+const char* tableFor(LocalPictureTable::Name name)
+{
+    switch (name) {
+    case LocalPictureTable::Name::NearBy: return "nearByTable";
+    case LocalPictureTable::Name::MyFavorite: return "myFavoriteTable";
+    case LocalPictureTable::Name::Made: return "madeTable";
+    }
+    return "nearByTable";
+}
+
+} // namespace
+
+LocalPictureTable::LocalPictureTable(Name name)
+    : m_table(tableFor(name))
+{
+}
+
+bool LocalPictureTable::change(const std::string& sql, const std::vector<kit::SqliteValue>& params) const
+{
+    auto& manager = SQLiteManager::shareSQLiteManager();
+    if (!manager.openDatabase())
+        return false;
+    bool ok = manager.getDB()->execute(sql, params).has_value();
+    // Closed after a failure too: nothing is gained by holding the file open until the next call.
+    bool closed = manager.closeDatabase();
+    return ok && closed;
+}
+
+std::optional<LocalSaveModelPicList> LocalPictureTable::query(const std::string& sql, const std::vector<kit::SqliteValue>& params) const
+{
+    auto& manager = SQLiteManager::shareSQLiteManager();
+    if (!manager.openDatabase())
+        return std::nullopt;
+    LocalSaveModelPicList rows;
+    {
+        auto statement = manager.getDB()->prepare(sql, params);
+        if (statement) {
+            for (;;) {
+                auto row = statement->step();
+                if (!row) {
+                    rows.clear(); // a failed query gives an empty list
+                    break;
+                }
+                if (!*row)
+                    break;
+                auto model = std::make_shared<LocalSaveModelPicModel>();
+                model->imageUrl = statement->text("imageUrl").value_or("");
+                model->imageName = statement->text("imageName").value_or("");
+                rows.push_back(std::move(model));
+            }
+        }
+    }
+    if (!manager.closeDatabase())
+        return std::nullopt;
+    return rows;
+}
+
+bool LocalPictureTable::create() const
+{
+    return change(std::string("CREATE TABLE IF NOT EXISTS ") + m_table + " (imageName text unique, imageUrl text)", {});
+}
+
+bool LocalPictureTable::update(const LocalSaveModelPicModel& model) const
+{
+    return change(std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)", {model.imageName, model.imageUrl});
+}
+
+std::optional<LocalSaveModelPicList> LocalPictureTable::find(const std::string& imageName) const
+{
+    return query(std::string("SELECT * FROM ") + m_table + " WHERE imageName = ?", {imageName});
+}
+
+bool LocalPictureTable::exists(const std::string& imageName) const
+{
+    auto rows = find(imageName);
+    return rows && !rows->empty();
+}
+
+std::optional<LocalSaveModelPicList> LocalPictureTable::findAll() const
+{
+    return query(std::string("SELECT * FROM ") + m_table, {});
+}
+
+bool LocalPictureTable::deleteRow(const LocalSaveModelPicModel& model) const
+{
+    return change(std::string("DELETE FROM ") + m_table + " WHERE imageName = ?", {model.imageName});
+}
+
+bool LocalPictureTable::deleteAll() const
+{
+    return change(std::string("DELETE FROM ") + m_table, {});
+}
+
+} // namespace mirel

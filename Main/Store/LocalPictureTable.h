@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Kit/Store/SqliteStatement.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
+
+#include <optional>
+#include <string>
+
+namespace mirel {
+
+// The statements of one local picture list. Each table is (imageName text unique, imageUrl
+// text); its row order is the order of insertion, and REPLACE gives a re-added picture a new,
+// larger row id, so it moves to the newest end. Every operation opens the database through the
+// shared SQLiteManager and closes it again; values are always bound, and the table name is
+// one of the three fixed names, never caller input.
+class LocalPictureTable {
+public:
+    enum class Name { NearBy, MyFavorite, Made };
+    explicit LocalPictureTable(Name name);
+
+    bool create() const;
+    bool update(const LocalSaveModelPicModel& model) const;
+    std::optional<LocalSaveModelPicList> find(const std::string& imageName) const;
+    bool exists(const std::string& imageName) const;
+    std::optional<LocalSaveModelPicList> findAll() const;
+    bool deleteRow(const LocalSaveModelPicModel& model) const;
+    bool deleteAll() const;
+
+    const char* tableName() const { return m_table; }
+
+private:
+    bool change(const std::string& sql, const std::vector<kit::SqliteValue>& params) const;
+    std::optional<LocalSaveModelPicList> query(const std::string& sql, const std::vector<kit::SqliteValue>& params) const;
+
+    const char* m_table;
+};
+
+} // namespace mirel

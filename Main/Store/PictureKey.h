@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+
+#include <string>
+#include <string_view>
+
+namespace mirel {
+
+// The name a picture is known by locally, made from its own bytes: the picture encoded as JPEG
+// at quality 1.0 with the kit's pinned encoder, those bytes written as text ("<ffd8ffe0 00104a46
+// 49>": lower-case hexadecimal, a blank after every fourth byte but the last, in angle
+// brackets) followed by "_share", the MD5 of that text in upper-case hexadecimal, then the
+// ending. Pictures from elsewhere end in ".gif", pictures made in the app in ".png".
+class PictureKey {
+public:
+    // Empty when there is no picture or it cannot be encoded.
+    static std::string make(const kit::ImagePtr& image, std::string_view ending);
+    // The text the digest is taken of, for given JPEG bytes.
+    static std::string shareText(std::string_view jpegBytes);
+};
+
+} // namespace mirel

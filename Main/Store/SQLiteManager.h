@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Kit/Store/SqliteDatabase.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mirel {
+
+// The one way into the local picture database, Documents/tandrel.sqlite, with its three lists:
+// recently used (nearByTable), favourites (myFavoriteTable) and made (madeTable). The database
+// is open only for one operation at a time. Main thread only.
+//
+// Boolean operations answer whether the statement and the closing worked; list operations give
+// none when the database could not be opened or closed, and an empty list when a query failed.
+// Lists come in insertion order, oldest first; readers reverse them to show the newest first.
+class SQLiteManager {
+public:
+    static SQLiteManager& shareSQLiteManager();
+
+    bool openDatabase();
+    bool closeDatabase();
+    std::shared_ptr<kit::SqliteDatabase> getDB() const { return db; }
+
+    bool initNearByDatabase();
+    bool updateNearBy(const LocalSaveModelPicModel& model);
+    std::optional<LocalSaveModelPicList> findNearByManager(const std::string& imageName);
+    bool findIsExistdAllNearByManager(const std::string& imageName);
+    std::optional<LocalSaveModelPicList> findAllNearByManager();
+    bool deleteNearByRowManager(const LocalSaveModelPicModel& model);
+    bool deleteNearByManager();
+
+    bool initMyFavoriteDatabase();
+    bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);
+    std::optional<LocalSaveModelPicList> findMyFavoriteManager(const std::string& imageName);
+    bool findIsExistdMyFavoriteManager(const std::string& imageName);
+    std::optional<LocalSaveModelPicList> findAllMyFavoriteManager();
+    bool deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model);
+    bool deleteMyFavoriteManager();
+
+    bool initMadeDatabase();
+    bool updateMadeManager(const LocalSaveModelPicModel& model);
+    std::optional<LocalSaveModelPicList> findMadeManager(const std::string& imageName);
+    bool findIsExistdAllMadeManager(const std::string& imageName);
+    std::optional<LocalSaveModelPicList> findAllMadeManager();
+    bool deleteMadeRowManager(const LocalSaveModelPicModel& model);
+    bool deleteMadeManager();
+
+    std::shared_ptr<kit::SqliteDatabase> db;
+    std::string segment; // kept for callers; the store does not use it
+
+private:
+    SQLiteManager() = default;
+};
+
+} // namespace mirel

@@ -1,0 +1,31 @@
+#include "Kit/Graphics/AttributedString.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+TEST(AttributedString, RangesCountUtf16UnitsAndRunsCoalesce)
+{
+    TextAttributes base;
+    base.font = Font::system(15);
+    AttributedString s("热门😀ab", base); // the emoji takes two UTF-16 units
+    EXPECT_EQ(s.length(), 6u);
+    TextAttributes red;
+    red.foregroundColor = Color::red();
+    s.addAttributes(red, {2, 2}); // just the emoji
+    ASSERT_EQ(s.runs().size(), 3u);
+    EXPECT_EQ(s.string().substr(s.runs()[1].begin, s.runs()[1].end - s.runs()[1].begin), "😀");
+    EXPECT_EQ(s.attributesAt(2).foregroundColor, Color::red());
+    EXPECT_EQ(s.attributesAt(2).font, Font::system(15)); // added, not replaced
+    EXPECT_FALSE(s.attributesAt(4).foregroundColor.has_value());
+    s.addAttributes(red, {0, 100}); // past the end: cut at the end
+    EXPECT_EQ(s.runs().size(), 1u);
+    s.setAttributes({}, {0, 1});
+    EXPECT_FALSE(s.attributesAt(0).font.has_value());
+}
+
+TEST(AttributedString, InvalidUtf8IsReplacedNotKept)
+{
+    AttributedString s(std::string("a\xFF" "b"));
+    EXPECT_EQ(s.string(), "a\xEF\xBF\xBD" "b");
+}

@@ -1,0 +1,107 @@
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/ImageCatalog.h"
+#include "Kit/Testing/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using namespace kit;
+using driver::pixelAt;
+
+namespace {
+bool near(Color a, Color b, double tolerance = 0.02)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance
+        && std::abs(a.a - b.a) <= tolerance;
+}
+} // namespace
+
+TEST(Canvas, FillsClipsTransformsAndCompositesLayers)
+{
+    auto image = Canvas::makeImage({100, 100}, 2, [](Canvas& c) {
+        c.fillRect({0, 0, 50, 50}, Color::red());
+        c.save();
+        c.clipToRect({50, 0, 25, 100});
+        c.fillRect({50, 0, 50, 50}, Color::blue()); // only its left half survives the clip
+        c.restore();
+        c.save();
+        c.translate(50, 75);
+        c.rotate(std::numbers::pi / 2); // x now points down
+        c.fillRect({0, 0, 20, 5}, Color::green());
+        c.restore();
+        c.beginTransparencyLayer(0.5);
+        c.fillRect({0, 60, 20, 20}, Color::black());
+        c.fillRect({10, 60, 20, 20}, Color::black()); // overlapping: still 0.5 as a group
+        c.endTransparencyLayer();
+        c.fillRoundedRect({0, 85, 30, 15}, 7.5, Color::white());
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 200);
+    EXPECT_TRUE(near(pixelAt(*image, {10, 10}), Color::red()));
+    EXPECT_TRUE(near(pixelAt(*image, {60, 10}), Color::blue()));
+    EXPECT_TRUE(pixelAt(*image, {90, 10}).isClear());
+    EXPECT_TRUE(near(pixelAt(*image, {48, 85}), Color::green())); // rotated: 5 wide, 20 down
+    EXPECT_TRUE(pixelAt(*image, {60, 76}).isClear());
+    EXPECT_NEAR(pixelAt(*image, {15, 70}).a, 0.5, 0.01);
+    EXPECT_TRUE(pixelAt(*image, {0.2, 85.2}).isClear()); // the rounded corner
+    EXPECT_TRUE(near(pixelAt(*image, {15, 92}), Color::white()));
+}
+
+TEST(Canvas, ContentModesPlacePictures)
+{
+    const Rect bounds {0, 0, 100, 50};
+    struct Case {
+        ContentMode mode;
+        Size content;
+        Rect expect;
+    };
+    const Case cases[] = {
+        {ContentMode::ScaleToFill, {10, 10}, {0, 0, 100, 50}},
+        {ContentMode::ScaleAspectFit, {20, 20}, {25, 0, 50, 50}},
+        {ContentMode::ScaleAspectFill, {20, 20}, {0, -25, 100, 100}},
+        {ContentMode::Center, {10, 10}, {45, 20, 10, 10}},
+        {ContentMode::TopLeft, {10, 10}, {0, 0, 10, 10}},
+        {ContentMode::BottomRight, {10, 10}, {90, 40, 10, 10}},
+        {ContentMode::Top, {10, 10}, {45, 0, 10, 10}},
+        {ContentMode::Right, {10, 10}, {90, 20, 10, 10}},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(contentRect(c.mode, c.content, bounds), c.expect) << static_cast<int>(c.mode);
+}
+
+TEST(Canvas, StretchablePicturesKeepTheirCaps)
+{
+    // A 20 × 10 picture: red caps of 5 points left and right, a blue middle.
+    auto piece = Canvas::makeImage({20, 10}, 2, [](Canvas& c) {
+        c.fillRect({0, 0, 20, 10}, Color::blue());
+        c.fillRect({0, 0, 5, 10}, Color::red());
+        c.fillRect({15, 0, 5, 10}, Color::red());
+    });
+    for (ResizingMode mode : {ResizingMode::Stretch, ResizingMode::Tile}) {
+        auto resizable = piece->resizable({0, 5, 0, 5}, mode);
+        auto out = Canvas::makeImage({200, 10}, 2, [&](Canvas& c) { c.drawImage(*resizable, {0, 0, 200, 10}); });
+        EXPECT_TRUE(near(pixelAt(*out, {2, 5}), Color::red()));
+        EXPECT_TRUE(near(pixelAt(*out, {7, 5}), Color::blue())); // a plain stretch would still be red here
+        EXPECT_TRUE(near(pixelAt(*out, {100, 5}), Color::blue()));
+        EXPECT_TRUE(near(pixelAt(*out, {193, 5}), Color::blue()));
+        EXPECT_TRUE(near(pixelAt(*out, {197, 5}), Color::red()));
+    }
+}
+
+TEST(ImageCatalog, DrawsNamedPicturesAtTheScreensScaleAndRefusesUnsafeNames)
+{
+    auto back = ImageCatalog::shared().imageNamed("return.png", 2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), (Size {12, 21}));
+    EXPECT_EQ(back->pixelWidth(), 24);
+    auto three = ImageCatalog::shared().imageNamed("return.png", 3);
+    EXPECT_EQ(three->pixelWidth(), 36);
+    EXPECT_EQ(ImageCatalog::shared().imageNamed("return.png", 2), back); // made once
+    EXPECT_TRUE(ImageCatalog::shared().imageNamed("KXFramework.bundle/hud-succeed", 2));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("no-such-picture.png", 2));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("../Fonts/faces.conf", 2));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("/etc/passwd", 2));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("", 2));
+    EXPECT_FALSE(ImageCatalog::renderSvg("not svg at all", 2));
+}

@@ -1,0 +1,226 @@
+#include "Kit/Core/Digest.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageOrientation.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Support/PictureSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace kit;
+using namespace kit::test;
+
+namespace {
+
+// A fixed picture: colour ramps, a hard edge and a translucent corner.
+Bitmap fixedBitmap()
+{
+    return makeBitmap(64, 48, [](int x, int y) -> std::uint32_t {
+        if (x < 16 && y < 16)
+            return 0x80400000u; // half-transparent red, premultiplied
+        std::uint32_t r = static_cast<std::uint32_t>(x * 4), g = static_cast<std::uint32_t>(y * 5), b = x > 40 ? 200u : 30u;
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    });
+}
+
+std::string withExifOrientation(const std::string& jpeg, int orientation)
+{
+    // APP1 "Exif", big-endian TIFF, one IFD entry: Orientation (0x0112), SHORT, count 1.
+    const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
+        static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
+}
+
+// The PNG with its IHDR size replaced (and its CRC made right again, so only the size is wrong).
+std::string pngClaimingSize(std::string png, std::uint32_t width, std::uint32_t height)
+{
+    auto put32 = [&](size_t at, std::uint32_t v) {
+        png[at] = static_cast<char>(v >> 24), png[at + 1] = static_cast<char>(v >> 16), png[at + 2] = static_cast<char>(v >> 8), png[at + 3] = static_cast<char>(v);
+    };
+    put32(16, width);
+    put32(20, height);
+    put32(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    return png;
+}
+
+std::string jpegClaimingSize(std::string jpeg, int width, int height)
+{
+    size_t sof = jpeg.find("\xFF\xC0");
+    jpeg[sof + 5] = static_cast<char>(height >> 8), jpeg[sof + 6] = static_cast<char>(height);
+    jpeg[sof + 7] = static_cast<char>(width >> 8), jpeg[sof + 8] = static_cast<char>(width);
+    return jpeg;
+}
+
+} // namespace
+
+TEST(PngCodecTest, RoundTripKeepsPixelsAndAlpha)
+{
+    Bitmap source = fixedBitmap();
+    auto png = PngCodec::encode(source);
+    ASSERT_TRUE(png) << png.error();
+    auto image = ImageDecoder::decode(*png, {.scale = 2.0});
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ((*image)->scale(), 2.0);
+    EXPECT_EQ((*image)->size(), (Size{32, 24}));
+    // Premultiplied values survive the trip through straight alpha within rounding.
+    EXPECT_LE(maxChannelDifference((*image)->bitmap(), source), 1);
+    EXPECT_EQ(pixelAt((*image)->bitmap(), 50, 30), pixelAt(source, 50, 30));
+
+    Bitmap opaque = makeBitmap(10, 10, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 20 + y); });
+    auto opaquePng = PngCodec::encode(opaque);
+    ASSERT_TRUE(opaquePng);
+    auto back = PngCodec::decode(*opaquePng);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(maxChannelDifference((*back)->bitmap(), opaque), 0);
+    EXPECT_FALSE(PngCodec::encode(Bitmap{}));
+}
+
+TEST(JpegCodecTest, PinnedEncoderGivesTheSameBytes)
+{
+    // These digests pin the encoder's settings and the library's output. If they change, every
+    // picture key stored on a device changes with them: keep the old bytes or migrate the keys.
+    auto best = JpegCodec::encode(fixedBitmap(), 1.0);
+    auto half = JpegCodec::encode(fixedBitmap(), 0.5);
+    ASSERT_TRUE(best && half);
+    EXPECT_EQ(md5Hex(*best, false), "810392f32ec9ae2641a376c7984eaf50");
+    EXPECT_EQ(md5Hex(*half, false), "ee6b5ef313fbd6deff2099e2453553ce");
+    EXPECT_EQ(*JpegCodec::encode(fixedBitmap(), 1.0), *best);
+    EXPECT_EQ(best->substr(0, 4), "\xFF\xD8\xFF\xE0");
+}
+
+TEST(JpegCodecTest, DecodesCloseToTheSource)
+{
+    Bitmap opaque = makeBitmap(64, 48, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 5) << 8 | 90u; });
+    auto jpeg = JpegCodec::encode(opaque, 1.0);
+    ASSERT_TRUE(jpeg);
+    auto image = ImageDecoder::decode(*jpeg);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_GT(psnr((*image)->bitmap(), opaque), 40.0);
+    EXPECT_FALSE(JpegCodec::encode(Bitmap{}, 1.0));
+}
+
+TEST(JpegCodecTest, AppliesTheExifOrientation)
+{
+    auto jpeg = JpegCodec::encode(fixedBitmap(), 0.9);
+    ASSERT_TRUE(jpeg);
+    auto plain = JpegCodec::decode(*jpeg);
+    ASSERT_TRUE(plain);
+    for (int exif = 1; exif <= 8; ++exif) {
+        auto turned = JpegCodec::decode(withExifOrientation(*jpeg, exif));
+        ASSERT_TRUE(turned) << exif << ": " << turned.error();
+        Bitmap expected = orientBitmap((*plain)->bitmap(), orientationFromExif(exif));
+        EXPECT_EQ((*turned)->pixelWidth(), exif >= 5 ? 48 : 64) << exif;
+        EXPECT_EQ(maxChannelDifference((*turned)->bitmap(), expected), 0) << exif;
+    }
+}
+
+TEST(JpegCodecTest, DecodesAtReducedSizeForThumbnails)
+{
+    Bitmap big = makeBitmap(800, 600, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 16 | static_cast<std::uint32_t>(y % 256); });
+    auto jpeg = JpegCodec::encode(big, 0.8);
+    ASSERT_TRUE(jpeg);
+    struct Case {
+        int maxPixelSize, width, height;
+    } cases[] = {{0, 800, 600}, {100, 100, 75}, {150, 200, 150}, {400, 400, 300}, {401, 800, 600}, {2000, 800, 600}};
+    for (const auto& c : cases) {
+        auto image = JpegCodec::decode(*jpeg, {.maxPixelSize = c.maxPixelSize});
+        ASSERT_TRUE(image) << c.maxPixelSize;
+        EXPECT_EQ((*image)->pixelWidth(), c.width) << c.maxPixelSize;
+        EXPECT_EQ((*image)->pixelHeight(), c.height) << c.maxPixelSize;
+    }
+}
+
+TEST(StillCodecsTest, BadDataGivesAnErrorAndNoCrash)
+{
+    auto png = *PngCodec::encode(fixedBitmap());
+    auto jpeg = *JpegCodec::encode(fixedBitmap(), 0.8);
+    std::string pngCorrupt = png;
+    pngCorrupt[png.size() / 2] ^= 0x55; // breaks the IDAT checksum
+    std::string jpegCorrupt = jpeg;
+    for (size_t i = jpeg.find("\xFF\xC4") + 5; i < jpeg.find("\xFF\xC4") + 21; ++i)
+        jpegCorrupt[i] = '\xFF'; // Huffman code counts far past what a table may hold
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not a picture", "hello, world"},
+        {"png signature only", png.substr(0, 8)},
+        {"png truncated", png.substr(0, png.size() / 2)},
+        {"png corrupt", pngCorrupt},
+        {"png 30000x30000", pngClaimingSize(png, 30000, 30000)},
+        {"png 0x10", pngClaimingSize(png, 0, 10)},
+        {"jpeg header only", jpeg.substr(0, 3)},
+        {"jpeg truncated", jpeg.substr(0, jpeg.size() / 2)},
+        {"jpeg corrupt", jpegCorrupt},
+        {"jpeg 30000x30000", jpegClaimingSize(jpeg, 30000, 30000)},
+    };
+    for (const auto& c : cases) {
+        auto image = ImageDecoder::decode(c.bytes);
+        EXPECT_FALSE(image) << c.what;
+        if (!image)
+            EXPECT_FALSE(image.error().empty()) << c.what;
+    }
+}
+
+TEST(StillCodecsTest, BudgetRefusesBeforeDecoding)
+{
+    auto png = *PngCodec::encode(fixedBitmap());
+    auto jpeg = *JpegCodec::encode(fixedBitmap(), 0.8);
+    DecodeOptions tight;
+    tight.limits.maxFramePixels = 64 * 48 - 1;
+    EXPECT_FALSE(ImageDecoder::decode(png, tight));
+    EXPECT_FALSE(ImageDecoder::decode(jpeg, tight));
+    tight.limits.maxFramePixels = 64 * 48;
+    EXPECT_TRUE(ImageDecoder::decode(png, tight));
+    EXPECT_TRUE(ImageDecoder::decode(jpeg, tight));
+    EXPECT_EQ(ImageDecoder::formatOf(png), ImageFormat::Png);
+    EXPECT_EQ(ImageDecoder::formatOf(jpeg), ImageFormat::Jpeg);
+    EXPECT_EQ(ImageDecoder::formatOf("GIF89a"), ImageFormat::Gif);
+    EXPECT_EQ(ImageDecoder::formatOf("BM"), ImageFormat::Unknown);
+}
+
+TEST(ImageDecoderTest, EverySeedOfTheFuzzersDecodes)
+{
+    // The seeds cover what real files carry: alpha, palettes, grey, 16 bits, interlace,
+    // progressive and CMYK JPEG, EXIF orientation, animation with disposal.
+    struct Case {
+        const char* file;
+        int width, height, frames;
+    } cases[] = {
+        {"PngDecodeFuzz/rgba.png", 16, 12, 1},
+        {"PngDecodeFuzz/rgb.png", 16, 12, 1},
+        {"PngDecodeFuzz/palette.png", 16, 12, 1},
+        {"PngDecodeFuzz/grey.png", 16, 12, 1},
+        {"PngDecodeFuzz/deep.png", 16, 12, 1},
+        {"PngDecodeFuzz/interlaced.png", 16, 12, 1},
+        {"JpegDecodeFuzz/baseline.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/progressive.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/grey.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/cmyk.jpg", 16, 12, 1},
+        {"JpegDecodeFuzz/exif-right.jpg", 12, 16, 1},
+        {"JpegDecodeFuzz/full-chroma.jpg", 16, 12, 1},
+        {"GifDecodeFuzz/still.gif", 16, 12, 1},
+        {"GifDecodeFuzz/interlaced.gif", 16, 12, 1},
+        {"GifDecodeFuzz/animated.gif", 12, 12, 4},
+    };
+    const std::filesystem::path corpus = std::filesystem::path(MIREL_SOURCE_DIR) / "Fuzz/corpus";
+    for (const auto& c : cases) {
+        auto bytes = readFile(corpus / c.file);
+        ASSERT_TRUE(bytes) << c.file;
+        auto image = ImageDecoder::decode(*bytes);
+        ASSERT_TRUE(image) << c.file << ": " << image.error();
+        EXPECT_EQ((*image)->pixelWidth(), c.width) << c.file;
+        EXPECT_EQ((*image)->pixelHeight(), c.height) << c.file;
+        EXPECT_EQ((*image)->frames().size(), static_cast<size_t>(c.frames)) << c.file;
+        // The gradient runs from red on the left to blue on the right (top and bottom once upright).
+        const Bitmap& b = (*image)->bitmap();
+        if (std::string(c.file).find("exif") == std::string::npos && std::string(c.file).find("animated") == std::string::npos
+            && std::string(c.file).find("grey") == std::string::npos) {
+            EXPECT_GT(pixelAt(b, 8, 0) >> 16 & 0xFF, 150u) << c.file;
+            EXPECT_GT(pixelAt(b, 8, 11) & 0xFF, 150u) << c.file;
+        }
+    }
+}

@@ -1,0 +1,131 @@
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Testing/Snapshot.h"
+#include "Kit/UI/Keyboard.h"
+#include "Kit/UI/Renderer.h"
+#include "Kit/UI/View.h"
+#include "Kit/UI/Window.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+using driver::pixelAt;
+
+namespace {
+bool near(Color a, Color b, double tolerance = 0.02)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance
+        && std::abs(a.a - b.a) <= tolerance;
+}
+
+class Drawn : public View {
+public:
+    using View::View;
+    int draws = 0;
+    void draw(Canvas& c, const Rect& r) override
+    {
+        ++draws;
+        c.fillRect({0, 0, 10, 10}, Color::blue());
+    }
+};
+} // namespace
+
+class RendererTest : public ::testing::Test {
+protected:
+    test::TemporaryHome home;
+};
+
+TEST_F(RendererTest, PaintsBackgroundsClipsCornersBordersAndAlpha)
+{
+    auto window = std::make_shared<Window>();
+    window->setBackgroundColor(Color::white());
+    auto box = std::make_shared<View>(Rect {20, 20, 100, 100});
+    box->setBackgroundColor(Color::red());
+    box->setCornerRadius(20);
+    box->setClipsToBounds(true);
+    box->setBorderWidth(4);
+    box->setBorderColor(Color::black());
+    auto spill = std::make_shared<View>(Rect {50, 50, 100, 100}); // clipped by the box
+    spill->setBackgroundColor(Color::green());
+    box->addSubview(spill);
+    auto faded = std::make_shared<View>(Rect {200, 20, 50, 50});
+    faded->setBackgroundColor(Color::black());
+    faded->setAlpha(0.5);
+    auto hidden = std::make_shared<Drawn>(Rect {200, 100, 50, 50});
+    hidden->setBackgroundColor(Color::blue());
+    hidden->setHidden(true);
+    auto offscreen = std::make_shared<Drawn>(Rect {0, 900, 50, 50});
+    auto custom = std::make_shared<Drawn>(Rect {300, 300, 50, 50});
+    window->addSubview(box);
+    window->addSubview(faded);
+    window->addSubview(hidden);
+    window->addSubview(offscreen);
+    window->addSubview(custom);
+    window->makeKeyAndVisible();
+
+    auto image = driver::render(*window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 750);
+    EXPECT_EQ(image->pixelHeight(), 1334);
+    EXPECT_TRUE(near(pixelAt(*image, {60, 60}), Color::red()));
+    EXPECT_TRUE(near(pixelAt(*image, {100, 100}), Color::green()));
+    EXPECT_TRUE(near(pixelAt(*image, {130, 130}), Color::white()));  // outside the clip
+    EXPECT_TRUE(near(pixelAt(*image, {21.5, 21.5}), Color::white())); // the rounded corner
+    EXPECT_TRUE(near(pixelAt(*image, {70, 21}), Color::black()));     // the border, above the content
+    EXPECT_TRUE(near(pixelAt(*image, {118, 70}), Color::black()));    // ... also over the clipped subview
+    EXPECT_TRUE(near(pixelAt(*image, {225, 45}), Color::gray(0.5), 0.01));
+    EXPECT_TRUE(near(pixelAt(*image, {225, 125}), Color::white()));
+    EXPECT_TRUE(near(pixelAt(*image, {305, 305}), Color::blue()));
+    EXPECT_EQ(hidden->draws, 0);
+    EXPECT_EQ(offscreen->draws, 0); // only what is visible is drawn
+    EXPECT_EQ(custom->draws, 1);
+    if (const char* dir = std::getenv("MIREL_SNAPSHOT_DIR"))
+        driver::writePng(*image, std::string(dir) + "/renderer.png");
+}
+
+TEST_F(RendererTest, TheScreenStacksWindowsAndShowsAnimationsInBetween)
+{
+    Clock::useManual();
+    auto back = std::make_shared<Window>();
+    back->setBackgroundColor(Color::white());
+    back->makeKeyAndVisible();
+    auto front = std::make_shared<Window>(Rect {0, 0, 375, 100});
+    front->setWindowLevel(1);
+    front->setBackgroundColor(Color::blue());
+    front->setHidden(false);
+    auto mover = std::make_shared<View>(Rect {0, 200, 100, 100});
+    mover->setBackgroundColor(Color::red());
+    back->addSubview(mover);
+
+    Renderer renderer;
+    std::uint64_t before = Renderer::displayGeneration();
+    View::AnimationOptions linear;
+    linear.curve = AnimationCurve::Linear;
+    View::animate(1, linear, [&] { mover->setLeft(200); });
+    EXPECT_GT(Renderer::displayGeneration(), before);
+    RunLoop::main().advance(0.5);
+    auto image = renderer.screenImage();
+    EXPECT_TRUE(near(pixelAt(*image, {50, 50}), Color::blue()));
+    EXPECT_TRUE(near(pixelAt(*image, {150, 250}), Color::red())); // half way: 100 to 200
+    EXPECT_TRUE(near(pixelAt(*image, {50, 250}), Color::white()));
+    EXPECT_TRUE(near(pixelAt(*image, {250, 250}), Color::white()));
+
+    Keyboard::shared().show();
+    image = renderer.screenImage();
+    EXPECT_FALSE(near(pixelAt(*image, {2, 660}), Color::white())); // the keyboard's panel
+    Clock::useReal();
+}
+
+TEST_F(RendererTest, SnapshotsAViewAtItsOwnSizeAndScale)
+{
+    auto v = std::make_shared<View>(Rect {40, 40, 30, 20});
+    v->setBackgroundColor(Color::green());
+    v->setBounds({0, 0, 30, 20});
+    auto image = Renderer::snapshot(*v, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size {30, 20}));
+    EXPECT_EQ(image->pixelWidth(), 60);
+    EXPECT_TRUE(near(pixelAt(*image, {29, 19}), Color::green()));
+}

@@ -1,0 +1,134 @@
+#include "Kit/Core/Paths.h"
+#include "Main/Store/MadeManager.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mirel;
+
+namespace {
+
+LocalSaveModelPicModel entry(std::string name, std::string url)
+{
+    return LocalSaveModelPicModel{std::move(url), std::move(name), nullptr};
+}
+
+std::vector<std::pair<std::string, std::string>> rows(const std::optional<LocalSaveModelPicList>& list)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (list)
+        for (const auto& m : *list)
+            out.emplace_back(m->imageName, m->imageUrl);
+    return out;
+}
+
+class SQLiteManagerTest : public ::testing::Test {
+protected:
+    kit::test::TemporaryHome home;
+    SQLiteManager& store = SQLiteManager::shareSQLiteManager();
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.initNearByDatabase());
+        ASSERT_TRUE(store.initMyFavoriteDatabase());
+        ASSERT_TRUE(store.initMadeDatabase());
+    }
+};
+
+} // namespace
+
+TEST_F(SQLiteManagerTest, ListsKeepInsertionOrderAndReaddingMovesToTheNewestEnd)
+{
+    EXPECT_TRUE(store.updateNearBy(entry("A.gif", "http://pic/a")));
+    EXPECT_TRUE(store.updateNearBy(entry("B.gif", "http://pic/b")));
+    EXPECT_TRUE(store.updateNearBy(entry("C.gif", "http://pic/c")));
+    EXPECT_TRUE(store.updateNearBy(entry("A.gif", "http://pic/a2")));
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rows(store.findAllNearByManager()), (Rows{{"B.gif", "http://pic/b"}, {"C.gif", "http://pic/c"}, {"A.gif", "http://pic/a2"}}));
+
+    // The lists are independent: the same key may stand in all three.
+    EXPECT_TRUE(store.updateMyFavoriteManager(entry("A.gif", "fav")));
+    EXPECT_TRUE(store.updateMadeManager(entry("A.gif", "A.gif")));
+    EXPECT_EQ(rows(store.findMyFavoriteManager("A.gif")), (Rows{{"A.gif", "fav"}}));
+    EXPECT_EQ(rows(store.findMadeManager("A.gif")), (Rows{{"A.gif", "A.gif"}}));
+    EXPECT_EQ(rows(store.findNearByManager("A.gif")), (Rows{{"A.gif", "http://pic/a2"}}));
+
+    EXPECT_TRUE(store.deleteNearByRowManager(entry("B.gif", "")));
+    EXPECT_TRUE(store.deleteNearByRowManager(entry("missing.gif", ""))); // nothing to remove is still a success
+    EXPECT_EQ(rows(store.findAllNearByManager()), (Rows{{"C.gif", "http://pic/c"}, {"A.gif", "http://pic/a2"}}));
+    EXPECT_TRUE(store.deleteNearByManager());
+    auto empty = store.findAllNearByManager();
+    ASSERT_TRUE(empty); // an empty list, not none
+    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE(store.findIsExistdMyFavoriteManager("A.gif"));
+
+    // Creating the tables again, as every launch does, keeps what they hold.
+    EXPECT_TRUE(store.initMyFavoriteDatabase());
+    EXPECT_EQ(rows(store.findAllMyFavoriteManager()).size(), 1u);
+    EXPECT_TRUE(store.deleteMyFavoriteRowManager(entry("A.gif", "")));
+    EXPECT_TRUE(store.deleteMadeManager());
+    EXPECT_TRUE(std::filesystem::exists(kit::Paths::documents() / "tandrel.sqlite"));
+}
+
+TEST_F(SQLiteManagerTest, KeysAndAddressesAreBoundNeverWrittenIntoTheStatement)
+{
+    const std::string keys[] = {
+        "it's.gif",
+        "x' OR '1'='1",
+        "a\"; DROP TABLE myFavoriteTable; --",
+        "%_*?[]\\",
+        "表情 😀",
+        "",
+    };
+    for (const auto& key : keys) {
+        EXPECT_TRUE(store.updateMyFavoriteManager(entry(key, "http://pic/" + key + "?q='1'"))) << key;
+        EXPECT_TRUE(store.findIsExistdMyFavoriteManager(key)) << key;
+        auto found = store.findMyFavoriteManager(key);
+        ASSERT_TRUE(found && found->size() == 1) << key;
+        EXPECT_EQ(found->front()->imageUrl, "http://pic/" + key + "?q='1'");
+    }
+    EXPECT_EQ(store.findAllMyFavoriteManager()->size(), std::size(keys));
+    EXPECT_FALSE(store.findIsExistdMyFavoriteManager("x"));
+    EXPECT_FALSE(store.findIsExistdMyFavoriteManager("%"));
+    auto none = store.findMyFavoriteManager("not there");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(store.deleteMyFavoriteRowManager(entry("x' OR '1'='1", "")));
+    EXPECT_EQ(store.findAllMyFavoriteManager()->size(), std::size(keys) - 1);
+}
+
+TEST_F(SQLiteManagerTest, NullAddressesReadAsEmptyText)
+{
+    ASSERT_TRUE(store.openDatabase());
+    ASSERT_TRUE(store.getDB()->execute("INSERT INTO madeTable (imageName, imageUrl) VALUES (?, ?)", {std::string("K.png"), nullptr}));
+    store.closeDatabase();
+    auto list = store.findAllMadeManager();
+    ASSERT_TRUE(list && list->size() == 1);
+    EXPECT_EQ(list->front()->imageName, "K.png");
+    EXPECT_EQ(list->front()->imageUrl, "");
+    EXPECT_EQ(list->front()->img, nullptr);
+}
+
+TEST(SQLiteManagerFailureTest, FailuresAnswerNoOrNone)
+{
+    kit::test::TemporaryHome home;
+    auto& store = SQLiteManager::shareSQLiteManager();
+    // A query on a table that was never created fails as a statement: an empty list.
+    auto missing = store.findAllMadeManager();
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->empty());
+    EXPECT_FALSE(store.updateMadeManager(entry("K.png", "K.png")));
+    EXPECT_FALSE(store.findIsExistdAllMadeManager("K.png"));
+
+    // A database file that cannot be opened: every operation answers NO or none.
+    std::filesystem::remove(kit::Paths::documents() / "tandrel.sqlite");
+    std::filesystem::create_directories(kit::Paths::documents() / "tandrel.sqlite");
+    EXPECT_FALSE(store.initMadeDatabase());
+    EXPECT_FALSE(store.updateMadeManager(entry("K.png", "K.png")));
+    EXPECT_FALSE(store.findAllMadeManager());
+    EXPECT_FALSE(store.findMadeManager("K.png"));
+    EXPECT_FALSE(store.deleteMadeManager());
+    EXPECT_EQ(&MadeManager::shareManager(), &store);
+}

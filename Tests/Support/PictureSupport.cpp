@@ -1,0 +1,127 @@
+#include "Support/PictureSupport.h"
+
+#include "Kit/Graphics/ColorQuantizer.h"
+
+#include <cmath>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace kit::test {
+
+std::uint32_t pixelAt(const Bitmap& bitmap, int x, int y)
+{
+    std::uint32_t v;
+    std::memcpy(&v, bitmap.row(y) + static_cast<size_t>(x) * 4, 4);
+    return v;
+}
+
+void setPixel(Bitmap& bitmap, int x, int y, std::uint32_t argb)
+{
+    std::memcpy(bitmap.row(y) + static_cast<size_t>(x) * 4, &argb, 4);
+}
+
+Bitmap makeBitmap(int width, int height, const std::function<std::uint32_t(int, int)>& fn)
+{
+    Bitmap b = Bitmap::make(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            setPixel(b, x, y, fn(x, y));
+    return b;
+}
+
+int maxChannelDifference(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width * 4; ++x)
+            worst = std::max(worst, std::abs(int(a.row(y)[x]) - int(b.row(y)[x])));
+    return worst;
+}
+
+double psnr(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 0;
+    double sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double d = double(a.row(y)[x * 4 + c]) - double(b.row(y)[x * 4 + c]);
+                sum += d * d;
+            }
+    double mse = sum / (double(a.width) * a.height * 3);
+    if (mse == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+Bitmap photoLikeFrame(int width, int height, int t)
+{
+    std::uint32_t seed = 12345;
+    return makeBitmap(width, height, [&](int x, int y) {
+        seed = seed * 1103515245u + 12345u;
+        int noise = static_cast<int>((seed >> 16) % 7) - 3;
+        double fx = x / double(width), fy = y / double(height);
+        double cx = 0.3 + 0.4 * std::sin(t * 0.2), cy = 0.5 + 0.3 * std::cos(t * 0.15);
+        double d = std::hypot(fx - cx, fy - cy);
+        int r = static_cast<int>(200 * fx + 40 * std::sin(fy * 6 + t * 0.1)) + noise;
+        int g = static_cast<int>(160 * fy + 60 * std::exp(-d * d * 20)) + noise;
+        int b = static_cast<int>(120 + 100 * std::sin((fx + fy) * 3 + t * 0.05)) + noise;
+        auto clamp = [](int v) { return static_cast<std::uint32_t>(std::max(0, std::min(255, v))); };
+        return 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+    });
+}
+
+Bitmap limitColors(const Bitmap& source, int colors)
+{
+    std::map<std::uint32_t, std::uint32_t> counts;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            ++counts[pixelAt(source, x, y) & 0xFFFFFF];
+    ColorQuantizer quantizer(ColorQuantizer::palette({counts.begin(), counts.end()}, colors));
+    return makeBitmap(source.width, source.height, [&](int x, int y) {
+        return 0xFF000000u | quantizer.colors()[static_cast<size_t>(quantizer.nearest(pixelAt(source, x, y)))];
+    });
+}
+
+std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors)
+{
+    std::vector<Bitmap> frames;
+    for (int t = 0; t < count; ++t) {
+        Bitmap frame = limitColors(photoLikeFrame(width, height, t), templateColors);
+        // Letter-like strokes along the bottom: white, outlined in black, antialiased.
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(frame.pixels.data(), CAIRO_FORMAT_ARGB32, frame.width, frame.height, frame.stride);
+        cairo_t* cr = cairo_create(surface);
+        const double size = height / 8.0, base = height * 0.9;
+        for (int i = 0; i < 8; ++i) {
+            const double x = width * 0.1 + i * size * 1.05;
+            cairo_new_sub_path(cr);
+            if (i % 2)
+                cairo_arc(cr, x + size / 2, base - size / 2, size / 2.5, 0, 6.2832);
+            else {
+                cairo_move_to(cr, x, base);
+                cairo_line_to(cr, x + size * 0.45, base - size);
+                cairo_line_to(cr, x + size * 0.9, base);
+            }
+        }
+        cairo_set_line_width(cr, size / 4);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke_preserve(cr);
+        cairo_set_line_width(cr, size / 9);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+} // namespace kit::test

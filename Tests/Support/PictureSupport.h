@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit::test {
+
+// 0xAARRGGBB of a pixel as stored (premultiplied).
+std::uint32_t pixelAt(const Bitmap& bitmap, int x, int y);
+void setPixel(Bitmap& bitmap, int x, int y, std::uint32_t argbPremultiplied);
+// A bitmap filled by fn(x, y) -> 0xAARRGGBB (premultiplied).
+Bitmap makeBitmap(int width, int height, const std::function<std::uint32_t(int, int)>& fn);
+// Largest difference of any channel between two bitmaps of the same size; 256 when sizes differ.
+int maxChannelDifference(const Bitmap& a, const Bitmap& b);
+// Peak signal-to-noise ratio in dB over the colour channels of opaque bitmaps (infinity when equal).
+double psnr(const Bitmap& a, const Bitmap& b);
+// A smooth, noisy, photo-like picture that changes with `t`.
+Bitmap photoLikeFrame(int width, int height, int t);
+// The bitmap limited to a palette of `colors` colours, as a GIF frame is.
+Bitmap limitColors(const Bitmap& source, int colors);
+// Frames of a photo-like GIF template (each frame limited to `templateColors` colours) with
+// letter-like white strokes outlined in black drawn over the bottom of every frame, as the
+// picture maker produces.
+std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors);
+
+} // namespace kit::test
