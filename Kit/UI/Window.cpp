@@ -1,6 +1,7 @@
 #include "Kit/UI/Window.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/UI/Application.h"
 #include "Kit/UI/Screen.h"
 
 #include <algorithm>
@@ -121,6 +122,9 @@ std::shared_ptr<Window> Window::mainWindow()
 {
     if (auto w = g_main.lock())
         return w;
+    if (auto& delegate = Application::shared().delegate())
+        if (auto w = delegate->window())
+            return w;
     auto windows = visibleWindows();
     return windows.empty() ? nullptr : windows.front();
 }

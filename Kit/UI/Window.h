@@ -40,8 +40,8 @@ public:
     static std::shared_ptr<Window> keyWindow();
     // Visible windows, back to front.
     static std::vector<std::shared_ptr<Window>> visibleWindows();
-    // The app's main window (the one its delegate holds); the lowest visible window when the
-    // app has not named one.
+    // The app's main window: the one named with setMainWindow, else the one the application's
+    // delegate holds, else the lowest visible window.
     static std::shared_ptr<Window> mainWindow();
     static void setMainWindow(const std::shared_ptr<Window>& window);
     // The front-most visible window whose hit test finds a view at a screen point, and that view.
