@@ -14,8 +14,9 @@
 
 namespace mirel::desktop {
 
-// The app in a desktop window on SDL2. The window shows the device's screen at its full pixel
-// size (points × scale), shrunk to fit the display, and keeps the proportions when resized.
+// The app in a desktop window on SDL2. The window opens at the device's full pixel size
+// (points × scale), shrunk to fit the display, and keeps the proportions when resized; the
+// screen is painted at the window's own density.
 // The host sleeps in SDL_WaitEventTimeout until an event, a timer or work posted to the main
 // loop (which wakes it with SDL_PushEvent), and paints only when something on screen changed or
 // an animation runs. Focus, minimising and closing go to the application object.
@@ -53,6 +54,7 @@ private:
     DesktopInput m_input;
     std::shared_ptr<WakeState> m_wake;
     std::uint64_t m_paintedGeneration = 0;
+    double m_paintedDensity = 0;
     bool m_painted = false;
     bool m_needsPresent = true;
     bool m_wasAnimating = false;
