@@ -211,10 +211,53 @@ int SdlHost::run(kit::Application& app)
         if (app.isTerminated())
             break;
         loop.runPending();
-        m_input.syncTextInput();
+        syncTextInput();
     }
     m_input.cancelTouches();
     return 0;
+}
+
+void SdlHost::keyDown(const SDL_Keysym& key, kit::Application& app)
+{
+    bool command = (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    switch (key.sym) {
+    case SDLK_q:
+        if (command)
+            app.terminate();
+        break;
+    case SDLK_v:
+        if (command && SDL_HasClipboardText()) {
+            if (char* text = SDL_GetClipboardText()) {
+                m_input.paste(text);
+                SDL_free(text);
+            }
+        }
+        break;
+    case SDLK_BACKSPACE:
+        m_input.key(kit::HostInput::Key::Backspace);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        m_input.key(kit::HostInput::Key::Return);
+        break;
+    case SDLK_ESCAPE:
+        m_input.key(kit::HostInput::Key::Escape);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::syncTextInput()
+{
+    // The input method is on only while a text input has the focus.
+    bool wanted = kit::HostInput::wantsText();
+    if (wanted != static_cast<bool>(SDL_IsTextInputActive())) {
+        if (wanted)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
 }
 
 void SdlHost::handle(const SDL_Event& event, kit::Application& app)
@@ -233,18 +276,18 @@ void SdlHost::handle(const SDL_Event& event, kit::Application& app)
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT && toScreenPoint(event.button.x, event.button.y, p))
-            m_input.mouseDown(p);
+            m_input.pointerDown(p);
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.state & SDL_BUTTON_LMASK) {
             toScreenPoint(event.motion.x, event.motion.y, p);
-            m_input.mouseMove(p);
+            m_input.pointerMove(p);
         }
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
             toScreenPoint(event.button.x, event.button.y, p);
-            m_input.mouseUp(p);
+            m_input.pointerUp(p);
         }
         break;
     case SDL_MOUSEWHEEL: {
@@ -261,13 +304,13 @@ void SdlHost::handle(const SDL_Event& event, kit::Application& app)
         break;
     }
     case SDL_KEYDOWN:
-        m_input.keyDown(event.key.keysym, app);
+        keyDown(event.key.keysym, app);
         break;
     case SDL_TEXTINPUT:
-        m_input.textInput(event.text.text);
+        m_input.text(event.text.text);
         break;
     case SDL_TEXTEDITING:
-        m_input.textEditing(event.edit.text);
+        m_input.composition(event.edit.text);
         break;
     default:
         break;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Desktop/DesktopInput.h"
 #include "Kit/UI/ApplicationHost.h"
+#include "Kit/UI/HostInput.h"
 #include "Kit/UI/LaunchArguments.h"
 #include "Kit/UI/Renderer.h"
 
@@ -43,6 +43,8 @@ private:
     // Window coordinates to screen points; false outside the screen's picture.
     bool toScreenPoint(int x, int y, kit::Point& out) const;
     double waitSeconds() const;
+    void keyDown(const SDL_Keysym& key, kit::Application& app);
+    void syncTextInput();
 
     kit::LaunchArguments m_arguments;
     SDL_Window* m_window = nullptr;
@@ -51,7 +53,7 @@ private:
     int m_textureWidth = 0;
     int m_textureHeight = 0;
     kit::Renderer m_painter;
-    DesktopInput m_input;
+    kit::HostInput m_input;
     std::shared_ptr<WakeState> m_wake;
     std::uint64_t m_paintedGeneration = 0;
     double m_paintedDensity = 0;
