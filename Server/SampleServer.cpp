@@ -127,6 +127,10 @@ int SampleServer::start(int port)
     if (m_port <= 0)
         return -1;
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // stop() only reaches a server that is already listening: wait for it, so that a server
+    // stopped right after it started does not go on listening and hold its owner's destructor.
+    for (int i = 0; i < 5000 && !m_http->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
