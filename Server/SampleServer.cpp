@@ -127,8 +127,8 @@ int SampleServer::start(int port)
     if (m_port <= 0)
         return -1;
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
-    // stop() only reaches a server that is already listening: wait for it, so that a server
-    // stopped right after it started does not go on listening and hold its owner's destructor.
+    // httplib's stop() does nothing until the loop runs, so a stop right after start would leave
+    // the loop running for ever: return only once it does.
     for (int i = 0; i < 5000 && !m_http->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
@@ -194,10 +194,10 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
     else if (misbehaviour->body || misbehaviour->contentType)
         res.status = 200;
     if (misbehaviour->body) {
+        // The handler's body may already be compressed; the replacement goes out as it is.
+        res.headers.erase("Content-Encoding");
         res.body = *misbehaviour->body;
         replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
-        // httplib has already compressed the handler's body for the client; the new one goes as it stands.
-        res.headers.erase("Content-Encoding");
     }
     if (misbehaviour->contentType)
         replaceHeader(res, "Content-Type", *misbehaviour->contentType);
