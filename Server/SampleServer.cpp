@@ -1,8 +1,13 @@
 #include "Server/SampleServer.h"
 
+#include "Server/FeedRoutes.h"
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
+#include "Server/PostRoutes.h"
 #include "Server/SessionRoutes.h"
+#include "Server/TemplateRoutes.h"
+#include "Server/ThemeRoutes.h"
+#include "Server/ThreadRoutes.h"
 
 #include <httplib.h>
 
@@ -100,6 +105,11 @@ SampleServer::SampleServer()
     registerSessionRoutes(*m_http, m_community);
     registerLogRoutes(*m_http, m_community);
     registerPictureRoutes(*m_http, m_community);
+    registerFeedRoutes(*m_http, m_community);
+    registerThemeRoutes(*m_http, m_community);
+    registerThreadRoutes(*m_http, m_community);
+    registerPostRoutes(*m_http, m_community);
+    registerTemplateRoutes(*m_http, m_community);
 }
 
 SampleServer::~SampleServer()

@@ -162,8 +162,9 @@ TEST(StillCodecsTest, BadDataGivesAnErrorAndNoCrash)
     for (const auto& c : cases) {
         auto image = ImageDecoder::decode(c.bytes);
         EXPECT_FALSE(image) << c.what;
-        if (!image)
+        if (!image) {
             EXPECT_FALSE(image.error().empty()) << c.what;
+        }
     }
 }
 
