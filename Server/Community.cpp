@@ -1,5 +1,11 @@
 #include "Server/Community.h"
 
+#include "Server/CommunityData.h"
+#include "Server/TemplateCatalog.h"
+
+#include <algorithm>
+#include <cstdio>
+
 #include <random>
 
 namespace mirel::server {
@@ -16,7 +22,19 @@ std::string randomTicket()
 }
 } // namespace
 
-Community::Community() = default;
+Community::Community()
+    : m_board(std::make_unique<CommunityData>(*this))
+{
+    auto folder = CommunityData::fixturesFolder();
+    if (auto loaded = m_board->load(folder / "community.json"); !loaded)
+        std::fprintf(stderr, "mirel-server: %s; the community starts empty\n", loaded.error().c_str());
+    auto catalog = TemplateCatalog::load(folder / "catalog.json");
+    if (!catalog)
+        std::fprintf(stderr, "mirel-server: %s; the template catalogue starts empty\n", catalog.error().c_str());
+    m_catalog = catalog ? std::move(*catalog) : std::make_unique<TemplateCatalog>();
+}
+
+Community::~Community() = default;
 
 std::int64_t Community::nextId()
 {
@@ -78,6 +96,23 @@ std::size_t Community::userCount() const
 {
     std::scoped_lock lock(m_mutex);
     return m_users.size();
+}
+
+void Community::addUser(const CommunityUser& user)
+{
+    std::scoped_lock lock(m_mutex);
+    m_users[user.id] = user;
+    m_nextId = std::max(m_nextId, user.id + 1);
+}
+
+bool Community::isNameTaken(const std::string& name, std::int64_t exceptId) const
+{
+    std::scoped_lock lock(m_mutex);
+    for (const auto& [id, user] : m_users) {
+        if (id != exceptId && user.name == name)
+            return true;
+    }
+    return false;
 }
 
 void Community::storePicture(const std::string& path, StoredPicture picture)

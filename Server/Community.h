@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mirel::server {
+
+class CommunityData;
+class TemplateCatalog;
 
 struct CommunityUser {
     std::int64_t id = 0;
@@ -35,6 +39,7 @@ struct StoredPicture {
 class Community {
 public:
     Community();
+    ~Community();
 
     std::recursive_mutex& mutex() const { return m_mutex; }
 
@@ -49,6 +54,15 @@ public:
     bool updateUser(const CommunityUser& user);
     void revokeTicket(const std::string& ticket);
     std::size_t userCount() const;
+    // A user of the seed data (no device); later ids are issued above it.
+    void addUser(const CommunityUser& user);
+    // Whether a user other than `exceptId` goes by this nickname.
+    bool isNameTaken(const std::string& name, std::int64_t exceptId) const;
+
+    // The community's content (themes, posts, replies, pictures, follows, blocks...) and the
+    // template catalogue, both seeded from Server/Fixtures when the server starts.
+    CommunityData& board() { return *m_board; }
+    TemplateCatalog& catalog() { return *m_catalog; }
 
     // Pictures served under /pic/, by their path relative to the picture host.
     void storePicture(const std::string& path, StoredPicture picture);
@@ -67,6 +81,8 @@ private:
     std::map<std::string, std::int64_t> m_tickets;
     std::map<std::string, StoredPicture> m_pictures;
     std::vector<kit::Json> m_events;
+    std::unique_ptr<CommunityData> m_board;
+    std::unique_ptr<TemplateCatalog> m_catalog;
 };
 
 } // namespace mirel::server

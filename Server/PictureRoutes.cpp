@@ -1,6 +1,7 @@
 #include "Server/PictureRoutes.h"
 
 #include "Server/Community.h"
+#include "Server/PictureArt.h"
 #include "Server/RouteSupport.h"
 
 #include <httplib.h>
@@ -10,7 +11,15 @@ namespace mirel::server {
 void registerPictureRoutes(httplib::Server& http, Community& community)
 {
     http.Get(pictureRoute("(.+)"), [&community](const httplib::Request& req, httplib::Response& res) {
-        auto picture = community.picture(req.matches[1]);
+        std::string path = req.matches[1];
+        auto picture = community.picture(path);
+        // The seed data's pictures are drawn on first request and kept like uploads.
+        if (!picture) {
+            if (auto art = PictureArt::render(path)) {
+                picture = StoredPicture{art->bytes, art->contentType};
+                community.storePicture(path, *picture);
+            }
+        }
         if (!picture) {
             res.status = 404;
             res.set_content("not found", "text/plain");

@@ -73,4 +73,31 @@ std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::st
     return value;
 }
 
+std::function<void(const httplib::Request&, httplib::Response&)> signedIn(Community& community, SignedInAnswer answer)
+{
+    return [&community, answer = std::move(answer)](const httplib::Request& req, httplib::Response& res) {
+        auto user = requireUser(req, res, community);
+        if (!user)
+            return;
+        replyJson(res, answer(req, *user));
+    };
+}
+
+std::optional<std::int64_t> pathId(const httplib::Request& req, std::size_t group)
+{
+    if (group >= req.matches.size())
+        return std::nullopt;
+    std::string text = req.matches[group];
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::int64_t formNumber(const httplib::Request& req, const std::string& name, std::int64_t fallback)
+{
+    return formInt64(req, name).value_or(fallback);
+}
+
 } // namespace mirel::server

@@ -3,6 +3,7 @@
 #include "Kit/Core/Json.h"
 #include "Server/Community.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,16 @@ std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::R
 std::optional<std::string> formValue(const httplib::Request& req, const std::string& name);
 // The same value read as a signed 64-bit decimal number; nullopt when absent or not a number.
 std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name);
+
+// A handler for a route that needs a session: "login first" without a valid ticket, otherwise
+// the answer of `answer` (a whole reply in the app's envelope) for the signed-in user.
+using SignedInAnswer = std::function<kit::Json(const httplib::Request& req, const CommunityUser& user)>;
+std::function<void(const httplib::Request&, httplib::Response&)> signedIn(Community& community, SignedInAnswer answer);
+
+// The id captured by a route pattern's group, read as a signed 64-bit decimal; nullopt when it
+// does not fit.
+std::optional<std::int64_t> pathId(const httplib::Request& req, std::size_t group);
+// A form value read as a number, or `fallback` when absent or not a number.
+std::int64_t formNumber(const httplib::Request& req, const std::string& name, std::int64_t fallback = 0);
 
 } // namespace mirel::server

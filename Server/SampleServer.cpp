@@ -1,8 +1,13 @@
 #include "Server/SampleServer.h"
 
+#include "Server/FeedRoutes.h"
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
+#include "Server/PostRoutes.h"
 #include "Server/SessionRoutes.h"
+#include "Server/TemplateRoutes.h"
+#include "Server/ThemeRoutes.h"
+#include "Server/ThreadRoutes.h"
 
 #include <httplib.h>
 
@@ -100,6 +105,11 @@ SampleServer::SampleServer()
     registerSessionRoutes(*m_http, m_community);
     registerLogRoutes(*m_http, m_community);
     registerPictureRoutes(*m_http, m_community);
+    registerFeedRoutes(*m_http, m_community);
+    registerThemeRoutes(*m_http, m_community);
+    registerThreadRoutes(*m_http, m_community);
+    registerPostRoutes(*m_http, m_community);
+    registerTemplateRoutes(*m_http, m_community);
 }
 
 SampleServer::~SampleServer()
@@ -117,6 +127,10 @@ int SampleServer::start(int port)
     if (m_port <= 0)
         return -1;
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // httplib's stop() does nothing until the loop runs, so a stop right after start would leave
+    // the loop running for ever: return only once it does.
+    for (int i = 0; i < 5000 && !m_http->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
@@ -180,8 +194,12 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
     else if (misbehaviour->body || misbehaviour->contentType)
         res.status = 200;
     if (misbehaviour->body) {
+        // The handler's body may already be compressed; the replacement goes out as it is.
+        res.headers.erase("Content-Encoding");
         res.body = *misbehaviour->body;
         replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
+        // httplib has already compressed the handler's body for the client; the new one goes as it stands.
+        res.headers.erase("Content-Encoding");
     }
     if (misbehaviour->contentType)
         replaceHeader(res, "Content-Type", *misbehaviour->contentType);

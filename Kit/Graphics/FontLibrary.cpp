@@ -140,3 +140,13 @@ FontLibrary::Metrics FontLibrary::metrics(double pointSize, bool bold)
 }
 
 } // namespace kit
+
+#if defined(__SANITIZE_ADDRESS__)
+// The font map and its fontconfig configuration live as long as the process on purpose, and
+// fontconfig keeps the patterns it substitutes in caches of its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libpangoft2-1.0.so\n";
+}
+#endif

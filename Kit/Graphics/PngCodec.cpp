@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <optional>
 
 namespace kit {
 
@@ -49,6 +50,25 @@ void readBytes(png_structp png, png_bytep out, size_t length)
     source->offset += length;
 }
 
+// Walks the chunk list before libpng sees it: every chunk must fit in the data and the list
+// must end with IEND. A chunk claiming more bytes than the file has would otherwise send
+// libpng through long loops over data that is not there.
+std::optional<std::string> checkChunks(std::string_view bytes)
+{
+    size_t at = 8;
+    for (;;) {
+        if (bytes.size() - at < 12)
+            return "PNG: the data ends before the picture does";
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::uint32_t length = std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length)
+            return "PNG: a chunk runs past the end of the data";
+        if (std::memcmp(p + 4, "IEND", 4) == 0)
+            return std::nullopt;
+        at += 12 + static_cast<size_t>(length);
+    }
+}
+
 bool runRead(ReadState& s, const DecodeLimits& limits)
 {
     if (setjmp(png_jmpbuf(s.png)))
@@ -90,6 +110,8 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
 {
     if (!matches(bytes))
         return std::unexpected("not PNG data");
+    if (auto problem = checkChunks(bytes))
+        return std::unexpected(*problem);
     auto state = std::make_unique<ReadState>();
     state->source.bytes = bytes;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onError, onWarning);

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/UI/Application.h"
 #include "Kit/UI/Keyboard.h"
 #include "Kit/UI/Responder.h"
 #include "Kit/UI/Screen.h"
@@ -152,6 +153,7 @@ bool deleteBackward()
 
 void resetInterfaceForTesting()
 {
+    Application::shared().resetForTesting();
     Window::resetForTesting();
     Responder::clearFirstResponderForTesting();
     Keyboard::shared().resetForTesting();

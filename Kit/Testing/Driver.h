@@ -37,8 +37,8 @@ bool deleteBackward();
 // The centre of a view in screen points.
 Point screenCenter(const View& view);
 
-// Puts the interface back to its starting state between tests: no windows, no first
-// responder, the keyboard down, no touches, the default device profile.
+// Puts the interface back to its starting state between tests: no application delegate, no
+// windows, no first responder, the keyboard down, no touches, the default device profile.
 void resetInterfaceForTesting();
 
 } // namespace kit::driver

@@ -31,6 +31,7 @@ protected:
 
 TEST_F(SampleServerTest, SignsInAndGuardsTheUserRecordWithTheTicket)
 {
+    std::size_t seededUsers = server.community().userCount();
     auto first = json(client->Post("/api/sign_in", "device_id=D-1&tp=1", "application/x-www-form-urlencoded"));
     ASSERT_EQ(first["rt"], 1);
     std::string ticket = first["t"];
@@ -48,7 +49,7 @@ TEST_F(SampleServerTest, SignsInAndGuardsTheUserRecordWithTheTicket)
     auto again = json(client->Post("/api//sign_in", "device_id=D-1&tp=1", "application/x-www-form-urlencoded"));
     ASSERT_EQ(again["rt"], 1);
     EXPECT_EQ(json(client->Get("/api/user/", {{"ticket", again["t"].get<std::string>()}}))["id"], user["id"]);
-    EXPECT_EQ(server.community().userCount(), 1u);
+    EXPECT_EQ(server.community().userCount(), seededUsers + 1);
     EXPECT_EQ(server.requestsTo("/api//sign_in").size(), 1u);
 
     EXPECT_EQ(json(client->Post("/api/sign_in", "tp=1", "application/x-www-form-urlencoded"))["rt"], 0);

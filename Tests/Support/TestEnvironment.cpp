@@ -4,7 +4,17 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Device/UrlOpener.h"
+#include "Kit/Services/AnalyticsFeedback.h"
+#include "Kit/Services/AnalyticsPush.h"
+#include "Kit/Services/AnalyticsStatistics.h"
+#include "Kit/Services/OnlineSettings.h"
+#include "Kit/Services/QQAuth.h"
+#include "Kit/Services/ServiceRecorder.h"
+#include "Kit/Services/ServiceSettings.h"
+#include "Kit/Services/WeChatApi.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/Testing/RecordingUrlOpener.h"
 
 #include <random>
 #include <unistd.h>
@@ -22,6 +32,21 @@ TemporaryHome::TemporaryHome()
     NotificationCenter::defaultCenter().resetForTesting();
     UserDefaults::standard().reload();
     kit::driver::resetInterfaceForTesting();
+    resetServices();
+}
+
+void TemporaryHome::resetServices()
+{
+    ServiceRecorder::shared().clear();
+    ServiceSettings::resetForTesting();
+    WeChatApi::resetForTesting();
+    QQAuth::resetForTesting();
+    AnalyticsStatistics::shared().resetForTesting();
+    AnalyticsPush::shared().resetForTesting();
+    AnalyticsFeedback::shared().resetForTesting();
+    OnlineSettings::shared().resetForTesting();
+    // No test opens a real browser: URLs are only recorded.
+    UrlOpener::setShared(std::make_shared<RecordingUrlOpener>());
 }
 
 TemporaryHome::~TemporaryHome()

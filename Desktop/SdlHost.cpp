@@ -1,0 +1,298 @@
+#include "Desktop/SdlHost.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/UI/Application.h"
+#include "Kit/UI/ApplicationMain.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/ViewAnimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace mirel::desktop {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+// Room left on the display for the window's frame and the desktop's panels.
+constexpr double kDisplayWidthShare = 0.95;
+constexpr double kDisplayHeightShare = 0.92;
+
+std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+} // namespace
+
+std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, std::string& whyNot)
+{
+    // The click that brings the window forward is also a touch, as a tap on a phone would be.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        whyNot = sdlError("cannot start SDL video");
+        return nullptr;
+    }
+    std::unique_ptr<SdlHost> host(new SdlHost());
+    host->m_arguments = arguments;
+
+    const auto& screen = kit::Screen::main();
+    int pixelWidth = static_cast<int>(std::lround(screen.bounds().width() * screen.scale()));
+    int pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * screen.scale()));
+    SDL_Rect usable {};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0)
+        usable = {0, 0, pixelWidth, pixelHeight};
+    double fit = std::min({1.0, usable.w * kDisplayWidthShare / pixelWidth, usable.h * kDisplayHeightShare / pixelHeight});
+    int width = std::max(1, static_cast<int>(std::lround(pixelWidth * fit)));
+    int height = std::max(1, static_cast<int>(std::lround(pixelHeight * fit)));
+
+    host->m_window = SDL_CreateWindow("Mirel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!host->m_window) {
+        whyNot = sdlError("cannot open a window");
+        return nullptr;
+    }
+    host->m_renderer = SDL_CreateRenderer(host->m_window, -1, 0);
+    if (!host->m_renderer) {
+        whyNot = sdlError("cannot draw into the window");
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(host->m_window, std::max(1, width / 4), std::max(1, height / 4));
+
+    host->m_wake = std::make_shared<WakeState>();
+    host->m_wake->eventType = SDL_RegisterEvents(1);
+    if (host->m_wake->eventType == static_cast<std::uint32_t>(-1)) {
+        whyNot = sdlError("cannot register the wake event");
+        return nullptr;
+    }
+    // Work posted from any thread wakes the window's loop. One wake event at a time is enough:
+    // the loop runs everything queued when it wakes.
+    kit::RunLoop::main().setWakeHandler([wake = host->m_wake] {
+        if (wake->pending.exchange(true))
+            return;
+        SDL_Event event {};
+        event.type = wake->eventType;
+        if (SDL_PushEvent(&event) != 1)
+            wake->pending = false;
+    });
+    SDL_StopTextInput();
+    std::printf("%s: %gx%g points at scale %g in a %dx%d window (%d%%)\n", arguments.program.c_str(), screen.bounds().width(),
+        screen.bounds().height(), screen.scale(), width, height, static_cast<int>(std::lround(fit * 100)));
+    std::fflush(stdout);
+    return host;
+}
+
+SdlHost::~SdlHost()
+{
+    kit::RunLoop::main().setWakeHandler({});
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+SDL_Rect SdlHost::screenPlacement() const
+{
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    const auto& screen = kit::Screen::main();
+    double pixelWidth = screen.bounds().width() * screen.scale(), pixelHeight = screen.bounds().height() * screen.scale();
+    double fit = std::min(outputWidth / pixelWidth, outputHeight / pixelHeight);
+    int w = std::max(1, static_cast<int>(std::lround(pixelWidth * fit)));
+    int h = std::max(1, static_cast<int>(std::lround(pixelHeight * fit)));
+    return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+}
+
+bool SdlHost::toScreenPoint(int x, int y, kit::Point& out) const
+{
+    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+    SDL_GetWindowSize(m_window, &windowWidth, &windowHeight);
+    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    if (windowWidth <= 0 || windowHeight <= 0)
+        return false;
+    // Window coordinates and drawing pixels differ on displays that scale windows.
+    double px = (x + 0.5) * outputWidth / windowWidth, py = (y + 0.5) * outputHeight / windowHeight;
+    SDL_Rect place = screenPlacement();
+    kit::Rect bounds = kit::Screen::main().bounds();
+    out = {(px - place.x) / place.w * bounds.width(), (py - place.y) / place.h * bounds.height()};
+    return out.x >= 0 && out.y >= 0 && out.x < bounds.width() && out.y < bounds.height();
+}
+
+void SdlHost::paintIfNeeded()
+{
+    bool animating = kit::ViewAnimation::hasActiveAnimations();
+    bool changed = !m_painted || kit::Renderer::displayGeneration() != m_paintedGeneration;
+    // One more frame after the last animation ends, so the screen rests at the end values.
+    bool finishing = m_wasAnimating && !animating;
+    m_wasAnimating = animating;
+    bool frameDue = animating && (m_lastFrameTime < 0 || kit::Clock::now() - m_lastFrameTime >= kFrameSeconds * 0.9);
+    if (changed || frameDue || finishing) {
+        const kit::Bitmap& bitmap = m_painter.renderScreen();
+        // Whatever changed while painting (the layout pass) is in this picture.
+        m_paintedGeneration = kit::Renderer::displayGeneration();
+        m_painted = true;
+        m_lastFrameTime = kit::Clock::now();
+        if (!m_texture || m_textureWidth != bitmap.width || m_textureHeight != bitmap.height) {
+            if (m_texture)
+                SDL_DestroyTexture(m_texture);
+            // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888. The screen
+            // picture is opaque, so it is copied without blending.
+            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, bitmap.width, bitmap.height);
+            m_textureWidth = bitmap.width;
+            m_textureHeight = bitmap.height;
+            if (m_texture)
+                SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+        }
+        if (m_texture)
+            SDL_UpdateTexture(m_texture, nullptr, bitmap.pixels.data(), bitmap.stride);
+        m_needsPresent = true;
+    }
+    if (m_needsPresent)
+        present();
+}
+
+void SdlHost::present()
+{
+    m_needsPresent = false;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    if (m_texture) {
+        SDL_Rect place = screenPlacement();
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, &place);
+    }
+    SDL_RenderPresent(m_renderer);
+    ++m_framesPresented;
+}
+
+double SdlHost::waitSeconds() const
+{
+    double wait = kit::RunLoop::main().secondsUntilNextTimer();
+    if (kit::ViewAnimation::hasActiveAnimations())
+        wait = std::min(wait, m_lastFrameTime + kFrameSeconds - kit::Clock::now());
+    // Never sleep long: a lost wake-up costs at most this much.
+    return std::clamp(wait, 0.0, 0.5);
+}
+
+int SdlHost::run(kit::Application& app)
+{
+    auto& loop = kit::RunLoop::main();
+    loop.runPending();
+    while (!app.isTerminated()) {
+        paintIfNeeded();
+        if (m_arguments.exitAfterFirstFrame && m_framesPresented > 0) {
+            std::printf("%s: first frame after %.1f ms\n", m_arguments.program.c_str(), kit::secondsSinceProcessStart() * 1000);
+            std::fflush(stdout);
+            app.terminate();
+            break;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(waitSeconds() * 1000)))) {
+            handle(event, app);
+            while (!app.isTerminated() && SDL_PollEvent(&event))
+                handle(event, app);
+        }
+        if (app.isTerminated())
+            break;
+        loop.runPending();
+        m_input.syncTextInput();
+    }
+    m_input.cancelTouches();
+    return 0;
+}
+
+void SdlHost::handle(const SDL_Event& event, kit::Application& app)
+{
+    if (event.type == m_wake->eventType) {
+        m_wake->pending = false;
+        return;
+    }
+    kit::Point p;
+    switch (event.type) {
+    case SDL_QUIT:
+        app.terminate();
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window, app);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && toScreenPoint(event.button.x, event.button.y, p))
+            m_input.mouseDown(p);
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.state & SDL_BUTTON_LMASK) {
+            toScreenPoint(event.motion.x, event.motion.y, p);
+            m_input.mouseMove(p);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            toScreenPoint(event.button.x, event.button.y, p);
+            m_input.mouseUp(p);
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        if (!toScreenPoint(x, y, p))
+            break;
+        double dx = event.wheel.preciseX, dy = event.wheel.preciseY;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        m_input.wheel(p, dx, dy);
+        break;
+    }
+    case SDL_KEYDOWN:
+        m_input.keyDown(event.key.keysym, app);
+        break;
+    case SDL_TEXTINPUT:
+        m_input.textInput(event.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        m_input.textEditing(event.edit.text);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::handleWindowEvent(const SDL_WindowEvent& event, kit::Application& app)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        app.setHostFocused(true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        m_input.cancelTouches();
+        app.setHostFocused(false);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        m_input.cancelTouches();
+        app.setHostMinimised(true);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        app.setHostMinimised(false);
+        m_needsPresent = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        m_needsPresent = true;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        app.terminate();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace mirel::desktop

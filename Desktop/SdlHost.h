@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Desktop/DesktopInput.h"
+#include "Kit/UI/ApplicationHost.h"
+#include "Kit/UI/LaunchArguments.h"
+#include "Kit/UI/Renderer.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mirel::desktop {
+
+// The app in a desktop window on SDL2. The window shows the device's screen at its full pixel
+// size (points × scale), shrunk to fit the display, and keeps the proportions when resized.
+// The host sleeps in SDL_WaitEventTimeout until an event, a timer or work posted to the main
+// loop (which wakes it with SDL_PushEvent), and paints only when something on screen changed or
+// an animation runs. Focus, minimising and closing go to the application object.
+class SdlHost : public kit::ApplicationHost {
+public:
+    // Initialises SDL's video and opens the window; none, with the reason, when either fails.
+    static std::unique_ptr<SdlHost> create(const kit::LaunchArguments& arguments, std::string& whyNot);
+    ~SdlHost() override;
+
+    int run(kit::Application& app) override;
+
+private:
+    struct WakeState {
+        std::atomic<bool> pending {false};
+        std::uint32_t eventType = 0;
+    };
+
+    SdlHost() = default;
+    void handle(const SDL_Event& event, kit::Application& app);
+    void handleWindowEvent(const SDL_WindowEvent& event, kit::Application& app);
+    void paintIfNeeded();
+    void present();
+    SDL_Rect screenPlacement() const;
+    // Window coordinates to screen points; false outside the screen's picture.
+    bool toScreenPoint(int x, int y, kit::Point& out) const;
+    double waitSeconds() const;
+
+    kit::LaunchArguments m_arguments;
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    int m_textureWidth = 0;
+    int m_textureHeight = 0;
+    kit::Renderer m_painter;
+    DesktopInput m_input;
+    std::shared_ptr<WakeState> m_wake;
+    std::uint64_t m_paintedGeneration = 0;
+    bool m_painted = false;
+    bool m_needsPresent = true;
+    bool m_wasAnimating = false;
+    double m_lastFrameTime = -1;
+    int m_framesPresented = 0;
+};
+
+} // namespace mirel::desktop

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace mirel {
+
+// One item under a discussion heading: a text item (commentStr) or a picture item (emotionsStr),
+// with the display state of its picture cell.
+class DisCussPicCommentModel {
+public:
+    std::string emotionsStr;
+    std::string commentStr;
+    bool isCollect = false;
+    bool isShowButton = false;
+    std::string emotionStringMemoryCache;
+
+    void initWithEmotionsStr(const std::string& emotions) { emotionsStr = emotions; }
+};
+
+} // namespace mirel

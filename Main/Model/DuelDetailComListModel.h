@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mirel {
+
+// One display row of a picture duel's reply: the reply's text, or one of its pictures.
+class DuelDetailComListModel {
+public:
+    // The publishTime of a row that shows no time (the later picture rows of a reply).
+    static constexpr std::int64_t kNoTime = -1314;
+
+    std::string avatar;
+    std::string name;
+    std::string content;             // the reply's text, on its text row and on each picture row
+    std::string emotionString;       // the picture's path; empty on a text row
+    std::int64_t publishTime = 0;    // milliseconds since 1970, or kNoTime
+    std::int64_t duelDetailComListId = 0;
+    std::int64_t ownerId = 0;
+    bool showButton = false;
+    kit::ImagePtr img;
+    std::string avatarMemoryCache;
+    std::string emotionStringMemoryCache;
+    std::int64_t originalPosterId = 0;
+};
+
+} // namespace mirel

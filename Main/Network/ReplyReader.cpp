@@ -1,0 +1,73 @@
+#include "Main/Network/ReplyReader.h"
+
+#include "Kit/Core/JsonModel.h"
+#include "Kit/Core/Text.h"
+#include "Main/Network/LoginModel.h"
+
+namespace mirel {
+
+bool ReplyReader::isSuccess(const std::optional<kit::Json>& reply)
+{
+    return reply && reply->is_object() && replyRt(*reply) == 1;
+}
+
+bool ReplyReader::isSuccess(const ReplyResult& result)
+{
+    const kit::Json* reply = std::get_if<kit::Json>(&result);
+    return reply && reply->is_object() && replyRt(*reply) == 1;
+}
+
+NetError ReplyReader::localError(long code, const std::string& description)
+{
+    NetError error;
+    error.code = code;
+    error.localizedDescription = description;
+    return error;
+}
+
+ReplyResult ReplyReader::resultOf(const std::optional<kit::Json>& reply)
+{
+    if (!reply || !reply->is_object())
+        return localError(kEmptyReply, "服务器没有返回内容。");
+    return *reply;
+}
+
+const kit::Json& ReplyReader::replyOf(const ReplyResult& result)
+{
+    static const kit::Json null;
+    const kit::Json* reply = std::get_if<kit::Json>(&result);
+    return reply ? *reply : null;
+}
+
+std::string ReplyReader::messageOf(const ReplyResult& result)
+{
+    if (const NetError* error = std::get_if<NetError>(&result))
+        return error->localizedDescription;
+    return replyMessage(replyOf(result));
+}
+
+kit::Json ReplyReader::failureDictionary(const NetError& error)
+{
+    return {{"message", kit::format("错误：%@", error.localizedDescription)}, {"rt", 0}};
+}
+
+kit::Json ReplyReader::dictionaryOf(const ReplyResult& result)
+{
+    if (const NetError* error = std::get_if<NetError>(&result))
+        return failureDictionary(*error);
+    return std::get<kit::Json>(result);
+}
+
+void ReplyReader::requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler)
+{
+    CSNetWokingConnect::requestWithURLForHeader(path, params, method, LoginModel::storedTicket(),
+        [handler](const std::optional<kit::Json>& reply) { handler(resultOf(reply)); },
+        [handler](const NetError& error) { handler(ReplyResult(error)); });
+}
+
+std::int64_t ReplyReader::lastId(const kit::Json& reply)
+{
+    return kit::readInt64(reply, "last_id");
+}
+
+} // namespace mirel

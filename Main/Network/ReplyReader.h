@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+#include "Main/Network/CSNetWokingConnect.h"
+#include "Main/Network/ServerReply.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mirel {
+
+// The reply rules every request wrapper shares.
+//
+// A reply is a success when it is a dictionary whose "rt" is 1. Every other reply is a failure:
+// "rt" 0 (the server refused, its "message" says why), and also a missing or other "rt", so
+// that every request ends in exactly one callback. An empty body is reported as an error, as a
+// transport failure is.
+class ReplyReader {
+public:
+    // Codes of the failures a wrapper reports itself, beside the request layer's NetErrorCode.
+    static constexpr long kEmptyReply = -1100;       // the server answered with no reply object
+    static constexpr long kNoPicture = -1101;        // nothing to upload
+    static constexpr long kEncodingFailed = -1102;   // the picture could not be encoded
+    static constexpr long kMissingReplyValue = -1103; // a reply lacks a value the next step needs
+
+    static bool isSuccess(const std::optional<kit::Json>& reply);
+    static bool isSuccess(const ReplyResult& result);
+    // The result a wrapper hands on for a reply: the reply, or an empty-reply error.
+    static ReplyResult resultOf(const std::optional<kit::Json>& reply);
+    static NetError localError(long code, const std::string& description);
+
+    static bool isError(const ReplyResult& result) { return std::holds_alternative<NetError>(result); }
+    // The reply dictionary of a result; a null value after an error.
+    static const kit::Json& replyOf(const ReplyResult& result);
+    // What a screen shows: the reply's "message", or the error's description.
+    static std::string messageOf(const ReplyResult& result);
+
+    // {"message": "错误：<description>", "rt": 0}: how the theme and thread requests report a
+    // failure without a reply, so their callers only ever read "rt" and "message".
+    static kit::Json failureDictionary(const NetError& error);
+    // The reply of a result, or the failure dictionary of its error.
+    static kit::Json dictionaryOf(const ReplyResult& result);
+
+    // Sends a request to the API host with the stored ticket; the handler runs exactly once, on
+    // the main thread, with the reply or the error.
+    using ResultHandler = std::function<void(const ReplyResult& result)>;
+    static void requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler);
+
+    // "last_id" of a reply as a signed 64-bit cursor; null, absent or unreadable reads as 0.
+    static std::int64_t lastId(const kit::Json& reply);
+};
+
+} // namespace mirel

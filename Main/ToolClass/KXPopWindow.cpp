@@ -1,0 +1,76 @@
+#include "Main/ToolClass/KXPopWindow.h"
+
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/TapGestureRecognizer.h"
+
+#include <mutex>
+
+namespace mirel {
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<KXPopWindow> g_shared;
+}
+
+std::shared_ptr<KXPopWindow> KXPopWindow::sharedWindow()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_shared)
+        g_shared = std::make_shared<KXPopWindow>();
+    return g_shared;
+}
+
+void KXPopWindow::resetSharedWindowForTesting()
+{
+    std::lock_guard lock(g_mutex);
+    if (g_shared)
+        g_shared->setHidden(true);
+    g_shared.reset();
+}
+
+KXPopWindow::KXPopWindow(const kit::Rect&)
+    : kit::Window(kit::Screen::main().bounds())
+{
+    setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    setOpaque(false);
+    auto key = kit::Window::keyWindow();
+    setWindowLevel((key ? key->windowLevel() : kit::Window::levelNormal) + 1);
+}
+
+void KXPopWindow::show()
+{
+    // One recogniser serves every showing.
+    if (!m_tap) {
+        std::weak_ptr<kit::View> weak = weak_from_this();
+        m_tap = std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& g) {
+            if (auto self = std::static_pointer_cast<KXPopWindow>(weak.lock()))
+                self->tapRecognizerHandler(g);
+        });
+        addGestureRecognizer(m_tap);
+    }
+    setHidden(false);
+    performWithoutAnimation([&] { setAlpha(0); });
+    View::animate(0.3, [&] { setAlpha(1); });
+}
+
+void KXPopWindow::hide()
+{
+    std::weak_ptr<kit::View> weak = weak_from_this();
+    View::animate(0.3, [&] { setAlpha(0); }, [weak](bool) {
+        auto self = weak.lock();
+        // Shown again during the fade: stay.
+        if (self && self->alpha() == 0)
+            self->setHidden(true);
+    });
+}
+
+void KXPopWindow::tapRecognizerHandler(kit::GestureRecognizer&)
+{
+    if (!m_clickPartHidden)
+        hide();
+}
+
+void KXPopWindow::draw(kit::Canvas& canvas, const kit::Rect&) { canvas.fillRect(bounds(), kit::Color::black().withAlpha(0.7)); }
+
+} // namespace mirel

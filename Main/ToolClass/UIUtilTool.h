@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Kit/Graphics/Font.h"
+#include "Kit/Graphics/Geometry.h"
+#include "Kit/Graphics/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit { class View; }
+
+namespace mirel {
+
+// The tool functions every screen shares: the toast and the window heads-up messages, texts
+// saying how long ago something happened, the chat-style time, text measuring and font
+// fitting, the MIME type of picture data and a snapshot of a view.
+class UIUtilTool {
+public:
+    // The toast: the message as one line over `view`, hidden after the delay counted in whole
+    // seconds (under one second hides at once). Several may stand on one view; each removes
+    // only itself. The wait is a timer on the main loop.
+    static void showHUD(const std::string& message, double delay, kit::View& view);
+    // The same with the message as the bold 17-point details text; once the overlay has gone
+    // the completion, when given, is called with YES, exactly once.
+    static void showHUDdetailsLabel(const std::string& message, double delay, kit::View& view, std::function<void(bool)> completion);
+    // On the app's main window, with the checkmark picture above the message.
+    static void showHUD(const std::string& message, double delay);
+    // On the app's main window, with a large white spinner; the overlay carries tag 6066.
+    static void showLodingHUD(const std::string& message, double delay);
+
+    static constexpr std::int64_t loadingHUDTag = 6066;
+
+    // "刚刚", "%d分钟前", "%d小时前", "昨天", "%d天前", "%d月前", "%d年前" for a moment in
+    // milliseconds since 1970 (a month is 30 days, a year 360).
+    static std::string convertTimeStampToLatestTimeFormat(std::int64_t milliseconds);
+    // The same without "昨天", for a moment in seconds; none beyond a year.
+    static std::optional<std::string> convertPullDownRefreshTimeStampToLatestTimeFormat(std::int64_t seconds);
+    // "%lld天%lld时%lld分" for a duration in milliseconds.
+    static std::string convertTimes(std::int64_t milliseconds);
+    // The kind of a moment (seconds) against now, by the local calendar: 0 later than now,
+    // 1 today, 2 yesterday, 3 within the last week, 4 earlier this year, 5 an earlier year.
+    static int getTimeFromDate(std::int64_t seconds);
+    // "HH:mm", "昨天 HH:mm", the weekday and "HH:mm", "MM月dd日 HH:mm" or
+    // "yyyy年MM月dd日 HH:mm" by the moment's kind; a moment later than now shows in full.
+    static std::string formatTheTimeWithTimeStamp(std::int64_t seconds);
+
+    // When the text begins with the first character of `given`, every `given` in it is marked
+    // as a red link; otherwise (and for an empty `given`) the text comes back unchanged.
+    static std::string parseTextLink(const std::string& text, const std::string& given);
+    // "image/jpeg", "image/png", "image/gif" or "image/tiff" by the first byte; none otherwise.
+    static std::optional<std::string> typeForImageData(std::string_view data);
+
+    // One line in the font; a zero size for no text.
+    static kit::Size calculationTextSizeWithFont(const kit::Font& font, const std::optional<std::string>& text);
+    // Wrapped at the width, height unlimited; 0 for no text.
+    static double calculationTextHeightWithFont(const kit::Font& font, const std::optional<std::string>& text, double width);
+    // The largest whole size from 100 down to 10 at which the text, wrapped at the box's width
+    // in the system font (bold for a style other than 0), is no taller than the box; 10 when
+    // none fits.
+    static float calculationFontWithSpecifiedSize(kit::Size box, const std::optional<std::string>& text, int style);
+
+    // The view's bounds drawn into a picture of its frame's size at the screen's scale.
+    static kit::ImagePtr renderViewToImage(kit::View& view);
+};
+
+} // namespace mirel

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mirel::server {
+
+class Community;
+
+// What the community keeps of a user beside the record (name, avatar) that Community holds.
+struct UserRecord {
+    std::int64_t id = 0;
+    std::set<std::int64_t> followedThemes;
+    std::set<std::int64_t> blockedUsers;
+    std::set<std::string> blockedPictures;
+};
+
+struct CommentRecord {
+    std::int64_t id = 0;
+    std::int64_t topicId = 0;
+    std::int64_t author = 0;
+    std::int64_t responseId = 0;
+    std::string content;
+    std::vector<std::string> pics;
+    std::int64_t time = 0;
+    std::set<std::int64_t> likes;
+};
+
+struct PostRecord {
+    std::int64_t id = 0;
+    std::int64_t themeId = 0;
+    std::int64_t author = 0;
+    int kind = 1;          // 1 picture duel, 2 request for pictures, 3 discussion
+    std::string title;
+    std::string content;
+    std::vector<std::string> pics;
+    std::int64_t time = 0;
+    bool fine = false;
+    bool top = false;
+    std::set<std::int64_t> likes;
+    std::vector<std::int64_t> comments;   // in posting order
+};
+
+struct ThemeRecord {
+    std::int64_t id = 0;
+    std::string title;
+    std::string info;
+    std::string cover;
+    std::string desc;
+    std::string rules;
+    bool official = false;
+    int type = 0;
+    std::int64_t founder = 0;
+    std::vector<std::int64_t> admins;
+    std::vector<std::int64_t> members;
+    std::int64_t newEmotionNum = 0;
+};
+
+struct PictureRecord {
+    std::int64_t id = 0;
+    std::string url;
+    std::int64_t themeId = 0;
+    std::int64_t time = 0;
+};
+
+struct AnnouncementRecord {
+    std::int64_t id = 0;
+    std::string title;
+    std::int64_t author = 0;
+    std::string content;
+    std::vector<std::string> pics;
+    std::int64_t time = 0;
+};
+
+struct ApplicationRecord {
+    std::string name, qq, introduction, subject, reason;
+    int status = 2;       // 0 passed, 1 refused, 2 waiting
+    std::string rej;
+};
+
+struct ReportRecord {
+    std::int64_t reporter = 0;
+    std::int64_t topicId = 0;
+    std::string examId;
+    std::string examName;
+};
+
+// The sample server's community content: themes, posts with their replies, pictures, pinned
+// announcements, activities, likes, follows, blocks, reports and applications. It is seeded
+// from Server/Fixtures/community.json and lives in memory beside Community, which keeps the
+// users' records (the seeded users are added there), their tickets and the stored pictures
+// (uploads among them). Handlers run on the server's worker threads and hold mutex() (the
+// Community's) while they read or change it.
+class CommunityData {
+public:
+    explicit CommunityData(Community& community);
+    // Reads the seed file; on failure the community stays empty and the error says why.
+    std::expected<void, std::string> load(const std::filesystem::path& fixtureFile);
+    // The folder of the seed files: MIREL_FIXTURES, else the source tree's Server/Fixtures.
+    static std::filesystem::path fixturesFolder();
+
+    std::recursive_mutex& mutex() const;
+    Community& community() const { return m_community; }
+
+    std::map<std::int64_t, UserRecord> users;
+    std::map<std::int64_t, ThemeRecord> themes;
+    std::map<std::int64_t, PostRecord> posts;
+    std::map<std::int64_t, CommentRecord> comments;
+    std::map<std::int64_t, PictureRecord> pictures;
+    std::map<std::int64_t, AnnouncementRecord> announcements;
+    std::vector<std::int64_t> sticky;            // announcement ids pinned on the square
+    kit::Json activities = kit::Json::array();   // activity entries shown among the posts
+    std::map<std::int64_t, ApplicationRecord> applications;
+    std::vector<ReportRecord> reports;
+
+    // A user the community has not seen before (a device that just signed in) starts out
+    // following the official themes.
+    UserRecord& ensureUser(std::int64_t id);
+    // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
+    std::int64_t nextId();
+    std::int64_t nowMs() const;
+
+    // The shapes the replies use.
+    kit::Json userInfo(std::int64_t userId) const;                 // {"id", "name", "avatar"}
+    std::string roleIn(const ThemeRecord& theme, std::int64_t userId) const; // "founder", "assist", "user"
+    bool isVisibleTo(std::int64_t viewer, std::int64_t author) const;
+    bool isPictureBlocked(std::int64_t viewer, const std::string& path) const;
+    std::vector<std::string> visiblePictures(std::int64_t viewer, const std::vector<std::string>& pics) const;
+    // Turns a picture address the app sends back (a path, or a full address on our picture host)
+    // into the stored path; nullopt for something that is not one of our pictures.
+    std::optional<std::string> picturePath(const std::string& address) const;
+    bool pictureExists(const std::string& path) const;
+
+private:
+    Community& m_community;
+    std::int64_t m_lastId = 0;
+};
+
+// Paging by a cursor: "last_id" as the app sends it (absent, signed, or a negative cursor
+// written as an unsigned number). Absent or unreadable gives 0.
+std::int64_t cursorParameter(const std::string& text);
+
+// One page of ids: the ids after `cursor` in `ordered` (from the start when the cursor is 0),
+// at most `pageSize`. `nextCursor` is the page's last id when more follow, else -1.
+struct Page {
+    std::vector<std::int64_t> ids;
+    std::int64_t nextCursor = -1;
+};
+Page pageAfter(const std::vector<std::int64_t>& ordered, std::int64_t cursor, std::size_t pageSize);
+
+kit::Json okReply();
+kit::Json refusal(const std::string& message);
+
+} // namespace mirel::server

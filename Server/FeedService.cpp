@@ -1,0 +1,129 @@
+#include "Server/FeedService.h"
+
+#include "Server/Community.h"
+
+#include <algorithm>
+
+namespace mirel::server {
+
+namespace {
+
+kit::Json pinned(const CommunityData& data)
+{
+    kit::Json list = kit::Json::array();
+    for (std::int64_t id : data.sticky) {
+        if (auto it = data.announcements.find(id); it != data.announcements.end())
+            list.push_back({{"id", id}, {"ti", it->second.title}});
+    }
+    return list;
+}
+
+template<class Keep>
+kit::Json postPage(const CommunityData& data, std::int64_t viewer, std::int64_t cursor, Keep keep)
+{
+    std::vector<std::int64_t> ids;
+    for (auto it = data.posts.rbegin(); it != data.posts.rend(); ++it) {
+        if (keep(it->second) && data.isVisibleTo(viewer, it->second.author))
+            ids.push_back(it->first);
+    }
+    Page page = pageAfter(ids, cursor, FeedService::kPostPageSize);
+    kit::Json list = kit::Json::array();
+    for (std::int64_t id : page.ids)
+        list.push_back(FeedService::postItem(data, data.posts.at(id), viewer, false));
+    kit::Json reply = okReply();
+    reply["list"] = list;
+    reply["last_id"] = page.nextCursor;
+    reply["act"] = cursor == 0 ? data.activities : kit::Json::array();
+    return reply;
+}
+
+} // namespace
+
+kit::Json FeedService::postItem(const CommunityData& data, const PostRecord& post, std::int64_t viewer, bool forTheme)
+{
+    auto pics = data.visiblePictures(viewer, post.pics);
+    std::string owner;
+    if (auto author = data.community().user(post.author))
+        owner = author->name;
+    kit::Json item = {
+        {"id", post.id}, {"ti", post.title}, {"c", post.content}, {"o", owner}, {"t", post.time},
+        {"pc", static_cast<std::int64_t>(pics.size())}, {"cc", static_cast<std::int64_t>(post.comments.size())},
+        {"e", post.fine ? 1 : 0}, {"tp", post.kind}, {"es", pics}, {"top", post.top ? 1 : 0},
+    };
+    if (!forTheme) {
+        item["td"] = post.themeId;
+        if (auto it = data.themes.find(post.themeId); it != data.themes.end())
+            item["th"] = it->second.title;
+    }
+    return item;
+}
+
+kit::Json FeedService::plaza(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
+{
+    std::scoped_lock lock(data.mutex());
+    kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord&) { return true; });
+    reply["sticky"] = pinned(data);
+    reply["top"] = pinned(data);
+    reply["user_info"] = data.userInfo(viewer);
+    return reply;
+}
+
+kit::Json FeedService::essence(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
+{
+    std::scoped_lock lock(data.mutex());
+    kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord& p) { return p.fine; });
+    reply["top"] = pinned(data);
+    return reply;
+}
+
+kit::Json FeedService::recommended(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
+{
+    std::scoped_lock lock(data.mutex());
+    kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord& p) { return p.likes.size() >= 6 || p.fine; });
+    reply["sticky"] = pinned(data);
+    reply["top"] = pinned(data);
+    reply["user_info"] = data.userInfo(viewer);
+    return reply;
+}
+
+kit::Json FeedService::messageMarkers(CommunityData& data, std::int64_t viewer)
+{
+    std::scoped_lock lock(data.mutex());
+    std::int64_t lastReply = 0, lastPicture = 0, lastFollowed = 0;
+    const UserRecord* user = nullptr;
+    if (auto it = data.users.find(viewer); it != data.users.end())
+        user = &it->second;
+    for (const auto& [id, post] : data.posts) {
+        if (post.author == viewer && !post.comments.empty())
+            lastReply = std::max(lastReply, post.comments.back());
+        if (user && user->followedThemes.contains(post.themeId))
+            lastFollowed = std::max(lastFollowed, id);
+    }
+    if (!data.pictures.empty())
+        lastPicture = data.pictures.rbegin()->first;
+    kit::Json reply = okReply();
+    reply["last_rid"] = lastReply;
+    reply["last_tid"] = lastPicture;
+    reply["last_fid"] = lastFollowed;
+    return reply;
+}
+
+kit::Json FeedService::newestPictures(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
+{
+    std::scoped_lock lock(data.mutex());
+    std::vector<std::int64_t> ids;
+    for (auto it = data.pictures.rbegin(); it != data.pictures.rend(); ++it) {
+        if (!data.isPictureBlocked(viewer, it->second.url))
+            ids.push_back(it->first);
+    }
+    Page page = pageAfter(ids, cursor, kPicturePageSize);
+    kit::Json list = kit::Json::array();
+    for (std::int64_t id : page.ids)
+        list.push_back({{"id", id}, {"url", data.pictures.at(id).url}});
+    kit::Json reply = okReply();
+    reply["news"] = list;
+    reply["last_id"] = page.nextCursor;
+    return reply;
+}
+
+} // namespace mirel::server

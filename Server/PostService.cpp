@@ -1,0 +1,217 @@
+#include "Server/PostService.h"
+
+#include "Kit/Core/Text.h"
+#include "Server/Community.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace mirel::server {
+
+namespace {
+
+// Splits a comma-joined picture list into stored paths; nullopt when one is not a picture of ours.
+std::optional<std::vector<std::string>> pictureList(const CommunityData& data, const std::string& joined)
+{
+    std::vector<std::string> out;
+    for (const std::string& part : kit::split(joined, ',')) {
+        std::string item = kit::trimWhitespace(part);
+        if (item.empty())
+            continue;
+        auto path = data.picturePath(item);
+        if (!path || !data.pictureExists(*path))
+            return std::nullopt;
+        out.push_back(*path);
+    }
+    return out;
+}
+
+void addPictures(CommunityData& data, const std::vector<std::string>& pics, std::int64_t themeId)
+{
+    for (const std::string& url : pics) {
+        std::int64_t id = data.nextId();
+        data.pictures[id] = PictureRecord{id, url, themeId, data.nowMs()};
+    }
+}
+
+} // namespace
+
+std::optional<std::string> PostService::pictureKind(const std::string& bytes)
+{
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return "png";
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8
+        && static_cast<unsigned char>(bytes[2]) == 0xFF)
+        return "jpg";
+    if (bytes.size() >= 6 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0))
+        return "gif";
+    return std::nullopt;
+}
+
+kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const std::optional<std::string>& bytes, const std::string& pictureBase)
+{
+    if (!bytes || bytes->empty())
+        return refusal("没有收到图片");
+    if (bytes->size() > kMaxUploadBytes)
+        return refusal("图片太大了");
+    auto kind = pictureKind(*bytes);
+    if (!kind)
+        return refusal("只能上传PNG、JPEG或GIF图片");
+    std::scoped_lock lock(data.mutex());
+    data.ensureUser(viewer);
+    std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
+    data.community().storePicture(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
+    kit::Json reply = okReply();
+    reply["file_path"] = path;
+    reply["full_url"] = pictureBase + path;
+    return reply;
+}
+
+kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::int64_t themeId, const std::string& title,
+    const std::string& content, const std::string& pics, long kind)
+{
+    if (kind < 1 || kind > 3)
+        return refusal("帖子类型不对");
+    if (kit::trimWhitespace(title).empty())
+        return refusal("标题不能为空");
+    if (kit::utf16Length(title) > 40)
+        return refusal("标题最多40个字");
+    if (kit::utf16Length(content) > 2000)
+        return refusal("内容太长了");
+    std::scoped_lock lock(data.mutex());
+    if (!data.themes.contains(themeId))
+        return refusal("主题不存在");
+    auto list = pictureList(data, pics);
+    if (!list)
+        return refusal("图片不存在，请重新上传");
+    if (list->size() > kMaxPictures)
+        return refusal("图片太多了");
+    if (kind == 1 && list->empty())
+        return refusal("斗图帖至少要有一张图");
+    UserRecord& user = data.ensureUser(viewer);
+    PostRecord post;
+    post.id = data.nextId();
+    post.themeId = themeId;
+    post.author = viewer;
+    post.kind = static_cast<int>(kind);
+    post.title = title;
+    post.content = content;
+    post.pics = *list;
+    post.time = data.nowMs();
+    data.posts[post.id] = post;
+    addPictures(data, post.pics, themeId);
+    user.followedThemes.insert(themeId);
+    kit::Json reply = okReply();
+    reply["id"] = post.id;
+    reply["hint"] = "发帖成功";
+    return reply;
+}
+
+kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std::int64_t topicId, std::optional<std::int64_t> themeId,
+    std::int64_t responseId, const std::string& urls, const std::string& content)
+{
+    if (kit::utf16Length(content) > 1000)
+        return refusal("回复太长了");
+    std::scoped_lock lock(data.mutex());
+    auto post = data.posts.find(topicId);
+    if (post == data.posts.end() || (themeId && *themeId != post->second.themeId))
+        return refusal("帖子不存在或已被删除");
+    UserRecord& user = data.ensureUser(viewer);
+    if (themeId && !user.followedThemes.contains(post->second.themeId))
+        return refusal("not_follow_this_theme");
+    auto list = pictureList(data, urls);
+    if (!list)
+        return refusal("图片不存在，请重新上传");
+    if (list->size() > 8)
+        return refusal("最多只能回复8张图片");
+    if (list->empty() && kit::trimWhitespace(content).empty())
+        return refusal("回复不能为空");
+    CommentRecord comment;
+    comment.id = data.nextId();
+    comment.topicId = topicId;
+    comment.author = viewer;
+    comment.responseId = responseId;
+    comment.content = content;
+    comment.pics = *list;
+    comment.time = data.nowMs();
+    data.comments[comment.id] = comment;
+    post->second.comments.push_back(comment.id);
+    addPictures(data, comment.pics, post->second.themeId);
+    kit::Json reply = okReply();
+    reply["id"] = comment.id;
+    return reply;
+}
+
+kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const std::string& name)
+{
+    std::string trimmed = kit::trimWhitespace(name);
+    if (trimmed.empty())
+        return refusal("昵称不能为空");
+    if (kit::utf16Length(trimmed) > 16)
+        return refusal("昵称最多16个字");
+    std::scoped_lock lock(data.mutex());
+    auto user = data.community().user(viewer);
+    if (!user)
+        return refusal("login first");
+    if (data.community().isNameTaken(trimmed, viewer))
+        return refusal("这个昵称已经有人用了");
+    user->name = trimmed;
+    data.community().updateUser(*user);
+    kit::Json reply = okReply();
+    reply["name"] = trimmed;
+    return reply;
+}
+
+kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const std::string& avatarUrl)
+{
+    std::scoped_lock lock(data.mutex());
+    auto path = data.picturePath(avatarUrl);
+    if (!path || !data.pictureExists(*path))
+        return refusal("头像图片不存在，请重新上传");
+    auto user = data.community().user(viewer);
+    if (!user)
+        return refusal("login first");
+    user->avatar = *path;
+    data.community().updateUser(*user);
+    kit::Json reply = okReply();
+    reply["avatar"] = *path;
+    return reply;
+}
+
+kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName)
+{
+    std::scoped_lock lock(data.mutex());
+    if (!data.posts.contains(topicId))
+        return refusal("帖子不存在或已被删除");
+    data.reports.push_back(ReportRecord{viewer, topicId, examId, examName});
+    kit::Json reply = okReply();
+    reply["message"] = "举报成功，我们会尽快处理";
+    return reply;
+}
+
+kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const std::string& blockUid)
+{
+    std::int64_t uid = 0;
+    auto [end, ec] = std::from_chars(blockUid.data(), blockUid.data() + blockUid.size(), uid);
+    if (ec != std::errc() || end != blockUid.data() + blockUid.size() || uid <= 0)
+        return refusal("用户不存在");
+    if (uid == viewer)
+        return refusal("不能屏蔽自己");
+    std::scoped_lock lock(data.mutex());
+    if (!data.community().user(uid))
+        return refusal("用户不存在");
+    data.ensureUser(viewer).blockedUsers.insert(uid);
+    return okReply();
+}
+
+kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, const std::string& blockUrl)
+{
+    std::scoped_lock lock(data.mutex());
+    auto path = data.picturePath(blockUrl);
+    if (!path)
+        return refusal("图片不存在");
+    data.ensureUser(viewer).blockedPictures.insert(*path);
+    return okReply();
+}
+
+} // namespace mirel::server

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+#include "Server/CommunityData.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mirel::server {
+
+// Themes: the index with the official area, following, the application to help run a theme
+// and its review, and a theme's page (posts, essence, picture wall, members).
+class ThemeService {
+public:
+    static constexpr std::size_t kPostPageSize = 15;
+    static constexpr std::size_t kWallPageSize = 30;
+    static constexpr std::size_t kMemberPageSize = 20;
+
+    static kit::Json index(CommunityData& data, std::int64_t viewer);
+    static kit::Json unfollowed(CommunityData& data, std::int64_t viewer);
+    static kit::Json follow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
+    static kit::Json unfollow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
+
+    struct Application {
+        std::string name, qq, introduction, subject, reason;
+    };
+    static kit::Json apply(CommunityData& data, std::int64_t viewer, const Application& application);
+    static kit::Json applicationStatus(CommunityData& data, std::int64_t viewer);
+
+    static kit::Json page(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t cursor, bool essenceOnly);
+    static kit::Json wall(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t cursor);
+    static kit::Json memberSummary(CommunityData& data, std::int64_t themeId);
+    static kit::Json memberList(CommunityData& data, std::int64_t themeId, std::int64_t cursor);
+};
+
+} // namespace mirel::server

@@ -1,0 +1,208 @@
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/ImageCatalog.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/Testing/Snapshot.h"
+#include "Kit/UI/ActivityIndicator.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/PageControl.h"
+#include "Kit/UI/ViewAnimation.h"
+#include "Kit/UI/Window.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::useManual();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override { Clock::useReal(); }
+    test::TemporaryHome home;
+    WindowPtr window;
+};
+
+namespace {
+ImagePtr solid(Size size, Color color)
+{
+    return Canvas::makeImage(size, 2, [&](Canvas& c) { c.fill(color); });
+}
+} // namespace
+
+TEST_F(ControlTest, AButtonReportsTouchUpInsideAndHighlightsWhileDown)
+{
+    auto button = std::make_shared<Button>(Rect {100, 100, 80, 44});
+    window->addSubview(button);
+    std::vector<std::string> events;
+    button->addTarget(this, TouchDown, [&](Control&) { events.push_back("down"); });
+    button->addTarget(this, TouchUpInside, [&](Control& c) {
+        events.push_back("up-inside");
+        EXPECT_FALSE(c.isHighlighted());
+    });
+    button->addTarget(this, TouchUpOutside, [&](Control&) { events.push_back("up-outside"); });
+
+    EXPECT_TRUE(driver::tap(*button));
+    EXPECT_EQ(events, (std::vector<std::string> {"down", "up-inside"}));
+
+    // A finger that wanders off within 70 points still counts; further away it does not.
+    events.clear();
+    driver::drag({140, 122}, {140, 200});
+    EXPECT_EQ(events.back(), "up-inside");
+    driver::drag({140, 122}, {140, 400});
+    EXPECT_EQ(events.back(), "up-outside");
+
+    events.clear();
+    button->setEnabled(false);
+    driver::tap(*button);
+    EXPECT_TRUE(events.empty());
+    button->setEnabled(true);
+    button->removeTarget(this);
+    driver::tap(*button);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ControlTest, AButtonPicksItsStateValuesAndLaysOutImageAndTitle)
+{
+    auto button = std::make_shared<Button>(Rect {-2, 0, 60, 44});
+    window->addSubview(button);
+    auto arrow = ImageCatalog::shared().imageNamed("return.png", 2);
+    ASSERT_TRUE(arrow);
+    button->setImage(arrow);
+    button->setImageEdgeInsets({0, -8, 0, 8});
+    button->layoutIfNeeded();
+    // Centred would be x 24; the insets move it 8 points left.
+    EXPECT_EQ(button->imageView()->frame(), (Rect {16, 11.5, 12, 21}));
+
+    auto titled = std::make_shared<Button>(Rect {0, 0, 200, 45});
+    window->addSubview(titled);
+    titled->setTitle("确定");
+    titled->setTitle("选中", ControlStateSelected);
+    titled->setTitleColor(Color::white());
+    titled->setImage(solid({20, 20}, Color::red()));
+    titled->titleLabel()->setFont(Font::system(15));
+    titled->layoutIfNeeded();
+    Rect image = titled->imageView()->frame(), title = titled->titleLabel()->frame();
+    EXPECT_EQ(image.maxX(), title.x()); // side by side
+    EXPECT_NEAR((image.x() + title.maxX()) / 2, 100, 1e-9); // centred together
+    EXPECT_EQ(titled->currentTitle(), "确定");
+    titled->setSelected(true);
+    EXPECT_EQ(titled->currentTitle(), "选中");
+    titled->setHighlighted(true); // selected and highlighted falls back to selected
+    EXPECT_EQ(titled->currentTitle(), "选中");
+    titled->setSelected(false);
+    EXPECT_EQ(titled->currentTitle(), "确定"); // highlighted alone falls back to normal
+    EXPECT_EQ(titled->currentTitleColor(), Color::white());
+
+    // While highlighted the picture is drawn darker, unless told not to.
+    EXPECT_TRUE(titled->imageView()->isDimmed());
+    titled->setAdjustsImageWhenHighlighted(false);
+    EXPECT_FALSE(titled->imageView()->isDimmed());
+}
+
+TEST_F(ControlTest, ALabelWrapsShrinksAndMeasures)
+{
+    auto label = std::make_shared<Label>(Rect {0, 0, 100, 200});
+    label->setFont(Font::system(15));
+    label->setText("一二三四五六七八九十一二三");
+    EXPECT_FALSE(label->isUserInteractionEnabled());
+    Size one = label->sizeThatFits({100, 0});
+    EXPECT_NEAR(one.width, 195, 1); // one line: 13 characters of 15 points
+    label->setNumberOfLines(0);
+    Size wrapped = label->sizeThatFits({100, 0});
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_NEAR(wrapped.height, std::ceil(3 * Font::system(15).lineHeight()), 1); // six characters a line
+
+    auto shrinking = std::make_shared<Label>(Rect {0, 0, 100, 30});
+    shrinking->setFont(Font::system(20));
+    shrinking->setText("一二三四五六七八");
+    shrinking->setAdjustsFontSizeToFitWidth(true);
+    EXPECT_LE(shrinking->drawnFontSize(), 12.5);
+    EXPECT_GE(shrinking->drawnFontSize(), 11.5);
+    shrinking->setMinimumScaleFactor(0.8);
+    EXPECT_NEAR(shrinking->drawnFontSize(), 16, 1e-9);
+    shrinking->setText("一");
+    EXPECT_EQ(shrinking->drawnFontSize(), 20);
+
+    auto empty = std::make_shared<Label>();
+    EXPECT_EQ(empty->sizeThatFits({100, 100}), (Size {0, 0}));
+}
+
+TEST_F(ControlTest, AnImageViewPlaysAnimatedPicturesOnTheClock)
+{
+    std::vector<Bitmap> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(solid({4, 4}, Color::red())->bitmap());
+    auto gif = Image::makeAnimated(frames, {0.1, 0.2, 0.3}, 2);
+    auto view = std::make_shared<ImageView>(gif);
+    EXPECT_EQ(view->frame(), (Rect {0, 0, 4, 4}));
+    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+    window->addSubview(view);
+    EXPECT_TRUE(ViewAnimation::hasActiveAnimations()); // playing while on screen
+    double t0 = Clock::now();
+    EXPECT_EQ(view->displayedFrame(t0 + 0.05).second, 0u);
+    EXPECT_EQ(view->displayedFrame(t0 + 0.15).second, 1u);
+    EXPECT_EQ(view->displayedFrame(t0 + 0.45).second, 2u);
+    EXPECT_EQ(view->displayedFrame(t0 + 0.65).second, 0u); // loops
+    view->removeFromSuperview();
+    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+
+    auto flip = std::make_shared<ImageView>(Rect {0, 0, 10, 10});
+    auto a = solid({1, 1}, Color::red()), b = solid({1, 1}, Color::blue());
+    flip->setAnimationImages({a, b});
+    flip->setAnimationDuration(1);
+    flip->setAnimationRepeatCount(1);
+    flip->setImage(solid({1, 1}, Color::green()));
+    flip->startAnimating();
+    double t1 = Clock::now();
+    EXPECT_EQ(flip->displayedFrame(t1 + 0.6).first, b.get());
+    RunLoop::main().advance(1.1);
+    EXPECT_FALSE(flip->isAnimating());
+    EXPECT_EQ(flip->displayedFrame(Clock::now()).first, flip->image().get()); // back to the still picture
+}
+
+TEST_F(ControlTest, APageControlStepsOnePageATap)
+{
+    auto pages = std::make_shared<PageControl>(Rect {0, 600, 375, 37});
+    window->addSubview(pages);
+    pages->setNumberOfPages(3);
+    int changes = 0;
+    pages->addTarget(this, ValueChanged, [&](Control&) { ++changes; });
+    driver::tapAt({300, 618});
+    EXPECT_EQ(pages->currentPage(), 1);
+    driver::tapAt({300, 618});
+    driver::tapAt({300, 618}); // already on the last page: no change
+    EXPECT_EQ(pages->currentPage(), 2);
+    EXPECT_EQ(changes, 2);
+    driver::tapAt({50, 618});
+    EXPECT_EQ(pages->currentPage(), 1);
+    pages->setCurrentPage(9);
+    EXPECT_EQ(pages->currentPage(), 2);
+    pages->setNumberOfPages(0);
+    EXPECT_EQ(pages->currentPage(), 0);
+    EXPECT_EQ(PageControl::sizeForNumberOfPages(3), (Size {39, 37}));
+}
+
+TEST_F(ControlTest, AnActivityIndicatorSpinsOnlyWhileAnimating)
+{
+    auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::WhiteLarge);
+    window->addSubview(spinner);
+    EXPECT_EQ(spinner->frame().size, (Size {37, 37}));
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_TRUE(ViewAnimation::hasActiveAnimations());
+    int first = spinner->leadingSpoke(Clock::now());
+    RunLoop::main().advance(0.25);
+    EXPECT_EQ(spinner->leadingSpoke(Clock::now()), (first + 3) % 12);
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+}

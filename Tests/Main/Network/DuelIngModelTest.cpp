@@ -1,0 +1,180 @@
+#include "Main/Network/DuelIngModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ReplyReader.h"
+#include "WrapperFixture.h"
+
+using namespace mirel;
+using kit::Json;
+
+namespace {
+
+class DuelIngModelTest : public test::WrapperFixture {};
+
+std::string letters(const Json& list)
+{
+    std::string out;
+    for (auto& item : list)
+        out += item.is_string() ? item.get<std::string>() : item.value("n", "?");
+    return out;
+}
+
+Json entries(const char* names)
+{
+    Json list = Json::array();
+    for (const char* c = names; *c; ++c)
+        list.push_back(Json{{"n", std::string(1, *c)}});
+    return list;
+}
+
+TEST_F(DuelIngModelTest, SendsEachFeedWithItsPathAndCursor)
+{
+    int calls = 0;
+    auto user = [&calls](bool, const Json&, const auto&, const auto&, std::int64_t, const ReplyResult&) { ++calls; };
+    auto feed = [&calls](bool, const Json&, const auto&, std::int64_t, const ReplyResult&) { ++calls; };
+    struct Case {
+        std::function<void()> send;
+        const char* path;
+        const char* query;
+    } cases[] = {
+        {[&] { DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(-1, user); }, "/api//theme/plaza", "last_id=18446744073709551615"},
+        {[&] { DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0, user); }, "/api//theme/plaza", ""},
+        {[&] { DuelIngModel::getDuelingEssenceDataWithLastId(77, feed); }, "/api/theme/plaza/essence", "last_id=77"},
+        {[&] { DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(9007199254740993, feed); },
+            "/api/area/recommend/cherrypick", "last_id=9007199254740993"},
+        {[&] { DuelIngModel::getDuelingEssenceDataWithLastId(0, 0, feed); }, "/api/theme/plaza", ""},
+        {[&] { DuelIngModel::getDuelingEssenceDataWithLastId(0, 3, feed); }, "/api/theme/plaza/essence", ""},
+        {[&] { DuelIngModel::getDuelingAllContentDataWithLastId(5, user); }, "/api//theme/plaza/", "last_id=5"},
+        {[&] { DuelIngModel::getDuelingRecommendDataWithLastId(-1, user); }, "/api/area/recommend/index", "last_id=-1"},
+        {[&] { DuelIngModel::getDuelingLeaderEssenceDataWithLastId(-1, feed); }, "/api/area/recommend/cherrypick", "last_id=-1"},
+        {[&] { DuelIngModel::getNewMessageHintRequestWithBlock([&](bool, const ReplyResult&) { ++calls; }); }, "/api/user/message/news", ""},
+    };
+    for (auto& c : cases) {
+        calls = 0;
+        c.send();
+        waitForOneCall(calls);
+        auto sent = onlyRequest();
+        EXPECT_EQ(sent.method, "GET");
+        EXPECT_EQ(sent.path, c.path);
+        EXPECT_EQ(sent.query, c.query) << c.path;
+        EXPECT_EQ(sent.header("ticket"), ticket);
+    }
+}
+
+TEST_F(DuelIngModelTest, MarkersWaitForATicket)
+{
+    ASSERT_TRUE(AppSettings::remove(SettingsKeys::ticketStr));
+    int calls = 0;
+    DuelIngModel::getNewMessageHintRequestWithBlock([&](bool, const ReplyResult&) { ++calls; });
+    settle(0.2);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(apiRequests().empty());
+}
+
+TEST_F(DuelIngModelTest, FirstPageOfTheServer)
+{
+    int calls = 0;
+    DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
+        [&](bool ok, const Json& list, const auto& tops, const auto& userInfo, std::int64_t next, const ReplyResult& result) {
+            ++calls;
+            ASSERT_TRUE(ok && tops && userInfo);
+            EXPECT_EQ(list.size(), 15u + 3u); // a page and the three activities
+            EXPECT_TRUE(list[2].contains("act_nu"));
+            EXPECT_TRUE(list[9].contains("act_nu"));
+            EXPECT_TRUE(list[list.size() - 3].contains("act_nu"));
+            EXPECT_EQ(ReplyReader::replyOf(result)["list"], list);
+            EXPECT_EQ(tops->size(), 2u);
+            EXPECT_EQ(userInfo->userInfoModelId, userId);
+            EXPECT_GT(next, 1LL << 53);
+        });
+    waitForOneCall(calls);
+    EXPECT_EQ(LoginModel::shareLoginModel().topPostsArr.size(), 2u);
+}
+
+TEST(DuelIngActivitiesTest, EntriesGoToTheirPositions)
+{
+    struct Case {
+        const char* list;
+        const char* acts;
+        bool firstPage;
+        const char* expected;
+    } cases[] = {
+        {"abcdefghij", "xy", false, "abxcdefghyij"},
+        {"abcdefghij", "xyz", true, "abxcdefghyzij"},
+        {"abcdefghijklmnopqrstu", "xyzw", false, "abxcdefghyijklmnozpqrstu"},
+        {"a", "xyz", false, "axyz"},
+        {"", "xyz", true, "zxy"},
+        {"abc", "", true, "abc"},
+    };
+    for (auto& c : cases) {
+        Json list = entries(c.list);
+        DuelIngModel::insertActivities(list, entries(c.acts), c.firstPage);
+        EXPECT_EQ(letters(list), c.expected) << c.list << " + " << c.acts;
+    }
+    Json list = entries("abc");
+    DuelIngModel::insertActivities(list, Json::parse(R"([1, {"n": "x"}])"), false);
+    EXPECT_EQ(letters(list), "abcx");
+}
+
+TEST_F(DuelIngModelTest, EssenceShowsThePinnedPostsTheFirstPageKept)
+{
+    answer("/api//theme/plaza", R"({"rt": 1, "list": [], "sticky": [{"id": 9007199254740993, "ti": "A"}, {"id": 2, "ti": "B"}, 3]})");
+    answer("/api/theme/plaza/essence", R"({"rt": 1, "list": [{"id": 1}], "sticky": [{"id": 7}], "top": [{"id": 8}], "last_id": null})");
+    int calls = 0;
+    DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
+        [&](bool ok, const Json&, const auto&, const auto& userInfo, std::int64_t next, const ReplyResult&) {
+            ++calls;
+            EXPECT_TRUE(ok);
+            EXPECT_FALSE(userInfo);
+            EXPECT_EQ(next, 0);
+        });
+    waitForOneCall(calls);
+    calls = 0;
+    DuelIngModel::getDuelingEssenceDataWithLastId(0, [&](bool ok, const Json& list, const auto& tops, std::int64_t next, const ReplyResult&) {
+        ++calls;
+        ASSERT_TRUE(ok && tops);
+        ASSERT_EQ(tops->size(), 2u);
+        EXPECT_EQ((*tops)[0]->topPostModelId, 9007199254740993LL);
+        EXPECT_EQ((*tops)[1]->title, "B");
+        EXPECT_EQ(list.size(), 1u);
+        EXPECT_EQ(next, 0);
+    });
+    waitForOneCall(calls);
+}
+
+TEST_F(DuelIngModelTest, UserRecordWhenPresentOrAlways)
+{
+    answer("/api//theme/plaza/", R"({"rt": 1, "list": "oops"})");
+    int calls = 0;
+    DuelIngModel::getDuelingAllContentDataWithLastId(0, [&](bool ok, const Json& list, const auto& tops, const auto& userInfo, std::int64_t, const ReplyResult&) {
+        ++calls;
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(list.is_array() && list.empty());
+        ASSERT_TRUE(tops);
+        EXPECT_TRUE(tops->empty());
+        ASSERT_TRUE(userInfo);
+        EXPECT_EQ(userInfo->userInfoModelId, 0);
+    });
+    waitForOneCall(calls);
+}
+
+TEST_F(DuelIngModelTest, FailuresLeaveEverythingAbsent)
+{
+    const std::string path = "/api/area/recommend/index";
+    for (auto& c : failureCases()) {
+        serve(path, c);
+        int calls = 0;
+        DuelIngModel::getDuelingRecommendDataWithLastId(0,
+            [&](bool ok, const Json& list, const auto& tops, const auto& userInfo, std::int64_t next, const ReplyResult& result) {
+                ++calls;
+                EXPECT_FALSE(ok) << c.name;
+                EXPECT_TRUE(list.is_null()) << c.name;
+                EXPECT_FALSE(tops) << c.name;
+                EXPECT_FALSE(userInfo) << c.name;
+                EXPECT_EQ(next, -1) << c.name;
+                EXPECT_EQ(ReplyReader::isError(result), !c.body || !*c.body) << c.name;
+            });
+        waitForOneCall(calls);
+    }
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
+#include "Server/CommunityData.h"
+#include "Support/PictureSupport.h"
+#include "WrapperFixture.h"
+
+#include <httplib.h>
+
+using namespace mirel;
+using kit::Json;
+
+namespace {
+
+class PostbbsModelTest : public test::WrapperFixture {
+protected:
+    struct Outcome {
+        int calls = 0;
+        bool success = false;
+        ReplyResult result;
+    };
+    PostbbsModel::Block into(Outcome& outcome)
+    {
+        return [&outcome](bool ok, const ReplyResult& result) {
+            ++outcome.calls;
+            outcome.success = ok;
+            outcome.result = result;
+            EXPECT_TRUE(kit::RunLoop::main().isMainThread());
+        };
+    }
+
+    static kit::ImagePtr still()
+    {
+        return kit::Image::make(kit::test::makeBitmap(40, 30, [](int x, int y) { return 0xFF000000u | (x * 6) << 16 | (y * 8) << 8 | 0x40; }));
+    }
+    static kit::ImagePtr animated()
+    {
+        std::vector<kit::Bitmap> frames;
+        for (int i = 0; i < 4; ++i)
+            frames.push_back(kit::test::makeBitmap(24, 24, [i](int x, int) { return x < 6 * (i + 1) ? 0xFFFF0000u : 0xFF0000FFu; }));
+        return kit::Image::makeAnimated(frames, {0.1, 0.3, 0.1, 0.3});
+    }
+
+    // The picture bytes of the one upload sent, checked for its two "image" parts.
+    std::string uploadedBytes()
+    {
+        auto sent = onlyRequest();
+        EXPECT_EQ(sent.path, "/storage/mobile/image/upload");
+        EXPECT_EQ(sent.header("ticket"), ticket);
+        auto parts = sent.partsNamed("image");
+        EXPECT_EQ(parts.size(), 2u);
+        if (parts.size() != 2)
+            return "";
+        EXPECT_EQ(parts[0].content, parts[1].content);
+        EXPECT_EQ(parts[1].fileName, "upload.png");
+        return parts[1].content;
+    }
+};
+
+TEST_F(PostbbsModelTest, SendsEachFormAsItsServerExpects)
+{
+    Outcome outcome;
+    struct Case {
+        std::function<void()> send;
+        const char* path;
+        std::multimap<std::string, std::string> params;
+    } cases[] = {
+        {[&] { PostbbsModel::postbbsWithTitle("标题", "内容", "up/1.png,up/2.gif", 9007199254740993, 3, into(outcome)); },
+            "/api/theme/9007199254740993/topic/add",
+            {{"bbs_type", "3"}, {"classify_id", "1"}, {"content", "内容"}, {"pics", "up/1.png,up/2.gif"}, {"title", "标题"}, {"tp", "1"}}},
+        {[&] { PostbbsModel::newApiPostbbsComment("hi", 7, 42, 0, "up/1.png", into(outcome)); },
+            "/api/theme/topic/42/comment/add", {{"content", "hi"}, {"response_id", "0"}, {"theme_id", "7"}, {"urls", "up/1.png"}}},
+        {[&] { PostbbsModel::postbbsComment("hi", 4294967296, 5, "", into(outcome)); },
+            "/api/bbs/post/4294967296/comment", {{"content", "hi"}, {"response_id", "5"}, {"urls", ""}}},
+        {[&] { PostbbsModel::postUserName("新名字", into(outcome)); }, "/api/user/name", {{"name", "新名字"}}},
+        {[&] { PostbbsModel::postReportTopicId(42, 88, "坏人", into(outcome)); }, "/api/bbs/post/42/inform", {{"exam_id", "88"}, {"exam_name", "坏人"}}},
+        {[&] { PostbbsModel::postScreenUserwithUserId(42, into(outcome)); }, "/api//user/block/user", {{"block_uid", "42"}}},
+        {[&] { PostbbsModel::postScreenEmojiwithEmojiUrl("http://h/pic/a b.png", into(outcome)); },
+            "/api//user/block/emotion", {{"block_url", "http://h/pic/a b.png"}}},
+    };
+    for (auto& c : cases) {
+        outcome = {};
+        c.send();
+        waitForOneCall(outcome.calls);
+        auto sent = onlyRequest();
+        EXPECT_EQ(sent.method, "POST");
+        EXPECT_EQ(sent.path, c.path);
+        EXPECT_EQ(sent.contentType, "application/x-www-form-urlencoded") << c.path;
+        EXPECT_EQ(sent.params, c.params) << c.path;
+        EXPECT_EQ(sent.header("ticket"), ticket);
+    }
+}
+
+TEST_F(PostbbsModelTest, UploadsStillPicturesAsJpegAndAnimatedOnesAsGif)
+{
+    Outcome outcome;
+    auto picture = still();
+    PostbbsModel::postbbsImage(picture, into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(uploadedBytes(), *kit::JpegCodec::encode(picture->bitmap(), 0.5));
+    // The stored picture is served back from the picture host.
+    std::string fullUrl = ReplyReader::replyOf(outcome.result).value("full_url", "");
+    EXPECT_EQ(fullUrl, server.pictureBase() + ReplyReader::replyOf(outcome.result).value("file_path", "?"));
+
+    outcome = {};
+    PostbbsModel::postbbsImage(animated(), into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_TRUE(outcome.success);
+    std::string gif = uploadedBytes();
+    ASSERT_TRUE(gif.starts_with("GIF8"));
+    auto decoded = kit::ImageDecoder::decode(gif);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ((*decoded)->frames().size(), 4u);
+    for (double delay : (*decoded)->delays())
+        EXPECT_NEAR(delay, 0.2, 0.011); // each frame an equal share of the 0.8 s
+    EXPECT_EQ((*decoded)->loopCount(), 0);
+
+    outcome = {};
+    PostbbsModel::postbbsImage(picture, std::string("GIF89a-the-data-as-given"), into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_EQ(uploadedBytes(), "GIF89a-the-data-as-given");
+
+    outcome = {};
+    PostbbsModel::postbbsImageData(std::string("\x89PNG\r\n\x1a\nrest", 12), into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_EQ(uploadedBytes(), std::string("\x89PNG\r\n\x1a\nrest", 12));
+}
+
+TEST_F(PostbbsModelTest, AnUploadWithNothingToSendFailsWithoutSending)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PostbbsModel::Block)> send;
+    } cases[] = {
+        {"no picture", [](auto block) { PostbbsModel::postbbsImage(nullptr, block); }},
+        {"no picture but data", [](auto block) { PostbbsModel::postbbsImage(nullptr, std::string("GIF89a"), block); }},
+        {"no data", [](auto block) { PostbbsModel::postbbsImageData(std::nullopt, block); }},
+        {"empty data", [](auto block) { PostbbsModel::postbbsImageData(std::string(), block); }},
+        {"avatar without picture", [](auto block) { PostbbsModel::postUserAvatar(nullptr, block); }},
+    };
+    for (auto& c : cases) {
+        Outcome outcome;
+        c.send(into(outcome));
+        EXPECT_EQ(outcome.calls, 0) << c.name << ": the callback comes later, as a reply would";
+        waitForOneCall(outcome.calls);
+        EXPECT_FALSE(outcome.success) << c.name;
+        ASSERT_TRUE(ReplyReader::isError(outcome.result)) << c.name;
+        EXPECT_EQ(std::get<NetError>(outcome.result).code, ReplyReader::kNoPicture) << c.name;
+    }
+    EXPECT_TRUE(apiRequests().empty());
+}
+
+TEST_F(PostbbsModelTest, RepliesReachTheCallerOnceWhateverTheirRt)
+{
+    const std::string path = "/api/bbs/post/42/inform";
+    for (auto& c : failureCases()) {
+        serve(path, c);
+        Outcome outcome;
+        PostbbsModel::postReportTopicId(42, 1, "x", into(outcome));
+        waitForOneCall(outcome.calls);
+        EXPECT_FALSE(outcome.success) << c.name;
+        bool error = !c.body || !*c.body;
+        EXPECT_EQ(ReplyReader::isError(outcome.result), error) << c.name;
+        if (!error) {
+            EXPECT_EQ(ReplyReader::replyOf(outcome.result), Json::parse(c.body)) << c.name;
+        }
+    }
+}
+
+TEST_F(PostbbsModelTest, NewPostShowsTheServersHint)
+{
+    struct Case {
+        const char* reply;
+        bool success;
+        const char* message;
+    } cases[] = {
+        {R"({"rt": 1, "hint": "X", "message": "Y"})", true, "X"},
+        {R"({"rt": 1, "message": "Y"})", true, "Y"},
+        {R"({"rt": 0, "hint": "X", "message": "Y"})", false, "Y"},
+        {R"({"rt": 1, "hint": 5})", true, ""},
+    };
+    for (auto& c : cases) {
+        Outcome outcome;
+        PostbbsModel::newPostReply(Json::parse(c.reply), into(outcome));
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.success, c.success) << c.reply;
+        EXPECT_EQ(ReplyReader::messageOf(outcome.result), c.message) << c.reply;
+    }
+}
+
+TEST_F(PostbbsModelTest, NicknameChangeIsLoggedOnlyOnSuccess)
+{
+    answer("/api/user/name", R"({"rt": 2})");
+    Outcome refused;
+    PostbbsModel::postUserName("不记录", into(refused));
+    waitForOneCall(refused.calls);
+    EXPECT_FALSE(refused.success);
+    server.clearMisbehavioursForTesting();
+
+    Outcome outcome;
+    PostbbsModel::postUserName("斗图新人", into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(server.community().user(userId)->name, "斗图新人");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        for (auto& [action, message] : events()) {
+            if (action == "bbs_modify_name_succ")
+                return true;
+        }
+        return false;
+    }, 5));
+    for (auto& [action, message] : events()) {
+        if (action == "bbs_modify_name_succ") {
+            EXPECT_EQ(message, "斗图新人");
+        }
+    }
+}
+
+TEST_F(PostbbsModelTest, AvatarIsUploadedThenSet)
+{
+    answer("/storage/mobile/image/upload", R"({"rt": 0, "message": "太大了"})");
+    Outcome failed;
+    PostbbsModel::postUserAvatar(still(), into(failed));
+    waitForOneCall(failed.calls);
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(ReplyReader::messageOf(failed.result), "太大了");
+    EXPECT_TRUE(server.requestsTo("/api/user/avatar").empty());
+    server.clearMisbehavioursForTesting();
+
+    Outcome outcome;
+    PostbbsModel::postUserAvatar(still(), into(outcome));
+    waitForOneCall(outcome.calls);
+    EXPECT_TRUE(outcome.success);
+    auto avatar = server.requestsTo("/api/user/avatar");
+    ASSERT_EQ(avatar.size(), 1u);
+    std::string path = avatar[0].param("avatar_url").value_or("");
+    EXPECT_TRUE(path.starts_with("up/"));
+    EXPECT_EQ(server.community().user(userId)->avatar, path);
+    EXPECT_TRUE(server.community().picture(path).has_value());
+}
+
+TEST_F(PostbbsModelTest, UploadThenPostAndReply)
+{
+    Outcome upload;
+    PostbbsModel::postbbsImage(still(), into(upload));
+    waitForOneCall(upload.calls);
+    ASSERT_TRUE(upload.success);
+    std::string path = ReplyReader::replyOf(upload.result).value("file_path", "");
+
+    Outcome post;
+    PostbbsModel::postbbsWithTitle("我的斗图", "来战", path, 1, 1, into(post));
+    waitForOneCall(post.calls);
+    ASSERT_TRUE(post.success) << ReplyReader::messageOf(post.result);
+    EXPECT_EQ(ReplyReader::messageOf(post.result), "发帖成功");
+    std::int64_t topic = ReplyReader::replyOf(post.result).value("id", std::int64_t{0});
+    EXPECT_GT(topic, 1LL << 53);
+
+    // Replying to a theme the user does not follow is refused with the server's own word for it.
+    std::int64_t unfollowed = 0;
+    for (auto& [id, theme] : server.community().board().themes) {
+        if (!theme.official)
+            unfollowed = id;
+    }
+    std::int64_t otherTopic = 0;
+    for (auto& [id, p] : server.community().board().posts) {
+        if (p.themeId == unfollowed)
+            otherTopic = id;
+    }
+    Outcome refused;
+    PostbbsModel::newApiPostbbsComment("接", unfollowed, otherTopic, 0, path, into(refused));
+    waitForOneCall(refused.calls);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(ReplyReader::messageOf(refused.result), "not_follow_this_theme");
+
+    Outcome reply;
+    PostbbsModel::newApiPostbbsComment("接好", 1, topic, 0, server.pictureBase() + path, into(reply));
+    waitForOneCall(reply.calls);
+    EXPECT_TRUE(reply.success) << ReplyReader::messageOf(reply.result);
+    EXPECT_EQ(server.community().board().posts.at(topic).comments.size(), 1u);
+}
+
+} // namespace
