@@ -130,10 +130,18 @@ void AlertView::layoutSubviews()
         y += h;
     }
     y += 20;
-    for (auto& sub : std::vector<std::shared_ptr<View>>(subviews()))
+    // The hairlines are made on the first pass and only moved on later ones: adding views
+    // here would ask for another layout pass, and so on for ever.
+    std::vector<std::shared_ptr<View>> spare;
+    for (auto& sub : subviews())
         if (dynamic_cast<Separator*>(sub.get()))
-            sub->removeFromSuperview();
+            spare.push_back(sub);
+    std::size_t used = 0;
     auto line = [&](Rect r) {
+        if (used < spare.size()) {
+            spare[used++]->setFrame(r);
+            return;
+        }
         auto s = std::make_shared<Separator>(r);
         s->setBackgroundColor(Color::gray(0.8));
         s->setUserInteractionEnabled(false);
@@ -152,6 +160,8 @@ void AlertView::layoutSubviews()
             y += kButtonHeight;
         }
     }
+    for (std::size_t i = used; i < spare.size(); ++i)
+        spare[i]->removeFromSuperview();
 }
 
 void AlertView::show()

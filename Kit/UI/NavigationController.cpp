@@ -210,9 +210,13 @@ void NavigationController::viewWillAppear(bool animated)
 void NavigationController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
-    if (auto top = topViewController(); top && !isTransitioning())
+    if (auto top = topViewController(); top && !isTransitioning()) {
+        // As after a push: the screen has appeared before the delegate hears it was shown.
+        if (top->isViewLoaded() && top->view()->isDescendantOf(view().get()))
+            top->endAppearanceTransition();
         if (auto d = delegate())
             d->didShowViewController(*this, *top, animated);
+    }
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::childrenForAppearance()
