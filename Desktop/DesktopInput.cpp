@@ -3,8 +3,11 @@
 #include "Kit/UI/Application.h"
 #include "Kit/UI/Keyboard.h"
 #include "Kit/UI/Responder.h"
+#include "Kit/UI/StatusBar.h"
 #include "Kit/UI/TextInput.h"
 #include "Kit/UI/TouchDispatcher.h"
+
+#include <utility>
 
 namespace mirel::desktop {
 
@@ -41,6 +44,12 @@ void DesktopInput::mouseDown(kit::Point p)
         m_mouseSwallowed = true;
         return;
     }
+    // The status bar is the system's: a tap on it scrolls the front list to the top.
+    if (kit::StatusBar::shared().frame().contains(p)) {
+        m_mouseSwallowed = true;
+        m_statusBarPress = true;
+        return;
+    }
     m_mouseDown = true;
     kit::TouchDispatcher::shared().touchDown(mouseFinger, p);
 }
@@ -54,6 +63,11 @@ void DesktopInput::mouseMove(kit::Point p)
 void DesktopInput::mouseUp(kit::Point p)
 {
     m_mouseSwallowed = false;
+    if (std::exchange(m_statusBarPress, false)) {
+        if (kit::StatusBar::shared().frame().contains(p))
+            kit::StatusBar::shared().tap();
+        return;
+    }
     if (!m_mouseDown)
         return;
     m_mouseDown = false;
@@ -63,6 +77,7 @@ void DesktopInput::mouseUp(kit::Point p)
 void DesktopInput::cancelTouches()
 {
     m_mouseSwallowed = false;
+    m_statusBarPress = false;
     if (m_mouseDown) {
         m_mouseDown = false;
         kit::TouchDispatcher::shared().touchCancel(mouseFinger);

@@ -47,6 +47,7 @@ private:
     static constexpr int wheelFinger = 2;
     bool m_mouseDown = false;
     bool m_mouseSwallowed = false; // the press landed on the keyboard panel
+    bool m_statusBarPress = false;  // the press landed on the status bar
     bool m_wheelDown = false;
     kit::Point m_wheelPoint;
     kit::TimerId m_wheelTimer = 0;
