@@ -77,7 +77,7 @@ NavigationController::NavigationController()
     m_toolbar = std::make_shared<Toolbar>(Rect {0, screen.height() - Toolbar::height, screen.width(), Toolbar::height});
     m_toolbar->setHidden(true);
     m_edgePan = std::make_shared<ScreenEdgePanGestureRecognizer>();
-    m_edgePan->setEdges(EdgeLeft);
+    m_edgePan->edges = RectEdge::Left;
     m_edgePan->addTarget(this, [this](GestureRecognizer&) { handleEdgePan(); });
     m_edgePanDelegate = std::make_shared<EdgePanDelegate>(this);
     m_edgePan->setDelegate(m_edgePanDelegate);
