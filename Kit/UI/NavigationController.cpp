@@ -41,11 +41,14 @@ public:
         else
             container->insertSubviewBelow(to, from.get());
         Rect fromFrame = from->frame();
-        TransitionContext* context = &ctx;
+        std::weak_ptr<TransitionContext> weak = ctx.weak_from_this();
         View::animate(transitionDuration(ctx), [&] {
             to->setFrame(final);
             from->setFrame(fromFrame.offsetBy(push ? -w / 3 : w, 0));
-        }, [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
+        }, [weak](bool) {
+            if (auto context = weak.lock())
+                context->completeTransition(!context->transitionWasCancelled());
+        });
     }
 
 private:

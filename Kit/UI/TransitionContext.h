@@ -22,7 +22,10 @@ enum class TransitionKey { From, To };
 // the finger then moves every captured change to a fraction, and lifting finishes or undoes
 // them over the rest of the time; either way the animator's own completion runs at the end,
 // and transitionWasCancelled tells it which.
-class TransitionContext {
+//
+// Contexts are shared: an animator's completion should hold one weakly (weak_from_this), so a
+// stack that goes away in the middle of a transition leaves nothing to call.
+class TransitionContext : public std::enable_shared_from_this<TransitionContext> {
 public:
     struct Setup {
         View* container = nullptr;

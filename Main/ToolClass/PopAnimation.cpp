@@ -20,11 +20,14 @@ void PopAnimation::animateTransition(kit::TransitionContext& context)
     const double w = screenWidth();
     to->setLeft(-w);
     context.containerView()->addSubview(to);
-    kit::TransitionContext* ctx = &context;
+    std::weak_ptr<kit::TransitionContext> weak = context.weak_from_this();
     kit::View::animate(transitionDuration(context), [&] {
         to->setLeft(0);
         from->setLeft(w);
-    }, [ctx](bool) { ctx->completeTransition(!ctx->transitionWasCancelled()); });
+    }, [weak](bool) {
+        if (auto ctx = weak.lock())
+            ctx->completeTransition(!ctx->transitionWasCancelled());
+    });
 }
 
 } // namespace mirel

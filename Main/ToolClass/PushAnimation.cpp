@@ -22,11 +22,14 @@ void PushAnimation::animateTransition(kit::TransitionContext& context)
     to->setFrame(context.finalFrameForViewController(*toVC));
     to->setLeft(w);
     context.containerView()->addSubview(to);
-    kit::TransitionContext* ctx = &context;
+    std::weak_ptr<kit::TransitionContext> weak = context.weak_from_this();
     kit::View::animate(transitionDuration(context), [&] {
         to->setLeft(0);
         from->setLeft(-w);
-    }, [ctx](bool) { ctx->completeTransition(!ctx->transitionWasCancelled()); });
+    }, [weak](bool) {
+        if (auto ctx = weak.lock())
+            ctx->completeTransition(!ctx->transitionWasCancelled());
+    });
 }
 
 } // namespace mirel

@@ -233,3 +233,16 @@ TEST_F(NavigationControllerTest, AnAnimatorThatNeverFinishesDoesNotLeaveTheStack
     nav->popViewControllerAnimated(false);
     EXPECT_EQ(nav->topViewController(), root);
 }
+
+TEST_F(NavigationControllerTest, AStackThatGoesAwayDuringAPushLeavesNothingToCall)
+{
+    std::weak_ptr<NavigationController> weakNav = nav;
+    nav->pushViewController(screen("second"), true);
+    RunLoop::main().advance(0.1);
+    window->setRootViewController(nullptr);
+    window.reset();
+    nav.reset();
+    root.reset();
+    EXPECT_TRUE(weakNav.expired()) << "nothing keeps the stack alive";
+    RunLoop::main().advance(3); // the slide's end and the stack's watchdog find nothing
+}
