@@ -8,6 +8,7 @@ namespace kit {
 
 class ViewController;
 class TextInput;
+class Window;
 
 // Something that takes part in the chain that touches and the keyboard travel along: views,
 // windows and view controllers. Touch handlers pass the touches on to the next responder
@@ -37,6 +38,10 @@ public:
 
     // Text inputs answer themselves: they get typed text and want the software keyboard.
     virtual TextInput* textInput() { return nullptr; }
+
+    // A view controller hears when the view it manages enters or leaves a window.
+    virtual void controlledViewWillMoveToWindow(Window* newWindow) {}
+    virtual void controlledViewDidMoveToWindow() {}
 
 protected:
     virtual void didBecomeFirstResponder() {}

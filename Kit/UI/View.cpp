@@ -330,7 +330,7 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     Window* newWindow = m_window ? m_window : dynamic_cast<Window*>(this);
     view->willMoveToSuperview(this);
     if (oldWindow != newWindow)
-        view->willMoveToWindow(newWindow);
+        view->noteWillMoveToWindow(newWindow);
     if (view->m_superview)
         view->detachFromSuperview(false);
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), keep);
@@ -340,7 +340,7 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     view->setNeedsLayout();
     view->didMoveToSuperview();
     if (oldWindow != newWindow)
-        view->didMoveToWindow();
+        view->noteDidMoveToWindow();
     didAddSubview(view.get());
     setNeedsLayout();
     viewChanged();
@@ -366,7 +366,7 @@ void View::detachFromSuperview(bool notify)
             propagateWindow(oldWindow, nullptr);
         didMoveToSuperview();
         if (oldWindow)
-            didMoveToWindow();
+            noteDidMoveToWindow();
     }
     viewChanged();
 }
@@ -380,7 +380,7 @@ void View::removeFromSuperview()
         fr->resignFirstResponder();
     willMoveToSuperview(nullptr);
     if (m_window)
-        willMoveToWindow(nullptr);
+        noteWillMoveToWindow(nullptr);
     detachFromSuperview(true);
 }
 
@@ -388,12 +388,27 @@ void View::propagateWindow(Window* oldWindow, Window* newWindow)
 {
     m_window = newWindow;
     for (auto& sub : m_subviews) {
-        sub->willMoveToWindow(newWindow);
+        sub->noteWillMoveToWindow(newWindow);
         sub->propagateWindow(oldWindow, newWindow);
-        sub->didMoveToWindow();
+        sub->noteDidMoveToWindow();
     }
     if (newWindow)
         setNeedsLayout();
+}
+
+void View::noteWillMoveToWindow(Window* newWindow)
+{
+    willMoveToWindow(newWindow);
+    // A view controller's views appear and disappear with their root view.
+    if (Responder* c = controller())
+        c->controlledViewWillMoveToWindow(newWindow);
+}
+
+void View::noteDidMoveToWindow()
+{
+    didMoveToWindow();
+    if (Responder* c = controller())
+        c->controlledViewDidMoveToWindow();
 }
 
 void View::bringSubviewToFront(const View* view)
@@ -647,6 +662,13 @@ void View::recordAnimatableChange(const std::string& key, const std::vector<doub
     if (!ctx) {
         // A change outside an animation block stops any animation of that value.
         std::erase_if(m_animations, [&](const PropertyAnimation& a) { return a.key == key; });
+        return;
+    }
+    if (ctx->capturing) {
+        // An interactive transition moves the value itself.
+        std::erase_if(m_animations, [&](const PropertyAnimation& a) { return a.key == key; });
+        if (auto self = weak_from_this().lock())
+            ViewAnimation::noteCapturedChange(self, key, from, to);
         return;
     }
     double now = Clock::now();

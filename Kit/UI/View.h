@@ -271,6 +271,8 @@ private:
     void insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index);
     void detachFromSuperview(bool notify);
     void propagateWindow(Window* oldWindow, Window* newWindow);
+    void noteWillMoveToWindow(Window* newWindow);
+    void noteDidMoveToWindow();
     void markAncestorsForLayout();
     void autoresizeSubviews(Size oldSize);
     void boundsSizeChanged(Size oldSize);

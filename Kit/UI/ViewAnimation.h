@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -19,6 +20,7 @@ public:
         double start = 0;    // on the clock, after the delay
         double duration = 0;
         AnimationCurve curve = AnimationCurve::EaseInOut;
+        bool capturing = false;
     };
 
     // The innermost open block that animates (duration above 0), or null.
@@ -41,6 +43,27 @@ public:
     };
     // True while anything on screen moves by itself: the host keeps painting frames.
     static bool hasActiveAnimations();
+
+    // Interactive transitions: while capturing, animation blocks record what they change
+    // (each view's value before and after) and keep their completions instead of animating,
+    // so a finger can then move the changes to any fraction and finish or undo them.
+    struct CapturedChange {
+        std::weak_ptr<View> view;
+        std::string key;
+        std::vector<double> from, to;
+    };
+    struct Capture {
+        std::vector<CapturedChange> changes;
+        std::vector<std::function<void(bool)>> completions;
+        double duration = 0;
+    };
+    static void beginCapture();
+    static Capture endCapture();
+    static void noteCapturedChange(const std::shared_ptr<View>& view, const std::string& key, const std::vector<double>& from,
+        const std::vector<double>& to);
+    // Puts a captured value back on its view (the frame, centre, bounds, transform, alpha and
+    // background colour keys).
+    static void applyCapturedValue(View& view, const std::string& key, const std::vector<double>& value);
 
     static void resetForTesting();
 };

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/ViewController.h"
 
 #include <algorithm>
 
@@ -97,6 +98,23 @@ bool Window::isKeyWindow() const
 }
 
 Responder* Window::nextResponder() const { return controller(); }
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == m_rootViewController)
+        return;
+    if (m_rootViewController && m_rootViewController->isViewLoaded()
+        && m_rootViewController->view()->superview() == this)
+        m_rootViewController->view()->removeFromSuperview();
+    m_rootViewController = std::move(controller);
+    if (!m_rootViewController)
+        return;
+    auto v = m_rootViewController->view();
+    v->setTransform(AffineTransform::identity());
+    v->setFrame(bounds());
+    v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    insertSubview(v, 0);
+}
 
 Point Window::convertFromScreen(Point p) const { return transformToSuperview().inverted().apply(p); }
 Point Window::convertToScreen(Point p) const { return transformToSuperview().apply(p); }

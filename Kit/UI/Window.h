@@ -33,6 +33,10 @@ public:
     // The next responder of a window is the view controller plugged into it, if any.
     Responder* nextResponder() const override;
 
+    // The controller whose view fills the window (and appears with it); the window keeps it.
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
     // Screen points to this window's coordinates and back.
     Point convertFromScreen(Point p) const;
     Point convertToScreen(Point p) const;
@@ -59,6 +63,7 @@ protected:
 
 private:
     void registerShown();
+    std::shared_ptr<ViewController> m_rootViewController;
     double m_level = levelNormal;
     std::uint64_t m_order = 0;
 };
