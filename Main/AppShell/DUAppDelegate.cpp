@@ -17,6 +17,8 @@
 #include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/MainViewController.h"
 #include "Main/AppShell/Registry.h"
+#include "Main/AppShell/TabbarView.h"
+#include "Main/Duel/DuelViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
@@ -41,17 +43,6 @@ std::size_t rowCount(const std::optional<LocalSaveModelPicList>& rows)
     return rows ? rows->size() : 0;
 }
 
-std::string hexText(const std::vector<std::uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0f]);
-    }
-    return out;
-}
 } // namespace
 
 DUAppDelegate::DUAppDelegate()
@@ -78,11 +69,8 @@ void DUAppDelegate::connectServices()
     kit::ServiceSettings::apply(config.serviceSettings);
     // Another app coming back (a QQ sign-in) takes the same path as a URL the platform opens.
     kit::ServiceSettings::setReturnToApp([](const std::string& url) { return kit::Application::shared().receiveOpenURL(url); });
-    std::weak_ptr<DUAppDelegate> weak = weak_from_this();
-    kit::AnalyticsPush::shared().setDeviceTokenHandler([weak](const std::string& token) {
-        if (auto self = weak.lock())
-            self->didRegisterForRemoteNotificationsWithDeviceToken(token);
-    });
+    // The push service answers a registration with the device token through the application.
+    kit::AnalyticsPush::shared().setDeviceTokenHandler([](const std::string& token) { kit::Application::shared().deliverDeviceToken(token); });
     QQConnect::Messages messages;
     messages.showGlobalHUD = [](const std::string& text, std::int64_t style, std::int64_t seconds) {
         KXCommon::showGlobalHUDWithText(text, static_cast<std::int32_t>(style), static_cast<std::int32_t>(seconds));
@@ -224,15 +212,10 @@ bool DUAppDelegate::openURL(kit::Application&, const std::string& url, const std
     return KXOpenURLManager::defaultManager().openURL(url);
 }
 
-void DUAppDelegate::didRegisterForRemoteNotifications(kit::Application&, const std::vector<std::uint8_t>& deviceToken)
-{
-    didRegisterForRemoteNotificationsWithDeviceToken(hexText(deviceToken));
-}
-
-void DUAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& hexToken)
+void DUAppDelegate::didRegisterForRemoteNotifications(kit::Application&, const std::string& deviceToken)
 {
     auto& push = kit::AnalyticsPush::shared();
-    push.registerDeviceToken(hexToken);
+    push.registerDeviceToken(deviceToken);
     auto& feedback = kit::AnalyticsFeedback::shared();
     push.addAlias(feedback.userId(), kit::AnalyticsFeedback::messageType, {});
 }
@@ -252,7 +235,7 @@ bool DUAppDelegate::isReadyForSnapshot(kit::Application&)
 std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Application&)
 {
     std::vector<kit::SnapshotScreen> screens;
-    screens.push_back({"guide", {}});
+    screens.push_back({"start", {}});
     std::weak_ptr<DUAppDelegate> weak = weak_from_this();
     const auto& tabs = MainViewController::tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
@@ -263,8 +246,11 @@ std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Applicati
                 return;
             // The tabs are drawn as a user who has passed the guide sees them; the guide's
             // setting is left as it was.
-            shell->hideLaunchGuideForSnapshot();
-            shell->setSelectedIndex(static_cast<std::int32_t>(i));
+            auto stack = shell->navigationControllerAt(0);
+            auto duel = stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+            if (duel && duel->launchScrollWindow())
+                duel->launchScrollWindow()->setHidden(true);
+            shell->tabBarView()->selectItem(static_cast<int>(i));
         }});
     }
     return screens;

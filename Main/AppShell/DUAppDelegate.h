@@ -38,10 +38,9 @@ public:
     bool handleOpenURL(kit::Application& app, const std::string& url) override;
     bool openURL(kit::Application& app, const std::string& url, const std::string& sourceApplication, const kit::Json& annotation) override;
 
-    void didRegisterForRemoteNotifications(kit::Application& app, const std::vector<std::uint8_t>& deviceToken) override;
-    // The push part's token, as hexadecimal text: registered with the push part, then the
-    // device is filed under the feedback conversation's alias.
-    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& hexToken);
+    // The push service's token: registered with the push part, then the device is filed under
+    // the feedback conversation's alias.
+    void didRegisterForRemoteNotifications(kit::Application& app, const std::string& deviceToken) override;
     // The payload goes to the feedback part; the completion is called once, with new data when
     // the message carried a feedback reply.
     void didReceiveRemoteNotification(kit::Application& app, const kit::Json& userInfo, kit::RemoteNotificationCompletion completion) override;

@@ -133,7 +133,7 @@ void MainViewController::setSelectedIndex(std::int32_t index)
     m_selectedIndex = index;
 }
 
-void MainViewController::baseNavigationController(BaseNavViewController& navigationController, kit::ViewController&, bool)
+void MainViewController::willShowViewController(BaseNavViewController& navigationController, kit::ViewController&, bool)
 {
     std::size_t count = navigationController.viewControllers().size();
     if (count == 1)

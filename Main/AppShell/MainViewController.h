@@ -55,7 +55,7 @@ public:
     std::int32_t selectedIndex() const { return m_selectedIndex; }
 
     // The slide-away rule: before a stack shows a screen.
-    void baseNavigationController(BaseNavViewController& navigationController, kit::ViewController& viewController,
+    void willShowViewController(BaseNavViewController& navigationController, kit::ViewController& viewController,
         bool animated) override;
     void showTabBarView(bool show);
 

@@ -120,7 +120,13 @@ void TabbarView::touchesBegan(const kit::TouchSet& touches, const kit::Event&)
 {
     if (touches.empty() || m_itemsArr.empty())
         return;
-    int index = indexForPoint(touches.front()->locationInView(this));
+    selectItem(indexForPoint(touches.front()->locationInView(this)));
+}
+
+void TabbarView::selectItem(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_itemsArr.size())
+        return;
     select(index);
     m_lastSelectedIndex = index;
     sendActions(kit::ValueChanged);

@@ -39,6 +39,9 @@ public:
     void touchesEnded(const kit::TouchSet&, const kit::Event&) override {}
     void touchesCancelled(const kit::TouchSet&, const kit::Event&) override {}
 
+    // Selects as a touch on the item would, value-changed included.
+    void selectItem(int index);
+
     // The item a point of the bar (bar coordinates) falls in; the edges belong to the end items.
     int indexForPoint(kit::Point p) const;
 

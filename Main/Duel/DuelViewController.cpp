@@ -41,8 +41,8 @@ DuelViewController::~DuelViewController()
 
 void DuelViewController::viewDidLoad()
 {
-    initLaunchScrollWindow();
     BaseViewController::viewDidLoad();
+    initLaunchScrollWindow();
     setTitle("Mirel");
     view()->setBackgroundColor(hexColor(0xF5F5F5));
 

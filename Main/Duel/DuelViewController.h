@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/Json.h"
 #include "Main/AppShell/LaunchLoadView.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/CSAlertView.h"

@@ -149,7 +149,8 @@ TEST_F(AppLifecycleTest, ReturningUrlsReachTheRegistry)
     kit::ServiceSettings::setAnswersSignIn(true);
     bool signedIn = false;
     QQConnect::sharedInstance().authorizeQQSuccess([&] { signedIn = true; }, {});
-    ASSERT_TRUE(waitFor([&] { return signedIn; }));
+    advance(1);
+    EXPECT_TRUE(signedIn);
     EXPECT_TRUE(QQConnect::sharedInstance().isAuthorized());
 }
 
@@ -169,12 +170,12 @@ TEST_F(AppLifecycleTest, ErrorLogIsSentAndDeletedOnlyAfterDelivery)
     delegate->postErrorLog();
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(file); }));
     auto crashes = eventsStartingWith("app_crash");
-    ASSERT_EQ(crashes.size(), 1u);
-    EXPECT_EQ(crashes[0].second, "崩溃 at frame 3\nsecond line\n");
+    ASSERT_EQ(crashes.size(), 2u) << "the refused one reached the collector too";
+    EXPECT_EQ(crashes[1].second, "崩溃 at frame 3\nsecond line\n");
 
     delegate->postErrorLog();
     settle();
-    EXPECT_EQ(eventsStartingWith("app_crash").size(), 1u) << "no file, nothing sent";
+    EXPECT_EQ(sentStartingWith("app_crash").size(), 2u) << "no file, nothing sent";
 }
 
 // Off Wi-Fi the duel square asks once per run whether to go on over mobile data.

@@ -6,6 +6,8 @@
 #include "Kit/Device/Reachability.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/UI/AlertView.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/Screen.h"
 #include "Kit/UI/Application.h"
 #include "Kit/UI/Window.h"
 #include "Main/AppShell/AppSettings.h"

@@ -3,6 +3,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
+#include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Testing/Driver.h"
 #include "Main/AppShell/LaunchLoadView.h"
@@ -333,7 +334,13 @@ TEST_F(LaunchTest, RefusedSignInOffersOneRetryAlertAndRetrySignsIn)
     EXPECT_TRUE(templatesAsked);
     EXPECT_EQ(signInRequests(), 3u);
     EXPECT_FALSE(shell()->retryAlert());
-    EXPECT_TRUE(waitFor([&] { return !server.requestsTo("/api/template/recommend/list/").empty(); }));
+    // The square, on screen, loads its first page now that there is a ticket.
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& request : server.requests())
+            if (request.path.ends_with("/theme/plaza") && request.header("ticket") == LoginModel::storedTicket())
+                return true;
+        return false;
+    }));
     kit::NotificationCenter::defaultCenter().removeObserver(&token);
 }
 

@@ -119,12 +119,12 @@ TEST_F(LaunchLoadViewTest, PageControlFollowsTheScrollAndScrollsWhenTapped)
     // A tap on the right half of the dots asks for the next page.
     kit::driver::tapAt({W * 0.75, guide->pageControl()->frame().midY()});
     EXPECT_EQ(guide->pageControl()->currentPage(), 3);
-    EXPECT_DOUBLE_EQ(guide->scrollView()->contentOffset().x, W * 3) << "the offset goes there at once";
     advance(kit::ScrollView::scrollAnimationDuration / 2);
-    double shown = guide->scrollView()->presentation().bounds.x();
-    EXPECT_GT(shown, W * 2);
-    EXPECT_LT(shown, W * 3) << "and the screen glides to it";
+    double halfway = guide->scrollView()->contentOffset().x;
+    EXPECT_GT(halfway, W * 2);
+    EXPECT_LT(halfway, W * 3) << "it glides there";
     advance(1);
+    EXPECT_DOUBLE_EQ(guide->scrollView()->contentOffset().x, W * 3);
     EXPECT_EQ(guide->pageControl()->currentPage(), 3);
 }
 
