@@ -28,6 +28,7 @@
 #include "Main/ToolClass/KXOpenURLManager.h"
 #include "Main/ToolClass/QQConnect.h"
 #include "Main/ToolClass/WeChatConnect.h"
+#include "Kit/UI/ScrollView.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -237,17 +238,33 @@ std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Applicati
     std::vector<kit::SnapshotScreen> screens;
     screens.push_back({"start", {}});
     std::weak_ptr<DUAppDelegate> weak = weak_from_this();
+    auto duelOf = [](const std::shared_ptr<MainViewController>& shell) -> std::shared_ptr<DuelViewController> {
+        auto stack = shell ? shell->navigationControllerAt(0) : nullptr;
+        return stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+    };
+    // A newcomer's guide ends on the page with the agreement and the way in.
+    auto self = weak.lock();
+    auto firstDuel = self ? duelOf(self->mainViewController()) : nullptr;
+    if (firstDuel && firstDuel->launchScrollWindow() && !firstDuel->launchScrollWindow()->isHidden()) {
+        screens.push_back({"guide", [weak, duelOf] {
+            auto self = weak.lock();
+            auto duel = self ? duelOf(self->mainViewController()) : nullptr;
+            if (!duel || !duel->launchLoadView())
+                return;
+            auto& scroll = *duel->launchLoadView()->scrollView();
+            scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
+        }});
+    }
     const auto& tabs = MainViewController::tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        screens.push_back({"tab" + std::to_string(i), [weak, i] {
+        screens.push_back({"tab" + std::to_string(i), [weak, i, duelOf] {
             auto self = weak.lock();
             auto shell = self ? self->mainViewController() : nullptr;
             if (!shell)
                 return;
             // The tabs are drawn as a user who has passed the guide sees them; the guide's
             // setting is left as it was.
-            auto stack = shell->navigationControllerAt(0);
-            auto duel = stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+            auto duel = duelOf(shell);
             if (duel && duel->launchScrollWindow())
                 duel->launchScrollWindow()->setHidden(true);
             shell->tabBarView()->selectItem(static_cast<int>(i));
