@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mirel {
 
@@ -30,6 +31,29 @@ double keyWindowLevel()
     auto key = kit::Window::keyWindow();
     return key ? key->windowLevel() : kit::Window::levelNormal;
 }
+
+// A guide page draws its picture from the resources the first time the page is on screen, so
+// a user who has been through the guide never pays for five full-screen pictures at start-up.
+class GuidePageView : public kit::ImageView {
+public:
+    GuidePageView(const kit::Rect& frame, std::string name)
+        : kit::ImageView(frame)
+        , m_name(std::move(name))
+    {
+    }
+
+    void draw(kit::Canvas& canvas, const kit::Rect& rect) override
+    {
+        if (!image() && !m_name.empty()) {
+            std::string name = std::exchange(m_name, std::string());
+            setImage(kit::Image::named(name));
+        }
+        kit::ImageView::draw(canvas, rect);
+    }
+
+private:
+    std::string m_name;
+};
 } // namespace
 
 std::shared_ptr<LaunchLoadView> LaunchLoadView::create(const kit::Rect& frame)
@@ -83,8 +107,8 @@ void LaunchLoadView::initSubviews()
 
     const auto names = pictureNames();
     for (int i = 0; i < pageCount; ++i) {
-        auto page = std::make_shared<kit::ImageView>(kit::Rect {i * size.width, 0, size.width, size.height});
-        page->setImage(kit::Image::named(names[static_cast<std::size_t>(i)]));
+        auto page = std::make_shared<GuidePageView>(kit::Rect {i * size.width, 0, size.width, size.height},
+            names[static_cast<std::size_t>(i)]);
         page->setUserInteractionEnabled(true);
         m_loadImgViews.push_back(page);
         m_lauchScrollView->addSubview(page);

@@ -7,13 +7,18 @@
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Testing/Driver.h"
 #include "Main/AppShell/LaunchLoadView.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
+#include "Main/Make/MadeViewController.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/PageControl.h"
 #include "Kit/UI/Button.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/ImageView.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -352,4 +357,95 @@ TEST_F(LaunchTest, UnreachableSignInAlsoOffersTheRetry)
     launch();
     ASSERT_TRUE(waitFor([&] { return shell()->retryAlert() != nullptr; }));
     EXPECT_FALSE(LoginModel::storedTicket());
+}
+
+// The dot on "制图" by the marker, the marker last seen and the tab on show.
+TEST_F(LaunchTest, DotFollowsTheMarkerTheStoredMarkerAndTheShownTab)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    launchAndSignIn();
+    auto bar = shell()->tabBarView();
+    struct Case {
+        std::optional<std::int64_t> stored;
+        std::int64_t marker;
+        int tab;
+        bool dot;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 0, 0, false},  // nothing stored reads as 0
+        {std::nullopt, 42, 1, true},  // any other marker shows it
+        {42, 42, 3, false},           // the marker already seen
+        {42, 43, 2, false},           // "制图" shows its own marker
+        {7, 8, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
+        kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+        if (c.stored)
+            AppSettings::setInteger(SettingsKeys::last_tid, *c.stored);
+        else
+            AppSettings::remove(SettingsKeys::last_tid);
+        bar->selectItem(c.tab);
+        kit::NotificationCenter::defaultCenter().post(Notifications::newMessageHint, c.marker);
+        EXPECT_EQ(bar->isNewMessageCircleShown(), c.dot);
+        EXPECT_EQ(shell()->lastTid(), c.marker);
+        bar->selectItem(0);
+        EXPECT_EQ(bar->isNewMessageCircleShown(), c.dot) << "leaving or entering a tab changes nothing";
+    }
+}
+
+// The guide's link opens the agreement on the square's stack; coming back shows the guide again,
+// still on its last page.
+TEST_F(LaunchTest, AgreementLinkOpensTheAgreementAndBackReturnsToTheGuide)
+{
+    launchAndSignIn();
+    auto stack = shell()->navigationControllerAt(0);
+    auto duel = std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front());
+    auto guide = duel->launchLoadView();
+    auto& scroll = *guide->scrollView();
+    scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
+
+    ASSERT_TRUE(kit::driver::tap(*guide->agreementLink()));
+    EXPECT_TRUE(duel->launchScrollWindow()->isHidden());
+    advance(1);
+    auto page = std::dynamic_pointer_cast<RegisterProtocolViewController>(stack->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), RegisterProtocolViewController::pageTitle);
+    EXPECT_TRUE(page->documentLabel()->text().starts_with("Mirelka软件许可及服务协议"));
+    EXPECT_GT(page->scrollView()->contentSize().height, page->scrollView()->bounds().height()) << "the whole text scrolls";
+    EXPECT_DOUBLE_EQ(shell()->tabBarView()->left(), -kit::Screen::main().bounds().width());
+
+    page->backAction();
+    advance(1);
+    EXPECT_EQ(stack->topViewController(), duel);
+    EXPECT_FALSE(duel->launchScrollWindow()->isHidden()) << "not entered yet: the guide is back";
+    EXPECT_EQ(guide->pageControl()->currentPage(), LaunchLoadView::pageCount - 1);
+    EXPECT_DOUBLE_EQ(shell()->tabBarView()->left(), 0);
+}
+
+// The mine page shows the signed-in user's name and avatar, and draws them again when the
+// record changes.
+TEST_F(LaunchTest, MinePageDrawsTheUserRecordAgainWhenItChanges)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    launchAndSignIn();
+    kit::driver::tapAt(tabPoint(3));
+    auto mine = std::dynamic_pointer_cast<MadeViewController>(shell()->navigationControllerAt(3)->viewControllers().front());
+    ASSERT_TRUE(mine);
+    auto record = LoginModel::shareLoginModel().userInfoModel;
+    EXPECT_EQ(mine->nickNameLabel()->text(), record->name);
+
+    auto png = kit::PngCodec::encode(kit::Bitmap::make(8, 8));
+    ASSERT_TRUE(png);
+    server.community().storePicture("avatars/a.png", {*png, "image/png"});
+    auto changed = std::make_shared<UserInfoModel>(*record);
+    changed->name = "新的名字";
+    changed->avatar = "avatars/a.png";
+    LoginModel::shareLoginModel().userInfoModel = changed;
+    auto placeholder = mine->userAvatarImgView()->image();
+    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+    EXPECT_EQ(mine->nickNameLabel()->text(), "新的名字");
+    EXPECT_EQ(mine->avatarUrl(), server.pictureBase() + "avatars/a.png");
+    ASSERT_TRUE(waitFor([&] { return mine->userAvatarImgView()->image() != placeholder; }));
+    EXPECT_EQ(mine->userAvatarImgView()->image()->pixelWidth(), 8);
 }

@@ -2,6 +2,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/Testing/Snapshot.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/PageControl.h"
@@ -86,7 +87,7 @@ TEST_F(LaunchLoadViewTest, PagesAndControlsAreLaidOutForEachScreen)
         ASSERT_EQ(guide->loadImgViews().size(), 5u);
         for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_EQ(guide->loadImgViews()[i]->frame(), (kit::Rect {size.width * static_cast<double>(i), 0, size.width, size.height}));
-            EXPECT_TRUE(guide->loadImgViews()[i]->image()) << "guide picture " << i;
+            EXPECT_TRUE(kit::Image::named(LaunchLoadView::pictureNames()[i])) << "guide picture " << i;
         }
         EXPECT_EQ(guide->scrollView()->contentSize(), (kit::Size {size.width * 5, size.height}));
         EXPECT_TRUE(guide->scrollView()->isPagingEnabled());
@@ -104,6 +105,22 @@ TEST_F(LaunchLoadViewTest, PagesAndControlsAreLaidOutForEachScreen)
         EXPECT_NEAR(box->left(), (size.width - rowWidth) / 2, 0.01);
         EXPECT_DOUBLE_EQ(link->top(), 6.5);
     }
+}
+
+// A guide that is never shown costs no pictures; a page's picture comes when the page shows.
+TEST_F(LaunchLoadViewTest, PicturesAreDrawnOnlyOncePagesShow)
+{
+    window->setHidden(true);
+    kit::driver::renderScreen();
+    for (const auto& page : guide->loadImgViews())
+        EXPECT_FALSE(page->image());
+    window->setHidden(false);
+    kit::driver::renderScreen();
+    EXPECT_TRUE(guide->loadImgViews()[0]->image());
+    EXPECT_FALSE(guide->loadImgViews()[2]->image());
+    goToLastPage();
+    kit::driver::renderScreen();
+    EXPECT_TRUE(guide->loadImgViews()[4]->image());
 }
 
 TEST_F(LaunchLoadViewTest, PageControlFollowsTheScrollAndScrollsWhenTapped)
