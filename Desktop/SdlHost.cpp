@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mirel::desktop {
 
 namespace {
@@ -35,7 +39,16 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
     // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // SDL's session-bus connection (for the input method) is kept by libdbus until the process
+    // ends; the leak checker is not to count it.
+    __lsan_disable();
+#endif
+    int started = SDL_Init(SDL_INIT_VIDEO);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    if (started != 0) {
         whyNot = sdlError("cannot start SDL video");
         return nullptr;
     }
@@ -130,6 +143,9 @@ bool SdlHost::toScreenPoint(int x, int y, kit::Point& out) const
 
 void SdlHost::paintIfNeeded()
 {
+    // Nothing is seen of a minimised or hidden window; it is painted again when it comes back.
+    if (!isShowing())
+        return;
     bool animating = kit::ViewAnimation::hasActiveAnimations();
     // The screen is painted at the window's own density, so the picture goes to the window
     // pixel for pixel: sharper than shrinking the device's pixels, and less to paint.
@@ -181,10 +197,17 @@ void SdlHost::present()
     ++m_framesPresented;
 }
 
+bool SdlHost::isShowing() const
+{
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    return !(SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && outputWidth > 0 && outputHeight > 0;
+}
+
 double SdlHost::waitSeconds() const
 {
     double wait = kit::RunLoop::main().secondsUntilNextTimer();
-    if (kit::ViewAnimation::hasActiveAnimations())
+    if (kit::ViewAnimation::hasActiveAnimations() && isShowing())
         wait = std::min(wait, m_lastFrameTime + kFrameSeconds - kit::Clock::now());
     // Never sleep long: a lost wake-up costs at most this much.
     return std::clamp(wait, 0.0, 0.5);

@@ -43,6 +43,7 @@ private:
     // Window coordinates to screen points; false outside the screen's picture.
     bool toScreenPoint(int x, int y, kit::Point& out) const;
     double waitSeconds() const;
+    bool isShowing() const;
     void keyDown(const SDL_Keysym& key, kit::Application& app);
     void syncTextInput();
 
