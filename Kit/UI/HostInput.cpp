@@ -2,8 +2,11 @@
 
 #include "Kit/UI/Keyboard.h"
 #include "Kit/UI/Responder.h"
+#include "Kit/UI/StatusBar.h"
 #include "Kit/UI/TextInput.h"
 #include "Kit/UI/TouchDispatcher.h"
+
+#include <utility>
 
 namespace kit {
 
@@ -42,6 +45,12 @@ void HostInput::pointerDown(Point p)
         m_pointerSwallowed = true;
         return;
     }
+    // The status bar is the system's: a tap on it scrolls the front list to the top.
+    if (StatusBar::shared().frame().contains(p)) {
+        m_pointerSwallowed = true;
+        m_statusBarPress = true;
+        return;
+    }
     m_pointerDown = true;
     TouchDispatcher::shared().touchDown(pointerFinger, p);
 }
@@ -55,6 +64,11 @@ void HostInput::pointerMove(Point p)
 void HostInput::pointerUp(Point p)
 {
     m_pointerSwallowed = false;
+    if (std::exchange(m_statusBarPress, false)) {
+        if (StatusBar::shared().frame().contains(p))
+            StatusBar::shared().tap();
+        return;
+    }
     if (!m_pointerDown)
         return;
     m_pointerDown = false;
@@ -64,6 +78,7 @@ void HostInput::pointerUp(Point p)
 void HostInput::cancelTouches()
 {
     m_pointerSwallowed = false;
+    m_statusBarPress = false;
     if (m_wheelTimer) {
         RunLoop::main().cancelTimer(m_wheelTimer);
         m_wheelTimer = 0;

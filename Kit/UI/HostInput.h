@@ -52,6 +52,7 @@ private:
     static constexpr int wheelFinger = 2;
     bool m_pointerDown = false;
     bool m_pointerSwallowed = false; // the press landed on the keyboard panel
+    bool m_statusBarPress = false;   // the press landed on the status bar
     bool m_wheelDown = false;
     Point m_wheelPoint;
     TimerId m_wheelTimer = 0;

@@ -77,7 +77,7 @@ NavigationController::NavigationController()
     m_toolbar = std::make_shared<Toolbar>(Rect {0, screen.height() - Toolbar::height, screen.width(), Toolbar::height});
     m_toolbar->setHidden(true);
     m_edgePan = std::make_shared<ScreenEdgePanGestureRecognizer>();
-    m_edgePan->setEdges(EdgeLeft);
+    m_edgePan->edges = RectEdge::Left;
     m_edgePan->addTarget(this, [this](GestureRecognizer&) { handleEdgePan(); });
     m_edgePanDelegate = std::make_shared<EdgePanDelegate>(this);
     m_edgePan->setDelegate(m_edgePanDelegate);
@@ -210,9 +210,13 @@ void NavigationController::viewWillAppear(bool animated)
 void NavigationController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
-    if (auto top = topViewController(); top && !isTransitioning())
+    if (auto top = topViewController(); top && !isTransitioning()) {
+        // As after a push: the screen has appeared before the delegate hears it was shown.
+        if (top->isViewLoaded() && top->view()->isDescendantOf(view().get()))
+            top->endAppearanceTransition();
         if (auto d = delegate())
             d->didShowViewController(*this, *top, animated);
+    }
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::childrenForAppearance()

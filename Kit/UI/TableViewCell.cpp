@@ -2,6 +2,8 @@
 
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Path.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
 #include "Kit/UI/Screen.h"
 
 namespace kit {
@@ -22,6 +24,27 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 }
 
 TableViewCell::~TableViewCell() = default;
+
+const std::shared_ptr<Label>& TableViewCell::textLabel()
+{
+    if (!m_textLabel) {
+        m_textLabel = std::make_shared<Label>();
+        m_textLabel->setFont(Font::system(17));
+        m_contentView->addSubview(m_textLabel);
+        setNeedsLayout();
+    }
+    return m_textLabel;
+}
+
+const std::shared_ptr<ImageView>& TableViewCell::imageView()
+{
+    if (!m_imageView) {
+        m_imageView = std::make_shared<ImageView>();
+        m_contentView->addSubview(m_imageView);
+        setNeedsLayout();
+    }
+    return m_imageView;
+}
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
@@ -119,6 +142,16 @@ void TableViewCell::layoutSubviews()
         accessory = accessoryWidth;
     }
     m_contentView->setFrame({0, 0, std::max(0.0, b.width() - accessory), contentHeight});
+    double x = 15;
+    if (m_imageView && m_imageView->image()) {
+        Size s = m_imageView->image()->size();
+        m_imageView->setFrame({x, (contentHeight - s.height) / 2, s.width, s.height});
+        x += s.width + 15;
+    } else if (m_imageView) {
+        m_imageView->setFrame({x, 0, 0, 0});
+    }
+    if (m_textLabel)
+        m_textLabel->setFrame({x, 0, std::max(0.0, m_contentView->bounds().width() - x - 15), contentHeight});
     if (m_backgroundView)
         m_backgroundView->setFrame(b);
     if (m_selectedBackgroundView)

@@ -16,6 +16,9 @@ enum class TableViewCellAccessoryType { None, DisclosureIndicator, Checkmark };
 // the separator along its bottom edge and an accessory at its right end. Cells are reused: a
 // cell scrolled out of sight waits under its reuse identifier and is handed out again, after
 // prepareForReuse, for another row.
+class ImageView;
+class Label;
+
 class TableViewCell : public View {
 public:
     static constexpr double accessoryWidth = 33;
@@ -31,6 +34,10 @@ public:
     void setReuseIdentifier(std::string identifier) { m_reuseIdentifier = std::move(identifier); }
 
     const std::shared_ptr<View>& contentView() const { return m_contentView; }
+    // The default style's text and picture, made (inside the content view) when first asked
+    // for: the picture at the left, the text after it, both centred vertically.
+    const std::shared_ptr<Label>& textLabel();
+    const std::shared_ptr<ImageView>& imageView();
     std::shared_ptr<View> backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
     std::shared_ptr<View> selectedBackgroundView() const { return m_selectedBackgroundView; }
@@ -63,6 +70,8 @@ private:
     TableViewCellStyle m_style;
     std::string m_reuseIdentifier;
     std::shared_ptr<View> m_contentView;
+    std::shared_ptr<Label> m_textLabel;
+    std::shared_ptr<ImageView> m_imageView;
     std::shared_ptr<View> m_backgroundView;
     std::shared_ptr<View> m_selectedBackgroundView;
     std::shared_ptr<View> m_accessoryView;

@@ -230,12 +230,12 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     vc->m_beingPresented = true;
     bool fullScreen = vc->m_presentationStyle == ModalPresentationStyle::FullScreen;
     Rect bounds = window->bounds();
+    if (fullScreen)
+        host->beginAppearanceTransition(false, animated);
     auto v = vc->view();
     v->setTransform(AffineTransform::identity());
     v->setFrame(bounds);
     v->setAlpha(1);
-    if (fullScreen)
-        host->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
     window->addSubview(v);
 

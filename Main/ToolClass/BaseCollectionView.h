@@ -46,6 +46,7 @@ public:
     void backTopAction();
     void clearDataSource();
 
+    using kit::CollectionView::numberOfItemsInSection; // the count the list shows, next to the data source answer
     std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t section) override;
     std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView&, const kit::IndexPath& indexPath) override;
     std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElementOfKind(kit::CollectionView&, const std::string& kind,

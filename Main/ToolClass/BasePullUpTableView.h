@@ -32,6 +32,7 @@ public:
     void showProfileCenterNoActivityStatus();
     void clearDataSource();
 
+    using kit::TableView::numberOfRowsInSection; // the count the list shows, next to the data source answer
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
     void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;

@@ -51,6 +51,7 @@ public:
     void clearDataSource();
 
     // Data source and delegate: one section of `dataList` rows of plain "baseCell" cells.
+    using kit::TableView::numberOfRowsInSection; // the count the list shows, next to the data source answer
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;

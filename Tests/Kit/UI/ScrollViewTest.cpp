@@ -1,6 +1,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/UI/HostInput.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/TouchDispatcher.h"
 #include "Kit/UI/Window.h"
@@ -274,4 +275,14 @@ TEST_F(ScrollViewTest, TheStatusBarTapScrollsTheOnlyScrollViewThatAsks)
     settle();
     EXPECT_EQ(scroll->contentOffset().y, 0);
     EXPECT_EQ(log->events.back(), "didScrollToTop");
+
+    // From the desktop host: a click on the status bar strip reaches no view and scrolls.
+    scroll->setContentOffset({0, 500});
+    log->events.clear();
+    HostInput input;
+    input.pointerDown({100, 10});
+    input.pointerUp({100, 10});
+    settle();
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(log->events, (std::vector<std::string> {"didEndScrollingAnimation", "didScrollToTop"}));
 }
