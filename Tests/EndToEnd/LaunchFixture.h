@@ -5,6 +5,7 @@
 #include "Kit/Device/NetworkProbe.h"
 #include "Kit/Device/Reachability.h"
 #include "Kit/Net/HttpClient.h"
+#include "Kit/Services/ServiceRecorder.h"
 #include "Kit/UI/AlertView.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/Screen.h"
@@ -62,6 +63,7 @@ protected:
     void TearDown() override
     {
         kit::HttpClient::shared().setStartObserverForTesting({});
+        kit::ServiceRecorder::shared().setObserverForTesting({});
         // Let the last replies land while the app still exists, then take it down.
         settle(0.2);
         kit::Application::shared().resetForTesting();
