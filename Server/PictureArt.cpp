@@ -7,8 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mirel::server {
@@ -376,6 +379,31 @@ std::optional<ServedPicture> PictureArt::render(std::string_view path)
     if (kind == "photo" && ext == "gif")
         return gif(animatedGif(seed, 200));
     return std::nullopt;
+}
+
+std::optional<ServedPicture> PictureArt::cachedRender(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::map<std::string, ServedPicture> cache;
+    static std::deque<std::string> order;
+    constexpr std::size_t kCapacity = 400;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(path); it != cache.end())
+            return it->second;
+    }
+    auto picture = render(path);
+    if (!picture)
+        return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (cache.emplace(path, *picture).second) {
+        order.push_back(path);
+        if (order.size() > kCapacity) {
+            cache.erase(order.front());
+            order.pop_front();
+        }
+    }
+    return picture;
 }
 
 } // namespace mirel::server

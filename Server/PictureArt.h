@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct ServedPicture {
 class PictureArt {
 public:
     static std::optional<ServedPicture> render(std::string_view path);
+    // render() through a small cache of recent pictures (thread-safe). The cache is bounded:
+    // any seed makes a picture, so a client could otherwise fill memory with them.
+    static std::optional<ServedPicture> cachedRender(const std::string& path);
 
     // The caption rectangle (x1, y1, x2, y2, in pixels) that the template of this seed leaves
     // free, so the fixtures' "position" and the drawn band agree.

@@ -13,12 +13,10 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
     http.Get(pictureRoute("(.+)"), [&community](const httplib::Request& req, httplib::Response& res) {
         std::string path = req.matches[1];
         auto picture = community.picture(path);
-        // The seed data's pictures are drawn on first request and kept like uploads.
+        // The seed data's pictures are drawn when asked for.
         if (!picture) {
-            if (auto art = PictureArt::render(path)) {
+            if (auto art = PictureArt::cachedRender(path))
                 picture = StoredPicture{art->bytes, art->contentType};
-                community.storePicture(path, *picture);
-            }
         }
         if (!picture) {
             res.status = 404;
