@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ Run startOnce(const std::vector<std::string>& argv, const std::map<std::string, 
     return run;
 }
 
-void startToFirstFrame(benchmark::State& state, bool window)
+void startToFirstFrame(benchmark::State& state, bool window, bool returning)
 {
     auto program = mirelProgram();
     if (!std::filesystem::exists(program)) {
@@ -132,6 +133,11 @@ void startToFirstFrame(benchmark::State& state, bool window)
     const std::vector<std::string> unsetEnv {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
     startOnce(argv, setEnv, unsetEnv); // the first start makes the home's folders
+    if (returning) {
+        // A user who has been through the first-launch guide: its window stays hidden and its
+        // full-screen pictures are never drawn.
+        std::ofstream(home / "Library/Preferences/defaults.json") << R"({"isFirstLaunch": true})";
+    }
     double insideTotal = 0, cpuTotal = 0;
     for (auto _ : state) {
         Run run = startOnce(argv, setEnv, unsetEnv);
@@ -151,12 +157,17 @@ void startToFirstFrame(benchmark::State& state, bool window)
     std::filesystem::remove_all(home, ec);
 }
 
-void BM_StartToFirstFrameHeadless(benchmark::State& state) { startToFirstFrame(state, false); }
-void BM_StartToFirstFrameWindow(benchmark::State& state) { startToFirstFrame(state, true); }
+// A newcomer's start draws the guide's first page over the shell; a returning user's the shell.
+void BM_StartToFirstFrameHeadless(benchmark::State& state) { startToFirstFrame(state, false, false); }
+void BM_StartToFirstFrameWindow(benchmark::State& state) { startToFirstFrame(state, true, false); }
+void BM_StartToFirstFrameHeadlessReturning(benchmark::State& state) { startToFirstFrame(state, false, true); }
+void BM_StartToFirstFrameWindowReturning(benchmark::State& state) { startToFirstFrame(state, true, true); }
 
 } // namespace
 
 BENCHMARK(BM_StartToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartToFirstFrameWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToFirstFrameHeadlessReturning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToFirstFrameWindowReturning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -70,18 +70,23 @@ ImagePtr renderHandle(RsvgHandle* handle, double scale)
     if (w <= 0 || h <= 0 || w * scale > 8192 || h * scale > 8192)
         return nullptr;
     int pw = static_cast<int>(std::ceil(w * scale - 1e-6)), ph = static_cast<int>(std::ceil(h * scale - 1e-6));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    // Drawn straight into the picture's own pixels: a full-screen drawing would otherwise fill
+    // two fresh buffers of its size and copy one into the other, which costs a start-up dearly.
+    Bitmap bitmap = Bitmap::make(pw, ph);
+    if (bitmap.isEmpty() || cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw) != bitmap.stride)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(bitmap.pixels.data(), CAIRO_FORMAT_ARGB32, pw, ph, bitmap.stride);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     RsvgRectangle viewport {0, 0, w, h};
     GError* error = nullptr;
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && rsvg_handle_render_document(handle, cr, &viewport, &error);
     if (error)
         g_error_free(error);
     cairo_destroy(cr);
-    ImagePtr image = ok ? imageFromSurface(surface, scale) : nullptr;
+    cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    return image;
+    return ok ? Image::make(std::move(bitmap), scale) : nullptr;
 }
 
 } // namespace

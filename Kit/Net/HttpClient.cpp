@@ -158,8 +158,21 @@ void HttpClient::wakeUp()
     curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
+void HttpClient::setStartObserverForTesting(std::function<void(const HttpRequest&)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_startObserver = std::move(observer);
+}
+
 std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion completion, HttpProgress progress)
 {
+    std::function<void(const HttpRequest&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_startObserver;
+    }
+    if (observer)
+        observer(request);
     auto transfer = std::make_unique<Transfer>();
     auto task = std::make_shared<HttpTask>(m_nextIdentifier++, std::move(request), Clock::wallNow());
     transfer->task = task;

@@ -34,6 +34,10 @@ public:
     // Exchanges started and not yet completed.
     std::size_t activeCount() const;
 
+    // Called on the starting thread with each request as start() takes it, before anything is
+    // sent, so a test can place a request among the app's other steps. Empty to remove.
+    void setStartObserverForTesting(std::function<void(const HttpRequest&)> observer);
+
 private:
     friend class HttpTask;
     struct Transfer;
@@ -50,6 +54,7 @@ private:
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     std::atomic<std::size_t> m_active{0};
     std::atomic<std::uint64_t> m_nextIdentifier{1};
+    std::function<void(const HttpRequest&)> m_startObserver;
 };
 
 } // namespace kit

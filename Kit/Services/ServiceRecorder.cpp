@@ -10,8 +10,21 @@ ServiceRecorder& ServiceRecorder::shared()
 
 void ServiceRecorder::record(std::string service, std::string operation, Json arguments)
 {
+    std::function<void(const ServiceCall&)> observer;
+    ServiceCall call {std::move(service), std::move(operation), std::move(arguments)};
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(call);
+}
+
+void ServiceRecorder::setObserverForTesting(std::function<void(const ServiceCall&)> observer)
+{
     std::lock_guard lock(m_mutex);
-    m_calls.push_back({std::move(service), std::move(operation), std::move(arguments)});
+    m_observer = std::move(observer);
 }
 
 std::vector<ServiceCall> ServiceRecorder::calls() const
@@ -55,6 +68,7 @@ void ServiceRecorder::clear()
 {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
+    m_observer = nullptr;
 }
 
 } // namespace kit

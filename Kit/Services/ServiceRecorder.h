@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,9 +38,14 @@ public:
 
     void clear();
 
+    // Called on the recording thread right after each call is recorded, so a test can look at
+    // the rest of the app at that moment (which windows show, what was sent). clear() removes it.
+    void setObserverForTesting(std::function<void(const ServiceCall&)> observer);
+
 private:
     mutable std::mutex m_mutex;
     std::vector<ServiceCall> m_calls;
+    std::function<void(const ServiceCall&)> m_observer;
 };
 
 } // namespace kit

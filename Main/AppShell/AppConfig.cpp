@@ -87,6 +87,11 @@ std::expected<void, std::string> AppConfig::apply(const kit::Json& config)
             return std::unexpected(std::string("\"") + key + "\" must be a positive number");
         next.*field = value.get<double>();
     }
+    if (config.contains("service_settings")) {
+        if (!config["service_settings"].is_object())
+            return std::unexpected(std::string("\"service_settings\" must be a JSON object"));
+        next.serviceSettings = config["service_settings"];
+    }
     *this = std::move(next);
     return {};
 }

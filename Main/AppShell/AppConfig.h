@@ -20,7 +20,9 @@ namespace mirel {
 //   "signing_text"                                            (the signed request kind's secret)
 //   "app_version", "platform_version"                        (the User-Agent and usage events)
 //   "wechat_app_id", "wechat_app_secret", "qq_app_id", "qq_app_key", "analytics_app_key"
-// and two numbers: "connect_timeout_seconds", "request_timeout_seconds".
+// and two numbers: "connect_timeout_seconds", "request_timeout_seconds"; and one object,
+// "service_settings", how the stand-ins for the outside apps behave on this machine
+// ({"wechatInstalled": bool, "qqInstalled": bool, "answerSignIn": bool}).
 struct AppConfig {
     std::string apiBase = "http://127.0.0.1:8080/api/";
     std::string storageBase = "http://127.0.0.1:8080/storage/";
@@ -40,6 +42,8 @@ struct AppConfig {
 
     std::string appVersion = "1.0.0";
     std::string platformVersion = "9.0";
+
+    kit::Json serviceSettings = kit::Json::object();
 
     double connectTimeoutSeconds = 15;
     double requestTimeoutSeconds = 60;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -37,8 +38,8 @@ bool near(const Color& a, const Color& b, int tolerance = 6)
 } // namespace
 
 // The real window on a virtual X display: it opens scaled to fit the display, a click of the
-// X pointer reaches the view under it as a touch, and the screen shows the result.
-TEST(DesktopWindowTest, ClickOnTheWindowReachesTheAppAndShowsOnScreen)
+// X pointer on the tab bar switches the tab, and a screenshot shows the new page.
+TEST(DesktopWindowTest, ClickOnATabSwitchesThePageOnScreen)
 {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!ChildProcess::which(tool))
@@ -61,6 +62,10 @@ TEST(DesktopWindowTest, ClickOnTheWindowReachesTheAppAndShowsOnScreen)
     const std::map<std::string, std::optional<std::string>> env = {
         {"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}};
 
+    // A user who has been through the first-launch guide: the tabs take the clicks.
+    std::filesystem::create_directories(home.path() / "Library/Preferences");
+    std::ofstream(home.path() / "Library/Preferences/defaults.json") << R"({"isFirstLaunch": true})";
+
     ChildProcess mirel({program->string(), "--home", home.path().string(), "--api", server.apiBase()}, env);
     auto opened = mirel.waitForLine("in a ", 30);
     ASSERT_TRUE(opened) << mirel.output();
@@ -81,31 +86,43 @@ TEST(DesktopWindowTest, ClickOnTheWindowReachesTheAppAndShowsOnScreen)
     EXPECT_LT(geometry->height, 768);
     EXPECT_NEAR(static_cast<double>(geometry->width) / geometry->height, 375.0 / 667.0, 0.01);
 
-    // The starting screen's touch check: 200 × 44 points, centred, 60 points below the middle
-    // of the 375 × 667 screen.
+    // The colour of one screen point (in the phone's points) as the display shows it.
     double scale = geometry->width / 375.0;
-    int clickX = static_cast<int>(187.5 * scale), clickY = static_cast<int>((667 / 2.0 + 60) * scale);
-    ASSERT_TRUE(ChildProcess::capture({"xdotool", "mousemove", "--window", *id, std::to_string(clickX), std::to_string(clickY), "click", "1"}, env));
-    EXPECT_TRUE(mirel.waitForLine("touch check 1", 10)) << mirel.output();
-
-    // The screen shows the touched check in green (the click point holds the caption, so look
-    // beside it, between the caption and the check's left edge).
-    auto shot = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots" / "desktop-window-touch.png";
+    auto shot = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots" / "desktop-window-tab.png";
     std::filesystem::create_directories(shot.parent_path());
-    Color seen;
-    int probeX = geometry->x + static_cast<int>((187.5 - 80) * scale);
-    int probeY = geometry->y + static_cast<int>((667 / 2.0 + 60) * scale);
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        ASSERT_TRUE(ChildProcess::capture({"import", "-window", "root", shot.string()}, env));
+    auto colourAt = [&](double x, double y) -> std::optional<Color> {
+        if (!ChildProcess::capture({"import", "-window", "root", shot.string()}, env))
+            return std::nullopt;
         auto image = driver::readPng(shot);
-        ASSERT_TRUE(image);
-        seen = driver::pixelAt(*image, {static_cast<double>(probeX), static_cast<double>(probeY)});
-        if (near(seen, Color::rgb255(65, 190, 115)))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(near(seen, Color::rgb255(65, 190, 115))) << "seen " << seen.red255() << "," << seen.green255() << ","
-                                                         << seen.blue255() << "; screenshot " << shot;
+        if (!image)
+            return std::nullopt;
+        return driver::pixelAt(*image, {geometry->x + x * scale, geometry->y + y * scale});
+    };
+    auto waitForColour = [&](double x, double y, const Color& wanted) {
+        std::optional<Color> seen;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            seen = colourAt(x, y);
+            if (seen && near(*seen, wanted))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "at " << x << "," << y << " seen "
+                      << (seen ? std::to_string(seen->red255()) + "," + std::to_string(seen->green255()) + "," + std::to_string(seen->blue255())
+                               : std::string("nothing"))
+                      << "; screenshot " << shot;
+        return false;
+    };
+
+    // The first tab, the duel square: its empty list area under the green bar. The about
+    // page's icon will stand where this grey is.
+    const Color listGrey = Color::rgb255(245, 245, 245), green = Color::rgb255(65, 190, 115);
+    EXPECT_TRUE(waitForColour(187.5, 200, listGrey));
+    EXPECT_TRUE(waitForColour(5, 40, green)) << "the navigation bar";
+
+    // A click on "关于", the fifth item of the tab bar, shows the about page.
+    int clickX = static_cast<int>(4.5 * 75 * scale), clickY = static_cast<int>((667 - 30) * scale);
+    ASSERT_TRUE(ChildProcess::capture({"xdotool", "mousemove", "--window", *id, std::to_string(clickX), std::to_string(clickY), "click", "1"}, env));
+    EXPECT_TRUE(waitForColour(187.5, 200, green)) << "the about page's icon";
     std::printf("screenshot: %s\n", shot.c_str());
 
     // Asked to stop, the app ends its life cycle and exits cleanly.

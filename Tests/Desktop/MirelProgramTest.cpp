@@ -37,7 +37,7 @@ protected:
     std::string program;
 };
 
-TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreenAndSaysWhere)
+TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreensAndSaysWhere)
 {
     auto shots = home.path() / "shots";
     ChildProcess mirel(command({"--snapshots", shots.string(), "--open-url", "wx1234://oauth?code=s3cret"}), kNoDisplay);
@@ -46,18 +46,22 @@ TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreenAndSaysWhere)
     const std::string& out = mirel.output();
     EXPECT_NE(out.find("no display; running headless"), std::string::npos) << out;
     EXPECT_NE(out.find("server " + server.apiBase()), std::string::npos) << out;
-    EXPECT_NE(out.find("wrote 1 screen to " + shots.string()), std::string::npos) << out;
-    // The URL reached the app after launch; only its scheme is ever printed.
-    EXPECT_NE(out.find("no handler for a wx1234: URL"), std::string::npos) << out;
+    // A newcomer: the start, the guide's last page, then each of the five tabs.
+    EXPECT_NE(out.find("wrote 7 screens to " + shots.string()), std::string::npos) << out;
+    // The URL reached the app after launch (nothing takes it); its secret is never printed.
     EXPECT_EQ(out.find("s3cret"), std::string::npos);
 
-    auto image = driver::readPng(shots / "1-screen.png", 2);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelWidth(), 750);
-    EXPECT_EQ(image->pixelHeight(), 1334);
-    EXPECT_EQ(driver::pixelAt(*image, {5, 5}), Color::white());
-    // The starting screen's touch check, untouched.
-    EXPECT_EQ(driver::pixelAt(*image, {95, 376}), Color::rgb255(220, 220, 220));
+    auto start = driver::readPng(shots / "1-start.png", 2);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->pixelWidth(), 750);
+    EXPECT_EQ(start->pixelHeight(), 1334);
+    auto tab = driver::readPng(shots / "3-tab0.png", 2);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(driver::pixelAt(*tab, {5, 40}), Color::rgb255(65, 190, 115)) << "the green navigation bar";
+    EXPECT_EQ(driver::pixelAt(*tab, {5, 660}), Color::white()) << "the tab bar's white strip";
+    EXPECT_GT(driver::differenceRatio(*start, *tab), 0.5) << "the guide covers the shell at first";
+    for (const char* name : {"2-guide.png", "4-tab1.png", "5-tab2.png", "6-tab3.png", "7-tab4.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / name)) << name;
 }
 
 TEST_F(MirelProgramTest, BadOptionsAndConfigurationStopTheStart)

@@ -27,6 +27,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
         "signing_text": "abcdefghij0123456789KL",
         "app_version": "3.1",
         "request_timeout_seconds": 20,
+        "service_settings": {"qqInstalled": false},
         "unknown_key": [1, 2]
     })"));
     auto config = AppConfig::load(home.path());
@@ -36,6 +37,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
     EXPECT_EQ(config->qqAppKey, "Kq8sL2mN4pR6tV9x");
     EXPECT_EQ(config->appVersion, "3.1");
     EXPECT_EQ(config->requestTimeoutSeconds, 20);
+    EXPECT_EQ(config->serviceSettings, (kit::Json {{"qqInstalled", false}}));
 
     // --api moves the bases the file did not name along the sample server's layout.
     auto withApi = AppConfig::load(home.path(), std::nullopt, std::string("http://127.0.0.1:4567/api/"));
@@ -65,6 +67,7 @@ TEST(AppConfigTest, RefusesBadConfigurationsWhole)
         {R"({"api_base": "http://h/ x"})", "api_base"},
         {R"({"connect_timeout_seconds": -1})", "connect_timeout_seconds"},
         {R"({"qq_app_id": null})", "qq_app_id"},
+        {R"({"service_settings": "on"})", "service_settings"},
         {R"([1])", "object"},
         {R"({"api_base": )", "config.json"},
     };

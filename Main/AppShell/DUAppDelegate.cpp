@@ -1,0 +1,276 @@
+#include "Main/AppShell/DUAppDelegate.h"
+
+#include "Kit/Core/Files.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Core/Text.h"
+#include "Kit/Core/Uuid.h"
+#include "Kit/Device/AdvertisingIdentifier.h"
+#include "Kit/Services/AnalyticsFeedback.h"
+#include "Kit/Services/AnalyticsPush.h"
+#include "Kit/Services/AnalyticsStatistics.h"
+#include "Kit/Services/OnlineSettings.h"
+#include "Kit/Services/ServiceSettings.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/Window.h"
+#include "Main/AppShell/AppConfig.h"
+#include "Main/AppShell/AppSettings.h"
+#include "Main/AppShell/MainViewController.h"
+#include "Main/AppShell/Registry.h"
+#include "Main/AppShell/TabbarView.h"
+#include "Main/Duel/DuelViewController.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/ToolClass/KXCommon.h"
+#include "Main/ToolClass/KXOpenURLManager.h"
+#include "Main/ToolClass/QQConnect.h"
+#include "Main/ToolClass/WeChatConnect.h"
+#include "Kit/UI/ScrollView.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace mirel {
+
+namespace {
+constexpr const char* kPublishFolder = "publish";
+constexpr const char* kErrorLogName = "error.log";
+
+std::size_t rowCount(const std::optional<LocalSaveModelPicList>& rows)
+{
+    return rows ? rows->size() : 0;
+}
+
+} // namespace
+
+DUAppDelegate::DUAppDelegate()
+{
+    // The headless host waits for the sign-in to end one way or the other before it draws.
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.addObserver(this, Notifications::GetTemplate, [this](const kit::Notification&) { m_signInSettled = true; });
+    center.addObserver(this, Notifications::loginFirst, [this](const kit::Notification&) { m_signInSettled = true; });
+}
+
+DUAppDelegate::~DUAppDelegate()
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::shared_ptr<MainViewController> DUAppDelegate::mainViewController() const
+{
+    return m_window ? std::dynamic_pointer_cast<MainViewController>(m_window->rootViewController()) : nullptr;
+}
+
+void DUAppDelegate::connectServices()
+{
+    const AppConfig& config = AppConfig::shared();
+    kit::ServiceSettings::apply(config.serviceSettings);
+    // Another app coming back (a QQ sign-in) takes the same path as a URL the platform opens.
+    kit::ServiceSettings::setReturnToApp([](const std::string& url) { return kit::Application::shared().receiveOpenURL(url); });
+    // The push service answers a registration with the device token through the application.
+    kit::AnalyticsPush::shared().setDeviceTokenHandler([](const std::string& token) { kit::Application::shared().deliverDeviceToken(token); });
+    QQConnect::Messages messages;
+    messages.showGlobalHUD = [](const std::string& text, std::int64_t style, std::int64_t seconds) {
+        KXCommon::showGlobalHUDWithText(text, static_cast<std::int32_t>(style), static_cast<std::int32_t>(seconds));
+    };
+    messages.showAlertMessage = [](const std::string& text) { KXCommon::showAlertMessage(text); };
+    QQConnect::sharedInstance().setMessages(std::move(messages));
+}
+
+bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launchOptions)
+{
+    connectServices();
+    const AppConfig& config = AppConfig::shared();
+    LoginModel& session = LoginModel::shareLoginModel();
+
+    // 1-4: the device identifier, and a session that starts afresh with every launch.
+    std::string identifier = kit::AdvertisingIdentifier::identifier();
+    AppSettings::setBool(SettingsKeys::isCheck, false);
+    session.deviceTokenStr = identifier;
+    AppSettings::setString(SettingsKeys::deviceTokenStr, identifier);
+    AppSettings::remove(SettingsKeys::ticketStr);
+
+    // 5: the window and the shell before anything is sent, so the first pages can show at once.
+    m_window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
+    m_window->setBackgroundColor(kit::Color::white());
+    m_window->setRootViewController(std::make_shared<MainViewController>());
+    m_window->makeKeyAndVisible();
+
+    // 6-7: the share apps. Neither registration needs a secret, so none is passed.
+    WeChatConnect::sharedWeChat().registerWithAppKey(config.weChatAppId, "", std::nullopt);
+    QQConnect::sharedInstance().registerWithAppKey(config.qqAppId, "", std::nullopt);
+
+    // 8-10: the analytics service's push part and statistics.
+    kit::AnalyticsPush::shared().startWithAppkey(config.analyticsAppKey, launchOptions);
+    auto& statistics = kit::AnalyticsStatistics::shared();
+    statistics.setLogEnabled(true);
+    statistics.setAppVersion(config.appVersion);
+    statistics.startWithAppkey(config.analyticsAppKey, 0, std::nullopt);
+    statistics.updateOnlineConfig();
+    registerForPushMessages();
+
+    // 11: the reply comes later, on the main loop.
+    loginDueling();
+
+    // 12-13
+    kit::AnalyticsFeedback::shared().setAppkey(config.analyticsAppKey);
+    kit::OnlineSettings::shared().update(config.analyticsAppKey);
+
+    // 14: last, so nothing before it depends on the tables.
+    initDatabase();
+    return true;
+}
+
+void DUAppDelegate::registerForPushMessages()
+{
+    auto& push = kit::AnalyticsPush::shared();
+    kit::NotificationAction accept;
+    accept.identifier = "action1_identifier";
+    accept.title = "Accept";
+    accept.activationMode = kit::NotificationAction::Activation::Foreground;
+    kit::NotificationAction reject;
+    reject.identifier = "action2_identifier";
+    reject.title = "Reject";
+    reject.activationMode = kit::NotificationAction::Activation::Background;
+    reject.authenticationRequired = true;
+    reject.destructive = true;
+    kit::NotificationCategory category {"category1", {accept, reject}};
+    push.registerRemoteNotificationSettings(kit::AnalyticsPush::Badge | kit::AnalyticsPush::Sound | kit::AnalyticsPush::Alert, {category});
+    push.addTag(pushTag, {});
+    push.setBadgeClear(false);
+    push.setLogEnabled(true);
+}
+
+void DUAppDelegate::loginDueling()
+{
+    LoginModel::shareLoginModel().signIn();
+}
+
+void DUAppDelegate::initDatabase()
+{
+    SQLiteManager& store = SQLiteManager::shareSQLiteManager();
+    store.initNearByDatabase();
+    store.initMyFavoriteDatabase();
+    store.initMadeDatabase();
+}
+
+void DUAppDelegate::willEnterForeground(kit::Application&)
+{
+    kit::NotificationCenter::defaultCenter().post(Notifications::checkNetworkStatus);
+    kit::AnalyticsStatistics::shared().updateOnlineConfig();
+    LogRequestModel::postJsonLogWithAction(LogAction::startup_splash, std::string());
+}
+
+void DUAppDelegate::didBecomeActive(kit::Application&)
+{
+    sendActivityCounts();
+}
+
+void DUAppDelegate::sendActivityCounts()
+{
+    std::size_t made = CollectionModel::getImageFileNameListSortWithModificaitonForDirName(kPublishFolder).size();
+    kit::OnlineSettings::shared().update(AppConfig::shared().analyticsAppKey);
+    LogRequestModel::postJsonLogWithAction(LogAction::my_combination_count, kit::format("%lu", made));
+    // The event names speak of the recently used list and the favourites, so they carry those
+    // lists' sizes.
+    SQLiteManager& store = SQLiteManager::shareSQLiteManager();
+    LogRequestModel::postJsonLogWithAction(LogAction::my_recent_count, kit::format("%lu", rowCount(store.findAllNearByManager())));
+    LogRequestModel::postJsonLogWithAction(LogAction::my_star_count, kit::format("%lu", rowCount(store.findAllMyFavoriteManager())));
+}
+
+void DUAppDelegate::postErrorLog()
+{
+    std::filesystem::path file = kit::Paths::documents() / kErrorLogName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return;
+    auto text = kit::readFile(file);
+    if (!text)
+        return;
+    LogRequestModel::postJsonLogWithAction(LogAction::app_crash, kit::sanitizeUtf8(*text),
+        [file](bool success, const ReplyResult&) {
+            std::error_code ec;
+            if (success && std::filesystem::exists(file, ec))
+                std::filesystem::remove(file, ec);
+        });
+}
+
+std::string DUAppDelegate::uuid()
+{
+    return kit::makeUuid();
+}
+
+bool DUAppDelegate::handleOpenURL(kit::Application&, const std::string& url)
+{
+    return KXOpenURLManager::defaultManager().openURL(url);
+}
+
+bool DUAppDelegate::openURL(kit::Application&, const std::string& url, const std::string&, const kit::Json&)
+{
+    return KXOpenURLManager::defaultManager().openURL(url);
+}
+
+void DUAppDelegate::didRegisterForRemoteNotifications(kit::Application&, const std::string& deviceToken)
+{
+    auto& push = kit::AnalyticsPush::shared();
+    push.registerDeviceToken(deviceToken);
+    auto& feedback = kit::AnalyticsFeedback::shared();
+    push.addAlias(feedback.userId(), kit::AnalyticsFeedback::messageType, {});
+}
+
+void DUAppDelegate::didReceiveRemoteNotification(kit::Application&, const kit::Json& userInfo, kit::RemoteNotificationCompletion completion)
+{
+    bool feedbackReply = kit::AnalyticsFeedback::shared().didReceiveRemoteNotification(userInfo);
+    // The sender waits for an answer: give it once, now that the message has been handed on.
+    completion(feedbackReply ? kit::BackgroundFetchResult::NewData : kit::BackgroundFetchResult::NoData);
+}
+
+bool DUAppDelegate::isReadyForSnapshot(kit::Application&)
+{
+    return m_signInSettled;
+}
+
+std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Application&)
+{
+    std::vector<kit::SnapshotScreen> screens;
+    screens.push_back({"start", {}});
+    std::weak_ptr<DUAppDelegate> weak = weak_from_this();
+    auto duelOf = [](const std::shared_ptr<MainViewController>& shell) -> std::shared_ptr<DuelViewController> {
+        auto stack = shell ? shell->navigationControllerAt(0) : nullptr;
+        return stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+    };
+    // A newcomer's guide ends on the page with the agreement and the way in.
+    auto self = weak.lock();
+    auto firstDuel = self ? duelOf(self->mainViewController()) : nullptr;
+    if (firstDuel && firstDuel->launchScrollWindow() && !firstDuel->launchScrollWindow()->isHidden()) {
+        screens.push_back({"guide", [weak, duelOf] {
+            auto self = weak.lock();
+            auto duel = self ? duelOf(self->mainViewController()) : nullptr;
+            if (!duel || !duel->launchLoadView())
+                return;
+            auto& scroll = *duel->launchLoadView()->scrollView();
+            scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
+        }});
+    }
+    const auto& tabs = MainViewController::tabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        screens.push_back({"tab" + std::to_string(i), [weak, i, duelOf] {
+            auto self = weak.lock();
+            auto shell = self ? self->mainViewController() : nullptr;
+            if (!shell)
+                return;
+            // The tabs are drawn as a user who has passed the guide sees them; the guide's
+            // setting is left as it was.
+            auto duel = duelOf(shell);
+            if (duel && duel->launchScrollWindow())
+                duel->launchScrollWindow()->setHidden(true);
+            shell->tabBarView()->selectItem(static_cast<int>(i));
+        }});
+    }
+    return screens;
+}
+
+} // namespace mirel

@@ -1,0 +1,201 @@
+#include "Main/Duel/DuelViewController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Timer.h"
+#include "Kit/Device/UrlOpener.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/Window.h"
+#include "Main/About/RegisterProtocolViewController.h"
+#include "Main/AppShell/AppSettings.h"
+#include "Main/AppShell/Registry.h"
+#include "Main/Network/CSCheckNetWorkingStatus.h"
+#include "Main/Network/DuelIngModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+namespace mirel {
+
+namespace {
+constexpr const char* kWifiSettingsUrl = "prefs:root=WIFI";
+
+double keyWindowLevel()
+{
+    auto key = kit::Window::keyWindow();
+    return key ? key->windowLevel() : kit::Window::levelNormal;
+}
+} // namespace
+
+DuelViewController::DuelViewController() = default;
+
+DuelViewController::~DuelViewController()
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_launchScrollWindow)
+        m_launchScrollWindow->setHidden(true);
+    if (m_alertView)
+        m_alertView->hidden();
+}
+
+void DuelViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    initLaunchScrollWindow();
+    setTitle("Mirel");
+    view()->setBackgroundColor(hexColor(0xF5F5F5));
+
+    // The square's lists take this area when they come; until then it stays empty.
+    m_listArea = std::make_shared<kit::View>(kit::Rect {0, 0, screenWidth(), screenHeight() - topBarsHeight - tabBarHeight});
+    m_listArea->setBackgroundColor(hexColor(0xF5F5F5));
+    view()->addSubview(m_listArea);
+
+    loadNewMessageHintRequest();
+
+    auto& center = kit::NotificationCenter::defaultCenter();
+    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
+    center.addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
+        if (auto self = weak.lock())
+            self->loadNewAllContentData();
+    });
+    center.addObserver(this, Notifications::checkNetworkStatus, [weak](const kit::Notification&) {
+        if (auto self = weak.lock())
+            self->checkNetworkStatusNotification();
+    });
+    m_pollTimer = kit::Timer::scheduled(newMessagePollSeconds, true, [weak] {
+        if (auto self = weak.lock())
+            self->loadNewMessageHintRequest();
+    });
+
+    // A ticket left from an earlier sign-in of this run (the square is built once, at launch,
+    // so normally there is none yet and the first page waits for the sign-in).
+    if (LoginModel::storedTicket())
+        loadNewAllContentData();
+}
+
+void DuelViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (m_launchScrollWindow)
+        m_launchScrollWindow->setHidden(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
+    showMobileDataPromptIfNeeded();
+}
+
+void DuelViewController::initLaunchScrollWindow()
+{
+    const kit::Rect screen = kit::Screen::main().bounds();
+    m_launchScrollWindow = std::make_shared<kit::Window>(screen);
+    m_launchScrollWindow->setWindowLevel(keyWindowLevel() + 2);
+    m_launchScrollWindow->setOpaque(false);
+    m_launchScrollWindow->setBackgroundColor(kit::Color::clear());
+    m_launchScrollWindow->setHidden(false);
+    m_launchLoadView = LaunchLoadView::create(m_launchScrollWindow->bounds());
+    m_launchLoadView->setLaunchDelegate(std::static_pointer_cast<DuelViewController>(shared_from_this()));
+    m_launchScrollWindow->addSubview(m_launchLoadView);
+}
+
+void DuelViewController::loadNewAllContentData()
+{
+    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
+    DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
+        [weak](bool success, const kit::Json& list, const auto&, const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t,
+            const ReplyResult& result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (success) {
+                self->m_allContents = list.is_array() ? list : kit::Json::array();
+                if (userInfo) {
+                    LoginModel::shareLoginModel().userInfoModel = userInfo;
+                    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+                }
+                return;
+            }
+            if (!ReplyReader::isError(result) && isLoginFirstReply(ReplyReader::replyOf(result)))
+                kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+        });
+    loadNewMessageHintRequest();
+}
+
+void DuelViewController::loadNewMessageHintRequest()
+{
+    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
+    DuelIngModel::getNewMessageHintRequestWithBlock([weak](bool success, const ReplyResult& result) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (ReplyReader::isError(result)) {
+            UIUtilTool::showHUD(noNetworkText, 1.0, *self->view());
+            return;
+        }
+        const kit::Json& reply = ReplyReader::replyOf(result);
+        if (!success) {
+            if (isLoginFirstReply(reply)) {
+                kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+                return;
+            }
+            std::string message = replyMessage(reply);
+            UIUtilTool::showHUD(message.empty() ? serverErrorText : message, 1.0, *self->view());
+            return;
+        }
+        std::int64_t lastTid = kit::jsonInt64(reply, "last_tid").value_or(0);
+        kit::NotificationCenter::defaultCenter().post(Notifications::newMessageHint, lastTid);
+    });
+}
+
+void DuelViewController::showMobileDataPromptIfNeeded()
+{
+    if (AppSettings::boolValue(SettingsKeys::isCheck))
+        return;
+    auto& status = CSCheckNetWorkingStatus::shareCSCheckNetWorkingStaus();
+    status.checkTheNetWorkingStatus();
+    if (status.netWorkStr == "wifi" || m_alertView)
+        return;
+    m_alertView = std::make_shared<CSAlertView>(mobileDataTitle, mobileDataMessage,
+        std::static_pointer_cast<DuelViewController>(shared_from_this()), "继续下载", "去开启WIFI");
+    m_alertView->show();
+}
+
+void DuelViewController::closeMobileDataPrompt()
+{
+    if (!m_alertView)
+        return;
+    m_alertView->hidden();
+    m_alertView.reset();
+}
+
+void DuelViewController::checkNetworkStatusNotification()
+{
+    if (AppSettings::boolValue(SettingsKeys::isCheck))
+        return;
+    auto& status = CSCheckNetWorkingStatus::shareCSCheckNetWorkingStaus();
+    status.checkTheNetWorkingStatus();
+    if (status.netWorkStr != "wifi")
+        return;
+    AppSettings::setBool(SettingsKeys::isCheck, true);
+    closeMobileDataPrompt();
+}
+
+void DuelViewController::clickedButtonAtIndex(CSAlertView&, std::int32_t buttonIndex)
+{
+    if (buttonIndex == 0) {
+        AppSettings::setBool(SettingsKeys::isCheck, true);
+        closeMobileDataPrompt();
+        return;
+    }
+    // The system's Wi-Fi settings, where the platform has them; the prompt stays either way.
+    auto& opener = kit::UrlOpener::shared();
+    if (opener.canOpenURL(kWifiSettingsUrl))
+        opener.openURL(kWifiSettingsUrl);
+}
+
+void DuelViewController::showRegisterProtocolPage()
+{
+    if (m_launchScrollWindow)
+        m_launchScrollWindow->setHidden(true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<RegisterProtocolViewController>(), true);
+}
+
+} // namespace mirel

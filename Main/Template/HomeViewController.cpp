@@ -1,0 +1,159 @@
+#include "Main/Template/HomeViewController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/TapGestureRecognizer.h"
+#include "Main/AppShell/AppSettings.h"
+#include "Main/AppShell/Registry.h"
+#include "Main/Network/CSNetWokingConnect.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ServerReply.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+#include <any>
+
+namespace mirel {
+
+namespace {
+constexpr double kTileBarHeight = 63;
+constexpr double kIconSide = 30;
+} // namespace
+
+HomeViewController::HomeViewController()
+{
+    // Observed from construction: the duel square may announce a marker before this page's
+    // view has ever loaded.
+    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::newMessageHint,
+        [this](const kit::Notification& notification) { newMessageNotification(notification); });
+}
+
+HomeViewController::~HomeViewController()
+{
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void HomeViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle("制图");
+    view()->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    buildNewestTile();
+
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
+        if (auto self = weak.lock())
+            self->loadNewTemplete();
+    });
+    // Without a ticket the request would be refused; the sign-in's notification brings it.
+    if (LoginModel::storedTicket())
+        loadNewTemplete();
+}
+
+void HomeViewController::buildNewestTile()
+{
+    const double t = screenWidth() / 4;
+    auto bar = std::make_shared<kit::View>(kit::Rect {0, 0, screenWidth(), kTileBarHeight});
+    bar->setBackgroundColor(kit::Color::white());
+    view()->addSubview(bar);
+
+    m_newestTile = std::make_shared<kit::View>(kit::Rect {0, 0, t, kTileBarHeight});
+    m_newestTile->setTag(newestTileTag);
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    m_newestTile->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
+        auto self = weak.lock();
+        if (self && recognizer.view())
+            self->tapViewActionWithTapBgView(*recognizer.view());
+    }));
+    bar->addSubview(m_newestTile);
+
+    auto icon = std::make_shared<kit::ImageView>(kit::Rect {(t - kIconSide) / 2, 6, kIconSide, kIconSide});
+    icon->setImage(kit::Image::named("new_category.png"));
+    m_newestTile->addSubview(icon);
+
+    auto label = std::make_shared<kit::Label>(kit::Rect {0, icon->bottom() + 6, t, 12});
+    label->setText("最新");
+    label->setFont(kit::Font::system(12));
+    label->setTextColor(kit::Color::rgb255(50, 50, 50));
+    label->setTextAlignment(kit::TextAlignment::Center);
+    m_newestTile->addSubview(label);
+
+    m_newMessageCircle = std::make_shared<kit::View>(kit::Rect {icon->right() - 1.5, icon->top() - 3.5, 7, 7});
+    m_newMessageCircle->setCornerRadius(3.5);
+    m_newMessageCircle->setClipsToBounds(true);
+    m_newMessageCircle->setBackgroundColor(kit::Color::rgb255(255, 56, 65));
+    m_newMessageCircle->setHidden(m_lastTid == AppSettings::integerValue(SettingsKeys::last_tid));
+    m_newestTile->addSubview(m_newMessageCircle);
+}
+
+bool HomeViewController::isNewMessageCircleShown() const
+{
+    return m_newMessageCircle && !m_newMessageCircle->isHidden();
+}
+
+void HomeViewController::showNewMessageCircle(bool show)
+{
+    if (m_newMessageCircle)
+        m_newMessageCircle->setHidden(!show);
+}
+
+void HomeViewController::newMessageNotification(const kit::Notification& notification)
+{
+    const auto* marker = std::any_cast<std::int64_t>(&notification.object);
+    if (!marker)
+        return;
+    m_lastTid = *marker;
+    if (m_lastTid != AppSettings::integerValue(SettingsKeys::last_tid))
+        showNewMessageCircle(true);
+}
+
+void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
+{
+    if (tapBgView.tag() != newestTileTag)
+        return;
+    LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
+    showNewMessageCircle(false);
+    AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
+    kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+}
+
+void HomeViewController::loadNewTemplete()
+{
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {0}}}, "GET",
+        LoginModel::storedTicket(),
+        [weak](const std::optional<kit::Json>& reply) {
+            auto self = weak.lock();
+            if (!self || !reply)
+                return;
+            auto rt = replyRt(*reply);
+            if (rt == 0) {
+                if (isLoginFirstReply(*reply)) {
+                    kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+                    return;
+                }
+                std::string message = replyMessage(*reply);
+                UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *self->view());
+                return;
+            }
+            const kit::Json& templates = kit::jsonValue(*reply, "templates");
+            if (rt != 1 || !templates.is_array() || templates.empty())
+                return;
+            ModelList<TemplateModel> models;
+            for (const auto& entry : templates) {
+                if (entry.is_object())
+                    models.push_back(TemplateModel::initWithDictionary(entry));
+            }
+            self->m_templateArrs = std::move(models);
+        },
+        [weak](const NetError&) {
+            if (auto self = weak.lock())
+                UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *self->view());
+        });
+}
+
+} // namespace mirel
