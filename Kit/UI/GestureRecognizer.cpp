@@ -69,8 +69,14 @@ void GestureRecognizer::attachToView(View* view)
 
 void GestureRecognizer::requireToFail(const std::shared_ptr<GestureRecognizer>& other)
 {
-    if (other && other.get() != this)
-        m_requiredToFail.push_back(other);
+    if (!other || other.get() == this)
+        return;
+    // Delegates often state the requirement on every gesture; keep one entry per recogniser.
+    std::erase_if(m_requiredToFail, [](auto& w) { return w.expired(); });
+    for (auto& w : m_requiredToFail)
+        if (w.lock() == other)
+            return;
+    m_requiredToFail.push_back(other);
 }
 
 TouchSet GestureRecognizer::liveTouches() const

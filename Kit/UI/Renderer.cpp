@@ -95,6 +95,8 @@ void Renderer::drawView(Canvas& canvas, View& view, double now)
         for (auto& sub : subviews)
             drawView(canvas, *sub, now);
     }
+    if (visible)
+        view.drawOverlay(canvas, bounds);
     canvas.restore();
     if (visible && view.borderWidth() > 0 && !view.borderColor().isClear()) {
         double w = view.borderWidth();
@@ -121,6 +123,7 @@ void Renderer::drawViewContent(Canvas& canvas, View& view, double now)
     auto subviews = view.subviews();
     for (auto& sub : subviews)
         drawView(canvas, *sub, now);
+    view.drawOverlay(canvas, bounds);
     canvas.restore();
     if (view.borderWidth() > 0 && !view.borderColor().isClear()) {
         double w = view.borderWidth();

@@ -177,7 +177,13 @@ public:
     // Drawing: `draw` paints the view's own content in its bounds coordinates, above its
     // background and below its subviews. setNeedsDisplay asks for the screen to be painted again.
     virtual void draw(Canvas& canvas, const Rect& rect) {}
+    // Paints above the subviews, in bounds coordinates and inside the view's clip (a scroll
+    // view's indicators).
+    virtual void drawOverlay(Canvas& canvas, const Rect& rect) {}
     void setNeedsDisplay();
+
+    // Called once a view built for an interface file (kit::Nib) has been made.
+    virtual void awakeFromNib() {}
 
     // Coordinates. A null view stands for the window (or, outside any window, the root view).
     Point convertPointTo(Point p, const View* to) const;
