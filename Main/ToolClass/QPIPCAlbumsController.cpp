@@ -80,10 +80,12 @@ void QPIPCAlbumsController::loadAssetsGroups()
                         return;
                     if (keep)
                         self->insertGroup(group);
-                    if (keep || end) {
+                    if (keep)
                         self->reloadData();
+                    // The mark stands for the whole read, so a second read cannot start
+                    // while albums of the first are still arriving.
+                    if (end)
                         self->m_isLoadingAssetsGroups = false;
-                    }
                 });
             },
             [weakSelf](const PhotoLibrary::Error& error) {
