@@ -6,6 +6,7 @@
 #include "Kit/Graphics/Font.h"
 #include "Kit/UI/Screen.h"
 #include "Main/ToolClass/QPIPCGridCell.h"
+#include "Main/ToolClass/QPIPCPreviewController.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
@@ -307,9 +308,16 @@ void QPIPCAssetsController::qpGridItemDidChangeNumberOfSelections(QPIPCGridItem&
     changeSelectionInformation();
 }
 
-void QPIPCAssetsController::qpGridItemDidTapAction(QPIPCGridItem&)
+void QPIPCAssetsController::qpGridItemDidTapAction(QPIPCGridItem& item)
 {
-    // The tiles never ask for the preview: a tap on a picture always ticks it.
+    // The tiles never ask for this (a tap on a picture always ticks it); it opens the preview
+    // on the tile for whoever does.
+    auto picker = m_picker.lock();
+    auto found = std::find_if(m_assets.begin(), m_assets.end(), [&](const QPIPCGridItemPtr& tile) { return tile.get() == &item; });
+    if (!picker || found == m_assets.end())
+        return;
+    m_preview = QPIPCPreviewController::create(m_assets, *found, m_picker);
+    picker->presentOverlay(m_preview->view());
 }
 
 std::vector<PhotoAssetPtr> QPIPCAssetsController::selectedAssets() const

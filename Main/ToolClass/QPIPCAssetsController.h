@@ -14,6 +14,8 @@ namespace mirel {
 
 // The picture grid of one album: tiles in rows, a toolbar with "已添加c/m个表情" and "完成",
 // the limit message, and the result in the order the user ticked.
+class QPIPCPreviewController;
+
 class QPIPCAssetsController : public QPIPCScreen, public QPIPCGridItemDelegate, public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
     static constexpr std::int64_t selectionLabelTag = 108;
@@ -46,6 +48,7 @@ public:
     const std::shared_ptr<kit::View>& toolbar() { view(); return m_toolbar; }
     const std::shared_ptr<kit::Label>& selectionLabel() const { return m_selectionLabel; }
     const std::shared_ptr<kit::Button>& doneButton() const { return m_doneButton; }
+    const std::shared_ptr<QPIPCPreviewController>& preview() const { return m_preview; }
 
     // QPIPCGridItemDelegate
     bool qpGridItemCanSelect(QPIPCGridItem& item) override;
@@ -78,6 +81,7 @@ private:
     std::shared_ptr<kit::Label> m_selectionLabel;
     std::shared_ptr<kit::Button> m_doneButton;
     std::vector<std::shared_ptr<kit::Button>> m_customButtons;
+    std::shared_ptr<QPIPCPreviewController> m_preview;
 };
 
 } // namespace mirel

@@ -9,6 +9,7 @@
 #include "Support/PictureSupport.h"
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace kit::test {
@@ -51,7 +52,9 @@ void makePhotoAlbum(const std::string& name, int count)
     for (int i = 1; i <= count; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "IMG_%04d.png", i);
-        put(album, file, png);
+        // Plain writes: thousands of synced atomic writes would only slow the tests down.
+        fs::create_directories(album);
+        std::ofstream(album / file, std::ios::binary) << png;
     }
 }
 
