@@ -2,6 +2,8 @@
 // server and timed until it reports its first frame (--exit-after-first-frame). "Headless" is the
 // program with no display; "Window" opens its SDL window on SDL's offscreen video driver, so the
 // figure includes creating the window, its renderer and the first upload and present.
+// Counters: inside_ms is the program's own count from its start to the frame (without loading
+// its libraries); cpu_ms is its processor time to its exit, which a busy machine changes least.
 #include "Server/SampleServer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@ std::filesystem::path mirelProgram()
 struct Run {
     double seconds = -1;      // spawn to the first-frame line, seen from outside
     double insideMs = -1;     // what the program counted from its own start
+    double cpuMs = -1;        // the program's processor time, user and system, to its exit
 };
 
 // Starts the program, reads its output until the first-frame line, and reaps it.
@@ -96,9 +100,12 @@ Run startOnce(const std::vector<std::string>& argv, const std::map<std::string, 
     }
     ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         run.seconds = -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     return run;
 }
 
@@ -125,7 +132,7 @@ void startToFirstFrame(benchmark::State& state, bool window)
     const std::vector<std::string> unsetEnv {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
     startOnce(argv, setEnv, unsetEnv); // the first start makes the home's folders
-    double insideTotal = 0;
+    double insideTotal = 0, cpuTotal = 0;
     for (auto _ : state) {
         Run run = startOnce(argv, setEnv, unsetEnv);
         if (run.seconds < 0) {
@@ -134,9 +141,12 @@ void startToFirstFrame(benchmark::State& state, bool window)
         }
         state.SetIterationTime(run.seconds);
         insideTotal += run.insideMs;
+        cpuTotal += run.cpuMs;
     }
-    if (state.iterations() > 0)
+    if (state.iterations() > 0) {
         state.counters["inside_ms"] = insideTotal / static_cast<double>(state.iterations());
+        state.counters["cpu_ms"] = cpuTotal / static_cast<double>(state.iterations());
+    }
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
 }

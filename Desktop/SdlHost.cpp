@@ -29,7 +29,12 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
     // The click that brings the window forward is also a touch, as a tap on a phone would be.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The screen is painted on the CPU already; the window only needs it scaled and shown.
+    // Starting a GPU renderer (or a GPU-backed window surface) costs a third of a second or more
+    // for loading and setting up the OpenGL driver, more than the whole rest of the start.
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         whyNot = sdlError("cannot start SDL video");
         return nullptr;
@@ -126,15 +131,20 @@ bool SdlHost::toScreenPoint(int x, int y, kit::Point& out) const
 void SdlHost::paintIfNeeded()
 {
     bool animating = kit::ViewAnimation::hasActiveAnimations();
-    bool changed = !m_painted || kit::Renderer::displayGeneration() != m_paintedGeneration;
+    // The screen is painted at the window's own density, so the picture goes to the window
+    // pixel for pixel: sharper than shrinking the device's pixels, and less to paint.
+    SDL_Rect place = screenPlacement();
+    double density = place.w / kit::Screen::main().bounds().width();
+    bool changed = !m_painted || kit::Renderer::displayGeneration() != m_paintedGeneration || density != m_paintedDensity;
     // One more frame after the last animation ends, so the screen rests at the end values.
     bool finishing = m_wasAnimating && !animating;
     m_wasAnimating = animating;
     bool frameDue = animating && (m_lastFrameTime < 0 || kit::Clock::now() - m_lastFrameTime >= kFrameSeconds * 0.9);
     if (changed || frameDue || finishing) {
-        const kit::Bitmap& bitmap = m_painter.renderScreen();
+        const kit::Bitmap& bitmap = m_painter.renderScreen(density);
         // Whatever changed while painting (the layout pass) is in this picture.
         m_paintedGeneration = kit::Renderer::displayGeneration();
+        m_paintedDensity = density;
         m_painted = true;
         m_lastFrameTime = kit::Clock::now();
         if (!m_texture || m_textureWidth != bitmap.width || m_textureHeight != bitmap.height) {
@@ -162,7 +172,9 @@ void SdlHost::present()
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     if (m_texture) {
-        SDL_Rect place = screenPlacement();
+        int outputWidth = 0, outputHeight = 0;
+        SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+        SDL_Rect place {(outputWidth - m_textureWidth) / 2, (outputHeight - m_textureHeight) / 2, m_textureWidth, m_textureHeight};
         SDL_RenderCopy(m_renderer, m_texture, nullptr, &place);
     }
     SDL_RenderPresent(m_renderer);
@@ -199,10 +211,53 @@ int SdlHost::run(kit::Application& app)
         if (app.isTerminated())
             break;
         loop.runPending();
-        m_input.syncTextInput();
+        syncTextInput();
     }
     m_input.cancelTouches();
     return 0;
+}
+
+void SdlHost::keyDown(const SDL_Keysym& key, kit::Application& app)
+{
+    bool command = (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    switch (key.sym) {
+    case SDLK_q:
+        if (command)
+            app.terminate();
+        break;
+    case SDLK_v:
+        if (command && SDL_HasClipboardText()) {
+            if (char* text = SDL_GetClipboardText()) {
+                m_input.paste(text);
+                SDL_free(text);
+            }
+        }
+        break;
+    case SDLK_BACKSPACE:
+        m_input.key(kit::HostInput::Key::Backspace);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        m_input.key(kit::HostInput::Key::Return);
+        break;
+    case SDLK_ESCAPE:
+        m_input.key(kit::HostInput::Key::Escape);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::syncTextInput()
+{
+    // The input method is on only while a text input has the focus.
+    bool wanted = kit::HostInput::wantsText();
+    if (wanted != static_cast<bool>(SDL_IsTextInputActive())) {
+        if (wanted)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
 }
 
 void SdlHost::handle(const SDL_Event& event, kit::Application& app)
@@ -221,18 +276,18 @@ void SdlHost::handle(const SDL_Event& event, kit::Application& app)
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT && toScreenPoint(event.button.x, event.button.y, p))
-            m_input.mouseDown(p);
+            m_input.pointerDown(p);
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.state & SDL_BUTTON_LMASK) {
             toScreenPoint(event.motion.x, event.motion.y, p);
-            m_input.mouseMove(p);
+            m_input.pointerMove(p);
         }
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
             toScreenPoint(event.button.x, event.button.y, p);
-            m_input.mouseUp(p);
+            m_input.pointerUp(p);
         }
         break;
     case SDL_MOUSEWHEEL: {
@@ -249,13 +304,13 @@ void SdlHost::handle(const SDL_Event& event, kit::Application& app)
         break;
     }
     case SDL_KEYDOWN:
-        m_input.keyDown(event.key.keysym, app);
+        keyDown(event.key.keysym, app);
         break;
     case SDL_TEXTINPUT:
-        m_input.textInput(event.text.text);
+        m_input.text(event.text.text);
         break;
     case SDL_TEXTEDITING:
-        m_input.textEditing(event.edit.text);
+        m_input.composition(event.edit.text);
         break;
     default:
         break;

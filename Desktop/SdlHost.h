@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Desktop/DesktopInput.h"
 #include "Kit/UI/ApplicationHost.h"
+#include "Kit/UI/HostInput.h"
 #include "Kit/UI/LaunchArguments.h"
 #include "Kit/UI/Renderer.h"
 
@@ -14,8 +14,9 @@
 
 namespace mirel::desktop {
 
-// The app in a desktop window on SDL2. The window shows the device's screen at its full pixel
-// size (points × scale), shrunk to fit the display, and keeps the proportions when resized.
+// The app in a desktop window on SDL2. The window opens at the device's full pixel size
+// (points × scale), shrunk to fit the display, and keeps the proportions when resized; the
+// screen is painted at the window's own density.
 // The host sleeps in SDL_WaitEventTimeout until an event, a timer or work posted to the main
 // loop (which wakes it with SDL_PushEvent), and paints only when something on screen changed or
 // an animation runs. Focus, minimising and closing go to the application object.
@@ -42,6 +43,8 @@ private:
     // Window coordinates to screen points; false outside the screen's picture.
     bool toScreenPoint(int x, int y, kit::Point& out) const;
     double waitSeconds() const;
+    void keyDown(const SDL_Keysym& key, kit::Application& app);
+    void syncTextInput();
 
     kit::LaunchArguments m_arguments;
     SDL_Window* m_window = nullptr;
@@ -50,9 +53,10 @@ private:
     int m_textureWidth = 0;
     int m_textureHeight = 0;
     kit::Renderer m_painter;
-    DesktopInput m_input;
+    kit::HostInput m_input;
     std::shared_ptr<WakeState> m_wake;
     std::uint64_t m_paintedGeneration = 0;
+    double m_paintedDensity = 0;
     bool m_painted = false;
     bool m_needsPresent = true;
     bool m_wasAnimating = false;

@@ -198,8 +198,6 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
         res.headers.erase("Content-Encoding");
         res.body = *misbehaviour->body;
         replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
-        // httplib has already compressed the handler's body for the client; the new one goes as it stands.
-        res.headers.erase("Content-Encoding");
     }
     if (misbehaviour->contentType)
         replaceHeader(res, "Content-Type", *misbehaviour->contentType);

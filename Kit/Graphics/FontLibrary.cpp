@@ -1,5 +1,6 @@
 #include "Kit/Graphics/FontLibrary.h"
 
+#include "Kit/Core/Digest.h"
 #include "Kit/Core/Paths.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,11 +8,14 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kit {
 
@@ -64,6 +68,73 @@ std::string firstExisting(const std::vector<std::string>& candidates)
     return {};
 }
 
+// The user's cache folder, not the app's home: the faces are read through links kept there for
+// as long as the process runs, and a home may go away before that (tests remove theirs).
+fs::path userFontCache()
+{
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "mirel" / "Fonts";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".cache" / "mirel" / "Fonts";
+    return fs::temp_directory_path() / ("mirel-fonts-" + std::to_string(::getuid()));
+}
+
+// Fontconfig learns which characters a face covers by reading all of it, which for the CJK
+// collections (ten faces a file) takes about a tenth of a second at every start. Loaded from a
+// folder, the same scan is kept in a fontconfig cache. The folder holds links to the pinned
+// files only, and its name carries their paths, sizes and times, so a changed font file gets a
+// fresh scan. Answers false when the folder cannot be made; the caller then adds the files
+// directly.
+bool addFacesThroughCache(FcConfig* config, const std::vector<std::string>& files)
+{
+    std::error_code ec;
+    std::string key;
+    std::vector<fs::path> targets;
+    for (const auto& file : files) {
+        fs::path target = fs::canonical(file, ec);
+        if (ec)
+            return false;
+        auto size = fs::file_size(target, ec);
+        auto time = fs::last_write_time(target, ec);
+        if (ec)
+            return false;
+        key += target.string() + "\n" + std::to_string(size) + "\n" + std::to_string(time.time_since_epoch().count()) + "\n";
+        targets.push_back(target);
+    }
+    fs::path root = userFontCache();
+    fs::path folder = root / ("faces-" + md5Hex(key, false).substr(0, 16));
+    fs::path cache = root / "fontconfig";
+    fs::create_directories(folder, ec);
+    if (ec)
+        return false;
+    fs::create_directories(cache, ec);
+    if (ec)
+        return false;
+    for (const auto& target : targets) {
+        fs::path link = folder / target.filename();
+        if (fs::read_symlink(link, ec) == target && !ec)
+            continue;
+        fs::remove(link, ec);
+        fs::create_symlink(target, link, ec);
+        // Another process may have made the same link at the same moment.
+        if (ec && !(fs::read_symlink(link, ec) == target && !ec))
+            return false;
+    }
+    std::string escaped;
+    for (char c : cache.string()) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped.push_back(c);
+        }
+    }
+    std::string xml = "<fontconfig><cachedir>" + escaped + "</cachedir></fontconfig>";
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse))
+        return false;
+    return FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()));
+}
+
 } // namespace
 
 FontLibrary& FontLibrary::shared()
@@ -81,9 +152,17 @@ FontLibrary::FontLibrary()
     m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!regular.empty()) {
         FcConfig* config = FcConfigCreate();
-        bool ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(regular.c_str()));
+        std::vector<std::string> files {regular};
         if (!bold.empty())
-            ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(bold.c_str())) && ok;
+            files.push_back(bold);
+        bool ok = addFacesThroughCache(config, files);
+        if (!ok) {
+            FcConfigDestroy(config);
+            config = FcConfigCreate();
+            ok = true;
+            for (const auto& file : files)
+                ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())) && ok;
+        }
         if (ok) {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
             m_pinned = true;

@@ -83,6 +83,16 @@ void AlertView::build()
     m_messageLabel->setNumberOfLines(0);
     m_messageLabel->setText(m_message);
     addSubview(m_messageLabel);
+    m_separators.clear();
+    // One rule above every button, and one between two buttons that share a row.
+    std::size_t rules = m_actions.size() + (m_actions.size() == 2 ? 1 : 0);
+    for (std::size_t i = 0; i < rules; ++i) {
+        auto s = std::make_shared<Separator>();
+        s->setBackgroundColor(Color::gray(0.8));
+        s->setUserInteractionEnabled(false);
+        m_separators.push_back(s);
+        addSubview(s);
+    }
     for (std::size_t i = 0; i < m_actions.size(); ++i) {
         auto button = std::make_shared<Button>();
         const Action& a = m_actions[i];
@@ -130,14 +140,10 @@ void AlertView::layoutSubviews()
         y += h;
     }
     y += 20;
-    for (auto& sub : std::vector<std::shared_ptr<View>>(subviews()))
-        if (dynamic_cast<Separator*>(sub.get()))
-            sub->removeFromSuperview();
+    std::size_t next = 0;
     auto line = [&](Rect r) {
-        auto s = std::make_shared<Separator>(r);
-        s->setBackgroundColor(Color::gray(0.8));
-        s->setUserInteractionEnabled(false);
-        addSubview(s);
+        if (next < m_separators.size())
+            m_separators[next++]->setFrame(r);
     };
     if (m_buttons.size() == 2) {
         // Two buttons share a row; the cancel button stands on the left.

@@ -1,13 +1,9 @@
 #include "Kit/UI/Application.h"
 
-#include "Kit/Core/Files.h"
-#include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Window.h"
 
 #include <cctype>
-#include <expected>
-#include <random>
 
 namespace kit {
 
@@ -45,67 +41,6 @@ bool RemoteNotificationCompletion::wasCalled() const { return m_state && m_state
 std::vector<SnapshotScreen> ApplicationDelegate::screensToSnapshot(Application&) { return {{"screen", {}}}; }
 
 // ---- Application
-
-namespace {
-
-const char* const kPushTokenFile = "PushDeviceToken";
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
-std::optional<std::vector<std::uint8_t>> bytesOfHex(const std::string& text, std::size_t count)
-{
-    if (text.size() != count * 2)
-        return std::nullopt;
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            return -1;
-        };
-        int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-    return out;
-}
-
-// The device token of this home: read back when it was made before, made and kept otherwise.
-std::expected<std::vector<std::uint8_t>, std::string> deviceToken()
-{
-    constexpr std::size_t length = 32;
-    auto path = Paths::library() / kPushTokenFile;
-    if (auto text = readFile(path)) {
-        std::string trimmed = *text;
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
-            trimmed.pop_back();
-        if (auto bytes = bytesOfHex(trimmed, length))
-            return *bytes;
-        // A damaged token file is replaced: the old token could not be read back anyway.
-    }
-    std::random_device random;
-    std::vector<std::uint8_t> bytes(length);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random() & 0xff);
-    auto written = writeFileAtomically(path, hexOf(bytes) + "\n", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    if (!written)
-        return std::unexpected("cannot keep the device token: " + written.error());
-    return bytes;
-}
-
-} // namespace
 
 Application& Application::shared()
 {
@@ -234,20 +169,26 @@ bool Application::receiveOpenURL(const std::string& url, const std::string& sour
     return keep->openURL(*this, url, sourceApplication, annotation);
 }
 
-void Application::registerForRemoteNotifications()
+void Application::deliverDeviceToken(const std::string& deviceToken)
 {
     std::uint64_t generation = m_generation;
-    dispatchMainAsync([this, generation] {
-        if (generation != m_generation || !m_delegate || m_terminated)
+    dispatchMainAsync([this, generation, deviceToken] {
+        if (generation != m_generation || !m_launched || m_terminated)
             return;
         auto keep = m_delegate;
-        auto token = deviceToken();
-        if (token) {
-            m_registeredForRemote = true;
-            keep->didRegisterForRemoteNotifications(*this, *token);
-        } else {
-            keep->didFailToRegisterForRemoteNotifications(*this, token.error());
-        }
+        m_registeredForRemote = true;
+        keep->didRegisterForRemoteNotifications(*this, deviceToken);
+    });
+}
+
+void Application::deliverDeviceTokenError(const std::string& error)
+{
+    std::uint64_t generation = m_generation;
+    dispatchMainAsync([this, generation, error] {
+        if (generation != m_generation || !m_launched || m_terminated)
+            return;
+        auto keep = m_delegate;
+        keep->didFailToRegisterForRemoteNotifications(*this, error);
     });
 }
 

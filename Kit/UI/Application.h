@@ -72,8 +72,8 @@ public:
     }
     virtual bool handleOpenURL(Application& app, const std::string& url) { return false; }
 
-    // The answer to Application::registerForRemoteNotifications.
-    virtual void didRegisterForRemoteNotifications(Application& app, const std::vector<std::uint8_t>& deviceToken) {}
+    // The device token for remote notifications (hexadecimal text), or why there is none.
+    virtual void didRegisterForRemoteNotifications(Application& app, const std::string& deviceToken) {}
     virtual void didFailToRegisterForRemoteNotifications(Application& app, const std::string& error) {}
     // A remote notification's payload. The completion should be called once the app has dealt
     // with it; if the app drops it uncalled, "no new data" is reported for it.
@@ -136,10 +136,11 @@ public:
     // control characters or blanks.
     static bool isWellFormedURL(const std::string& url);
 
-    // Asks for a device token for remote notifications; the delegate hears the answer on a
-    // later turn of the main loop. There is no push service on this system, so the token is
-    // made here: 32 random bytes made once and kept (mode 0600) in the app's Library folder.
-    void registerForRemoteNotifications();
+    // The push service's answer to a registration, handed to the delegate on the next turn of
+    // the main loop (the push part's token handler calls these). Nothing reaches a delegate that
+    // is not running, or one that replaced the delegate the answer was meant for.
+    void deliverDeviceToken(const std::string& deviceToken);
+    void deliverDeviceTokenError(const std::string& error);
     bool isRegisteredForRemoteNotifications() const { return m_registeredForRemote; }
     // Delivers a remote notification's payload to the delegate; `handler` hears the result
     // exactly once.

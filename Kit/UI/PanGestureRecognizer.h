@@ -2,46 +2,57 @@
 
 #include "Kit/UI/GestureRecognizer.h"
 
+#include <deque>
+
 namespace kit {
 
-// Begins once the fingers have moved 10 points, reports the translation from where the pan
-// began (in a view's coordinates) and the velocity while they move, and ends when they lift.
+// A finger (or several) moving across a view. The gesture begins once the touches have moved
+// `hysteresis` points from where they landed; the translation counts from touch-down, so
+// content that follows it stays under the finger. Velocity comes from the last tenth of a
+// second of movement, so a finger that stopped before lifting has none.
 class PanGestureRecognizer : public GestureRecognizer {
 public:
-    using GestureRecognizer::GestureRecognizer;
+    static constexpr double hysteresis = 10;
 
+    using GestureRecognizer::GestureRecognizer;
     const char* className() const override { return "PanGestureRecognizer"; }
 
-    std::size_t minimumNumberOfTouches() const { return m_min; }
-    void setMinimumNumberOfTouches(std::size_t n) { m_min = std::max<std::size_t>(1, n); }
-    std::size_t maximumNumberOfTouches() const { return m_max; }
-    void setMaximumNumberOfTouches(std::size_t n) { m_max = n; }
-
-    // In the coordinates of `view` (null: the recogniser's view).
+    // In `view`'s coordinates (its rotation and scale applied; null: the recogniser's view).
     Point translationInView(const View* view) const;
     void setTranslation(Point translation, const View* view);
-    // Points per second, from the last moves.
+    // Points per second, in `view`'s coordinates.
     Point velocityInView(const View* view) const;
+
+    std::size_t minimumNumberOfTouches = 1;
+    std::size_t maximumNumberOfTouches = 10;
 
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
 protected:
+    // Asked once the touches have moved far enough: `screenTranslation` is the movement so far
+    // in screen points. Answering false makes the gesture fail (a direction it does not want).
+    virtual bool shouldBeginWithTranslation(Point screenTranslation) { return true; }
     void reset() override;
-    // Whether the pan may begin here (a screen-edge pan checks where it started).
-    virtual bool shouldBeginAt(Point startScreen, Point nowScreen) const { return true; }
-    Point centroidScreen() const;
+    Point screenTranslation() const;
 
 private:
-    Point toView(Point screenDelta, const View* view) const;
+    Point centroid() const;
+    void noteSample(double time);
+    void rebase();
 
-    std::size_t m_min = 1;
-    std::size_t m_max = static_cast<std::size_t>(-1);
-    Point m_startScreen;       // where the pan's translation counts from
-    Point m_lastScreen;
-    double m_lastTime = 0;
-    Point m_velocityScreen;    // points per second in screen coordinates
+    Point m_origin;           // screen centroid the translation counts from
+    Point m_lastCentroid;
+    std::size_t m_lastCount = 0;
+    struct Sample {
+        double time;
+        Point position;
+    };
+    std::deque<Sample> m_samples;
+    Point m_velocity;         // screen points per second, fixed when the touches lift
+    bool m_ended = false;
 };
 
 } // namespace kit

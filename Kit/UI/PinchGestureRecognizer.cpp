@@ -1,82 +1,82 @@
 #include "Kit/UI/PinchGestureRecognizer.h"
 
-#include "Kit/Core/Clock.h"
-
 #include <cmath>
 
 namespace kit {
 
 namespace {
-constexpr double kHysteresis = 5;
+constexpr double kBeginDistance = 8; // points of change in the fingers' distance
 }
 
-void PinchGestureRecognizer::reset()
-{
-    m_startDistance = 0;
-    m_scale = 1;
-    m_velocity = 0;
-    GestureRecognizer::reset();
-}
-
-double PinchGestureRecognizer::distance() const
+double PinchGestureRecognizer::spread() const
 {
     TouchSet live = liveTouches();
     if (live.size() < 2)
         return 0;
-    return std::hypot(live[0]->screenLocation.x - live[1]->screenLocation.x, live[0]->screenLocation.y - live[1]->screenLocation.y);
+    Point a = live[0]->screenLocation, b = live[1]->screenLocation;
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 void PinchGestureRecognizer::setScale(double scale)
 {
-    // The scale counts from now on against the current distance divided by `scale`.
-    double d = distance();
-    if (d > 0 && scale > 0)
-        m_startDistance = d / scale;
+    // The next movement counts from here.
+    double s = spread();
+    if (s > 0 && scale > 0)
+        m_startSpread = s / scale;
     m_scale = scale;
 }
 
-void PinchGestureRecognizer::touchesBegan(const TouchSet&, const Event&)
+void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event)
 {
-    if (liveTouches().size() > 2 && state() == GestureState::Possible) {
-        setState(GestureState::Failed);
-        return;
-    }
-    if (liveTouches().size() == 2) {
-        m_startDistance = distance();
-        m_lastTime = Clock::now();
-    }
-}
-
-void PinchGestureRecognizer::touchesMoved(const TouchSet&, const Event&)
-{
-    double d = distance();
-    if (d <= 0 || m_startDistance <= 0)
-        return;
-    double now = Clock::now();
-    double scale = d / m_startDistance;
-    if (now > m_lastTime)
-        m_velocity = (scale - m_scale) / (now - m_lastTime);
-    m_lastTime = now;
-    if (state() == GestureState::Possible) {
-        if (std::fabs(d - m_startDistance) < kHysteresis)
-            return;
-        m_scale = scale;
-        setState(GestureState::Began);
-        return;
-    }
-    m_scale = scale;
-    setState(GestureState::Changed);
-}
-
-void PinchGestureRecognizer::touchesEnded(const TouchSet&, const Event&)
-{
-    if (state() == GestureState::Possible) {
-        if (liveTouches().empty())
+    TouchSet live = liveTouches();
+    if (live.size() > 2) {
+        if (state() == GestureState::Possible)
             setState(GestureState::Failed);
         return;
     }
-    if (liveTouches().size() < 2)
+    if (live.size() == 2 && state() == GestureState::Possible) {
+        m_startSpread = spread();
+        m_scale = 1;
+        m_lastTime = event.timestamp;
+    }
+}
+
+void PinchGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event)
+{
+    if (liveTouches().size() < 2 || m_startSpread <= 0)
+        return;
+    double s = spread();
+    double newScale = s / m_startSpread;
+    double dt = event.timestamp - m_lastTime;
+    if (dt > 0)
+        m_velocity = (newScale - m_scale) / dt;
+    m_lastTime = event.timestamp;
+    m_scale = newScale;
+    if (state() == GestureState::Possible) {
+        if (std::fabs(s - m_startSpread) >= kBeginDistance)
+            setState(GestureState::Began);
+        return;
+    }
+    if (state() == GestureState::Began || state() == GestureState::Changed)
+        setState(GestureState::Changed);
+}
+
+void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event)
+{
+    if (liveTouches().size() >= 2)
+        return;
+    if (state() == GestureState::Began || state() == GestureState::Changed)
         setState(GestureState::Ended);
+    else if (state() == GestureState::Possible && liveTouches().empty())
+        setState(GestureState::Failed);
+}
+
+void PinchGestureRecognizer::reset()
+{
+    GestureRecognizer::reset();
+    m_startSpread = 0;
+    m_scale = 1;
+    m_velocity = 0;
 }
 
 } // namespace kit

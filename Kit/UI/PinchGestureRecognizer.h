@@ -4,12 +4,12 @@
 
 namespace kit {
 
-// Two fingers moving apart or together: begins once their distance changed by a few points,
-// reports the scale against the distance where it began, and ends when a finger lifts.
+// Two fingers moving apart or together. `scale` is the distance between them now over the
+// distance when the second finger landed; the gesture begins once that changes noticeably and
+// ends when fewer than two fingers remain.
 class PinchGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-
     const char* className() const override { return "PinchGestureRecognizer"; }
 
     double scale() const { return m_scale; }
@@ -25,8 +25,9 @@ protected:
     void reset() override;
 
 private:
-    double distance() const;
-    double m_startDistance = 0;
+    double spread() const;
+
+    double m_startSpread = 0;
     double m_scale = 1;
     double m_velocity = 0;
     double m_lastTime = 0;

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -132,16 +133,19 @@ void Renderer::drawViewContent(Canvas& canvas, View& view, double now)
     canvas.restore();
 }
 
-const Bitmap& Renderer::renderScreen()
+const Bitmap& Renderer::renderScreen() { return renderScreen(Screen::main().scale()); }
+
+const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
 {
     Screen& screen = Screen::main();
-    int w = static_cast<int>(std::lround(screen.bounds().width() * screen.scale()));
-    int h = static_cast<int>(std::lround(screen.bounds().height() * screen.scale()));
+    pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : screen.scale();
+    int w = std::max(1, static_cast<int>(std::lround(screen.bounds().width() * pixelsPerPoint)));
+    int h = std::max(1, static_cast<int>(std::lround(screen.bounds().height() * pixelsPerPoint)));
     if (m_bitmap.width != w || m_bitmap.height != h)
         m_bitmap = Bitmap::make(w, h);
     Window::layoutAllWindows();
     double now = Clock::now();
-    Canvas canvas(m_bitmap, screen.scale());
+    Canvas canvas(m_bitmap, pixelsPerPoint);
     canvas.fill(Color::black());
     for (auto& window : Window::visibleWindows())
         drawView(canvas, *window, now);

@@ -23,6 +23,9 @@ public:
     // Paints the screen (every visible window, back to front, then the keyboard) into a bitmap
     // the renderer keeps and reuses, at the main screen's size and scale.
     const Bitmap& renderScreen();
+    // The same at another density (a desktop window smaller or larger than the device's
+    // pixels): pictures keep their own scale and are resampled, text is laid out as always.
+    const Bitmap& renderScreen(double pixelsPerPoint);
     ImagePtr screenImage();
 
     // One window alone, at the main screen's scale (opaque black where it draws nothing when

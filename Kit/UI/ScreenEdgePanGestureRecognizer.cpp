@@ -1,29 +1,34 @@
 #include "Kit/UI/ScreenEdgePanGestureRecognizer.h"
 
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/View.h"
+#include "Kit/UI/Window.h"
 
 #include <cmath>
 
 namespace kit {
 
-namespace {
-constexpr double kEdgeZone = 20;
+void ScreenEdgePanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event)
+{
+    if (state() == GestureState::Possible && liveTouches().size() == touches.size()) {
+        for (auto& t : touches) {
+            Point p = t->locationInView(nullptr); // window coordinates
+            double width = 0;
+            if (auto w = t->window.lock())
+                width = w->bounds().width();
+            bool atEdge = edges == RectEdge::Left ? p.x <= edgeWidth : p.x >= width - edgeWidth;
+            if (!atEdge) {
+                setState(GestureState::Failed);
+                return;
+            }
+        }
+    }
+    PanGestureRecognizer::touchesBegan(touches, event);
 }
 
-bool ScreenEdgePanGestureRecognizer::shouldBeginAt(Point start, Point now) const
+bool ScreenEdgePanGestureRecognizer::shouldBeginWithTranslation(Point t)
 {
-    Rect screen = Screen::main().bounds();
-    double dx = now.x - start.x, dy = now.y - start.y;
-    bool horizontal = std::fabs(dx) >= std::fabs(dy);
-    if ((m_edges & EdgeLeft) && start.x <= screen.minX() + kEdgeZone && horizontal && dx > 0)
-        return true;
-    if ((m_edges & EdgeRight) && start.x >= screen.maxX() - kEdgeZone && horizontal && dx < 0)
-        return true;
-    if ((m_edges & EdgeTop) && start.y <= screen.minY() + kEdgeZone && !horizontal && dy > 0)
-        return true;
-    if ((m_edges & EdgeBottom) && start.y >= screen.maxY() - kEdgeZone && !horizontal && dy < 0)
-        return true;
-    return false;
+    double away = edges == RectEdge::Left ? t.x : -t.x;
+    return away > 0 && away >= std::fabs(t.y);
 }
 
 } // namespace kit

@@ -4,24 +4,24 @@
 
 namespace kit {
 
-enum ScreenEdge : unsigned { EdgeNone = 0, EdgeTop = 1, EdgeLeft = 2, EdgeBottom = 4, EdgeRight = 8 };
+enum class RectEdge { Left, Right };
 
-// A pan that must start within 20 points of one of its screen edges and move away from it
-// (the swipe back from the left edge).
+// A pan that starts at one edge of the window and moves away from it (the back swipe). A touch
+// that lands further in than `edgeWidth`, or that first moves along the edge rather than away
+// from it, fails the gesture at once so other recognisers can have the touch.
 class ScreenEdgePanGestureRecognizer : public PanGestureRecognizer {
 public:
-    using PanGestureRecognizer::PanGestureRecognizer;
+    static constexpr double edgeWidth = 20;
 
+    using PanGestureRecognizer::PanGestureRecognizer;
     const char* className() const override { return "ScreenEdgePanGestureRecognizer"; }
 
-    unsigned edges() const { return m_edges; }
-    void setEdges(unsigned edges) { m_edges = edges; }
+    RectEdge edges = RectEdge::Left;
+
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
 
 protected:
-    bool shouldBeginAt(Point startScreen, Point nowScreen) const override;
-
-private:
-    unsigned m_edges = EdgeLeft;
+    bool shouldBeginWithTranslation(Point screenTranslation) override;
 };
 
 } // namespace kit

@@ -447,9 +447,13 @@ void View::setNeedsLayout()
 
 void View::layoutIfNeeded()
 {
-    // Layout may add or remove views, or mark others again; a few rounds settle it.
-    for (int round = 0; round < 8 && (m_needsLayout || m_descendantNeedsLayout); ++round) {
-        std::shared_ptr<View> keep = weak_from_this().lock();
+    // Layout may add or remove views, or mark others again. The outermost call goes round a few
+    // times to settle that; inner calls go once, so the work stays bounded however deep the tree.
+    static int depth = 0;
+    int rounds = depth == 0 ? 8 : 1;
+    ++depth;
+    std::shared_ptr<View> keep = weak_from_this().lock();
+    for (int round = 0; round < rounds && (m_needsLayout || m_descendantNeedsLayout); ++round) {
         if (m_needsLayout) {
             m_needsLayout = false;
             layoutSubviews();
@@ -462,6 +466,7 @@ void View::layoutIfNeeded()
                     sub->layoutIfNeeded();
         }
     }
+    --depth;
 }
 
 void View::boundsSizeChanged(Size oldSize)

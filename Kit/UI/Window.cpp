@@ -13,6 +13,7 @@ std::weak_ptr<Window> g_key;
 std::weak_ptr<Window> g_main;
 std::uint64_t g_order = 0;
 bool g_layoutScheduled = false;
+bool g_inLayoutPass = false;
 std::uint64_t g_layoutEpoch = 0;
 }
 
@@ -141,13 +142,20 @@ std::pair<std::shared_ptr<Window>, View*> Window::hitTestScreen(Point screenPoin
 void Window::layoutAllWindows()
 {
     g_layoutScheduled = false;
+    // Views marked while the pass runs are laid out by it (layoutIfNeeded settles them in a few
+    // rounds); they do not ask for yet another pass, so a view that marks itself in every
+    // layoutSubviews cannot keep the main loop busy for ever.
+    bool outer = !g_inLayoutPass;
+    g_inLayoutPass = true;
     for (auto& w : visibleWindows())
         w->layoutIfNeeded();
+    if (outer)
+        g_inLayoutPass = false;
 }
 
 void Window::scheduleLayoutPass()
 {
-    if (g_layoutScheduled)
+    if (g_layoutScheduled || g_inLayoutPass)
         return;
     g_layoutScheduled = true;
     std::uint64_t epoch = g_layoutEpoch;
@@ -166,6 +174,7 @@ void Window::resetForTesting()
     g_key.reset();
     g_main.reset();
     g_layoutScheduled = false;
+    g_inLayoutPass = false;
     ++g_layoutEpoch;
 }
 

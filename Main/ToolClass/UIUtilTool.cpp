@@ -3,6 +3,9 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/ImageView.h"
@@ -10,6 +13,8 @@
 #include "Kit/UI/Renderer.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/Window.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/PictureKey.h"
 
 #include <cmath>
 #include <ctime>
@@ -288,5 +293,50 @@ float UIUtilTool::calculationFontWithSpecifiedSize(kit::Size box, const std::opt
 }
 
 kit::ImagePtr UIUtilTool::renderViewToImage(kit::View& view) { return kit::Renderer::snapshot(view, kit::Screen::main().scale()); }
+
+std::string UIUtilTool::generateFileNameForImage(const kit::ImagePtr& image) { return PictureKey::make(image, ".png"); }
+
+void UIUtilTool::imageDataSaveToPhotoAlbum(std::string data, std::function<void(bool)> completion)
+{
+    kit::PhotoLibrary::shared().saveImageData(std::move(data), [completion = std::move(completion)](const kit::PhotoLibrary::SaveResult& result) {
+        if (completion)
+            completion(result.has_value());
+    });
+}
+
+void UIUtilTool::imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(bool)> completion)
+{
+    CollectionModel::imageSaveToPhotoAlbum(std::move(image), std::move(completion));
+}
+
+kit::PhotoLibrary& UIUtilTool::defaultAssetsLibrary() { return CollectionModel::defaultAssetsLibrary(); }
+
+bool UIUtilTool::savePublishImgToLocation(const kit::ImagePtr& image, const std::string& fileName)
+{
+    if (!image)
+        return false;
+    std::optional<std::string> data;
+    if (image->isAnimated()) {
+        data = kit::AnimatedGif::encodeEvenly(*image);
+    } else if (auto png = kit::PngCodec::encode(image->bitmap())) {
+        data = std::move(*png);
+    }
+    // Without data nothing is written; CollectionModel refuses unsafe names and existing files.
+    return CollectionModel::savePublishImgDataToLocation(data, fileName, publishFolder);
+}
+
+void UIUtilTool::deletePublishImgFromLocation(const std::string& fileName) { CollectionModel::deletePublishImgFromLocation(fileName, publishFolder); }
+
+kit::ImagePtr UIUtilTool::getLocationImage(const std::string& fileName) { return CollectionModel::getLocationImage(fileName, publishFolder); }
+
+void UIUtilTool::getLocationImage(const std::string& fileName, std::function<void(kit::ImagePtr)> completion)
+{
+    CollectionModel::getLocationImage(fileName, publishFolder, std::move(completion));
+}
+
+std::vector<std::string> UIUtilTool::getImageFileNameListSortWithModificaiton()
+{
+    return CollectionModel::getImageFileNameListSortWithModificaitonForDirName(publishFolder);
+}
 
 } // namespace mirel

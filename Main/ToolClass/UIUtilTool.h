@@ -9,8 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace kit { class View; }
+namespace kit {
+class PhotoLibrary;
+class View;
+}
 
 namespace mirel {
 
@@ -64,6 +68,25 @@ public:
 
     // The view's bounds drawn into a picture of its frame's size at the screen's scale.
     static kit::ImagePtr renderViewToImage(kit::View& view);
+
+    // The picture store's operations, offered here too for the screens that call them on this
+    // class: the made-picture key, the photo album, and the publish folder (Documents/publish).
+    // The work itself is done by PictureKey, PhotoLibrary and CollectionModel.
+    static std::string generateFileNameForImage(const kit::ImagePtr& image);
+    // The completion, when given, says whether the picture reached the album (on the main thread).
+    static void imageDataSaveToPhotoAlbum(std::string data, std::function<void(bool)> completion = {});
+    static void imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(bool)> completion = {});
+    static kit::PhotoLibrary& defaultAssetsLibrary();
+    // Encodes (an animated GIF that loops forever when the picture has frames, else PNG) and
+    // writes on the calling thread, unless the folder already holds the name. False when
+    // nothing was written.
+    static bool savePublishImgToLocation(const kit::ImagePtr& image, const std::string& fileName);
+    static void deletePublishImgFromLocation(const std::string& fileName);
+    static kit::ImagePtr getLocationImage(const std::string& fileName);
+    static void getLocationImage(const std::string& fileName, std::function<void(kit::ImagePtr)> completion);
+    // Every path below the publish folder, newest modification first.
+    static std::vector<std::string> getImageFileNameListSortWithModificaiton();
+    static constexpr const char* publishFolder = "publish";
 };
 
 } // namespace mirel

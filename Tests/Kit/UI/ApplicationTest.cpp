@@ -1,4 +1,3 @@
-#include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Application.h"
 #include "Kit/UI/LaunchArguments.h"
@@ -8,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +23,7 @@ public:
     bool urlAnswer = true;
     std::function<void(Application&)> onActive;
     std::function<void(Application&, RemoteNotificationCompletion)> onRemote;
-    std::vector<std::uint8_t> token;
+    std::string token;
     std::string tokenError;
 
     void note(const std::string& word) { log += (log.empty() ? "" : " ") + word; }
@@ -50,7 +48,7 @@ public:
         note("open(" + url + (source.empty() ? "" : "," + source) + ")");
         return urlAnswer;
     }
-    void didRegisterForRemoteNotifications(Application&, const std::vector<std::uint8_t>& deviceToken) override
+    void didRegisterForRemoteNotifications(Application&, const std::string& deviceToken) override
     {
         note("token");
         token = deviceToken;
@@ -216,46 +214,33 @@ TEST_F(ApplicationTest, RemoteNotificationCompletionIsReportedExactlyOnce)
     EXPECT_EQ(delegate->log, "");
 }
 
-TEST_F(ApplicationTest, DeviceTokenComesOnALaterTurnAndIsKeptPrivately)
+TEST_F(ApplicationTest, DeviceTokenAnswersReachOnlyTheRunningDelegateOnALaterTurn)
 {
+    app.deliverDeviceToken("ab12");
+    RunLoop::main().runPending();
+    EXPECT_EQ(delegate->log, "") << "before launch";
     app.launch(delegate);
     delegate->log.clear();
-    app.registerForRemoteNotifications();
-    EXPECT_EQ(delegate->log, "") << "the answer comes later";
+    app.deliverDeviceToken("ab12");
+    app.deliverDeviceTokenError("no network");
+    EXPECT_EQ(delegate->log, "") << "the answers come later";
     RunLoop::main().runPending();
-    EXPECT_EQ(delegate->log, "token");
-    ASSERT_EQ(delegate->token.size(), 32u);
+    EXPECT_EQ(delegate->log, "token token-failed");
+    EXPECT_EQ(delegate->token, "ab12");
+    EXPECT_EQ(delegate->tokenError, "no network");
     EXPECT_TRUE(app.isRegisteredForRemoteNotifications());
-    auto file = Paths::library() / "PushDeviceToken";
-    auto perms = std::filesystem::status(file).permissions();
-    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
 
-    auto first = delegate->token;
-    app.registerForRemoteNotifications();
-    RunLoop::main().runPending();
-    EXPECT_EQ(delegate->token, first) << "the same home keeps its token";
-
-    // A damaged file is replaced by a new token; a token that cannot be kept is a failure.
-    std::filesystem::remove(file);
-    std::filesystem::create_directory(file);
-    app.registerForRemoteNotifications();
-    RunLoop::main().runPending();
-    EXPECT_EQ(delegate->log, "token token token-failed");
-    EXPECT_FALSE(delegate->tokenError.empty());
-    std::filesystem::remove(file);
-    {
-        std::ofstream(file) << "not hex\n";
-    }
-    app.registerForRemoteNotifications();
-    RunLoop::main().runPending();
-    EXPECT_EQ(delegate->token.size(), 32u);
-    EXPECT_NE(delegate->token, first);
-
-    // A registration still queued when the app is reset reaches nobody.
-    app.registerForRemoteNotifications();
+    // An answer still queued when the delegate goes reaches nobody, not even its successor.
+    app.deliverDeviceToken("cd34");
     app.resetForTesting();
+    auto next = std::make_shared<RecordingDelegate>();
+    app.launch(next);
     RunLoop::main().runPending();
-    EXPECT_EQ(delegate->log, "token token token-failed token");
+    EXPECT_EQ(next->log, "launch active");
+    app.terminate();
+    app.deliverDeviceToken("ef56");
+    RunLoop::main().runPending();
+    EXPECT_EQ(next->log, "launch active resign background terminate");
 }
 
 TEST_F(ApplicationTest, KeyWindowAndWindowsComeFromTheWindowStack)

@@ -194,7 +194,7 @@ TEST_F(GestureTest, AScreenEdgePanStartsOnlyAtItsEdge)
 {
     std::vector<std::string> log;
     auto back = std::make_shared<ScreenEdgePanGestureRecognizer>([&](GestureRecognizer& g) { log.push_back(name(g.state())); });
-    back->setEdges(EdgeLeft);
+    back->edges = RectEdge::Left;
     window->addGestureRecognizer(back);
     driver::drag({5, 300}, {150, 300});
     EXPECT_EQ(log.front(), "began");

@@ -275,3 +275,27 @@ TEST_F(ViewTest, AViewTreeDumpShowsClassesTagsFramesAndFlags)
     root->addSubview(child);
     EXPECT_EQ(driver::dumpViewTree(*root), "View (0,0,100,50)\n  View #110 (1.5,2,10,10) hidden alpha=0.5\n");
 }
+
+class RestlessView : public View {
+public:
+    using View::View;
+    int layouts = 0;
+    void layoutSubviews() override
+    {
+        ++layouts;
+        // Adding a subview marks this view again, in every pass.
+        addSubview(std::make_shared<View>());
+        subviews().front()->removeFromSuperview();
+    }
+};
+
+TEST_F(ViewTest, AViewThatMarksItselfWhileLayingOutCannotKeepTheLoopBusy)
+{
+    auto window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    auto restless = std::make_shared<RestlessView>(Rect {0, 0, 10, 10});
+    window->addSubview(restless);
+    RunLoop::main().runPending(); // returns
+    EXPECT_GT(restless->layouts, 0);
+    EXPECT_LE(restless->layouts, 8);
+}
