@@ -44,7 +44,7 @@ public:
     }
 
 protected:
-    bool shouldBeginAt(Point start, Point now) const override { return m_owner->canScrollAlong({now.x - start.x, now.y - start.y}); }
+    bool shouldBeginWithTranslation(Point t) override { return m_owner->canScrollAlong(t); }
     void reset() override
     {
         PanGestureRecognizer::reset();
