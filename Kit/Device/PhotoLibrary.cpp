@@ -7,7 +7,9 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string.h>
 #include <memory>
 
 namespace kit {
@@ -30,6 +32,54 @@ fs::path PhotoLibrary::rootPath() const
 fs::path PhotoLibrary::savedPhotosAlbumPath() const
 {
     return rootPath() / fs::path(std::u8string(reinterpret_cast<const char8_t*>(savedPhotosAlbumName.data()), savedPhotosAlbumName.size()));
+}
+
+std::expected<std::vector<PhotoAlbumPtr>, PhotoLibrary::Error> PhotoLibrary::albums(int typeMask) const
+{
+    if (!accessAllowed())
+        return std::unexpected(Error{Error::AccessDenied, "access to the photo album was refused"});
+    const fs::path root = rootPath();
+    std::error_code ec;
+    if (!fs::exists(root, ec))
+        return std::vector<PhotoAlbumPtr>{};
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (!name.empty() && name[0] != '.' && it->is_directory(kindError))
+            names.push_back(name);
+    }
+    if (ec)
+        return std::unexpected(Error{Error::ReadFailed, "cannot read the photo album: " + ec.message()});
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
+    const std::string savedName(savedPhotosAlbumName);
+    std::vector<PhotoAlbumPtr> result;
+    for (const auto& name : names) {
+        const int type = name == savedName ? PhotoAlbum::TypeSavedPhotos : PhotoAlbum::TypeAlbum;
+        if (type & typeMask)
+            result.push_back(std::make_shared<PhotoAlbum>(root / name, name, type));
+    }
+    return result;
+}
+
+void PhotoLibrary::enumerateGroups(int typeMask, const std::function<void(const PhotoAlbumPtr&)>& each, const std::function<void(const Error&)>& failure) const
+{
+    auto list = albums(typeMask);
+    if (!list) {
+        if (failure)
+            failure(list.error());
+        return;
+    }
+    if (!each)
+        return;
+    for (const auto& album : *list)
+        each(album);
+    each(nullptr);
+}
+
+void PhotoLibrary::notifyChanged()
+{
+    dispatchMainAsync([] { NotificationCenter::defaultCenter().post(didChangeNotification); });
 }
 
 PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view bytes, std::string_view extension)

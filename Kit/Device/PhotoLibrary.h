@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Kit/Device/PhotoAlbum.h"
 #include "Kit/Graphics/Image.h"
+
+#include <atomic>
+#include <vector>
 
 #include <expected>
 #include <filesystem>
@@ -14,6 +18,10 @@ namespace kit {
 // The device's photo album, kept as folders under the app's home (Paths::photoLibrary()):
 // each folder is an album, and the saved-photos album, "相机胶卷", receives saved pictures.
 // Pictures in an album are files named IMG_0001.png, IMG_0002.gif ... in the order they came.
+//
+// Reading: every folder directly under the root is an album (hidden folders excepted); the
+// saved-photos album has type TypeSavedPhotos, the others TypeAlbum. Albums and their pictures
+// are read from disk when asked, so a reader always sees the folders as they are.
 //
 // Saving encodes and writes on a worker and reports on the main thread, so callers show
 // success only on success. A successful save posts didChangeNotification on the main thread.
@@ -38,6 +46,27 @@ public:
     // PNG, JPEG or GIF is refused.
     void saveImageData(std::string data, SaveCompletion completion);
 
+    struct Error {
+        enum Code { AccessDenied = 1, ReadFailed = 2 };
+        Code code = ReadFailed;
+        std::string message;
+    };
+
+    // Whether the user let the app read the album. Refused access makes every album read fail
+    // with Error::AccessDenied (the saving side is not affected).
+    void setAccessAllowed(bool allowed) { m_accessAllowed = allowed; }
+    bool accessAllowed() const { return m_accessAllowed.load(); }
+
+    // The albums whose type is in typeMask (PhotoAlbum::TypeAll for all), in folder-name order,
+    // read on the calling thread. A library that was never written to has no albums.
+    std::expected<std::vector<PhotoAlbumPtr>, Error> albums(int typeMask = PhotoAlbum::TypeAll) const;
+    // The same, one album at a time and then a null album for the end, or failure once.
+    // Runs on the calling thread; callers that must not block start it on a worker.
+    void enumerateGroups(int typeMask, const std::function<void(const PhotoAlbumPtr&)>& each, const std::function<void(const Error&)>& failure) const;
+    // Tells observers that albums changed behind the library's back (posts didChangeNotification
+    // on the main thread).
+    void notifyChanged();
+
     // The same, on the calling thread, without notification (for work already on a worker).
     SaveResult writeImage(const Image& image);
     SaveResult writeImageData(std::string_view data);
@@ -49,6 +78,7 @@ private:
     SaveResult writeNewPicture(const std::filesystem::path& album, std::string_view bytes, std::string_view extension);
     void finish(SaveResult result, SaveCompletion completion);
 
+    std::atomic<bool> m_accessAllowed{true};
     std::mutex m_writeMutex; // a new picture's number is chosen and written under it
 };
 

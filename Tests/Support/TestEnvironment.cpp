@@ -4,6 +4,7 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Device/UrlOpener.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/AnalyticsPush.h"
@@ -45,6 +46,7 @@ void TemporaryHome::resetServices()
     AnalyticsPush::shared().resetForTesting();
     AnalyticsFeedback::shared().resetForTesting();
     OnlineSettings::shared().resetForTesting();
+    PhotoLibrary::shared().setAccessAllowed(true);
     // No test opens a real browser: URLs are only recorded.
     UrlOpener::setShared(std::make_shared<RecordingUrlOpener>());
 }

@@ -4,6 +4,8 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
@@ -67,4 +69,124 @@ TEST(PhotoLibraryTest, AFailedWriteIsReportedAsAFailure)
     ASSERT_TRUE(writeFileAtomically(library.savedPhotosAlbumPath(), "in the way"));
     auto saved = waitFor([&](auto done) { library.saveImage(Image::make(makeBitmap(2, 2, [](int, int) { return 0xFF000000u; })), done); });
     EXPECT_FALSE(saved);
+}
+
+namespace {
+
+std::vector<std::string> names(const std::vector<PhotoAssetPtr>& assets)
+{
+    std::vector<std::string> result;
+    for (const auto& asset : assets)
+        result.push_back(asset->fileName());
+    return result;
+}
+
+} // namespace
+
+TEST(PhotoLibraryTest, ListsFoldersAsAlbumsWithTypesCountsAndFilter)
+{
+    TemporaryHome home;
+    auto& library = PhotoLibrary::shared();
+    auto empty = library.albums();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    makePhotoLibraryFixture();
+    std::filesystem::create_directories(library.rootPath() / ".hidden");
+    writeFileAtomically(library.rootPath() / "stray.png", "x");
+    auto albums = library.albums();
+    ASSERT_TRUE(albums);
+    ASSERT_EQ(albums->size(), 3u);
+    EXPECT_EQ((*albums)[0]->name(), "Animals");
+    EXPECT_EQ((*albums)[0]->type(), PhotoAlbum::TypeAlbum);
+    EXPECT_EQ((*albums)[1]->name(), "Videos");
+    EXPECT_EQ((*albums)[2]->name(), "相机胶卷");
+    EXPECT_EQ((*albums)[2]->type(), PhotoAlbum::TypeSavedPhotos);
+    auto savedOnly = library.albums(PhotoAlbum::TypeSavedPhotos);
+    ASSERT_TRUE(savedOnly);
+    ASSERT_EQ(savedOnly->size(), 1u);
+
+    auto& videos = *(*albums)[1];
+    EXPECT_EQ(videos.numberOfAssets(), 1);
+    EXPECT_EQ(videos.posterImage(), nullptr);
+    videos.setFilter(PhotoAlbum::Filter::PhotosOnly);
+    EXPECT_EQ(videos.numberOfAssets(), 0);
+
+    auto& saved = *(*albums)[2];
+    EXPECT_EQ(names(saved.assets()), fixturePictureNames("相机胶卷"));
+    // Album order compares numbers as numbers, and the listing follows the folder as it is now.
+    writeFileAtomically(saved.path() / "IMG_10000.png", *readFile(saved.path() / "IMG_0001.png"));
+    EXPECT_EQ(saved.assets().back()->fileName(), "IMG_10000.png");
+
+    std::vector<std::string> delivered;
+    library.enumerateGroups(PhotoAlbum::TypeAll, [&](const PhotoAlbumPtr& album) { delivered.push_back(album ? album->name() : "<end>"); }, [](const auto&) { ADD_FAILURE(); });
+    EXPECT_EQ(delivered, (std::vector<std::string>{"Animals", "Videos", "相机胶卷", "<end>"}));
+
+    library.setAccessAllowed(false);
+    std::optional<PhotoLibrary::Error> error;
+    library.enumerateGroups(PhotoAlbum::TypeAll, [](const auto&) { ADD_FAILURE(); }, [&](const PhotoLibrary::Error& e) { error = e; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, PhotoLibrary::Error::AccessDenied);
+    EXPECT_FALSE(library.albums());
+}
+
+TEST(PhotoLibraryTest, PicturesGiveSquareThumbnailsScreenPicturesBytesAndUrls)
+{
+    TemporaryHome home;
+    makePhotoLibraryFixture();
+    auto albums = *PhotoLibrary::shared().albums();
+    auto assets = albums[2]->assets();
+    ASSERT_EQ(assets.size(), 3u);
+    for (const auto& asset : assets) {
+        SCOPED_TRACE(asset->fileName());
+        auto thumb = asset->thumbnail();
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+        EXPECT_EQ(thumb->pixelHeight(), PhotoAsset::thumbnailPixelSize);
+        auto full = asset->fullScreenImage();
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->pixelWidth(), 40);
+        EXPECT_EQ(full->pixelHeight(), 30);
+        EXPECT_EQ(asset->bytes().value(), *readFile(asset->path()));
+    }
+    // A thumbnail is decoded once per asset, and the middle of the picture is what it shows.
+    const long decodes = PhotoAsset::thumbnailDecodeCount();
+    EXPECT_EQ(assets[0]->thumbnail(), assets[0]->thumbnail());
+    EXPECT_EQ(PhotoAsset::thumbnailDecodeCount(), decodes);
+    EXPECT_EQ(pixelAt(assets[0]->thumbnail()->bitmap(), 88, 88), 0xFFFF0000u);
+    EXPECT_EQ(albums[2]->posterImage()->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+
+    EXPECT_EQ(assets[0]->urls(), (PhotoAsset::URLs{{"public.png", "assets-library://asset/asset.PNG?id=%E7%9B%B8%E6%9C%BA%E8%83%B6%E5%8D%B7/IMG_0001.png&ext=PNG"}}));
+    EXPECT_EQ(assets[1]->urls().begin()->first, "public.jpeg");
+    EXPECT_EQ(assets[2]->urls().begin()->first, "com.compuserve.gif");
+    // Another listing gives other objects for the same pictures.
+    auto again = albums[2]->assets();
+    EXPECT_NE(again[0], assets[0]);
+    EXPECT_TRUE(sameAsset(again[0], assets[0]));
+    EXPECT_FALSE(sameAsset(again[0], assets[1]));
+
+    // Damaged and vanished pictures give no picture rather than failing loudly.
+    writeFileAtomically(assets[1]->path(), "\xFF\xD8\xFF garbage");
+    auto damaged = albums[2]->assets()[1];
+    EXPECT_EQ(damaged->thumbnail(), nullptr);
+    EXPECT_EQ(damaged->fullScreenImage(), nullptr);
+    std::filesystem::remove(assets[2]->path());
+    EXPECT_EQ(assets[2]->fullScreenImage(), nullptr);
+    EXPECT_FALSE(assets[2]->bytes());
+}
+
+TEST(PhotoLibraryTest, LargeJpegThumbnailsDecodeAtReducedSize)
+{
+    TemporaryHome home;
+    auto album = PhotoLibrary::shared().savedPhotosAlbumPath();
+    std::filesystem::create_directories(album);
+    writeFileAtomically(album / "big.jpg", *JpegCodec::encode(photoLikeFrame(1600, 1200, 0), 0.8));
+    auto asset = (*PhotoLibrary::shared().albums())[0]->assets()[0];
+    auto thumb = asset->thumbnail();
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+    auto full = asset->fullScreenImage();
+    ASSERT_TRUE(full);
+    EXPECT_LE(std::max(full->pixelWidth(), full->pixelHeight()), 2048);
+    EXPECT_EQ(full->pixelWidth() * 3, full->pixelHeight() * 4);
 }

@@ -1,0 +1,153 @@
+#include "Kit/Device/PhotoAsset.h"
+
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Text.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<long> g_thumbnailDecodes{0};
+
+constexpr int fullScreenPixelSize = 2048;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string typeForExtension(const std::string& extension)
+{
+    if (extension == ".png")
+        return "public.png";
+    if (extension == ".jpg" || extension == ".jpeg")
+        return "public.jpeg";
+    if (extension == ".gif")
+        return "com.compuserve.gif";
+    return "public.movie";
+}
+
+// The middle square of a bitmap.
+Bitmap centreSquare(const Bitmap& source)
+{
+    const int side = std::min(source.width, source.height);
+    if (side <= 0)
+        return {};
+    Bitmap square = Bitmap::make(side, side);
+    const int left = (source.width - side) / 2;
+    const int top = (source.height - side) / 2;
+    for (int y = 0; y < side; ++y)
+        std::memcpy(square.row(y), source.row(top + y) + static_cast<size_t>(left) * 4, static_cast<size_t>(side) * 4);
+    return square;
+}
+
+} // namespace
+
+PhotoAsset::PhotoAsset(fs::path path, std::string albumName, Kind kind)
+    : m_path(std::move(path))
+    , m_albumName(std::move(albumName))
+    , m_kind(kind)
+{
+    const std::string extension = lower(m_path.extension().string());
+    std::string ext = upper(extension.empty() ? std::string() : extension.substr(1));
+    if (ext == "JPEG")
+        ext = "JPG";
+    // The album and file name identify the picture within the library; both are
+    // percent-encoded so the address stays one unambiguous URL whatever the names hold.
+    m_urls[typeForExtension(extension)] = "assets-library://asset/asset." + ext + "?id=" + percentEncode(m_albumName) + "/" + percentEncode(fileName()) + "&ext=" + ext;
+}
+
+std::string PhotoAsset::fileName() const
+{
+    return m_path.filename().string();
+}
+
+std::string PhotoAsset::url() const
+{
+    return m_urls.empty() ? std::string() : m_urls.begin()->second;
+}
+
+long PhotoAsset::thumbnailDecodeCount()
+{
+    return g_thumbnailDecodes.load();
+}
+
+ImagePtr PhotoAsset::thumbnail() const
+{
+    std::lock_guard lock(m_thumbnailMutex);
+    if (m_thumbnail || !isPhoto())
+        return m_thumbnail;
+    auto data = readFile(m_path);
+    if (!data)
+        return nullptr;
+    ++g_thumbnailDecodes;
+    DecodeOptions options;
+    options.maxPixelSize = thumbnailPixelSize;
+    auto decoded = ImageDecoder::decode(*data, options);
+    if (!decoded)
+        return nullptr;
+    Bitmap square = centreSquare((*decoded)->bitmap());
+    Bitmap scaled = scaleBitmap(square, thumbnailPixelSize, thumbnailPixelSize);
+    if (scaled.isEmpty())
+        return nullptr;
+    m_thumbnail = Image::make(std::move(scaled), 2.0);
+    return m_thumbnail;
+}
+
+ImagePtr PhotoAsset::cachedThumbnail() const
+{
+    std::lock_guard lock(m_thumbnailMutex);
+    return m_thumbnail;
+}
+
+ImagePtr PhotoAsset::fullScreenImage() const
+{
+    if (!isPhoto())
+        return nullptr;
+    auto data = readFile(m_path);
+    if (!data)
+        return nullptr;
+    DecodeOptions options;
+    options.maxPixelSize = fullScreenPixelSize;
+    auto decoded = ImageDecoder::decode(*data, options);
+    if (!decoded)
+        return nullptr;
+    const Bitmap& frame = (*decoded)->bitmap();
+    const int longer = std::max(frame.width, frame.height);
+    if (longer <= fullScreenPixelSize)
+        return Image::make(frame, 1.0);
+    const double factor = static_cast<double>(fullScreenPixelSize) / longer;
+    return Image::make(scaleBitmap(frame, std::max(1, static_cast<int>(frame.width * factor)), std::max(1, static_cast<int>(frame.height * factor))), 1.0);
+}
+
+std::expected<std::string, std::string> PhotoAsset::bytes() const
+{
+    auto data = readFile(m_path);
+    if (!data)
+        return std::unexpected("cannot read " + fileName());
+    return std::move(*data);
+}
+
+bool sameAsset(const PhotoAssetPtr& a, const PhotoAssetPtr& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a == b || a->isSameAsset(*b);
+}
+
+} // namespace kit

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kit {
+
+// One picture (or other media file) of a photo album. Made by PhotoAlbum when it lists its
+// folder; cheap to make, since nothing is read from the file until a picture is asked for.
+// Two assets are the same picture when their URL dictionaries are equal, whichever objects
+// they are.
+class PhotoAsset {
+public:
+    enum class Kind { Photo, Video };
+    // Keys of the URL dictionary: the file's uniform type ("public.png", "public.jpeg",
+    // "com.compuserve.gif", "public.movie") to its "assets-library://" address.
+    using URLs = std::map<std::string, std::string>;
+
+    PhotoAsset(std::filesystem::path path, std::string albumName, Kind kind);
+
+    const std::filesystem::path& path() const { return m_path; }
+    const std::string& albumName() const { return m_albumName; }
+    std::string fileName() const;
+    Kind kind() const { return m_kind; }
+    bool isPhoto() const { return m_kind == Kind::Photo; }
+    const URLs& urls() const { return m_urls; }
+    // The address of the picture (the single value of urls()).
+    std::string url() const;
+
+    // Pixel side of square thumbnails and the point size they show at.
+    static constexpr int thumbnailPixelSize = 176;
+
+    // A square thumbnail (the middle of the picture), decoded at reduced size and kept once
+    // made. Null when the file is missing, damaged or not a picture.
+    ImagePtr thumbnail() const;
+    // The thumbnail when it has been made already, without decoding anything.
+    ImagePtr cachedThumbnail() const;
+    // The picture fitted to the main screen's pixels (first frame of an animation).
+    ImagePtr fullScreenImage() const;
+    // The file's bytes, unchanged.
+    std::expected<std::string, std::string> bytes() const;
+    // Where the picture was taken. Folder pictures carry no location.
+    std::optional<std::pair<double, double>> location() const { return std::nullopt; }
+
+    bool isSameAsset(const PhotoAsset& other) const { return m_urls == other.m_urls; }
+
+    // How many thumbnails have been decoded in this process (a grid must decode only what it
+    // shows; tests and benchmarks read this).
+    static long thumbnailDecodeCount();
+
+private:
+    std::filesystem::path m_path;
+    std::string m_albumName;
+    Kind m_kind;
+    URLs m_urls;
+    mutable std::mutex m_thumbnailMutex;
+    mutable ImagePtr m_thumbnail;
+};
+
+using PhotoAssetPtr = std::shared_ptr<PhotoAsset>;
+
+// Same picture, by URL dictionary; null equals only null.
+bool sameAsset(const PhotoAssetPtr& a, const PhotoAssetPtr& b);
+
+} // namespace kit

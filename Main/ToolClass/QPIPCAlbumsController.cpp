@@ -1,0 +1,238 @@
+#include "Main/ToolClass/QPIPCAlbumsController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Text.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/Font.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/Screen.h"
+#include "Main/ToolClass/QPIPCAssetsController.h"
+#include "Main/ToolClass/QPImagePickerController.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+#include <algorithm>
+
+namespace mirel {
+
+using namespace kit;
+
+namespace {
+
+constexpr std::int64_t posterTag = 1000;
+constexpr std::int64_t nameTag = 1001;
+constexpr std::int64_t countTag = 1002;
+
+} // namespace
+
+std::shared_ptr<QPIPCAlbumsController> QPIPCAlbumsController::create(std::weak_ptr<QPImagePickerController> picker)
+{
+    auto albums = std::shared_ptr<QPIPCAlbumsController>(new QPIPCAlbumsController(std::move(picker)));
+    // The list is not reloaded on library changes; observing keeps the door open for that
+    // and costs nothing.
+    NotificationCenter::defaultCenter().addObserver(albums.get(), PhotoLibrary::didChangeNotification, [](const Notification&) {});
+    albums->loadAssetsGroups();
+    return albums;
+}
+
+QPIPCAlbumsController::QPIPCAlbumsController(std::weak_ptr<QPImagePickerController> picker)
+    : QPIPCScreen(std::move(picker))
+{
+    setTitle("照片");
+}
+
+QPIPCAlbumsController::~QPIPCAlbumsController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void QPIPCAlbumsController::viewDidLoad()
+{
+    m_tableView = std::make_shared<TableView>(contentFrame());
+    m_tableView->setSeparatorStyle(TableViewCellSeparatorStyle::None);
+    auto self = std::static_pointer_cast<QPIPCAlbumsController>(shared_from_this());
+    m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
+    m_tableView->setDelegate(std::weak_ptr<TableViewDelegate>(self));
+    view()->addSubview(m_tableView);
+    auto cancel = makeCancelButton();
+    cancel->addTarget(this, TouchUpInside, [this](Control&) { cancelAction(); });
+    setRightItem(cancel);
+}
+
+void QPIPCAlbumsController::loadAssetsGroups()
+{
+    if (m_isLoadingAssetsGroups)
+        return;
+    m_isLoadingAssetsGroups = true;
+    m_assetsGroups.clear();
+    std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
+    dispatchGlobalAsync(QueuePriority::Background, [weakSelf] {
+        PhotoLibrary::shared().enumerateGroups(
+            PhotoAlbum::TypeAll,
+            [weakSelf](const PhotoAlbumPtr& group) {
+                // An album is listed when it holds anything at all, before the photos-only filter.
+                const bool keep = group && group->numberOfAssets() > 0;
+                const bool end = !group;
+                dispatchMainAsync([weakSelf, group, keep, end] {
+                    auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock());
+                    if (!self)
+                        return;
+                    if (keep)
+                        self->insertGroup(group);
+                    if (keep)
+                        self->reloadData();
+                    // The mark stands for the whole read, so a second read cannot start
+                    // while albums of the first are still arriving.
+                    if (end)
+                        self->m_isLoadingAssetsGroups = false;
+                });
+            },
+            [weakSelf](const PhotoLibrary::Error& error) {
+                dispatchMainAsync([weakSelf, error] {
+                    auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock());
+                    if (!self)
+                        return;
+                    self->m_isLoadingAssetsGroups = false;
+                    if (auto picker = self->imagePickerController())
+                        picker->didFail(error);
+                });
+            });
+    });
+}
+
+void QPIPCAlbumsController::insertGroup(const PhotoAlbumPtr& group)
+{
+    auto held = [&](const PhotoAlbumPtr& candidate) {
+        return std::any_of(m_assetsGroups.begin(), m_assetsGroups.end(), [&](const PhotoAlbumPtr& g) { return g->isSameAlbum(*candidate); });
+    };
+    if (held(group))
+        return;
+    auto picker = imagePickerController();
+    const bool savedFirst = picker && picker->shouldShowSavedPhotosOnTop();
+    const int type = group->type();
+    if (savedFirst && type == PhotoAlbum::TypeSavedPhotos) {
+        m_assetsGroups.insert(m_assetsGroups.begin(), group);
+        return;
+    }
+    for (auto it = m_assetsGroups.begin(); it != m_assetsGroups.end(); ++it) {
+        if (savedFirst && (*it)->type() == PhotoAlbum::TypeSavedPhotos)
+            continue;
+        if ((*it)->type() < type) {
+            m_assetsGroups.insert(it, group);
+            return;
+        }
+    }
+    m_assetsGroups.push_back(group);
+}
+
+void QPIPCAlbumsController::reloadData()
+{
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+std::shared_ptr<TableViewCell> QPIPCAlbumsController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
+{
+    const double width = Screen::main().bounds().size.width;
+    auto cell = table.dequeueReusableCell("Cell");
+    if (!cell) {
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Cell");
+        cell->setFrame({0, 0, width, rowHeight});
+        auto poster = std::make_shared<ImageView>(Rect{0, 0, 57, 57});
+        poster->setTag(posterTag);
+        poster->setContentMode(ContentMode::ScaleAspectFill);
+        poster->setClipsToBounds(true);
+        auto name = std::make_shared<Label>(Rect{72, 0, width - 102, 57});
+        name->setTag(nameTag);
+        name->setFont(Font::boldSystem(15));
+        name->setTextColor(Color::rgb255(50, 50, 50));
+        auto count = std::make_shared<Label>(Rect{72, 0, width - 102, 57});
+        count->setTag(countTag);
+        count->setFont(Font::system(15));
+        count->setTextColor(Color::rgb255(183, 183, 183));
+        const double height = cell->frame().size.height;
+        auto arrow = std::make_shared<ImageView>(Image::named("arrow_cell.png"));
+        arrow->setFrame({width - 26, (height - 11) / 2, 11, 19});
+        auto line = std::make_shared<View>(Rect{72, 56.5, width - 72, 0.5});
+        line->setBackgroundColor(Color::rgb255(181, 181, 181));
+        for (const auto& part : std::vector<std::shared_ptr<View>>{poster, name, count, arrow, line})
+            cell->contentView()->addSubview(part);
+    }
+    if (indexPath.row >= m_assetsGroups.size())
+        return cell;
+    const auto& group = m_assetsGroups[indexPath.row];
+    group->setFilter(PhotoAlbum::Filter::PhotosOnly);
+    auto name = std::static_pointer_cast<Label>(cell->viewWithTag(nameTag));
+    auto count = std::static_pointer_cast<Label>(cell->viewWithTag(countTag));
+    auto poster = std::static_pointer_cast<ImageView>(cell->viewWithTag(posterTag));
+    name->setText(group->name());
+    const double nameWidth = UIUtilTool::calculationTextSizeWithFont(Font::boldSystem(15), group->name()).width;
+    name->setFrame({72, 0, nameWidth, 57});
+    count->setText(kit::format("(%ld)", static_cast<long>(group->numberOfAssets())));
+    Rect countFrame = count->frame();
+    countFrame.origin.x = 72 + nameWidth + 10;
+    count->setFrame(countFrame);
+    poster->setImage(group->posterImage());
+    return cell;
+}
+
+void QPIPCAlbumsController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath)
+{
+    table.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row >= m_assetsGroups.size())
+        return;
+    if (auto picker = imagePickerController())
+        picker->pushScreen(QPIPCAssetsController::create(m_picker, m_assetsGroups[indexPath.row]));
+}
+
+void QPIPCAlbumsController::pushAssetsControllerWithName(const std::string& name)
+{
+    if (name.empty())
+        return;
+    auto picker = imagePickerController();
+    if (!picker)
+        return;
+    picker->popToRootScreen();
+    if (m_assetsGroups.empty()) {
+        if (picker->pushByNameRetries() < maximumRetries) {
+            ++picker->pushByNameRetries();
+            std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
+            dispatchAfter(retryDelay, [weakSelf, name] {
+                if (auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock()))
+                    self->pushAssetsControllerWithName(name);
+            });
+        }
+        return;
+    }
+    auto found = std::find_if(m_assetsGroups.begin(), m_assetsGroups.end(), [&](const PhotoAlbumPtr& g) { return g->name() == name; });
+    if (found != m_assetsGroups.end())
+        picker->pushScreen(QPIPCAssetsController::create(m_picker, *found));
+}
+
+void QPIPCAlbumsController::pushFirstAssetsController()
+{
+    auto picker = imagePickerController();
+    if (!picker)
+        return;
+    if (!m_assetsGroups.empty()) {
+        pushAssetsControllerWithName(m_assetsGroups.front()->name());
+        return;
+    }
+    if (picker->pushFirstRetries() < maximumRetries) {
+        ++picker->pushFirstRetries();
+        std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
+        dispatchAfter(retryDelay, [weakSelf] {
+            if (auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock()))
+                self->pushFirstAssetsController();
+        });
+    }
+}
+
+void QPIPCAlbumsController::cancelAction()
+{
+    if (auto picker = imagePickerController())
+        picker->didCancelPickingAssets();
+}
+
+} // namespace mirel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Kit/Device/PhotoAlbum.h"
+#include "Kit/UI/TableView.h"
+#include "Main/ToolClass/QPIPCScreen.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mirel {
+
+// The album list, root of the picker: albums by falling type, the saved-photos album first
+// while the picker asks for it, each row with poster, name, "(count)" and an arrow. The list
+// is read once, on a worker, when the screen is made.
+class QPIPCAlbumsController : public QPIPCScreen, public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    static constexpr double rowHeight = 57;
+    static constexpr double retryDelay = 0.8;
+    static constexpr int maximumRetries = 3;
+
+    static std::shared_ptr<QPIPCAlbumsController> create(std::weak_ptr<QPImagePickerController> picker);
+    ~QPIPCAlbumsController() override;
+
+    const std::vector<kit::PhotoAlbumPtr>& assetsGroups() const { return m_assetsGroups; }
+    bool isLoadingAssetsGroups() const { return m_isLoadingAssetsGroups; }
+    void loadAssetsGroups();
+    void reloadData();
+    void setIsFromHome(bool value) { m_isFromHome = value; }
+    bool isFromHome() const { return m_isFromHome; }
+
+    void pushAssetsControllerWithName(const std::string& name);
+    void pushFirstAssetsController();
+    void cancelAction();
+
+    const std::shared_ptr<kit::TableView>& tableView() { view(); return m_tableView; }
+
+    std::size_t numberOfRowsInSection(kit::TableView&, std::size_t) override { return m_assetsGroups.size(); }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return rowHeight; }
+    void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
+
+    void viewDidLoad() override;
+
+private:
+    explicit QPIPCAlbumsController(std::weak_ptr<QPImagePickerController> picker);
+    void insertGroup(const kit::PhotoAlbumPtr& group);
+
+    std::vector<kit::PhotoAlbumPtr> m_assetsGroups;
+    bool m_isLoadingAssetsGroups = false;
+    bool m_isFromHome = false;
+    std::shared_ptr<kit::TableView> m_tableView;
+};
+
+} // namespace mirel

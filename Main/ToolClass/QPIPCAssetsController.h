@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Kit/Device/PhotoAlbum.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/TableView.h"
+#include "Main/ToolClass/QPIPCGridItem.h"
+#include "Main/ToolClass/QPIPCScreen.h"
+
+#include <memory>
+#include <vector>
+
+namespace mirel {
+
+// The picture grid of one album: tiles in rows, a toolbar with "已添加c/m个表情" and "完成",
+// the limit message, and the result in the order the user ticked.
+class QPIPCPreviewController;
+
+class QPIPCAssetsController : public QPIPCScreen, public QPIPCGridItemDelegate, public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    static constexpr std::int64_t selectionLabelTag = 108;
+
+    static std::shared_ptr<QPIPCAssetsController> create(std::weak_ptr<QPImagePickerController> picker, kit::PhotoAlbumPtr album);
+
+    const kit::PhotoAlbumPtr& assetsGroup() const { return m_assetsGroup; }
+    const std::vector<QPIPCGridItemPtr>& assets() const { return m_assets; }
+    bool isLoaded() const { return m_loaded; }
+    bool isfomeHome() const { return m_isfomeHome; }
+    // The pick list, then every other chosen tile's picture in album order.
+    std::vector<kit::PhotoAssetPtr> selectedAssets() const;
+
+    void loadAssets();
+    void reloadData();
+    bool toolbarHidden();
+    void changeSelectionInformation();
+    std::vector<QPIPCGridItemPtr> itemsForRow(std::size_t row);
+    std::size_t numberOfRows();
+
+    void doneAction();
+    void cancelAction();
+    void backAction();
+    void selectAllAction();
+    void deselectAllAction();
+    void selectCurrentArrAction();
+    void customBarButtonItemAction(kit::Control& sender);
+
+    const std::shared_ptr<kit::TableView>& tableView() { view(); return m_tableView; }
+    const std::shared_ptr<kit::View>& toolbar() { view(); return m_toolbar; }
+    const std::shared_ptr<kit::Label>& selectionLabel() const { return m_selectionLabel; }
+    const std::shared_ptr<kit::Button>& doneButton() const { return m_doneButton; }
+    const std::shared_ptr<QPIPCPreviewController>& preview() const { return m_preview; }
+
+    // QPIPCGridItemDelegate
+    bool qpGridItemCanSelect(QPIPCGridItem& item) override;
+    void qpGridItemDidTapCheckMarkAction(QPIPCGridItem& item) override;
+    void qpGridItemDidChangeNumberOfSelections(QPIPCGridItem& item, unsigned count) override;
+    void qpGridItemDidTapAction(QPIPCGridItem& item) override;
+
+    // Table
+    std::size_t numberOfRowsInSection(kit::TableView&, std::size_t) override { return numberOfRows(); }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    QPIPCAssetsController(std::weak_ptr<QPImagePickerController> picker, kit::PhotoAlbumPtr album);
+    void setupToolbarItems();
+    void layoutToolbar();
+
+    kit::PhotoAlbumPtr m_assetsGroup;
+    std::vector<QPIPCGridItemPtr> m_assets;
+    std::vector<kit::PhotoAssetPtr> m_selectedAssets;
+    bool m_isfomeHome = false;
+    bool m_loaded = false;
+    std::size_t m_photoCount = 0;
+    std::shared_ptr<kit::TableView> m_tableView;
+    std::shared_ptr<kit::View> m_toolbar;
+    std::shared_ptr<kit::View> m_selectionContainer;
+    std::shared_ptr<kit::Label> m_selectionLabel;
+    std::shared_ptr<kit::Button> m_doneButton;
+    std::vector<std::shared_ptr<kit::Button>> m_customButtons;
+    std::shared_ptr<QPIPCPreviewController> m_preview;
+};
+
+} // namespace mirel

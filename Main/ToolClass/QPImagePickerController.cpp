@@ -1,0 +1,282 @@
+#include "Main/ToolClass/QPImagePickerController.h"
+
+#include "Kit/UI/Screen.h"
+#include "Main/ToolClass/QPIPCAlbumsController.h"
+#include "Main/ToolClass/QPIPCGridItem.h"
+#include "Main/ToolClass/QPIPCScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace mirel {
+
+using namespace kit;
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::shared_ptr<QPImagePickerController> g_shared;
+
+} // namespace
+
+std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
+{
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared)
+        g_shared = imagePickerWithDelegate({});
+    g_shared->setDelegate(std::move(delegate));
+    return g_shared;
+}
+
+std::shared_ptr<QPImagePickerController> QPImagePickerController::imagePickerWithDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
+{
+    // An empty toolbar list hides the grid's toolbar until a caller sets its own choice.
+    return create(std::move(delegate), {}, {}, 5, true, std::vector<QPIPCToolbarItemPtr>{}, true);
+}
+
+std::shared_ptr<QPImagePickerController> QPImagePickerController::create(std::weak_ptr<QPImagePickerControllerDelegate> delegate, DidFailBlock didFail, DidFinishBlock didFinish,
+    unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle, std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop)
+{
+    auto picker = std::shared_ptr<QPImagePickerController>(new QPImagePickerController());
+    picker->m_shouldChangeStatusBarStyle = shouldChangeStatusBarStyle;
+    picker->m_shouldShowSavedPhotosOnTop = shouldShowSavedPhotosOnTop;
+    picker->m_toolbarItems = std::move(toolbarItems);
+    picker->m_maximumNumberOfPhotosToBeSelected = maximumNumberOfPhotosToBeSelected;
+    picker->m_delegate = std::move(delegate);
+    picker->m_didFailBlock = std::move(didFail);
+    picker->m_didFinishBlock = std::move(didFinish);
+    picker->m_albums = QPIPCAlbumsController::create(picker);
+    picker->m_stack.push_back(picker->m_albums);
+    return picker;
+}
+
+void QPImagePickerController::resetSharedForTesting()
+{
+    std::lock_guard lock(g_sharedMutex);
+    if (g_shared)
+        g_shared->dismiss();
+    g_shared.reset();
+    QPIPCGridItem::resetNumberOfSelections();
+}
+
+QPImagePickerController::~QPImagePickerController()
+{
+    if (m_window)
+        m_window->setHidden(true);
+}
+
+void QPImagePickerController::present(QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail)
+{
+    m_delegate = std::move(presentation.delegate);
+    m_maximumNumberOfPhotosToBeSelected = presentation.maximumNumberOfPhotosToBeSelected;
+    m_selection = std::move(presentation.selection);
+    m_idFromHome = presentation.idFromHome;
+    m_shouldShowSavedPhotosOnTop = presentation.shouldShowSavedPhotosOnTop;
+    m_shouldShowPhotosWithLocationOnly = presentation.shouldShowPhotosWithLocationOnly;
+    m_toolbarItems = std::move(presentation.toolbarItemsForManagingTheSelection);
+    m_didFinishBlock = std::move(onFinish);
+    m_didFailBlock = std::move(onFail);
+    m_pushByNameRetries = 0;
+    m_pushFirstRetries = 0;
+    if (!m_window) {
+        m_window = std::make_shared<Window>(Screen::main().bounds());
+        m_window->setWindowLevel(Window::levelNormal + 1);
+        m_window->setBackgroundColor(Color::white());
+    }
+    m_window->makeKeyAndVisible();
+    showScreen(topScreen());
+    showAssetsControllerWithName(presentation.albumName);
+}
+
+void QPImagePickerController::dismiss()
+{
+    presentOverlay(nullptr);
+    if (m_window)
+        m_window->setHidden(true);
+}
+
+bool QPImagePickerController::isPresented() const
+{
+    return m_window && !m_window->isHidden();
+}
+
+void QPImagePickerController::showAssetsControllerWithName(const std::string& name)
+{
+    m_albums->setIsFromHome(m_idFromHome);
+    if (!name.empty())
+        m_albums->pushAssetsControllerWithName(name);
+    else
+        m_albums->pushFirstAssetsController();
+}
+
+void QPImagePickerController::showFirstAssetsController()
+{
+    showAssetsControllerWithName({});
+}
+
+std::shared_ptr<QPIPCScreen> QPImagePickerController::topScreen() const
+{
+    return m_stack.empty() ? nullptr : m_stack.back();
+}
+
+void QPImagePickerController::showScreen(const std::shared_ptr<QPIPCScreen>& screen)
+{
+    if (!m_window || !screen)
+        return;
+    for (const auto& other : m_stack)
+        if (other != screen && other->view()->superview())
+            other->view()->removeFromSuperview();
+    if (screen->view()->superview() != m_window.get()) {
+        screen->viewWillAppear();
+        m_window->addSubview(screen->view());
+    }
+    if (m_overlay)
+        m_window->addSubview(m_overlay); // stays on top
+}
+
+void QPImagePickerController::pushScreen(std::shared_ptr<QPIPCScreen> screen)
+{
+    if (!screen)
+        return;
+    m_stack.push_back(std::move(screen));
+    showScreen(m_stack.back());
+}
+
+void QPImagePickerController::popScreen()
+{
+    if (m_stack.size() < 2)
+        return;
+    m_stack.back()->view()->removeFromSuperview();
+    m_stack.pop_back();
+    showScreen(m_stack.back());
+}
+
+void QPImagePickerController::popToRootScreen()
+{
+    while (m_stack.size() > 1)
+        popScreen();
+}
+
+void QPImagePickerController::presentOverlay(std::shared_ptr<View> view)
+{
+    if (m_overlay)
+        m_overlay->removeFromSuperview();
+    m_overlay = std::move(view);
+    if (m_overlay && m_window)
+        m_window->addSubview(m_overlay);
+}
+
+void QPImagePickerController::didFinishPickingAssets(const std::vector<PhotoAssetPtr>& assets)
+{
+    m_userIsDenied = false;
+    QPIPCGridItem::resetNumberOfSelections();
+    // Keep ourselves alive through callbacks that may reset or replace the shared picker.
+    auto self = shared_from_this();
+    auto finish = m_didFinishBlock;
+    if (finish)
+        finish(assets);
+    if (auto delegate = m_delegate.lock())
+        delegate->didFinishPickingMediaWithInfo(*this, assets);
+}
+
+void QPImagePickerController::didCancelPickingAssets()
+{
+    QPIPCGridItem::resetNumberOfSelections();
+    auto self = shared_from_this();
+    auto fail = m_didFailBlock;
+    if (fail)
+        fail(std::nullopt);
+    if (auto delegate = m_delegate.lock())
+        delegate->didFail(*this, std::nullopt);
+}
+
+void QPImagePickerController::didFail(const std::optional<PhotoLibrary::Error>& error)
+{
+    auto self = shared_from_this();
+    if (error) {
+        m_userIsDenied = true;
+        popToRootScreen();
+    }
+    QPIPCGridItem::resetNumberOfSelections();
+    auto fail = m_didFailBlock;
+    if (fail)
+        fail(error);
+    if (auto delegate = m_delegate.lock())
+        delegate->didFail(*this, error);
+}
+
+int QPImagePickerController::numberOfItemsPerRow()
+{
+    int perRow = defaultNumberOfItemsPerRow();
+    if (auto delegate = m_delegate.lock())
+        if (auto answer = delegate->numberOfItemsPerRow(*this, deviceType(), interfaceOrientation()))
+            perRow = *answer;
+    // A row always holds at least one picture, whatever the delegate answers.
+    return std::max(1, perRow);
+}
+
+int QPImagePickerController::defaultNumberOfItemsPerRow() const
+{
+    const bool portrait = interfaceOrientation() == 1 || interfaceOrientation() == 2;
+    if (deviceType() == 0)
+        return portrait ? 8 : 12;
+    return portrait ? 4 : 6;
+}
+
+int QPImagePickerController::selectionBehaviorInSingleSelectionMode()
+{
+    if (auto delegate = m_delegate.lock())
+        if (auto answer = delegate->selectionBehaviorInSingleSelectionMode(*this))
+            return *answer;
+    return 0;
+}
+
+bool QPImagePickerController::shouldDisplaySelectionInformation()
+{
+    if (auto delegate = m_delegate.lock())
+        if (auto answer = delegate->shouldDisplaySelectionInformation(*this, selectionMode()))
+            return *answer;
+    return true;
+}
+
+bool QPImagePickerController::shouldShowToolbarForManagingTheSelection()
+{
+    if (auto delegate = m_delegate.lock())
+        if (auto answer = delegate->shouldShowToolbarForManagingTheSelection(*this, selectionMode()))
+            return *answer;
+    return true;
+}
+
+int QPImagePickerController::deviceType() const
+{
+    // The device profiles are all phones.
+    return 1;
+}
+
+Rect QPImagePickerController::itemRect()
+{
+    const Rect screen = Screen::main().bounds();
+    const double side = std::min(screen.size.width, screen.size.height) > 320 ? 88 : 75;
+    return {itemTopLeftPoint(), {side, side}};
+}
+
+Point QPImagePickerController::itemTopLeftPoint()
+{
+    const Rect screen = Screen::main().bounds();
+    const double side = std::min(screen.size.width, screen.size.height) > 320 ? 88 : 75;
+    double width = screen.size.width;
+    const int orientation = interfaceOrientation();
+    if ((orientation == 3 || orientation == 4) && screen.size.width < screen.size.height)
+        width = screen.size.height;
+    const int n = numberOfItemsPerRow();
+    const double gap = std::floor((width - n * side) / (n + 1));
+    return {gap, gap};
+}
+
+Rect QPImagePickerController::checkmarkFrameUsingItemFrame(const Rect& itemFrame)
+{
+    return {itemFrame.size.width - 23, 6, 17, 17};
+}
+
+} // namespace mirel

@@ -1,0 +1,70 @@
+#include "Support/PhotoLibraryFixture.h"
+
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Support/PictureSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace kit::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Bitmap block(std::uint32_t colour)
+{
+    return makeBitmap(40, 30, [colour](int, int) { return colour; });
+}
+
+void put(const fs::path& album, const std::string& name, const std::string& bytes)
+{
+    fs::create_directories(album);
+    if (!writeFileAtomically(album / name, bytes))
+        throw std::runtime_error("cannot write fixture picture");
+}
+
+} // namespace
+
+void makePhotoLibraryFixture()
+{
+    const fs::path root = PhotoLibrary::shared().rootPath();
+    const fs::path saved = PhotoLibrary::shared().savedPhotosAlbumPath();
+    put(saved, "IMG_0001.png", *PngCodec::encode(block(0xFFFF0000u)));
+    put(saved, "IMG_0002.jpg", *JpegCodec::encode(block(0xFF00FF00u), 0.9));
+    put(saved, "IMG_0003.gif", *GifEncoder::encode({block(0xFF0000FFu), block(0xFFFFFF00u)}, {0.1, 0.1}, 0));
+    put(root / "Animals", "cat.jpg", *JpegCodec::encode(block(0xFF808080u), 0.9));
+    put(root / "Animals", "dog.jpg", *JpegCodec::encode(block(0xFF404040u), 0.9));
+    put(root / "Animals", "owl.png", *PngCodec::encode(block(0xFF00FFFFu)));
+    put(root / "Videos", "clip.mp4", "not really a movie");
+}
+
+void makePhotoAlbum(const std::string& name, int count)
+{
+    const fs::path album = PhotoLibrary::shared().rootPath() / name;
+    const std::string png = *PngCodec::encode(block(0xFF336699u));
+    for (int i = 1; i <= count; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "IMG_%04d.png", i);
+        // Plain writes: thousands of synced atomic writes would only slow the tests down.
+        fs::create_directories(album);
+        std::ofstream(album / file, std::ios::binary) << png;
+    }
+}
+
+std::vector<std::string> fixturePictureNames(const std::string& album)
+{
+    if (album == "Animals")
+        return {"cat.jpg", "dog.jpg", "owl.png"};
+    if (album == "Videos")
+        return {};
+    return {"IMG_0001.png", "IMG_0002.jpg", "IMG_0003.gif"};
+}
+
+} // namespace kit::test

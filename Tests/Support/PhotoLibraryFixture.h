@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit::test {
+
+// Writes a small photo library into the current app home: the saved-photos album with a PNG,
+// a JPEG and a GIF, "Animals" with two JPEGs and a PNG, "Videos" with a movie file only.
+// Each picture is a 40x30 block of one colour, distinct per picture.
+void makePhotoLibraryFixture();
+// Writes count small PNG pictures (IMG_0001.png ...) into the named album.
+void makePhotoAlbum(const std::string& name, int count);
+// The picture files written, by album, in album order.
+std::vector<std::string> fixturePictureNames(const std::string& album);
+
+} // namespace kit::test
