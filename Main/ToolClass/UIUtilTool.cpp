@@ -8,11 +8,13 @@
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/ActivityIndicator.h"
+#include "Kit/UI/Application.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/ProgressHud.h"
 #include "Kit/UI/Renderer.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/Window.h"
+#include "Main/AppShell/DUAppDelegate.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 
@@ -123,6 +125,11 @@ void UIUtilTool::showHUD(const std::string& message, double delay)
     window->addSubview(hud);
     hud->show(true);
     hideLater(hud, delay);
+}
+
+std::shared_ptr<DUAppDelegate> UIUtilTool::delegate()
+{
+    return std::dynamic_pointer_cast<DUAppDelegate>(kit::Application::shared().delegate());
 }
 
 void UIUtilTool::showLodingHUD(const std::string& message, double delay)

@@ -14,6 +14,7 @@
 #include "Main/Template/HomeViewController.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 #include "Main/ToolClass/BaseViewController.h"
+#include "Main/ToolClass/UIUtilTool.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/PageControl.h"
 #include "Kit/UI/Button.h"
@@ -85,6 +86,7 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndSignsInAfterwards)
 
     delegate = std::make_shared<DUAppDelegate>();
     kit::Application::shared().launch(delegate);
+    EXPECT_EQ(UIUtilTool::delegate(), delegate) << "screens reach the app's delegate through the tool functions";
     const std::size_t launchEnd = timeline.size();
     std::vector<Step> launchSteps(timeline.begin(), timeline.end());
 

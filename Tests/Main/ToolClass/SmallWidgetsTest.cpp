@@ -5,10 +5,13 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/Snapshot.h"
+#include "Kit/UI/CollectionView.h"
+#include "Kit/UI/CollectionViewCell.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Window.h"
 #include "Main/ToolClass/CSDeleteControl.h"
 #include "Main/ToolClass/GifView.h"
+#include "Main/ToolClass/LeftAlignedCollectionViewFlowLayout.h"
 #include "Main/ToolClass/TFIndicatorView.h"
 #include "Support/TestEnvironment.h"
 
@@ -128,4 +131,67 @@ TEST_F(SmallWidgetsTest, TheDeleteControlReportsATapOnItsPicture)
     control->layoutIfNeeded();
     EXPECT_EQ(control->deleteImageView()->frame(), (kit::Rect {99, 1, 20, 20}));
     EXPECT_EQ(control->maskView()->frame(), (kit::Rect {0, 0, 120, 60}));
+}
+
+namespace {
+
+// Words of several widths, as a tag cloud would show them.
+class WordSource : public kit::CollectionViewDataSource, public kit::CollectionViewDelegateFlowLayout {
+public:
+    std::vector<double> widths;
+    std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t) override { return widths.size(); }
+    std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView& view, const kit::IndexPath& ip) override
+    {
+        return view.dequeueReusableCell("word", ip);
+    }
+    std::optional<kit::Size> sizeForItemAtIndexPath(kit::CollectionView&, kit::CollectionViewLayout&, const kit::IndexPath& ip) override
+    {
+        return kit::Size {widths[ip.row], 30};
+    }
+};
+
+} // namespace
+
+TEST_F(SmallWidgetsTest, TheLeftAlignedLayoutPacksEveryLineFromTheInset)
+{
+    auto layout = std::make_shared<LeftAlignedCollectionViewFlowLayout>();
+    layout->sectionInset = {10, 12, 10, 12};
+    layout->minimumInteritemSpacing = 20; // packed lines ignore it
+    layout->headerReferenceSize = {0, 40};
+    auto source = std::make_shared<WordSource>();
+    // 296 points of room with the flow layout's 20-point spacing: two items on each of the
+    // first two lines, then one on each (the flow layout would centre a lone item).
+    source->widths = {100, 100, 120, 60, 150, 200};
+    auto collection = std::make_shared<kit::CollectionView>(kit::Rect {0, 0, 320, 400}, layout);
+    collection->registerClass<kit::CollectionViewCell>("word");
+    collection->setDataSource(source);
+    collection->setDelegate(source);
+    window->addSubview(collection);
+    collection->reloadData();
+    collection->layoutIfNeeded();
+
+    struct Expected { std::size_t item; double x; double y; };
+    const Expected expected[] = {
+        {0, 12, 50}, {1, 113, 50},             // one line: 1 point apart
+        {2, 12, 90}, {3, 133, 90},             // the next line starts at the inset again
+        {4, 12, 130},
+        {5, 12, 170},
+    };
+    for (auto [item, x, y] : expected) {
+        auto attributes = layout->layoutAttributesForItemAtIndexPath({0, item});
+        ASSERT_TRUE(attributes) << item;
+        EXPECT_EQ(attributes->frame.minX(), x) << "item " << item;
+        EXPECT_EQ(attributes->frame.minY(), y) << "item " << item;
+    }
+    // The rectangle query gives the same places and leaves the header where it was.
+    for (auto& attributes : layout->layoutAttributesForElementsInRect({0, 0, 320, 400})) {
+        if (!attributes->isCell()) {
+            EXPECT_EQ(attributes->frame, (kit::Rect {0, 0, 320, 40}));
+            continue;
+        }
+        EXPECT_EQ(attributes->frame.minX(), expected[attributes->indexPath.row].x) << attributes->indexPath.row;
+    }
+    // The cells on screen stand where the layout says.
+    for (auto& cell : collection->visibleCells())
+        EXPECT_EQ(cell->frame().minX(), expected[collection->indexPathForCell(*cell)->row].x);
 }
