@@ -56,12 +56,12 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 
 void CollectionView::registerClass(const std::string& reuseIdentifier, CellFactory factory)
 {
-    m_cellFactories[reuseIdentifier] = std::move(factory);
+    m_cellPool.registerFactory(reuseIdentifier, [factory = std::move(factory)](const std::string&) { return factory ? factory() : nullptr; });
 }
 
 void CollectionView::registerClassForSupplementaryView(const std::string& kind, const std::string& reuseIdentifier, ViewFactory factory)
 {
-    m_viewFactories[poolKey(kind, reuseIdentifier)] = std::move(factory);
+    m_viewPool.registerFactory(poolKey(kind, reuseIdentifier), [factory = std::move(factory)](const std::string&) { return factory ? factory() : nullptr; });
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& reuseIdentifier)
@@ -76,18 +76,7 @@ void CollectionView::registerNib(const std::string& nibName, const std::string& 
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath&)
 {
-    auto& pool = m_cellPool[reuseIdentifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    std::shared_ptr<CollectionViewCell> cell;
-    if (auto it = m_cellFactories.find(reuseIdentifier); it != m_cellFactories.end() && it->second)
-        cell = it->second();
-    else
-        std::fprintf(stderr, "kit: no cell class registered for \"%s\"; using a plain cell\n", reuseIdentifier.c_str());
+    auto cell = m_cellPool.dequeue(reuseIdentifier, "cell");
     if (!cell)
         cell = std::make_shared<CollectionViewCell>();
     cell->setReuseIdentifier(reuseIdentifier);
@@ -98,19 +87,7 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
     const std::string& reuseIdentifier, const IndexPath&)
 {
     std::string key = poolKey(kind, reuseIdentifier);
-    auto& pool = m_viewPool[key];
-    if (!pool.empty()) {
-        auto view = pool.back();
-        pool.pop_back();
-        view->prepareForReuse();
-        return view;
-    }
-    std::shared_ptr<CollectionReusableView> view;
-    if (auto it = m_viewFactories.find(key); it != m_viewFactories.end() && it->second)
-        view = it->second();
-    else
-        std::fprintf(stderr, "kit: no view class registered for \"%s\" of kind \"%s\"; using a plain view\n",
-            reuseIdentifier.c_str(), kind.c_str());
+    auto view = m_viewPool.dequeue(key, "supplementary view");
     if (!view)
         view = std::make_shared<CollectionReusableView>();
     view->setReuseIdentifier(key);
@@ -121,8 +98,7 @@ void CollectionView::recycleCell(const std::shared_ptr<CollectionViewCell>& cell
 {
     cell->removeFromSuperview();
     cell->setHighlighted(false);
-    if (!cell->reuseIdentifier().empty())
-        m_cellPool[cell->reuseIdentifier()].push_back(cell);
+    m_cellPool.enqueue(cell->reuseIdentifier(), cell);
 }
 
 void CollectionView::recycleView(const std::shared_ptr<CollectionReusableView>& view)
@@ -131,12 +107,8 @@ void CollectionView::recycleView(const std::shared_ptr<CollectionReusableView>& 
         return;
     view->removeFromSuperview();
     // Supplementary views carry their pool key as identifier; views made elsewhere are dropped.
-    if (!m_viewFactories.contains(view->reuseIdentifier()) && !m_viewPool.contains(view->reuseIdentifier()))
-        return;
-    // A data source may hand out one view for several places; it waits in the pool once.
-    auto& pool = m_viewPool[view->reuseIdentifier()];
-    if (std::find(pool.begin(), pool.end(), view) == pool.end())
-        pool.push_back(view);
+    if (m_viewPool.knows(view->reuseIdentifier()))
+        m_viewPool.enqueue(view->reuseIdentifier(), view);
 }
 
 // MARK: Data
@@ -193,22 +165,9 @@ void CollectionView::reloadSections(const std::vector<std::size_t>& sections)
 {
     std::shared_ptr<View> keep = weak_from_this().lock();
     std::set<std::size_t> reload(sections.begin(), sections.end());
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (reload.contains(it->first.section)) {
-            recycleCell(it->second);
-            it = m_visibleCells.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = m_visibleViews.begin(); it != m_visibleViews.end();) {
-        if (reload.contains(it->first.indexPath.section)) {
-            recycleView(it->second);
-            it = m_visibleViews.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](auto& cell) { recycleCell(cell); });
+    recycleShownIf(m_visibleViews, [&](const SupplementaryKey& key) { return reload.contains(key.indexPath.section); },
+        [this](auto& view) { recycleView(view); });
     std::erase_if(m_selected, [&](const IndexPath& ip) { return reload.contains(ip.section); });
     loadCounts();
     m_layout->m_valid = false;
@@ -271,22 +230,8 @@ void CollectionView::tile()
             wantedViews.insert({a->elementKind, a->indexPath});
         }
     }
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (!wantedCells.contains(it->first)) {
-            recycleCell(it->second);
-            it = m_visibleCells.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = m_visibleViews.begin(); it != m_visibleViews.end();) {
-        if (!wantedViews.contains(it->first)) {
-            recycleView(it->second);
-            it = m_visibleViews.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !wantedCells.contains(ip); }, [this](auto& cell) { recycleCell(cell); });
+    recycleShownIf(m_visibleViews, [&](const SupplementaryKey& key) { return !wantedViews.contains(key); }, [this](auto& view) { recycleView(view); });
 
     auto ds = dataSource();
     auto del = collectionDelegate();
@@ -339,20 +284,14 @@ std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells()
 {
     if (!m_tiling)
         layoutIfNeeded();
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [ip, cell] : m_visibleCells)
-        out.push_back(cell);
-    return out;
+    return shownViews(m_visibleCells);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems()
 {
     if (!m_tiling)
         layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : m_visibleCells)
-        out.push_back(ip);
-    return out;
+    return shownPlaces(m_visibleCells);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip)

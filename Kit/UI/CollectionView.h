@@ -4,6 +4,7 @@
 #include "Kit/UI/CollectionViewCell.h"
 #include "Kit/UI/CollectionViewDelegate.h"
 #include "Kit/UI/CollectionViewLayout.h"
+#include "Kit/UI/ReusePool.h"
 #include "Kit/UI/ScrollView.h"
 
 #include <functional>
@@ -123,10 +124,8 @@ private:
     std::uint64_t m_generation = 0;
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visibleCells;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> m_visibleViews;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_cellPool;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> m_viewPool; // kind + '/' + identifier
-    std::unordered_map<std::string, CellFactory> m_cellFactories;
-    std::unordered_map<std::string, ViewFactory> m_viewFactories;
+    ReusePool<CollectionViewCell> m_cellPool;
+    ReusePool<CollectionReusableView> m_viewPool; // keyed by kind + '/' + identifier
 
     bool m_allowsSelection = true;
     bool m_allowsMultipleSelection = false;

@@ -118,9 +118,18 @@ void TableView::setTableFooterView(std::shared_ptr<View> view)
 
 // MARK: Reuse
 
+namespace {
+// Section headers and footers come from the delegate each time and are not reused.
+void removeSectionView(const std::shared_ptr<View>& view)
+{
+    if (view)
+        view->removeFromSuperview();
+}
+} // namespace
+
 void TableView::registerClass(const std::string& reuseIdentifier, CellFactory factory)
 {
-    m_factories[reuseIdentifier] = std::move(factory);
+    m_cellPool.registerFactory(reuseIdentifier, std::move(factory));
 }
 
 void TableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier)
@@ -138,25 +147,12 @@ void TableView::registerNib(const std::string& nibName, const std::string& reuse
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier)
 {
-    auto it = m_reusePool.find(reuseIdentifier);
-    if (it == m_reusePool.end() || it->second.empty())
-        return nullptr;
-    auto cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
+    return m_cellPool.takeWaiting(reuseIdentifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath&)
 {
-    if (auto cell = dequeueReusableCell(reuseIdentifier))
-        return cell;
-    auto it = m_factories.find(reuseIdentifier);
-    std::shared_ptr<TableViewCell> cell;
-    if (it != m_factories.end() && it->second)
-        cell = it->second(reuseIdentifier);
-    else
-        std::fprintf(stderr, "kit: no cell class registered for \"%s\"; using a plain cell\n", reuseIdentifier.c_str());
+    auto cell = m_cellPool.dequeue(reuseIdentifier, "cell");
     if (!cell)
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, reuseIdentifier);
     return cell;
@@ -166,8 +162,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
 {
     cell->removeFromSuperview();
     cell->setHighlighted(false, false);
-    if (!cell->reuseIdentifier().empty())
-        m_reusePool[cell->reuseIdentifier()].push_back(cell);
+    m_cellPool.enqueue(cell->reuseIdentifier(), cell);
 }
 
 // MARK: Data and geometry
@@ -253,36 +248,13 @@ void TableView::reloadSections(const std::vector<std::size_t>& sections, TableVi
     for (auto s : sections)
         if (s < m_sections.size())
             reload.insert(s);
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (reload.contains(it->first.section)) {
-            recycle(it->second);
-            it = m_visibleCells.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto* views : {&m_visibleHeaders, &m_visibleFooters}) {
-        for (auto it = views->begin(); it != views->end();) {
-            if (reload.contains(it->first)) {
-                if (it->second)
-                    it->second->removeFromSuperview();
-                it = views->erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](auto& cell) { recycle(cell); });
+    for (auto* views : {&m_visibleHeaders, &m_visibleFooters})
+        recycleShownIf(*views, [&](std::size_t section) { return reload.contains(section); }, removeSectionView);
     std::erase_if(m_selected, [&](const IndexPath& ip) { return reload.contains(ip.section); });
     loadGeometry();
     // Rows of other sections may have moved, or gone if the counts changed.
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (!isValid(it->first)) {
-            recycle(it->second);
-            it = m_visibleCells.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !isValid(ip); }, [this](auto& cell) { recycle(cell); });
     setNeedsLayout();
 }
 
@@ -426,14 +398,8 @@ void TableView::tile()
                 wanted.push_back({s, i});
     }
 
-    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (!std::binary_search(wanted.begin(), wanted.end(), it->first)) {
-            recycle(it->second);
-            it = m_visibleCells.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !std::binary_search(wanted.begin(), wanted.end(), ip); },
+        [this](auto& cell) { recycle(cell); });
 
     auto ds = dataSource();
     auto del = tableDelegate();
@@ -512,15 +478,7 @@ void TableView::tileSectionViews(const Rect& visible, std::size_t first, std::si
                 bringSubviewToFront(it->second.get());
         }
     }
-    for (auto it = views.begin(); it != views.end();) {
-        if (!shown.contains(it->first)) {
-            if (it->second)
-                it->second->removeFromSuperview();
-            it = views.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    recycleShownIf(views, [&](std::size_t section) { return !shown.contains(section); }, removeSectionView);
 }
 
 void TableView::layoutSubviews()
@@ -540,20 +498,14 @@ std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells()
 {
     if (!m_tiling)
         layoutIfNeeded();
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [ip, cell] : m_visibleCells)
-        out.push_back(cell);
-    return out;
+    return shownViews(m_visibleCells);
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows()
 {
     if (!m_tiling)
         layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : m_visibleCells)
-        out.push_back(ip);
-    return out;
+    return shownPlaces(m_visibleCells);
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/UI/IndexPath.h"
+#include "Kit/UI/ReusePool.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/TableViewCell.h"
 #include "Kit/UI/TableViewDelegate.h"
@@ -179,8 +180,7 @@ private:
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visibleCells;
     std::map<std::size_t, std::shared_ptr<View>> m_visibleHeaders;
     std::map<std::size_t, std::shared_ptr<View>> m_visibleFooters;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusePool;
-    std::unordered_map<std::string, CellFactory> m_factories;
+    ReusePool<TableViewCell> m_cellPool;
 
     bool m_allowsSelection = true;
     bool m_allowsMultipleSelection = false;
