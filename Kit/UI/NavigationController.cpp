@@ -236,25 +236,20 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::childrenForAp
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
 {
     m_barHidden = hidden;
-    if (!isViewLoaded())
-        return;
-    auto change = [&] {
-        layoutBars();
-        if (!isTransitioning())
-            if (auto top = topViewController(); top && top->isViewLoaded())
-                top->view()->setFrame(contentFrame());
-    };
-    if (animated)
-        View::animate(0.2, change);
-    else
-        change();
+    barsChanged(animated);
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated)
 {
     m_toolbarHidden = hidden;
+    barsChanged(animated);
+}
+
+void NavigationController::barsChanged(bool animated)
+{
     if (!isViewLoaded())
         return;
+    // The top screen's view fills what the bars leave; mid-transition the stack places it.
     auto change = [&] {
         layoutBars();
         if (!isTransitioning())

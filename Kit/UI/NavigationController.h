@@ -103,6 +103,7 @@ private:
     void installTopView();
     void updateBars();
     void layoutBars();
+    void barsChanged(bool animated);
     void transition(std::vector<ViewControllerPtr> newStack, NavigationOperation op, bool animated, bool interactive);
     void finishTransition(std::vector<ViewControllerPtr> oldStack, bool animated, bool completed);
     void runPending();
