@@ -7,6 +7,7 @@
 #include "Kit/Graphics/Font.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Screen.h"
 #include "Main/ToolClass/QPIPCAssetsController.h"
 #include "Main/ToolClass/QPImagePickerController.h"
@@ -37,9 +38,25 @@ std::shared_ptr<QPIPCAlbumsController> QPIPCAlbumsController::create(std::weak_p
 }
 
 QPIPCAlbumsController::QPIPCAlbumsController(std::weak_ptr<QPImagePickerController> picker)
-    : QPIPCScreen(std::move(picker))
+    : m_picker(std::move(picker))
 {
     setTitle("照片");
+}
+
+std::weak_ptr<QPIPCAlbumsController> QPIPCAlbumsController::weakSelf()
+{
+    return std::static_pointer_cast<QPIPCAlbumsController>(shared_from_this());
+}
+
+std::shared_ptr<Button> QPIPCAlbumsController::makeCancelButton()
+{
+    auto button = std::make_shared<Button>(Rect{0, 0, 45, 45});
+    button->setBackgroundColor(Color::clear());
+    button->setTitle("取消");
+    button->setTitleColor(Color::white());
+    button->titleLabel()->setFont(Font::system(15));
+    button->setTitleEdgeInsets({0, 0, 0, -18});
+    return button;
 }
 
 QPIPCAlbumsController::~QPIPCAlbumsController()
@@ -49,7 +66,9 @@ QPIPCAlbumsController::~QPIPCAlbumsController()
 
 void QPIPCAlbumsController::viewDidLoad()
 {
-    m_tableView = std::make_shared<TableView>(contentFrame());
+    ViewController::viewDidLoad();
+    m_tableView = std::make_shared<TableView>(view()->bounds());
+    m_tableView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_tableView->setSeparatorStyle(TableViewCellSeparatorStyle::None);
     auto self = std::static_pointer_cast<QPIPCAlbumsController>(shared_from_this());
     m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
@@ -57,7 +76,15 @@ void QPIPCAlbumsController::viewDidLoad()
     view()->addSubview(m_tableView);
     auto cancel = makeCancelButton();
     cancel->addTarget(this, TouchUpInside, [this](Control&) { cancelAction(); });
-    setRightItem(cancel);
+    navigationItem()->setRightBarButtonItem(BarButtonItem::withCustomView(cancel));
+}
+
+void QPIPCAlbumsController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    // The grid's toolbar has no business on the album list.
+    if (auto* nav = navigationController())
+        nav->setToolbarHidden(true, true);
 }
 
 void QPIPCAlbumsController::loadAssetsGroups()
@@ -66,7 +93,7 @@ void QPIPCAlbumsController::loadAssetsGroups()
         return;
     m_isLoadingAssetsGroups = true;
     m_assetsGroups.clear();
-    std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
+    std::weak_ptr<QPIPCAlbumsController> weakSelf = this->weakSelf();
     dispatchGlobalAsync(QueuePriority::Background, [weakSelf] {
         PhotoLibrary::shared().enumerateGroups(
             PhotoAlbum::TypeAll,
@@ -75,7 +102,7 @@ void QPIPCAlbumsController::loadAssetsGroups()
                 const bool keep = group && group->numberOfAssets() > 0;
                 const bool end = !group;
                 dispatchMainAsync([weakSelf, group, keep, end] {
-                    auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock());
+                    auto self = weakSelf.lock();
                     if (!self)
                         return;
                     if (keep)
@@ -90,7 +117,7 @@ void QPIPCAlbumsController::loadAssetsGroups()
             },
             [weakSelf](const PhotoLibrary::Error& error) {
                 dispatchMainAsync([weakSelf, error] {
-                    auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock());
+                    auto self = weakSelf.lock();
                     if (!self)
                         return;
                     self->m_isLoadingAssetsGroups = false;
@@ -182,8 +209,8 @@ void QPIPCAlbumsController::didSelectRowAtIndexPath(TableView& table, const Inde
     table.deselectRowAtIndexPath(indexPath, true);
     if (indexPath.row >= m_assetsGroups.size())
         return;
-    if (auto picker = imagePickerController())
-        picker->pushScreen(QPIPCAssetsController::create(m_picker, m_assetsGroups[indexPath.row]));
+    if (auto* nav = navigationController())
+        nav->pushViewController(QPIPCAssetsController::create(m_picker, m_assetsGroups[indexPath.row]), true);
 }
 
 void QPIPCAlbumsController::pushAssetsControllerWithName(const std::string& name)
@@ -193,13 +220,12 @@ void QPIPCAlbumsController::pushAssetsControllerWithName(const std::string& name
     auto picker = imagePickerController();
     if (!picker)
         return;
-    picker->popToRootScreen();
+    picker->popToRootViewControllerAnimated(false);
     if (m_assetsGroups.empty()) {
         if (picker->pushByNameRetries() < maximumRetries) {
             ++picker->pushByNameRetries();
-            std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
-            dispatchAfter(retryDelay, [weakSelf, name] {
-                if (auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock()))
+            dispatchAfter(retryDelay, [weakSelf = weakSelf(), name] {
+                if (auto self = weakSelf.lock())
                     self->pushAssetsControllerWithName(name);
             });
         }
@@ -207,7 +233,7 @@ void QPIPCAlbumsController::pushAssetsControllerWithName(const std::string& name
     }
     auto found = std::find_if(m_assetsGroups.begin(), m_assetsGroups.end(), [&](const PhotoAlbumPtr& g) { return g->name() == name; });
     if (found != m_assetsGroups.end())
-        picker->pushScreen(QPIPCAssetsController::create(m_picker, *found));
+        picker->pushViewController(QPIPCAssetsController::create(m_picker, *found), false);
 }
 
 void QPIPCAlbumsController::pushFirstAssetsController()
@@ -221,9 +247,8 @@ void QPIPCAlbumsController::pushFirstAssetsController()
     }
     if (picker->pushFirstRetries() < maximumRetries) {
         ++picker->pushFirstRetries();
-        std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
-        dispatchAfter(retryDelay, [weakSelf] {
-            if (auto self = std::static_pointer_cast<QPIPCAlbumsController>(weakSelf.lock()))
+        dispatchAfter(retryDelay, [weakSelf = weakSelf()] {
+            if (auto self = weakSelf.lock())
                 self->pushFirstAssetsController();
         });
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Kit/Device/PhotoAlbum.h"
+#include "Kit/UI/Button.h"
 #include "Kit/UI/TableView.h"
-#include "Main/ToolClass/QPIPCScreen.h"
+#include "Kit/UI/ViewController.h"
 
 #include <memory>
 #include <string>
@@ -10,10 +11,12 @@
 
 namespace mirel {
 
-// The album list, root of the picker: albums by falling type, the saved-photos album first
-// while the picker asks for it, each row with poster, name, "(count)" and an arrow. The list
-// is read once, on a worker, when the screen is made.
-class QPIPCAlbumsController : public QPIPCScreen, public kit::TableViewDataSource, public kit::TableViewDelegate {
+class QPImagePickerController;
+
+// The album list, root of the picker's stack: albums by falling type, the saved-photos album
+// first while the picker asks for it, each row with poster, name, "(count)" and an arrow. The
+// list is read once, on a worker, when the screen is made.
+class QPIPCAlbumsController : public kit::ViewController, public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
     static constexpr double rowHeight = 57;
     static constexpr double retryDelay = 0.8;
@@ -21,7 +24,9 @@ public:
 
     static std::shared_ptr<QPIPCAlbumsController> create(std::weak_ptr<QPImagePickerController> picker);
     ~QPIPCAlbumsController() override;
+    const char* className() const override { return "QPIPCAlbumsController"; }
 
+    std::shared_ptr<QPImagePickerController> imagePickerController() const { return m_picker.lock(); }
     const std::vector<kit::PhotoAlbumPtr>& assetsGroups() const { return m_assetsGroups; }
     bool isLoadingAssetsGroups() const { return m_isLoadingAssetsGroups; }
     void loadAssetsGroups();
@@ -29,6 +34,8 @@ public:
     void setIsFromHome(bool value) { m_isFromHome = value; }
     bool isFromHome() const { return m_isFromHome; }
 
+    // Both go back to the album list and push a fresh grid without animation; while no album
+    // has been read they try again a little later, a few times.
     void pushAssetsControllerWithName(const std::string& name);
     void pushFirstAssetsController();
     void cancelAction();
@@ -41,11 +48,17 @@ public:
     void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // The "取消" button both picker screens put on the right of the bar.
+    static std::shared_ptr<kit::Button> makeCancelButton();
 
 private:
     explicit QPIPCAlbumsController(std::weak_ptr<QPImagePickerController> picker);
     void insertGroup(const kit::PhotoAlbumPtr& group);
+    std::weak_ptr<QPIPCAlbumsController> weakSelf();
 
+    std::weak_ptr<QPImagePickerController> m_picker;
     std::vector<kit::PhotoAlbumPtr> m_assetsGroups;
     bool m_isLoadingAssetsGroups = false;
     bool m_isFromHome = false;

@@ -4,7 +4,9 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Font.h"
+#include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Screen.h"
+#include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCGridCell.h"
 #include "Main/ToolClass/QPIPCPreviewController.h"
 #include "Main/ToolClass/QPImagePickerController.h"
@@ -22,7 +24,6 @@ namespace {
 constexpr Color green = Color::rgb255(65, 190, 115);
 constexpr Color toolbarGrey = Color::rgb255(183, 183, 183);
 constexpr Color doneGrey = Color::rgb255(220, 220, 220);
-constexpr double toolbarHeight = 44;
 
 bool contains(const std::vector<PhotoAssetPtr>& list, const PhotoAssetPtr& asset)
 {
@@ -45,7 +46,7 @@ std::shared_ptr<QPIPCAssetsController> QPIPCAssetsController::create(std::weak_p
 }
 
 QPIPCAssetsController::QPIPCAssetsController(std::weak_ptr<QPImagePickerController> picker, PhotoAlbumPtr album)
-    : QPIPCScreen(std::move(picker))
+    : m_picker(std::move(picker))
     , m_assetsGroup(std::move(album))
 {
     if (auto owner = m_picker.lock())
@@ -58,8 +59,9 @@ QPIPCAssetsController::QPIPCAssetsController(std::weak_ptr<QPImagePickerControll
 
 void QPIPCAssetsController::viewDidLoad()
 {
-    const Rect content = contentFrame();
-    m_tableView = std::make_shared<TableView>(Rect{content.origin.x, content.origin.y, content.size.width, content.size.height - toolbarHeight});
+    ViewController::viewDidLoad();
+    m_tableView = std::make_shared<TableView>(view()->bounds());
+    m_tableView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_tableView->setAllowsSelection(false);
     m_tableView->setSeparatorStyle(TableViewCellSeparatorStyle::None);
     m_tableView->setBackgroundColor(Color::white());
@@ -67,42 +69,48 @@ void QPIPCAssetsController::viewDidLoad()
     m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
     m_tableView->setDelegate(std::weak_ptr<TableViewDelegate>(self));
     view()->addSubview(m_tableView);
-    view()->addSubview(m_toolbar);
-    layoutToolbar();
 
-    auto cancel = makeCancelButton();
-    cancel->addTarget(this, TouchUpInside, [this](Control&) { cancelAction(); });
-    setRightItem(cancel);
+    m_cancelButton = QPIPCAlbumsController::makeCancelButton();
+    m_cancelButton->addTarget(this, TouchUpInside, [this](Control&) { cancelAction(); });
+    navigationItem()->setRightBarButtonItem(BarButtonItem::withCustomView(m_cancelButton));
+    // The picture back button close to the left edge, in place of the stack's own.
     auto back = std::make_shared<View>(Rect{0, 0, 100, 44});
     back->setBackgroundColor(Color::clear());
-    auto backButton = std::make_shared<Button>(Rect{-2, 5, 45, 45});
-    backButton->setBackgroundColor(Color::clear());
-    backButton->setImage(Image::named("return.png"));
-    backButton->setImageEdgeInsets({-10, -30, 0, 0});
-    backButton->addTarget(this, TouchUpInside, [this](Control&) { backAction(); });
-    back->addSubview(backButton);
-    setLeftItem(back);
+    m_backButton = std::make_shared<Button>(Rect{-2, 5, 45, 45});
+    m_backButton->setBackgroundColor(Color::clear());
+    m_backButton->setImage(Image::named("return.png"));
+    m_backButton->setImageEdgeInsets({-10, -30, 0, 0});
+    m_backButton->addTarget(this, TouchUpInside, [this](Control&) { backAction(); });
+    back->addSubview(m_backButton);
+    navigationItem()->setLeftBarButtonItem(BarButtonItem::withCustomView(back));
     reloadData();
 }
 
 void QPIPCAssetsController::setupToolbarItems()
 {
-    const double width = Screen::main().bounds().size.width;
-    m_toolbar = std::make_shared<View>(Rect{0, Screen::main().bounds().size.height - toolbarHeight, width, toolbarHeight});
-    m_toolbar->setBackgroundColor(Color::rgb255(247, 247, 247));
     auto picker = m_picker.lock();
     if (picker && picker->toolbarItemsForManagingTheSelection()) {
-        // The caller's own items: each button reports to the grid, whatever it did before.
+        // The caller's own items: each reports to the grid, whatever it did before.
+        std::vector<BarButtonItemPtr> items;
+        std::weak_ptr<QPIPCAssetsController> weakSelf = std::static_pointer_cast<QPIPCAssetsController>(shared_from_this());
         for (const auto& item : *picker->toolbarItemsForManagingTheSelection()) {
             if (!item || !item->barButtonItem)
                 continue;
-            item->barButtonItem->removeTarget(nullptr);
-            item->barButtonItem->addTarget(this, TouchUpInside, [this](Control& sender) { customBarButtonItemAction(sender); });
-            m_customButtons.push_back(item->barButtonItem);
-            m_toolbar->addSubview(item->barButtonItem);
+            std::weak_ptr<BarButtonItem> weakItem = item->barButtonItem;
+            item->barButtonItem->setAction([weakSelf, weakItem] {
+                auto self = weakSelf.lock();
+                auto sender = weakItem.lock();
+                if (self && sender)
+                    self->customBarButtonItemAction(*sender);
+            });
+            items.push_back(item->barButtonItem);
         }
+        setToolbarItems(std::move(items));
         return;
     }
+    // The count takes what the toolbar leaves beside the done button (its two margins and the
+    // spacing after each item), so the button stays on screen.
+    const double width = Screen::main().bounds().size.width - 100;
     m_selectionContainer = std::make_shared<View>(Rect{0, 0, width, 15});
     m_selectionContainer->setBackgroundColor(Color::clear());
     m_selectionLabel = std::make_shared<Label>(Rect{0, 0, width, 15});
@@ -112,7 +120,6 @@ void QPIPCAssetsController::setupToolbarItems()
     m_selectionLabel->setFont(Font::system(15));
     m_selectionLabel->setText(kit::format("已添加%lld/8个表情", static_cast<long long>(picker ? picker->selection().size() : 0)));
     m_selectionContainer->addSubview(m_selectionLabel);
-    m_toolbar->addSubview(m_selectionContainer);
     m_doneButton = std::make_shared<Button>(Rect{0, 0, 60, 30});
     m_doneButton->setBackgroundColor(doneGrey);
     m_doneButton->setCornerRadius(3);
@@ -122,22 +129,7 @@ void QPIPCAssetsController::setupToolbarItems()
     m_doneButton->titleLabel()->setFont(Font::system(15));
     m_doneButton->addTarget(this, TouchUpInside, [this](Control&) { doneAction(); });
     m_doneButton->setHidden(m_isfomeHome);
-    m_toolbar->addSubview(m_doneButton);
-}
-
-void QPIPCAssetsController::layoutToolbar()
-{
-    const double width = m_toolbar->bounds().size.width;
-    if (m_selectionContainer)
-        m_selectionContainer->setFrame({0, (toolbarHeight - 15) / 2, width, 15});
-    if (m_doneButton)
-        m_doneButton->setFrame({width - 12 - 60, (toolbarHeight - 30) / 2, 60, 30});
-    double x = 12;
-    for (const auto& button : m_customButtons) {
-        Size size = button->frame().size;
-        button->setFrame({x, (toolbarHeight - size.height) / 2, size.width, size.height});
-        x += size.width + 10;
-    }
+    setToolbarItems({BarButtonItem::withCustomView(m_selectionContainer), BarButtonItem::flexibleSpace(), BarButtonItem::withCustomView(m_doneButton)});
 }
 
 void QPIPCAssetsController::loadAssets()
@@ -147,7 +139,7 @@ void QPIPCAssetsController::loadAssets()
     m_loaded = false;
     auto picker = m_picker.lock();
     const bool locationOnly = picker && picker->shouldShowPhotosWithLocationOnly();
-    std::weak_ptr<QPIPCScreen> weakSelf = shared_from_this();
+    std::weak_ptr<QPIPCAssetsController> weakSelf = std::static_pointer_cast<QPIPCAssetsController>(shared_from_this());
     dispatchGlobalAsync(QueuePriority::High, [weakSelf, album = m_assetsGroup, locationOnly] {
         std::vector<PhotoAssetPtr> pictures;
         std::size_t photoCount = 0;
@@ -161,7 +153,7 @@ void QPIPCAssetsController::loadAssets()
                 });
         }
         dispatchMainAsync([weakSelf, pictures = std::move(pictures), photoCount] {
-            auto self = std::static_pointer_cast<QPIPCAssetsController>(weakSelf.lock());
+            auto self = weakSelf.lock();
             if (!self)
                 return;
             std::vector<QPIPCGridItemPtr> tiles;
@@ -171,6 +163,9 @@ void QPIPCAssetsController::loadAssets()
             self->m_assets = std::move(tiles);
             self->m_photoCount = photoCount;
             self->m_loaded = true;
+            // Every tile takes on the caller's picks now, not only those whose rows come into
+            // view: a pick far up a large album would otherwise be missing from the result.
+            self->selectCurrentArrAction();
             self->reloadData();
         });
     });
@@ -221,8 +216,8 @@ std::optional<double> QPIPCAssetsController::heightForRowAtIndexPath(TableView&,
 
 void QPIPCAssetsController::reloadData()
 {
-    if (m_toolbar)
-        m_toolbar->setHidden(toolbarHidden());
+    if (auto* nav = navigationController(); nav && nav->topViewController().get() == this)
+        nav->setToolbarHidden(toolbarHidden(), true);
     changeSelectionInformation();
     if (!m_tableView)
         return;
@@ -316,8 +311,9 @@ void QPIPCAssetsController::qpGridItemDidTapAction(QPIPCGridItem& item)
     auto found = std::find_if(m_assets.begin(), m_assets.end(), [&](const QPIPCGridItemPtr& tile) { return tile.get() == &item; });
     if (!picker || found == m_assets.end())
         return;
-    m_preview = QPIPCPreviewController::create(m_assets, *found, m_picker);
-    picker->presentOverlay(m_preview->view());
+    auto preview = QPIPCPreviewController::create(m_assets, *found);
+    preview->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    picker->presentViewController(preview, true);
 }
 
 std::vector<PhotoAssetPtr> QPIPCAssetsController::selectedAssets() const
@@ -343,8 +339,8 @@ void QPIPCAssetsController::cancelAction()
 
 void QPIPCAssetsController::backAction()
 {
-    if (auto picker = m_picker.lock())
-        picker->popScreen();
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
 }
 
 void QPIPCAssetsController::selectAllAction()
@@ -365,11 +361,10 @@ void QPIPCAssetsController::selectCurrentArrAction()
     if (!picker)
         return;
     for (const auto& tile : m_assets)
-        if (contains(picker->selection(), tile->asset()))
-            tile->setSelected(true);
+        tile->takeOnCallerSelection();
 }
 
-void QPIPCAssetsController::customBarButtonItemAction(Control& sender)
+void QPIPCAssetsController::customBarButtonItemAction(const BarButtonItem& sender)
 {
     auto picker = m_picker.lock();
     if (!picker || !picker->toolbarItemsForManagingTheSelection())
@@ -384,8 +379,9 @@ void QPIPCAssetsController::customBarButtonItemAction(Control& sender)
     }
 }
 
-void QPIPCAssetsController::viewWillAppear()
+void QPIPCAssetsController::viewWillAppear(bool animated)
 {
+    ViewController::viewWillAppear(animated);
     auto picker = m_picker.lock();
     if (picker && !picker->selection().empty())
         selectCurrentArrAction();

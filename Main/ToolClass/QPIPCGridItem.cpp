@@ -116,6 +116,14 @@ void QPIPCGridItem::loadImageFromAsset()
             });
         }
     }
+    takeOnCallerSelection();
+}
+
+void QPIPCGridItem::takeOnCallerSelection()
+{
+    if (m_callerSelectionTaken)
+        return;
+    m_callerSelectionTaken = true;
     if (inSelection(m_picker.lock(), m_asset))
         setSelected(true);
 }

@@ -43,6 +43,10 @@ public:
     // Shows the thumbnail (decoded on a worker the first time) and takes on the caller's
     // selection.
     void loadImageFromAsset();
+    // Becomes chosen when the caller's selection holds the picture (the grid's limit applies).
+    // Only the first call counts: rows are laid out again whenever they come back into view,
+    // and a picture the user has taken back must stay taken back.
+    void takeOnCallerSelection();
     void tap(kit::GestureRecognizer& recognizer);
     void tapCheckMark();
     // The row cell gives each tile one tap recogniser.
@@ -65,6 +69,7 @@ private:
     std::shared_ptr<kit::Button> m_checkmarkImageView;
     std::shared_ptr<kit::GestureRecognizer> m_tapRecognizer;
     bool m_thumbnailRequested = false;
+    bool m_callerSelectionTaken = false;
 };
 
 using QPIPCGridItemPtr = std::shared_ptr<QPIPCGridItem>;

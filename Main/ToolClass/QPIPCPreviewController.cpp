@@ -1,7 +1,9 @@
 #include "Main/ToolClass/QPIPCPreviewController.h"
 
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/StatusBar.h"
 #include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/ToolClass/QPImagePickerController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,45 +21,96 @@ ImagePtr checkmark(bool chosen)
     return Image::named(chosen ? "QPImagePickerController.bundle/QPIPC-Checkmark-1.png" : "QPImagePickerController.bundle/QPIPC-Checkmark-0.png");
 }
 
+// Back one screen in a stack of two or more, else the presentation ends.
+void closeScreen(ViewController& screen)
+{
+    if (auto* nav = screen.navigationController(); nav && nav->viewControllers().size() >= 2)
+        nav->popViewControllerAnimated(true);
+    else
+        screen.dismissViewControllerAnimated(true);
+}
+
+// The preview's view tells its controller after every layout.
+class PreviewView : public View {
+public:
+    PreviewView(const Rect& frame, std::weak_ptr<ViewController> controller)
+        : View(frame)
+        , m_controller(std::move(controller))
+    {
+    }
+    const char* className() const override { return "QPIPCPreviewView"; }
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        if (auto controller = std::static_pointer_cast<QPIPCPreviewController>(m_controller.lock()))
+            controller->viewDidLayoutSubviews();
+    }
+
+private:
+    std::weak_ptr<ViewController> m_controller;
+};
+
 } // namespace
 
-std::shared_ptr<QPIPCPreviewController> QPIPCPreviewController::create(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset, std::weak_ptr<QPImagePickerController> picker)
+std::shared_ptr<QPIPCPreviewController> QPIPCPreviewController::create(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset)
 {
-    return std::shared_ptr<QPIPCPreviewController>(new QPIPCPreviewController(std::move(assets), std::move(targetAsset), std::move(picker)));
+    return std::shared_ptr<QPIPCPreviewController>(new QPIPCPreviewController(std::move(assets), std::move(targetAsset)));
 }
 
-QPIPCPreviewController::QPIPCPreviewController(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset, std::weak_ptr<QPImagePickerController> picker)
+QPIPCPreviewController::QPIPCPreviewController(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset)
     : m_assets(std::move(assets))
     , m_targetAsset(std::move(targetAsset))
-    , m_picker(std::move(picker))
 {
 }
 
-const std::shared_ptr<View>& QPIPCPreviewController::view()
+void QPIPCPreviewController::loadView()
 {
-    if (!m_view) {
-        Rect bounds{0, 0, 375, 667};
-        if (auto picker = m_picker.lock(); picker && picker->window())
-            bounds = picker->window()->bounds();
-        m_view = std::make_shared<View>(bounds);
-        m_view->setBackgroundColor(Color::black());
-        setBottomView();
-        setScrollView();
-    }
-    return m_view;
+    auto view = std::make_shared<PreviewView>(Screen::main().bounds(), weak_from_this());
+    view->setBackgroundColor(Color::black());
+    view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    setView(view);
+}
+
+void QPIPCPreviewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    setBottomView();
+    setScrollView();
+}
+
+void QPIPCPreviewController::viewDidLayoutSubviews()
+{
+    if (!m_preScrollView)
+        return;
+    setBottomView();
+    setScrollView();
+    m_preScrollView->resetContentViews();
+}
+
+void QPIPCPreviewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    StatusBar::shared().setHidden(true);
+}
+
+void QPIPCPreviewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    StatusBar::shared().setHidden(false);
 }
 
 void QPIPCPreviewController::setBottomView()
 {
-    const Size size = m_view->bounds().size;
+    const Size size = view()->bounds().size;
     if (!m_bottomBgView) {
         m_bottomBgView = std::make_shared<View>();
+        m_bottomBgView->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
         if (auto background = Image::named("QPImagePickerController.bundle/QPIPC-Bar-bg.png")) {
-            auto tiled = std::make_shared<ImageView>(background->resizable({}, ResizingMode::Tile));
-            tiled->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-            m_bottomBgView->addSubview(tiled);
+            m_bottomBackground = std::make_shared<ImageView>(background->resizable({}, ResizingMode::Tile));
+            m_bottomBackground->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+            m_bottomBgView->addSubview(m_bottomBackground);
         }
-        m_view->addSubview(m_bottomBgView);
+        view()->addSubview(m_bottomBgView);
         m_bottomLeftBtn = std::make_shared<Button>();
         m_bottomLeftBtn->setImage(Image::named("QPImagePickerController.bundle/QPIPC-Bar-back.png"));
         m_bottomLeftBtn->setImageEdgeInsets({0, -80, 0, 0});
@@ -67,7 +120,8 @@ void QPIPCPreviewController::setBottomView()
         m_bottomMiddleBtn->setTitleColor(Color::white());
         m_bottomMiddleBtn->addTarget(this, TouchUpInside, [this](Control&) { didPressBottomMiddleButtonAction(); });
         m_bottomRightBtn = std::make_shared<Button>();
-        m_bottomRightBtn->setImage(checkmark(false));
+        m_bottomRightBtn->setAutoresizingMask(FlexibleLeftMargin);
+        m_bottomRightBtn->setImage(checkmark(m_rightState != 0));
         m_bottomRightBtn->addTarget(this, TouchUpInside, [this](Control&) { didPressBottomRightButtonAction(); });
         for (const auto& button : {m_bottomLeftBtn, m_bottomMiddleBtn, m_bottomRightBtn}) {
             button->setBackgroundColor(Color::clear());
@@ -75,8 +129,8 @@ void QPIPCPreviewController::setBottomView()
         }
     }
     m_bottomBgView->setFrame({0, size.height - barHeight, size.width, barHeight});
-    if (!m_bottomBgView->subviews().empty() && std::dynamic_pointer_cast<ImageView>(m_bottomBgView->subviews().front()))
-        m_bottomBgView->subviews().front()->setFrame(m_bottomBgView->bounds());
+    if (m_bottomBackground)
+        m_bottomBackground->setFrame(m_bottomBgView->bounds());
     m_bottomLeftBtn->setFrame({0, 0, 120, barHeight});
     m_bottomMiddleBtn->setFrame({(size.width - 100) / 2, 0, 100, barHeight});
     m_bottomRightBtn->setFrame({size.width - 70, 0, 90, barHeight});
@@ -85,22 +139,25 @@ void QPIPCPreviewController::setBottomView()
 void QPIPCPreviewController::setScrollView()
 {
     if (!m_preScrollView) {
-        m_preScrollView = std::make_shared<QPPreviewScrollView>(m_view->bounds(), std::weak_ptr<QPPreviewScrollViewDelegate>(shared_from_this()));
+        auto self = std::static_pointer_cast<QPIPCPreviewController>(shared_from_this());
+        m_preScrollView = std::make_shared<QPPreviewScrollView>(view()->bounds(), std::weak_ptr<QPPreviewScrollViewDelegate>(self));
         m_preScrollView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         m_preScrollView->setBounces(false);
         auto tap = std::make_shared<TapGestureRecognizer>();
         tap->addTarget(this, [this](GestureRecognizer& r) {
             if (r.state() == GestureState::Ended)
-                didPressBottomLeftButtonAction();
+                didTapGestureRecognizer();
         });
         m_preScrollView->addGestureRecognizer(tap);
     }
-    m_view->insertSubviewBelow(m_preScrollView, m_bottomBgView.get());
+    // Under the bar; once there, it stays (moving it would only ask for another layout).
+    if (m_preScrollView->superview() != view().get())
+        view()->insertSubviewBelow(m_preScrollView, m_bottomBgView.get());
 }
 
 Size QPIPCPreviewController::previewScrollViewSizeOfImage(QPPreviewScrollView&)
 {
-    return m_view ? m_view->bounds().size : Size{};
+    return isViewLoaded() ? view()->bounds().size : Size{};
 }
 
 int QPIPCPreviewController::previewScrollViewCurrentIndexOfImage(QPPreviewScrollView&)
@@ -143,9 +200,7 @@ QPIPCGridItemPtr QPIPCPreviewController::shownTile() const
 
 void QPIPCPreviewController::didPressBottomLeftButtonAction()
 {
-    if (auto picker = m_picker.lock())
-        if (picker->overlay() == m_view)
-            picker->presentOverlay(nullptr);
+    closeScreen(*this);
 }
 
 void QPIPCPreviewController::didPressBottomMiddleButtonAction()
@@ -153,14 +208,9 @@ void QPIPCPreviewController::didPressBottomMiddleButtonAction()
     auto tile = shownTile();
     if (!tile || !tile->asset())
         return;
-    std::weak_ptr<QPIPCPreviewController> weakSelf = shared_from_this();
-    m_zoomView = makeImagePreviewView(m_view->bounds(), tile->asset()->fullScreenImage(), [weakSelf] {
-        if (auto self = weakSelf.lock()) {
-            self->m_zoomView->removeFromSuperview();
-            self->m_zoomView.reset();
-        }
-    });
-    m_view->addSubview(m_zoomView);
+    auto zoom = QPImagePreviewController::create(tile->asset()->fullScreenImage());
+    zoom->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    presentViewController(zoom, true);
 }
 
 void QPIPCPreviewController::didPressBottomRightButtonAction()
@@ -172,6 +222,8 @@ void QPIPCPreviewController::didPressBottomRightButtonAction()
     updateBottomRightButtonState(tile->selected() ? 2 : 0);
 }
 
+// MARK: The zoom view
+
 Size imagePreviewContentSize(Size view, Size picture)
 {
     if (picture.width <= 0 || picture.height <= 0)
@@ -182,24 +234,50 @@ Size imagePreviewContentSize(Size view, Size picture)
     return fitted;
 }
 
-std::shared_ptr<ScrollView> makeImagePreviewView(const Rect& bounds, ImagePtr image, std::function<void()> onClose)
+std::shared_ptr<QPImagePreviewController> QPImagePreviewController::create(ImagePtr image)
 {
-    auto scroll = std::make_shared<ScrollView>(bounds);
-    scroll->setBackgroundColor(Color::black());
-    scroll->setBounces(false);
-    const Size content = imagePreviewContentSize(bounds.size, image ? image->size() : Size{});
-    auto imageView = std::make_shared<ImageView>(Rect{0, 0, content.width, content.height});
-    imageView->setContentMode(ContentMode::ScaleAspectFit);
-    imageView->setImage(std::move(image));
-    scroll->addSubview(imageView);
-    scroll->setContentSize(content);
+    return std::shared_ptr<QPImagePreviewController>(new QPImagePreviewController(std::move(image)));
+}
+
+QPImagePreviewController::QPImagePreviewController(ImagePtr image)
+    : m_image(std::move(image))
+{
+}
+
+void QPImagePreviewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    view()->setBackgroundColor(Color::black());
+    m_imageView = std::make_shared<ImageView>(Rect{});
+    m_imageView->setContentMode(ContentMode::ScaleAspectFit);
+    m_imageView->setImage(m_image);
+    m_scrollView = std::make_shared<ScrollView>(view()->bounds());
+    m_scrollView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    m_scrollView->setBackgroundColor(Color::black());
+    m_scrollView->setBounces(false);
     auto tap = std::make_shared<TapGestureRecognizer>();
-    tap->addTarget(scroll.get(), [onClose = std::move(onClose)](GestureRecognizer& r) {
-        if (r.state() == GestureState::Ended && onClose)
-            onClose();
+    tap->addTarget(this, [this](GestureRecognizer& r) {
+        if (r.state() == GestureState::Ended)
+            didTapGestureRecognizer();
     });
-    scroll->addGestureRecognizer(tap);
-    return scroll;
+    m_scrollView->addGestureRecognizer(tap);
+    layoutViews();
+}
+
+void QPImagePreviewController::layoutViews()
+{
+    const Size content = imagePreviewContentSize(view()->bounds().size, m_image ? m_image->size() : Size{});
+    m_imageView->setFrame({0, 0, content.width, content.height});
+    m_scrollView->setContentSize(content);
+    if (m_imageView->superview() != m_scrollView.get())
+        m_scrollView->addSubview(m_imageView);
+    if (m_scrollView->superview() != view().get())
+        view()->addSubview(m_scrollView);
+}
+
+void QPImagePreviewController::didTapGestureRecognizer()
+{
+    closeScreen(*this);
 }
 
 } // namespace mirel

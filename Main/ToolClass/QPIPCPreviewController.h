@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Kit/UI/Button.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/ScrollView.h"
+#include "Kit/UI/ViewController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 #include "Main/ToolClass/QPPreviewScrollView.h"
 
@@ -10,16 +12,17 @@
 
 namespace mirel {
 
-class QPImagePickerController;
-
-// The full-screen preview of the grid's pictures: pages swiped sideways over a bottom bar with
-// close, "Zoom" and choose. Choosing goes through the tile, so the grid's limit applies and the
-// grid shows the change at once.
-class QPIPCPreviewController : public QPPreviewScrollViewDelegate, public std::enable_shared_from_this<QPIPCPreviewController> {
+// The full-screen preview of the grid's pictures, presented over the picker with a
+// cross-dissolve: pages swiped sideways over a bottom bar with close, "Zoom" and choose.
+// Choosing goes through the tile, so the grid's limit applies and the grid shows the change at
+// once. The status bar hides while it is on screen.
+class QPIPCPreviewController : public kit::ViewController, public QPPreviewScrollViewDelegate {
 public:
-    static std::shared_ptr<QPIPCPreviewController> create(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset, std::weak_ptr<QPImagePickerController> picker);
+    static std::shared_ptr<QPIPCPreviewController> create(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset);
+    const char* className() const override { return "QPIPCPreviewController"; }
 
-    const std::shared_ptr<kit::View>& view();
+    const QPIPCGridItemPtr& targetAsset() const { return m_targetAsset; }
+    const std::vector<QPIPCGridItemPtr>& assets() const { return m_assets; }
     const std::shared_ptr<QPPreviewScrollView>& scrollView() { view(); return m_preScrollView; }
     const std::shared_ptr<kit::Button>& bottomLeftButton() { view(); return m_bottomLeftBtn; }
     const std::shared_ptr<kit::Button>& bottomMiddleButton() { view(); return m_bottomMiddleBtn; }
@@ -28,11 +31,20 @@ public:
     void updateBottomRightButtonState(int state);
     int bottomRightButtonState() const { return m_rightState; }
 
+    // Close (also a tap on the pages): back one screen when the preview sits in a stack of
+    // two or more, else the presentation ends.
     void didPressBottomLeftButtonAction();
+    // Presents the shown picture in the zoom view.
     void didPressBottomMiddleButtonAction();
     void didPressBottomRightButtonAction();
-    // The zoom view presented by "Zoom", while it is up.
-    const std::shared_ptr<kit::View>& zoomView() const { return m_zoomView; }
+    void didTapGestureRecognizer() { didPressBottomLeftButtonAction(); }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // After every layout of the view: the bar and the pages follow its size.
+    void viewDidLayoutSubviews();
 
     int previewScrollViewNumberOfImage(QPPreviewScrollView&) override { return static_cast<int>(m_assets.size()); }
     kit::Size previewScrollViewSizeOfImage(QPPreviewScrollView&) override;
@@ -41,27 +53,45 @@ public:
     void previewScrollViewDidScrollWithCurrentIndex(QPPreviewScrollView&, int index) override;
 
 private:
-    QPIPCPreviewController(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset, std::weak_ptr<QPImagePickerController> picker);
+    QPIPCPreviewController(std::vector<QPIPCGridItemPtr> assets, QPIPCGridItemPtr targetAsset);
     void setBottomView();
     void setScrollView();
     QPIPCGridItemPtr shownTile() const;
 
     std::vector<QPIPCGridItemPtr> m_assets;
     QPIPCGridItemPtr m_targetAsset;
-    std::weak_ptr<QPImagePickerController> m_picker;
-    std::shared_ptr<kit::View> m_view;
     std::shared_ptr<QPPreviewScrollView> m_preScrollView;
     std::shared_ptr<kit::View> m_bottomBgView;
+    std::shared_ptr<kit::ImageView> m_bottomBackground;
     std::shared_ptr<kit::Button> m_bottomLeftBtn;
     std::shared_ptr<kit::Button> m_bottomMiddleBtn;
     std::shared_ptr<kit::Button> m_bottomRightBtn;
-    std::shared_ptr<kit::View> m_zoomView;
     int m_rightState = 0;
 };
 
 // The zoom view: the picture covering the screen in one direction and scrolling in the other.
-// Returns the scroll view holding it; a tap calls onClose.
-std::shared_ptr<kit::ScrollView> makeImagePreviewView(const kit::Rect& bounds, kit::ImagePtr image, std::function<void()> onClose);
+// A tap closes it (back one screen in a stack of two or more, else the presentation ends).
+class QPImagePreviewController : public kit::ViewController {
+public:
+    static std::shared_ptr<QPImagePreviewController> create(kit::ImagePtr image);
+    const char* className() const override { return "QPImagePreviewController"; }
+
+    const kit::ImagePtr& image() const { return m_image; }
+    const std::shared_ptr<kit::ScrollView>& scrollView() { view(); return m_scrollView; }
+    const std::shared_ptr<kit::ImageView>& imageView() { view(); return m_imageView; }
+
+    void viewDidLoad() override;
+    void layoutViews();
+    void didTapGestureRecognizer();
+
+private:
+    explicit QPImagePreviewController(kit::ImagePtr image);
+
+    kit::ImagePtr m_image;
+    std::shared_ptr<kit::ImageView> m_imageView;
+    std::shared_ptr<kit::ScrollView> m_scrollView;
+};
+
 // The size the zoom view gives the picture in a view of the given size.
 kit::Size imagePreviewContentSize(kit::Size view, kit::Size picture);
 

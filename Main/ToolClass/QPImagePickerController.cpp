@@ -1,12 +1,14 @@
 #include "Main/ToolClass/QPImagePickerController.h"
 
+#include "Kit/UI/NavigationBar.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/Toolbar.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
-#include "Main/ToolClass/QPIPCScreen.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace mirel {
@@ -39,66 +41,80 @@ std::shared_ptr<QPImagePickerController> QPImagePickerController::create(std::we
     unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle, std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop)
 {
     auto picker = std::shared_ptr<QPImagePickerController>(new QPImagePickerController());
+    picker->m_oldStatusBarStyle = StatusBar::shared().style();
     picker->m_shouldChangeStatusBarStyle = shouldChangeStatusBarStyle;
     picker->m_shouldShowSavedPhotosOnTop = shouldShowSavedPhotosOnTop;
+    // The app's green bar with white titles, solid, so the screens sit below it.
+    NavigationBar& bar = picker->navigationBar();
+    bar.setTranslucent(false);
+    bar.setBarTintColor(barTintColor);
+    bar.setTitleTextColor(Color::white());
+    StatusBar::shared().setStyle(StatusBarStyle::LightContent);
+    picker->toolbar().setTranslucent(false);
     picker->m_toolbarItems = std::move(toolbarItems);
     picker->m_maximumNumberOfPhotosToBeSelected = maximumNumberOfPhotosToBeSelected;
     picker->m_delegate = std::move(delegate);
     picker->m_didFailBlock = std::move(didFail);
     picker->m_didFinishBlock = std::move(didFinish);
     picker->m_albums = QPIPCAlbumsController::create(picker);
-    picker->m_stack.push_back(picker->m_albums);
+    picker->setViewControllers({picker->m_albums}, false);
     return picker;
 }
 
 void QPImagePickerController::resetSharedForTesting()
 {
-    std::lock_guard lock(g_sharedMutex);
-    if (g_shared)
-        g_shared->dismiss();
-    g_shared.reset();
+    std::shared_ptr<QPImagePickerController> picker;
+    {
+        std::lock_guard lock(g_sharedMutex);
+        picker = std::move(g_shared);
+    }
+    if (picker)
+        if (auto* presenter = picker->presentingViewController())
+            presenter->dismissViewControllerAnimated(false);
     QPIPCGridItem::resetNumberOfSelections();
 }
 
-QPImagePickerController::~QPImagePickerController()
+QPImagePickerController::~QPImagePickerController() = default;
+
+std::shared_ptr<QPImagePickerController> QPImagePickerController::self()
 {
-    if (m_window)
-        m_window->setHidden(true);
+    return std::static_pointer_cast<QPImagePickerController>(shared_from_this());
 }
 
-void QPImagePickerController::present(QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail)
+bool QPImagePickerController::present(ViewController& presenter, QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail)
 {
+    // Up for another screen: that screen keeps its callbacks and gets the result.
+    if (isPresented() || parentViewController()) {
+        std::fprintf(stderr, "mirel: the photo picker is already shown; %s cannot present it\n", presenter.className());
+        return false;
+    }
     m_delegate = std::move(presentation.delegate);
     m_maximumNumberOfPhotosToBeSelected = presentation.maximumNumberOfPhotosToBeSelected;
     m_selection = std::move(presentation.selection);
     m_idFromHome = presentation.idFromHome;
     m_shouldShowSavedPhotosOnTop = presentation.shouldShowSavedPhotosOnTop;
     m_shouldShowPhotosWithLocationOnly = presentation.shouldShowPhotosWithLocationOnly;
+    setShouldChangeStatusBarStyle(presentation.shouldChangeStatusBarStyle);
     m_toolbarItems = std::move(presentation.toolbarItemsForManagingTheSelection);
     m_didFinishBlock = std::move(onFinish);
     m_didFailBlock = std::move(onFail);
     m_pushByNameRetries = 0;
     m_pushFirstRetries = 0;
-    if (!m_window) {
-        m_window = std::make_shared<Window>(Screen::main().bounds());
-        m_window->setWindowLevel(Window::levelNormal + 1);
-        m_window->setBackgroundColor(Color::white());
-    }
-    m_window->makeKeyAndVisible();
-    showScreen(topScreen());
+    // The grid of the last presentation must not show again, even for the moment the new
+    // one takes to open.
+    popToRootViewControllerAnimated(false);
+    if (!presenter.presentViewController(self(), true))
+        return false;
     showAssetsControllerWithName(presentation.albumName);
+    return true;
 }
 
-void QPImagePickerController::dismiss()
+void QPImagePickerController::setShouldChangeStatusBarStyle(bool value)
 {
-    presentOverlay(nullptr);
-    if (m_window)
-        m_window->setHidden(true);
-}
-
-bool QPImagePickerController::isPresented() const
-{
-    return m_window && !m_window->isHidden();
+    if (value == m_shouldChangeStatusBarStyle)
+        return;
+    m_shouldChangeStatusBarStyle = value;
+    StatusBar::shared().setStyle(value ? StatusBarStyle::LightContent : m_oldStatusBarStyle);
 }
 
 void QPImagePickerController::showAssetsControllerWithName(const std::string& name)
@@ -115,64 +131,12 @@ void QPImagePickerController::showFirstAssetsController()
     showAssetsControllerWithName({});
 }
 
-std::shared_ptr<QPIPCScreen> QPImagePickerController::topScreen() const
-{
-    return m_stack.empty() ? nullptr : m_stack.back();
-}
-
-void QPImagePickerController::showScreen(const std::shared_ptr<QPIPCScreen>& screen)
-{
-    if (!m_window || !screen)
-        return;
-    for (const auto& other : m_stack)
-        if (other != screen && other->view()->superview())
-            other->view()->removeFromSuperview();
-    if (screen->view()->superview() != m_window.get()) {
-        screen->viewWillAppear();
-        m_window->addSubview(screen->view());
-    }
-    if (m_overlay)
-        m_window->addSubview(m_overlay); // stays on top
-}
-
-void QPImagePickerController::pushScreen(std::shared_ptr<QPIPCScreen> screen)
-{
-    if (!screen)
-        return;
-    m_stack.push_back(std::move(screen));
-    showScreen(m_stack.back());
-}
-
-void QPImagePickerController::popScreen()
-{
-    if (m_stack.size() < 2)
-        return;
-    m_stack.back()->view()->removeFromSuperview();
-    m_stack.pop_back();
-    showScreen(m_stack.back());
-}
-
-void QPImagePickerController::popToRootScreen()
-{
-    while (m_stack.size() > 1)
-        popScreen();
-}
-
-void QPImagePickerController::presentOverlay(std::shared_ptr<View> view)
-{
-    if (m_overlay)
-        m_overlay->removeFromSuperview();
-    m_overlay = std::move(view);
-    if (m_overlay && m_window)
-        m_window->addSubview(m_overlay);
-}
-
 void QPImagePickerController::didFinishPickingAssets(const std::vector<PhotoAssetPtr>& assets)
 {
     m_userIsDenied = false;
     QPIPCGridItem::resetNumberOfSelections();
     // Keep ourselves alive through callbacks that may reset or replace the shared picker.
-    auto self = shared_from_this();
+    auto keep = self();
     auto finish = m_didFinishBlock;
     if (finish)
         finish(assets);
@@ -183,7 +147,7 @@ void QPImagePickerController::didFinishPickingAssets(const std::vector<PhotoAsse
 void QPImagePickerController::didCancelPickingAssets()
 {
     QPIPCGridItem::resetNumberOfSelections();
-    auto self = shared_from_this();
+    auto keep = self();
     auto fail = m_didFailBlock;
     if (fail)
         fail(std::nullopt);
@@ -193,10 +157,10 @@ void QPImagePickerController::didCancelPickingAssets()
 
 void QPImagePickerController::didFail(const std::optional<PhotoLibrary::Error>& error)
 {
-    auto self = shared_from_this();
+    auto keep = self();
     if (error) {
         m_userIsDenied = true;
-        popToRootScreen();
+        popToRootViewControllerAnimated(false);
     }
     QPIPCGridItem::resetNumberOfSelections();
     auto fail = m_didFailBlock;

@@ -2,8 +2,8 @@
 
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/Geometry.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/StatusBar.h"
 #include "Main/ToolClass/QPIPCToolbarItem.h"
 #include "Main/ToolClass/QPImagePickerControllerDelegate.h"
 
@@ -16,7 +16,6 @@
 namespace mirel {
 
 class QPIPCAlbumsController;
-class QPIPCScreen;
 
 // Everything one presentation of the picker needs, given together so that the screen that
 // presents the picker is the one that receives its result.
@@ -27,43 +26,52 @@ struct QPImagePickerPresentation {
     bool idFromHome = false;                        // the grid hides its done button
     bool shouldShowSavedPhotosOnTop = false;
     bool shouldShowPhotosWithLocationOnly = false;
+    bool shouldChangeStatusBarStyle = true;
     // Nothing: the grid builds its own toolbar (count and done button); a list: those items.
     std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItemsForManagingTheSelection;
     std::string albumName; // empty: the first album
 };
 
-// The photo-album multi-picker: an album list and, pushed on it, the picture grid of one
-// album. One shared instance serves the whole app; it shows in a window of its own above the
-// app's windows while presented. It never dismisses itself: the presenting screen does, from
-// its result callbacks.
-class QPImagePickerController : public std::enable_shared_from_this<QPImagePickerController> {
+// The photo-album multi-picker: a navigation stack whose root is the album list, with the
+// picture grid of one album pushed on it. One shared instance serves the whole app. A screen
+// presents it modally (present) and dismisses it from its result callbacks; the picker never
+// dismisses itself.
+class QPImagePickerController : public kit::NavigationController {
 public:
     using DidFinishBlock = std::function<void(const std::vector<kit::PhotoAssetPtr>&)>;
     // Called with an error, or with nothing when the user cancels.
     using DidFailBlock = std::function<void(const std::optional<kit::PhotoLibrary::Error>&)>;
+
+    static constexpr kit::Color barTintColor = kit::Color::rgb255(65, 190, 115);
 
     static std::shared_ptr<QPImagePickerController> sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate = {});
     static std::shared_ptr<QPImagePickerController> imagePickerWithDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate);
     static std::shared_ptr<QPImagePickerController> create(std::weak_ptr<QPImagePickerControllerDelegate> delegate, DidFailBlock didFail, DidFinishBlock didFinish,
         unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle,
         std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop);
-    // Drops the shared instance (its window goes too); tests start each case with a fresh one.
+    // Drops the shared instance (dismissing it when it is up); tests start each case with a
+    // fresh one.
     static void resetSharedForTesting();
-    ~QPImagePickerController();
+    ~QPImagePickerController() override;
+    const char* className() const override { return "QPImagePickerController"; }
 
     // The one way screens use the shared picker: sets delegate, callbacks, limit, selection and
-    // modes together, shows the picker's window and opens the album grid.
-    void present(QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail);
-    void dismiss();
-    bool isPresented() const;
-    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    // modes together, presents the picker modally (animated) over `presenter` and opens the
+    // grid of the named album, or of the first one. While the picker is up for one screen,
+    // another screen's call is refused (false, with a message) and changes nothing, so the
+    // screen it is up for still gets the result.
+    bool present(kit::ViewController& presenter, QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail);
+    // Shown (or on its way in or out) over some screen.
+    bool isPresented() const { return presentingViewController() != nullptr; }
 
     std::shared_ptr<QPImagePickerControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate) { m_delegate = std::move(delegate); }
     unsigned maximumNumberOfPhotosToBeSelected() const { return m_maximumNumberOfPhotosToBeSelected; }
     void setMaximumNumberOfPhotosToBeSelected(unsigned limit) { m_maximumNumberOfPhotosToBeSelected = limit; }
     bool shouldChangeStatusBarStyle() const { return m_shouldChangeStatusBarStyle; }
-    void setShouldChangeStatusBarStyle(bool value) { m_shouldChangeStatusBarStyle = value; }
+    // Acts only on a change: on keeps the status bar light, off puts back the style the app
+    // had when the picker was made.
+    void setShouldChangeStatusBarStyle(bool value);
     bool shouldShowSavedPhotosOnTop() const { return m_shouldShowSavedPhotosOnTop; }
     void setShouldShowSavedPhotosOnTop(bool value) { m_shouldShowSavedPhotosOnTop = value; }
     bool shouldShowPhotosWithLocationOnly() const { return m_shouldShowPhotosWithLocationOnly; }
@@ -81,22 +89,17 @@ public:
     // 0 (single selection) when the limit is exactly 1, else 1.
     unsigned selectionMode() const { return m_maximumNumberOfPhotosToBeSelected == 1 ? 0 : 1; }
 
-    // Navigation: back to the album list, then a fresh grid of the named album (or the first).
+    // Navigation: back to the album list, then a fresh grid of the named album (or the first),
+    // both without animation.
     void showAssetsControllerWithName(const std::string& name);
     void showFirstAssetsController();
+    // The album list, the root of the stack.
     const std::shared_ptr<QPIPCAlbumsController>& albumsController() const { return m_albums; }
-    void pushScreen(std::shared_ptr<QPIPCScreen> screen);
-    void popScreen();
-    void popToRootScreen();
-    std::shared_ptr<QPIPCScreen> topScreen() const;
-    std::size_t screenCount() const { return m_stack.size(); }
-    // A view shown over the whole picker (the preview); null takes it away.
-    void presentOverlay(std::shared_ptr<kit::View> view);
-    const std::shared_ptr<kit::View>& overlay() const { return m_overlay; }
 
     // Results, sent by the screens.
     void didFinishPickingAssets(const std::vector<kit::PhotoAssetPtr>& assets);
     void didCancelPickingAssets();
+    // With an error (album access refused) the stack also goes back to the album list.
     void didFail(const std::optional<kit::PhotoLibrary::Error>& error);
 
     // Questions the screens put.
@@ -117,11 +120,12 @@ public:
 
 private:
     QPImagePickerController() = default;
-    void showScreen(const std::shared_ptr<QPIPCScreen>& screen);
+    std::shared_ptr<QPImagePickerController> self();
 
     std::weak_ptr<QPImagePickerControllerDelegate> m_delegate;
     bool m_shouldChangeStatusBarStyle = true;
     bool m_shouldShowSavedPhotosOnTop = true;
+    kit::StatusBarStyle m_oldStatusBarStyle = kit::StatusBarStyle::Default;
     unsigned m_maximumNumberOfPhotosToBeSelected = 0;
     std::optional<std::vector<QPIPCToolbarItemPtr>> m_toolbarItems;
     std::vector<kit::PhotoAssetPtr> m_selection;
@@ -131,10 +135,7 @@ private:
     DidFailBlock m_didFailBlock;
     DidFinishBlock m_didFinishBlock;
 
-    std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<QPIPCAlbumsController> m_albums;
-    std::vector<std::shared_ptr<QPIPCScreen>> m_stack;
-    std::shared_ptr<kit::View> m_overlay;
     int m_pushByNameRetries = 0;
     int m_pushFirstRetries = 0;
 };

@@ -19,6 +19,7 @@
 #include "Main/Store/PictureKey.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -317,6 +318,19 @@ void UIUtilTool::imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(b
 }
 
 kit::PhotoLibrary& UIUtilTool::defaultAssetsLibrary() { return CollectionModel::defaultAssetsLibrary(); }
+
+std::vector<std::string> UIUtilTool::getImgDataFromArray(const std::vector<kit::PhotoAssetPtr>& assets)
+{
+    std::vector<std::string> data;
+    data.reserve(assets.size());
+    for (const auto& asset : assets) {
+        auto bytes = asset ? asset->bytes() : std::unexpected(std::string("no picture"));
+        if (!bytes)
+            std::fprintf(stderr, "mirel: a picked picture could not be read: %s\n", bytes.error().c_str());
+        data.push_back(bytes ? std::move(*bytes) : std::string());
+    }
+    return data;
+}
 
 bool UIUtilTool::savePublishImgToLocation(const kit::ImagePtr& image, const std::string& fileName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Device/PhotoAsset.h"
 #include "Kit/Graphics/Font.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
@@ -83,6 +84,12 @@ public:
     static void imageDataSaveToPhotoAlbum(std::string data, std::function<void(bool)> completion = {});
     static void imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(bool)> completion = {});
     static kit::PhotoLibrary& defaultAssetsLibrary();
+    // The bytes of each picked album picture, in order, exactly as the album stores them (not
+    // encoded again, so an animated GIF stays animated). One entry per asset, always: a
+    // picture that cannot be read (gone, unreadable, or no asset) gives an empty entry, so
+    // positions stay aligned and a caller sees which one failed. Reads files on the calling
+    // thread.
+    static std::vector<std::string> getImgDataFromArray(const std::vector<kit::PhotoAssetPtr>& assets);
     // Encodes (an animated GIF that loops forever when the picture has frames, else PNG) and
     // writes on the calling thread, unless the folder already holds the name. False when
     // nothing was written.

@@ -1,7 +1,9 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Testing/ViewTree.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/Testing/ViewTree.h"
+#include "Kit/UI/StatusBar.h"
+#include "Kit/UI/Window.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCAssetsController.h"
 #include "Main/ToolClass/QPIPCPreviewController.h"
@@ -28,27 +30,39 @@ std::vector<int> placedPages(QPPreviewScrollView& pages, int count)
 
 } // namespace
 
-TEST(QPIPCPreviewControllerTest, KeepsOnlyNeighbouringPagesAndChoosesThroughTheTile)
+TEST(QPIPCPreviewControllerTest, PresentedOverThePickerKeepsOnlyNeighbouringPagesAndChoosesThroughTheTile)
 {
     TemporaryHome home;
     Clock::useManual();
     QPImagePickerController::resetSharedForTesting();
     makePhotoAlbum("Twelve", 12);
+    auto caller = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(caller);
+    window->makeKeyAndVisible();
     auto picker = QPImagePickerController::sharedInstance();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !picker->albumsController()->isLoadingAssetsGroups(); }));
     QPImagePickerPresentation presentation;
     presentation.maximumNumberOfPhotosToBeSelected = 1; // single selection, ordinary behaviour
-    picker->present(presentation, {}, {});
-    auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topScreen());
+    ASSERT_TRUE(picker->present(*caller, presentation, {}, {}));
+    RunLoop::main().advance(ViewController::presentationDuration);
+    auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController());
     ASSERT_TRUE(grid);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return grid->isLoaded(); }));
     const auto& tiles = grid->assets();
     ASSERT_EQ(tiles.size(), 12u);
 
+    // The preview fades in over the whole picker and hides the status bar.
     grid->qpGridItemDidTapAction(*tiles[9]);
-    auto preview = grid->preview();
+    auto preview = std::dynamic_pointer_cast<QPIPCPreviewController>(picker->presentedViewController());
     ASSERT_TRUE(preview);
-    EXPECT_EQ(picker->overlay(), preview->view());
+    EXPECT_EQ(preview->modalTransitionStyle(), ModalTransitionStyle::CrossDissolve);
+    RunLoop::main().advance(ViewController::presentationDuration);
+    EXPECT_EQ(preview->appearance(), ViewController::Appearance::Appeared);
+    EXPECT_EQ(preview->view()->frame(), window->bounds());
+    EXPECT_TRUE(StatusBar::shared().isHidden());
+    window->layoutIfNeeded();
+
     auto& pages = *preview->scrollView();
     EXPECT_EQ(pages.currentIndexOfImage(), 9);
     EXPECT_EQ(placedPages(pages, 12), (std::vector<int>{8, 9, 10}));
@@ -66,21 +80,37 @@ TEST(QPIPCPreviewControllerTest, KeepsOnlyNeighbouringPagesAndChoosesThroughTheT
     EXPECT_LE(pages.poolSize(), 3u);
 
     // Choosing goes through the tile: the first is taken, a second is refused at the limit.
-    preview->didPressBottomRightButtonAction();
+    ASSERT_TRUE(driver::tap(*preview->bottomRightButton()));
     EXPECT_TRUE(tiles[0]->selected());
     EXPECT_EQ(preview->bottomRightButtonState(), 2);
     pages.setContentOffset({width, 0});
     EXPECT_EQ(preview->bottomRightButtonState(), 0);
-    preview->didPressBottomRightButtonAction();
+    ASSERT_TRUE(driver::tap(*preview->bottomRightButton()));
     EXPECT_FALSE(tiles[1]->selected());
     EXPECT_EQ(preview->bottomRightButtonState(), 0);
     EXPECT_NE(driver::dumpViewTree(*grid->view()).find("最多可添加1个表情"), std::string::npos);
 
-    preview->didPressBottomMiddleButtonAction();
-    EXPECT_TRUE(preview->zoomView());
-    preview->didPressBottomLeftButtonAction();
-    EXPECT_EQ(picker->overlay(), nullptr);
+    // "Zoom" presents the shown (wide) picture filling the height; a tap closes it.
+    ASSERT_TRUE(driver::tap(*preview->bottomMiddleButton()));
+    auto zoom = std::dynamic_pointer_cast<QPImagePreviewController>(preview->presentedViewController());
+    ASSERT_TRUE(zoom);
+    RunLoop::main().advance(ViewController::presentationDuration);
+    EXPECT_EQ(zoom->scrollView()->contentSize().height, window->bounds().size.height);
+    EXPECT_GT(zoom->scrollView()->contentSize().width, window->bounds().size.width);
+    ASSERT_TRUE(driver::tap(*zoom->view()));
+    RunLoop::main().advance(ViewController::presentationDuration);
+    EXPECT_EQ(preview->presentedViewController(), nullptr);
+
+    // Close fades the preview out: the grid is back, and so is the status bar.
+    ASSERT_TRUE(driver::tap(*preview->bottomLeftButton()));
+    RunLoop::main().advance(ViewController::presentationDuration);
+    EXPECT_EQ(picker->presentedViewController(), nullptr);
+    EXPECT_FALSE(StatusBar::shared().isHidden());
+    EXPECT_EQ(picker->topViewController(), grid);
+    EXPECT_EQ(grid->appearance(), ViewController::Appearance::Appeared);
+
     QPImagePickerController::resetSharedForTesting();
+    StatusBar::shared().resetForTesting();
     Clock::useReal();
 }
 

@@ -3,7 +3,12 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/ViewTree.h"
+#include "Kit/UI/NavigationBar.h"
+#include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/StatusBar.h"
+#include "Kit/UI/Toolbar.h"
+#include "Kit/UI/Window.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCAssetsController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
@@ -28,11 +33,18 @@ void settle()
     }
 }
 
+// The app's side: a window whose stack holds the screen that presents the picker, as a
+// tab's stack holds a post editor.
 struct PickerFixture {
     TemporaryHome home;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ViewController> caller = std::make_shared<ViewController>();
+    std::shared_ptr<NavigationController> stack;
     std::shared_ptr<QPImagePickerController> picker;
     std::optional<std::vector<PhotoAssetPtr>> finished;
     std::vector<std::optional<PhotoLibrary::Error>> failures;
+    // Whether the caller dismisses the picker from its callbacks, as the app's screens do.
+    bool dismissOnResult = false;
 
     explicit PickerFixture(bool withLibrary = true)
     {
@@ -40,10 +52,15 @@ struct PickerFixture {
         QPImagePickerController::resetSharedForTesting();
         if (withLibrary)
             makePhotoLibraryFixture();
+        stack = std::make_shared<NavigationController>(caller);
+        window = std::make_shared<Window>();
+        window->setRootViewController(stack);
+        window->makeKeyAndVisible();
     }
     ~PickerFixture()
     {
         QPImagePickerController::resetSharedForTesting();
+        StatusBar::shared().resetForTesting();
         Clock::useReal();
     }
 
@@ -53,19 +70,34 @@ struct PickerFixture {
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return !picker->albumsController()->isLoadingAssetsGroups(); }));
     }
 
+    std::shared_ptr<QPIPCAssetsController> grid() const { return std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController()); }
+
+    // Presents the picker from the caller, lets the slide finish and the album load.
     std::shared_ptr<QPIPCAssetsController> present(QPImagePickerPresentation presentation)
     {
         if (!picker)
             create();
-        picker->present(std::move(presentation), [this](const std::vector<PhotoAssetPtr>& assets) { finished = assets; },
-            [this](const std::optional<PhotoLibrary::Error>& error) { failures.push_back(error); });
-        auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topScreen());
-        if (!grid)
+        const bool shown = picker->present(
+            *caller, std::move(presentation),
+            [this](const std::vector<PhotoAssetPtr>& assets) {
+                finished = assets;
+                if (dismissOnResult)
+                    caller->dismissViewControllerAnimated(true);
+            },
+            [this](const std::optional<PhotoLibrary::Error>& error) {
+                failures.push_back(error);
+                if (dismissOnResult)
+                    caller->dismissViewControllerAnimated(true);
+            });
+        EXPECT_TRUE(shown);
+        RunLoop::main().advance(ViewController::presentationDuration);
+        auto top = grid();
+        if (!top)
             return nullptr;
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return grid->isLoaded(); }));
-        picker->window()->layoutIfNeeded();
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return top->isLoaded(); }));
+        window->layoutIfNeeded();
         settle();
-        return grid;
+        return top;
     }
 
     static std::string toolbarText(QPIPCAssetsController& grid)
@@ -105,27 +137,55 @@ TEST(QPImagePickerControllerTest, SharedPickerStartsWithItsDefaultsAndListsAlbum
         f.picker->setMaximumNumberOfPhotosToBeSelected(limit);
         EXPECT_EQ(f.picker->selectionMode(), mode) << limit;
     }
+    // The stack's look: a solid green bar with white titles, a solid toolbar, a light status bar.
+    EXPECT_FALSE(f.picker->navigationBar().isTranslucent());
+    EXPECT_EQ(f.picker->navigationBar().barTintColor(), Color::rgb255(65, 190, 115));
+    EXPECT_EQ(f.picker->navigationBar().titleTextColor(), Color::white());
+    EXPECT_FALSE(f.picker->toolbar().isTranslucent());
+    EXPECT_EQ(StatusBar::shared().style(), StatusBarStyle::LightContent);
 
     // The library delivers albums by folder name; the saved-photos album still heads the list,
     // and an album holding only a movie is listed with a photo count of 0.
     auto albums = f.picker->albumsController();
+    EXPECT_EQ(f.picker->viewControllers(), (std::vector<ViewControllerPtr>{albums}));
     std::vector<std::string> names;
     for (const auto& album : albums->assetsGroups())
         names.push_back(album->name());
     EXPECT_EQ(names, (std::vector<std::string>{"相机胶卷", "Animals", "Videos"}));
-    f.picker->present({}, {}, {});
-    f.picker->popToRootScreen();
-    f.picker->window()->layoutIfNeeded();
-    const std::string tree = driver::dumpViewTree(*albums->view());
+
+    // Presented, the picker lands on the first album's grid with the album list one step back.
+    auto first = f.present({});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(f.stack->presentedViewController(), f.picker);
+    EXPECT_EQ(f.picker->viewControllers().size(), 2u);
+    EXPECT_EQ(first->assetsGroup()->name(), "相机胶卷");
+    first->backAction();
+    RunLoop::main().advance(NavigationController::transitionDuration);
+    EXPECT_EQ(f.picker->topViewController(), albums);
+    EXPECT_TRUE(f.picker->isToolbarHidden());
+    // The list sits below the bar and, with the toolbar away, reaches the bottom.
+    const Rect screen = Screen::main().bounds();
+    EXPECT_EQ(albums->view()->frame(), (Rect{0, 64, screen.size.width, screen.size.height - 64}));
+    f.window->layoutIfNeeded();
+    const std::string tree = driver::dumpViewTree(*f.picker->view());
     EXPECT_NE(tree.find("(0)"), std::string::npos) << tree;
     EXPECT_NE(tree.find("(3)"), std::string::npos);
     EXPECT_NE(tree.find("照片"), std::string::npos);
 
-    // Choosing an album row opens its grid.
+    // Choosing an album row pushes its grid, with the toolbar under it; its back button
+    // returns to the list.
     ASSERT_TRUE(driver::tap(*albums->tableView()->cellForRowAtIndexPath(IndexPath::forRow(1, 0))));
-    auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(f.picker->topScreen());
+    RunLoop::main().advance(NavigationController::transitionDuration);
+    auto grid = f.grid();
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->assetsGroup()->name(), "Animals");
+    EXPECT_EQ(f.picker->navigationBar().topItem()->title(), "Animals");
+    EXPECT_FALSE(f.picker->isToolbarHidden());
+    EXPECT_EQ(grid->view()->frame(), (Rect{0, 64, screen.size.width, screen.size.height - 64 - 44}));
+    ASSERT_TRUE(driver::tap(*grid->backButton()));
+    RunLoop::main().advance(NavigationController::transitionDuration);
+    EXPECT_EQ(f.picker->topViewController(), albums);
+    EXPECT_TRUE(f.picker->isToolbarHidden());
 }
 
 TEST(QPImagePickerControllerTest, LimitMessageTickingOrderToolbarTextAndDone)
@@ -141,8 +201,12 @@ TEST(QPImagePickerControllerTest, LimitMessageTickingOrderToolbarTextAndDone)
         EXPECT_TRUE(tile->thumbnailImageView()->image()) << tile->asset()->fileName();
     EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加0/2个表情");
     EXPECT_FALSE(grid->doneButton()->isEnabled());
-    EXPECT_FALSE(grid->toolbar()->isHidden());
     EXPECT_FALSE(grid->doneButton()->isHidden());
+    // The count and the done button are the stack's toolbar items, the button on screen.
+    EXPECT_FALSE(f.picker->isToolbarHidden());
+    const auto& shown = f.picker->toolbar().itemViews();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), grid->doneButton()), shown.end());
+    EXPECT_LE(grid->doneButton()->frame().maxX(), f.picker->toolbar().bounds().width());
 
     const auto& tiles = grid->assets();
     PickerFixture::tapTile(tiles[2]);
@@ -170,10 +234,12 @@ TEST(QPImagePickerControllerTest, LimitMessageTickingOrderToolbarTextAndDone)
     EXPECT_EQ(QPIPCGridItem::numberOfSelections(), 0u);
     EXPECT_TRUE(f.failures.empty());
     // The picker never dismisses itself.
+    RunLoop::main().advance(1.0);
     EXPECT_TRUE(f.picker->isPresented());
+    EXPECT_EQ(f.stack->presentedViewController(), f.picker);
 }
 
-TEST(QPImagePickerControllerTest, CallerSelectionIsTickedAndFollowsTheTickedOrder)
+TEST(QPImagePickerControllerTest, CallerSelectionIsTickedOnceAndFollowsTheTickedOrder)
 {
     PickerFixture f;
     auto saved = (*PhotoLibrary::shared().albums(PhotoAlbum::TypeSavedPhotos))[0]->assets();
@@ -181,16 +247,28 @@ TEST(QPImagePickerControllerTest, CallerSelectionIsTickedAndFollowsTheTickedOrde
     presentation.selection = {saved[1]}; // another object for the same picture
     auto grid = f.present(presentation);
     ASSERT_TRUE(grid);
-    EXPECT_TRUE(grid->assets()[1]->selected());
+    const auto& tiles = grid->assets();
+    EXPECT_TRUE(tiles[1]->selected());
     EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加1/8个表情");
-    PickerFixture::tapTile(grid->assets()[2]);
-    PickerFixture::tapTile(grid->assets()[0]);
+    PickerFixture::tapTile(tiles[2]);
+    PickerFixture::tapTile(tiles[0]);
     EXPECT_EQ(fileNames(grid->selectedAssets()), (std::vector<std::string>{"IMG_0003.gif", "IMG_0001.png", "IMG_0002.jpg"}));
+
+    // Taken back, the caller's pick stays taken back when its row is laid out again (as rows
+    // are when they scroll back into view).
+    PickerFixture::tapTile(tiles[1]);
+    View* row = tiles[1]->superview()->superview();
+    row->setNeedsLayout();
+    row->layoutIfNeeded();
+    RunLoop::main().runPending();
+    EXPECT_FALSE(tiles[1]->selected());
+    EXPECT_EQ(fileNames(grid->selectedAssets()), (std::vector<std::string>{"IMG_0003.gif", "IMG_0001.png"}));
 }
 
-TEST(QPImagePickerControllerTest, FromHomeWithLimitOneFinishesOnTheFirstTap)
+TEST(QPImagePickerControllerTest, FromHomeWithLimitOneFinishesOnTheFirstTapAndTheCallerDismisses)
 {
     PickerFixture f;
+    f.dismissOnResult = true;
     QPImagePickerPresentation presentation;
     presentation.maximumNumberOfPhotosToBeSelected = 1;
     presentation.idFromHome = true;
@@ -203,56 +281,136 @@ TEST(QPImagePickerControllerTest, FromHomeWithLimitOneFinishesOnTheFirstTap)
     PickerFixture::tapTile(grid->assets()[1]);
     ASSERT_TRUE(f.finished);
     EXPECT_EQ(fileNames(*f.finished), (std::vector<std::string>{"dog.jpg"}));
+    RunLoop::main().advance(ViewController::presentationDuration);
+    EXPECT_FALSE(f.picker->isPresented());
+    EXPECT_EQ(f.stack->presentedViewController(), nullptr);
+    EXPECT_EQ(f.caller->appearance(), ViewController::Appearance::Appeared);
+
+    // The next presentation starts from a fresh grid of the album asked for.
+    presentation.albumName.clear();
+    auto next = f.present(presentation);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, grid);
+    EXPECT_EQ(next->assetsGroup()->name(), "相机胶卷");
+    EXPECT_EQ(f.picker->viewControllers().size(), 2u);
 }
 
-TEST(QPImagePickerControllerTest, CancelAccessRefusedAndTheLastPresenterOwnsTheResult)
+TEST(QPImagePickerControllerTest, CancelFailureAndTheScreenThatPresentsOwnsTheResult)
 {
-    PickerFixture f;
-    auto grid = f.present({});
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(driver::tap(*grid->rightItem()));
-    ASSERT_EQ(f.failures.size(), 1u);
-    EXPECT_FALSE(f.failures[0]);
-    EXPECT_FALSE(f.picker->userIsDenied());
-
-    // A second screen presents the shared picker: the first one's callbacks and delegate hear
-    // nothing more.
     struct Recorder : QPImagePickerControllerDelegate {
         int finishes = 0;
         void didFinishPickingMediaWithInfo(QPImagePickerController&, const std::vector<PhotoAssetPtr>&) override { ++finishes; }
     };
+    PickerFixture f;
     auto first = std::make_shared<Recorder>();
-    auto second = std::make_shared<Recorder>();
-    int firstBlock = 0;
-    int secondBlock = 0;
-    f.picker->present({.delegate = first}, [&](const auto&) { ++firstBlock; }, {});
-    QPImagePickerPresentation other;
-    other.delegate = second;
-    f.picker->present(other, [&](const auto&) { ++secondBlock; }, {});
-    grid = std::dynamic_pointer_cast<QPIPCAssetsController>(f.picker->topScreen());
+    auto grid = f.present({.delegate = first});
     ASSERT_TRUE(grid);
-    RunLoop::main().runUntil([&] { return grid->isLoaded(); });
+    ASSERT_TRUE(driver::tap(*grid->cancelButton()));
+    ASSERT_EQ(f.failures.size(), 1u);
+    EXPECT_FALSE(f.failures[0]);
+    EXPECT_FALSE(f.picker->userIsDenied());
+
+    // While it is up for the caller, another screen cannot take it over: its call is refused
+    // and the result still goes to the caller.
+    auto other = std::make_shared<ViewController>();
+    f.stack->pushViewController(other, false);
+    auto second = std::make_shared<Recorder>();
+    int secondBlock = 0;
+    EXPECT_FALSE(f.picker->present(*other, {.delegate = second}, [&](const auto&) { ++secondBlock; }, {}));
     grid->doneAction();
-    EXPECT_EQ(firstBlock, 0);
-    EXPECT_EQ(first->finishes, 0);
+    EXPECT_TRUE(f.finished);
+    EXPECT_EQ(first->finishes, 1);
+    EXPECT_EQ(secondBlock, 0);
+    EXPECT_EQ(second->finishes, 0);
+
+    // Once the caller has dismissed it, the other screen presents it and alone hears the result.
+    f.caller->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(f.picker->present(*other, {.delegate = second}, [&](const auto&) { ++secondBlock; }, {}));
+    RunLoop::main().advance(ViewController::presentationDuration);
+    grid = f.grid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return grid->isLoaded(); }));
+    f.finished.reset();
+    grid->doneAction();
+    EXPECT_FALSE(f.finished);
+    EXPECT_EQ(first->finishes, 1);
     EXPECT_EQ(secondBlock, 1);
     EXPECT_EQ(second->finishes, 1);
+
+    // A failure with an error takes the stack back to the album list and marks the user denied;
+    // the next finish clears the mark.
+    other->dismissViewControllerAnimated(false);
+    grid = f.present({});
+    ASSERT_TRUE(grid);
+    f.picker->didFail(PhotoLibrary::Error{PhotoLibrary::Error::AccessDenied, "denied"});
+    EXPECT_EQ(f.picker->viewControllers().size(), 1u);
+    ASSERT_EQ(f.failures.size(), 2u);
+    ASSERT_TRUE(f.failures[1]);
+    EXPECT_EQ(f.failures[1]->code, PhotoLibrary::Error::AccessDenied);
+    EXPECT_TRUE(f.picker->userIsDenied());
+    f.picker->didFinishPickingAssets({});
+    EXPECT_FALSE(f.picker->userIsDenied());
 }
 
-TEST(QPImagePickerControllerTest, RefusedAccessFailsWithTheErrorAndMarksTheUserDenied)
+TEST(QPImagePickerControllerTest, RefusedAccessFailsWithTheErrorAndLeavesTheAlbumList)
 {
-    // Refused access: the failure carries the error and marks the user as denied; a later
-    // finish clears the mark.
     PickerFixture refused;
     PhotoLibrary::shared().setAccessAllowed(false);
     refused.create();
     EXPECT_TRUE(refused.picker->userIsDenied());
     EXPECT_TRUE(refused.picker->albumsController()->assetsGroups().empty());
-    refused.picker->present({}, {}, {});
+    ASSERT_TRUE(refused.picker->present(*refused.caller, {}, {}, {}));
     RunLoop::main().advance(3.0); // the retries find no album and give up
-    EXPECT_EQ(refused.picker->screenCount(), 1u);
-    refused.picker->didFinishPickingAssets({});
-    EXPECT_FALSE(refused.picker->userIsDenied());
+    EXPECT_EQ(refused.picker->viewControllers().size(), 1u);
+    EXPECT_TRUE(refused.picker->isPresented());
+}
+
+TEST(QPImagePickerControllerTest, ToolbarIsTheGridsOwnTheCallersOrNone)
+{
+    struct NoToolbar : QPImagePickerControllerDelegate {
+        std::optional<bool> shouldShowToolbarForManagingTheSelection(QPImagePickerController&, unsigned) override { return false; }
+    };
+    PickerFixture f;
+    std::vector<std::size_t> picked;
+    auto evens = BarButtonItem::withTitle("双数", [&] { picked.push_back(99); }); // the grid replaces this action
+    auto item = std::make_shared<QPIPCToolbarItem>(evens, [&](std::size_t index, const PhotoAssetPtr&) {
+        picked.push_back(index);
+        return index % 2 == 0;
+    });
+    auto noToolbar = std::make_shared<NoToolbar>();
+    struct Case {
+        const char* name;
+        std::optional<std::vector<QPIPCToolbarItemPtr>> items;
+        std::weak_ptr<QPImagePickerControllerDelegate> delegate;
+        bool hidden;
+    };
+    for (const Case& c : {Case{"own", std::nullopt, {}, false}, Case{"empty list", std::vector<QPIPCToolbarItemPtr>{}, {}, true},
+             Case{"caller's", std::vector<QPIPCToolbarItemPtr>{item}, {}, false}, Case{"delegate says no", std::nullopt, noToolbar, true}}) {
+        SCOPED_TRACE(c.name);
+        QPImagePickerPresentation presentation;
+        presentation.toolbarItemsForManagingTheSelection = c.items;
+        presentation.delegate = c.delegate;
+        auto grid = f.present(presentation);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(f.picker->isToolbarHidden(), c.hidden);
+        const Rect screen = Screen::main().bounds();
+        EXPECT_EQ(grid->view()->frame().size.height, screen.size.height - 64 - (c.hidden ? 0 : 44));
+        f.caller->dismissViewControllerAnimated(false);
+    }
+
+    // The caller's items stand alone (no count, no done button) and set each tile by their rule.
+    auto grid = f.present({.toolbarItemsForManagingTheSelection = std::vector<QPIPCToolbarItemPtr>{item}});
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->selectionLabel());
+    EXPECT_FALSE(grid->doneButton());
+    ASSERT_EQ(f.picker->toolbar().items(), (std::vector<BarButtonItemPtr>{evens}));
+    ASSERT_EQ(f.picker->toolbar().itemViews().size(), 1u);
+    ASSERT_TRUE(driver::tap(*f.picker->toolbar().itemViews()[0]));
+    EXPECT_EQ(picked, (std::vector<std::size_t>{0, 1, 2}));
+    std::vector<bool> chosen;
+    for (const auto& tile : grid->assets())
+        chosen.push_back(tile->selected());
+    EXPECT_EQ(chosen, (std::vector<bool>{true, false, true}));
 }
 
 TEST(QPImagePickerControllerTest, GridGeometryClampsRowsAndZeroItemsPerRow)
@@ -263,11 +421,10 @@ TEST(QPImagePickerControllerTest, GridGeometryClampsRowsAndZeroItemsPerRow)
     };
     PickerFixture f;
     struct Case {
-        const char* profile;
         int perRow;
         double side, gap;
     };
-    for (const Case& c : {Case{"", 4, 88, 4}, Case{"", 0, 88, 143}, Case{"", 3, 88, 27}}) {
+    for (const Case& c : {Case{4, 88, 4}, Case{0, 88, 143}, Case{3, 88, 27}}) {
         SCOPED_TRACE(c.perRow);
         auto answers = std::make_shared<Answers>();
         answers->perRow = c.perRow;
@@ -295,6 +452,13 @@ TEST(QPImagePickerControllerTest, LargeAlbumDecodesOnlyTheVisibleThumbnails)
     const long before = PhotoAsset::thumbnailDecodeCount();
     QPImagePickerPresentation presentation;
     presentation.albumName = "Big";
+    // A pick of the caller's far up the album, out of view.
+    const auto albums = PhotoLibrary::shared().albums();
+    ASSERT_TRUE(albums);
+    for (const auto& album : *albums)
+        if (album->name() == "Big")
+            presentation.selection = {album->assets().front()};
+    ASSERT_EQ(presentation.selection.size(), 1u);
     auto grid = f.present(presentation);
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->assets().size(), 2000u);
@@ -304,4 +468,8 @@ TEST(QPImagePickerControllerTest, LargeAlbumDecodesOnlyTheVisibleThumbnails)
     EXPECT_LT(decoded, 60);
     EXPECT_TRUE(grid->assets().back()->asset()->cachedThumbnail());
     EXPECT_FALSE(grid->assets().front()->asset()->cachedThumbnail());
+    // The pick is chosen all the same, so it is part of the result.
+    EXPECT_TRUE(grid->assets().front()->selected());
+    EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加1/8个表情");
+    EXPECT_EQ(fileNames(grid->selectedAssets()), (std::vector<std::string>{"IMG_0001.png"}));
 }

@@ -2,17 +2,20 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/ProgressHud.h"
 #include "Kit/UI/Window.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/ToolClass/UIUtilTool.h"
+#include "Support/PhotoLibraryFixture.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 using namespace mirel;
 
@@ -223,4 +226,25 @@ TEST_F(UIUtilToolTest, ThePublishFolderAndTheAlbumGoThroughThePictureStore)
     UIUtilTool::imageDataSaveToPhotoAlbum("not a picture", [&](bool ok) { refused = ok; });
     kit::RunLoop::main().runUntil([&] { return refused.has_value(); });
     EXPECT_EQ(refused, false);
+}
+
+TEST_F(UIUtilToolTest, PickedPicturesGiveTheirStoredBytesInOrderAndAnEmptyEntryWhenUnreadable)
+{
+    kit::test::makePhotoLibraryFixture();
+    auto albums = kit::PhotoLibrary::shared().albums(kit::PhotoAlbum::TypeSavedPhotos);
+    ASSERT_TRUE(albums && !albums->empty());
+    auto assets = (*albums)[0]->assets(); // PNG, JPEG, GIF
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_TRUE(UIUtilTool::getImgDataFromArray({}).empty());
+
+    // Picked in another order than the album's, one of them gone from the album since.
+    std::filesystem::remove(assets[1]->path());
+    auto data = UIUtilTool::getImgDataFromArray({assets[2], assets[1], nullptr, assets[0]});
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(data[0], kit::readFile(assets[2]->path()));
+    EXPECT_EQ(UIUtilTool::typeForImageData(data[0]), "image/gif"); // as stored, not encoded again
+    EXPECT_TRUE(data[1].empty());
+    EXPECT_TRUE(data[2].empty());
+    EXPECT_EQ(data[3], kit::readFile(assets[0]->path()));
+    EXPECT_EQ(UIUtilTool::typeForImageData(data[3]), "image/png");
 }
