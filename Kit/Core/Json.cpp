@@ -12,6 +12,15 @@ std::expected<Json, std::string> parseJson(std::string_view text)
     return value;
 }
 
+std::optional<std::string> dumpJson(const Json& value, int indent)
+{
+    try {
+        return value.dump(indent);
+    } catch (const Json::type_error&) {
+        return std::nullopt;
+    }
+}
+
 const Json& jsonValue(const Json& object, std::string_view key)
 {
     static const Json null;

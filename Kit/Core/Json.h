@@ -16,6 +16,11 @@ using Json = nlohmann::json;
 // Parses text; a malformed document is an error message, never an exception.
 std::expected<Json, std::string> parseJson(std::string_view text);
 
+// The JSON text of a value, or nothing when one of its texts is not valid UTF-8 (JSON text
+// cannot carry such bytes, and writing them would corrupt the file they go to). indent < 0
+// gives the compact form.
+std::optional<std::string> dumpJson(const Json& value, int indent = -1);
+
 // Typed reads that tolerate a missing key or a value of the wrong kind (they give nullopt).
 // Numbers read as integers only when they are integral; numeric texts are not converted here.
 std::optional<std::int64_t> jsonInt64(const Json& object, std::string_view key);

@@ -25,7 +25,8 @@ Json load()
 
 bool store(const Json& values)
 {
-    return writeFileAtomically(Keychain::filePath(), values.dump(), fs::perms::owner_read | fs::perms::owner_write).has_value();
+    auto text = dumpJson(values);
+    return text && writeFileAtomically(Keychain::filePath(), *text, fs::perms::owner_read | fs::perms::owner_write).has_value();
 }
 } // namespace
 
@@ -39,6 +40,7 @@ bool Keychain::set(const std::string& key, const std::string& value)
     std::lock_guard lock(g_mutex);
     Json values = load();
     values[key] = value;
+    // Text that is not UTF-8 cannot be stored; the entry keeps what it had.
     return store(values);
 }
 

@@ -3,6 +3,8 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 
+#include <cstdio>
+
 namespace kit {
 
 UserDefaults::UserDefaults() = default;
@@ -39,18 +41,25 @@ void UserDefaults::reload()
     ensureLoaded();
 }
 
-void UserDefaults::setObject(const std::string& key, Json value)
+bool UserDefaults::setObject(const std::string& key, Json value)
 {
     ensureLoaded();
-    if (value.is_null())
+    if (value.is_null()) {
         m_values.erase(key);
-    else
-        m_values[key] = std::move(value);
+        return true;
+    }
+    // Checked here, so that one bad value cannot stop every later write of the file.
+    if (!dumpJson(value)) {
+        std::fprintf(stderr, "kit: the setting \"%s\" holds text that is not UTF-8; it keeps its old value\n", key.c_str());
+        return false;
+    }
+    m_values[key] = std::move(value);
+    return true;
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
-void UserDefaults::setInteger(const std::string& key, std::int64_t value) { setObject(key, value); }
-void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
+bool UserDefaults::setBool(const std::string& key, bool value) { return setObject(key, value); }
+bool UserDefaults::setInteger(const std::string& key, std::int64_t value) { return setObject(key, value); }
+bool UserDefaults::setString(const std::string& key, const std::string& value) { return setObject(key, value); }
 
 void UserDefaults::removeObject(const std::string& key)
 {
@@ -110,7 +119,8 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 bool UserDefaults::synchronize()
 {
     ensureLoaded();
-    return writeFileAtomically(filePath(), m_values.dump(2)).has_value();
+    auto text = dumpJson(m_values, 2);
+    return text && writeFileAtomically(filePath(), *text).has_value();
 }
 
 } // namespace kit

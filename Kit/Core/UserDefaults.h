@@ -15,10 +15,12 @@ class UserDefaults {
 public:
     static UserDefaults& standard();
 
-    void setObject(const std::string& key, Json value);
-    void setBool(const std::string& key, bool value);
-    void setInteger(const std::string& key, std::int64_t value);
-    void setString(const std::string& key, const std::string& value);
+    // A value that JSON cannot hold (text that is not valid UTF-8) is refused: the key keeps
+    // what it had, and the answer is false.
+    bool setObject(const std::string& key, Json value);
+    bool setBool(const std::string& key, bool value);
+    bool setInteger(const std::string& key, std::int64_t value);
+    bool setString(const std::string& key, const std::string& value);
     void removeObject(const std::string& key);
 
     // Null when absent.

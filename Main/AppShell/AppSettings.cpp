@@ -17,11 +17,13 @@ bool AppSettings::setObject(const std::string& key, const kit::Json& value)
         return remove(key);
     if (isCredentialKey(key)) {
         // Texts are kept as they are; records as their JSON text.
-        return kit::Keychain::set(key, value.is_string() ? value.get<std::string>() : value.dump());
+        if (value.is_string())
+            return kit::Keychain::set(key, value.get<std::string>());
+        auto text = kit::dumpJson(value);
+        return text && kit::Keychain::set(key, *text);
     }
     auto& defaults = kit::UserDefaults::standard();
-    defaults.setObject(key, value);
-    return defaults.synchronize();
+    return defaults.setObject(key, value) && defaults.synchronize();
 }
 
 bool AppSettings::setString(const std::string& key, const std::string& value)

@@ -46,7 +46,7 @@ void LogRequestModel::postJsonLogWithAction(std::string_view action, const std::
     request.connectTimeoutSeconds = config.connectTimeoutSeconds;
     request.timeoutSeconds = config.requestTimeoutSeconds;
     request.maxReplyBytes = 1024 * 1024;
-    request.setMultipartBody({kit::HttpPart::field("data", records.dump(2))});
+    request.setMultipartBody({kit::HttpPart::field("data", records.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace))});
     kit::HttpClient::shared().start(std::move(request), [blok = std::move(blok)](const kit::HttpResponse& response) {
         if (!blok)
             return;

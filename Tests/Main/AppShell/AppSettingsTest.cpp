@@ -45,4 +45,25 @@ TEST(AppSettingsTest, CredentialsGoToTheKeychainEverythingElseToTheDefaults)
     EXPECT_EQ(AppSettings::integerValue(SettingsKeys::last_rid), 0);
 }
 
+// Bytes that are not UTF-8 (a damaged name, say) cannot go into JSON: the setting is refused
+// and keeps its old value, and every other setting still saves.
+TEST(AppSettingsTest, TextThatIsNotUtf8IsRefusedAndNothingElseIsLost)
+{
+    kit::test::TemporaryHome home;
+    const std::string bad = "nick\xff\xfename";
+    ASSERT_TRUE(AppSettings::setString(SettingsKeys::ticketStr, "TICKET-1"));
+    ASSERT_TRUE(AppSettings::setString("nickname", "小明"));
+
+    EXPECT_FALSE(AppSettings::setString("nickname", bad));
+    EXPECT_FALSE(AppSettings::setString(SettingsKeys::ticketStr, bad));
+    EXPECT_FALSE(AppSettings::setObject(SettingsKeys::qq_data, kit::Json {{"qq_uid", bad}}));
+
+    EXPECT_TRUE(AppSettings::setBool(SettingsKeys::isCheck, true));
+    kit::UserDefaults::standard().reload();
+    EXPECT_EQ(AppSettings::string("nickname"), "小明");
+    EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::isCheck));
+    EXPECT_EQ(AppSettings::string(SettingsKeys::ticketStr), "TICKET-1");
+    EXPECT_TRUE(AppSettings::object(SettingsKeys::qq_data).is_null());
+}
+
 } // namespace
