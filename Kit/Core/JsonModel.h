@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace kit {
 
@@ -83,11 +84,10 @@ private:
         auto number = jsonToInt64(value);
         if (!number)
             return;
-        if constexpr (sizeof(T) < sizeof(std::int64_t) || std::is_unsigned_v<T>) {
-            if (*number < static_cast<std::int64_t>(std::numeric_limits<T>::min())
-                || static_cast<std::uint64_t>(*number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                return;
-        }
+        // A value the field cannot hold leaves it as it is; a negative one still fills a
+        // narrow signed field.
+        if (!std::in_range<T>(*number))
+            return;
         field = static_cast<T>(*number);
     }
 

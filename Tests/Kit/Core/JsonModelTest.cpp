@@ -59,6 +59,12 @@ TEST(JsonModelTest, FillsFieldsOfTheRightKind)
     EXPECT_EQ(s.list, Json::parse(R"([1, "a"])"));
     ASSERT_TRUE(s.inner);
     EXPECT_EQ(s.inner->name, "n");
+
+    // Negative numbers and the ends of a narrow field's range fill it too.
+    EXPECT_EQ(mapped(R"({"small": -1})").small, -1);
+    EXPECT_EQ(mapped(R"({"small": "-2147483648"})").small, INT32_MIN);
+    EXPECT_EQ(mapped(R"({"small": 2147483647})").small, INT32_MAX);
+    EXPECT_EQ(mapped(R"({"small": -2147483649})").small, 7);
 }
 
 TEST(JsonModelTest, WrongKindsNullAndMissingLeaveTheField)
