@@ -1,33 +1,13 @@
 #include "Main/ToolClass/PopAnimation.h"
 
-#include "Kit/UI/TransitionContext.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/ViewController.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
 
-double PopAnimation::transitionDuration(kit::TransitionContext&) { return 0.35; }
-
 void PopAnimation::animateTransition(kit::TransitionContext& context)
 {
-    auto from = context.viewForKey(kit::TransitionKey::From);
-    auto to = context.viewForKey(kit::TransitionKey::To);
-    if (!from || !to || !context.containerView()) {
-        context.completeTransition(!context.transitionWasCancelled());
-        return;
-    }
     const double w = screenWidth();
-    to->setLeft(-w);
-    context.containerView()->addSubview(to);
-    std::weak_ptr<kit::TransitionContext> weak = context.weak_from_this();
-    kit::View::animate(transitionDuration(context), [&] {
-        to->setLeft(0);
-        from->setLeft(w);
-    }, [weak](bool) {
-        if (auto ctx = weak.lock())
-            ctx->completeTransition(!ctx->transitionWasCancelled());
-    });
+    slide(context, false, -w, w);
 }
 
 } // namespace mirel
