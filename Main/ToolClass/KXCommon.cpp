@@ -47,6 +47,24 @@ kit::LayerAnimation& keepAtEnd(kit::LayerAnimation& a)
 
 double repeats(double count) { return count >= std::numeric_limits<float>::max() ? kit::LayerAnimation::forever : count; }
 
+// Runs `time` seconds, `repeatTimes` times (a float's largest value: for ever), and stays at
+// its end.
+KXCommon::AnimationPtr timed(KXCommon::AnimationPtr a, float time, float repeatTimes)
+{
+    a->duration = time;
+    a->repeatCount = repeats(repeatTimes);
+    keepAtEnd(*a);
+    return a;
+}
+
+// A move along one axis ("transform.translation.x" or ".y") to `to`, once, staying there.
+KXCommon::AnimationPtr moveAlong(const char* keyPath, float time, double to)
+{
+    auto a = kit::LayerAnimation::basic(keyPath);
+    a->toValue = {to};
+    return timed(std::move(a), time, 0);
+}
+
 } // namespace
 
 std::optional<std::string> KXCommon::getParamValueFromUrl(const std::string& url, const std::string& paramName)
@@ -170,51 +188,27 @@ KXCommon::AnimationPtr KXCommon::opacityTimes_Animation(float repeatTimes, float
     auto a = kit::LayerAnimation::basic("opacity");
     a->fromValue = {1.0};
     a->toValue = {0.4};
-    a->repeatCount = repeats(repeatTimes);
-    a->duration = time;
     a->timing = kit::AnimationCurve::EaseIn;
     a->autoreverses = true;
-    keepAtEnd(*a);
-    return a;
+    return timed(std::move(a), time, repeatTimes);
 }
 
-KXCommon::AnimationPtr KXCommon::moveX(float time, double x)
-{
-    auto a = kit::LayerAnimation::basic("transform.translation.x");
-    a->toValue = {x};
-    a->duration = time;
-    keepAtEnd(*a);
-    return a;
-}
+KXCommon::AnimationPtr KXCommon::moveX(float time, double x) { return moveAlong("transform.translation.x", time, x); }
 
-KXCommon::AnimationPtr KXCommon::moveY(float time, double y)
-{
-    auto a = kit::LayerAnimation::basic("transform.translation.y");
-    a->toValue = {y};
-    a->duration = time;
-    keepAtEnd(*a);
-    return a;
-}
+KXCommon::AnimationPtr KXCommon::moveY(float time, double y) { return moveAlong("transform.translation.y", time, y); }
 
 KXCommon::AnimationPtr KXCommon::scale(double to, double from, float time, float repeatTimes)
 {
     auto a = kit::LayerAnimation::basic("transform.scale");
     a->fromValue = {from};
     a->toValue = {to};
-    a->duration = time;
     a->autoreverses = true;
-    a->repeatCount = repeats(repeatTimes);
-    keepAtEnd(*a);
-    return a;
+    return timed(std::move(a), time, repeatTimes);
 }
 
 KXCommon::AnimationPtr KXCommon::groupAnimation(std::vector<AnimationPtr> animations, float time, float repeatTimes)
 {
-    auto a = kit::LayerAnimation::group(std::move(animations));
-    a->duration = time;
-    a->repeatCount = repeats(repeatTimes);
-    keepAtEnd(*a);
-    return a;
+    return timed(kit::LayerAnimation::group(std::move(animations)), time, repeatTimes);
 }
 
 KXCommon::AnimationPtr KXCommon::keyframeAniamtion(const kit::Path& path, float time, float repeatTimes)
@@ -223,10 +217,7 @@ KXCommon::AnimationPtr KXCommon::keyframeAniamtion(const kit::Path& path, float 
     a->path = path;
     a->timing = kit::AnimationCurve::EaseIn;
     a->autoreverses = false;
-    a->duration = time;
-    a->repeatCount = repeats(repeatTimes);
-    keepAtEnd(*a);
-    return a;
+    return timed(std::move(a), time, repeatTimes);
 }
 
 KXCommon::AnimationPtr KXCommon::movepoint(kit::Point point)
