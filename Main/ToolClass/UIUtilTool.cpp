@@ -56,6 +56,22 @@ void hideLater(const std::shared_ptr<kit::ProgressHud>& hud, double delay, std::
     }
 }
 
+// An overlay covering `host`, in `mode`.
+std::shared_ptr<kit::ProgressHud> makeHud(const kit::View& host, kit::ProgressHud::Mode mode)
+{
+    auto hud = std::make_shared<kit::ProgressHud>(host.bounds());
+    hud->setMode(mode);
+    return hud;
+}
+
+// Puts the overlay up on `host` and takes it down after the delay (see hideLater).
+void showFor(kit::View& host, const std::shared_ptr<kit::ProgressHud>& hud, double delay, std::function<void(bool)> completion = {})
+{
+    host.addSubview(hud);
+    hud->show(true);
+    hideLater(hud, delay, std::move(completion));
+}
+
 std::tm localTime(std::int64_t seconds)
 {
     std::time_t t = static_cast<std::time_t>(seconds);
@@ -95,23 +111,17 @@ std::string htmlEscaped(const std::string& text)
 
 void UIUtilTool::showHUD(const std::string& message, double delay, kit::View& view)
 {
-    auto hud = std::make_shared<kit::ProgressHud>(view.bounds());
-    hud->setMode(kit::ProgressHud::Mode::Text);
+    auto hud = makeHud(view, kit::ProgressHud::Mode::Text);
     hud->setLabelText(message);
-    view.addSubview(hud);
-    hud->show(true);
-    hideLater(hud, delay);
+    showFor(view, hud, delay);
 }
 
 void UIUtilTool::showHUDdetailsLabel(const std::string& message, double delay, kit::View& view, std::function<void(bool)> completion)
 {
-    auto hud = std::make_shared<kit::ProgressHud>(view.bounds());
-    hud->setMode(kit::ProgressHud::Mode::Text);
+    auto hud = makeHud(view, kit::ProgressHud::Mode::Text);
     hud->setDetailsLabelText(message);
     hud->setDetailsLabelFont(kit::Font::boldSystem(17));
-    view.addSubview(hud);
-    hud->show(true);
-    hideLater(hud, delay, std::move(completion));
+    showFor(view, hud, delay, std::move(completion));
 }
 
 void UIUtilTool::showHUD(const std::string& message, double delay)
@@ -119,13 +129,10 @@ void UIUtilTool::showHUD(const std::string& message, double delay)
     auto window = kit::Window::mainWindow();
     if (!window)
         return;
-    auto hud = std::make_shared<kit::ProgressHud>(window->bounds());
-    hud->setMode(kit::ProgressHud::Mode::CustomView);
+    auto hud = makeHud(*window, kit::ProgressHud::Mode::CustomView);
     hud->setCustomView(std::make_shared<kit::ImageView>(kit::Image::named("37x-Checkmark.png")));
     hud->setLabelText(message);
-    window->addSubview(hud);
-    hud->show(true);
-    hideLater(hud, delay);
+    showFor(*window, hud, delay);
 }
 
 std::shared_ptr<DUAppDelegate> UIUtilTool::delegate()
@@ -138,17 +145,14 @@ void UIUtilTool::showLodingHUD(const std::string& message, double delay)
     auto window = kit::Window::mainWindow();
     if (!window)
         return;
-    auto hud = std::make_shared<kit::ProgressHud>(window->bounds());
-    hud->setMode(kit::ProgressHud::Mode::CustomView);
+    auto hud = makeHud(*window, kit::ProgressHud::Mode::CustomView);
     auto spinner = std::make_shared<kit::ActivityIndicator>(kit::ActivityIndicatorStyle::WhiteLarge);
     spinner->setFrame({0, 0, 100, 20});
     spinner->startAnimating();
     hud->setCustomView(spinner);
     hud->setLabelText(message);
     hud->setTag(loadingHUDTag);
-    window->addSubview(hud);
-    hud->show(true);
-    hideLater(hud, delay);
+    showFor(*window, hud, delay);
 }
 
 std::string UIUtilTool::convertTimeStampToLatestTimeFormat(std::int64_t milliseconds)
