@@ -318,7 +318,16 @@ void QPIPCAssetsController::qpGridItemDidTapAction(QPIPCGridItem& item)
 
 std::vector<PhotoAssetPtr> QPIPCAssetsController::selectedAssets() const
 {
-    std::vector<PhotoAssetPtr> result = m_selectedAssets;
+    // A pick whose tile was unticked other than by its own tap (a new single pick clearing the
+    // old one, deselect-all, the caller's toolbar items) is no longer chosen.
+    auto ticked = [&](const PhotoAssetPtr& asset) {
+        return std::any_of(m_assets.begin(), m_assets.end(),
+            [&](const QPIPCGridItemPtr& tile) { return tile->selected() && sameAsset(tile->asset(), asset); });
+    };
+    std::vector<PhotoAssetPtr> result;
+    for (const auto& asset : m_selectedAssets)
+        if (ticked(asset))
+            result.push_back(asset);
     for (const auto& tile : m_assets)
         if (tile->selected() && !contains(result, tile->asset()))
             result.push_back(tile->asset());

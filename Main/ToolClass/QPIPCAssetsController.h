@@ -30,7 +30,8 @@ public:
     const std::vector<QPIPCGridItemPtr>& assets() const { return m_assets; }
     bool isLoaded() const { return m_loaded; }
     bool isfomeHome() const { return m_isfomeHome; }
-    // The pick list, then every other chosen tile's picture in album order.
+    // The pictures still ticked: those ticked by a tap in the order they were ticked, then
+    // every other ticked tile's picture in album order.
     std::vector<kit::PhotoAssetPtr> selectedAssets() const;
 
     void loadAssets();

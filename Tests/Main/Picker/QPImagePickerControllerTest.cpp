@@ -265,6 +265,40 @@ TEST(QPImagePickerControllerTest, CallerSelectionIsTickedOnceAndFollowsTheTicked
     EXPECT_EQ(fileNames(grid->selectedAssets()), (std::vector<std::string>{"IMG_0003.gif", "IMG_0001.png"}));
 }
 
+TEST(QPImagePickerControllerTest, PicturesUntickedOtherThanByTheirOwnTapAreNotInTheResult)
+{
+    // Single selection where a new pick clears the old one; the caller keeps the picker up.
+    struct ClearsOthers : QPImagePickerControllerDelegate {
+        std::optional<int> selectionBehaviorInSingleSelectionMode(QPImagePickerController&) override { return 1; }
+    };
+    PickerFixture f;
+    auto delegate = std::make_shared<ClearsOthers>();
+    auto grid = f.present({.delegate = delegate, .maximumNumberOfPhotosToBeSelected = 1});
+    ASSERT_TRUE(grid);
+    const auto& tiles = grid->assets();
+    PickerFixture::tapTile(tiles[0]);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(fileNames(*f.finished), (std::vector<std::string>{"IMG_0001.png"}));
+    f.finished.reset();
+    PickerFixture::tapTile(tiles[2]);
+    EXPECT_FALSE(tiles[0]->selected());
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(fileNames(*f.finished), (std::vector<std::string>{"IMG_0003.gif"})) << "one picture, the one chosen last";
+    f.caller->dismissViewControllerAnimated(false);
+
+    // Ticked by tapping, then cleared all at once: nothing is chosen any more.
+    grid = f.present({});
+    ASSERT_TRUE(grid);
+    PickerFixture::tapTile(grid->assets()[1]);
+    PickerFixture::tapTile(grid->assets()[0]);
+    grid->deselectAllAction();
+    RunLoop::main().runPending();
+    EXPECT_TRUE(grid->selectedAssets().empty());
+    grid->doneAction();
+    ASSERT_TRUE(f.finished);
+    EXPECT_TRUE(f.finished->empty());
+}
+
 TEST(QPImagePickerControllerTest, FromHomeWithLimitOneFinishesOnTheFirstTapAndTheCallerDismisses)
 {
     PickerFixture f;
