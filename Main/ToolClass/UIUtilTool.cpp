@@ -82,6 +82,18 @@ std::tm localTime(std::int64_t seconds)
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::trunc(kit::Clock::wallNow())); }
 
+// How long ago `d` seconds is, in words, while it is less than a day (and nothing after).
+std::optional<std::string> withinADay(std::int64_t d)
+{
+    if (d < 60)
+        return "刚刚";
+    if (d < 3600)
+        return kit::format("%d分钟前", d / 60);
+    if (d < 86400)
+        return kit::format("%d小时前", d / 3600);
+    return std::nullopt;
+}
+
 int daysInMonth(int year, int month0)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -158,12 +170,8 @@ void UIUtilTool::showLodingHUD(const std::string& message, double delay)
 std::string UIUtilTool::convertTimeStampToLatestTimeFormat(std::int64_t milliseconds)
 {
     std::int64_t d = nowSeconds() - milliseconds / 1000;
-    if (d < 60)
-        return "刚刚";
-    if (d < 3600)
-        return kit::format("%d分钟前", d / 60);
-    if (d < 86400)
-        return kit::format("%d小时前", d / 3600);
+    if (auto recent = withinADay(d))
+        return *recent;
     if (d < 172800)
         return "昨天";
     if (d < 2592000)
@@ -176,12 +184,8 @@ std::string UIUtilTool::convertTimeStampToLatestTimeFormat(std::int64_t millisec
 std::optional<std::string> UIUtilTool::convertPullDownRefreshTimeStampToLatestTimeFormat(std::int64_t seconds)
 {
     std::int64_t d = nowSeconds() - seconds;
-    if (d < 60)
-        return "刚刚";
-    if (d < 3600)
-        return kit::format("%d分钟前", d / 60);
-    if (d < 86400)
-        return kit::format("%d小时前", d / 3600);
+    if (auto recent = withinADay(d))
+        return recent;
     if (d < 2592000)
         return kit::format("%d天前", d / 86400);
     if (d < 31104000)
