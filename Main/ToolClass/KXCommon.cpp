@@ -65,6 +65,16 @@ KXCommon::AnimationPtr moveAlong(const char* keyPath, float time, double to)
     return timed(std::move(a), time, 0);
 }
 
+// The window's global messages (a copy: the caller may take them off the window).
+std::vector<std::shared_ptr<kit::View>> globalHuds(const kit::View& window)
+{
+    std::vector<std::shared_ptr<kit::View>> found;
+    for (const auto& sub : window.subviews())
+        if (sub->tag() == KXCommon::globalHUDTag)
+            found.push_back(sub);
+    return found;
+}
+
 } // namespace
 
 std::optional<std::string> KXCommon::getParamValueFromUrl(const std::string& url, const std::string& paramName)
@@ -137,10 +147,8 @@ void KXCommon::showGlobalHUDWithText(const std::string& text, std::int32_t style
     if (!window)
         return;
     // Only one message at a time: an earlier one goes at once.
-    auto subviews = window->subviews();
-    for (auto& sub : subviews)
-        if (sub->tag() == globalHUDTag)
-            sub->removeFromSuperview();
+    for (auto& hud : globalHuds(*window))
+        hud->removeFromSuperview();
     auto hud = std::make_shared<kit::ProgressHud>(window->bounds());
     if (style == 1) {
         hud->setMode(kit::ProgressHud::Mode::Indeterminate);
@@ -162,11 +170,9 @@ void KXCommon::hideGlobalHUD()
     auto window = kit::Window::mainWindow();
     if (!window)
         return;
-    auto subviews = window->subviews();
-    for (auto& sub : subviews)
-        if (sub->tag() == globalHUDTag)
-            if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(sub))
-                hud->hide(true);
+    for (auto& sub : globalHuds(*window))
+        if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(sub))
+            hud->hide(true);
 }
 
 void KXCommon::hideGlobalHUDInView(kit::View*) { hideGlobalHUD(); }
