@@ -146,17 +146,12 @@ void QPImagePickerController::didFinishPickingAssets(const std::vector<PhotoAsse
 
 void QPImagePickerController::didCancelPickingAssets()
 {
-    QPIPCGridItem::resetNumberOfSelections();
-    auto keep = self();
-    auto fail = m_didFailBlock;
-    if (fail)
-        fail(std::nullopt);
-    if (auto delegate = m_delegate.lock())
-        delegate->didFail(*this, std::nullopt);
+    didFail(std::nullopt);
 }
 
 void QPImagePickerController::didFail(const std::optional<PhotoLibrary::Error>& error)
 {
+    // Keep ourselves alive through callbacks that may reset or replace the shared picker.
     auto keep = self();
     if (error) {
         m_userIsDenied = true;
