@@ -30,6 +30,18 @@ void closeScreen(ViewController& screen)
         screen.dismissViewControllerAnimated(true);
 }
 
+// A tap that ends on `view` runs the screen's didTapGestureRecognizer, which closes it.
+template <class Screen>
+void closeOnTap(View& view, Screen& screen)
+{
+    auto tap = std::make_shared<TapGestureRecognizer>();
+    tap->addTarget(&screen, [&screen](GestureRecognizer& r) {
+        if (r.state() == GestureState::Ended)
+            screen.didTapGestureRecognizer();
+    });
+    view.addGestureRecognizer(tap);
+}
+
 // The preview's view tells its controller after every layout.
 class PreviewView : public View {
 public:
@@ -143,12 +155,7 @@ void QPIPCPreviewController::setScrollView()
         m_preScrollView = std::make_shared<QPPreviewScrollView>(view()->bounds(), std::weak_ptr<QPPreviewScrollViewDelegate>(self));
         m_preScrollView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         m_preScrollView->setBounces(false);
-        auto tap = std::make_shared<TapGestureRecognizer>();
-        tap->addTarget(this, [this](GestureRecognizer& r) {
-            if (r.state() == GestureState::Ended)
-                didTapGestureRecognizer();
-        });
-        m_preScrollView->addGestureRecognizer(tap);
+        closeOnTap(*m_preScrollView, *this);
     }
     // Under the bar; once there, it stays (moving it would only ask for another layout).
     if (m_preScrollView->superview() != view().get())
@@ -255,12 +262,7 @@ void QPImagePreviewController::viewDidLoad()
     m_scrollView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_scrollView->setBackgroundColor(Color::black());
     m_scrollView->setBounces(false);
-    auto tap = std::make_shared<TapGestureRecognizer>();
-    tap->addTarget(this, [this](GestureRecognizer& r) {
-        if (r.state() == GestureState::Ended)
-            didTapGestureRecognizer();
-    });
-    m_scrollView->addGestureRecognizer(tap);
+    closeOnTap(*m_scrollView, *this);
     layoutViews();
 }
 
