@@ -16,8 +16,9 @@ bool AppSettings::setObject(const std::string& key, const kit::Json& value)
     if (value.is_null())
         return remove(key);
     if (isCredentialKey(key)) {
-        // Texts are kept as they are; records as their JSON text.
-        if (value.is_string())
+        // The ticket is kept as it is. The record keys keep their JSON text, texts included,
+        // so a text that itself reads as JSON ("123", "{...}") comes back as the same text.
+        if (key == SettingsKeys::ticketStr && value.is_string())
             return kit::Keychain::set(key, value.get<std::string>());
         auto text = kit::dumpJson(value);
         return text && kit::Keychain::set(key, *text);

@@ -45,6 +45,21 @@ TEST(AppSettingsTest, CredentialsGoToTheKeychainEverythingElseToTheDefaults)
     EXPECT_EQ(AppSettings::integerValue(SettingsKeys::last_rid), 0);
 }
 
+// The record keys read back exactly the text they were given, even text that reads as JSON.
+TEST(AppSettingsTest, TextsUnderTheRecordKeysReadBackAsTheyWereGiven)
+{
+    kit::test::TemporaryHome home;
+    for (const std::string text : {"plain", "123", "true", "{\"qq_uid\":\"U1\"}", "\"quoted\"", ""}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(AppSettings::setString(SettingsKeys::weixin_data, text));
+        EXPECT_EQ(AppSettings::string(SettingsKeys::weixin_data), text);
+        EXPECT_EQ(AppSettings::object(SettingsKeys::weixin_data), kit::Json(text));
+    }
+    // A text written as it is by an earlier version still reads back.
+    ASSERT_TRUE(kit::Keychain::set(SettingsKeys::qq_data, "legacy text"));
+    EXPECT_EQ(AppSettings::string(SettingsKeys::qq_data), "legacy text");
+}
+
 // Bytes that are not UTF-8 (a damaged name, say) cannot go into JSON: the setting is refused
 // and keeps its old value, and every other setting still saves.
 TEST(AppSettingsTest, TextThatIsNotUtf8IsRefusedAndNothingElseIsLost)
