@@ -23,6 +23,11 @@ std::vector<std::string> utf8Characters(std::string_view utf8);
 std::string sanitizeUtf8(std::string_view bytes);
 
 std::string trimWhitespace(std::string_view text);
+// Case changes and comparison of the ASCII letters only, whatever the locale: for schemes,
+// header names, file extensions and identifiers, never for what a user wrote.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

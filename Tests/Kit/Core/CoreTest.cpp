@@ -60,6 +60,21 @@ TEST(TextTest, EncodingAndCounting)
     EXPECT_NE(makeUuid(), makeUuid());
 }
 
+TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters)
+{
+    // The bytes of other characters stay as they are, so UTF-8 text is never damaged.
+    EXPECT_EQ(asciiLower("WeChat-ÄB.GIF"), "wechat-Äb.gif");
+    EXPECT_EQ(asciiUpper("jpeg-ä9"), "JPEG-ä9");
+    EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-TYPE"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("ä", "Ä"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("ticket", "tickets"));
+
+    std::string hex = randomHex();
+    EXPECT_EQ(hex.size(), 32u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+    EXPECT_NE(randomHex(), hex);
+}
+
 TEST(FilesTest, SafeNamesAndAtomicWrites)
 {
     test::TemporaryHome home;
