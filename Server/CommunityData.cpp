@@ -64,12 +64,9 @@ std::recursive_mutex& CommunityData::mutex() const
 
 std::expected<void, std::string> CommunityData::load(const std::filesystem::path& fixtureFile)
 {
-    auto text = kit::readFile(fixtureFile);
-    if (!text)
-        return std::unexpected("cannot read " + fixtureFile.string());
-    auto parsed = kit::parseJson(*text);
-    if (!parsed || !parsed->is_object())
-        return std::unexpected("malformed " + fixtureFile.string());
+    auto parsed = readFixture(fixtureFile);
+    if (!parsed)
+        return std::unexpected(parsed.error());
     const kit::Json& seed = *parsed;
 
     std::scoped_lock lock(mutex());
@@ -261,6 +258,17 @@ bool CommunityData::pictureExists(const std::string& path) const
     if (path.starts_with("up/"))
         return m_community.picture(path).has_value();
     return path.starts_with("art/");
+}
+
+std::expected<kit::Json, std::string> readFixture(const std::filesystem::path& file)
+{
+    auto text = kit::readFile(file);
+    if (!text)
+        return std::unexpected("cannot read " + file.string());
+    auto parsed = kit::parseJson(*text);
+    if (!parsed || !parsed->is_object())
+        return std::unexpected("malformed " + file.string());
+    return std::move(*parsed);
 }
 
 std::int64_t cursorParameter(const std::string& text)

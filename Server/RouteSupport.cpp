@@ -1,5 +1,7 @@
 #include "Server/RouteSupport.h"
 
+#include "Server/CommunityData.h"
+
 #include <httplib.h>
 
 #include <charconv>
@@ -98,6 +100,11 @@ std::optional<std::int64_t> pathId(const httplib::Request& req, std::size_t grou
 std::int64_t formNumber(const httplib::Request& req, const std::string& name, std::int64_t fallback)
 {
     return formInt64(req, name).value_or(fallback);
+}
+
+std::int64_t cursorOf(const httplib::Request& req)
+{
+    return cursorParameter(formValue(req, "last_id").value_or(""));
 }
 
 } // namespace mirel::server
