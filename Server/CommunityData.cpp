@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/JsonModel.h"
+#include "Kit/Core/Text.h"
 #include "Server/Community.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
         path = path.substr(at + 5);
     while (!path.empty() && path.front() == '/')
         path.erase(path.begin());
-    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos)
+    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos || !kit::isValidUtf8(path))
         return std::nullopt;
     if (!path.starts_with("art/") && !path.starts_with("up/"))
         return std::nullopt;

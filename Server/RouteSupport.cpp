@@ -28,7 +28,9 @@ std::string logRoute(std::string_view tail) { return route("/log", tail); }
 void replyJson(httplib::Response& res, const kit::Json& body, int status)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // A text that is not UTF-8 is written with U+FFFD in its place: one bad record must not turn
+    // every reply that shows it into a server error.
+    res.set_content(body.dump(-1, ' ', false, kit::Json::error_handler_t::replace), "application/json");
 }
 
 void replyOk(httplib::Response& res, kit::Json payload)

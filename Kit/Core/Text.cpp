@@ -115,6 +115,17 @@ std::vector<std::string> utf8Characters(std::string_view utf8)
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        int32_t cp;
+        i += decodeOne(bytes, i, cp);
+        if (cp < 0)
+            return false;
+    }
+    return true;
+}
+
 std::string sanitizeUtf8(std::string_view bytes)
 {
     std::string out;
