@@ -5,6 +5,7 @@
 // Counters: inside_ms is the program's own count from its start to the frame (without loading
 // its libraries); cpu_ms is its processor time to its exit, which a busy machine changes least.
 #include "Server/SampleServer.h"
+#include "Support/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,19 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
 
 std::filesystem::path mirelProgram()
 {
@@ -39,74 +36,25 @@ struct Run {
     double cpuMs = -1;        // the program's processor time, user and system, to its exit
 };
 
-// Starts the program, reads its output until the first-frame line, and reaps it.
-Run startOnce(const std::vector<std::string>& argv, const std::map<std::string, std::string>& setEnv, const std::vector<std::string>& unsetEnv)
+// Starts the program, reads its output until the first-frame line, and reaps it. A program
+// that never reports the frame, or does not end, is killed rather than waited on forever.
+Run startOnce(const std::vector<std::string>& argv, const Environment& environment)
 {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos)
-            env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& key : unsetEnv)
-        env.erase(key);
-    for (const auto& [k, v] : setEnv)
-        env[k] = v;
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = argv;
-    for (auto& s : argCopy)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    Run run;
-    if (rc != 0) {
-        ::close(fds[0]);
-        return run;
-    }
-    std::string output;
     const std::string marker = "first frame after ";
-    char buffer[4096];
-    for (;;) {
-        pollfd p {fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0)
-            break;
-        ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        output.append(buffer, static_cast<std::size_t>(n));
-        auto at = output.find(marker);
-        if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
-            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            run.insideMs = std::atof(output.c_str() + at + marker.size());
-            break;
-        }
+    Run run;
+    auto start = std::chrono::steady_clock::now();
+    kit::test::ChildProcess child(argv, environment);
+    if (!child.started())
+        return run;
+    auto line = child.waitForLine(marker, 30);
+    if (line) {
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.insideMs = std::atof(line->c_str() + line->find(marker) + marker.size());
     }
-    ::close(fds[0]);
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    auto status = child.wait(30);
+    if (!status || *status != 0)
         run.seconds = -1;
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    run.cpuMs = child.cpuMs().value_or(-1);
     return run;
 }
 
@@ -125,14 +73,13 @@ void startToFirstFrame(benchmark::State& state, bool window, bool returning)
     auto home = std::filesystem::temp_directory_path() / ("mirel-startup-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     std::vector<std::string> argv {program.string(), "--home", home.string(), "--api", server.apiBase(), "--exit-after-first-frame"};
-    std::map<std::string, std::string> setEnv;
+    Environment environment {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
     if (window)
-        setEnv["SDL_VIDEODRIVER"] = "offscreen";
+        environment["SDL_VIDEODRIVER"] = "offscreen";
     else
         argv.push_back("--headless");
-    const std::vector<std::string> unsetEnv {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
-    startOnce(argv, setEnv, unsetEnv); // the first start makes the home's folders
+    startOnce(argv, environment); // the first start makes the home's folders
     if (returning) {
         // A user who has been through the first-launch guide: its window stays hidden and its
         // full-screen pictures are never drawn.
@@ -140,7 +87,7 @@ void startToFirstFrame(benchmark::State& state, bool window, bool returning)
     }
     double insideTotal = 0, cpuTotal = 0;
     for (auto _ : state) {
-        Run run = startOnce(argv, setEnv, unsetEnv);
+        Run run = startOnce(argv, environment);
         if (run.seconds < 0) {
             state.SkipWithError("the program did not report a first frame");
             break;

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/JsonModel.h"
+#include "Kit/Core/Text.h"
 #include "Server/Community.h"
 
 #include <algorithm>
@@ -64,12 +65,9 @@ std::recursive_mutex& CommunityData::mutex() const
 
 std::expected<void, std::string> CommunityData::load(const std::filesystem::path& fixtureFile)
 {
-    auto text = kit::readFile(fixtureFile);
-    if (!text)
-        return std::unexpected("cannot read " + fixtureFile.string());
-    auto parsed = kit::parseJson(*text);
-    if (!parsed || !parsed->is_object())
-        return std::unexpected("malformed " + fixtureFile.string());
+    auto parsed = readFixture(fixtureFile);
+    if (!parsed)
+        return std::unexpected(parsed.error());
     const kit::Json& seed = *parsed;
 
     std::scoped_lock lock(mutex());
@@ -249,7 +247,7 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
         path = path.substr(at + 5);
     while (!path.empty() && path.front() == '/')
         path.erase(path.begin());
-    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos)
+    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos || !kit::isValidUtf8(path))
         return std::nullopt;
     if (!path.starts_with("art/") && !path.starts_with("up/"))
         return std::nullopt;
@@ -261,6 +259,17 @@ bool CommunityData::pictureExists(const std::string& path) const
     if (path.starts_with("up/"))
         return m_community.picture(path).has_value();
     return path.starts_with("art/");
+}
+
+std::expected<kit::Json, std::string> readFixture(const std::filesystem::path& file)
+{
+    auto text = kit::readFile(file);
+    if (!text)
+        return std::unexpected("cannot read " + file.string());
+    auto parsed = kit::parseJson(*text);
+    if (!parsed || !parsed->is_object())
+        return std::unexpected("malformed " + file.string());
+    return std::move(*parsed);
 }
 
 std::int64_t cursorParameter(const std::string& text)

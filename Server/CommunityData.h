@@ -146,6 +146,9 @@ private:
     std::int64_t m_lastId = 0;
 };
 
+// A seed file's dictionary, or why it cannot be used (unreadable, or not a JSON dictionary).
+std::expected<kit::Json, std::string> readFixture(const std::filesystem::path& file);
+
 // Paging by a cursor: "last_id" as the app sends it (absent, signed, or a negative cursor
 // written as an unsigned number). Absent or unreadable gives 0.
 std::int64_t cursorParameter(const std::string& text);

@@ -9,13 +9,6 @@
 
 namespace mirel::server {
 
-namespace {
-std::int64_t cursorOf(const httplib::Request& req)
-{
-    return cursorParameter(formValue(req, "last_id").value_or(""));
-}
-} // namespace
-
 void registerFeedRoutes(httplib::Server& http, Community& community)
 {
     CommunityData& data = community.board();

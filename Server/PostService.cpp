@@ -26,6 +26,10 @@ std::optional<std::vector<std::string>> pictureList(const CommunityData& data, c
     return out;
 }
 
+// Text a user wrote goes into every later reply that shows it, and a JSON reply cannot carry
+// bytes that are not UTF-8: such text is refused at once rather than stored.
+constexpr const char* kNotText = "内容含有无法识别的字符";
+
 void addPictures(CommunityData& data, const std::vector<std::string>& pics, std::int64_t themeId)
 {
     for (const std::string& url : pics) {
@@ -72,6 +76,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
 {
     if (kind < 1 || kind > 3)
         return refusal("帖子类型不对");
+    if (!kit::isValidUtf8(title) || !kit::isValidUtf8(content))
+        return refusal(kNotText);
     if (kit::trimWhitespace(title).empty())
         return refusal("标题不能为空");
     if (kit::utf16Length(title) > 40)
@@ -110,6 +116,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
 kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std::int64_t topicId, std::optional<std::int64_t> themeId,
     std::int64_t responseId, const std::string& urls, const std::string& content)
 {
+    if (!kit::isValidUtf8(content))
+        return refusal(kNotText);
     if (kit::utf16Length(content) > 1000)
         return refusal("回复太长了");
     std::scoped_lock lock(data.mutex());
@@ -145,6 +153,8 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
 kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const std::string& name)
 {
     std::string trimmed = kit::trimWhitespace(name);
+    if (!kit::isValidUtf8(trimmed))
+        return refusal(kNotText);
     if (trimmed.empty())
         return refusal("昵称不能为空");
     if (kit::utf16Length(trimmed) > 16)

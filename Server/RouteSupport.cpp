@@ -1,5 +1,7 @@
 #include "Server/RouteSupport.h"
 
+#include "Server/CommunityData.h"
+
 #include <httplib.h>
 
 #include <charconv>
@@ -26,7 +28,9 @@ std::string logRoute(std::string_view tail) { return route("/log", tail); }
 void replyJson(httplib::Response& res, const kit::Json& body, int status)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // A text that is not UTF-8 is written with U+FFFD in its place: one bad record must not turn
+    // every reply that shows it into a server error.
+    res.set_content(body.dump(-1, ' ', false, kit::Json::error_handler_t::replace), "application/json");
 }
 
 void replyOk(httplib::Response& res, kit::Json payload)
@@ -98,6 +102,11 @@ std::optional<std::int64_t> pathId(const httplib::Request& req, std::size_t grou
 std::int64_t formNumber(const httplib::Request& req, const std::string& name, std::int64_t fallback)
 {
     return formInt64(req, name).value_or(fallback);
+}
+
+std::int64_t cursorOf(const httplib::Request& req)
+{
+    return cursorParameter(formValue(req, "last_id").value_or(""));
 }
 
 } // namespace mirel::server

@@ -51,5 +51,8 @@ std::function<void(const httplib::Request&, httplib::Response&)> signedIn(Commun
 std::optional<std::int64_t> pathId(const httplib::Request& req, std::size_t group);
 // A form value read as a number, or `fallback` when absent or not a number.
 std::int64_t formNumber(const httplib::Request& req, const std::string& name, std::int64_t fallback = 0);
+// The page cursor a request sends as "last_id", read by cursorParameter: 0 (the first page)
+// when absent or unreadable.
+std::int64_t cursorOf(const httplib::Request& req);
 
 } // namespace mirel::server

@@ -1,5 +1,6 @@
 #include "Server/SampleServer.h"
 
+#include "Kit/Core/Text.h"
 #include "Server/FeedRoutes.h"
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
@@ -18,13 +19,6 @@
 namespace mirel::server {
 
 namespace {
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 RecordedRequest recordOf(const httplib::Request& req)
 {
     RecordedRequest r;
@@ -55,7 +49,7 @@ void replaceHeader(httplib::Response& res, const std::string& name, const std::s
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     for (auto& [k, v] : headers) {
-        if (equalsIgnoringCase(k, name))
+        if (kit::equalsIgnoringAsciiCase(k, name))
             return v;
     }
     return std::nullopt;

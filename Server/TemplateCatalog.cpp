@@ -1,6 +1,5 @@
 #include "Server/TemplateCatalog.h"
 
-#include "Kit/Core/Files.h"
 #include "Kit/Core/JsonModel.h"
 #include "Server/CommunityData.h"
 #include "Server/PictureArt.h"
@@ -12,12 +11,9 @@ namespace mirel::server {
 
 std::expected<std::unique_ptr<TemplateCatalog>, std::string> TemplateCatalog::load(const std::filesystem::path& fixtureFile)
 {
-    auto text = kit::readFile(fixtureFile);
-    if (!text)
-        return std::unexpected("cannot read " + fixtureFile.string());
-    auto parsed = kit::parseJson(*text);
-    if (!parsed || !parsed->is_object())
-        return std::unexpected("malformed " + fixtureFile.string());
+    auto parsed = readFixture(fixtureFile);
+    if (!parsed)
+        return std::unexpected(parsed.error());
     const kit::Json& seed = *parsed;
     std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 

@@ -41,7 +41,7 @@ void registerTemplateRoutes(httplib::Server& http, Community& community)
         return catalog.click(formNumber(req, "template_id"));
     }));
     http.Get(apiRoute("template/animation/(popular|latest)/?"), signedIn(community, [&catalog](const httplib::Request& req, const CommunityUser&) {
-        return catalog.animation(req.matches[1] == "popular", cursorParameter(formValue(req, "last_id").value_or("")));
+        return catalog.animation(req.matches[1] == "popular", cursorOf(req));
     }));
     http.Get(apiRoute("template/recommend/list/?"), signedIn(community, [&catalog](const httplib::Request& req, const CommunityUser&) {
         return catalog.recommend(formNumber(req, "page"));

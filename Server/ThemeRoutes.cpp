@@ -10,11 +10,6 @@
 namespace mirel::server {
 
 namespace {
-std::int64_t cursorOf(const httplib::Request& req)
-{
-    return cursorParameter(formValue(req, "last_id").value_or(""));
-}
-
 kit::Json noTheme()
 {
     return refusal("主题不存在");

@@ -10,11 +10,6 @@
 namespace mirel::server {
 
 namespace {
-std::int64_t cursorOf(const httplib::Request& req)
-{
-    return cursorParameter(formValue(req, "last_id").value_or(""));
-}
-
 // A flag as the app writes it: "1" or "0" (and "true"/"false" from other clients).
 bool flagOf(const httplib::Request& req, const std::string& name)
 {

@@ -52,6 +52,17 @@ kit::Json floorPage(const CommunityData& data, const std::vector<Floor>& floors,
     return list;
 }
 
+// A page of a duel's floors with the starter's record: what every duel thread page answers.
+kit::Json duelFloorsReply(const CommunityData& data, const PostRecord& post, std::int64_t viewer, bool newestFirst, std::int64_t cursor)
+{
+    std::int64_t next = -1;
+    kit::Json reply = okReply();
+    reply["comment_list"] = floorPage(data, duelFloors(data, post, viewer), newestFirst, cursor, next);
+    reply["last_id"] = next;
+    reply["owner_info"] = data.userInfo(post.author);
+    return reply;
+}
+
 const PostRecord* findPost(const CommunityData& data, std::int64_t topicId)
 {
     auto it = data.posts.find(topicId);
@@ -66,11 +77,7 @@ kit::Json ThreadService::duelPage(CommunityData& data, std::int64_t viewer, std:
     const PostRecord* post = findPost(data, topicId);
     if (!post)
         return refusal("帖子不存在或已被删除");
-    std::int64_t next = -1;
-    kit::Json reply = okReply();
-    reply["comment_list"] = floorPage(data, duelFloors(data, *post, viewer), backward, cursor, next);
-    reply["last_id"] = next;
-    reply["owner_info"] = data.userInfo(post->author);
+    kit::Json reply = duelFloorsReply(data, *post, viewer, backward, cursor);
     reply["theme_id"] = post->themeId;
     if (auto it = data.themes.find(post->themeId); it != data.themes.end()) {
         reply["theme_title"] = it->second.title;
@@ -89,12 +96,7 @@ kit::Json ThreadService::jpostPage(CommunityData& data, std::int64_t viewer, std
     const PostRecord* post = findPost(data, topicId);
     if (!post)
         return refusal("帖子不存在或已被删除");
-    std::int64_t next = -1;
-    kit::Json reply = okReply();
-    reply["comment_list"] = floorPage(data, duelFloors(data, *post, viewer), !turn, cursor, next);
-    reply["last_id"] = next;
-    reply["owner_info"] = data.userInfo(post->author);
-    return reply;
+    return duelFloorsReply(data, *post, viewer, !turn, cursor);
 }
 
 kit::Json ThreadService::announcement(CommunityData& data, std::int64_t announcementId)

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -74,6 +76,25 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         return std::unexpected("rename failed: " + err);
     }
     return {};
+}
+
+std::string stableFileValue(const fs::path& path, const std::string& name, const StableValueFormat& format,
+    const std::function<std::string()>& make)
+{
+    static std::mutex mutex;
+    // Values that could not be written, by file and name.
+    static std::map<std::string, std::string> unsaved;
+    std::lock_guard lock(mutex);
+    std::optional<std::string> text = readFile(path);
+    if (auto value = format.kept(text))
+        return *value;
+    std::string memoryKey = path.string() + "\n" + name;
+    if (auto it = unsaved.find(memoryKey); it != unsaved.end())
+        return it->second;
+    std::string value = make();
+    if (!writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write))
+        unsaved[memoryKey] = value;
+    return value;
 }
 
 } // namespace kit

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,19 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
         | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+
+// A value that has to stay the same once made (an identifier, a token), kept in the file at
+// `path` among whatever else the file holds. `kept` reads it from the file's text (nullopt when
+// the file is missing or holds none usable); otherwise `make` makes one and the file is
+// rewritten, mode 0600, with the text `withValue` gives from the old text and the new value.
+// When the file cannot be written the value made is still answered, and kept by `path` and
+// `name` for the rest of the process, so it is at least stable while the app runs. Calls are
+// serialised with each other.
+struct StableValueFormat {
+    std::function<std::optional<std::string>(const std::optional<std::string>& text)> kept;
+    std::function<std::string(const std::optional<std::string>& text, const std::string& value)> withValue;
+};
+std::string stableFileValue(const std::filesystem::path& path, const std::string& name, const StableValueFormat& format,
+    const std::function<std::string()>& make);
 
 } // namespace kit

@@ -115,6 +115,17 @@ std::vector<std::string> utf8Characters(std::string_view utf8)
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        int32_t cp;
+        i += decodeOne(bytes, i, cp);
+        if (cp < 0)
+            return false;
+    }
+    return true;
+}
+
 std::string sanitizeUtf8(std::string_view bytes)
 {
     std::string out;
@@ -140,6 +151,38 @@ std::string trimWhitespace(std::string_view text)
     while (e > b && isSpace(text[e - 1]))
         --e;
     return std::string(text.substr(b, e - b));
+}
+
+namespace {
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+} // namespace
+
+std::string asciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+std::string asciiUpper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = upperAscii(c);
+    return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    }
+    return true;
 }
 
 std::vector<std::string> split(std::string_view text, char separator)

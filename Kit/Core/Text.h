@@ -21,8 +21,16 @@ std::string utf16Prefix(std::string_view utf8, std::size_t units);
 std::vector<std::string> utf8Characters(std::string_view utf8);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
+// Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or code points past
+// U+10FFFF): only such text can go into a JSON reply or file.
+bool isValidUtf8(std::string_view bytes);
 
 std::string trimWhitespace(std::string_view text);
+// Case changes and comparison of the ASCII letters only, whatever the locale: for schemes,
+// header names, file extensions and identifiers, never for what a user wrote.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

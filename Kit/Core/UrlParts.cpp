@@ -16,14 +16,6 @@ bool isSchemeChar(char c, bool first)
     return !first && (std::isdigit(u) || c == '+' || c == '-' || c == '.');
 }
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 } // namespace
 
 std::string urlScheme(std::string_view url)
@@ -34,7 +26,7 @@ std::string urlScheme(std::string_view url)
     for (size_t i = 0; i < colon; ++i)
         if (!isSchemeChar(url[i], i == 0))
             return {};
-    return lower(url.substr(0, colon));
+    return asciiLower(url.substr(0, colon));
 }
 
 std::optional<UrlParts> UrlParts::parse(std::string_view url)

@@ -27,6 +27,16 @@ std::string makeUuid()
     return out;
 }
 
+std::string randomHex()
+{
+    std::string hex;
+    for (char c : makeUuid()) {
+        if (c != '-')
+            hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return hex;
+}
+
 bool isUuid(const std::string& text)
 {
     if (text.size() != 36)

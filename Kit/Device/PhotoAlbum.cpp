@@ -1,5 +1,7 @@
 #include "Kit/Device/PhotoAlbum.h"
 
+#include "Kit/Core/Text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string.h>
@@ -12,8 +14,7 @@ namespace {
 
 std::optional<PhotoAsset::Kind> kindOf(const fs::path& path)
 {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string extension = asciiLower(path.extension().string());
     if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".gif")
         return PhotoAsset::Kind::Photo;
     if (extension == ".mp4" || extension == ".mov" || extension == ".m4v")

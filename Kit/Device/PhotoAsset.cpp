@@ -19,18 +19,6 @@ std::atomic<long> g_thumbnailDecodes{0};
 
 constexpr int fullScreenPixelSize = 2048;
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 std::string typeForExtension(const std::string& extension)
 {
     if (extension == ".png")
@@ -63,8 +51,8 @@ PhotoAsset::PhotoAsset(fs::path path, std::string albumName, Kind kind)
     , m_albumName(std::move(albumName))
     , m_kind(kind)
 {
-    const std::string extension = lower(m_path.extension().string());
-    std::string ext = upper(extension.empty() ? std::string() : extension.substr(1));
+    const std::string extension = asciiLower(m_path.extension().string());
+    std::string ext = asciiUpper(extension.empty() ? std::string() : extension.substr(1));
     if (ext == "JPEG")
         ext = "JPG";
     // The album and file name identify the picture within the library; both are

@@ -32,8 +32,7 @@ bool isValidHeader(const std::string& name, const std::string& value)
 bool hasHeader(const HttpFields& headers, const std::string& name)
 {
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size()
-            && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+        if (equalsIgnoringAsciiCase(key, name))
             return true;
     }
     return false;

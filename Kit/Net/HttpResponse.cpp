@@ -7,19 +7,10 @@
 
 namespace kit {
 
-namespace {
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-} // namespace
-
 std::string HttpResponse::header(const std::string& name) const
 {
-    std::string wanted = lower(name);
     for (const auto& [key, value] : headers) {
-        if (lower(key) == wanted)
+        if (equalsIgnoringAsciiCase(key, name))
             return value;
     }
     return "";
@@ -28,7 +19,7 @@ std::string HttpResponse::header(const std::string& name) const
 std::string HttpResponse::mimeType() const
 {
     auto semicolon = contentType.find(';');
-    return lower(trimWhitespace(contentType.substr(0, semicolon)));
+    return asciiLower(trimWhitespace(contentType.substr(0, semicolon)));
 }
 
 } // namespace kit

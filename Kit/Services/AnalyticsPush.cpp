@@ -121,12 +121,7 @@ std::string AnalyticsPush::deviceToken() const
 {
     return ServiceState::stableValue("pushDeviceToken", [] {
         // 32 bytes, as hexadecimal, from two random UUIDs.
-        std::string hex;
-        for (int i = 0; i < 2; ++i)
-            for (char c : makeUuid())
-                if (c != '-')
-                    hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        return hex;
+        return randomHex() + randomHex();
     });
 }
 

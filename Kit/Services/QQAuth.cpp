@@ -35,15 +35,6 @@ bool isValidAppId(const std::string& appId)
     return !appId.empty() && appId.size() <= 20
         && std::all_of(appId.begin(), appId.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
-
-std::string randomHex()
-{
-    std::string hex;
-    for (char c : makeUuid())
-        if (c != '-')
-            hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return hex;
-}
 } // namespace
 
 QQAuth::QQAuth(std::string appId, std::weak_ptr<QQAuthDelegate> delegate)

@@ -27,17 +27,10 @@ State& state()
     return s;
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // An application id becomes the scheme WeChat returns with, so it must be one.
 bool isValidAppId(const std::string& appId)
 {
-    return !appId.empty() && appId.size() <= 64 && urlScheme(appId + ":") == lower(appId);
+    return !appId.empty() && appId.size() <= 64 && urlScheme(appId + ":") == asciiLower(appId);
 }
 
 int errorCodeOf(const UrlParts& parts)
@@ -48,18 +41,9 @@ int errorCodeOf(const UrlParts& parts)
     return ec == std::errc() && end == text.data() + text.size() ? code : -1;
 }
 
-std::string randomHex()
-{
-    std::string hex;
-    for (char c : makeUuid())
-        if (c != '-')
-            hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return hex;
-}
-
 std::string returnUrl(int errorCode, const std::string& authState)
 {
-    std::string url = lower(state().appId) + "://oauth?errCode=" + std::to_string(errorCode) + "&state=" + percentEncode(authState);
+    std::string url = asciiLower(state().appId) + "://oauth?errCode=" + std::to_string(errorCode) + "&state=" + percentEncode(authState);
     if (errorCode == 0)
         url += "&code=" + randomHex();
     return url;
@@ -136,7 +120,7 @@ bool WeChatApi::sendAuthReq(const WeChatAuthRequest& request)
 bool WeChatApi::handleOpenURL(const std::string& url, WeChatApiDelegate& delegate)
 {
     auto parts = UrlParts::parse(url);
-    if (!parts || state().appId.empty() || parts->scheme != lower(state().appId))
+    if (!parts || state().appId.empty() || parts->scheme != asciiLower(state().appId))
         return false;
     if (parts->host == "oauth") {
         auto returned = parts->queryValue("state");

@@ -1,6 +1,7 @@
 #include "Main/Model/CategoryPageModel.h"
 
 #include "Kit/Core/JsonModel.h"
+#include "Main/Model/ModelList.h"
 
 namespace mirel {
 
@@ -9,10 +10,7 @@ std::shared_ptr<CategoryPageModel> CategoryPageModel::initWithDictionary(const k
     auto model = std::make_shared<CategoryPageModel>();
     kit::mapJson(*model, dictionary);
     model->categoryId = kit::readInteger(dictionary, "id");
-    for (const kit::Json& entry : kit::readList(dictionary, "tag_list")) {
-        if (entry.is_object())
-            model->tagListArr.push_back(CategoryCoverModel::initWithDictionary(entry));
-    }
+    model->tagListArr = readModels<CategoryCoverModel>(dictionary, "tag_list");
     return model;
 }
 

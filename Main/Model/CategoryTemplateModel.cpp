@@ -1,6 +1,7 @@
 #include "Main/Model/CategoryTemplateModel.h"
 
 #include "Kit/Core/JsonModel.h"
+#include "Main/Model/ModelList.h"
 
 namespace mirel {
 
@@ -8,10 +9,7 @@ std::shared_ptr<CategoryTemplateModel> CategoryTemplateModel::initWithDictionary
 {
     auto model = std::make_shared<CategoryTemplateModel>();
     kit::mapJson(*model, dictionary);
-    for (const kit::Json& entry : kit::readList(dictionary, "templates")) {
-        if (entry.is_object())
-            model->templatesArr.push_back(TemplateModel::initWithDictionary(entry));
-    }
+    model->templatesArr = readModels<TemplateModel>(dictionary, "templates");
     return model;
 }
 

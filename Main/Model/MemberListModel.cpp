@@ -1,6 +1,7 @@
 #include "Main/Model/MemberListModel.h"
 
 #include "Kit/Core/JsonModel.h"
+#include "Main/Model/ModelList.h"
 
 namespace mirel {
 
@@ -9,13 +10,9 @@ std::shared_ptr<MemberListModel> MemberListModel::initWithDictionary(const kit::
     auto model = std::make_shared<MemberListModel>();
     kit::mapJson(*model, dictionary);
     model->memberCount = kit::readInteger(dictionary, "c");
-    for (const kit::Json& entry : kit::readList(dictionary, "l")) {
-        if (!entry.is_object())
-            continue;
-        auto member = MemberModel::initWithDictionary(entry);
+    model->memberArr = readModels<MemberModel>(dictionary, "l");
+    for (const auto& member : model->memberArr)
         member->memberLevel = withMemberLever;
-        model->memberArr.push_back(std::move(member));
-    }
     return model;
 }
 

@@ -1,6 +1,7 @@
 #include "Main/Model/MemberThemeModel.h"
 
 #include "Kit/Core/JsonModel.h"
+#include "Main/Model/ModelList.h"
 
 namespace mirel {
 
@@ -9,10 +10,7 @@ std::shared_ptr<MemberThemeModel> MemberThemeModel::initWithDictionary(const kit
     auto model = std::make_shared<MemberThemeModel>();
     kit::mapJson(*model, dictionary);
     model->memberCount = kit::readInteger(dictionary, "c");
-    for (const kit::Json& entry : kit::readList(dictionary, "l")) {
-        if (entry.is_object())
-            model->memberArr.push_back(MemberInfoModel::initWithDictionary(entry));
-    }
+    model->memberArr = readModels<MemberInfoModel>(dictionary, "l");
     return model;
 }
 

@@ -9,17 +9,6 @@ namespace mirel {
 namespace {
 
 template<class T>
-ModelList<T> models(const kit::Json& reply, const char* key)
-{
-    ModelList<T> list;
-    for (const kit::Json& entry : kit::readList(reply, key)) {
-        if (entry.is_object())
-            list.push_back(T::initWithDictionary(entry));
-    }
-    return list;
-}
-
-template<class T>
 void requestList(const std::string& path, const Params& params, const char* key, CategoryRequestNetwork::ListBlock<T> block)
 {
     ReplyReader::requestApi(path, params, "GET", [block, key](const ReplyResult& result) { CategoryRequestNetwork::listReply<T>(result, key, block); });
@@ -36,7 +25,7 @@ void CategoryRequestNetwork::listReply(const ReplyResult& result, const char* ke
         block(std::nullopt, result);
         return;
     }
-    block(models<T>(ReplyReader::replyOf(result), key), result);
+    block(readModels<T>(ReplyReader::replyOf(result), key), result);
 }
 
 template void CategoryRequestNetwork::listReply<CategoryPageModel>(const ReplyResult&, const char*, const ListBlock<CategoryPageModel>&);
@@ -53,7 +42,7 @@ void CategoryRequestNetwork::labelHomeReply(const ReplyResult& result, const Lab
         return;
     }
     const kit::Json& reply = ReplyReader::replyOf(result);
-    block(models<CategoryTopModel>(reply, "tag_list"), models<TemplateModel>(reply, "templates"), result);
+    block(readModels<CategoryTopModel>(reply, "tag_list"), readModels<TemplateModel>(reply, "templates"), result);
 }
 
 void CategoryRequestNetwork::clickReply(const ReplyResult& result, const ClickBlock& block)
@@ -107,10 +96,8 @@ void CategoryRequestNetwork::categoryPostTemplateClickRequestNetworkWithTemplate
 void CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(long sequenceNum, std::int64_t forLastId,
     ListBlock<CategoryHotModel> withBlock)
 {
-    Params params;
-    if (forLastId != 0)
-        params["last_id"] = forLastId;
-    requestList<CategoryHotModel>(sequenceNum != 0 ? "template/animation/popular" : "template/animation/latest", params, "templates",
+    requestList<CategoryHotModel>(sequenceNum != 0 ? "template/animation/popular" : "template/animation/latest",
+        ReplyReader::cursorParams(forLastId), "templates",
         std::move(withBlock));
 }
 

@@ -12,29 +12,12 @@ namespace {
 
 Params unsignedCursor(std::int64_t lastId)
 {
-    Params params;
-    // An unsigned cursor: -1 goes out as 18446744073709551615.
-    if (lastId != 0)
-        params["last_id"] = std::to_string(static_cast<std::uint64_t>(lastId));
-    return params;
+    return ReplyReader::cursorParams(lastId, ReplyReader::CursorForm::Unsigned);
 }
 
 Params signedCursor(std::int64_t lastId)
 {
-    Params params;
-    if (lastId != 0)
-        params["last_id"] = lastId;
-    return params;
-}
-
-ModelList<TopPostModel> pinnedPosts(const kit::Json& entries)
-{
-    ModelList<TopPostModel> list;
-    for (const kit::Json& entry : entries) {
-        if (entry.is_object())
-            list.push_back(TopPostModel::initWithDictionary(entry));
-    }
-    return list;
+    return ReplyReader::cursorParams(lastId);
 }
 
 void requestFeed(const std::string& path, const Params& params, DuelIngModel::FeedRules rules, DuelIngModel::FeedBlock block)
@@ -88,10 +71,10 @@ DuelIngModel::FeedPage DuelIngModel::readFeed(const ReplyResult& result, const F
     LoginModel& session = LoginModel::shareLoginModel();
     switch (rules.pinned) {
     case PinnedSource::Sticky:
-        page.topPosts = pinnedPosts(kit::readList(reply, "sticky"));
+        page.topPosts = readModels<TopPostModel>(reply, "sticky");
         break;
     case PinnedSource::Top:
-        page.topPosts = pinnedPosts(kit::readList(reply, "top"));
+        page.topPosts = readModels<TopPostModel>(reply, "top");
         break;
     case PinnedSource::Session:
         page.topPosts = session.topPostsArr;

@@ -10,16 +10,6 @@ namespace mirel {
 
 namespace {
 
-std::vector<std::string> pictures(const kit::Json& reply)
-{
-    std::vector<std::string> out;
-    for (const kit::Json& item : kit::readList(reply, "emotions")) {
-        if (item.is_string())
-            out.push_back(item.get<std::string>());
-    }
-    return out;
-}
-
 // The rows of one reply, appended in place so the rows of a reply stay together. Returns
 // whether the reply yielded any.
 bool appendRows(const kit::Json& entry, DuelingDetailModel::PageForm form, ModelList<DuelDetailComListModel>& rows)
@@ -27,7 +17,7 @@ bool appendRows(const kit::Json& entry, DuelingDetailModel::PageForm form, Model
     const kit::Json& content = kit::jsonValue(entry, "content");
     // Only a content that is exactly the empty text counts as no text; a reply without the key has text.
     bool emptyText = content.is_string() && content.get_ref<const std::string&>().empty();
-    auto pics = pictures(entry);
+    auto pics = ReplyReader::pictures(entry);
     if (emptyText && pics.empty())
         return false;
 
@@ -91,12 +81,8 @@ void DuelingDetailModel::threadPageReply(const ReplyResult& result, PageForm for
 
 void DuelingDetailModel::announceReply(const ReplyResult& result, const AnnounceBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
     const kit::Json& info = kit::readObject(reply, "announce_info");
     const kit::Json& owner = kit::readObject(reply, "owner_info");
@@ -113,7 +99,7 @@ void DuelingDetailModel::announceReply(const ReplyResult& result, const Announce
     const kit::Json& content = kit::jsonValue(info, "content");
     if (!(content.is_string() && content.get_ref<const std::string&>().empty()))
         row(kit::readText(info, "content"), "");
-    for (const std::string& picture : pictures(info))
+    for (const std::string& picture : ReplyReader::pictures(info))
         row("", picture);
     block(true, rows, reply);
 }

@@ -13,16 +13,6 @@ std::string textOf(const kit::Json& object, std::string_view key)
     return kit::jsonToText(kit::jsonValue(object, key)).value_or(std::string());
 }
 
-std::vector<std::string> pictureTexts(const kit::Json& object)
-{
-    std::vector<std::string> out;
-    for (const kit::Json& item : kit::readList(object, "emotions")) {
-        if (item.is_string())
-            out.push_back(item.get<std::string>());
-    }
-    return out;
-}
-
 // One reply floor: its heading and its items (the text first, then each picture).
 void readFloor(const kit::Json& entry, std::int64_t themeId, std::int64_t topicId, ModelList<DisCussPostTopModel>& headings,
     DuelingDetailRequestNetwork::ReplyItems& items)
@@ -50,7 +40,7 @@ void readFloor(const kit::Json& entry, std::int64_t themeId, std::int64_t topicI
         text->commentStr = content.get<std::string>();
         list.push_back(text);
     }
-    for (const std::string& picture : pictureTexts(entry)) {
+    for (const std::string& picture : ReplyReader::pictures(entry)) {
         auto item = std::make_shared<DisCussPicCommentModel>();
         item->initWithEmotionsStr(picture);
         list.push_back(item);
@@ -71,8 +61,7 @@ void readFloors(const kit::Json& reply, std::int64_t themeId, std::int64_t topic
 Params listParams(std::int64_t themeId, std::int64_t lastId)
 {
     Params params{{"theme_id", themeId}};
-    if (lastId != 0)
-        params["last_id"] = lastId;
+    ReplyReader::addCursor(params, lastId);
     return params;
 }
 
@@ -86,8 +75,7 @@ Params newTypeParams(std::int64_t themeId, std::int64_t lastId)
 Params seekParams(std::int64_t themeId, std::int64_t lastId, long serialNum)
 {
     Params params{{"theme_id", std::to_string(themeId)}, {"order_by", std::to_string(serialNum)}};
-    if (lastId != 0)
-        params["last_id"] = lastId;
+    ReplyReader::addCursor(params, lastId);
     return params;
 }
 
@@ -119,7 +107,7 @@ void DuelingDetailRequestNetwork::firstPageReply(const ReplyResult& result, cons
     head->themeId = themeId;
     head->topicId = topicId;
     ModelList<DisCussPicCommentModel> headPictures;
-    for (const std::string& picture : pictureTexts(postInfo)) {
+    for (const std::string& picture : ReplyReader::pictures(postInfo)) {
         auto item = std::make_shared<DisCussPicCommentModel>();
         item->initWithEmotionsStr(picture);
         headPictures.push_back(item);

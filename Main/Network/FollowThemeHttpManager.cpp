@@ -11,46 +11,24 @@ namespace {
 
 Params cursorParams(std::int64_t cursor)
 {
-    Params params;
-    if (cursor != 0)
-        params["last_id"] = std::to_string(static_cast<std::uint64_t>(cursor));
-    return params;
-}
-
-template<class T>
-ModelList<T> models(const kit::Json& reply, const char* key, std::shared_ptr<T> (*make)(const kit::Json&))
-{
-    ModelList<T> list;
-    for (const kit::Json& entry : kit::readList(reply, key)) {
-        if (entry.is_object())
-            list.push_back(make(entry));
-    }
-    return list;
+    return ReplyReader::cursorParams(cursor, ReplyReader::CursorForm::Unsigned);
 }
 
 } // namespace
 
 void FollowThemeHttpManager::indexReply(const ReplyResult& result, const IndexBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt, std::nullopt))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, std::nullopt, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
-    block(true, models(reply, "themes", &FindThemeModel::initWithDictionary), models(reply, "official", &ThemeAreaModel::initWithDictionary), reply);
+    block(true, readModels<FindThemeModel>(reply, "themes"), readModels<ThemeAreaModel>(reply, "official"), reply);
 }
 
 void FollowThemeHttpManager::themesReply(const ReplyResult& result, const ThemesBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
-        return;
-    }
-    block(true, models(ReplyReader::replyOf(result), "themes", &FindThemeModel::initWithDictionary), ReplyReader::replyOf(result));
+    block(true, readModels<FindThemeModel>(ReplyReader::replyOf(result), "themes"), ReplyReader::replyOf(result));
 }
 
 void FollowThemeHttpManager::doneReply(const ReplyResult& result, const DoneBlock& block)
@@ -80,37 +58,25 @@ void FollowThemeHttpManager::statusReply(const ReplyResult& result, const Status
 
 void FollowThemeHttpManager::themePageReply(const ReplyResult& result, const ThemePageBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, nullptr, std::nullopt, -1))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, nullptr, std::nullopt, -1, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
     block(true, ThemeTopModel::initWithDictionary(kit::readObject(reply, "info")),
-        models(reply, "list", &PostListModel::initWithDictionaryForThemeVC), ReplyReader::lastId(reply), reply);
+        readModels<PostListModel>(reply, "list", &PostListModel::initWithDictionaryForThemeVC), ReplyReader::lastId(reply), reply);
 }
 
 void FollowThemeHttpManager::wallReply(const ReplyResult& result, const WallBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt, -1))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, -1, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
-    block(true, models(reply, "wall", &NewPictureModel::initWithDictionary), ReplyReader::lastId(reply), reply);
+    block(true, readModels<NewPictureModel>(reply, "wall"), ReplyReader::lastId(reply), reply);
 }
 
 void FollowThemeHttpManager::summaryReply(const ReplyResult& result, const SummaryBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
     MemberSummary groups;
     if (kit::jsonValue(reply, "c").is_object())
@@ -126,12 +92,8 @@ void FollowThemeHttpManager::summaryReply(const ReplyResult& result, const Summa
 
 void FollowThemeHttpManager::memberListReply(const ReplyResult& result, const MemberListBlock& block)
 {
-    if (!block)
+    if (ReplyReader::reportedFailure(result, block, std::nullopt, -1))
         return;
-    if (!ReplyReader::isSuccess(result)) {
-        block(false, std::nullopt, -1, ReplyReader::dictionaryOf(result));
-        return;
-    }
     const kit::Json& reply = ReplyReader::replyOf(result);
     auto members = MemberListModel::initWithDictionary(kit::readObject(reply, "m"), 0);
     std::shared_ptr<MemberModel> founder;

@@ -70,4 +70,31 @@ std::int64_t ReplyReader::lastId(const kit::Json& reply)
     return kit::readInt64(reply, "last_id");
 }
 
+void ReplyReader::addCursor(Params& params, std::int64_t lastId, CursorForm form)
+{
+    if (lastId == 0)
+        return;
+    if (form == CursorForm::Unsigned)
+        params["last_id"] = std::to_string(static_cast<std::uint64_t>(lastId));
+    else
+        params["last_id"] = lastId;
+}
+
+Params ReplyReader::cursorParams(std::int64_t lastId, CursorForm form)
+{
+    Params params;
+    addCursor(params, lastId, form);
+    return params;
+}
+
+std::vector<std::string> ReplyReader::pictures(const kit::Json& object)
+{
+    std::vector<std::string> out;
+    for (const kit::Json& item : kit::readList(object, "emotions")) {
+        if (item.is_string())
+            out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
 } // namespace mirel

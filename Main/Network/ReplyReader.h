@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirel {
 
@@ -43,6 +44,20 @@ public:
     // The reply of a result, or the failure dictionary of its error.
     static kit::Json dictionaryOf(const ReplyResult& result);
 
+    // The opening of a theme or thread reply handler whose block takes (success, values...,
+    // dictionary): true when the handler has nothing more to do, because no block waits or the
+    // result is a failure. The block then gets NO, `absent` for its values, and dictionaryOf.
+    template<class Block, class... Absent>
+    static bool reportedFailure(const ReplyResult& result, const Block& block, const Absent&... absent)
+    {
+        if (!block)
+            return true;
+        if (isSuccess(result))
+            return false;
+        block(false, absent..., dictionaryOf(result));
+        return true;
+    }
+
     // Sends a request to the API host with the stored ticket; the handler runs exactly once, on
     // the main thread, with the reply or the error.
     using ResultHandler = std::function<void(const ReplyResult& result)>;
@@ -50,6 +65,16 @@ public:
 
     // "last_id" of a reply as a signed 64-bit cursor; null, absent or unreadable reads as 0.
     static std::int64_t lastId(const kit::Json& reply);
+
+    // How a page request sends its cursor: as a number, or as the text of its unsigned value
+    // (the theme pages and most of the square's feeds: -1 goes out as 18446744073709551615).
+    enum class CursorForm { Signed, Unsigned };
+    // Adds "last_id" to a page request's parameters unless the cursor is 0 (the first page).
+    static void addCursor(Params& params, std::int64_t lastId, CursorForm form = CursorForm::Signed);
+    static Params cursorParams(std::int64_t lastId, CursorForm form = CursorForm::Signed);
+
+    // The texts of an object's "emotions" list (picture addresses); other entries are left out.
+    static std::vector<std::string> pictures(const kit::Json& object);
 };
 
 } // namespace mirel

@@ -1,4 +1,4 @@
-#include "Desktop/ChildProcess.h"
+#include "Support/ChildProcess.h"
 #include "Kit/Testing/Snapshot.h"
 #include "Server/SampleServer.h"
 #include "Support/TestEnvironment.h"

@@ -190,6 +190,31 @@ TEST_F(CommunityServerTest, NicknamesAreCheckedAndThemesFollowedOnce)
     EXPECT_EQ(post("/api/theme/follow/99999999999999999999/add", "")["rt"], 0);
 }
 
+TEST_F(CommunityServerTest, TextThatIsNotUtf8IsRefusedAndRepliesStayReadable)
+{
+    // Such bytes cannot go into a JSON reply: stored, they would break every page that shows them.
+    std::string topic = std::to_string(server.community().board().posts.begin()->first);
+    struct Case {
+        std::string path;
+        std::string form;
+    } cases[] = {
+        {"/api/user/name", "name=%FF%FEab"},
+        {"/api/theme/2/topic/add", "title=%FFx&content=y&pics=&bbs_type=3"},
+        {"/api/theme/2/topic/add", "title=x&content=%C0%AF&pics=&bbs_type=3"}, // an overlong "/"
+        {"/api/theme/2/topic/add", "title=x&content=y&pics=art/%FF.png&bbs_type=1"},
+        {"/api/bbs/post/" + topic + "/comment", "content=%ED%A0%80&urls="}, // a lone surrogate
+        {"/api/user/avatar", "avatar_url=art/%FF.png"},
+    };
+    for (const Case& c : cases) {
+        Json reply = post(c.path, c.form);
+        EXPECT_EQ(reply["rt"], 0) << c.path << " " << c.form;
+        EXPECT_FALSE(reply["message"].get<std::string>().empty()) << c.path;
+    }
+    EXPECT_EQ(get("/api/user/")["rt"], 1);
+    EXPECT_EQ(get("/api/theme/2/topic/home")["rt"], 1);
+    EXPECT_EQ(get("/api/bbs/jpost/" + topic)["rt"], 1);
+}
+
 TEST_F(CommunityServerTest, ApplicationsAreReviewedAtOnce)
 {
     EXPECT_EQ(get("/api/activity/assist_admin/checkin_status")["status"], 3);

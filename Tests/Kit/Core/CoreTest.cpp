@@ -54,10 +54,28 @@ TEST(TextTest, EncodingAndCounting)
     EXPECT_EQ(utf16Length("ab中😀"), 5u);
     EXPECT_EQ(utf16Prefix("ab中😀", 4), "ab中");
     EXPECT_EQ(sanitizeUtf8("a\xff"), "a\xEF\xBF\xBD");
+    EXPECT_TRUE(isValidUtf8("ab中😀"));
+    for (const char* bad : {"a\xff", "\xC0\xAF", "\xED\xA0\x80", "\xE4\xB8"})
+        EXPECT_FALSE(isValidUtf8(bad)) << bad;
     EXPECT_EQ(md5Hex("", false), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_TRUE(isUuid(makeUuid()));
     EXPECT_NE(makeUuid(), makeUuid());
+}
+
+TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters)
+{
+    // The bytes of other characters stay as they are, so UTF-8 text is never damaged.
+    EXPECT_EQ(asciiLower("WeChat-ÄB.GIF"), "wechat-Äb.gif");
+    EXPECT_EQ(asciiUpper("jpeg-ä9"), "JPEG-ä9");
+    EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-TYPE"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("ä", "Ä"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("ticket", "tickets"));
+
+    std::string hex = randomHex();
+    EXPECT_EQ(hex.size(), 32u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+    EXPECT_NE(randomHex(), hex);
 }
 
 TEST(FilesTest, SafeNamesAndAtomicWrites)

@@ -36,10 +36,7 @@ TEST_F(CategoryRequestNetworkTest, SendsEachRequestAsItsServerExpects)
             "GET", "/api/template/animation/popular", "last_id=-5"},
     };
     for (auto& c : cases) {
-        calls = 0;
-        c.send();
-        waitForOneCall(calls);
-        auto sent = onlyRequest();
+        auto sent = sentBy(c.send, calls);
         EXPECT_EQ(sent.method, c.method) << c.path;
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.query, c.query) << c.path;

@@ -49,10 +49,7 @@ TEST_F(DuelIngModelTest, SendsEachFeedWithItsPathAndCursor)
         {[&] { DuelIngModel::getNewMessageHintRequestWithBlock([&](bool, const ReplyResult&) { ++calls; }); }, "/api/user/message/news", ""},
     };
     for (auto& c : cases) {
-        calls = 0;
-        c.send();
-        waitForOneCall(calls);
-        auto sent = onlyRequest();
+        auto sent = sentBy(c.send, calls);
         EXPECT_EQ(sent.method, "GET");
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.query, c.query) << c.path;

@@ -46,10 +46,7 @@ TEST_F(DuelingDetailModelTest, SendsEachRequestAsItsServerExpects)
         {[&] { DuelingDetailModel::getDuelingDetailWithAid(51, [&](bool, auto&, auto&) { ++calls; }); }, "/api/bbs/announce", {{"aid", "51"}}},
     };
     for (auto& c : cases) {
-        calls = 0;
-        c.send();
-        waitForOneCall(calls);
-        auto sent = onlyRequest();
+        auto sent = sentBy(c.send, calls);
         EXPECT_EQ(sent.method, "GET");
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.params, c.params) << c.path;

@@ -57,10 +57,7 @@ TEST_F(DuelingDetailRequestNetworkTest, SendsEachRequestAsItsServerExpects)
             "POST", "/api/theme/7/topic/9007199254740993/comment/9/unlike", {}},
     };
     for (auto& c : cases) {
-        calls = 0;
-        c.send();
-        waitForOneCall(calls);
-        auto sent = onlyRequest();
+        auto sent = sentBy(c.send, calls);
         EXPECT_EQ(sent.method, c.method) << c.path;
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.params, c.params) << c.path;

@@ -44,10 +44,7 @@ TEST_F(FollowThemeHttpManagerTest, SendsEachRequestAsItsServerExpects)
             "GET", "/api/theme/2/member/list", "last_id=10005", ""},
     };
     for (auto& c : cases) {
-        calls = 0;
-        c.send();
-        waitForOneCall(calls);
-        auto sent = onlyRequest();
+        auto sent = sentBy(c.send, calls);
         EXPECT_EQ(sent.method, c.method) << c.path;
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.query, c.query) << c.path;

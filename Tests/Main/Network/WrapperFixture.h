@@ -40,6 +40,16 @@ protected:
         return sent.empty() ? server::RecordedRequest{} : sent.back();
     }
 
+    // Sends one request through `send` (a wrapper call whose callback counts in `calls`), waits
+    // for its one callback and gives the one request that went out.
+    server::RecordedRequest sentBy(const std::function<void()>& send, int& calls)
+    {
+        calls = 0;
+        send();
+        waitForOneCall(calls);
+        return onlyRequest();
+    }
+
     // The server answers `path` (as recorded) with this body, or fails it.
     void answer(const std::string& path, const std::string& body)
     {

@@ -1,4 +1,4 @@
-#include "Desktop/ChildProcess.h"
+#include "Support/ChildProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,11 +135,14 @@ std::optional<int> ChildProcess::wait(double seconds)
         while (readSome(0)) {
         }
         int status = 0;
-        pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+        rusage usage {};
+        pid_t r = ::wait4(m_pid, &status, WNOHANG, &usage);
         if (r == m_pid) {
             while (readSome(0.05)) {
             }
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+            m_cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
             return m_status;
         }
         if (now() >= deadline)

@@ -10,8 +10,8 @@
 
 namespace kit::test {
 
-// A program started for a test, with its standard output captured line by line. The child is
-// killed and reaped when the object goes.
+// A program started for a test or a benchmark, with its standard output captured line by line.
+// The child is killed and reaped when the object goes.
 class ChildProcess {
 public:
     // `environment` adds or replaces variables; a value of nullopt removes one.
@@ -30,6 +30,9 @@ public:
     // when it is still running after `seconds`. The rest of the output is read too.
     std::optional<int> wait(double seconds);
     const std::string& output() const { return m_output; }
+    // The processor time (user and system) the child used, in milliseconds, once wait() has
+    // seen it end.
+    std::optional<double> cpuMs() const { return m_cpuMs; }
 
     // Finds a program on PATH.
     static std::optional<std::filesystem::path> which(const std::string& program);
@@ -45,6 +48,7 @@ private:
     std::string m_output;
     std::size_t m_scanned = 0;
     std::optional<int> m_status;
+    std::optional<double> m_cpuMs;
 };
 
 // A program built next to the running test program (the build folder), if it was built.
