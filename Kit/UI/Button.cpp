@@ -48,31 +48,26 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned st
     return std::nullopt;
 }
 
-void Button::setTitle(std::optional<std::string> title, unsigned state)
+template<typename T>
+void Button::setForState(std::map<unsigned, T>& values, unsigned state, std::optional<T> value)
 {
-    if (title)
-        m_titles[state] = *title;
+    if (value)
+        values[state] = std::move(*value);
     else
-        m_titles.erase(state);
+        values.erase(state);
     refresh();
 }
+
+void Button::setTitle(std::optional<std::string> title, unsigned state) { setForState(m_titles, state, std::move(title)); }
 
 std::optional<std::string> Button::titleForState(unsigned state) const { return lookup(m_titles, state); }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state)
 {
-    if (title)
-        m_attributedTitles[state] = *title;
-    else
-        m_attributedTitles.erase(state);
-    refresh();
+    setForState(m_attributedTitles, state, std::move(title));
 }
 
-void Button::setTitleColor(const Color& color, unsigned state)
-{
-    m_titleColors[state] = color;
-    refresh();
-}
+void Button::setTitleColor(const Color& color, unsigned state) { setForState(m_titleColors, state, std::optional(color)); }
 
 Color Button::titleColorForState(unsigned state) const
 {
@@ -88,22 +83,14 @@ Color Button::titleColorForState(unsigned state) const
 
 void Button::setImage(ImagePtr image, unsigned state)
 {
-    if (image)
-        m_images[state] = std::move(image);
-    else
-        m_images.erase(state);
-    refresh();
+    setForState(m_images, state, image ? std::optional(std::move(image)) : std::nullopt);
 }
 
 ImagePtr Button::imageForState(unsigned state) const { return lookup(m_images, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(ImagePtr image, unsigned state)
 {
-    if (image)
-        m_backgroundImages[state] = std::move(image);
-    else
-        m_backgroundImages.erase(state);
-    refresh();
+    setForState(m_backgroundImages, state, image ? std::optional(std::move(image)) : std::nullopt);
 }
 
 ImagePtr Button::backgroundImageForState(unsigned state) const { return lookup(m_backgroundImages, state).value_or(nullptr); }
