@@ -4,34 +4,13 @@
 
 namespace kit {
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer() { cancelTimer(); }
-
-void LongPressGestureRecognizer::cancelTimer()
-{
-    if (m_timer) {
-        RunLoop::main().cancelTimer(m_timer);
-        m_timer = 0;
-    }
-}
-
-void LongPressGestureRecognizer::reset()
-{
-    cancelTimer();
-    GestureRecognizer::reset();
-}
-
 void LongPressGestureRecognizer::touchesBegan(const TouchSet&, const Event&)
 {
     if (liveTouches().size() > 1) {
         setState(GestureState::Failed);
         return;
     }
-    cancelTimer();
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_timer = RunLoop::main().addTimer(m_duration, 0, [weak, this] {
-        if (weak.expired())
-            return;
-        m_timer = 0;
+    startTimer(m_duration, [this] {
         if (state() == GestureState::Possible && !liveTouches().empty())
             setState(GestureState::Began);
     });
