@@ -98,4 +98,12 @@ std::vector<typename Map::mapped_type> shownViews(const Map& shown)
     return out;
 }
 
+// The view shown at a place, or null when none is.
+template <class Map>
+typename Map::mapped_type shownAt(const Map& shown, const typename Map::key_type& place)
+{
+    auto it = shown.find(place);
+    return it == shown.end() ? nullptr : it->second;
+}
+
 } // namespace kit

@@ -512,24 +512,21 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath&
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleCells.find(ip);
-    return it == m_visibleCells.end() ? nullptr : it->second;
+    return shownAt(m_visibleCells, ip);
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(std::size_t section)
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleHeaders.find(section);
-    return it == m_visibleHeaders.end() ? nullptr : it->second;
+    return shownAt(m_visibleHeaders, section);
 }
 
 std::shared_ptr<View> TableView::footerViewForSection(std::size_t section)
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleFooters.find(section);
-    return it == m_visibleFooters.end() ? nullptr : it->second;
+    return shownAt(m_visibleFooters, section);
 }
 
 // MARK: Scrolling and selection
