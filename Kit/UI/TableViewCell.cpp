@@ -61,17 +61,23 @@ void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
     if (m_selectedBackgroundView)
         m_selectedBackgroundView->removeFromSuperview();
     m_selectedBackgroundView = std::move(view);
-    if (m_selectedBackgroundView) {
+    if (m_selectedBackgroundView)
         insertSubviewBelow(m_selectedBackgroundView, m_contentView.get());
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted));
-    }
+    updateSelectedBackground();
     setNeedsLayout();
 }
 
 void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style)
 {
     m_selectionStyle = style;
+    updateSelectedBackground();
     setNeedsDisplay();
+}
+
+void TableViewCell::updateSelectedBackground()
+{
+    if (m_selectedBackgroundView)
+        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
 }
 
 void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
@@ -96,8 +102,7 @@ void TableViewCell::setSelected(bool selected, bool animated)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
+    updateSelectedBackground();
     setNeedsDisplay();
 }
 
@@ -106,8 +111,7 @@ void TableViewCell::setHighlighted(bool highlighted, bool animated)
     if (highlighted == m_highlighted)
         return;
     m_highlighted = highlighted;
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
+    updateSelectedBackground();
     setNeedsDisplay();
 }
 
