@@ -96,22 +96,14 @@ void TableView::setSeparatorInset(double left)
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view)
 {
-    if (m_tableHeaderView)
-        m_tableHeaderView->removeFromSuperview();
-    m_tableHeaderView = std::move(view);
-    if (m_tableHeaderView)
-        insertSubview(m_tableHeaderView, 0);
+    replaceSlotSubview(m_tableHeaderView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     m_loaded = false;
     setNeedsLayout();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> view)
 {
-    if (m_tableFooterView)
-        m_tableFooterView->removeFromSuperview();
-    m_tableFooterView = std::move(view);
-    if (m_tableFooterView)
-        insertSubview(m_tableFooterView, 0);
+    replaceSlotSubview(m_tableFooterView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     m_loaded = false;
     setNeedsLayout();
 }

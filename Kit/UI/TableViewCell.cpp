@@ -48,21 +48,13 @@ const std::shared_ptr<ImageView>& TableViewCell::imageView()
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView)
-        insertSubview(m_backgroundView, 0);
+    replaceSlotSubview(m_backgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     setNeedsLayout();
 }
 
 void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->removeFromSuperview();
-    m_selectedBackgroundView = std::move(view);
-    if (m_selectedBackgroundView)
-        insertSubviewBelow(m_selectedBackgroundView, m_contentView.get());
+    replaceSlotSubview(m_selectedBackgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubviewBelow(v, m_contentView.get()); });
     updateSelectedBackground();
     setNeedsLayout();
 }
@@ -89,11 +81,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 {
-    if (m_accessoryView)
-        m_accessoryView->removeFromSuperview();
-    m_accessoryView = std::move(view);
-    if (m_accessoryView)
-        addSubview(m_accessoryView);
+    replaceSlotSubview(m_accessoryView, std::move(view), [this](const std::shared_ptr<View>& v) { addSubview(v); });
     setNeedsLayout();
 }
 
