@@ -8,7 +8,17 @@ namespace kit {
 
 namespace {
 const Color kSystemTint = Color::rgb255(0, 122, 255);
+
+// Where the image-and-title row of a given width starts in an area, as the button aligns it.
+double rowStart(Button::HorizontalAlignment alignment, const Rect& area, double width)
+{
+    switch (alignment) {
+    case Button::HorizontalAlignment::Left: return area.x();
+    case Button::HorizontalAlignment::Right: return area.maxX() - width;
+    default: return area.midX() - width / 2;
+    }
 }
+} // namespace
 
 Button::Button(ButtonType type)
     : Button(Rect {}, type)
@@ -190,10 +200,7 @@ Rect Button::imageRectForContentRect(const Rect& cr) const
     Size is = imageSize(), ts = titleSize();
     Rect area = cr.inset(m_imageInsets);
     double tw = std::min(ts.width, std::max(0.0, cr.width() - is.width));
-    double total = is.width + tw;
-    double x = m_horizontal == HorizontalAlignment::Left ? area.x()
-        : m_horizontal == HorizontalAlignment::Right ? area.maxX() - total
-                                                     : area.midX() - total / 2;
+    double x = rowStart(m_horizontal, area, is.width + tw);
     return {x, area.midY() - is.height / 2, is.width, is.height};
 }
 
@@ -202,10 +209,7 @@ Rect Button::titleRectForContentRect(const Rect& cr) const
     Size is = imageSize(), ts = titleSize();
     Rect area = cr.inset(m_titleInsets);
     double tw = std::min(ts.width, std::max(0.0, area.width() - is.width));
-    double total = is.width + tw;
-    double x = m_horizontal == HorizontalAlignment::Left ? area.x()
-        : m_horizontal == HorizontalAlignment::Right ? area.maxX() - total
-                                                     : area.midX() - total / 2;
+    double x = rowStart(m_horizontal, area, is.width + tw);
     return {x + is.width, area.midY() - ts.height / 2, tw, ts.height};
 }
 
