@@ -327,13 +327,7 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p)
     return hit;
 }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell)
-{
-    for (auto& [ip, c] : m_visibleCells)
-        if (c.get() == &cell)
-            return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) { return placeOfShown(m_visibleCells, cell); }
 
 // MARK: Selection
 

@@ -323,13 +323,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p)
     return IndexPath {static_cast<std::size_t>(it - m_sections.begin()), row};
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell)
-{
-    for (auto& [ip, c] : m_visibleCells)
-        if (c.get() == &cell)
-            return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) { return placeOfShown(m_visibleCells, cell); }
 
 // MARK: Tiling
 
