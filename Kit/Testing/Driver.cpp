@@ -46,15 +46,8 @@ bool tap(const View& view)
     return reaches;
 }
 
-void tapAt(Point p)
-{
-    Window::layoutAllWindows();
-    int finger = g_nextFinger++;
-    TouchDispatcher::shared().touchDown(finger, p);
-    pass(0.05);
-    TouchDispatcher::shared().touchUp(finger, p);
-    pass(0);
-}
+// A tap is a press lifted after a twentieth of a second.
+void tapAt(Point p) { longPressAt(p, 0.05); }
 
 void longPress(const View& view, double seconds)
 {
