@@ -20,7 +20,7 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Eve
 {
     if (state() == GestureState::Possible) {
         for (auto& t : touches) {
-            if (std::hypot(t->screenLocation.x - t->startScreenLocation.x, t->screenLocation.y - t->startScreenLocation.y) > m_movement) {
+            if (t->distanceFromStart() > m_movement) {
                 cancelTimer();
                 setState(GestureState::Failed);
                 return;

@@ -27,8 +27,7 @@ void TapGestureRecognizer::touchesBegan(const TouchSet&, const Event&)
 void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&)
 {
     for (auto& t : touches) {
-        double d = std::hypot(t->screenLocation.x - t->startScreenLocation.x, t->screenLocation.y - t->startScreenLocation.y);
-        if (d > kAllowedMovement) {
+        if (t->distanceFromStart() > kAllowedMovement) {
             setState(GestureState::Failed);
             return;
         }

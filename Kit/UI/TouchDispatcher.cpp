@@ -31,6 +31,11 @@ Point Touch::locationInView(const View* inView) const { return screenPointIn(*th
 
 Point Touch::previousLocationInView(const View* inView) const { return screenPointIn(*this, previousScreenLocation, inView); }
 
+double Touch::distanceFromStart() const
+{
+    return std::hypot(screenLocation.x - startScreenLocation.x, screenLocation.y - startScreenLocation.y);
+}
+
 TouchSet Event::touchesForView(const View* view) const
 {
     TouchSet out;
