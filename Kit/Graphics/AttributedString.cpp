@@ -2,6 +2,8 @@
 
 #include "Kit/Core/Text.h"
 
+#include <algorithm>
+
 namespace kit {
 
 void TextAttributes::merge(const TextAttributes& o)
@@ -67,16 +69,16 @@ void AttributedString::append(const std::string& text, const TextAttributes& att
     append(AttributedString(text, attributes));
 }
 
-std::size_t AttributedString::byteOffset(std::size_t utf16Index) const
+std::size_t AttributedString::byteOffset(std::string_view utf8, std::size_t utf16Index)
 {
     std::size_t units = 0, i = 0;
-    while (i < m_text.size() && units < utf16Index) {
-        unsigned char c = static_cast<unsigned char>(m_text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    while (i < utf8.size() && units < utf16Index) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         units += len == 4 ? 2 : 1;
         i += len;
     }
-    return std::min(i, m_text.size());
+    return std::min(i, utf8.size());
 }
 
 void AttributedString::splitAt(std::size_t byte)
@@ -106,35 +108,33 @@ void AttributedString::coalesce()
     m_runs = std::move(out);
 }
 
-void AttributedString::addAttributes(const TextAttributes& attributes, TextRange range)
+template<typename Change>
+void AttributedString::changeAttributes(TextRange range, Change change)
 {
-    std::size_t b = byteOffset(range.location), e = byteOffset(range.location + range.length);
+    std::size_t b = byteOffset(m_text, range.location), e = byteOffset(m_text, range.location + range.length);
     if (b >= e)
         return;
     splitAt(b);
     splitAt(e);
     for (auto& r : m_runs)
         if (r.begin >= b && r.end <= e)
-            r.attributes.merge(attributes);
+            change(r.attributes);
     coalesce();
+}
+
+void AttributedString::addAttributes(const TextAttributes& attributes, TextRange range)
+{
+    changeAttributes(range, [&](TextAttributes& a) { a.merge(attributes); });
 }
 
 void AttributedString::setAttributes(const TextAttributes& attributes, TextRange range)
 {
-    std::size_t b = byteOffset(range.location), e = byteOffset(range.location + range.length);
-    if (b >= e)
-        return;
-    splitAt(b);
-    splitAt(e);
-    for (auto& r : m_runs)
-        if (r.begin >= b && r.end <= e)
-            r.attributes = attributes;
-    coalesce();
+    changeAttributes(range, [&](TextAttributes& a) { a = attributes; });
 }
 
 TextAttributes AttributedString::attributesAt(std::size_t utf16Index) const
 {
-    std::size_t b = byteOffset(utf16Index);
+    std::size_t b = byteOffset(m_text, utf16Index);
     for (auto& r : m_runs)
         if (b >= r.begin && b < r.end)
             return r.attributes;

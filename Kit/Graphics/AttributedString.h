@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -89,8 +90,14 @@ public:
 
     bool operator==(const AttributedString& o) const;
 
+    // The byte offset in UTF-8 text where a UTF-16 index falls; an index inside a character
+    // takes the end of that character, and one past the end the text's end. Ranges, runs and
+    // caret positions all map indices to bytes through this.
+    static std::size_t byteOffset(std::string_view utf8, std::size_t utf16Index);
+
 private:
-    std::size_t byteOffset(std::size_t utf16Index) const;
+    template<typename Change>
+    void changeAttributes(TextRange range, Change change);
     void splitAt(std::size_t byte);
     void coalesce();
 

@@ -89,6 +89,19 @@ ImagePtr renderHandle(RsvgHandle* handle, double scale)
     return ok ? Image::make(std::move(bitmap), scale) : nullptr;
 }
 
+// Renders what librsvg made of a drawing and lets go of it: the handle is null and the error
+// set when the drawing could not be read.
+ImagePtr renderLoadedSvg(RsvgHandle* handle, GError* error, double scale)
+{
+    if (error)
+        g_error_free(error);
+    if (!handle)
+        return nullptr;
+    ImagePtr image = renderHandle(handle, scale);
+    g_object_unref(handle);
+    return image;
+}
+
 } // namespace
 
 ImagePtr Image::named(std::string_view name) { return ImageCatalog::shared().imageNamed(name); }
@@ -144,13 +157,7 @@ ImagePtr ImageCatalog::load(const std::string& name, double scale)
     if (fs::is_regular_file(svg, ec)) {
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_file(svg.c_str(), &error);
-        if (error)
-            g_error_free(error);
-        if (!handle)
-            return nullptr;
-        ImagePtr image = renderHandle(handle, scale);
-        g_object_unref(handle);
-        return image;
+        return renderLoadedSvg(handle, error, scale);
     }
     if (file.extension() == ".png" && fs::is_regular_file(file, ec)) {
         cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
@@ -166,13 +173,7 @@ ImagePtr ImageCatalog::renderSvg(std::string_view svg, double scale)
 {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-    if (error)
-        g_error_free(error);
-    if (!handle)
-        return nullptr;
-    ImagePtr image = renderHandle(handle, scale);
-    g_object_unref(handle);
-    return image;
+    return renderLoadedSvg(handle, error, scale);
 }
 
 } // namespace kit

@@ -61,18 +61,6 @@ void insert(PangoAttrList* list, PangoAttribute* attr, std::size_t start, std::s
     pango_attr_list_insert(list, attr);
 }
 
-std::size_t utf16ToByte(const std::string& text, std::size_t units)
-{
-    std::size_t count = 0, i = 0;
-    while (i < text.size() && count < units) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-        count += len == 4 ? 2 : 1;
-        i += len;
-    }
-    return std::min(i, text.size());
-}
-
 const ParagraphStyle* paragraphStyleOf(const AttributedString& text, std::size_t begin, std::size_t end)
 {
     for (auto& run : text.runs())
@@ -325,7 +313,7 @@ Rect TextLayout::caretRect(std::size_t utf16Index) const
 {
     if (m_blocks.empty())
         return {};
-    std::size_t byte = utf16ToByte(m_text.string(), utf16Index);
+    std::size_t byte = AttributedString::byteOffset(m_text.string(), utf16Index);
     const Block* target = &m_blocks.front();
     for (auto& b : m_blocks)
         if (b.byteBegin <= byte)

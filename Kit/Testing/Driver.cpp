@@ -46,15 +46,8 @@ bool tap(const View& view)
     return reaches;
 }
 
-void tapAt(Point p)
-{
-    Window::layoutAllWindows();
-    int finger = g_nextFinger++;
-    TouchDispatcher::shared().touchDown(finger, p);
-    pass(0.05);
-    TouchDispatcher::shared().touchUp(finger, p);
-    pass(0);
-}
+// A tap is a press lifted after a twentieth of a second.
+void tapAt(Point p) { longPressAt(p, 0.05); }
 
 void longPress(const View& view, double seconds)
 {
@@ -118,37 +111,37 @@ void pinch(const View& view, double scale, double seconds)
     pass(0);
 }
 
-bool type(const std::string& text)
+namespace {
+
+// Hands a key to the first responder's text input, as the keyboard does; false when nothing
+// takes text.
+template<typename Key>
+bool sendKey(Key key)
 {
     Responder* first = Responder::firstResponder();
     TextInput* input = first ? first->textInput() : nullptr;
     if (!input)
         return false;
-    input->insertText(text);
+    key(*input);
     pass(0);
     return true;
+}
+
+} // namespace
+
+bool type(const std::string& text)
+{
+    return sendKey([&](TextInput& input) { input.insertText(text); });
 }
 
 bool pressReturn()
 {
-    Responder* first = Responder::firstResponder();
-    TextInput* input = first ? first->textInput() : nullptr;
-    if (!input)
-        return false;
-    input->insertNewline();
-    pass(0);
-    return true;
+    return sendKey([](TextInput& input) { input.insertNewline(); });
 }
 
 bool deleteBackward()
 {
-    Responder* first = Responder::firstResponder();
-    TextInput* input = first ? first->textInput() : nullptr;
-    if (!input)
-        return false;
-    input->deleteBackward();
-    pass(0);
-    return true;
+    return sendKey([](TextInput& input) { input.deleteBackward(); });
 }
 
 void resetInterfaceForTesting()

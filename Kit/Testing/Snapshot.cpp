@@ -68,6 +68,12 @@ Color pixelAt(const Image& image, Point p)
     return {channel(16), channel(8), channel(0), a};
 }
 
+bool colorsNear(const Color& a, const Color& b, double tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance
+        && std::abs(a.a - b.a) <= tolerance;
+}
+
 double differenceRatio(const Image& a, const Image& b, int tolerance)
 {
     const Bitmap& x = a.bitmap();

@@ -23,6 +23,8 @@ ImagePtr readPng(const std::filesystem::path& path, double scale = 1.0);
 
 // The colour at a point (in points) of a picture's first frame, alpha undone.
 Color pixelAt(const Image& image, Point p);
+// Whether two colours match within `tolerance` (0-1) on every channel, alpha included.
+bool colorsNear(const Color& a, const Color& b, double tolerance = 0.02);
 // The share (0-1) of pixels whose channels differ by more than `tolerance` (0-255); 1 when the
 // sizes differ.
 double differenceRatio(const Image& a, const Image& b, int tolerance = 8);

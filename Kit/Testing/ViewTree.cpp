@@ -9,16 +9,19 @@ namespace kit::driver {
 
 namespace {
 
+// Two decimals at most and no trailing zeros: "1.5", and "2" for 1.999 rather than "2.".
 std::string number(double v)
 {
-    if (std::fabs(v - std::round(v)) < 1e-6)
-        return std::to_string(static_cast<long long>(std::llround(v)));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     std::string s = buf;
-    while (s.back() == '0')
-        s.pop_back();
-    return s;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
 }
 
 void dump(const View& view, int depth, std::string& out)

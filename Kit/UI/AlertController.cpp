@@ -152,28 +152,23 @@ void AlertController::buildSheet()
     std::shared_ptr<Label> titleLabel, messageLabel;
     if (!title().empty() || !m_message.empty()) {
         headerHeight = 16;
-        if (!title().empty()) {
-            titleLabel = std::make_shared<Label>();
-            titleLabel->setText(title());
-            titleLabel->setFont(Font::boldSystem(13));
-            titleLabel->setTextColor(Color::gray(0.56));
-            titleLabel->setTextAlignment(TextAlignment::Center);
-            titleLabel->setNumberOfLines(0);
-            double h = std::ceil(titleLabel->sizeThatFits({width - 32, 0}).height);
-            titleLabel->setFrame({16, headerHeight, width - 32, h});
-            headerHeight += h + 4;
-        }
-        if (!m_message.empty()) {
-            messageLabel = std::make_shared<Label>();
-            messageLabel->setText(m_message);
-            messageLabel->setFont(Font::system(13));
-            messageLabel->setTextColor(Color::gray(0.56));
-            messageLabel->setTextAlignment(TextAlignment::Center);
-            messageLabel->setNumberOfLines(0);
-            double h = std::ceil(messageLabel->sizeThatFits({width - 32, 0}).height);
-            messageLabel->setFrame({16, headerHeight, width - 32, h});
-            headerHeight += h;
-        }
+        // A grey, centred, wrapping line of the header, stacked below the last.
+        auto headerLabel = [&](const std::string& text, const Font& font, double gapBelow) {
+            auto label = std::make_shared<Label>();
+            label->setText(text);
+            label->setFont(font);
+            label->setTextColor(Color::gray(0.56));
+            label->setTextAlignment(TextAlignment::Center);
+            label->setNumberOfLines(0);
+            double h = std::ceil(label->sizeThatFits({width - 32, 0}).height);
+            label->setFrame({16, headerHeight, width - 32, h});
+            headerHeight += h + gapBelow;
+            return label;
+        };
+        if (!title().empty())
+            titleLabel = headerLabel(title(), Font::boldSystem(13), 4);
+        if (!m_message.empty())
+            messageLabel = headerLabel(m_message, Font::system(13), 0);
         headerHeight += 16;
     }
     double groupHeight = headerHeight + others.size() * kSheetRowHeight;

@@ -71,18 +71,17 @@ void AlertView::build()
     for (auto& sub : std::vector<std::shared_ptr<View>>(subviews()))
         sub->removeFromSuperview();
     m_buttons.clear();
-    m_titleLabel = std::make_shared<Label>();
-    m_titleLabel->setFont(Font::boldSystem(17));
-    m_titleLabel->setTextAlignment(TextAlignment::Center);
-    m_titleLabel->setNumberOfLines(0);
-    m_titleLabel->setText(m_title);
-    addSubview(m_titleLabel);
-    m_messageLabel = std::make_shared<Label>();
-    m_messageLabel->setFont(Font::system(13));
-    m_messageLabel->setTextAlignment(TextAlignment::Center);
-    m_messageLabel->setNumberOfLines(0);
-    m_messageLabel->setText(m_message);
-    addSubview(m_messageLabel);
+    auto addCentredLabel = [this](const std::string& text, const Font& font) {
+        auto label = std::make_shared<Label>();
+        label->setFont(font);
+        label->setTextAlignment(TextAlignment::Center);
+        label->setNumberOfLines(0);
+        label->setText(text);
+        addSubview(label);
+        return label;
+    };
+    m_titleLabel = addCentredLabel(m_title, Font::boldSystem(17));
+    m_messageLabel = addCentredLabel(m_message, Font::system(13));
     m_separators.clear();
     // One rule above every button, and one between two buttons that share a row.
     std::size_t rules = m_actions.size() + (m_actions.size() == 2 ? 1 : 0);

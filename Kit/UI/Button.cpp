@@ -8,7 +8,17 @@ namespace kit {
 
 namespace {
 const Color kSystemTint = Color::rgb255(0, 122, 255);
+
+// Where the image-and-title row of a given width starts in an area, as the button aligns it.
+double rowStart(Button::HorizontalAlignment alignment, const Rect& area, double width)
+{
+    switch (alignment) {
+    case Button::HorizontalAlignment::Left: return area.x();
+    case Button::HorizontalAlignment::Right: return area.maxX() - width;
+    default: return area.midX() - width / 2;
+    }
 }
+} // namespace
 
 Button::Button(ButtonType type)
     : Button(Rect {}, type)
@@ -48,31 +58,26 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned st
     return std::nullopt;
 }
 
-void Button::setTitle(std::optional<std::string> title, unsigned state)
+template<typename T>
+void Button::setForState(std::map<unsigned, T>& values, unsigned state, std::optional<T> value)
 {
-    if (title)
-        m_titles[state] = *title;
+    if (value)
+        values[state] = std::move(*value);
     else
-        m_titles.erase(state);
+        values.erase(state);
     refresh();
 }
+
+void Button::setTitle(std::optional<std::string> title, unsigned state) { setForState(m_titles, state, std::move(title)); }
 
 std::optional<std::string> Button::titleForState(unsigned state) const { return lookup(m_titles, state); }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state)
 {
-    if (title)
-        m_attributedTitles[state] = *title;
-    else
-        m_attributedTitles.erase(state);
-    refresh();
+    setForState(m_attributedTitles, state, std::move(title));
 }
 
-void Button::setTitleColor(const Color& color, unsigned state)
-{
-    m_titleColors[state] = color;
-    refresh();
-}
+void Button::setTitleColor(const Color& color, unsigned state) { setForState(m_titleColors, state, std::optional(color)); }
 
 Color Button::titleColorForState(unsigned state) const
 {
@@ -88,22 +93,14 @@ Color Button::titleColorForState(unsigned state) const
 
 void Button::setImage(ImagePtr image, unsigned state)
 {
-    if (image)
-        m_images[state] = std::move(image);
-    else
-        m_images.erase(state);
-    refresh();
+    setForState(m_images, state, image ? std::optional(std::move(image)) : std::nullopt);
 }
 
 ImagePtr Button::imageForState(unsigned state) const { return lookup(m_images, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(ImagePtr image, unsigned state)
 {
-    if (image)
-        m_backgroundImages[state] = std::move(image);
-    else
-        m_backgroundImages.erase(state);
-    refresh();
+    setForState(m_backgroundImages, state, image ? std::optional(std::move(image)) : std::nullopt);
 }
 
 ImagePtr Button::backgroundImageForState(unsigned state) const { return lookup(m_backgroundImages, state).value_or(nullptr); }
@@ -203,10 +200,7 @@ Rect Button::imageRectForContentRect(const Rect& cr) const
     Size is = imageSize(), ts = titleSize();
     Rect area = cr.inset(m_imageInsets);
     double tw = std::min(ts.width, std::max(0.0, cr.width() - is.width));
-    double total = is.width + tw;
-    double x = m_horizontal == HorizontalAlignment::Left ? area.x()
-        : m_horizontal == HorizontalAlignment::Right ? area.maxX() - total
-                                                     : area.midX() - total / 2;
+    double x = rowStart(m_horizontal, area, is.width + tw);
     return {x, area.midY() - is.height / 2, is.width, is.height};
 }
 
@@ -215,10 +209,7 @@ Rect Button::titleRectForContentRect(const Rect& cr) const
     Size is = imageSize(), ts = titleSize();
     Rect area = cr.inset(m_titleInsets);
     double tw = std::min(ts.width, std::max(0.0, area.width() - is.width));
-    double total = is.width + tw;
-    double x = m_horizontal == HorizontalAlignment::Left ? area.x()
-        : m_horizontal == HorizontalAlignment::Right ? area.maxX() - total
-                                                     : area.midX() - total / 2;
+    double x = rowStart(m_horizontal, area, is.width + tw);
     return {x + is.width, area.midY() - ts.height / 2, tw, ts.height};
 }
 

@@ -74,6 +74,9 @@ protected:
 private:
     template<typename T>
     std::optional<T> lookup(const std::map<unsigned, T>& values, unsigned state) const;
+    // Keeps a value for a state, or with none lets the state fall back again, and redraws.
+    template<typename T>
+    void setForState(std::map<unsigned, T>& values, unsigned state, std::optional<T> value);
     void refresh();
     Size titleSize() const;
     Size imageSize() const;

@@ -298,16 +298,14 @@ std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleCells.find(ip);
-    return it == m_visibleCells.end() ? nullptr : it->second;
+    return shownAt(m_visibleCells, ip);
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind, const IndexPath& ip)
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleViews.find({kind, ip});
-    return it == m_visibleViews.end() ? nullptr : it->second;
+    return shownAt(m_visibleViews, {kind, ip});
 }
 
 LayoutAttributesPtr CollectionView::layoutAttributesForItemAtIndexPath(const IndexPath& ip)
@@ -329,13 +327,7 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p)
     return hit;
 }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell)
-{
-    for (auto& [ip, c] : m_visibleCells)
-        if (c.get() == &cell)
-            return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) { return placeOfShown(m_visibleCells, cell); }
 
 // MARK: Selection
 

@@ -17,21 +17,13 @@ CollectionViewCell::CollectionViewCell(const Rect& frame)
 
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView)
-        insertSubview(m_backgroundView, 0);
+    replaceSlotSubview(m_backgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     setNeedsLayout();
 }
 
 void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->removeFromSuperview();
-    m_selectedBackgroundView = std::move(view);
-    if (m_selectedBackgroundView)
-        insertSubviewBelow(m_selectedBackgroundView, m_contentView.get());
+    replaceSlotSubview(m_selectedBackgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubviewBelow(v, m_contentView.get()); });
     updateSelectedBackground();
     setNeedsLayout();
 }

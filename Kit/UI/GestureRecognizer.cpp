@@ -31,7 +31,27 @@ GestureRecognizer::GestureRecognizer(Action action)
         addTarget(nullptr, std::move(action));
 }
 
-GestureRecognizer::~GestureRecognizer() = default;
+GestureRecognizer::~GestureRecognizer() { cancelTimer(); }
+
+void GestureRecognizer::startTimer(double seconds, std::function<void()> fire)
+{
+    cancelTimer();
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    m_timer = RunLoop::main().addTimer(seconds, 0, [weak, this, fire = std::move(fire)] {
+        if (weak.expired())
+            return;
+        m_timer = 0;
+        fire();
+    });
+}
+
+void GestureRecognizer::cancelTimer()
+{
+    if (m_timer) {
+        RunLoop::main().cancelTimer(m_timer);
+        m_timer = 0;
+    }
+}
 
 void GestureRecognizer::addTarget(const void* owner, Action action)
 {
@@ -214,6 +234,7 @@ void GestureRecognizer::settleIfDone()
 
 void GestureRecognizer::reset()
 {
+    cancelTimer();
     m_state = GestureState::Possible;
     m_pending.reset();
     m_touches.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/UI/Touch.h"
 
@@ -92,6 +93,10 @@ protected:
     const TouchSet& touches() const { return m_touches; }
     // Touches still on the screen.
     TouchSet liveTouches() const;
+    // One pending timer per recogniser (a press held long enough, the wait for a next tap):
+    // starting one replaces the last, and reset and destruction cancel it.
+    void startTimer(double seconds, std::function<void()> fire);
+    void cancelTimer();
 
 private:
     friend class View;
@@ -122,6 +127,7 @@ private:
     std::weak_ptr<GestureRecognizerDelegate> m_delegate;
     std::vector<std::weak_ptr<GestureRecognizer>> m_requiredToFail;
     TouchSet m_touches;
+    TimerId m_timer = 0;
     Point m_lastLocation; // screen points, kept after the touches lift
 };
 

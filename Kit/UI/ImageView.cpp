@@ -8,6 +8,11 @@
 
 namespace kit {
 
+namespace {
+// One pass through an animation's pictures: the duration set, or a 30th of a second each.
+double cycleDuration(double setDuration, std::size_t pictures) { return setDuration > 0 ? setDuration : pictures / 30.0; }
+} // namespace
+
 ImageView::ImageView()
     : ImageView(Rect {})
 {
@@ -94,7 +99,7 @@ bool ImageView::isAnimating() const
         return false;
     if (m_repeatCount <= 0)
         return true;
-    double duration = m_animationDuration > 0 ? m_animationDuration : m_animationImages.size() / 30.0;
+    double duration = cycleDuration(m_animationDuration, m_animationImages.size());
     return Clock::now() - m_animationStart < duration * m_repeatCount;
 }
 
@@ -113,7 +118,7 @@ std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const
 {
     if (m_animating && !m_animationImages.empty()) {
         std::size_t n = m_animationImages.size();
-        double duration = m_animationDuration > 0 ? m_animationDuration : n / 30.0;
+        double duration = cycleDuration(m_animationDuration, n);
         double t = now - m_animationStart;
         if (m_repeatCount <= 0 || t < duration * m_repeatCount) {
             double cycle = std::fmod(std::max(0.0, t), duration);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Kit/Core/RunLoop.h"
 #include "Kit/UI/GestureRecognizer.h"
 
 namespace kit {
@@ -10,7 +9,6 @@ namespace kit {
 class LongPressGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~LongPressGestureRecognizer() override;
 
     const char* className() const override { return "LongPressGestureRecognizer"; }
 
@@ -23,14 +21,9 @@ public:
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
 
-protected:
-    void reset() override;
-
 private:
-    void cancelTimer();
     double m_duration = 0.5;
     double m_movement = 10;
-    TimerId m_timer = 0;
 };
 
 } // namespace kit

@@ -264,18 +264,24 @@ void NavigationController::barsChanged(bool animated)
 
 // MARK: Changing the stack
 
+bool NavigationController::deferWhileTransitioning(std::function<void(NavigationController&)> step)
+{
+    if (!isTransitioning())
+        return false;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    m_pending.push_back([weak, step = std::move(step)] {
+        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+            step(*self);
+    });
+    return true;
+}
+
 void NavigationController::pushViewController(const ViewControllerPtr& vc, bool animated)
 {
     if (!vc)
         return;
-    if (isTransitioning()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        m_pending.push_back([weak, vc, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->pushViewController(vc, animated);
-        });
+    if (deferWhileTransitioning([vc, animated](NavigationController& self) { self.pushViewController(vc, animated); }))
         return;
-    }
     if (std::find(m_stack.begin(), m_stack.end(), vc) != m_stack.end() || (vc->parentViewController() && vc->parentViewController() != this)
         || vc.get() == this) {
         std::fprintf(stderr, "kit: cannot push %s: it is already shown elsewhere\n", vc->className());
@@ -288,14 +294,8 @@ void NavigationController::pushViewController(const ViewControllerPtr& vc, bool 
 
 ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
 {
-    if (isTransitioning()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        m_pending.push_back([weak, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->popViewControllerAnimated(animated);
-        });
+    if (deferWhileTransitioning([animated](NavigationController& self) { self.popViewControllerAnimated(animated); }))
         return nullptr;
-    }
     if (m_stack.size() < 2)
         return nullptr;
     auto popped = m_stack.back();
@@ -307,14 +307,8 @@ ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
 
 std::vector<ViewControllerPtr> NavigationController::popToViewController(const ViewControllerPtr& vc, bool animated)
 {
-    if (isTransitioning()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        m_pending.push_back([weak, vc, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->popToViewController(vc, animated);
-        });
+    if (deferWhileTransitioning([vc, animated](NavigationController& self) { self.popToViewController(vc, animated); }))
         return {};
-    }
     auto it = std::find(m_stack.begin(), m_stack.end(), vc);
     if (it == m_stack.end() || it + 1 == m_stack.end())
         return {};
@@ -328,14 +322,8 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnim
 {
     if (m_stack.empty())
         return {};
-    if (isTransitioning()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        m_pending.push_back([weak, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->popToRootViewControllerAnimated(animated);
-        });
+    if (deferWhileTransitioning([animated](NavigationController& self) { self.popToRootViewControllerAnimated(animated); }))
         return {};
-    }
     return popToViewController(m_stack.front(), animated);
 }
 
@@ -344,14 +332,8 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> con
     std::erase(controllers, nullptr);
     if (controllers.empty())
         return;
-    if (isTransitioning()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        m_pending.push_back([weak, controllers, animated] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
-                self->setViewControllers(controllers, animated);
-        });
+    if (deferWhileTransitioning([controllers, animated](NavigationController& self) { self.setViewControllers(controllers, animated); }))
         return;
-    }
     bool wasInStack = std::find(m_stack.begin(), m_stack.end(), controllers.back()) != m_stack.end();
     transition(std::move(controllers), wasInStack ? NavigationOperation::Pop : NavigationOperation::Push, animated, false);
 }

@@ -99,6 +99,9 @@ protected:
     std::vector<std::shared_ptr<ViewController>> childrenForAppearance() override;
 
 private:
+    // A change of the stack asked for during a transition waits for it to end; true when `step`
+    // was put off that way (it runs later, if the controller is still there).
+    bool deferWhileTransitioning(std::function<void(NavigationController&)> step);
     void adopt(const ViewControllerPtr& controller);
     void installTopView();
     void updateBars();

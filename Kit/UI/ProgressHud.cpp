@@ -79,11 +79,7 @@ void ProgressHud::setDetailsLabelFont(const Font& font)
 
 void ProgressHud::setCustomView(std::shared_ptr<View> view)
 {
-    if (m_customView)
-        m_customView->removeFromSuperview();
-    m_customView = std::move(view);
-    if (m_customView)
-        addSubview(m_customView);
+    replaceSlotSubview(m_customView, std::move(view), [this](const std::shared_ptr<View>& v) { addSubview(v); });
     setNeedsLayout();
 }
 

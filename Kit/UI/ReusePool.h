@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,24 @@ std::vector<typename Map::mapped_type> shownViews(const Map& shown)
     for (auto& entry : shown)
         out.push_back(entry.second);
     return out;
+}
+
+// The view shown at a place, or null when none is.
+template <class Map>
+typename Map::mapped_type shownAt(const Map& shown, const typename Map::key_type& place)
+{
+    auto it = shown.find(place);
+    return it == shown.end() ? nullptr : it->second;
+}
+
+// The place a view is shown at, or none when it is not shown.
+template <class Map, class V>
+std::optional<typename Map::key_type> placeOfShown(const Map& shown, const V& view)
+{
+    for (auto& [place, v] : shown)
+        if (v.get() == &view)
+            return place;
+    return std::nullopt;
 }
 
 } // namespace kit

@@ -485,6 +485,31 @@ bool ScrollView::indicatorsVisible() const
 
 void ScrollView::flashScrollIndicators() { showIndicatorsFor(kIndicatorLinger * 2); }
 
+namespace {
+
+// An indicator's place along one axis: where it starts in the bounds and how long it is.
+struct IndicatorSpan {
+    double start, length;
+};
+
+// `origin` and `visible` are the bounds' origin and extent along the axis, `content` the
+// content's extent with both insets and `insetBefore` the inset at the axis' start.
+IndicatorSpan indicatorSpan(double origin, double visible, double content, double insetBefore)
+{
+    double track = std::max(0.0, visible - 2 * kIndicatorInset);
+    // Never longer than its track: in a view shorter than the minimum length the indicator
+    // would otherwise stick out of the view at one end or the other.
+    double length = std::min(track, std::max(kIndicatorMinimumLength, track * visible / content));
+    double range = content - visible;
+    double progress = range > 0 ? (origin + insetBefore) / range : 0;
+    // Past an end the indicator shrinks instead of leaving the track.
+    double over = progress < 0 ? -progress * range : progress > 1 ? (progress - 1) * range : 0;
+    length = std::min(track, std::max(kIndicatorThickness * 2, length - over));
+    return {origin + kIndicatorInset + std::clamp(progress, 0.0, 1.0) * (track - length), length};
+}
+
+} // namespace
+
 void ScrollView::drawOverlay(Canvas& canvas, const Rect& rect)
 {
     if (!indicatorsVisible())
@@ -493,27 +518,14 @@ void ScrollView::drawOverlay(Canvas& canvas, const Rect& rect)
     const Color color = Color::black().withAlpha(0.35);
     double contentH = m_contentSize.height + m_contentInset.top + m_contentInset.bottom;
     double contentW = m_contentSize.width + m_contentInset.left + m_contentInset.right;
-    if (m_showsVerticalIndicator && contentH > b.height() && b.height() > 0) {
-        double track = b.height() - 2 * kIndicatorInset;
-        double length = std::max(kIndicatorMinimumLength, track * b.height() / contentH);
-        double range = contentH - b.height();
-        double progress = range > 0 ? (b.y() + m_contentInset.top) / range : 0;
-        // Past an end the indicator shrinks instead of leaving the track.
-        double over = progress < 0 ? -progress * range : progress > 1 ? (progress - 1) * range : 0;
-        length = std::max(kIndicatorThickness * 2, length - over);
-        double y = b.y() + kIndicatorInset + std::clamp(progress, 0.0, 1.0) * (track - length);
-        canvas.fillRoundedRect({b.maxX() - kIndicatorInset - kIndicatorThickness, y, kIndicatorThickness, length},
+    if (m_showsVerticalIndicator && contentH > b.height() && b.height() > 2 * kIndicatorInset) {
+        IndicatorSpan s = indicatorSpan(b.y(), b.height(), contentH, m_contentInset.top);
+        canvas.fillRoundedRect({b.maxX() - kIndicatorInset - kIndicatorThickness, s.start, kIndicatorThickness, s.length},
             kIndicatorThickness / 2, color);
     }
-    if (m_showsHorizontalIndicator && contentW > b.width() && b.width() > 0) {
-        double track = b.width() - 2 * kIndicatorInset;
-        double length = std::max(kIndicatorMinimumLength, track * b.width() / contentW);
-        double range = contentW - b.width();
-        double progress = range > 0 ? (b.x() + m_contentInset.left) / range : 0;
-        double over = progress < 0 ? -progress * range : progress > 1 ? (progress - 1) * range : 0;
-        length = std::max(kIndicatorThickness * 2, length - over);
-        double x = b.x() + kIndicatorInset + std::clamp(progress, 0.0, 1.0) * (track - length);
-        canvas.fillRoundedRect({x, b.maxY() - kIndicatorInset - kIndicatorThickness, length, kIndicatorThickness},
+    if (m_showsHorizontalIndicator && contentW > b.width() && b.width() > 2 * kIndicatorInset) {
+        IndicatorSpan s = indicatorSpan(b.x(), b.width(), contentW, m_contentInset.left);
+        canvas.fillRoundedRect({s.start, b.maxY() - kIndicatorInset - kIndicatorThickness, s.length, kIndicatorThickness},
             kIndicatorThickness / 2, color);
     }
 }

@@ -96,22 +96,14 @@ void TableView::setSeparatorInset(double left)
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view)
 {
-    if (m_tableHeaderView)
-        m_tableHeaderView->removeFromSuperview();
-    m_tableHeaderView = std::move(view);
-    if (m_tableHeaderView)
-        insertSubview(m_tableHeaderView, 0);
+    replaceSlotSubview(m_tableHeaderView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     m_loaded = false;
     setNeedsLayout();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> view)
 {
-    if (m_tableFooterView)
-        m_tableFooterView->removeFromSuperview();
-    m_tableFooterView = std::move(view);
-    if (m_tableFooterView)
-        insertSubview(m_tableFooterView, 0);
+    replaceSlotSubview(m_tableFooterView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     m_loaded = false;
     setNeedsLayout();
 }
@@ -331,13 +323,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p)
     return IndexPath {static_cast<std::size_t>(it - m_sections.begin()), row};
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell)
-{
-    for (auto& [ip, c] : m_visibleCells)
-        if (c.get() == &cell)
-            return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) { return placeOfShown(m_visibleCells, cell); }
 
 // MARK: Tiling
 
@@ -512,24 +498,21 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath&
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleCells.find(ip);
-    return it == m_visibleCells.end() ? nullptr : it->second;
+    return shownAt(m_visibleCells, ip);
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(std::size_t section)
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleHeaders.find(section);
-    return it == m_visibleHeaders.end() ? nullptr : it->second;
+    return shownAt(m_visibleHeaders, section);
 }
 
 std::shared_ptr<View> TableView::footerViewForSection(std::size_t section)
 {
     if (!m_tiling)
         layoutIfNeeded();
-    auto it = m_visibleFooters.find(section);
-    return it == m_visibleFooters.end() ? nullptr : it->second;
+    return shownAt(m_visibleFooters, section);
 }
 
 // MARK: Scrolling and selection

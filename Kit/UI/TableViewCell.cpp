@@ -48,30 +48,28 @@ const std::shared_ptr<ImageView>& TableViewCell::imageView()
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView)
-        insertSubview(m_backgroundView, 0);
+    replaceSlotSubview(m_backgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubview(v, 0); });
     setNeedsLayout();
 }
 
 void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->removeFromSuperview();
-    m_selectedBackgroundView = std::move(view);
-    if (m_selectedBackgroundView) {
-        insertSubviewBelow(m_selectedBackgroundView, m_contentView.get());
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted));
-    }
+    replaceSlotSubview(m_selectedBackgroundView, std::move(view), [this](const std::shared_ptr<View>& v) { insertSubviewBelow(v, m_contentView.get()); });
+    updateSelectedBackground();
     setNeedsLayout();
 }
 
 void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style)
 {
     m_selectionStyle = style;
+    updateSelectedBackground();
     setNeedsDisplay();
+}
+
+void TableViewCell::updateSelectedBackground()
+{
+    if (m_selectedBackgroundView)
+        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
 }
 
 void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
@@ -83,11 +81,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 {
-    if (m_accessoryView)
-        m_accessoryView->removeFromSuperview();
-    m_accessoryView = std::move(view);
-    if (m_accessoryView)
-        addSubview(m_accessoryView);
+    replaceSlotSubview(m_accessoryView, std::move(view), [this](const std::shared_ptr<View>& v) { addSubview(v); });
     setNeedsLayout();
 }
 
@@ -96,8 +90,7 @@ void TableViewCell::setSelected(bool selected, bool animated)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
+    updateSelectedBackground();
     setNeedsDisplay();
 }
 
@@ -106,8 +99,7 @@ void TableViewCell::setHighlighted(bool highlighted, bool animated)
     if (highlighted == m_highlighted)
         return;
     m_highlighted = highlighted;
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(!(m_selected || m_highlighted) || m_selectionStyle == TableViewCellSelectionStyle::None);
+    updateSelectedBackground();
     setNeedsDisplay();
 }
 

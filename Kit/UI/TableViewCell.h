@@ -67,6 +67,8 @@ public:
     void draw(Canvas& canvas, const Rect& rect) override;
 
 private:
+    void updateSelectedBackground();
+
     TableViewCellStyle m_style;
     std::string m_reuseIdentifier;
     std::shared_ptr<View> m_contentView;

@@ -9,19 +9,8 @@ constexpr double kAllowedMovement = 10;
 constexpr double kNextTapWait = 0.35;
 }
 
-TapGestureRecognizer::~TapGestureRecognizer() { cancelTimer(); }
-
-void TapGestureRecognizer::cancelTimer()
-{
-    if (m_timer) {
-        RunLoop::main().cancelTimer(m_timer);
-        m_timer = 0;
-    }
-}
-
 void TapGestureRecognizer::reset()
 {
-    cancelTimer();
     m_tapsSeen = 0;
     m_maxTouches = 0;
     GestureRecognizer::reset();
@@ -38,8 +27,7 @@ void TapGestureRecognizer::touchesBegan(const TouchSet&, const Event&)
 void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&)
 {
     for (auto& t : touches) {
-        double d = std::hypot(t->screenLocation.x - t->startScreenLocation.x, t->screenLocation.y - t->startScreenLocation.y);
-        if (d > kAllowedMovement) {
+        if (t->distanceFromStart() > kAllowedMovement) {
             setState(GestureState::Failed);
             return;
         }
@@ -60,11 +48,7 @@ void TapGestureRecognizer::touchesEnded(const TouchSet&, const Event&)
         setState(GestureState::Ended);
         return;
     }
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_timer = RunLoop::main().addTimer(kNextTapWait, 0, [weak, this] {
-        if (weak.expired())
-            return;
-        m_timer = 0;
+    startTimer(kNextTapWait, [this] {
         if (state() == GestureState::Possible)
             setState(GestureState::Failed);
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Kit/Core/RunLoop.h"
 #include "Kit/UI/GestureRecognizer.h"
 
 namespace kit {
@@ -10,7 +9,6 @@ namespace kit {
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~TapGestureRecognizer() override;
 
     const char* className() const override { return "TapGestureRecognizer"; }
     bool yieldsToControls() const override { return true; }
@@ -29,12 +27,10 @@ protected:
     void reset() override;
 
 private:
-    void cancelTimer();
     int m_taps = 1;
     int m_touches = 1;
     int m_tapsSeen = 0;
     std::size_t m_maxTouches = 0;
-    TimerId m_timer = 0;
 };
 
 } // namespace kit

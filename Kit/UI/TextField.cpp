@@ -13,18 +13,6 @@ namespace {
 
 const Color kCaretColor = Color::rgb255(0, 122, 255);
 
-// Byte offset of a UTF-16 position in a UTF-8 text.
-std::size_t byteAt(const std::string& text, std::size_t units)
-{
-    return utf16Prefix(text, units).size();
-}
-
-std::string lastCharacter(const std::string& text)
-{
-    auto chars = utf8Characters(text);
-    return chars.empty() ? std::string {} : chars.back();
-}
-
 std::string bullets(const std::string& text)
 {
     std::string out;
@@ -55,8 +43,7 @@ std::string TextField::debugDescription() const
 
 void TextField::setText(const std::string& text)
 {
-    m_text = sanitizeUtf8(text);
-    m_marked.clear();
+    m_edit.setText(text);
     setNeedsDisplay();
 }
 
@@ -150,14 +137,12 @@ void TextField::didResignFirstResponder()
     sendActions(EditingDidEnd);
 }
 
-bool TextField::replace(TextRange range, const std::string& replacement)
+EditableText::Allow TextField::allowChange()
 {
-    if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement))
-        return false;
-    std::size_t b = byteAt(m_text, range.location);
-    std::size_t e = byteAt(m_text, range.location + range.length);
-    m_text = m_text.substr(0, b) + replacement + m_text.substr(e);
-    return true;
+    return [this](TextRange range, const std::string& replacement) {
+        auto d = delegate();
+        return !d || d->shouldChangeCharacters(*this, range, replacement);
+    };
 }
 
 void TextField::textChangedByUser()
@@ -170,52 +155,27 @@ void TextField::textChangedByUser()
 
 void TextField::insertText(const std::string& typed)
 {
-    std::string t = sanitizeUtf8(typed);
-    bool hadMarked = !m_marked.empty();
-    // Committing replaces the marked text with what the input method chose.
-    m_marked.clear();
-    if (t.empty()) {
-        if (hadMarked)
-            textChangedByUser();
-        return;
-    }
-    if (replace({utf16Length(m_text), 0}, t) || hadMarked)
+    if (m_edit.insert(typed, allowChange()))
         textChangedByUser();
 }
 
 void TextField::deleteBackward()
 {
-    if (!m_marked.empty()) {
-        std::string last = lastCharacter(m_marked);
-        m_marked.resize(m_marked.size() - last.size());
-        textChangedByUser();
-        return;
-    }
-    if (m_text.empty())
-        return;
-    std::size_t units = utf16Length(lastCharacter(m_text));
-    std::size_t length = utf16Length(m_text);
-    if (replace({length - units, units}, ""))
+    if (m_edit.deleteBackward(allowChange()))
         textChangedByUser();
 }
 
 void TextField::setMarkedText(const std::string& text)
 {
-    std::string t = sanitizeUtf8(text);
-    if (t == m_marked)
-        return;
-    m_marked = t;
-    textChangedByUser();
+    if (m_edit.setMarked(text))
+        textChangedByUser();
 }
 
 void TextField::unmarkText()
 {
-    if (m_marked.empty())
-        return;
     // The text already showed the marked part: committing it changes nothing visible.
-    m_text += m_marked;
-    m_marked.clear();
-    setNeedsDisplay();
+    if (m_edit.unmark())
+        setNeedsDisplay();
 }
 
 void TextField::insertNewline()
@@ -260,14 +220,15 @@ void TextField::draw(Canvas& canvas, const Rect&)
     }
     Rect area {b.x() + pad + m_insetLeft, b.y(), std::max(0.0, b.width() - 2 * pad - m_insetLeft - m_insetRight), b.height()};
 
-    std::string committed = m_secure ? bullets(m_text) : m_text;
-    bool showPlaceholder = committed.empty() && m_marked.empty();
+    const std::string& marked = m_edit.marked();
+    std::string committed = m_secure ? bullets(m_edit.committed()) : m_edit.committed();
+    bool showPlaceholder = committed.empty() && marked.empty();
     TextAttributes attrs;
     attrs.font = m_font;
     attrs.foregroundColor = showPlaceholder ? m_placeholderColor : m_textColor;
     AttributedString content(showPlaceholder ? m_placeholder : committed, attrs);
-    if (!showPlaceholder && !m_marked.empty())
-        content.append(m_marked, attrs);
+    if (!showPlaceholder && !marked.empty())
+        content.append(marked, attrs);
     TextLayout layout(content);
     Size size = layout.size();
     double lineHeight = m_font.lineHeight();
@@ -285,9 +246,9 @@ void TextField::draw(Canvas& canvas, const Rect&)
     canvas.clipToRect(area.insetBy(-2, 0));
     if (!showPlaceholder || !m_placeholder.empty())
         canvas.drawText(layout, {x, y});
-    if (!showPlaceholder && !m_marked.empty()) {
+    if (!showPlaceholder && !marked.empty()) {
         std::size_t start = utf16Length(committed);
-        double x0 = layout.caretRect(start).x(), x1 = layout.caretRect(start + utf16Length(m_marked)).x();
+        double x0 = layout.caretRect(start).x(), x1 = layout.caretRect(start + utf16Length(marked)).x();
         canvas.drawLine({x + x0, y + lineHeight - 1}, {x + x1, y + lineHeight - 1}, m_textColor, 1);
     }
     if (m_editing) {

@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/UI/Control.h"
+#include "Kit/UI/EditableText.h"
 #include "Kit/UI/TextInput.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ public:
     std::string debugDescription() const override;
 
     // The committed text followed by any marked text.
-    std::string text() const { return m_text + m_marked; }
+    std::string text() const { return m_edit.text(); }
     void setText(const std::string& text);
     const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(const std::string& placeholder);
@@ -80,7 +81,7 @@ public:
     void deleteBackward() override;
     void setMarkedText(const std::string& text) override;
     void unmarkText() override;
-    const std::string& markedText() const override { return m_marked; }
+    const std::string& markedText() const override { return m_edit.marked(); }
     void insertNewline() override;
 
     void touchesEnded(const TouchSet& touches, const Event& event) override;
@@ -92,11 +93,10 @@ protected:
     void didResignFirstResponder() override;
 
 private:
-    bool replace(TextRange range, const std::string& replacement);
+    EditableText::Allow allowChange();
     void textChangedByUser();
 
-    std::string m_text;
-    std::string m_marked;
+    EditableText m_edit;
     std::string m_placeholder;
     Color m_placeholderColor = Color::gray(0.7);
     Font m_font = Font::system(17);

@@ -12,12 +12,6 @@ namespace {
 // Room the text keeps from the container's left and right edges.
 constexpr double kLinePadding = 5;
 const Color kCaretColor = Color::rgb255(0, 122, 255);
-
-std::string lastCharacter(const std::string& text)
-{
-    auto chars = utf8Characters(text);
-    return chars.empty() ? std::string {} : chars.back();
-}
 } // namespace
 
 TextView::TextView()
@@ -48,8 +42,7 @@ void TextView::invalidate()
 
 void TextView::setText(const std::string& text)
 {
-    m_text = sanitizeUtf8(text);
-    m_marked.clear();
+    m_edit.setText(text);
     invalidate();
 }
 
@@ -195,14 +188,12 @@ void TextView::didResignFirstResponder()
         d->textViewDidEndEditing(*this);
 }
 
-bool TextView::replace(TextRange range, const std::string& replacement)
+EditableText::Allow TextView::allowChange()
 {
-    if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement))
-        return false;
-    std::size_t b = utf16Prefix(m_text, range.location).size();
-    std::size_t e = utf16Prefix(m_text, range.location + range.length).size();
-    m_text = m_text.substr(0, b) + replacement + m_text.substr(e);
-    return true;
+    return [this](TextRange range, const std::string& replacement) {
+        auto d = delegate();
+        return !d || d->shouldChangeText(*this, range, replacement);
+    };
 }
 
 void TextView::changedByUser()
@@ -217,47 +208,26 @@ void TextView::changedByUser()
 
 void TextView::insertText(const std::string& typed)
 {
-    if (!m_editable)
-        return;
-    std::string t = sanitizeUtf8(typed);
-    bool hadMarked = !m_marked.empty();
-    m_marked.clear();
-    if ((!t.empty() && replace({utf16Length(m_text), 0}, t)) || hadMarked)
+    if (m_editable && m_edit.insert(typed, allowChange()))
         changedByUser();
 }
 
 void TextView::deleteBackward()
 {
-    if (!m_editable)
-        return;
-    if (!m_marked.empty()) {
-        m_marked.resize(m_marked.size() - lastCharacter(m_marked).size());
-        changedByUser();
-        return;
-    }
-    if (m_text.empty())
-        return;
-    std::size_t units = utf16Length(lastCharacter(m_text));
-    if (replace({utf16Length(m_text) - units, units}, ""))
+    if (m_editable && m_edit.deleteBackward(allowChange()))
         changedByUser();
 }
 
 void TextView::setMarkedText(const std::string& text)
 {
-    std::string t = sanitizeUtf8(text);
-    if (!m_editable || t == m_marked)
-        return;
-    m_marked = t;
-    changedByUser();
+    if (m_editable && m_edit.setMarked(text))
+        changedByUser();
 }
 
 void TextView::unmarkText()
 {
-    if (m_marked.empty())
-        return;
-    m_text += m_marked;
-    m_marked.clear();
-    invalidate();
+    if (m_edit.unmark())
+        invalidate();
 }
 
 void TextView::insertNewline()
@@ -293,9 +263,9 @@ void TextView::draw(Canvas& canvas, const Rect&)
     } else {
         const TextLayout& l = layout();
         canvas.drawText(l, origin);
-        if (!m_marked.empty()) {
-            std::size_t start = utf16Length(m_text);
-            Rect from = l.caretRect(start), to = l.caretRect(start + utf16Length(m_marked));
+        if (!m_edit.marked().empty()) {
+            std::size_t start = utf16Length(m_edit.committed());
+            Rect from = l.caretRect(start), to = l.caretRect(start + utf16Length(m_edit.marked()));
             if (std::fabs(from.y() - to.y()) < 1)
                 canvas.drawLine({origin.x + from.x(), origin.y + from.maxY() - 1}, {origin.x + to.x(), origin.y + to.maxY() - 1}, m_textColor, 1);
         }

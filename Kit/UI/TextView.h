@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/TextLayout.h"
+#include "Kit/UI/EditableText.h"
 #include "Kit/UI/TextInput.h"
 #include "Kit/UI/View.h"
 
@@ -39,7 +40,7 @@ public:
     const char* className() const override { return "TextView"; }
     std::string debugDescription() const override;
 
-    std::string text() const { return m_text + m_marked; }
+    std::string text() const { return m_edit.text(); }
     void setText(const std::string& text);
     const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(const std::string& placeholder);
@@ -78,7 +79,7 @@ public:
     void deleteBackward() override;
     void setMarkedText(const std::string& text) override;
     void unmarkText() override;
-    const std::string& markedText() const override { return m_marked; }
+    const std::string& markedText() const override { return m_edit.marked(); }
     void insertNewline() override;
 
     void touchesEnded(const TouchSet& touches, const Event& event) override;
@@ -91,14 +92,13 @@ protected:
     void boundsSizeDidChange(Size oldSize) override;
 
 private:
-    bool replace(TextRange range, const std::string& replacement);
+    EditableText::Allow allowChange();
     void changedByUser();
     double textWidth(double boundsWidth) const;
     const TextLayout& layout() const;
     void invalidate();
 
-    std::string m_text;
-    std::string m_marked;
+    EditableText m_edit;
     std::string m_placeholder;
     Font m_font = Font::system(12);
     Color m_textColor = Color::black();

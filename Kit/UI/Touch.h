@@ -36,6 +36,8 @@ public:
     // In `inView`'s bounds coordinates; nullptr gives the touch's window coordinates.
     Point locationInView(const View* inView) const;
     Point previousLocationInView(const View* inView) const;
+    // How far (in screen points) the finger is from where it landed.
+    double distanceFromStart() const;
 };
 
 using TouchPtr = std::shared_ptr<Touch>;

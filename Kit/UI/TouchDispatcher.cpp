@@ -16,24 +16,24 @@ constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 25;
 }
 
-Point Touch::locationInView(const View* inView) const
+// A screen point in a view's coordinates; with no view, in the touch's window's.
+static Point screenPointIn(const Touch& touch, Point screenPoint, const View* inView)
 {
     if (!inView) {
-        if (auto w = window.lock())
-            return w->convertFromScreen(screenLocation);
-        return screenLocation;
+        if (auto w = touch.window.lock())
+            return w->convertFromScreen(screenPoint);
+        return screenPoint;
     }
-    return inView->transformToScreen().inverted().apply(screenLocation);
+    return inView->transformToScreen().inverted().apply(screenPoint);
 }
 
-Point Touch::previousLocationInView(const View* inView) const
+Point Touch::locationInView(const View* inView) const { return screenPointIn(*this, screenLocation, inView); }
+
+Point Touch::previousLocationInView(const View* inView) const { return screenPointIn(*this, previousScreenLocation, inView); }
+
+double Touch::distanceFromStart() const
 {
-    if (!inView) {
-        if (auto w = window.lock())
-            return w->convertFromScreen(previousScreenLocation);
-        return previousScreenLocation;
-    }
-    return inView->transformToScreen().inverted().apply(previousScreenLocation);
+    return std::hypot(screenLocation.x - startScreenLocation.x, screenLocation.y - startScreenLocation.y);
 }
 
 TouchSet Event::touchesForView(const View* view) const

@@ -411,26 +411,29 @@ void View::noteDidMoveToWindow()
         c->controlledViewDidMoveToWindow();
 }
 
+// Moves one of `subviews` to the front (the end) or the back (the start); false when it is
+// not among them.
+static bool moveSubview(std::vector<std::shared_ptr<View>>& subviews, const View* view, bool toFront)
+{
+    auto it = std::find_if(subviews.begin(), subviews.end(), [&](auto& s) { return s.get() == view; });
+    if (it == subviews.end())
+        return false;
+    auto keep = *it;
+    subviews.erase(it);
+    subviews.insert(toFront ? subviews.end() : subviews.begin(), keep);
+    return true;
+}
+
 void View::bringSubviewToFront(const View* view)
 {
-    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& s) { return s.get() == view; });
-    if (it == m_subviews.end())
-        return;
-    auto keep = *it;
-    m_subviews.erase(it);
-    m_subviews.push_back(keep);
-    viewChanged();
+    if (moveSubview(m_subviews, view, true))
+        viewChanged();
 }
 
 void View::sendSubviewToBack(const View* view)
 {
-    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& s) { return s.get() == view; });
-    if (it == m_subviews.end())
-        return;
-    auto keep = *it;
-    m_subviews.erase(it);
-    m_subviews.insert(m_subviews.begin(), keep);
-    viewChanged();
+    if (moveSubview(m_subviews, view, false))
+        viewChanged();
 }
 
 std::shared_ptr<View> View::viewWithTag(std::int64_t tag)

@@ -252,6 +252,18 @@ protected:
     // Called when the bounds' size changed (after the autoresizing of the subviews).
     virtual void boundsSizeDidChange(Size oldSize) {}
 
+    // For a view that keeps one subview in a slot (a background, a header): the one there
+    // leaves, and `view`, when there is one, takes its place and goes in through `insert`.
+    template<typename Insert>
+    static void replaceSlotSubview(std::shared_ptr<View>& slot, std::shared_ptr<View> view, Insert insert)
+    {
+        if (slot)
+            slot->removeFromSuperview();
+        slot = std::move(view);
+        if (slot)
+            insert(slot);
+    }
+
 private:
     friend class Window;
 

@@ -29,3 +29,13 @@ TEST(AttributedString, InvalidUtf8IsReplacedNotKept)
     AttributedString s(std::string("a\xFF" "b"));
     EXPECT_EQ(s.string(), "a\xEF\xBF\xBD" "b");
 }
+
+TEST(AttributedString, Utf16IndicesMapToByteOffsets)
+{
+    const std::string text = "a热😀b"; // bytes: 1 + 3 + 4 + 1; UTF-16 units: 1 + 1 + 2 + 1
+    struct Case {
+        std::size_t index, byte;
+    } cases[] = {{0, 0}, {1, 1}, {2, 4}, {3, 8}, {4, 8}, {5, 9}, {99, 9}};
+    for (auto c : cases)
+        EXPECT_EQ(AttributedString::byteOffset(text, c.index), c.byte) << "index " << c.index;
+}

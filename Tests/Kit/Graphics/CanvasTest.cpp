@@ -7,15 +7,8 @@
 #include <numbers>
 
 using namespace kit;
+using driver::colorsNear;
 using driver::pixelAt;
-
-namespace {
-bool near(Color a, Color b, double tolerance = 0.02)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance
-        && std::abs(a.a - b.a) <= tolerance;
-}
-} // namespace
 
 TEST(Canvas, FillsClipsTransformsAndCompositesLayers)
 {
@@ -38,14 +31,14 @@ TEST(Canvas, FillsClipsTransformsAndCompositesLayers)
     });
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 200);
-    EXPECT_TRUE(near(pixelAt(*image, {10, 10}), Color::red()));
-    EXPECT_TRUE(near(pixelAt(*image, {60, 10}), Color::blue()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {10, 10}), Color::red()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {60, 10}), Color::blue()));
     EXPECT_TRUE(pixelAt(*image, {90, 10}).isClear());
-    EXPECT_TRUE(near(pixelAt(*image, {48, 85}), Color::green())); // rotated: 5 wide, 20 down
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {48, 85}), Color::green())); // rotated: 5 wide, 20 down
     EXPECT_TRUE(pixelAt(*image, {60, 76}).isClear());
     EXPECT_NEAR(pixelAt(*image, {15, 70}).a, 0.5, 0.01);
     EXPECT_TRUE(pixelAt(*image, {0.2, 85.2}).isClear()); // the rounded corner
-    EXPECT_TRUE(near(pixelAt(*image, {15, 92}), Color::white()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {15, 92}), Color::white()));
 }
 
 TEST(Canvas, ContentModesPlacePictures)
@@ -81,11 +74,11 @@ TEST(Canvas, StretchablePicturesKeepTheirCaps)
     for (ResizingMode mode : {ResizingMode::Stretch, ResizingMode::Tile}) {
         auto resizable = piece->resizable({0, 5, 0, 5}, mode);
         auto out = Canvas::makeImage({200, 10}, 2, [&](Canvas& c) { c.drawImage(*resizable, {0, 0, 200, 10}); });
-        EXPECT_TRUE(near(pixelAt(*out, {2, 5}), Color::red()));
-        EXPECT_TRUE(near(pixelAt(*out, {7, 5}), Color::blue())); // a plain stretch would still be red here
-        EXPECT_TRUE(near(pixelAt(*out, {100, 5}), Color::blue()));
-        EXPECT_TRUE(near(pixelAt(*out, {193, 5}), Color::blue()));
-        EXPECT_TRUE(near(pixelAt(*out, {197, 5}), Color::red()));
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {2, 5}), Color::red()));
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {7, 5}), Color::blue())); // a plain stretch would still be red here
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {100, 5}), Color::blue()));
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {193, 5}), Color::blue()));
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {197, 5}), Color::red()));
     }
 }
 

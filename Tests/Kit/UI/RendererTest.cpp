@@ -11,14 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace kit;
+using driver::colorsNear;
 using driver::pixelAt;
 
 namespace {
-bool near(Color a, Color b, double tolerance = 0.02)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance
-        && std::abs(a.a - b.a) <= tolerance;
-}
 
 class Drawn : public View {
 public:
@@ -69,15 +65,15 @@ TEST_F(RendererTest, PaintsBackgroundsClipsCornersBordersAndAlpha)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 750);
     EXPECT_EQ(image->pixelHeight(), 1334);
-    EXPECT_TRUE(near(pixelAt(*image, {60, 60}), Color::red()));
-    EXPECT_TRUE(near(pixelAt(*image, {100, 100}), Color::green()));
-    EXPECT_TRUE(near(pixelAt(*image, {130, 130}), Color::white()));  // outside the clip
-    EXPECT_TRUE(near(pixelAt(*image, {21.5, 21.5}), Color::white())); // the rounded corner
-    EXPECT_TRUE(near(pixelAt(*image, {70, 21}), Color::black()));     // the border, above the content
-    EXPECT_TRUE(near(pixelAt(*image, {118, 70}), Color::black()));    // ... also over the clipped subview
-    EXPECT_TRUE(near(pixelAt(*image, {225, 45}), Color::gray(0.5), 0.01));
-    EXPECT_TRUE(near(pixelAt(*image, {225, 125}), Color::white()));
-    EXPECT_TRUE(near(pixelAt(*image, {305, 305}), Color::blue()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {60, 60}), Color::red()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {100, 100}), Color::green()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {130, 130}), Color::white()));  // outside the clip
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {21.5, 21.5}), Color::white())); // the rounded corner
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {70, 21}), Color::black()));     // the border, above the content
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {118, 70}), Color::black()));    // ... also over the clipped subview
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {225, 45}), Color::gray(0.5), 0.01));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {225, 125}), Color::white()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {305, 305}), Color::blue()));
     EXPECT_EQ(hidden->draws, 0);
     EXPECT_EQ(offscreen->draws, 0); // only what is visible is drawn
     EXPECT_EQ(custom->draws, 1);
@@ -107,14 +103,14 @@ TEST_F(RendererTest, TheScreenStacksWindowsAndShowsAnimationsInBetween)
     EXPECT_GT(Renderer::displayGeneration(), before);
     RunLoop::main().advance(0.5);
     auto image = renderer.screenImage();
-    EXPECT_TRUE(near(pixelAt(*image, {50, 50}), Color::blue()));
-    EXPECT_TRUE(near(pixelAt(*image, {150, 250}), Color::red())); // half way: 100 to 200
-    EXPECT_TRUE(near(pixelAt(*image, {50, 250}), Color::white()));
-    EXPECT_TRUE(near(pixelAt(*image, {250, 250}), Color::white()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {50, 50}), Color::blue()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {150, 250}), Color::red())); // half way: 100 to 200
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {50, 250}), Color::white()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {250, 250}), Color::white()));
 
     Keyboard::shared().show();
     image = renderer.screenImage();
-    EXPECT_FALSE(near(pixelAt(*image, {2, 660}), Color::white())); // the keyboard's panel
+    EXPECT_FALSE(colorsNear(pixelAt(*image, {2, 660}), Color::white())); // the keyboard's panel
     Clock::useReal();
 }
 
@@ -127,5 +123,5 @@ TEST_F(RendererTest, SnapshotsAViewAtItsOwnSizeAndScale)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), (Size {30, 20}));
     EXPECT_EQ(image->pixelWidth(), 60);
-    EXPECT_TRUE(near(pixelAt(*image, {29, 19}), Color::green()));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {29, 19}), Color::green()));
 }

@@ -1,6 +1,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/Testing/Snapshot.h"
 #include "Kit/UI/HostInput.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/TouchDispatcher.h"
@@ -285,4 +286,26 @@ TEST_F(ScrollViewTest, TheStatusBarTapScrollsTheOnlyScrollViewThatAsks)
     settle();
     EXPECT_EQ(scroll->contentOffset().y, 0);
     EXPECT_EQ(log->events, (std::vector<std::string> {"didEndScrollingAnimation", "didScrollToTop"}));
+}
+
+TEST_F(ScrollViewTest, IndicatorsOfAShortViewStayInsideIt)
+{
+    // Thirty points leave a track shorter than an indicator's usual minimum length.
+    auto strip = std::make_shared<ScrollView>(Rect {0, 560, 320, 30});
+    strip->setBackgroundColor(Color::white());
+    strip->setContentSize({320, 2000});
+    window->addSubview(strip);
+    const double column = 315.75; // the middle of the vertical indicator
+    struct Case {
+        double offset;
+        double inside, outside; // rows (window points) the indicator covers and leaves alone
+    } cases[] = {{0, 575, 589}, {1970, 575, 561}};
+    for (auto c : cases) {
+        strip->setContentOffset({0, c.offset});
+        strip->flashScrollIndicators();
+        auto image = driver::render(*window);
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(driver::colorsNear(driver::pixelAt(*image, {column, c.inside}), Color::white())) << c.offset;
+        EXPECT_TRUE(driver::colorsNear(driver::pixelAt(*image, {column, c.outside}), Color::white())) << c.offset;
+    }
 }

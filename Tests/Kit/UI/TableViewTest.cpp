@@ -361,3 +361,27 @@ TEST_F(TableViewTest, ATableTurnedAQuarterTurnPagesSideways)
     EXPECT_NEAR(onScreen.height(), H, 1e-6);
     EXPECT_NEAR(cell->bounds().width(), W, 1e-6);
 }
+
+TEST(TableViewCell, TheSelectedBackgroundStaysHiddenWhenTheCellShowsNoSelection)
+{
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    auto first = std::make_shared<View>();
+    cell->setSelectedBackgroundView(first);
+    EXPECT_TRUE(first->isHidden());
+    cell->setSelected(true, false);
+    EXPECT_FALSE(first->isHidden());
+
+    // Turning the selection style off while selected hides what is already shown...
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    EXPECT_TRUE(first->isHidden());
+    // ...and a background given afterwards does not show either.
+    auto second = std::make_shared<View>();
+    cell->setSelectedBackgroundView(second);
+    EXPECT_TRUE(second->isHidden());
+    EXPECT_EQ(first->superview(), nullptr);
+
+    cell->setSelectionStyle(TableViewCellSelectionStyle::Default);
+    EXPECT_FALSE(second->isHidden());
+    cell->prepareForReuse();
+    EXPECT_TRUE(second->isHidden());
+}

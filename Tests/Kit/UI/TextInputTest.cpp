@@ -2,6 +2,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/UI/EditableText.h"
 #include "Kit/UI/Keyboard.h"
 #include "Kit/UI/TextField.h"
 #include "Kit/UI/TextView.h"
@@ -158,4 +159,39 @@ TEST_F(TextInputTest, ATextViewGrowsScrollsAndLetsTheDelegateCatchReturn)
     EXPECT_EQ(view->sizeThatFits({300, 0}).height, view->contentSize().height);
     view->setText("");
     EXPECT_EQ(view->contentSize().height, oneLine);
+}
+
+TEST(EditableText, EachStepTellsWhetherTheTextChanged)
+{
+    EditableText edit;
+    std::vector<std::string> asked;
+    bool allow = true;
+    EditableText::Allow ask = [&](TextRange range, const std::string& replacement) {
+        asked.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + " [" + replacement + "]");
+        return allow;
+    };
+
+    EXPECT_FALSE(edit.deleteBackward(ask)); // nothing to delete, nobody asked
+    EXPECT_TRUE(edit.insert("a😀", ask));
+    EXPECT_FALSE(edit.insert("", ask));
+    EXPECT_TRUE(edit.setMarked("ni"));
+    EXPECT_FALSE(edit.setMarked("ni"));
+    EXPECT_EQ(edit.text(), "a😀ni");
+    EXPECT_TRUE(edit.deleteBackward(ask)); // marked letters go first, without asking
+    EXPECT_EQ(edit.marked(), "n");
+
+    allow = false;
+    EXPECT_TRUE(edit.insert("你", ask)); // refused, but the marked text still went
+    EXPECT_EQ(edit.text(), "a😀");
+    EXPECT_FALSE(edit.deleteBackward(ask));
+    EXPECT_EQ(edit.text(), "a😀");
+    EXPECT_EQ(asked, (std::vector<std::string> {"0,0 [a😀]", "3,0 [你]", "1,2 []"}));
+
+    allow = true;
+    EXPECT_TRUE(edit.setMarked("x"));
+    EXPECT_TRUE(edit.unmark());
+    EXPECT_FALSE(edit.unmark());
+    EXPECT_EQ(edit.committed(), "a😀x");
+    edit.setText("b\xFF");
+    EXPECT_EQ(edit.text(), "b\xEF\xBF\xBD");
 }

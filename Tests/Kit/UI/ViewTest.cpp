@@ -274,6 +274,11 @@ TEST_F(ViewTest, AViewTreeDumpShowsClassesTagsFramesAndFlags)
     child->setAlpha(0.5);
     root->addSubview(child);
     EXPECT_EQ(driver::dumpViewTree(*root), "View (0,0,100,50)\n  View #110 (1.5,2,10,10) hidden alpha=0.5\n");
+
+    // Values that round to whole numbers print as whole numbers.
+    child->removeFromSuperview();
+    root->addSubview(std::make_shared<View>(Rect {1.999, -0.001, 10.004, 2.25}));
+    EXPECT_EQ(driver::dumpViewTree(*root), "View (0,0,100,50)\n  View (2,0,10,2.25)\n");
 }
 
 class RestlessView : public View {
