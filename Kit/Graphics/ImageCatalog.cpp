@@ -115,7 +115,7 @@ ImageCatalog& ImageCatalog::shared()
 void ImageCatalog::setDefaultScale(double scale)
 {
     std::lock_guard lock(m_mutex);
-    m_scale = scale > 0 ? scale : 1;
+    m_scale = scale > 0 ? scale : 1;  // NaN gives 1 as well
 }
 
 double ImageCatalog::defaultScale() const
@@ -134,7 +134,8 @@ ImagePtr ImageCatalog::imageNamed(std::string_view name) { return imageNamed(nam
 
 ImagePtr ImageCatalog::imageNamed(std::string_view name, double scale)
 {
-    if (!isSafeResourceName(name) || scale <= 0)
+    // Written so that a NaN scale is refused too.
+    if (!isSafeResourceName(name) || !(scale > 0))
         return nullptr;
     std::string key(name);
     long scaleKey = std::lround(scale * 100);

@@ -1,9 +1,8 @@
 #include "Main/ToolClass/WeChatConnect.h"
 
+#include "Kit/Core/Text.h"
 #include "Kit/Core/UrlParts.h"
 #include "Kit/Services/WeChatApi.h"
-
-#include <cctype>
 
 namespace mirel {
 
@@ -25,9 +24,7 @@ bool WeChatConnect::isInstalledWechatApp() const
 
 bool WeChatConnect::handleOpenURL(const std::string& url)
 {
-    std::string appId = kit::WeChatApi::registeredAppId();
-    for (char& c : appId)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string appId = kit::asciiLower(kit::WeChatApi::registeredAppId());
     if (appId.empty() || kit::urlScheme(url) != appId)
         return false;
     return kit::WeChatApi::handleOpenURL(url, *this);

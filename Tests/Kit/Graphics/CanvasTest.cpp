@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 using namespace kit;
@@ -96,5 +97,7 @@ TEST(ImageCatalog, DrawsNamedPicturesAtTheScreensScaleAndRefusesUnsafeNames)
     EXPECT_FALSE(ImageCatalog::shared().imageNamed("../Fonts/faces.conf", 2));
     EXPECT_FALSE(ImageCatalog::shared().imageNamed("/etc/passwd", 2));
     EXPECT_FALSE(ImageCatalog::shared().imageNamed("", 2));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("return.png", 0));
+    EXPECT_FALSE(ImageCatalog::shared().imageNamed("return.png", std::nan("")));
     EXPECT_FALSE(ImageCatalog::renderSvg("not svg at all", 2));
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 using namespace mirel;
+using kit::driver::colorsNear;
 using kit::driver::pixelAt;
 
 namespace {
@@ -26,10 +27,6 @@ public:
     void clickedButtonAtIndex(CSAlertView&, std::int32_t index) override { taps.push_back(index); }
 };
 
-bool near(kit::Color a, kit::Color b, double tolerance = 0.02)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 } // namespace
 
@@ -143,12 +140,12 @@ TEST_F(CSAlertViewTest, RenderedOverALabelItShowsTheGlyphsTheGreenRuleAndTheDimm
         kit::driver::writePng(*screen, std::string(dir) + "/alert-over-label.png");
 
     // White dimmed by black at 0.7 leaves 0.3.
-    EXPECT_TRUE(near(pixelAt(*screen, {5, 200}), kit::Color::gray(0.3)));
+    EXPECT_TRUE(colorsNear(pixelAt(*screen, {5, 200}), kit::Color::gray(0.3)));
     // The green rule under the title, at full strength.
     kit::Point rule = {alert->left() + 100, alert->top() + 60.5};
-    EXPECT_TRUE(near(pixelAt(*screen, rule), kit::Color::rgb255(65, 190, 115)));
+    EXPECT_TRUE(colorsNear(pixelAt(*screen, rule), kit::Color::rgb255(65, 190, 115)));
     // The alert's box is white, above the dimming.
-    EXPECT_TRUE(near(pixelAt(*screen, {alert->left() + 3, alert->top() + 80}), kit::Color::white()));
+    EXPECT_TRUE(colorsNear(pixelAt(*screen, {alert->left() + 3, alert->top() + 80}), kit::Color::white()));
 
     // The Chinese glyphs are drawn: dark pixels inside the title's and the label's areas,
     // dimmed under the overlay.
