@@ -1,6 +1,5 @@
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 
-#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Device/PhotoLibrary.h"
@@ -30,9 +29,6 @@ constexpr std::int64_t countTag = 1002;
 std::shared_ptr<QPIPCAlbumsController> QPIPCAlbumsController::create(std::weak_ptr<QPImagePickerController> picker)
 {
     auto albums = std::shared_ptr<QPIPCAlbumsController>(new QPIPCAlbumsController(std::move(picker)));
-    // The list is not reloaded on library changes; observing keeps the door open for that
-    // and costs nothing.
-    NotificationCenter::defaultCenter().addObserver(albums.get(), PhotoLibrary::didChangeNotification, [](const Notification&) {});
     albums->loadAssetsGroups();
     return albums;
 }
@@ -57,11 +53,6 @@ std::shared_ptr<Button> QPIPCAlbumsController::makeCancelButton()
     button->titleLabel()->setFont(Font::system(15));
     button->setTitleEdgeInsets({0, 0, 0, -18});
     return button;
-}
-
-QPIPCAlbumsController::~QPIPCAlbumsController()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void QPIPCAlbumsController::viewDidLoad()
@@ -105,10 +96,10 @@ void QPIPCAlbumsController::loadAssetsGroups()
                     auto self = weakSelf.lock();
                     if (!self)
                         return;
-                    if (keep)
+                    if (keep) {
                         self->insertGroup(group);
-                    if (keep)
                         self->reloadData();
+                    }
                     // The mark stands for the whole read, so a second read cannot start
                     // while albums of the first are still arriving.
                     if (end)

@@ -23,7 +23,6 @@ public:
     static constexpr int maximumRetries = 3;
 
     static std::shared_ptr<QPIPCAlbumsController> create(std::weak_ptr<QPImagePickerController> picker);
-    ~QPIPCAlbumsController() override;
     const char* className() const override { return "QPIPCAlbumsController"; }
 
     std::shared_ptr<QPImagePickerController> imagePickerController() const { return m_picker.lock(); }
