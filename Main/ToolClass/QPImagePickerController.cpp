@@ -20,6 +20,12 @@ namespace {
 std::mutex g_sharedMutex;
 std::shared_ptr<QPImagePickerController> g_shared;
 
+// A tile's side: larger on screens wider than the smallest phone's.
+double itemSide(const Rect& screen)
+{
+    return std::min(screen.size.width, screen.size.height) > 320 ? 88 : 75;
+}
+
 } // namespace
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
@@ -215,15 +221,14 @@ int QPImagePickerController::deviceType() const
 
 Rect QPImagePickerController::itemRect()
 {
-    const Rect screen = Screen::main().bounds();
-    const double side = std::min(screen.size.width, screen.size.height) > 320 ? 88 : 75;
+    const double side = itemSide(Screen::main().bounds());
     return {itemTopLeftPoint(), {side, side}};
 }
 
 Point QPImagePickerController::itemTopLeftPoint()
 {
     const Rect screen = Screen::main().bounds();
-    const double side = std::min(screen.size.width, screen.size.height) > 320 ? 88 : 75;
+    const double side = itemSide(screen);
     double width = screen.size.width;
     const int orientation = interfaceOrientation();
     if ((orientation == 3 || orientation == 4) && screen.size.width < screen.size.height)
