@@ -39,13 +39,6 @@ void BaseNavViewController::pushViewController(const kit::ViewControllerPtr& con
     kit::NavigationController::pushViewController(controller, animated);
 }
 
-std::vector<kit::ViewControllerPtr> BaseNavViewController::popToViewController(const kit::ViewControllerPtr& controller, bool animated)
-{
-    return kit::NavigationController::popToViewController(controller, animated);
-}
-
-void BaseNavViewController::didReceiveMemoryWarning() { kit::NavigationController::didReceiveMemoryWarning(); }
-
 void BaseNavViewController::willShowViewController(kit::NavigationController&, kit::ViewController& vc, bool animated)
 {
     if (auto d = navDelegate())

@@ -32,8 +32,6 @@ public:
 
     void viewDidLoad() override;
     void pushViewController(const kit::ViewControllerPtr& controller, bool animated) override;
-    std::vector<kit::ViewControllerPtr> popToViewController(const kit::ViewControllerPtr& controller, bool animated) override;
-    void didReceiveMemoryWarning() override;
 
     // Its own navigation delegate.
     void willShowViewController(kit::NavigationController& nav, kit::ViewController& vc, bool animated) override;

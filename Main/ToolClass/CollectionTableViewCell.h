@@ -11,7 +11,6 @@ class CollectionTableViewCell : public kit::TableViewCell {
 public:
     using kit::TableViewCell::TableViewCell;
     const char* className() const override { return "CollectionTableViewCell"; }
-    void awakeFromNib() override {}
 };
 
 } // namespace mirel

@@ -36,7 +36,6 @@ public:
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
     const kit::PhotoAssetPtr& asset() const { return m_asset; }
-    void setAsset(kit::PhotoAssetPtr asset) { m_asset = std::move(asset); }
     std::shared_ptr<QPIPCGridItemDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<QPIPCGridItemDelegate> delegate) { m_delegate = std::move(delegate); }
 
