@@ -40,8 +40,9 @@ void removeEqual(std::vector<PhotoAssetPtr>& list, const PhotoAssetPtr& asset)
 std::shared_ptr<QPIPCAssetsController> QPIPCAssetsController::create(std::weak_ptr<QPImagePickerController> picker, PhotoAlbumPtr album)
 {
     auto grid = std::shared_ptr<QPIPCAssetsController>(new QPIPCAssetsController(std::move(picker), std::move(album)));
-    grid->setupToolbarItems();
+    // The count starts from zero (loadAssets clears it) before the toolbar first shows it.
     grid->loadAssets();
+    grid->setupToolbarItems();
     return grid;
 }
 
@@ -118,7 +119,6 @@ void QPIPCAssetsController::setupToolbarItems()
     m_selectionLabel->setTextAlignment(TextAlignment::Left);
     m_selectionLabel->setTextColor(toolbarGrey);
     m_selectionLabel->setFont(Font::system(15));
-    m_selectionLabel->setText(kit::format("已添加%lld/8个表情", static_cast<long long>(picker ? picker->selection().size() : 0)));
     m_selectionContainer->addSubview(m_selectionLabel);
     m_doneButton = std::make_shared<Button>(Rect{0, 0, 60, 30});
     m_doneButton->setBackgroundColor(doneGrey);
@@ -130,6 +130,7 @@ void QPIPCAssetsController::setupToolbarItems()
     m_doneButton->addTarget(this, TouchUpInside, [this](Control&) { doneAction(); });
     m_doneButton->setHidden(m_isfomeHome);
     setToolbarItems({BarButtonItem::withCustomView(m_selectionContainer), BarButtonItem::flexibleSpace(), BarButtonItem::withCustomView(m_doneButton)});
+    changeSelectionInformation();
 }
 
 void QPIPCAssetsController::loadAssets()

@@ -3,6 +3,7 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/ViewTree.h"
+#include "Kit/UI/ImageView.h"
 #include "Kit/UI/NavigationBar.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Screen.h"
@@ -445,6 +446,19 @@ TEST(QPImagePickerControllerTest, ToolbarIsTheGridsOwnTheCallersOrNone)
     for (const auto& tile : grid->assets())
         chosen.push_back(tile->selected());
     EXPECT_EQ(chosen, (std::vector<bool>{true, false, true}));
+}
+
+TEST(QPImagePickerControllerTest, GridCountShowsThePickersLimitBeforeItsScreenLoads)
+{
+    PickerFixture f;
+    auto picker = QPImagePickerController::create({}, {}, {}, 5, true, std::nullopt, true);
+    auto album = (*PhotoLibrary::shared().albums(PhotoAlbum::TypeSavedPhotos))[0];
+    auto grid = QPIPCAssetsController::create(picker, album);
+    EXPECT_FALSE(grid->isViewLoaded());
+    ASSERT_TRUE(grid->selectionLabel());
+    EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加0/5个表情");
+    settle();
+    EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加0/5个表情");
 }
 
 TEST(QPImagePickerControllerTest, GridGeometryClampsRowsAndZeroItemsPerRow)
