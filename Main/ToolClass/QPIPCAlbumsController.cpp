@@ -84,6 +84,7 @@ void QPIPCAlbumsController::loadAssetsGroups()
         return;
     m_isLoadingAssetsGroups = true;
     m_assetsGroups.clear();
+    m_posters.clear();
     std::weak_ptr<QPIPCAlbumsController> weakSelf = this->weakSelf();
     dispatchGlobalAsync(QueuePriority::Background, [weakSelf] {
         PhotoLibrary::shared().enumerateGroups(
@@ -92,12 +93,14 @@ void QPIPCAlbumsController::loadAssetsGroups()
                 // An album is listed when it holds anything at all, before the photos-only filter.
                 const bool keep = group && group->numberOfAssets() > 0;
                 const bool end = !group;
-                dispatchMainAsync([weakSelf, group, keep, end] {
+                // The poster is decoded here, once: the rows only show it.
+                ImagePtr poster = keep ? group->posterImage() : nullptr;
+                dispatchMainAsync([weakSelf, group, keep, end, poster = std::move(poster)] {
                     auto self = weakSelf.lock();
                     if (!self)
                         return;
-                    if (keep) {
-                        self->insertGroup(group);
+                    if (keep && self->insertGroup(group)) {
+                        self->m_posters[group.get()] = poster;
                         self->reloadData();
                     }
                     // The mark stands for the whole read, so a second read cannot start
@@ -119,29 +122,30 @@ void QPIPCAlbumsController::loadAssetsGroups()
     });
 }
 
-void QPIPCAlbumsController::insertGroup(const PhotoAlbumPtr& group)
+bool QPIPCAlbumsController::insertGroup(const PhotoAlbumPtr& group)
 {
     auto held = [&](const PhotoAlbumPtr& candidate) {
         return std::any_of(m_assetsGroups.begin(), m_assetsGroups.end(), [&](const PhotoAlbumPtr& g) { return g->isSameAlbum(*candidate); });
     };
     if (held(group))
-        return;
+        return false;
     auto picker = imagePickerController();
     const bool savedFirst = picker && picker->shouldShowSavedPhotosOnTop();
     const int type = group->type();
     if (savedFirst && type == PhotoAlbum::TypeSavedPhotos) {
         m_assetsGroups.insert(m_assetsGroups.begin(), group);
-        return;
+        return true;
     }
     for (auto it = m_assetsGroups.begin(); it != m_assetsGroups.end(); ++it) {
         if (savedFirst && (*it)->type() == PhotoAlbum::TypeSavedPhotos)
             continue;
         if ((*it)->type() < type) {
             m_assetsGroups.insert(it, group);
-            return;
+            return true;
         }
     }
     m_assetsGroups.push_back(group);
+    return true;
 }
 
 void QPIPCAlbumsController::reloadData()
@@ -191,7 +195,8 @@ std::shared_ptr<TableViewCell> QPIPCAlbumsController::cellForRowAtIndexPath(Tabl
     Rect countFrame = count->frame();
     countFrame.origin.x = 72 + nameWidth + 10;
     count->setFrame(countFrame);
-    poster->setImage(group->posterImage());
+    auto found = m_posters.find(group.get());
+    poster->setImage(found != m_posters.end() ? found->second : nullptr);
     return cell;
 }
 

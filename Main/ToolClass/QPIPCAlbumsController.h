@@ -5,6 +5,7 @@
 #include "Kit/UI/TableView.h"
 #include "Kit/UI/ViewController.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ class QPImagePickerController;
 
 // The album list, root of the picker's stack: albums by falling type, the saved-photos album
 // first while the picker asks for it, each row with poster, name, "(count)" and an arrow. The
-// list is read once, on a worker, when the screen is made.
+// list (and each album's poster) is read once, on a worker, when the screen is made.
 class QPIPCAlbumsController : public kit::ViewController, public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
     static constexpr double rowHeight = 57;
@@ -54,11 +55,14 @@ public:
 
 private:
     explicit QPIPCAlbumsController(std::weak_ptr<QPImagePickerController> picker);
-    void insertGroup(const kit::PhotoAlbumPtr& group);
+    // False when the list already holds the album.
+    bool insertGroup(const kit::PhotoAlbumPtr& group);
     std::weak_ptr<QPIPCAlbumsController> weakSelf();
 
     std::weak_ptr<QPImagePickerController> m_picker;
     std::vector<kit::PhotoAlbumPtr> m_assetsGroups;
+    // Each listed album's poster, decoded on the worker that read the list.
+    std::map<const kit::PhotoAlbum*, kit::ImagePtr> m_posters;
     bool m_isLoadingAssetsGroups = false;
     bool m_isFromHome = false;
     std::shared_ptr<kit::TableView> m_tableView;

@@ -189,6 +189,31 @@ TEST(QPImagePickerControllerTest, SharedPickerStartsWithItsDefaultsAndListsAlbum
     EXPECT_TRUE(f.picker->isToolbarHidden());
 }
 
+TEST(QPImagePickerControllerTest, AlbumRowsShowPostersDecodedOnceWhenTheListWasRead)
+{
+    PickerFixture f;
+    f.create();
+    auto albums = f.picker->albumsController();
+    ASSERT_TRUE(f.present({}));
+    f.grid()->backAction();
+    RunLoop::main().advance(NavigationController::transitionDuration);
+    ASSERT_EQ(f.picker->topViewController(), albums);
+    const long before = PhotoAsset::thumbnailDecodeCount();
+    // Rows are configured again and again (reloads, scrolling); none decodes a picture.
+    for (int i = 0; i < 3; ++i) {
+        albums->reloadData();
+        f.window->layoutIfNeeded();
+    }
+    EXPECT_EQ(PhotoAsset::thumbnailDecodeCount(), before);
+    for (std::size_t row = 0; row < 2; ++row) { // the third album holds only a movie
+        auto cell = albums->tableView()->cellForRowAtIndexPath(IndexPath::forRow(row, 0));
+        ASSERT_TRUE(cell) << row;
+        auto poster = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(1000));
+        ASSERT_TRUE(poster) << row;
+        EXPECT_TRUE(poster->image()) << albums->assetsGroups()[row]->name();
+    }
+}
+
 TEST(QPImagePickerControllerTest, LimitMessageTickingOrderToolbarTextAndDone)
 {
     PickerFixture f;
