@@ -215,7 +215,10 @@ void QPIPCPreviewController::didPressBottomMiddleButtonAction()
     auto tile = shownTile();
     if (!tile || !tile->asset())
         return;
-    auto zoom = QPImagePreviewController::create(tile->asset()->fullScreenImage());
+    // The page on screen already holds the decoded picture; decode only when it does not.
+    auto page = m_preScrollView->imageViewAtIndex(m_preScrollView->currentIndexOfImage());
+    auto image = page && page->image() ? page->image() : tile->asset()->fullScreenImage();
+    auto zoom = QPImagePreviewController::create(std::move(image));
     zoom->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     presentViewController(zoom, true);
 }

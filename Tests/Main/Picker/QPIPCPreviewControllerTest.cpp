@@ -94,6 +94,8 @@ TEST(QPIPCPreviewControllerTest, PresentedOverThePickerKeepsOnlyNeighbouringPage
     ASSERT_TRUE(driver::tap(*preview->bottomMiddleButton()));
     auto zoom = std::dynamic_pointer_cast<QPImagePreviewController>(preview->presentedViewController());
     ASSERT_TRUE(zoom);
+    ASSERT_TRUE(zoom->image());
+    EXPECT_EQ(zoom->image(), pages.imageViewAtIndex(1)->image()) << "the shown page's picture, not decoded again";
     RunLoop::main().advance(ViewController::presentationDuration);
     EXPECT_EQ(zoom->scrollView()->contentSize().height, window->bounds().size.height);
     EXPECT_GT(zoom->scrollView()->contentSize().width, window->bounds().size.width);
