@@ -109,21 +109,16 @@ public:
     void lanuchRefreshing()
     {
         std::weak_ptr<kit::View> weak = list().weak_from_this();
-        if (m_reloading) {
+        const bool restart = m_reloading;
+        if (restart)
             m_reloading = false;
-            kit::View::animate(0, [&] { list().setContentOffset({0, launchPull}); }, [weak](bool) {
-                if (auto self = std::static_pointer_cast<List>(weak.lock()))
-                    self->resetState();
-            });
-            return;
-        }
-        if (m_refreshHeaderView)
+        else if (m_refreshHeaderView)
             m_refreshHeaderView->setState(kit::RefreshHeaderView::State::Normal);
-        kit::View::animate(0, [&] { list().setContentOffset({0, launchPull}); }, [weak](bool) {
+        kit::View::animate(0, [&] { list().setContentOffset({0, launchPull}); }, [weak, restart](bool) {
             auto self = std::static_pointer_cast<List>(weak.lock());
             if (!self)
                 return;
-            if (self->m_refreshHeaderView)
+            if (!restart && self->m_refreshHeaderView)
                 self->m_refreshHeaderView->setState(kit::RefreshHeaderView::State::Pulling);
             self->resetState();
         });
