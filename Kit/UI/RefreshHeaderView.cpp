@@ -122,14 +122,16 @@ void RefreshHeaderView::refreshScrollViewDidEndDragging(ScrollView& sv)
     bool loading = isLoading();
     if (sv.contentOffset().y <= -triggerDistance && !loading) {
         auto keep = weak_from_this().lock();
-        if (auto d = m_delegate.lock())
-            d->refreshHeaderDidTriggerRefresh(*this);
         setState(State::Loading);
         View::animate(0.2, [&] {
             EdgeInsets inset = sv.contentInset();
             inset.top = loadingInset;
             sv.setContentInset(inset);
         });
+        // Told last: a refresh that finishes before it returns must find the header loading,
+        // or it would be left spinning with nothing to stop it.
+        if (auto d = m_delegate.lock())
+            d->refreshHeaderDidTriggerRefresh(*this);
     }
 }
 
