@@ -538,8 +538,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosit
             y = row.maxY() - b.height() + inset.bottom;
         break;
     }
-    Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    setContentOffset({b.x(), std::clamp(y, lo.y, hi.y)}, animated);
+    setContentOffset({b.x(), clampedToOffsetRange({b.x(), y}).y}, animated);
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition position)
