@@ -203,10 +203,16 @@ void TableView::ensureLoaded()
         loadGeometry();
 }
 
+double TableView::sectionsEnd() const
+{
+    if (m_sections.empty())
+        return m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
+    return m_sections.back().top + m_sections.back().height();
+}
+
 void TableView::updateContentSize()
 {
-    double h = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().height() : 0)
-                                  : m_sections.back().top + m_sections.back().height();
+    double h = sectionsEnd();
     if (m_tableFooterView)
         h += m_tableFooterView->frame().height();
     setContentSize({bounds().width(), h});
@@ -345,9 +351,7 @@ void TableView::placeTableHeaderAndFooter()
     }
     if (m_tableFooterView) {
         Rect f = m_tableFooterView->frame();
-        double top = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().height() : 0)
-                                        : m_sections.back().top + m_sections.back().height();
-        m_tableFooterView->setFrame({0, top, w, f.height()});
+        m_tableFooterView->setFrame({0, sectionsEnd(), w, f.height()});
     }
 }
 

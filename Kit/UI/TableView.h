@@ -148,6 +148,9 @@ private:
 
     void loadGeometry();
     void ensureLoaded();
+    // Where the last section ends (below the table header when there are none): the top of the
+    // table footer.
+    double sectionsEnd() const;
     void updateContentSize();
     void tile();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
