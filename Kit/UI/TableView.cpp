@@ -19,6 +19,14 @@ double validHeight(std::optional<double> h, double fallback)
         return fallback;
     return *h;
 }
+
+// A section header's or footer's height: zero (or nonsense) means the table's own height.
+double sectionDecorationHeight(std::optional<double> answer, double fallback)
+{
+    if (answer && std::isfinite(*answer) && *answer > 0)
+        return *answer;
+    return fallback;
+}
 } // namespace
 
 TableView::TableView(const Rect& frame, TableViewStyle style)
@@ -187,14 +195,6 @@ void TableView::loadGeometry()
     m_loaded = true;
     ++m_generation;
     updateContentSize();
-}
-
-double TableView::sectionDecorationHeight(std::optional<double> answer, double fallback) const
-{
-    // Zero (or nonsense) means the table's own height, as on the phone.
-    if (answer && std::isfinite(*answer) && *answer > 0)
-        return *answer;
-    return fallback;
 }
 
 void TableView::ensureLoaded()

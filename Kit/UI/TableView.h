@@ -158,7 +158,6 @@ private:
     void tileSectionViews(const Rect& visible, std::size_t first, std::size_t last, bool footers);
     std::pair<std::size_t, std::size_t> visibleSections(const Rect& visible) const;
     bool isValid(const IndexPath& indexPath);
-    double sectionDecorationHeight(std::optional<double> answer, double fallback) const;
     std::optional<IndexPath> rowForTouch(const TouchSet& touches);
     void selectFromTouch(const IndexPath& indexPath);
     void applySelection(TableViewCell& cell, const IndexPath& indexPath);
