@@ -224,14 +224,8 @@ void TableView::reloadData()
     for (auto& [ip, cell] : m_visibleCells)
         recycle(cell);
     m_visibleCells.clear();
-    for (auto& [s, v] : m_visibleHeaders)
-        if (v)
-            v->removeFromSuperview();
-    for (auto& [s, v] : m_visibleFooters)
-        if (v)
-            v->removeFromSuperview();
-    m_visibleHeaders.clear();
-    m_visibleFooters.clear();
+    for (auto* views : {&m_visibleHeaders, &m_visibleFooters})
+        recycleShownIf(*views, [](std::size_t) { return true; }, removeSectionView);
     m_selected.clear();
     m_touchedRow.reset();
     loadGeometry();
