@@ -134,14 +134,11 @@ void TableView::registerClass(const std::string& reuseIdentifier, CellFactory fa
 
 void TableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier)
 {
-    registerClass(reuseIdentifier, [nibName](const std::string& id) -> std::shared_ptr<TableViewCell> {
-        for (auto& object : Nib::loadNamed(nibName)) {
-            if (auto cell = std::dynamic_pointer_cast<TableViewCell>(object)) {
-                cell->setReuseIdentifier(id);
-                return cell;
-            }
-        }
-        return nullptr;
+    registerClass(reuseIdentifier, [nibName](const std::string& id) {
+        auto cell = Nib::loadFirst<TableViewCell>(nibName);
+        if (cell)
+            cell->setReuseIdentifier(id);
+        return cell;
     });
 }
 
