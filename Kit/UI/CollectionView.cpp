@@ -66,12 +66,7 @@ void CollectionView::registerClassForSupplementaryView(const std::string& kind, 
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& reuseIdentifier)
 {
-    registerClass(reuseIdentifier, [nibName]() -> std::shared_ptr<CollectionViewCell> {
-        for (auto& object : Nib::loadNamed(nibName))
-            if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(object))
-                return cell;
-        return nullptr;
-    });
+    registerClass(reuseIdentifier, [nibName] { return Nib::loadFirst<CollectionViewCell>(nibName); });
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath&)

@@ -29,6 +29,15 @@ public:
         auto objects = loadNamed(name, owner);
         return objects.empty() ? nullptr : std::dynamic_pointer_cast<T>(objects.back());
     }
+    // The first top-level object of type T, as tables and collections take their cell.
+    template <class T>
+    static std::shared_ptr<T> loadFirst(const std::string& name, const std::any& owner = {})
+    {
+        for (auto& object : loadNamed(name, owner))
+            if (auto found = std::dynamic_pointer_cast<T>(object))
+                return found;
+        return nullptr;
+    }
 };
 
 } // namespace kit

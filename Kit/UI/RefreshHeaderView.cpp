@@ -13,6 +13,13 @@ namespace kit {
 namespace {
 constexpr double kPictureBottomGap = 16; // from the header's bottom (the top of the content)
 const char* const kSpinKey = "refreshSpin";
+
+void setTopInset(ScrollView& sv, double top)
+{
+    EdgeInsets inset = sv.contentInset();
+    inset.top = top;
+    sv.setContentInset(inset);
+}
 } // namespace
 
 RefreshHeaderView::RefreshHeaderView(const Rect& frame)
@@ -51,15 +58,10 @@ void RefreshHeaderView::setState(State state)
 {
     switch (state) {
     case State::Pulling:
-        m_arrow->setImage(Image::named("refresh_p.png"));
-        m_arrow->setHidden(false);
-        m_spinner->removeAnimation(kSpinKey);
-        m_spinner->setHidden(true);
-        break;
     case State::Normal:
-        if (m_state == State::Pulling)
+        if (state == State::Normal && m_state == State::Pulling)
             refreshLastUpdatedDate();
-        m_arrow->setImage(Image::named("refresh_n.png"));
+        m_arrow->setImage(Image::named(state == State::Pulling ? "refresh_p.png" : "refresh_n.png"));
         m_arrow->setHidden(false);
         m_spinner->removeAnimation(kSpinKey);
         m_spinner->setHidden(true);
@@ -98,9 +100,7 @@ void RefreshHeaderView::refreshScrollViewDidScroll(ScrollView& sv)
     double y = sv.contentOffset().y;
     if (m_state == State::Loading) {
         // While loading, the room at the top follows the pull, up to the loading inset.
-        EdgeInsets inset = sv.contentInset();
-        inset.top = std::clamp(-y, 0.0, loadingInset);
-        sv.setContentInset(inset);
+        setTopInset(sv, std::clamp(-y, 0.0, loadingInset));
         return;
     }
     if (!sv.isDragging())
@@ -110,11 +110,8 @@ void RefreshHeaderView::refreshScrollViewDidScroll(ScrollView& sv)
         setState(State::Normal);
     else if (m_state == State::Normal && y < -triggerDistance && !loading)
         setState(State::Pulling);
-    if (sv.contentInset().top != 0) {
-        EdgeInsets inset = sv.contentInset();
-        inset.top = 0;
-        sv.setContentInset(inset);
-    }
+    if (sv.contentInset().top != 0)
+        setTopInset(sv, 0);
 }
 
 void RefreshHeaderView::refreshScrollViewDidEndDragging(ScrollView& sv)
@@ -122,24 +119,18 @@ void RefreshHeaderView::refreshScrollViewDidEndDragging(ScrollView& sv)
     bool loading = isLoading();
     if (sv.contentOffset().y <= -triggerDistance && !loading) {
         auto keep = weak_from_this().lock();
+        setState(State::Loading);
+        View::animate(0.2, [&] { setTopInset(sv, loadingInset); });
+        // Told last: a refresh that finishes before it returns must find the header loading,
+        // or it would be left spinning with nothing to stop it.
         if (auto d = m_delegate.lock())
             d->refreshHeaderDidTriggerRefresh(*this);
-        setState(State::Loading);
-        View::animate(0.2, [&] {
-            EdgeInsets inset = sv.contentInset();
-            inset.top = loadingInset;
-            sv.setContentInset(inset);
-        });
     }
 }
 
 void RefreshHeaderView::refreshScrollViewDataSourceDidFinishedLoading(ScrollView& sv)
 {
-    View::animate(0.3, [&] {
-        EdgeInsets inset = sv.contentInset();
-        inset.top = 0;
-        sv.setContentInset(inset);
-    });
+    View::animate(0.3, [&] { setTopInset(sv, 0); });
     setState(State::Normal);
 }
 

@@ -16,13 +16,24 @@ double snapToPixels(double x, double scale)
 }
 } // namespace
 
+// Free flight: the speed falls by `rate` every millisecond, so after t seconds it is
+// v rate^(1000 t) and the distance covered is v (rate^(1000 t) - 1) / (1000 ln rate).
+double ScrollMotion::freeDistance(double velocity, double rate, double t)
+{
+    return velocity * (std::pow(rate, 1000.0 * t) - 1) / (1000.0 * std::log(rate));
+}
+
+// When a free flight's speed falls to stopSpeed (for a speed above it and 0 < rate < 1).
+double ScrollMotion::freeStopTime(double velocity, double rate)
+{
+    return std::log(stopSpeed / std::fabs(velocity)) / (1000.0 * std::log(rate));
+}
+
 double ScrollMotion::restingDistance(double velocity, double rate)
 {
     if (!(rate > 0 && rate < 1) || std::fabs(velocity) <= stopSpeed)
         return 0;
-    double k = 1.0 / (1000.0 * std::log(rate)); // negative
-    double ts = std::log(stopSpeed / std::fabs(velocity)) / (1000.0 * std::log(rate));
-    return velocity * k * (std::pow(rate, 1000.0 * ts) - 1);
+    return freeDistance(velocity, rate, freeStopTime(velocity, rate));
 }
 
 double ScrollMotion::springEnd(double a, double v)
@@ -83,9 +94,8 @@ ScrollMotion ScrollMotion::decelerate(double x0, double v0, double minimum, doub
         return still(x0);
 
     double lnr = std::log(rate);
-    double k = 1.0 / (1000.0 * lnr);
-    double ts = std::log(stopSpeed / std::fabs(v0)) / (1000.0 * lnr);
-    double rest = x0 + v0 * k * (std::pow(rate, 1000.0 * ts) - 1);
+    double ts = freeStopTime(v0, rate);
+    double rest = x0 + freeDistance(v0, rate, ts);
     Segment free {Phase::Free, 0, ts, x0, v0, 0, rate};
     if (rest >= minimum && rest <= maximum) {
         m.m_segments[0] = free;
@@ -96,7 +106,7 @@ ScrollMotion ScrollMotion::decelerate(double x0, double v0, double minimum, doub
     }
     // It runs into an end: find when.
     double end = rest < minimum ? minimum : maximum;
-    double ratio = 1 + (end - x0) / (v0 * k);
+    double ratio = 1 + (end - x0) * 1000.0 * lnr / v0;
     double tc = ratio > 0 ? std::log(ratio) / (1000.0 * lnr) : 0;
     tc = std::clamp(tc, 0.0, ts);
     free.end = tc;
@@ -122,10 +132,8 @@ double ScrollMotion::evaluate(const Segment& s, double t) const
     switch (s.phase) {
     case Phase::Still:
         return s.target;
-    case Phase::Free: {
-        double k = 1.0 / (1000.0 * std::log(s.rate));
-        return s.x0 + s.v0 * k * (std::pow(s.rate, 1000.0 * local) - 1);
-    }
+    case Phase::Free:
+        return s.x0 + freeDistance(s.v0, s.rate, local);
     case Phase::Spring: {
         const double w = springStiffness;
         double b = s.v0 + w * s.x0;

@@ -37,6 +37,8 @@ private:
         double target = 0;         // spring: the end it settles on; settle: the target
         double rate = 0.998;
     };
+    static double freeDistance(double velocity, double rate, double t);
+    static double freeStopTime(double velocity, double rate);
     static double springEnd(double deviation, double velocity);
     double evaluate(const Segment& s, double t) const;
 

@@ -130,6 +130,12 @@ Point ScrollView::maximumContentOffset() const
         std::max(lo.y, m_contentSize.height + m_contentInset.bottom - b.height())};
 }
 
+Point ScrollView::clampedToOffsetRange(Point p) const
+{
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+}
+
 bool ScrollView::canScrollHorizontally() const
 {
     Rect b = bounds();
@@ -184,8 +190,7 @@ void ScrollView::setContentInset(const EdgeInsets& inset)
     if (m_dragging || m_motion)
         return;
     // Nothing moves the content: bring the offset back into the new range.
-    Point p = contentOffset(), lo = minimumContentOffset(), hi = maximumContentOffset();
-    Point clamped {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+    Point p = contentOffset(), clamped = clampedToOffsetRange(p);
     if (clamped != p)
         setContentOffset(clamped);
 }
@@ -202,9 +207,7 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
         p.y = rect.maxY() - b.height();
     if (rect.minY() < p.y)
         p.y = rect.minY();
-    Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    p = {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
-    setContentOffset(p, animated);
+    setContentOffset(clampedToOffsetRange(p), animated);
 }
 
 void ScrollView::setScrollEnabled(bool enabled)
@@ -339,8 +342,8 @@ void ScrollView::endDrag(Point fingerVelocity)
         return;
     std::shared_ptr<View> keep = weak_from_this().lock();
     Point v {canScrollHorizontally() ? -fingerVelocity.x : 0, canScrollVertically() ? -fingerVelocity.y : 0};
-    Point p = contentOffset(), lo = minimumContentOffset(), hi = maximumContentOffset();
-    bool outOfRange = p.x < lo.x || p.x > hi.x || p.y < lo.y || p.y > hi.y;
+    Point p = contentOffset();
+    bool outOfRange = clampedToOffsetRange(p) != p;
 
     Point target;
     bool willDecelerate;
@@ -348,8 +351,8 @@ void ScrollView::endDrag(Point fingerVelocity)
         target = pagingTarget(v);
         willDecelerate = target != p;
     } else {
-        target = {std::clamp(p.x + ScrollMotion::restingDistance(v.x, m_decelerationRate), lo.x, hi.x),
-            std::clamp(p.y + ScrollMotion::restingDistance(v.y, m_decelerationRate), lo.y, hi.y)};
+        target = clampedToOffsetRange({p.x + ScrollMotion::restingDistance(v.x, m_decelerationRate),
+            p.y + ScrollMotion::restingDistance(v.y, m_decelerationRate)});
         willDecelerate = outOfRange || std::fabs(v.x) > minimumDecelerationSpeed || std::fabs(v.y) > minimumDecelerationSpeed;
     }
     Point proposed = target;
@@ -372,8 +375,6 @@ void ScrollView::endDrag(Point fingerVelocity)
         return; // the delegate started something else
     // The delegate may have changed the insets or the offset: plan from what holds now.
     p = contentOffset();
-    lo = minimumContentOffset();
-    hi = maximumContentOffset();
     if (m_pagingEnabled && !targetMoved)
         target = pagingTarget(v);
     if (m_pagingEnabled || targetMoved) {
@@ -381,6 +382,7 @@ void ScrollView::endDrag(Point fingerVelocity)
         return;
     }
     double scale = pixelScale();
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
     startMotion(ScrollMotion::decelerate(p.x, v.x, lo.x, hi.x, m_decelerationRate, m_bounces, scale),
         ScrollMotion::decelerate(p.y, v.y, lo.y, hi.y, m_decelerationRate, m_bounces, scale), true);
 }
@@ -566,15 +568,13 @@ void ScrollView::applyZoom(double scale, Point anchor, bool keepAnchor)
 
     m_zoomScale = scale;
     view->setTransform(AffineTransform::scale(scale, scale));
-    Rect after = view->frame();
     view->setOrigin(before.origin);
-    after = view->frame();
+    Rect after = view->frame();
     m_contentSize = after.size;
 
     if (keepAnchor) {
         Point p {after.x() + unscaled.x * scale - visible.x, after.y() + unscaled.y * scale - visible.y};
-        Point lo = minimumContentOffset(), hi = maximumContentOffset();
-        setBounds({{std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)}, bounds().size});
+        setBounds({clampedToOffsetRange(p), bounds().size});
     }
     if (auto d = delegate())
         d->scrollViewDidZoom(*this);
@@ -607,8 +607,7 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated)
         applyZoom(scale, b.origin, false);
         Rect f = view->frame();
         Point p {f.x() + rect.midX() * scale - b.width() / 2, f.y() + rect.midY() * scale - b.height() / 2};
-        Point lo = minimumContentOffset(), hi = maximumContentOffset();
-        setBounds({{std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)}, b.size});
+        setBounds({clampedToOffsetRange(p), b.size});
     };
     stopMotion();
     if (animated)

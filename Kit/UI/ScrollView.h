@@ -60,6 +60,8 @@ public:
     void setContentInset(const EdgeInsets& inset);
     Point minimumContentOffset() const;
     Point maximumContentOffset() const;
+    // `offset` brought inside the range from the minimum to the maximum offset.
+    Point clampedToOffsetRange(Point offset) const;
     // Scrolls as little as needed to show `rect` (content coordinates).
     void scrollRectToVisible(const Rect& rect, bool animated);
 

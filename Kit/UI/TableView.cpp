@@ -19,6 +19,14 @@ double validHeight(std::optional<double> h, double fallback)
         return fallback;
     return *h;
 }
+
+// A section header's or footer's height: zero (or nonsense) means the table's own height.
+double sectionDecorationHeight(std::optional<double> answer, double fallback)
+{
+    if (answer && std::isfinite(*answer) && *answer > 0)
+        return *answer;
+    return fallback;
+}
 } // namespace
 
 TableView::TableView(const Rect& frame, TableViewStyle style)
@@ -126,14 +134,11 @@ void TableView::registerClass(const std::string& reuseIdentifier, CellFactory fa
 
 void TableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier)
 {
-    registerClass(reuseIdentifier, [nibName](const std::string& id) -> std::shared_ptr<TableViewCell> {
-        for (auto& object : Nib::loadNamed(nibName)) {
-            if (auto cell = std::dynamic_pointer_cast<TableViewCell>(object)) {
-                cell->setReuseIdentifier(id);
-                return cell;
-            }
-        }
-        return nullptr;
+    registerClass(reuseIdentifier, [nibName](const std::string& id) {
+        auto cell = Nib::loadFirst<TableViewCell>(nibName);
+        if (cell)
+            cell->setReuseIdentifier(id);
+        return cell;
     });
 }
 
@@ -189,24 +194,22 @@ void TableView::loadGeometry()
     updateContentSize();
 }
 
-double TableView::sectionDecorationHeight(std::optional<double> answer, double fallback) const
-{
-    // Zero (or nonsense) means the table's own height, as on the phone.
-    if (answer && std::isfinite(*answer) && *answer > 0)
-        return *answer;
-    return fallback;
-}
-
 void TableView::ensureLoaded()
 {
     if (!m_loaded)
         loadGeometry();
 }
 
+double TableView::sectionsEnd() const
+{
+    if (m_sections.empty())
+        return m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
+    return m_sections.back().top + m_sections.back().height();
+}
+
 void TableView::updateContentSize()
 {
-    double h = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().height() : 0)
-                                  : m_sections.back().top + m_sections.back().height();
+    double h = sectionsEnd();
     if (m_tableFooterView)
         h += m_tableFooterView->frame().height();
     setContentSize({bounds().width(), h});
@@ -218,14 +221,8 @@ void TableView::reloadData()
     for (auto& [ip, cell] : m_visibleCells)
         recycle(cell);
     m_visibleCells.clear();
-    for (auto& [s, v] : m_visibleHeaders)
-        if (v)
-            v->removeFromSuperview();
-    for (auto& [s, v] : m_visibleFooters)
-        if (v)
-            v->removeFromSuperview();
-    m_visibleHeaders.clear();
-    m_visibleFooters.clear();
+    for (auto* views : {&m_visibleHeaders, &m_visibleFooters})
+        recycleShownIf(*views, [](std::size_t) { return true; }, removeSectionView);
     m_selected.clear();
     m_touchedRow.reset();
     loadGeometry();
@@ -345,9 +342,7 @@ void TableView::placeTableHeaderAndFooter()
     }
     if (m_tableFooterView) {
         Rect f = m_tableFooterView->frame();
-        double top = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().height() : 0)
-                                        : m_sections.back().top + m_sections.back().height();
-        m_tableFooterView->setFrame({0, top, w, f.height()});
+        m_tableFooterView->setFrame({0, sectionsEnd(), w, f.height()});
     }
 }
 
@@ -538,8 +533,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosit
             y = row.maxY() - b.height() + inset.bottom;
         break;
     }
-    Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    setContentOffset({b.x(), std::clamp(y, lo.y, hi.y)}, animated);
+    setContentOffset({b.x(), clampedToOffsetRange({b.x(), y}).y}, animated);
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition position)

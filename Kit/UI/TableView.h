@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -148,6 +147,9 @@ private:
 
     void loadGeometry();
     void ensureLoaded();
+    // Where the last section ends (below the table header when there are none): the top of the
+    // table footer.
+    double sectionsEnd() const;
     void updateContentSize();
     void tile();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
@@ -155,7 +157,6 @@ private:
     void tileSectionViews(const Rect& visible, std::size_t first, std::size_t last, bool footers);
     std::pair<std::size_t, std::size_t> visibleSections(const Rect& visible) const;
     bool isValid(const IndexPath& indexPath);
-    double sectionDecorationHeight(std::optional<double> answer, double fallback) const;
     std::optional<IndexPath> rowForTouch(const TouchSet& touches);
     void selectFromTouch(const IndexPath& indexPath);
     void applySelection(TableViewCell& cell, const IndexPath& indexPath);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kit;
 
 namespace {
@@ -19,9 +21,15 @@ public:
     std::shared_ptr<RefreshHeaderView> header;
     bool loading = false;
     int refreshes = 0;
+    std::function<void()> onRefresh;
     void scrollViewDidScroll(ScrollView& sv) override { header->refreshScrollViewDidScroll(sv); }
     void scrollViewDidEndDragging(ScrollView& sv, bool) override { header->refreshScrollViewDidEndDragging(sv); }
-    void refreshHeaderDidTriggerRefresh(RefreshHeaderView&) override { ++refreshes; }
+    void refreshHeaderDidTriggerRefresh(RefreshHeaderView&) override
+    {
+        ++refreshes;
+        if (onRefresh)
+            onRefresh();
+    }
     bool refreshHeaderDataSourceIsLoading(RefreshHeaderView&) override { return loading; }
     double refreshHeaderDataSourceLastUpdated(RefreshHeaderView&) override { return 1234; }
 };
@@ -112,5 +120,18 @@ TEST_F(RefreshHeaderViewTest, WhileDraggingTheArrowTurnsAtTheTriggerDistanceAndL
     EXPECT_EQ(scroll->contentInset().top, 60);
     list->header->refreshScrollViewDataSourceDidFinishedLoading(*scroll);
     EXPECT_EQ(list->header->state(), RefreshHeaderView::State::Normal);
+    EXPECT_FALSE(list->header->spinnerView()->animationForKey("refreshSpin"));
+}
+
+TEST_F(RefreshHeaderViewTest, ARefreshThatFinishesBeforeTheTriggerReturnsLeavesTheHeaderIdle)
+{
+    // Data at hand (a cache, say): the list says loading finished while still being told to start.
+    list->onRefresh = [this] { list->header->refreshScrollViewDataSourceDidFinishedLoading(*scroll); };
+    scroll->setContentOffset({0, -90});
+    list->header->refreshScrollViewDidEndDragging(*scroll);
+    EXPECT_EQ(list->refreshes, 1);
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(list->header->state(), RefreshHeaderView::State::Normal);
+    EXPECT_EQ(scroll->contentInset().top, 0);
     EXPECT_FALSE(list->header->spinnerView()->animationForKey("refreshSpin"));
 }
