@@ -3,7 +3,6 @@
 #include "Kit/Core/Text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string.h>
 
 namespace kit {

@@ -77,11 +77,6 @@ void PhotoLibrary::enumerateGroups(int typeMask, const std::function<void(const 
     each(nullptr);
 }
 
-void PhotoLibrary::notifyChanged()
-{
-    dispatchMainAsync([] { NotificationCenter::defaultCenter().post(didChangeNotification); });
-}
-
 PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view bytes, std::string_view extension)
 {
     std::lock_guard lock(m_writeMutex);
@@ -104,16 +99,6 @@ PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, st
     if (!written)
         return std::unexpected(written.error());
     return target;
-}
-
-PhotoLibrary::SaveResult PhotoLibrary::writeImage(const Image& image)
-{
-    return writeImageTo(savedPhotosAlbumPath(), image);
-}
-
-PhotoLibrary::SaveResult PhotoLibrary::writeImageData(std::string_view data)
-{
-    return writeImageDataTo(savedPhotosAlbumPath(), data);
 }
 
 PhotoLibrary::SaveResult PhotoLibrary::writeImageTo(const fs::path& album, const Image& image)

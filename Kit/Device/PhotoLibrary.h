@@ -63,13 +63,6 @@ public:
     // The same, one album at a time and then a null album for the end, or failure once.
     // Runs on the calling thread; callers that must not block start it on a worker.
     void enumerateGroups(int typeMask, const std::function<void(const PhotoAlbumPtr&)>& each, const std::function<void(const Error&)>& failure) const;
-    // Tells observers that albums changed behind the library's back (posts didChangeNotification
-    // on the main thread).
-    void notifyChanged();
-
-    // The same, on the calling thread, without notification (for work already on a worker).
-    SaveResult writeImage(const Image& image);
-    SaveResult writeImageData(std::string_view data);
 
 private:
     PhotoLibrary() = default;

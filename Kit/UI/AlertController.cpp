@@ -26,6 +26,15 @@ public:
     using View::View;
     const char* className() const override { return "SheetBackdrop"; }
 };
+
+// The actions in the order of the alert's buttons: the kit's alert lists the cancel actions
+// first (on the left of two), then the others, each group as added.
+std::vector<AlertActionPtr> alertOrder(const std::vector<AlertActionPtr>& actions)
+{
+    std::vector<AlertActionPtr> ordered(actions);
+    std::stable_partition(ordered.begin(), ordered.end(), [](const AlertActionPtr& a) { return a->style() == AlertActionStyle::Cancel; });
+    return ordered;
+}
 } // namespace
 
 std::shared_ptr<AlertAction> AlertAction::make(std::string title, AlertActionStyle style, Handler handler)
@@ -88,17 +97,9 @@ void AlertController::viewWillAppear(bool animated)
     }
     if (m_alertView && m_alertView->isVisible())
         return;
-    // The kit's alert lists the cancel action first (on the left of two).
     m_alertView = std::make_shared<AlertView>(title(), m_message);
-    std::vector<AlertActionPtr> ordered;
-    for (auto& a : m_actions)
-        if (a->style() == AlertActionStyle::Cancel)
-            ordered.push_back(a);
-    for (auto& a : m_actions)
-        if (a->style() != AlertActionStyle::Cancel)
-            ordered.push_back(a);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    for (auto& a : ordered) {
+    for (auto& a : alertOrder(m_actions)) {
         AlertView::ActionStyle style = a->style() == AlertActionStyle::Cancel ? AlertView::ActionStyle::Cancel
             : a->style() == AlertActionStyle::Destructive                    ? AlertView::ActionStyle::Destructive
                                                                              : AlertView::ActionStyle::Default;
@@ -237,19 +238,8 @@ void AlertController::pressAction(std::size_t index)
         return;
     if (m_alertView && m_alertView->isVisible()) {
         // Through the alert, so it closes as a tap would close it.
-        auto titles = m_alertView->buttonTitles();
-        std::size_t cancelCount = std::count_if(m_actions.begin(), m_actions.end(),
-            [](auto& a) { return a->style() == AlertActionStyle::Cancel; });
-        std::size_t position = 0;
-        const AlertActionPtr& wanted = m_actions[index];
-        if (wanted->style() == AlertActionStyle::Cancel) {
-            for (std::size_t i = 0; i < index; ++i)
-                position += m_actions[i]->style() == AlertActionStyle::Cancel;
-        } else {
-            position = cancelCount;
-            for (std::size_t i = 0; i < index; ++i)
-                position += m_actions[i]->style() != AlertActionStyle::Cancel;
-        }
+        auto order = alertOrder(m_actions);
+        auto position = std::find(order.begin(), order.end(), m_actions[index]) - order.begin();
         m_alertView->pressButton(static_cast<int>(position));
         return;
     }

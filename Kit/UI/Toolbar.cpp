@@ -24,11 +24,13 @@ void Toolbar::setItems(std::vector<BarButtonItemPtr> items)
     for (auto& v : m_views)
         v->removeFromSuperview();
     m_views.clear();
+    m_viewItems.clear();
     std::erase(items, nullptr);
     m_items = std::move(items);
     for (auto& item : m_items)
         if (auto v = NavigationBar::viewForItem(item, m_tint)) {
             m_views.push_back(v);
+            m_viewItems.push_back(item.get());
             addSubview(v);
         }
     setNeedsLayout();
@@ -63,7 +65,7 @@ void Toolbar::layoutSubviews()
             fixed += item->width();
         else if (item->kind() == BarButtonItem::Kind::FlexibleSpace)
             ++flexible;
-        else if (index < m_views.size())
+        else if (index < m_views.size() && m_viewItems[index] == item.get())
             fixed += m_views[index++]->frame().width() + kSpacing;
     }
     double room = std::max(0.0, b.width() - 2 * kMargin - fixed + (index > 0 ? kSpacing : 0));
@@ -75,7 +77,7 @@ void Toolbar::layoutSubviews()
             x += item->width();
         } else if (item->kind() == BarButtonItem::Kind::FlexibleSpace) {
             x += share;
-        } else if (index < m_views.size()) {
+        } else if (index < m_views.size() && m_viewItems[index] == item.get()) {
             View& v = *m_views[index++];
             Rect f = v.frame();
             v.setFrame({x, std::max(0.0, (b.height() - f.height()) / 2), f.width(), f.height()});

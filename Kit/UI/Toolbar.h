@@ -35,6 +35,8 @@ public:
 private:
     std::vector<BarButtonItemPtr> m_items;
     std::vector<std::shared_ptr<View>> m_views;
+    // The item each of m_views stands for: an item may have no view (a custom item without one).
+    std::vector<const BarButtonItem*> m_viewItems;
     std::optional<Color> m_barTint;
     Color m_tint = Color::rgb255(0, 122, 255);
     bool m_translucent = true;

@@ -246,3 +246,15 @@ TEST_F(NavigationControllerTest, AStackThatGoesAwayDuringAPushLeavesNothingToCal
     EXPECT_TRUE(weakNav.expired()) << "nothing keeps the stack alive";
     RunLoop::main().advance(3); // the slide's end and the stack's watchdog find nothing
 }
+
+TEST(ToolbarTest, AnItemWithoutAViewLeavesTheOthersInTheirPlaces)
+{
+    Toolbar bar({0, 0, 375, Toolbar::height});
+    auto a = BarButtonItem::withTitle("A");
+    auto b = BarButtonItem::withTitle("B");
+    bar.setItems({BarButtonItem::withCustomView(nullptr), a, BarButtonItem::flexibleSpace(), b});
+    bar.layoutIfNeeded();
+    ASSERT_EQ(bar.itemViews().size(), 2u);
+    EXPECT_DOUBLE_EQ(bar.itemViews()[0]->frame().x(), 16);
+    EXPECT_DOUBLE_EQ(bar.itemViews()[1]->frame().maxX(), 375 - 16);
+}
