@@ -143,12 +143,7 @@ void HomeViewController::loadNewTemplete()
             const kit::Json& templates = kit::jsonValue(*reply, "templates");
             if (rt != 1 || !templates.is_array() || templates.empty())
                 return;
-            ModelList<TemplateModel> models;
-            for (const auto& entry : templates) {
-                if (entry.is_object())
-                    models.push_back(TemplateModel::initWithDictionary(entry));
-            }
-            self->m_templateArrs = std::move(models);
+            self->m_templateArrs = readModels<TemplateModel>(*reply, "templates");
         },
         [weak](const NetError&) {
             if (auto self = weak.lock())
