@@ -24,12 +24,6 @@ namespace {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-std::filesystem::path mirelProgram()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "mirel";
-}
-
 struct Run {
     double seconds = -1;      // spawn to the first-frame line, seen from outside
     double insideMs = -1;     // what the program counted from its own start
@@ -60,8 +54,8 @@ Run startOnce(const std::vector<std::string>& argv, const Environment& environme
 
 void startToFirstFrame(benchmark::State& state, bool window, bool returning)
 {
-    auto program = mirelProgram();
-    if (!std::filesystem::exists(program)) {
+    auto program = kit::test::builtProgram("mirel");
+    if (!program) {
         state.SkipWithError("the mirel program is not built");
         return;
     }
@@ -72,7 +66,7 @@ void startToFirstFrame(benchmark::State& state, bool window, bool returning)
     }
     auto home = std::filesystem::temp_directory_path() / ("mirel-startup-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
-    std::vector<std::string> argv {program.string(), "--home", home.string(), "--api", server.apiBase(), "--exit-after-first-frame"};
+    std::vector<std::string> argv {program->string(), "--home", home.string(), "--api", server.apiBase(), "--exit-after-first-frame"};
     Environment environment {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
     if (window)
         environment["SDL_VIDEODRIVER"] = "offscreen";

@@ -86,24 +86,24 @@ bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launc
     const AppConfig& config = AppConfig::shared();
     LoginModel& session = LoginModel::shareLoginModel();
 
-    // 1-4: the device identifier, and a session that starts afresh with every launch.
+    // The device identifier, and a session that starts afresh with every launch.
     std::string identifier = kit::AdvertisingIdentifier::identifier();
     AppSettings::setBool(SettingsKeys::isCheck, false);
     session.deviceTokenStr = identifier;
     AppSettings::setString(SettingsKeys::deviceTokenStr, identifier);
     AppSettings::remove(SettingsKeys::ticketStr);
 
-    // 5: the window and the shell before anything is sent, so the first pages can show at once.
+    // The window and the shell before anything is sent, so the first pages can show at once.
     m_window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
     m_window->setBackgroundColor(kit::Color::white());
     m_window->setRootViewController(std::make_shared<MainViewController>());
     m_window->makeKeyAndVisible();
 
-    // 6-7: the share apps. Neither registration needs a secret, so none is passed.
+    // The share apps. Neither registration needs a secret, so none is passed.
     WeChatConnect::sharedWeChat().registerWithAppKey(config.weChatAppId, "", std::nullopt);
     QQConnect::sharedInstance().registerWithAppKey(config.qqAppId, "", std::nullopt);
 
-    // 8-10: the analytics service's push part and statistics.
+    // The analytics service's push part and statistics.
     kit::AnalyticsPush::shared().startWithAppkey(config.analyticsAppKey, launchOptions);
     auto& statistics = kit::AnalyticsStatistics::shared();
     statistics.setLogEnabled(true);
@@ -112,14 +112,14 @@ bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launc
     statistics.updateOnlineConfig();
     registerForPushMessages();
 
-    // 11: the reply comes later, on the main loop.
+    // The sign-in; its reply comes later, on the main loop.
     loginDueling();
 
-    // 12-13
+    // Feedback and the online settings.
     kit::AnalyticsFeedback::shared().setAppkey(config.analyticsAppKey);
     kit::OnlineSettings::shared().update(config.analyticsAppKey);
 
-    // 14: last, so nothing before it depends on the tables.
+    // The tables last, so nothing before it depends on the tables.
     initDatabase();
     return true;
 }

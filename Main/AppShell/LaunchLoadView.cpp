@@ -172,20 +172,21 @@ void LaunchLoadView::buildAgreementRow(kit::View& lastPage, double W, double H)
     link->setLeft(agree->right());
 }
 
+// A page is as wide as the scroll view, which pages by its own width, not the screen's.
 void LaunchLoadView::scrollViewDidScroll(kit::ScrollView& scrollView)
 {
-    const double W = kit::Screen::main().bounds().width();
-    if (W <= 0)
+    const double pageWidth = scrollView.bounds().width();
+    if (pageWidth <= 0)
         return;
-    int page = static_cast<int>(std::floor(scrollView.contentOffset().x / W));
+    int page = static_cast<int>(std::floor(scrollView.contentOffset().x / pageWidth));
     m_pageControl->setCurrentPage(std::clamp(page, 0, pageCount - 1));
 }
 
 void LaunchLoadView::pageControlAction(kit::Control&)
 {
-    const double W = kit::Screen::main().bounds().width();
+    const double pageWidth = m_lauchScrollView->bounds().width();
     kit::Point offset = m_lauchScrollView->contentOffset();
-    m_lauchScrollView->setContentOffset({W * m_pageControl->currentPage(), offset.y}, true);
+    m_lauchScrollView->setContentOffset({pageWidth * m_pageControl->currentPage(), offset.y}, true);
 }
 
 void LaunchLoadView::selectAction(kit::Control&)

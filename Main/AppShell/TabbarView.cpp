@@ -39,6 +39,16 @@ const kit::Color& TabbarView::unselectedTitleColor()
     return color;
 }
 
+std::shared_ptr<kit::View> TabbarView::makeNewMessageCircle(kit::Point origin)
+{
+    auto circle = std::make_shared<kit::View>(kit::Rect {origin.x, origin.y, 7, 7});
+    circle->setCornerRadius(3.5);
+    circle->setClipsToBounds(true);
+    circle->setBackgroundColor(kit::Color::rgb255(255, 56, 65));
+    circle->setHidden(true);
+    return circle;
+}
+
 TabbarView::TabbarView(std::vector<std::string> items, const kit::Rect& frame, const kit::Color& useColor,
     std::vector<std::string> selectImgNames, std::vector<std::string> unSelectImgNames)
     : kit::Control(frame)
@@ -97,12 +107,7 @@ void TabbarView::initViews()
         container->addSubview(title);
 
         if (raised) {
-            m_newMessageCircle = std::make_shared<kit::View>(
-                kit::Rect {iconFrame.width() - 8.5, (iconFrame.height() - 7) / 2, 7, 7});
-            m_newMessageCircle->setCornerRadius(3.5);
-            m_newMessageCircle->setClipsToBounds(true);
-            m_newMessageCircle->setBackgroundColor(kit::Color::rgb255(255, 56, 65));
-            m_newMessageCircle->setHidden(true);
+            m_newMessageCircle = makeNewMessageCircle({iconFrame.width() - 8.5, (iconFrame.height() - 7) / 2});
             icon->addSubview(m_newMessageCircle);
         }
     }

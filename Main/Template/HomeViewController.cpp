@@ -7,6 +7,7 @@
 #include "Kit/UI/TapGestureRecognizer.h"
 #include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/Registry.h"
+#include "Main/AppShell/TabbarView.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -82,10 +83,7 @@ void HomeViewController::buildNewestTile()
     label->setTextAlignment(kit::TextAlignment::Center);
     m_newestTile->addSubview(label);
 
-    m_newMessageCircle = std::make_shared<kit::View>(kit::Rect {icon->right() - 1.5, icon->top() - 3.5, 7, 7});
-    m_newMessageCircle->setCornerRadius(3.5);
-    m_newMessageCircle->setClipsToBounds(true);
-    m_newMessageCircle->setBackgroundColor(kit::Color::rgb255(255, 56, 65));
+    m_newMessageCircle = TabbarView::makeNewMessageCircle({icon->right() - 1.5, icon->top() - 3.5});
     m_newMessageCircle->setHidden(m_lastTid == AppSettings::integerValue(SettingsKeys::last_tid));
     m_newestTile->addSubview(m_newMessageCircle);
 }
@@ -143,12 +141,7 @@ void HomeViewController::loadNewTemplete()
             const kit::Json& templates = kit::jsonValue(*reply, "templates");
             if (rt != 1 || !templates.is_array() || templates.empty())
                 return;
-            ModelList<TemplateModel> models;
-            for (const auto& entry : templates) {
-                if (entry.is_object())
-                    models.push_back(TemplateModel::initWithDictionary(entry));
-            }
-            self->m_templateArrs = std::move(models);
+            self->m_templateArrs = readModels<TemplateModel>(*reply, "templates");
         },
         [weak](const NetError&) {
             if (auto self = weak.lock())

@@ -106,29 +106,27 @@ protected:
         return {w * index + w / 2, screen.height() - TabbarView::barHeight + 45};
     }
 
-    // Usage events of one action prefix, in the order the collector got them.
-    std::vector<std::pair<std::string, std::string>> eventsStartingWith(const std::string& prefix)
+    using Events = std::vector<std::pair<std::string, std::string>>;
+
+    // The (action, message) pairs whose action starts with `prefix`, in their order.
+    static Events startingWith(const Events& events, const std::string& prefix)
     {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (auto& e : events())
+        Events out;
+        for (const auto& e : events)
             if (e.first.starts_with(prefix))
                 out.push_back(e);
         return out;
     }
 
+    // Usage events of one action prefix, in the order the collector got them.
+    Events eventsStartingWith(const std::string& prefix) { return startingWith(events(), prefix); }
+
     // Sent usage events whose action starts with `prefix`, in sending order.
-    std::vector<std::pair<std::string, std::string>> sentStartingWith(const std::string& prefix) const
-    {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (auto& e : sent)
-            if (e.first.starts_with(prefix))
-                out.push_back(e);
-        return out;
-    }
+    Events sentStartingWith(const std::string& prefix) const { return startingWith(sent, prefix); }
 
     std::size_t signInRequests() { return server.requestsTo("/api/sign_in").size(); }
 
-    std::vector<std::pair<std::string, std::string>> sent;
+    Events sent;
     std::shared_ptr<ScriptedProbe> probe;
     std::shared_ptr<DUAppDelegate> delegate;
 };

@@ -146,6 +146,24 @@ TEST_F(LaunchLoadViewTest, PageControlFollowsTheScrollAndScrollsWhenTapped)
 }
 
 // Entering with the box ticked fades the guide away, remembers it, and hides the host window.
+// The dots count pages of the guide's own width, also when the guide is narrower than the screen.
+TEST_F(LaunchLoadViewTest, PagesAreCountedByTheGuidesOwnWidth)
+{
+    const kit::Rect screen = kit::Screen::main().bounds();
+    const double pageWidth = screen.width() / 2;
+    auto narrow = LaunchLoadView::create({0, 0, pageWidth, screen.height()});
+    window->addSubview(narrow);
+    for (int page : {1, 2, 4}) {
+        narrow->scrollView()->setContentOffset({pageWidth * page, 0});
+        EXPECT_EQ(narrow->pageControl()->currentPage(), page);
+    }
+    narrow->pageControl()->setCurrentPage(3);
+    narrow->pageControlAction(*narrow->pageControl());
+    advance(1);
+    EXPECT_DOUBLE_EQ(narrow->scrollView()->contentOffset().x, pageWidth * 3);
+    EXPECT_EQ(narrow->pageControl()->currentPage(), 3);
+}
+
 TEST_F(LaunchLoadViewTest, EnteringWithTheBoxTickedFadesOutAndIsRemembered)
 {
     goToLastPage();
