@@ -1,5 +1,7 @@
 #include "Kit/Core/Uuid.h"
 
+#include "Kit/Core/Text.h"
+
 #include <cctype>
 #include <openssl/rand.h>
 #include <random>
@@ -32,9 +34,9 @@ std::string randomHex()
     std::string hex;
     for (char c : makeUuid()) {
         if (c != '-')
-            hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            hex.push_back(c);
     }
-    return hex;
+    return asciiLower(hex);
 }
 
 bool isUuid(const std::string& text)

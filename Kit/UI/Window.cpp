@@ -122,6 +122,12 @@ Point Window::convertToScreen(Point p) const { return transformToSuperview().app
 
 std::shared_ptr<Window> Window::keyWindow() { return g_key.lock(); }
 
+double Window::keyWindowLevel()
+{
+    auto key = keyWindow();
+    return key ? key->windowLevel() : levelNormal;
+}
+
 std::vector<std::shared_ptr<Window>> Window::visibleWindows()
 {
     std::vector<std::shared_ptr<Window>> out;

@@ -42,6 +42,9 @@ public:
     Point convertToScreen(Point p) const;
 
     static std::shared_ptr<Window> keyWindow();
+    // The key window's level, or the normal level when no window is key: what a window that
+    // must show above the current one counts from.
+    static double keyWindowLevel();
     // Visible windows, back to front.
     static std::vector<std::shared_ptr<Window>> visibleWindows();
     // The app's main window: the one named with setMainWindow, else the one the application's

@@ -26,12 +26,6 @@ const kit::Color kAgreeTextColor = kit::Color::rgb255(100, 100, 100);
 const kit::Color kLinkColor = kit::Color::rgb255(86, 185, 243);
 const kit::Color kReminderGreen = kit::Color::rgb255(0, 187, 44);
 
-double keyWindowLevel()
-{
-    auto key = kit::Window::keyWindow();
-    return key ? key->windowLevel() : kit::Window::levelNormal;
-}
-
 // A guide page draws its picture from the resources the first time the page is on screen, so
 // a user who has been through the guide never pays for five full-screen pictures at start-up.
 class GuidePageView : public kit::ImageView {
@@ -229,7 +223,7 @@ void LaunchLoadView::buildAlertWindow()
     const double W = screen.width();
     const double H = screen.height();
     m_alertWindow = std::make_shared<kit::Window>(screen);
-    m_alertWindow->setWindowLevel(keyWindowLevel() + 3);
+    m_alertWindow->setWindowLevel(kit::Window::keyWindowLevel() + 3);
     m_alertWindow->setOpaque(false);
     m_alertWindow->setBackgroundColor(kit::Color::clear());
 

@@ -20,12 +20,6 @@ namespace mirel {
 
 namespace {
 constexpr const char* kWifiSettingsUrl = "prefs:root=WIFI";
-
-double keyWindowLevel()
-{
-    auto key = kit::Window::keyWindow();
-    return key ? key->windowLevel() : kit::Window::levelNormal;
-}
 } // namespace
 
 DuelViewController::DuelViewController() = default;
@@ -86,7 +80,7 @@ void DuelViewController::initLaunchScrollWindow()
 {
     const kit::Rect screen = kit::Screen::main().bounds();
     m_launchScrollWindow = std::make_shared<kit::Window>(screen);
-    m_launchScrollWindow->setWindowLevel(keyWindowLevel() + 2);
+    m_launchScrollWindow->setWindowLevel(kit::Window::keyWindowLevel() + 2);
     m_launchScrollWindow->setOpaque(false);
     m_launchScrollWindow->setBackgroundColor(kit::Color::clear());
     m_launchScrollWindow->setHidden(false);

@@ -34,8 +34,7 @@ KXPopWindow::KXPopWindow(const kit::Rect&)
 {
     setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     setOpaque(false);
-    auto key = kit::Window::keyWindow();
-    setWindowLevel((key ? key->windowLevel() : kit::Window::levelNormal) + 1);
+    setWindowLevel(kit::Window::keyWindowLevel() + 1);
 }
 
 void KXPopWindow::show()
