@@ -4,6 +4,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageDownloader.h"
 
@@ -215,6 +216,29 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
         return nullptr;
     putInMemory(key, *decoded);
     return *decoded;
+}
+
+void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done)
+{
+    double scale = ImageDownloader::scaleForUrl(key);
+    dispatchGlobalAsync(QueuePriority::High, [this, key, scale, done = std::move(done)]() mutable {
+        ImagePtr image;
+        auto bytes = bytesFromDisk(key);
+        if (bytes && !bytes->empty()) {
+            DecodeOptions options;
+            options.scale = scale;
+            auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
+            if (decoded) {
+                image = *decoded;
+                putInMemory(key, image);
+            }
+        }
+        if (!image)
+            bytes.reset();
+        dispatchMainAsync([done = std::move(done), image = std::move(image), bytes = std::move(bytes)]() mutable {
+            done(std::move(image), bytes ? std::move(*bytes) : std::vector<std::uint8_t> {});
+        });
+    });
 }
 
 void ImageCache::removeImage(const std::string& key)

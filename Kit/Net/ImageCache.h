@@ -3,6 +3,7 @@
 #include "Kit/Graphics/Image.h"
 
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,11 @@ public:
     // the main screen's); a picture found on disk is put into memory. Null when neither holds it,
     // or the file is not a picture the kit can decode.
     ImagePtr imageFromCache(const std::string& key);
+    // imageFromCache's disk half off the main thread: reads and decodes the key's file on the
+    // worker pool, puts the picture into memory and calls `done` on the main thread with the
+    // picture and the bytes (null and empty when there is no readable file).
+    void imageFromDiskAsync(const std::string& key,
+        std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done);
     // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
     std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);
     // Whether the disk store holds bytes for the key (or is about to).

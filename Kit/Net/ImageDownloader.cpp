@@ -144,7 +144,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
     if (options.useCache) {
         auto& cache = ImageCache::shared();
         std::string key = ImageCache::keyForUrl(url);
-        if (auto image = cache.imageFromCache(key)) {
+        if (auto image = cache.imageFromMemory(key)) {
             ImageDownloadResult result;
             result.image = std::move(image);
             result.url = url;
@@ -154,16 +154,42 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
             deliverLater(std::move(caller), std::move(result));
             return token;
         }
+        if (cache.diskHasKey(key)) {
+            // Decoded on the worker pool; a file that turns out unreadable falls back to the network.
+            std::uint64_t generation = m_generation;
+            cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImagePtr image, std::vector<std::uint8_t> bytes) mutable {
+                if (generation != m_generation)
+                    return;
+                if (image || caller.token->m_cancelled) {
+                    ImageDownloadResult result;
+                    result.image = std::move(image);
+                    result.bytes = std::move(bytes);
+                    result.url = caller.token->m_url;
+                    result.fromCache = true;
+                    deliverLater(std::move(caller), std::move(result));
+                    return;
+                }
+                enqueue(std::move(caller), options);
+            });
+            return token;
+        }
     }
 
+    enqueue(std::move(caller), options);
+    return token;
+}
+
+void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options)
+{
+    const std::string& url = caller.token->m_url;
     if (auto it = m_jobs.find(url); it != m_jobs.end()) {
-        it->second->callers.push_back(std::move(caller));
         it->second->store = it->second->store || options.storeInCache;
-        return token;
+        it->second->callers.push_back(std::move(caller));
+        return;
     }
 
     auto job = std::make_shared<Job>();
-    job->id = token->m_id;
+    job->id = caller.token->m_id;
     job->url = url;
     job->scale = scaleForUrl(url);
     job->store = options.storeInCache;
@@ -171,7 +197,6 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
     m_jobs[url] = job;
     m_waiting.push_back(job);
     startWaitingJobs();
-    return token;
 }
 
 void ImageDownloader::startWaitingJobs()

@@ -144,6 +144,7 @@ private:
         bool timedOut = false;
     };
 
+    void enqueue(Caller caller, const ImageDownloadOptions& options);
     void startWaitingJobs();
     void startJob(const std::shared_ptr<Job>& job);
     void armIdleTimer(const std::shared_ptr<Job>& job);

@@ -135,9 +135,10 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     m_imageUrl = url;
     setImage(std::move(placeholder));
 
+    auto& cache = ImageCache::shared();
+    const std::string key = ImageCache::keyForUrl(url);
     if (!url.empty()) {
-        auto& cache = ImageCache::shared();
-        if (auto cached = cache.imageFromCache(ImageCache::keyForUrl(url))) {
+        if (auto cached = cache.imageFromMemory(key)) {
             setImage(cached);
             if (completion) {
                 ImageDownloadResult result;
@@ -168,17 +169,42 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
             load->completion(result);
     };
 
-    if (!ImageDownloader::isDownloadableUrl(url)) {
-        // A made picture's key, or an address the downloader refuses: the cache did not have it,
-        // and it is never opened as a path.
-        std::string error = url.empty() ? "no address"
+    const bool downloadable = ImageDownloader::isDownloadableUrl(url);
+    auto fail = [finish, url] {
+        // A made picture's key, or an address the downloader refuses: the cache does not have
+        // it, and it is never opened as a path.
+        ImageDownloadResult result;
+        result.url = url;
+        result.error = url.empty() ? "no address"
             : url.find("://") == std::string::npos ? "not in the image cache" : "not an http or https address";
-        dispatchMainAsync([finish, url, error] {
-            ImageDownloadResult result;
-            result.url = url;
-            result.error = error;
-            finish(result);
+        finish(result);
+    };
+    if (!url.empty() && cache.diskHasKey(key)) {
+        // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
+        // its frames. A file that cannot be read is fetched again when it has an address.
+        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable](ImagePtr image, std::vector<std::uint8_t> bytes) {
+            auto load = weak.lock();
+            if (!load || load->view->m_load != load)
+                return;
+            if (image) {
+                ImageDownloadResult result;
+                result.image = std::move(image);
+                result.bytes = std::move(bytes);
+                result.url = url;
+                result.fromCache = true;
+                finish(result);
+            } else if (downloadable) {
+                ImageDownloadOptions options;
+                options.useCache = false;
+                load->token = ImageDownloader::shared().download(url, finish, {}, options);
+            } else {
+                fail();
+            }
         });
+        return;
+    }
+    if (!downloadable) {
+        dispatchMainAsync(fail);
         return;
     }
     // The cache was asked just now; the downloader need not ask it again.

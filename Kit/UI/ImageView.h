@@ -50,15 +50,16 @@ public:
     void stopAnimating();
     bool isAnimating() const;
 
-    // Shows the placeholder, then the picture at the address. A picture in the image cache (memory,
-    // then disk) shows at once and the completion runs before this returns, without the network;
-    // otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
+    // Shows the placeholder, then the picture at the address, never touching the network for a
+    // picture the image cache holds: one in its memory shows at once, with the completion run
+    // before this returns; one on its disk is decoded on the worker pool and shows a moment later.
+    // Otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
     // replaces the placeholder when it arrives. A failed load leaves the placeholder and hands the
     // completion the error. An address that is not http(s) (a made picture's key) is looked up in
-    // the cache only. A new load, cancelImageLoad or the view's end cancels the earlier load,
-    // whose result is then dropped: neither its picture nor its completion ever arrive, so a
-    // reused cell never shows an earlier row's picture. An empty address only shows the
-    // placeholder and calls the completion with an error, later, on the main thread.
+    // the cache only, never opened as a path. A new load, cancelImageLoad or the view's end
+    // cancels the earlier load, whose result is then dropped: neither its picture nor its
+    // completion ever arrive, so a reused cell never shows an earlier row's picture. Apart from a
+    // memory hit, the completion always runs later, on the main thread.
     void setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion = {});
     void cancelImageLoad();
     // The address of the current (or last) load; empty when none.

@@ -103,8 +103,8 @@ TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
     ImageCache::shared().waitForDiskWritesForTesting();
     server.clearRequests();
 
-    // From memory, then (after the memory entry is dropped, as the viewer does) from disk: both
-    // at once, with the completion run before the call returns.
+    // From memory at once, with the completion run before the call returns; then, after the
+    // memory entry is dropped (as the viewer does), from the disk copy a moment later.
     for (bool dropMemory : {false, true}) {
         if (dropMemory)
             ImageCache::shared().removeImageFromMemory(ImageCache::keyForUrl(url("v/a.png")));
@@ -114,12 +114,14 @@ TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
             ++calls;
             EXPECT_TRUE(r.fromCache);
         });
+        EXPECT_EQ(calls, dropMemory ? 0 : 1);
+        settle(0.1);
         EXPECT_EQ(calls, 1) << dropMemory;
         ASSERT_NE(second->image(), holder) << dropMemory;
         EXPECT_EQ(test::pixelAt(second->image()->bitmap(), 0, 0), 0xFF0000FFu);
-        settle(0.05);
-        EXPECT_EQ(calls, 1);
     }
+    // The disk hit went back into memory.
+    EXPECT_NE(ImageCache::shared().imageFromMemory(url("v/a.png")), nullptr);
     EXPECT_TRUE(server.requests().empty());
 
     // A made picture's key is served by the cache.
