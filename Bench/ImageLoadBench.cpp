@@ -4,6 +4,7 @@
 // warm from memory. Each pass makes 100 new views and times until the last one shows its picture.
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -34,6 +35,7 @@ struct Setup {
         for (int i = 0; i < kPictures; ++i) {
             auto art = mirel::server::PictureArt::render("art/tpl/" + std::to_string(i + 1) + ".png");
             server.community().storePicture("bench/" + std::to_string(i) + ".png", {art->bytes, art->contentType});
+            files.push_back(art->bytes);
             urls.push_back(server.pictureBase() + "bench/" + std::to_string(i) + ".png");
         }
     }
@@ -48,6 +50,7 @@ struct Setup {
     std::filesystem::path home;
     mirel::server::SampleServer server;
     std::vector<std::string> urls;
+    std::vector<std::string> files;
 };
 
 Setup& setup()
@@ -113,6 +116,19 @@ void BM_Load100WarmFromMemory(benchmark::State& state)
         loadAll(s.urls);
 }
 BENCHMARK(BM_Load100WarmFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// For comparison: decoding the same 100 files one after the other on one thread.
+void BM_Decode100OnOneThread(benchmark::State& state)
+{
+    auto& s = setup();
+    kit::DecodeOptions options;
+    options.scale = 2;
+    for (auto _ : state) {
+        for (const auto& file : s.files)
+            benchmark::DoNotOptimize(kit::ImageDecoder::decode(file, options));
+    }
+}
+BENCHMARK(BM_Decode100OnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 
