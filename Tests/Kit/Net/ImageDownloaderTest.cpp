@@ -8,6 +8,10 @@
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace kit;
 using mirel::server::Misbehaviour;
@@ -304,6 +308,70 @@ TEST_F(ImageDownloaderTest, CancellingOneCallerLeavesTheOthersOfTheSameAddress)
     waitFor(second);
     EXPECT_TRUE(first.results[0].cancelled);
     EXPECT_TRUE(second.results[0].succeeded()) << second.results[0].error;
+}
+
+// A picture host that sends its body a few bytes at a time: steadily for /steady.png, and for
+// /stalls.png half of it and then nothing.
+class TricklingHost {
+public:
+    explicit TricklingHost(std::string body)
+        : m_body(std::move(body))
+    {
+        for (auto [path, stallAt] : {std::pair {"/steady.png", std::string::npos}, std::pair {"/stalls.png", m_body.size() / 2}}) {
+            m_http.Get(path, [this, stallAt](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(m_body.size(), "image/png", [this, stallAt](size_t offset, size_t, httplib::DataSink& sink) {
+                    bool stalled = offset >= stallAt;
+                    for (int i = 0; i < (stalled ? 500 : 10) && !m_stopping; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (m_stopping || stalled)
+                        return false;
+                    std::size_t n = std::min<std::size_t>(m_body.size() / 20 + 1, m_body.size() - offset);
+                    sink.write(m_body.data() + offset, n);
+                    return true;
+                });
+            });
+        }
+        m_http.set_keep_alive_max_count(1); // no idle connection holds stop()
+        m_port = m_http.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_http.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !m_http.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TricklingHost()
+    {
+        m_stopping = true;
+        m_http.stop();
+        m_thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    std::string m_body;
+    httplib::Server m_http;
+    std::atomic<bool> m_stopping {false};
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// The idle time-out counts time without progress: a picture that keeps arriving for longer
+// than the time-out is not cut off, one that stops arriving is.
+TEST_F(ImageDownloaderTest, TheIdleTimeOutCountsTimeWithoutProgress)
+{
+    TricklingHost host(png(64, 64, 0xFF123456u) + std::string(2000, '\0'));
+    downloader.setIdleTimeoutSeconds(0.8);
+    Answers answers;
+    auto started = std::chrono::steady_clock::now();
+    downloader.download(host.url("/steady.png"), answers.completion());
+    downloader.download(host.url("/stalls.png"), answers.completion());
+    waitFor(answers, 2);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::map<std::string, ImageDownloadResult> byUrl;
+    for (auto& r : answers.results)
+        byUrl[r.url] = r;
+    EXPECT_TRUE(byUrl[host.url("/steady.png")].succeeded()) << byUrl[host.url("/steady.png")].error;
+    EXPECT_GT(seconds, 1.6); // twice the time-out, and still whole
+    EXPECT_TRUE(byUrl[host.url("/stalls.png")].timedOut);
+    EXPECT_FALSE(byUrl[host.url("/stalls.png")].succeeded());
 }
 
 // 500 distinct 500 x 500 pictures through the downloader into the cache: the memory store stays
