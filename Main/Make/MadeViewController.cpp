@@ -1,14 +1,9 @@
 #include "Main/Make/MadeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/Core/RunLoop.h"
-#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/Graphics/ImageDecoder.h"
-#include "Kit/Net/HttpClient.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
-#include "Kit/UI/Screen.h"
 #include "Main/AppShell/Registry.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/ToolClass/Common.h"
@@ -19,8 +14,6 @@ namespace mirel {
 namespace {
 constexpr double kHeaderHeight = 77;
 constexpr double kAvatarSide = 50;
-// An avatar is shown 50 points wide; nothing larger than this is worth decoding for it.
-constexpr int kAvatarMaxPixels = 400;
 } // namespace
 
 MadeViewController::~MadeViewController()
@@ -91,7 +84,9 @@ void MadeViewController::updateUserInfo()
     refreshHeaderLayout();
 
     std::string avatar = record->avatar;
-    if (!avatar.empty() && avatar.find(picBaseURL()) == std::string::npos)
+    // Only a path on the picture host, or an address on it: a record naming another host or
+    // scheme anywhere in its text is still read as a path on the picture host.
+    if (!avatar.empty() && !avatar.starts_with(picBaseURL()))
         avatar = picBaseURL() + avatar;
     if (avatar != m_avatarUrl)
         loadAvatar(avatar);
@@ -100,34 +95,15 @@ void MadeViewController::updateUserInfo()
 void MadeViewController::loadAvatar(const std::string& url)
 {
     m_avatarUrl = url;
-    m_userAvatarImgView->setImage(kit::Image::named("avatar_holder.png"));
-    if (url.empty())
+    auto placeholder = kit::Image::named("avatar_holder.png");
+    if (url.empty()) {
+        m_userAvatarImgView->cancelImageLoad();
+        m_userAvatarImgView->setImage(placeholder);
         return;
-    kit::HttpRequest request;
-    request.url = url;
-    std::weak_ptr<MadeViewController> weak = std::static_pointer_cast<MadeViewController>(shared_from_this());
-    const double scale = kit::Screen::main().scale();
-    kit::HttpClient::shared().start(std::move(request), [weak, url, scale](const kit::HttpResponse& response) {
-        if (!response.succeeded() || response.status < 200 || response.status > 299)
-            return;
-        // Decoded off the main thread; a damaged picture leaves the placeholder.
-        kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, url, scale, body = response.body] {
-            kit::DecodeOptions options;
-            options.maxPixelSize = kAvatarMaxPixels;
-            options.scale = scale;
-            auto decoded = kit::ImageDecoder::decode(body, options);
-            if (!decoded)
-                return;
-            kit::ImagePtr image = *decoded;
-            kit::dispatchMainAsync([weak, url, image] {
-                auto self = weak.lock();
-                // A newer record may have asked for another avatar meanwhile.
-                if (!self || self->m_avatarUrl != url)
-                    return;
-                self->m_userAvatarImgView->setImage(image);
-            });
-        });
-    });
+    }
+    // Through the kit's downloader and cache: a newer record's load replaces this one, and a
+    // failed load leaves the placeholder.
+    m_userAvatarImgView->setImageWithUrl(url, placeholder);
 }
 
 } // namespace mirel

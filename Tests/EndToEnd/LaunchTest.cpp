@@ -451,3 +451,20 @@ TEST_F(LaunchTest, MinePageDrawsTheUserRecordAgainWhenItChanges)
     ASSERT_TRUE(waitFor([&] { return mine->userAvatarImgView()->image() != placeholder; }));
     EXPECT_EQ(mine->userAvatarImgView()->image()->pixelWidth(), 8);
 }
+
+// An avatar that only mentions the picture host somewhere in its text is still a path on that
+// host: the page never fetches from wherever the record points.
+TEST_F(LaunchTest, MinePageLoadsAvatarsOnlyFromThePictureHost)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    launchAndSignIn();
+    kit::driver::tapAt(tabPoint(3));
+    auto mine = std::dynamic_pointer_cast<MadeViewController>(shell()->navigationControllerAt(3)->viewControllers().front());
+    ASSERT_TRUE(mine);
+    auto changed = std::make_shared<UserInfoModel>(*LoginModel::shareLoginModel().userInfoModel);
+    const std::string lure = "http://127.0.0.2:1/steal?from=" + server.pictureBase() + "a.png";
+    changed->avatar = lure;
+    LoginModel::shareLoginModel().userInfoModel = changed;
+    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+    EXPECT_EQ(mine->avatarUrl(), server.pictureBase() + lure);
+}
