@@ -178,7 +178,11 @@ void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, con
 
 std::optional<std::vector<std::uint8_t>> ImageCache::bytesFromDisk(const std::string& key)
 {
-    auto path = diskPathForKey(key);
+    return bytesAtPath(diskPathForKey(key));
+}
+
+std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::filesystem::path& path)
+{
     {
         std::lock_guard lock(m_diskMutex);
         if (auto it = m_pending.find(path); it != m_pending.end())
@@ -220,10 +224,12 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
 
 void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done)
 {
+    // Worked out here: the home folder is the main thread's to change.
     double scale = ImageDownloader::scaleForUrl(key);
-    dispatchGlobalAsync(QueuePriority::High, [this, key, scale, done = std::move(done)]() mutable {
+    auto path = diskPathForKey(key);
+    dispatchGlobalAsync(QueuePriority::High, [this, key, path, scale, done = std::move(done)]() mutable {
         ImagePtr image;
-        auto bytes = bytesFromDisk(key);
+        auto bytes = bytesAtPath(path);
         if (bytes && !bytes->empty()) {
             DecodeOptions options;
             options.scale = scale;

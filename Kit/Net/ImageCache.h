@@ -115,6 +115,7 @@ private:
     };
 
     void putInMemory(const std::string& key, ImagePtr image);
+    std::optional<std::vector<std::uint8_t>> bytesAtPath(const std::filesystem::path& path);
     void evictLocked();
     void enqueue(DiskJob job);
     void writerLoop();
