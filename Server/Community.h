@@ -3,6 +3,7 @@
 #include "Kit/Core/Json.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,17 @@ public:
     // Pictures served under /pic/, by their path relative to the picture host.
     void storePicture(const std::string& path, StoredPicture picture);
     std::optional<StoredPicture> picture(const std::string& path) const;
+    // An uploaded picture: kept while it is among the newest unclaimed uploads (kMaxUnclaimed*),
+    // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
+    // nobody uses must not pile up for the life of the server.
+    static constexpr std::size_t kMaxUnclaimedUploads = 500;
+    static constexpr std::size_t kMaxUnclaimedBytes = 48 * 1024 * 1024;
+    void storeUpload(const std::string& path, StoredPicture picture);
+    void claimPicture(const std::string& path);
+    // The picture host's address ("http://host:port/pic/") as the server's configuration names
+    // it; replies build full addresses from it, never from what a request says its host is.
+    void setPictureBase(const std::string& base);
+    std::string pictureBase() const;
 
     // Usage events received by the log collector, oldest first.
     void addEvent(kit::Json event);
@@ -80,6 +92,9 @@ private:
     std::map<std::string, std::int64_t> m_userByDevice;
     std::map<std::string, std::int64_t> m_tickets;
     std::map<std::string, StoredPicture> m_pictures;
+    std::deque<std::string> m_unclaimed; // oldest first
+    std::size_t m_unclaimedBytes = 0;
+    std::string m_pictureBase;
     std::vector<kit::Json> m_events;
     std::unique_ptr<CommunityData> m_board;
     std::unique_ptr<TemplateCatalog> m_catalog;

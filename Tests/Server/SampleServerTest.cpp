@@ -11,6 +11,7 @@ class SampleServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        server.recordRequests();
         ASSERT_GT(server.start(0), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
         client->set_read_timeout(5, 0);
