@@ -257,6 +257,8 @@ struct HttpFront::Connection {
     bool continueSent = false;
     std::size_t chunkPos = 0;    // chunked bodies: where the next chunk line starts
     std::uint64_t chunkTotal = 0;
+    std::string chunkData;       // the body so far, without its chunk framing
+    std::size_t blockEnd = 0;    // where the header's lines end
     bool inTrailers = false;
     std::size_t requestEnd = 0;  // 0 until the end of the request is known
 };
@@ -544,6 +546,7 @@ void HttpFront::progress(Connection& c)
             return;
         }
         c.headerEnd = end;
+        c.blockEnd = blockEnd;
         c.chunkPos = end;
         if (!c.head.chunked)
             c.requestEnd = end + c.head.contentLength;
@@ -603,6 +606,7 @@ void HttpFront::progress(Connection& c)
             if (b[after] != '\n')
                 return refuse(c, 400, "chunk without its line end");
             c.chunkTotal += n;
+            c.chunkData.append(b, dataStart, n);
             c.chunkPos = after + 1;
         }
     }
@@ -632,12 +636,36 @@ void HttpFront::dispatch(Connection& c)
     auto job = std::make_unique<Job>();
     job->connection = std::move(m_connections[static_cast<size_t>(fd)]);
     Connection& conn = *job->connection;
-    job->request = conn.buffer.substr(0, conn.requestEnd);
+    if (conn.head.chunked) {
+        // httplib reads neither chunk extensions nor trailers: it gets the body as it would
+        // have come with a length.
+        std::string_view block(conn.buffer.data(), conn.blockEnd);
+        while (!block.empty()) {
+            auto nl = block.find('\n');
+            std::string_view line = block.substr(0, nl);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            auto colon = line.find(':');
+            if (colon == std::string_view::npos || !kit::equalsIgnoringAsciiCase(line.substr(0, colon), "Transfer-Encoding")) {
+                job->request.append(line);
+                job->request += "\r\n";
+            }
+            if (nl == std::string_view::npos)
+                break;
+            block.remove_prefix(nl + 1);
+        }
+        job->request += "Content-Length: " + std::to_string(conn.chunkData.size()) + "\r\n\r\n";
+        job->request += conn.chunkData;
+    } else {
+        job->request = conn.buffer.substr(0, conn.requestEnd);
+    }
     conn.buffer.erase(0, conn.requestEnd);
     if (conn.buffer.empty())
         conn.buffer.shrink_to_fit();
     conn.headerEnd = conn.scanned = conn.chunkPos = conn.requestEnd = 0;
     conn.chunkTotal = 0;
+    conn.chunkData.clear();
+    conn.chunkData.shrink_to_fit();
     conn.inTrailers = conn.continueSent = false;
     conn.head = Head{};
     --m_open;
