@@ -50,6 +50,12 @@ std::string Community::signIn(const std::string& deviceId)
     }
     std::string ticket = randomTicket();
     m_tickets[ticket] = id;
+    auto& issued = m_ticketsOf[id];
+    issued.push_back(ticket);
+    while (issued.size() > kMaxTicketsPerUser) {
+        m_tickets.erase(issued.front());
+        issued.pop_front();
+    }
     return ticket;
 }
 
@@ -84,7 +90,12 @@ bool Community::updateUser(const CommunityUser& user)
 void Community::revokeTicket(const std::string& ticket)
 {
     std::scoped_lock lock(m_mutex);
-    m_tickets.erase(ticket);
+    auto it = m_tickets.find(ticket);
+    if (it == m_tickets.end())
+        return;
+    auto& issued = m_ticketsOf[it->second];
+    issued.erase(std::remove(issued.begin(), issued.end(), ticket), issued.end());
+    m_tickets.erase(it);
 }
 
 std::size_t Community::userCount() const

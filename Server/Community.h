@@ -48,7 +48,10 @@ public:
     std::int64_t nextId();
 
     // Session. A device signs in as the same user every time; each sign-in issues a new ticket,
-    // and earlier tickets stay valid until revoked.
+    // and earlier tickets stay valid until revoked or until the user has signed in
+    // kMaxTicketsPerUser times since (a client signing in over and over must not grow the
+    // server without end).
+    static constexpr std::size_t kMaxTicketsPerUser = 32;
     std::string signIn(const std::string& deviceId);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
@@ -71,8 +74,8 @@ public:
     // An uploaded picture: kept while it is among the newest unclaimed uploads (kMaxUnclaimed*),
     // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
     // nobody uses must not pile up for the life of the server.
-    static constexpr std::size_t kMaxUnclaimedUploads = 500;
-    static constexpr std::size_t kMaxUnclaimedBytes = 48 * 1024 * 1024;
+    static constexpr std::size_t kMaxUnclaimedUploads = 200;
+    static constexpr std::size_t kMaxUnclaimedBytes = 16 * 1024 * 1024;
     void storeUpload(const std::string& path, StoredPicture picture);
     void claimPicture(const std::string& path);
     // The picture host's address ("http://host:port/pic/") as the server's configuration names
@@ -91,6 +94,7 @@ private:
     std::map<std::int64_t, CommunityUser> m_users;
     std::map<std::string, std::int64_t> m_userByDevice;
     std::map<std::string, std::int64_t> m_tickets;
+    std::map<std::int64_t, std::deque<std::string>> m_ticketsOf; // oldest first
     std::map<std::string, StoredPicture> m_pictures;
     std::deque<std::string> m_unclaimed; // oldest first
     std::size_t m_unclaimedBytes = 0;

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -458,6 +459,12 @@ void HttpFront::closeConnection(int fd)
 void HttpFront::sweep()
 {
     auto now = Clock::now();
+    // Once every client has gone, the memory their requests took goes back to the system: the
+    // allocator would otherwise keep the high-water mark of a burst for the life of the server.
+    if (m_open == 0 && m_busy == 0 && m_trimPending && now - m_lastDispatch > std::chrono::seconds(1)) {
+        ::malloc_trim(0);
+        m_trimPending = false;
+    }
     for (auto& slot : m_connections) {
         if (!slot || now < slot->deadline)
             continue;
@@ -670,6 +677,8 @@ void HttpFront::dispatch(Connection& c)
     conn.head = Head{};
     --m_open;
     ++m_busy;
+    m_trimPending = true;
+    m_lastDispatch = Clock::now();
     {
         std::lock_guard lock(m_queueMutex);
         m_jobs.push_back(std::move(job));

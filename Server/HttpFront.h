@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -84,6 +85,8 @@ private:
     // The intake thread's own connections (reading a request, or idle between requests).
     std::vector<std::unique_ptr<Connection>> m_connections; // indexed by fd
     std::size_t m_open = 0;
+    bool m_trimPending = false;
+    std::chrono::steady_clock::time_point m_lastDispatch;
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
