@@ -4,9 +4,12 @@
 // requests a second, p50/p99 latency, errors and the server's memory (resident set, from /proc)
 // before, during and after the run.
 //
-//   build/ServerLoadBench [--clients N] [--seconds S] [--server PATH]
+//   build/ServerLoadBench [--clients N] [--seconds S] [--rounds R] [--server PATH]
 //
-// Bounded: at most 2000 clients and 120 seconds, 127.0.0.1 only.
+// With several rounds the same clients (the same devices) come back to the same server: memory
+// after each round shows whether the server keeps growing or stays flat once it holds what it
+// keeps (users, their tickets, the newest unclaimed uploads, drawn pictures).
+// Bounded: at most 2000 clients, 120 seconds a round and 5 rounds, 127.0.0.1 only.
 #include "Server/PictureArt.h"
 #include "Support/ChildProcess.h"
 
@@ -99,21 +102,25 @@ int main(int argc, char** argv)
 {
     int clients = 50;
     double seconds = 20;
+    int rounds = 1;
     std::string program;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
             clients = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
             program = argv[++i];
         else {
-            std::fprintf(stderr, "usage: ServerLoadBench [--clients N (1-2000)] [--seconds S (1-120)] [--server PATH]\n");
+            std::fprintf(stderr, "usage: ServerLoadBench [--clients N (1-2000)] [--seconds S (1-120)] [--rounds R (1-5)] [--server PATH]\n");
             return 2;
         }
     }
     clients = std::clamp(clients, 1, 2000);
     seconds = std::clamp(seconds, 1.0, 120.0);
+    rounds = std::clamp(rounds, 1, 5);
     if (program.empty()) {
         auto built = kit::test::builtProgram("mirel-server");
         if (!built) {
@@ -135,45 +142,50 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double before = residentMegabytes(server.pid());
 
-    std::atomic<bool> sampling{true};
-    double duringMax = 0;
-    std::thread sampler([&] {
-        while (sampling) {
-            duringMax = std::max(duringMax, residentMegabytes(server.pid()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
-
-    std::vector<Tally> tallies(static_cast<std::size_t>(clients));
-    auto start = Clock::now();
-    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < clients; ++i)
-            threads.emplace_back(runClient, i, port, end, std::cref(upload), std::ref(tallies[static_cast<std::size_t>(i)]));
-        for (auto& t : threads)
-            t.join();
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    sampling = false;
-    sampler.join();
-    double atEnd = residentMegabytes(server.pid());
-    // Once the clients have gone, the server's idle connections time out and its caches stay
-    // as they are: what is left is what it keeps.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
-    double after = residentMegabytes(server.pid());
-
-    std::vector<double> all;
+    std::printf("server memory (RSS) at the start: %.1f MB\n", before);
     std::size_t errors = 0;
-    for (auto& t : tallies) {
-        all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
-        errors += t.errors;
+    for (int round = 1; round <= rounds; ++round) {
+        std::atomic<bool> sampling{true};
+        double duringMax = 0;
+        std::thread sampler([&] {
+            while (sampling) {
+                duringMax = std::max(duringMax, residentMegabytes(server.pid()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+
+        std::vector<Tally> tallies(static_cast<std::size_t>(clients));
+        auto start = Clock::now();
+        auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < clients; ++i)
+                threads.emplace_back(runClient, i, port, end, std::cref(upload), std::ref(tallies[static_cast<std::size_t>(i)]));
+            for (auto& t : threads)
+                t.join();
+        }
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        sampling = false;
+        sampler.join();
+        double atEnd = residentMegabytes(server.pid());
+        // Once the clients have gone, the server's idle connections time out and its caches stay
+        // as they are: what is left is what it keeps.
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        double after = residentMegabytes(server.pid());
+
+        std::vector<double> all;
+        std::size_t roundErrors = 0;
+        for (auto& t : tallies) {
+            all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
+            roundErrors += t.errors;
+        }
+        errors += roundErrors;
+        std::sort(all.begin(), all.end());
+        std::printf("round %d: clients %d for %.1f s: %zu requests, %.0f requests/s, %zu errors, latency p50 %.1f ms, p99 %.1f ms\n",
+            round, clients, elapsed, all.size(), static_cast<double>(all.size()) / elapsed, roundErrors, percentile(all, 0.5), percentile(all, 0.99));
+        std::printf("round %d: server memory (RSS): during at most %.1f MB, at the end %.1f MB, 7 s after %.1f MB\n",
+            round, duringMax, atEnd, after);
     }
-    std::sort(all.begin(), all.end());
-    std::printf("clients %d for %.1f s: %zu requests, %.0f requests/s, %zu errors, latency p50 %.1f ms, p99 %.1f ms\n",
-        clients, elapsed, all.size(), static_cast<double>(all.size()) / elapsed, errors, percentile(all, 0.5), percentile(all, 0.99));
-    std::printf("server memory (RSS): before %.1f MB, during at most %.1f MB, at the end %.1f MB, 7 s after %.1f MB\n",
-        before, duringMax, atEnd, after);
     server.signal(SIGTERM);
     auto status = server.wait(10);
     if (!status || *status != 0) {

@@ -1,6 +1,7 @@
 #include "Server/SampleServer.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A few malloc arenas rather than one per worker thread: each arena keeps its own high-water
+    // mark, and the server's memory would settle at the sum of them after a burst.
+    mallopt(M_ARENA_MAX, 4);
     // Every client is a connection and a descriptor: allow as many as the system lets us.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
