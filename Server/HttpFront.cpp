@@ -397,7 +397,13 @@ void HttpFront::acceptAll()
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
-            return; // EAGAIN, or out of descriptors: the rest wait in the backlog
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: the rest wait in the backlog, and the listening socket
+                // leaves the poll until the next sweep, which would otherwise wake at once.
+                ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+                m_acceptPaused = true;
+            }
+            return;
         }
         if (m_open + m_busy >= m_limits.maxConnections) {
             static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -459,6 +465,13 @@ void HttpFront::closeConnection(int fd)
 void HttpFront::sweep()
 {
     auto now = Clock::now();
+    if (m_acceptPaused) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = m_listenFd;
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &ev);
+        m_acceptPaused = false;
+    }
     // Once every client has gone, the memory their requests took goes back to the system: the
     // allocator would otherwise keep the high-water mark of a burst for the life of the server.
     if (m_open == 0 && m_busy == 0 && m_trimPending && now - m_lastDispatch > std::chrono::seconds(1)) {

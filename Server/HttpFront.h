@@ -86,6 +86,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections; // indexed by fd
     std::size_t m_open = 0;
     bool m_trimPending = false;
+    bool m_acceptPaused = false;
     std::chrono::steady_clock::time_point m_lastDispatch;
 
     std::mutex m_queueMutex;
