@@ -1,24 +1,19 @@
 #include "Server/Community.h"
 
+#include "Kit/Core/Uuid.h"
 #include "Server/CommunityData.h"
 #include "Server/TemplateCatalog.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include <random>
-
 namespace mirel::server {
 
 namespace {
+// A ticket is a user's whole proof of identity: 128 bits from the system's cryptographic source.
 std::string randomTicket()
 {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 32; ++i)
-        out.push_back(digits[engine() & 15]);
-    return out;
+    return kit::randomHex();
 }
 } // namespace
 
@@ -55,6 +50,12 @@ std::string Community::signIn(const std::string& deviceId)
     }
     std::string ticket = randomTicket();
     m_tickets[ticket] = id;
+    auto& issued = m_ticketsOf[id];
+    issued.push_back(ticket);
+    while (issued.size() > kMaxTicketsPerUser) {
+        m_tickets.erase(issued.front());
+        issued.pop_front();
+    }
     return ticket;
 }
 
@@ -89,7 +90,12 @@ bool Community::updateUser(const CommunityUser& user)
 void Community::revokeTicket(const std::string& ticket)
 {
     std::scoped_lock lock(m_mutex);
-    m_tickets.erase(ticket);
+    auto it = m_tickets.find(ticket);
+    if (it == m_tickets.end())
+        return;
+    auto& issued = m_ticketsOf[it->second];
+    issued.erase(std::remove(issued.begin(), issued.end(), ticket), issued.end());
+    m_tickets.erase(it);
 }
 
 std::size_t Community::userCount() const
@@ -119,6 +125,44 @@ void Community::storePicture(const std::string& path, StoredPicture picture)
 {
     std::scoped_lock lock(m_mutex);
     m_pictures[path] = std::move(picture);
+}
+
+void Community::storeUpload(const std::string& path, StoredPicture picture)
+{
+    std::scoped_lock lock(m_mutex);
+    m_unclaimedBytes += picture.bytes.size();
+    m_pictures[path] = std::move(picture);
+    m_unclaimed.push_back(path);
+    while (!m_unclaimed.empty() && (m_unclaimed.size() > kMaxUnclaimedUploads || m_unclaimedBytes > kMaxUnclaimedBytes)) {
+        if (auto it = m_pictures.find(m_unclaimed.front()); it != m_pictures.end()) {
+            m_unclaimedBytes -= it->second.bytes.size();
+            m_pictures.erase(it);
+        }
+        m_unclaimed.pop_front();
+    }
+}
+
+void Community::claimPicture(const std::string& path)
+{
+    std::scoped_lock lock(m_mutex);
+    auto it = std::find(m_unclaimed.begin(), m_unclaimed.end(), path);
+    if (it == m_unclaimed.end())
+        return;
+    if (auto picture = m_pictures.find(path); picture != m_pictures.end())
+        m_unclaimedBytes -= picture->second.bytes.size();
+    m_unclaimed.erase(it);
+}
+
+void Community::setPictureBase(const std::string& base)
+{
+    std::scoped_lock lock(m_mutex);
+    m_pictureBase = base;
+}
+
+std::string Community::pictureBase() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_pictureBase;
 }
 
 std::optional<StoredPicture> Community::picture(const std::string& path) const

@@ -3,6 +3,7 @@
 #include "Kit/Core/Json.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,10 @@ public:
     std::int64_t nextId();
 
     // Session. A device signs in as the same user every time; each sign-in issues a new ticket,
-    // and earlier tickets stay valid until revoked.
+    // and earlier tickets stay valid until revoked or until the user has signed in
+    // kMaxTicketsPerUser times since (a client signing in over and over must not grow the
+    // server without end).
+    static constexpr std::size_t kMaxTicketsPerUser = 32;
     std::string signIn(const std::string& deviceId);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
@@ -67,6 +71,17 @@ public:
     // Pictures served under /pic/, by their path relative to the picture host.
     void storePicture(const std::string& path, StoredPicture picture);
     std::optional<StoredPicture> picture(const std::string& path) const;
+    // An uploaded picture: kept while it is among the newest unclaimed uploads (kMaxUnclaimed*),
+    // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
+    // nobody uses must not pile up for the life of the server.
+    static constexpr std::size_t kMaxUnclaimedUploads = 200;
+    static constexpr std::size_t kMaxUnclaimedBytes = 16 * 1024 * 1024;
+    void storeUpload(const std::string& path, StoredPicture picture);
+    void claimPicture(const std::string& path);
+    // The picture host's address ("http://host:port/pic/") as the server's configuration names
+    // it; replies build full addresses from it, never from what a request says its host is.
+    void setPictureBase(const std::string& base);
+    std::string pictureBase() const;
 
     // Usage events received by the log collector, oldest first.
     void addEvent(kit::Json event);
@@ -79,7 +94,11 @@ private:
     std::map<std::int64_t, CommunityUser> m_users;
     std::map<std::string, std::int64_t> m_userByDevice;
     std::map<std::string, std::int64_t> m_tickets;
+    std::map<std::int64_t, std::deque<std::string>> m_ticketsOf; // oldest first
     std::map<std::string, StoredPicture> m_pictures;
+    std::deque<std::string> m_unclaimed; // oldest first
+    std::size_t m_unclaimedBytes = 0;
+    std::string m_pictureBase;
     std::vector<kit::Json> m_events;
     std::unique_ptr<CommunityData> m_board;
     std::unique_ptr<TemplateCatalog> m_catalog;

@@ -4,6 +4,7 @@
 #include "Kit/Core/JsonModel.h"
 #include "Kit/Core/Text.h"
 #include "Server/Community.h"
+#include "Server/PictureArt.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,6 +64,88 @@ std::recursive_mutex& CommunityData::mutex() const
     return m_community.mutex();
 }
 
+namespace {
+
+ThemeRecord readTheme(const kit::Json& t, std::int64_t)
+{
+    ThemeRecord theme;
+    theme.id = kit::readInt64(t, "id");
+    theme.title = kit::readText(t, "title");
+    theme.info = kit::readText(t, "info");
+    theme.desc = kit::readText(t, "desc");
+    theme.rules = kit::readText(t, "rules");
+    theme.cover = "art/cover/" + std::to_string(theme.id) + ".png";
+    theme.official = kit::readFlag(t, "official");
+    theme.type = static_cast<int>(kit::readInteger(t, "type"));
+    theme.founder = kit::readInt64(t, "founder");
+    theme.admins = idList(kit::readList(t, "admins"));
+    theme.members = idList(kit::readList(t, "members"));
+    theme.newEmotionNum = kit::readInt64(t, "new_emotion_num");
+    return theme;
+}
+
+CommentRecord readComment(const kit::Json& c, std::int64_t now)
+{
+    CommentRecord comment;
+    comment.id = kit::readInt64(c, "id");
+    comment.author = kit::readInt64(c, "author");
+    comment.content = kit::readText(c, "content");
+    comment.pics = textList(kit::readList(c, "pics"));
+    comment.time = minutesAgo(now, c);
+    for (std::int64_t uid : idList(kit::readList(c, "likes")))
+        comment.likes.insert(uid);
+    return comment;
+}
+
+PostRecord readPost(const kit::Json& p, std::int64_t now)
+{
+    PostRecord post;
+    post.id = kit::readInt64(p, "id");
+    post.themeId = kit::readInt64(p, "theme");
+    post.author = kit::readInt64(p, "author");
+    post.kind = static_cast<int>(kit::readInteger(p, "kind"));
+    post.title = kit::readText(p, "title");
+    post.content = kit::readText(p, "content");
+    post.pics = textList(kit::readList(p, "pics"));
+    post.time = minutesAgo(now, p);
+    post.fine = kit::readFlag(p, "fine");
+    post.top = kit::readFlag(p, "top");
+    for (std::int64_t uid : idList(kit::readList(p, "likes")))
+        post.likes.insert(uid);
+    for (const kit::Json& c : kit::readList(p, "comments"))
+        post.comments.push_back(kit::readInt64(c, "id"));
+    return post;
+}
+
+AnnouncementRecord readAnnouncement(const kit::Json& a, std::int64_t now)
+{
+    AnnouncementRecord announcement;
+    announcement.id = kit::readInt64(a, "id");
+    announcement.title = kit::readText(a, "title");
+    announcement.author = kit::readInt64(a, "author");
+    announcement.content = kit::readText(a, "content");
+    announcement.pics = textList(kit::readList(a, "pics"));
+    announcement.time = minutesAgo(now, a);
+    return announcement;
+}
+
+PictureRecord readPicture(const kit::Json& p, std::int64_t now)
+{
+    return PictureRecord{kit::readInt64(p, "id"), kit::readText(p, "url"), kit::readInt64(p, "theme"), minutesAgo(now, p)};
+}
+
+// Reads every entry of a seed list into records filed by their id.
+template<class Record>
+void readEach(const kit::Json& list, std::int64_t now, Record (*read)(const kit::Json&, std::int64_t), std::map<std::int64_t, Record>& into)
+{
+    for (const kit::Json& entry : list) {
+        Record record = read(entry, now);
+        into[record.id] = std::move(record);
+    }
+}
+
+} // namespace
+
 std::expected<void, std::string> CommunityData::load(const std::filesystem::path& fixtureFile)
 {
     auto parsed = readFixture(fixtureFile);
@@ -71,9 +154,7 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
     const kit::Json& seed = *parsed;
 
     std::scoped_lock lock(mutex());
-    CommunityData* data = this;
-    std::int64_t now = data->nowMs();
-    auto track = [&](std::int64_t id) { data->m_lastId = std::max(data->m_lastId, id); };
+    std::int64_t now = nowMs();
 
     for (const kit::Json& u : kit::readList(seed, "users")) {
         CommunityUser user;
@@ -81,71 +162,21 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
         user.name = kit::readText(u, "name");
         user.avatar = "art/face/" + std::to_string(user.id) + ".png";
         m_community.addUser(user);
-        data->users[user.id].id = user.id;
+        users[user.id].id = user.id;
     }
-    for (const kit::Json& t : kit::readList(seed, "themes")) {
-        ThemeRecord theme;
-        theme.id = kit::readInt64(t, "id");
-        theme.title = kit::readText(t, "title");
-        theme.info = kit::readText(t, "info");
-        theme.desc = kit::readText(t, "desc");
-        theme.rules = kit::readText(t, "rules");
-        theme.cover = "art/cover/" + std::to_string(theme.id) + ".png";
-        theme.official = kit::readFlag(t, "official");
-        theme.type = static_cast<int>(kit::readInteger(t, "type"));
-        theme.founder = kit::readInt64(t, "founder");
-        theme.admins = idList(kit::readList(t, "admins"));
-        theme.members = idList(kit::readList(t, "members"));
-        theme.newEmotionNum = kit::readInt64(t, "new_emotion_num");
-        for (std::int64_t uid : theme.admins)
-            data->users[uid].followedThemes.insert(theme.id);
-        for (std::int64_t uid : theme.members)
-            data->users[uid].followedThemes.insert(theme.id);
-        data->users[theme.founder].followedThemes.insert(theme.id);
-        data->themes[theme.id] = theme;
-    }
+    readEach(kit::readList(seed, "themes"), now, readTheme, themes);
+    readEach(kit::readList(seed, "posts"), now, readPost, posts);
     for (const kit::Json& p : kit::readList(seed, "posts")) {
-        PostRecord post;
-        post.id = kit::readInt64(p, "id");
-        post.themeId = kit::readInt64(p, "theme");
-        post.author = kit::readInt64(p, "author");
-        post.kind = static_cast<int>(kit::readInteger(p, "kind"));
-        post.title = kit::readText(p, "title");
-        post.content = kit::readText(p, "content");
-        post.pics = textList(kit::readList(p, "pics"));
-        post.time = minutesAgo(now, p);
-        post.fine = kit::readFlag(p, "fine");
-        post.top = kit::readFlag(p, "top");
-        for (std::int64_t uid : idList(kit::readList(p, "likes")))
-            post.likes.insert(uid);
+        std::int64_t topicId = kit::readInt64(p, "id");
         for (const kit::Json& c : kit::readList(p, "comments")) {
-            CommentRecord comment;
-            comment.id = kit::readInt64(c, "id");
-            comment.topicId = post.id;
-            comment.author = kit::readInt64(c, "author");
-            comment.content = kit::readText(c, "content");
-            comment.pics = textList(kit::readList(c, "pics"));
-            comment.time = minutesAgo(now, c);
-            for (std::int64_t uid : idList(kit::readList(c, "likes")))
-                comment.likes.insert(uid);
-            post.comments.push_back(comment.id);
-            track(comment.id);
-            data->comments[comment.id] = comment;
+            CommentRecord comment = readComment(c, now);
+            comment.topicId = topicId;
+            comments[comment.id] = std::move(comment);
         }
-        track(post.id);
-        data->posts[post.id] = post;
     }
-    for (const kit::Json& a : kit::readList(seed, "announcements")) {
-        AnnouncementRecord announcement;
-        announcement.id = kit::readInt64(a, "id");
-        announcement.title = kit::readText(a, "title");
-        announcement.author = kit::readInt64(a, "author");
-        announcement.content = kit::readText(a, "content");
-        announcement.pics = textList(kit::readList(a, "pics"));
-        announcement.time = minutesAgo(now, a);
-        data->announcements[announcement.id] = announcement;
-    }
-    data->sticky = idList(kit::readList(seed, "sticky"));
+    readEach(kit::readList(seed, "announcements"), now, readAnnouncement, announcements);
+    readEach(kit::readList(seed, "pictures"), now, readPicture, pictures);
+    sticky = idList(kit::readList(seed, "sticky"));
     for (const kit::Json& a : kit::readList(seed, "activities")) {
         kit::Json entry = {
             {"id", kit::readInt64(a, "id")}, {"ti", kit::readText(a, "title")}, {"c", kit::readText(a, "content")},
@@ -153,30 +184,37 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
             {"td", kit::readInt64(a, "theme")}, {"tp", 1}, {"t", now - 3600000}, {"o", "官方"}, {"e", 0},
             {"cc", 0}, {"pc", kit::readList(a, "pics").size()}, {"es", kit::readList(a, "pics")},
         };
-        if (auto theme = data->themes.find(kit::readInt64(a, "theme")); theme != data->themes.end())
+        if (auto theme = themes.find(kit::readInt64(a, "theme")); theme != themes.end())
             entry["th"] = theme->second.title;
-        data->activities.push_back(entry);
+        activities.push_back(entry);
     }
-    for (const kit::Json& p : kit::readList(seed, "pictures")) {
-        PictureRecord picture;
-        picture.id = kit::readInt64(p, "id");
-        picture.url = kit::readText(p, "url");
-        picture.themeId = kit::readInt64(p, "theme");
-        picture.time = minutesAgo(now, p);
-        track(picture.id);
-        data->pictures[picture.id] = picture;
+
+    // Founders, administrators and members follow their themes.
+    for (const auto& [id, theme] : themes) {
+        for (std::int64_t uid : theme.admins)
+            users[uid].followedThemes.insert(id);
+        for (std::int64_t uid : theme.members)
+            users[uid].followedThemes.insert(id);
+        users[theme.founder].followedThemes.insert(id);
     }
+    // New ids are issued above every seeded post, reply and picture.
+    if (!posts.empty())
+        m_lastId = std::max(m_lastId, posts.rbegin()->first);
+    if (!comments.empty())
+        m_lastId = std::max(m_lastId, comments.rbegin()->first);
+    if (!pictures.empty())
+        m_lastId = std::max(m_lastId, pictures.rbegin()->first);
     // Pictures of posts and replies show in the newest-pictures feed and their theme's wall too.
-    for (auto& [id, post] : data->posts) {
+    for (auto& [id, post] : posts) {
         auto add = [&](const std::vector<std::string>& pics, std::int64_t time) {
             for (const std::string& url : pics) {
-                std::int64_t pid = ++data->m_lastId;
-                data->pictures[pid] = PictureRecord{pid, url, post.themeId, time};
+                std::int64_t pid = ++m_lastId;
+                pictures[pid] = PictureRecord{pid, url, post.themeId, time};
             }
         };
         add(post.pics, post.time);
         for (std::int64_t cid : post.comments)
-            add(data->comments[cid].pics, data->comments[cid].time);
+            add(comments[cid].pics, comments[cid].time);
     }
     return {};
 }
@@ -247,7 +285,7 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
         path = path.substr(at + 5);
     while (!path.empty() && path.front() == '/')
         path.erase(path.begin());
-    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos || !kit::isValidUtf8(path))
+    if (path.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos || !isAcceptableText(path))
         return std::nullopt;
     if (!path.starts_with("art/") && !path.starts_with("up/"))
         return std::nullopt;
@@ -258,7 +296,27 @@ bool CommunityData::pictureExists(const std::string& path) const
 {
     if (path.starts_with("up/"))
         return m_community.picture(path).has_value();
-    return path.starts_with("art/");
+    return PictureArt::exists(path);
+}
+
+bool isAcceptableText(std::string_view text)
+{
+    if (!kit::isValidUtf8(text))
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+            return false;
+        // U+0080..U+009F (the C1 controls) are C2 80..C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return false;
+    }
+    return true;
+}
+
+kit::Json unacceptableText()
+{
+    return refusal("内容含有无法识别的字符");
 }
 
 std::expected<kit::Json, std::string> readFixture(const std::filesystem::path& file)

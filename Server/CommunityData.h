@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirel::server {
@@ -163,5 +164,12 @@ Page pageAfter(const std::vector<std::int64_t>& ordered, std::int64_t cursor, st
 
 kit::Json okReply();
 kit::Json refusal(const std::string& message);
+
+// The one rule for text a user writes (names, titles, posts, replies, applications, reports,
+// device ids, searches): UTF-8, without NUL, control characters (C0 other than tab and line
+// breaks, DEL, C1) that a JSON reply or a screen would carry into every later view of it.
+bool isAcceptableText(std::string_view text);
+// The refusal for text that breaks that rule.
+kit::Json unacceptableText();
 
 } // namespace mirel::server

@@ -7,11 +7,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace mirel::server {
@@ -332,8 +336,22 @@ std::array<int, 2> PictureArt::photoSize(std::int64_t seed)
     return sizes[mix(static_cast<std::uint64_t>(seed)) % 6];
 }
 
-std::optional<ServedPicture> PictureArt::render(std::string_view path)
+namespace {
+
+// The picture an art path names: its kind, seed and extension, when the path is one of the
+// kinds below.
+struct ArtName {
+    std::string_view kind;
+    std::int64_t seed = 0;
+    std::string_view ext;
+};
+
+std::optional<ArtName> artName(std::string_view path)
 {
+    static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+        {"tpl", "png"}, {"thumb", "png"}, {"anim", "gif"}, {"animthumb", "gif"}, {"animthumb", "png"},
+        {"face", "png"}, {"cover", "png"}, {"label", "png"}, {"photo", "png"}, {"photo", "gif"},
+    };
     if (!path.starts_with("art/"))
         return std::nullopt;
     path.remove_prefix(4);
@@ -341,12 +359,32 @@ std::optional<ServedPicture> PictureArt::render(std::string_view path)
     auto dot = path.rfind('.');
     if (slash == std::string_view::npos || dot == std::string_view::npos || dot < slash)
         return std::nullopt;
-    std::string_view kind = path.substr(0, slash);
-    std::string_view stem = path.substr(slash + 1, dot - slash - 1);
-    std::string_view ext = path.substr(dot + 1);
-    std::int64_t seed = 0;
-    if (!parseSeed(stem, seed))
+    ArtName name;
+    name.kind = path.substr(0, slash);
+    name.ext = path.substr(dot + 1);
+    if (!parseSeed(path.substr(slash + 1, dot - slash - 1), name.seed))
         return std::nullopt;
+    for (auto& [kind, ext] : kKinds) {
+        if (kind == name.kind && ext == name.ext)
+            return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool PictureArt::exists(std::string_view path)
+{
+    return artName(path).has_value();
+}
+
+std::optional<ServedPicture> PictureArt::render(std::string_view path)
+{
+    auto name = artName(path);
+    if (!name)
+        return std::nullopt;
+    std::string_view kind = name->kind, ext = name->ext;
+    std::int64_t seed = name->seed;
 
     auto png = [](std::string bytes) -> std::optional<ServedPicture> {
         if (bytes.empty())
@@ -358,52 +396,143 @@ std::optional<ServedPicture> PictureArt::render(std::string_view path)
             return std::nullopt;
         return ServedPicture{std::move(bytes), "image/gif"};
     };
-    if (kind == "tpl" && ext == "png")
+    if (kind == "tpl")
         return png(templatePng(seed, 400));
-    if (kind == "thumb" && ext == "png")
+    if (kind == "thumb")
         return png(templatePng(seed, 160));
-    if (kind == "anim" && ext == "gif")
+    if (kind == "anim")
         return gif(animatedGif(seed, 240));
     if (kind == "animthumb" && ext == "gif")
         return gif(animatedGif(seed, 120));
-    if (kind == "animthumb" && ext == "png")
+    if (kind == "animthumb")
         return png(templatePng(seed, 120));
-    if (kind == "face" && ext == "png")
+    if (kind == "face")
         return png(avatarPng(seed));
-    if (kind == "cover" && ext == "png")
+    if (kind == "cover")
         return png(patternPng(seed, 300));
-    if (kind == "label" && ext == "png")
+    if (kind == "label")
         return png(patternPng(seed, 200));
     if (kind == "photo" && ext == "png")
         return png(photoPng(seed));
-    if (kind == "photo" && ext == "gif")
-        return gif(animatedGif(seed, 200));
-    return std::nullopt;
+    return gif(animatedGif(seed, 200));
 }
 
-std::optional<ServedPicture> PictureArt::cachedRender(const std::string& path)
-{
-    static std::mutex mutex;
-    static std::map<std::string, ServedPicture> cache;
-    static std::deque<std::string> order;
-    constexpr std::size_t kCapacity = 400;
+namespace {
+
+// Recently drawn pictures, the least recently served dropped first once either bound is passed.
+class RenderCache {
+public:
+    static constexpr std::size_t kMaxPictures = 2000;
+    static constexpr std::size_t kMaxBytes = 32 * 1024 * 1024;
+
+    std::shared_ptr<const ServedPicture> find(const std::string& path)
     {
-        std::lock_guard lock(mutex);
-        if (auto it = cache.find(path); it != cache.end())
-            return it->second;
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(path);
+        if (it == m_entries.end())
+            return nullptr;
+        m_order.splice(m_order.begin(), m_order, it->second.position);
+        return it->second.picture;
     }
-    auto picture = render(path);
-    if (!picture)
-        return std::nullopt;
-    std::lock_guard lock(mutex);
-    if (cache.emplace(path, *picture).second) {
-        order.push_back(path);
-        if (order.size() > kCapacity) {
-            cache.erase(order.front());
-            order.pop_front();
+
+    void add(const std::string& path, std::shared_ptr<const ServedPicture> picture)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.contains(path))
+            return;
+        m_order.push_front(path);
+        m_bytes += picture->bytes.size();
+        m_entries.emplace(path, Entry{std::move(picture), m_order.begin()});
+        while (!m_order.empty() && (m_entries.size() > kMaxPictures || m_bytes > kMaxBytes)) {
+            auto it = m_entries.find(m_order.back());
+            m_bytes -= it->second.picture->bytes.size();
+            m_entries.erase(it);
+            m_order.pop_back();
         }
     }
-    return picture;
+
+private:
+    struct Entry {
+        std::shared_ptr<const ServedPicture> picture;
+        std::list<std::string>::iterator position;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_order; // most recently served first
+    std::size_t m_bytes = 0;
+};
+
+// Drawing is the one costly thing the server does, and any seed makes a new picture: at most
+// this many draw at once, so a stream of fresh seeds cannot take every core from the API.
+class RenderSlots {
+public:
+    RenderSlots()
+        : m_free(std::max(1u, std::thread::hardware_concurrency() / 2))
+    {
+    }
+
+    bool acquire(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_free > 0; }))
+            return false;
+        --m_free;
+        return true;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    unsigned m_free;
+};
+
+RenderCache& renderCache()
+{
+    static RenderCache cache;
+    return cache;
+}
+
+RenderSlots& renderSlots()
+{
+    static RenderSlots slots;
+    return slots;
+}
+
+} // namespace
+
+std::optional<ServedPicture> PictureArt::cachedRender(const std::string& path, bool* busy)
+{
+    if (busy)
+        *busy = false;
+    if (!exists(path))
+        return std::nullopt;
+    if (auto picture = renderCache().find(path))
+        return *picture;
+    if (!renderSlots().acquire(kRenderWaitSeconds)) {
+        if (busy)
+            *busy = true;
+        return std::nullopt;
+    }
+    // Another request may have drawn it while this one waited.
+    auto picture = renderCache().find(path);
+    if (!picture) {
+        if (auto drawn = render(path))
+            picture = std::make_shared<const ServedPicture>(std::move(*drawn));
+    }
+    renderSlots().release();
+    if (!picture)
+        return std::nullopt;
+    renderCache().add(path, picture);
+    return *picture;
 }
 
 } // namespace mirel::server

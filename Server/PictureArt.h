@@ -26,9 +26,14 @@ struct ServedPicture {
 class PictureArt {
 public:
     static std::optional<ServedPicture> render(std::string_view path);
-    // render() through a small cache of recent pictures (thread-safe). The cache is bounded:
-    // any seed makes a picture, so a client could otherwise fill memory with them.
-    static std::optional<ServedPicture> cachedRender(const std::string& path);
+    // Whether the path names one of the pictures above (without drawing it).
+    static bool exists(std::string_view path);
+    // render() through a cache of recent pictures (thread-safe), with a cap on how many draw at
+    // once. The cache is bounded in count and bytes: any seed makes a picture, so a client could
+    // otherwise fill memory with them. When no drawing slot frees up within kRenderWaitSeconds,
+    // it gives nothing and sets *busy.
+    static constexpr double kRenderWaitSeconds = 5;
+    static std::optional<ServedPicture> cachedRender(const std::string& path, bool* busy = nullptr);
 
     // The caption rectangle (x1, y1, x2, y2, in pixels) that the template of this seed leaves
     // free, so the fixtures' "position" and the drawn band agree.

@@ -15,9 +15,16 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
         std::string path = req.matches[1];
         auto picture = community.picture(path);
         // The seed data's pictures are drawn when asked for.
+        bool busy = false;
         if (!picture) {
-            if (auto art = PictureArt::cachedRender(path))
-                picture = StoredPicture{art->bytes, art->contentType};
+            if (auto art = PictureArt::cachedRender(path, &busy))
+                picture = StoredPicture{std::move(art->bytes), std::move(art->contentType)};
+        }
+        if (busy) {
+            res.status = 503;
+            res.set_header("Retry-After", "1");
+            res.set_content("busy drawing pictures", "text/plain");
+            return;
         }
         if (!picture) {
             res.status = 404;

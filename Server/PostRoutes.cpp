@@ -26,21 +26,13 @@ std::optional<std::string> uploadedBytes(const httplib::Request& req)
     return formValue(req, "image");
 }
 
-// The picture host's address as the client reached this server.
-std::string pictureBaseOf(const httplib::Request& req)
-{
-    std::string host = req.get_header_value("Host");
-    if (host.empty())
-        host = "127.0.0.1";
-    return "http://" + host + "/pic/";
-}
 } // namespace
 
 void registerPostRoutes(httplib::Server& http, Community& community)
 {
     CommunityData& data = community.board();
-    http.Post(storageRoute("mobile/image/upload/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
-        return PostService::upload(data, user.id, uploadedBytes(req), pictureBaseOf(req));
+    http.Post(storageRoute("mobile/image/upload/?"), signedIn(community, [&data, &community](const httplib::Request& req, const CommunityUser& user) {
+        return PostService::upload(data, user.id, uploadedBytes(req), community.pictureBase());
     }));
     http.Post(apiRoute(R"(theme/(-?\d+)/topic/add/?)"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         auto themeId = pathId(req, 1);

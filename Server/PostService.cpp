@@ -1,6 +1,7 @@
 #include "Server/PostService.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Server/Community.h"
 
 #include <algorithm>
@@ -26,16 +27,31 @@ std::optional<std::vector<std::string>> pictureList(const CommunityData& data, c
     return out;
 }
 
-// Text a user wrote goes into every later reply that shows it, and a JSON reply cannot carry
-// bytes that are not UTF-8: such text is refused at once rather than stored.
-constexpr const char* kNotText = "内容含有无法识别的字符";
+// Text a user wrote goes into every later reply that shows it: text that breaks the text rule is
+// refused at once rather than stored.
+bool allAcceptable(std::initializer_list<std::string_view> texts)
+{
+    return std::all_of(texts.begin(), texts.end(), isAcceptableText);
+}
 
 void addPictures(CommunityData& data, const std::vector<std::string>& pics, std::int64_t themeId)
 {
     for (const std::string& url : pics) {
         std::int64_t id = data.nextId();
         data.pictures[id] = PictureRecord{id, url, themeId, data.nowMs()};
+        data.community().claimPicture(url);
     }
+}
+
+// What the server lets an upload cost it to decode: the kit's limits, tighter.
+kit::DecodeOptions uploadDecoding()
+{
+    kit::DecodeOptions options;
+    options.limits.maxDimension = 8192;
+    options.limits.maxFramePixels = 16'000'000;
+    options.limits.maxTotalPixels = 64'000'000;
+    options.limits.maxFrames = 500;
+    return options;
 }
 
 } // namespace
@@ -61,10 +77,14 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     auto kind = pictureKind(*bytes);
     if (!kind)
         return refusal("只能上传PNG、JPEG或GIF图片");
+    // A picture's first bytes say nothing of the rest: only a picture that decodes whole is kept
+    // and served as one.
+    if (!kit::ImageDecoder::decode(*bytes, uploadDecoding()))
+        return refusal("图片已损坏，请换一张");
     std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
-    data.community().storePicture(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
+    data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
     kit::Json reply = okReply();
     reply["file_path"] = path;
     reply["full_url"] = pictureBase + path;
@@ -76,8 +96,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
 {
     if (kind < 1 || kind > 3)
         return refusal("帖子类型不对");
-    if (!kit::isValidUtf8(title) || !kit::isValidUtf8(content))
-        return refusal(kNotText);
+    if (!allAcceptable({title, content}))
+        return unacceptableText();
     if (kit::trimWhitespace(title).empty())
         return refusal("标题不能为空");
     if (kit::utf16Length(title) > 40)
@@ -116,8 +136,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
 kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std::int64_t topicId, std::optional<std::int64_t> themeId,
     std::int64_t responseId, const std::string& urls, const std::string& content)
 {
-    if (!kit::isValidUtf8(content))
-        return refusal(kNotText);
+    if (!isAcceptableText(content))
+        return unacceptableText();
     if (kit::utf16Length(content) > 1000)
         return refusal("回复太长了");
     std::scoped_lock lock(data.mutex());
@@ -153,8 +173,8 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
 kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const std::string& name)
 {
     std::string trimmed = kit::trimWhitespace(name);
-    if (!kit::isValidUtf8(trimmed))
-        return refusal(kNotText);
+    if (!isAcceptableText(trimmed) || trimmed.find_first_of("\r\n\t") != std::string::npos)
+        return unacceptableText();
     if (trimmed.empty())
         return refusal("昵称不能为空");
     if (kit::utf16Length(trimmed) > 16)
@@ -183,6 +203,7 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
         return refusal("login first");
     user->avatar = *path;
     data.community().updateUser(*user);
+    data.community().claimPicture(*path);
     kit::Json reply = okReply();
     reply["avatar"] = *path;
     return reply;
@@ -190,6 +211,8 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
 
 kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName)
 {
+    if (!allAcceptable({examId, examName}))
+        return unacceptableText();
     std::scoped_lock lock(data.mutex());
     if (!data.posts.contains(topicId))
         return refusal("帖子不存在或已被删除");

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Text.h"
 #include "Server/FeedRoutes.h"
+#include "Server/HttpFront.h"
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
 #include "Server/PostRoutes.h"
@@ -19,7 +20,7 @@
 namespace mirel::server {
 
 namespace {
-RecordedRequest recordOf(const httplib::Request& req)
+RecordedRequest recordOf(const httplib::Request& req, const httplib::Response& res)
 {
     RecordedRequest r;
     r.method = req.method;
@@ -29,20 +30,86 @@ RecordedRequest recordOf(const httplib::Request& req)
     r.query = q == std::string::npos ? "" : req.target.substr(q + 1);
     for (auto& [k, v] : req.headers)
         r.headers.emplace(k, v);
-    r.body = req.body;
+    if (auto expectation = HttpFront::answeredExpectation())
+        r.headers.emplace("Expect", *expectation);
     r.contentType = req.get_header_value("Content-Type");
+    for (auto& [k, v] : req.params)
+        r.params.emplace(k, v);
+    // A body the server refused as malformed or too large is not kept.
+    if (res.status == 400 || res.status == 413)
+        return r;
+    r.body = req.body;
     // httplib keeps multipart parts in a multimap by name; equal names keep their order.
     for (auto& [name, part] : req.files)
         r.parts.push_back(RecordedPart{part.name, part.filename, part.content_type, part.content});
-    for (auto& [k, v] : req.params)
-        r.params.emplace(k, v);
     return r;
+}
+
+std::size_t sizeOf(const RecordedRequest& r)
+{
+    std::size_t size = sizeof r + r.method.size() + r.path.size() + r.target.size() + r.query.size() + r.body.size() + r.contentType.size();
+    for (auto& [k, v] : r.headers)
+        size += k.size() + v.size() + 64;
+    for (auto& [k, v] : r.params)
+        size += k.size() + v.size() + 64;
+    for (auto& p : r.parts)
+        size += sizeof p + p.name.size() + p.fileName.size() + p.contentType.size() + p.content.size();
+    return size;
 }
 
 void replaceHeader(httplib::Response& res, const std::string& name, const std::string& value)
 {
     res.headers.erase(name);
     res.set_header(name, value);
+}
+
+// Serves the one byte range a GET asks for ("bytes=a-b", "bytes=a-", "bytes=-n") out of a whole
+// reply. A request for several ranges gets the whole reply: one picture answered as thousands of
+// overlapping pieces would multiply its size. A range that starts past the end is 416; a Range
+// header that cannot be read is ignored, as HTTP allows.
+void applyRange(const httplib::Request& req, httplib::Response& res)
+{
+    if (req.method != "GET" || res.status != 200 || !req.has_header("Range") || res.content_provider_)
+        return;
+    res.set_header("Accept-Ranges", "bytes");
+    std::string value = req.get_header_value("Range");
+    if (!value.starts_with("bytes=") || value.find(',') != std::string::npos)
+        return;
+    std::string spec = kit::trimWhitespace(value.substr(6));
+    auto dash = spec.find('-');
+    if (dash == std::string::npos)
+        return;
+    auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+        if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoull(text);
+    };
+    std::string firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    auto first = number(firstText), last = number(lastText);
+    std::uint64_t size = res.body.size();
+    std::uint64_t from = 0, to = 0;
+    if (firstText.empty()) {
+        if (!last || *last == 0)
+            return;
+        from = size > *last ? size - *last : 0;
+        to = size == 0 ? 0 : size - 1;
+    } else {
+        if (!first || (!lastText.empty() && (!last || *last < *first)))
+            return;
+        from = *first;
+        to = last ? std::min(*last, size == 0 ? 0 : size - 1) : (size == 0 ? 0 : size - 1);
+    }
+    if (size == 0 || from >= size) {
+        res.status = 416;
+        res.body.clear();
+        replaceHeader(res, "Content-Range", "bytes */" + std::to_string(size));
+        replaceHeader(res, "Content-Length", "0");
+        return;
+    }
+    res.status = 206;
+    res.body = res.body.substr(from, to - from + 1);
+    replaceHeader(res, "Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+    replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
 }
 } // namespace
 
@@ -74,14 +141,15 @@ std::optional<std::string> RecordedRequest::param(const std::string& name) const
 }
 
 SampleServer::SampleServer()
-    : m_http(std::make_unique<httplib::Server>())
+    : SampleServer(FrontLimits{})
 {
-    // Debian's build listens with 8 workers; the app and the tests open more at once.
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    m_http->set_payload_max_length(64 * 1024 * 1024);
-    // One request per connection: an idle kept-alive connection would hold stop() for the whole
-    // keep-alive time-out, and on loopback a new connection costs next to nothing.
-    m_http->set_keep_alive_max_count(1);
+}
+
+SampleServer::SampleServer(const FrontLimits& limits)
+    : m_http(std::make_unique<HttpFront>(limits))
+{
+    // Ranges are served by applyRange once the reply is known, never by httplib's own code.
+    m_http->setupRequest = [](httplib::Request& req) { req.ranges.clear(); };
     // Runs for every reply, routed or not, once the body has been read: the place to record the
     // request whole and to apply a test's misbehaviour.
     m_http->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -114,17 +182,12 @@ SampleServer::~SampleServer()
 
 int SampleServer::start(int port)
 {
-    if (port == 0)
-        m_port = m_http->bind_to_any_port("127.0.0.1");
-    else
-        m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
+    m_port = m_http->open("127.0.0.1", port);
     if (m_port <= 0)
         return -1;
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
-    // httplib's stop() does nothing until the loop runs, so a stop right after start would leave
-    // the loop running for ever: return only once it does.
-    for (int i = 0; i < 5000 && !m_http->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_community.setPictureBase(pictureBase());
+    // Connections wait in the listen backlog until the loop runs; a stop before then ends it at once.
+    m_thread = std::thread([this] { m_http->serve(); });
     return m_port;
 }
 
@@ -136,7 +199,7 @@ void SampleServer::stop()
     }
     m_stopCv.notify_all();
     if (m_http)
-        m_http->stop();
+        m_http->shutDown();
 }
 
 void SampleServer::wait()
@@ -147,6 +210,8 @@ void SampleServer::wait()
 
 std::string SampleServer::baseUrl() const
 {
+    if (!m_publicBase.empty())
+        return m_publicBase;
     return "http://127.0.0.1:" + std::to_string(m_port) + "/";
 }
 
@@ -158,10 +223,12 @@ bool SampleServer::sleepUnlessStopping(double seconds)
 
 void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& res)
 {
+    applyRange(req, res);
     std::optional<Misbehaviour> misbehaviour;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back(recordOf(req));
+        if (m_recording)
+            keep(recordOf(req, res));
         if (auto it = m_misbehaviours.find(req.path); it != m_misbehaviours.end())
             misbehaviour = it->second;
     }
@@ -197,10 +264,32 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
         replaceHeader(res, "Content-Type", *misbehaviour->contentType);
 }
 
+void SampleServer::keep(RecordedRequest record)
+{
+    m_recordedBytes += sizeOf(record);
+    m_requests.push_back(std::move(record));
+    while (!m_requests.empty() && (m_requests.size() > m_recording->requests || m_recordedBytes > m_recording->bytes)) {
+        m_recordedBytes -= sizeOf(m_requests.front());
+        m_requests.pop_front();
+    }
+}
+
+void SampleServer::recordRequests(RecordLimits limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = limits;
+}
+
+std::size_t SampleServer::recordedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordedBytes;
+}
+
 std::vector<RecordedRequest> SampleServer::requests() const
 {
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    return {m_requests.begin(), m_requests.end()};
 }
 
 std::vector<RecordedRequest> SampleServer::requestsTo(const std::string& path) const
@@ -218,6 +307,7 @@ void SampleServer::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_recordedBytes = 0;
 }
 
 void SampleServer::setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Server/Community.h"
+#include "Server/HttpFront.h"
 #include "Server/Misbehaviour.h"
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,12 +15,13 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace mirel::server {
+
+class HttpFront;
 
 // One part of a multipart body.
 struct RecordedPart {
@@ -47,21 +50,35 @@ struct RecordedRequest {
     std::optional<std::string> param(const std::string& name) const;
 };
 
+// How much of the traffic a recording server keeps: the oldest requests go first once either
+// bound is passed.
+struct RecordLimits {
+    std::size_t requests = 2000;
+    std::size_t bytes = 64 * 1024 * 1024;
+};
+
 // The sample server: speaks the app's API on 127.0.0.1 for the four host roles under /api/,
 // /storage/, /pic/ and /log/, from an in-memory Community.
 class SampleServer {
 public:
     SampleServer();
+    explicit SampleServer(const FrontLimits& limits);
     ~SampleServer();
 
     // Listens on 127.0.0.1:port (0 picks a free port) on a thread of its own; returns the port,
     // or -1 when it cannot listen.
     int start(int port = 0);
+    // Closes every connection and ends the serving thread within a few seconds, slow clients or
+    // not; wait() then returns.
     void stop();
     void wait();
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT/", and the four bases under it.
+    // The address clients reach the server at, as the server's replies name it (never taken from
+    // a request's Host header): "http://127.0.0.1:PORT/" unless setPublicBase() named another,
+    // and the four bases under it.
     std::string baseUrl() const;
+    // Call before start(); `base` ends with "/".
+    void setPublicBase(const std::string& base) { m_publicBase = base; }
     std::string apiBase() const { return baseUrl() + "api/"; }
     std::string storageBase() const { return baseUrl() + "storage/"; }
     std::string pictureBase() const { return baseUrl() + "pic/"; }
@@ -69,10 +86,15 @@ public:
 
     Community& community() { return m_community; }
 
+    // Tests that check what a client sent turn the record on; it is off otherwise, so a server
+    // that runs for long keeps nothing of its traffic. Requests the front door refuses (bad
+    // framing, too large, too slow) never reach it.
+    void recordRequests(RecordLimits limits = {});
     // Requests in the order their replies were written.
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
+    std::size_t recordedBytes() const;
 
     // Test hooks: make the server misbehave on an exact path (as recorded, e.g. "/api/user/").
     void setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour);
@@ -82,14 +104,19 @@ private:
     void afterRouting(const httplib::Request& req, httplib::Response& res);
     bool sleepUnlessStopping(double seconds);
 
+    void keep(RecordedRequest record);
+
     Community m_community;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<HttpFront> m_http;
     std::thread m_thread;
     int m_port = -1;
+    std::string m_publicBase;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCv;
     bool m_stopping = false;
-    std::vector<RecordedRequest> m_requests;
+    std::optional<RecordLimits> m_recording;
+    std::deque<RecordedRequest> m_requests;
+    std::size_t m_recordedBytes = 0;
     std::map<std::string, Misbehaviour> m_misbehaviours;
 };
 

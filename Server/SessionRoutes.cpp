@@ -1,6 +1,7 @@
 #include "Server/SessionRoutes.h"
 
 #include "Server/Community.h"
+#include "Server/CommunityData.h"
 #include "Server/RouteSupport.h"
 
 #include <httplib.h>
@@ -22,6 +23,10 @@ void registerSessionRoutes(httplib::Server& http, Community& community)
         auto deviceId = formValue(req, "device_id");
         if (!deviceId || deviceId->empty()) {
             replyFailure(res, "缺少设备标识");
+            return;
+        }
+        if (!isAcceptableText(*deviceId)) {
+            replyJson(res, unacceptableText());
             return;
         }
         replyOk(res, kit::Json{{"t", community.signIn(*deviceId)}});

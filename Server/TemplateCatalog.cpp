@@ -9,6 +9,22 @@
 
 namespace mirel::server {
 
+namespace {
+
+// Page `page` (from 0) of `list`. A page past the end is empty: the number is compared before it
+// is multiplied, so no page number wraps round to an earlier page.
+template<class T>
+std::vector<T> pageOf(const std::vector<T>& list, long page, std::size_t pageSize)
+{
+    if (page < 0 || static_cast<std::uint64_t>(page) >= (list.size() + pageSize - 1) / pageSize)
+        return {};
+    std::size_t start = static_cast<std::size_t>(page) * pageSize;
+    std::size_t end = std::min(list.size(), start + pageSize);
+    return {list.begin() + static_cast<std::ptrdiff_t>(start), list.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+} // namespace
+
 std::expected<std::unique_ptr<TemplateCatalog>, std::string> TemplateCatalog::load(const std::filesystem::path& fixtureFile)
 {
     auto parsed = readFixture(fixtureFile);
@@ -155,10 +171,8 @@ kit::Json TemplateCatalog::labelContent(std::int64_t labelId, std::optional<std:
         list.push_back(&t);
     }
     list = ordered(std::move(list), seq);
-    std::size_t start = std::min(list.size(), static_cast<std::size_t>(page) * kPageSize);
-    std::size_t end = std::min(list.size(), start + kPageSize);
     kit::Json reply = okReply();
-    reply["templates"] = templateList({list.begin() + static_cast<std::ptrdiff_t>(start), list.begin() + static_cast<std::ptrdiff_t>(end)});
+    reply["templates"] = templateList(pageOf(list, page, kPageSize));
     return reply;
 }
 
@@ -237,10 +251,8 @@ kit::Json TemplateCatalog::recommend(long page) const
         return refusal("页码不对");
     std::lock_guard lock(m_mutex);
     auto list = ordered(select([](const Template& t) { return t.recommended; }), 1);
-    std::size_t start = std::min(list.size(), static_cast<std::size_t>(page) * kPageSize);
-    std::size_t end = std::min(list.size(), start + kPageSize);
     kit::Json reply = okReply();
-    reply["templates"] = templateList({list.begin() + static_cast<std::ptrdiff_t>(start), list.begin() + static_cast<std::ptrdiff_t>(end)});
+    reply["templates"] = templateList(pageOf(list, page, kPageSize));
     return reply;
 }
 
@@ -256,6 +268,8 @@ kit::Json TemplateCatalog::search(const std::string& words) const
 {
     if (words.empty())
         return refusal("请输入要搜索的内容");
+    if (!isAcceptableText(words))
+        return unacceptableText();
     std::lock_guard lock(m_mutex);
     std::vector<const Template*> list;
     for (const Template& t : m_templates) {

@@ -7,7 +7,25 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace mirel::server {
+
+namespace {
+// The "page" a request asks for, from 0: a number too large for 64 bits is a page past the end
+// (an empty page), never a page that wraps round; a page that is not a number is -1 (refused).
+long pageNumber(const httplib::Request& req)
+{
+    std::string text = formValue(req, "page").value_or("");
+    if (text.empty())
+        return 0;
+    if (auto page = formInt64(req, "page"))
+        return static_cast<long>(*page);
+    bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? std::numeric_limits<long>::max() : -1;
+}
+} // namespace
 
 void registerTemplateRoutes(httplib::Server& http, Community& community)
 {
@@ -23,13 +41,13 @@ void registerTemplateRoutes(httplib::Server& http, Community& community)
         auto labelId = pathId(req, 1);
         if (!labelId)
             return refusal("这个分类不存在");
-        return catalog.labelContent(*labelId, std::nullopt, formNumber(req, "page"), formNumber(req, "seq"));
+        return catalog.labelContent(*labelId, std::nullopt, pageNumber(req), formNumber(req, "seq"));
     }));
     http.Get(apiRoute(R"(template/label/(-?\d+)/home/(-?\d+)/?)"), signedIn(community, [&catalog](const httplib::Request& req, const CommunityUser&) {
         auto labelId = pathId(req, 1), filterId = pathId(req, 2);
         if (!labelId || !filterId)
             return refusal("这个分类不存在");
-        return catalog.labelContent(*labelId, filterId, formNumber(req, "page"), formNumber(req, "seq"));
+        return catalog.labelContent(*labelId, filterId, pageNumber(req), formNumber(req, "seq"));
     }));
     http.Get(apiRoute("template/hot/list/?"), signedIn(community, [&catalog](const httplib::Request& req, const CommunityUser&) {
         return catalog.hotList(formNumber(req, "cls"));
@@ -44,7 +62,7 @@ void registerTemplateRoutes(httplib::Server& http, Community& community)
         return catalog.animation(req.matches[1] == "popular", cursorOf(req));
     }));
     http.Get(apiRoute("template/recommend/list/?"), signedIn(community, [&catalog](const httplib::Request& req, const CommunityUser&) {
-        return catalog.recommend(formNumber(req, "page"));
+        return catalog.recommend(pageNumber(req));
     }));
     http.Get(apiRoute("template/tag/?"), signedIn(community, [&catalog](const httplib::Request&, const CommunityUser&) {
         return catalog.hotWords();

@@ -106,6 +106,10 @@ kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const Ap
 {
     if (application.name.empty() || application.subject.empty() || application.reason.empty())
         return refusal("请把资料填写完整");
+    for (const std::string* text : {&application.name, &application.qq, &application.introduction, &application.subject, &application.reason}) {
+        if (!isAcceptableText(*text))
+            return unacceptableText();
+    }
     std::scoped_lock lock(data.mutex());
     ApplicationRecord record;
     record.name = application.name;

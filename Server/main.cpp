@@ -1,34 +1,56 @@
 #include "Server/SampleServer.h"
 
 #include <csignal>
+#include <malloc.h>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace {
-mirel::server::SampleServer* g_server = nullptr;
-void onSignal(int) { if (g_server) g_server->stop(); }
-} // namespace
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
     int port = 8080;
+    std::string publicBase;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--public-url") == 0 && i + 1 < argc) {
+            publicBase = argv[++i];
+            if (!publicBase.ends_with('/'))
+                publicBase += '/';
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("usage: mirel-server [--port N]   (0 picks a free port; listens on 127.0.0.1 only)");
+            std::puts("usage: mirel-server [--port N] [--public-url URL]\n"
+                      "  --port N          0 picks a free port; listens on 127.0.0.1 only\n"
+                      "  --public-url URL  the address clients reach it at, for the addresses its replies name\n"
+                      "                    (default http://127.0.0.1:PORT/)");
             return 0;
         } else {
             std::fprintf(stderr, "mirel-server: unknown option %s\n", argv[i]);
             return 2;
         }
     }
+    // A few malloc arenas rather than one per worker thread: each arena keeps its own high-water
+    // mark, and the server's memory would settle at the sum of them after a burst.
+    mallopt(M_ARENA_MAX, 4);
+    // Every client is a connection and a descriptor: allow as many as the system lets us.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     mirel::server::SampleServer server;
-    g_server = &server;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    if (!publicBase.empty())
+        server.setPublicBase(publicBase);
+    // The stop signals are taken by this thread alone (sigwait), never inside a handler: stopping
+    // takes a lock. Threads started from here inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     int bound = server.start(port);
     if (bound <= 0) {
         std::fprintf(stderr, "mirel-server: cannot listen on 127.0.0.1:%d\n", port);
@@ -36,6 +58,9 @@ int main(int argc, char** argv)
     }
     std::printf("http://127.0.0.1:%d\n", bound);
     std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
     server.wait();
     return 0;
 }

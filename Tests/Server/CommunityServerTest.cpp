@@ -250,3 +250,149 @@ TEST_F(CommunityServerTest, SeedDataHoldsTogether)
 }
 
 } // namespace
+
+namespace {
+
+class CommunityInputTest : public CommunityServerTest {};
+
+TEST_F(CommunityInputTest, EveryTextFieldFollowsOneRule)
+{
+    const auto& board = server.community().board();
+    const auto& [topicId, topic] = *board.posts.begin();
+    std::string topicPath = std::to_string(topicId);
+    std::string themePath = std::to_string(topic.themeId);
+    // "{}" is where the text goes; every other field holds something acceptable.
+    struct Field {
+        const char* method;
+        std::string path;
+        std::string form;
+    } fields[] = {
+        {"POST", "/api/sign_in", "device_id={}&tp=1"},
+        {"POST", "/api/user/name", "name={}"},
+        {"POST", "/api/theme/" + themePath + "/topic/add", "title={}&content=c&pics=&bbs_type=3"},
+        {"POST", "/api/theme/" + themePath + "/topic/add", "title=t&content={}&pics=&bbs_type=3"},
+        {"POST", "/api/bbs/post/" + topicPath + "/comment", "content={}&urls="},
+        {"POST", "/api/theme/topic/" + topicPath + "/comment/add", "theme_id=" + themePath + "&content={}&urls="},
+        {"POST", "/api/activity/assist_admin/information", "name={}&qq=1&introduction=i&subject=s&reason=r"},
+        {"POST", "/api/activity/assist_admin/information", "name=n&qq={}&introduction=i&subject=s&reason=r"},
+        {"POST", "/api/activity/assist_admin/information", "name=n&qq=1&introduction={}&subject=s&reason=r"},
+        {"POST", "/api/activity/assist_admin/information", "name=n&qq=1&introduction=i&subject={}&reason=r"},
+        {"POST", "/api/activity/assist_admin/information", "name=n&qq=1&introduction=i&subject=s&reason={}"},
+        {"POST", "/api/bbs/post/" + topicPath + "/inform", "exam_id={}&exam_name=n"},
+        {"POST", "/api/bbs/post/" + topicPath + "/inform", "exam_id=1&exam_name={}"},
+        {"GET", "/api/template/search/list", "content={}"},
+    };
+    const char* badTexts[] = {"a%FFb", "a%00b", "a%1Bb", "a%7Fb", "a%C2%85b", "a%C2%9Fb", "%ED%A0%80"};
+    auto fill = [](std::string form, const std::string& text) { return form.replace(form.find("{}"), 2, text); };
+    for (const Field& f : fields) {
+        for (const char* bad : badTexts) {
+            SCOPED_TRACE(f.path + " " + fill(f.form, bad));
+            Json reply = f.method == std::string("GET") ? get(f.path + "?" + fill(f.form, bad)) : post(f.path, fill(f.form, bad));
+            EXPECT_EQ(reply["message"], "内容含有无法识别的字符");
+        }
+    }
+    // Text the rule lets through: other scripts, emoji, and line breaks where text runs on.
+    EXPECT_EQ(post("/api/bbs/post/" + topicPath + "/comment", "content=%E4%BD%A0%E5%A5%BD%0A%F0%9F%98%80&urls=")["rt"], 1);
+    EXPECT_EQ(post("/api/user/name", "name=%C2%A0%E6%96%97")["rt"], 1); // U+00A0 is not a control
+    EXPECT_EQ(post("/api/user/name", "name=a%0Ab")["rt"], 0);            // a name is one line
+
+    struct Avatar {
+        const char* address;
+        int rt;
+    } avatars[] = {
+        {"art/face/7.png", 1}, {"art/photo/3.gif", 1}, {"art/face/x.png", 0}, {"art/anything", 0},
+        {"art/face/7.jpg", 0}, {"art/../face/7.png", 0}, {"up/999.png", 0}, {"art/face/7.png%C2%85", 0},
+    };
+    for (const Avatar& a : avatars)
+        EXPECT_EQ(post("/api/user/avatar", std::string("avatar_url=") + a.address)["rt"], a.rt) << a.address;
+}
+
+TEST_F(CommunityInputTest, OnlyPicturesThatDecodeAreKeptAndTheirAddressIgnoresTheHostHeader)
+{
+    std::string png = PictureArt::render("art/face/3.png")->bytes;
+    std::string gif = PictureArt::render("art/anim/3.gif")->bytes;
+    struct Fake {
+        const char* name;
+        std::string bytes;
+    } fakes[] = {
+        {"a bare GIF signature", "GIF89a"},
+        {"a PNG signature before a web page", std::string("\x89PNG\r\n\x1a\n", 8) + "<html><script>alert(1)</script></html>"},
+        {"half a PNG", png.substr(0, png.size() / 2)},
+        {"a GIF cut after its header", gif.substr(0, 40)},
+        {"a JPEG start and nothing", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, 'j')},
+        {"a PNG claiming to be huge", [&] {
+             std::string huge = png;
+             huge.replace(16, 8, std::string("\x00\x01\x00\x00\x00\x01\x00\x00", 8)); // 65536 x 65536
+             return huge;
+         }()},
+    };
+    httplib::Headers withHost = headers;
+    withHost.emplace("Host", "evil.example:666/x?");
+    std::size_t picturesBefore = server.community().board().pictures.size();
+    for (const Fake& f : fakes) {
+        SCOPED_TRACE(f.name);
+        Json reply = parse(client->Post("/storage/mobile/image/upload", withHost, httplib::MultipartFormDataItems{{"image", f.bytes, "a.png", "image/png"}}));
+        EXPECT_EQ(reply["rt"], 0);
+        EXPECT_FALSE(reply.contains("file_path"));
+    }
+    EXPECT_EQ(server.community().board().pictures.size(), picturesBefore);
+
+    Json uploaded = parse(client->Post("/storage/mobile/image/upload", withHost, httplib::MultipartFormDataItems{{"image", gif, "a.gif", "image/gif"}}));
+    ASSERT_EQ(uploaded["rt"], 1);
+    EXPECT_EQ(uploaded["full_url"], server.pictureBase() + uploaded["file_path"].get<std::string>());
+    EXPECT_EQ(uploaded["full_url"].get<std::string>().find("evil"), std::string::npos);
+}
+
+TEST_F(CommunityInputTest, UploadsNobodyUsesDoNotPileUp)
+{
+    Community& community = server.community();
+    std::string bytes(1000, 'p');
+    community.storeUpload("up/first.png", StoredPicture{bytes, "image/png"});
+    community.storeUpload("up/kept.png", StoredPicture{bytes, "image/png"});
+    community.claimPicture("up/kept.png");
+    for (std::size_t i = 0; i < Community::kMaxUnclaimedUploads; ++i)
+        community.storeUpload("up/n" + std::to_string(i) + ".png", StoredPicture{bytes, "image/png"});
+    EXPECT_FALSE(community.picture("up/first.png"));
+    EXPECT_TRUE(community.picture("up/kept.png"));
+    EXPECT_TRUE(community.picture("up/n" + std::to_string(Community::kMaxUnclaimedUploads - 1) + ".png"));
+
+    // A picture a post shows is claimed, and stays.
+    std::string png = PictureArt::render("art/face/4.png")->bytes;
+    Json uploaded = parse(client->Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", png, "a.png", "image/png"}}));
+    ASSERT_EQ(uploaded["rt"], 1);
+    std::string path = uploaded["file_path"];
+    std::string theme = std::to_string(server.community().board().themes.begin()->first);
+    ASSERT_EQ(post("/api/theme/" + theme + "/topic/add", "title=t&content=c&bbs_type=1&pics=" + path)["rt"], 1);
+    for (std::size_t i = 0; i < Community::kMaxUnclaimedUploads + 1; ++i)
+        community.storeUpload("up/m" + std::to_string(i) + ".png", StoredPicture{bytes, "image/png"});
+    EXPECT_TRUE(community.picture(path));
+}
+
+TEST_F(CommunityInputTest, PageNumbersPastTheEndGiveAnEmptyPage)
+{
+    struct Case {
+        const char* page;
+        int rt;
+        bool empty;
+    } cases[] = {
+        {"0", 1, false},
+        {"4611686018427387904", 1, true}, // times twenty wraps to 0 in 64 bits
+        {"922337203685477581", 1, true},  // times twenty wraps just past 0
+        {"9223372036854775807", 1, true},
+        {"99999999999999999999", 1, true}, // beyond 64 bits
+        {"-1", 0, true},
+        {"abc", 0, true},
+    };
+    for (const char* path : {"/api/template/label/101/content?seq=0&page=", "/api/template/recommend/list/?page="}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(path) + c.page);
+            Json reply = get(std::string(path) + c.page);
+            EXPECT_EQ(reply["rt"], c.rt);
+            if (c.rt == 1) {
+                EXPECT_EQ(reply["templates"].empty(), c.empty);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <set>
+
 using namespace mirel::server;
 
 namespace {
@@ -11,6 +13,7 @@ class SampleServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        server.recordRequests();
         ASSERT_GT(server.start(0), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
         client->set_read_timeout(5, 0);
@@ -53,6 +56,24 @@ TEST_F(SampleServerTest, SignsInAndGuardsTheUserRecordWithTheTicket)
     EXPECT_EQ(server.requestsTo("/api//sign_in").size(), 1u);
 
     EXPECT_EQ(json(client->Post("/api/sign_in", "tp=1", "application/x-www-form-urlencoded"))["rt"], 0);
+}
+
+TEST_F(SampleServerTest, TicketsAreRandomAndAUserHoldsABoundedNumber)
+{
+    Community& community = server.community();
+    std::vector<std::string> tickets;
+    for (std::size_t i = 0; i <= Community::kMaxTicketsPerUser; ++i)
+        tickets.push_back(community.signIn("device-that-signs-in-often"));
+    std::set<std::string> distinct(tickets.begin(), tickets.end());
+    EXPECT_EQ(distinct.size(), tickets.size());
+    for (const std::string& t : tickets)
+        EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos) << t;
+    EXPECT_EQ(tickets[0].size(), 32u);
+    EXPECT_FALSE(community.userForTicket(tickets.front())); // the oldest made way
+    EXPECT_TRUE(community.userForTicket(tickets[1]));
+    EXPECT_TRUE(community.userForTicket(tickets.back()));
+    community.revokeTicket(tickets.back());
+    EXPECT_FALSE(community.userForTicket(tickets.back()));
 }
 
 TEST_F(SampleServerTest, RecordsWholeRequestsAndCollectsEvents)

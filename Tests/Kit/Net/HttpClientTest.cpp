@@ -13,7 +13,11 @@ namespace {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_GT(server.start(0), 0); }
+    void SetUp() override
+    {
+        server.recordRequests();
+        ASSERT_GT(server.start(0), 0);
+    }
 
     // Runs one exchange to its end and checks that it ended in exactly one completion, on the
     // main thread.

@@ -17,6 +17,7 @@ class NetworkFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        server.recordRequests(); // the tests check what the app sent
         ASSERT_GT(server.start(0), 0);
         AppConfig config;
         ASSERT_TRUE(config.setApiUrl(server.apiBase()));

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mirel::server {
+
+// How much a client may ask of the server's front door.
+struct FrontLimits {
+    double requestSeconds = 10;      // the whole header and body of one request, from its first byte
+    double idleSeconds = 5;          // a kept-alive connection waiting for its next request
+    double writeSeconds = 10;        // one reply
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxBodyBytes = 11 * 1024 * 1024;
+    std::size_t maxConnections = 8192;
+    int workers = 32;
+    int backlog = 4096;
+};
+
+// The sample server's front door: httplib's router and handlers behind an accept loop of our own.
+//
+// httplib reads a request on a worker thread with a time-out per read and no limit on the whole,
+// so a client trickling a header byte every few seconds holds a worker for ever, and it accepts
+// framing that a strict server refuses. Here one thread reads every connection without blocking
+// (epoll), each request whole (header and body) against a total deadline, and checks its framing;
+// only a complete, well-formed request reaches a worker, which hands the bytes to httplib's
+// request processing from memory and writes the reply. Slow clients therefore cost a buffer, not
+// a worker, and stopping closes every connection at once.
+class HttpFront : public httplib::Server {
+public:
+    explicit HttpFront(FrontLimits limits = {});
+    ~HttpFront() override;
+
+    // Listens on host:port (0 picks a free port); returns the port, or -1.
+    int open(const std::string& host, int port);
+    // Serves until shutDown(); call from a thread of its own.
+    void serve();
+    // Closes every connection; replies being written get a moment to finish. Safe from any thread
+    // and from a signal handler's thread of choice (it only sets a flag and wakes the loop).
+    void shutDown();
+    bool isServing() const { return m_serving; }
+    bool isStopping() const { return m_stopping; }
+
+    // The "Expect" header of the request being handled on this thread: the front answers it
+    // itself while it reads the body, so httplib never sees it.
+    static std::optional<std::string> answeredExpectation();
+
+    // Runs on the worker for every request once httplib has parsed it, before routing.
+    std::function<void(httplib::Request&)> setupRequest;
+
+private:
+    struct Connection;
+    struct Job;
+    void intakeLoop();
+    void workerLoop();
+    void acceptAll();
+    void readFrom(Connection& c);
+    void progress(Connection& c);
+    void refuse(Connection& c, int status, const char* reason);
+    void dispatch(Connection& c);
+    void closeConnection(int fd);
+    void sweep();
+    void adoptReturned();
+    void handle(Job& job);
+
+    FrontLimits m_limits;
+    int m_listenFd = -1;
+    int m_epollFd = -1;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_serving{false};
+
+    // The intake thread's own connections (reading a request, or idle between requests).
+    std::vector<std::unique_ptr<Connection>> m_connections; // indexed by fd
+    std::size_t m_open = 0;
+    bool m_trimPending = false;
+    bool m_acceptPaused = false;
+    std::chrono::steady_clock::time_point m_lastDispatch;
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCv;
+    std::deque<std::unique_ptr<Job>> m_jobs;
+    std::vector<std::unique_ptr<Connection>> m_returned; // kept-alive connections back from workers
+    std::atomic<std::size_t> m_busy{0};
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace mirel::server

@@ -1,0 +1,327 @@
+#include "Server/PictureArt.h"
+#include "Server/SampleServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace mirel::server;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A raw connection, for what a well-behaved client library would never send.
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+    bool send(const std::string& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+
+    // Reads until the server hangs up, `needle` has arrived, or the time is up.
+    std::string read(double seconds, const std::string& needle = "")
+    {
+        std::string out;
+        auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[65536];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                m_closed = true;
+                break;
+            }
+            out.append(buffer, static_cast<size_t>(n));
+            if (!needle.empty() && out.find(needle) != std::string::npos)
+                break;
+        }
+        return out;
+    }
+    bool closedByServer() const { return m_closed; }
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+};
+
+int statusOf(const std::string& reply)
+{
+    if (!reply.starts_with("HTTP/1.1 ") || reply.size() < 12)
+        return -1;
+    return std::stoi(reply.substr(9, 3));
+}
+
+// Every status line in a stream of replies.
+std::vector<int> statusesOf(const std::string& replies)
+{
+    std::vector<int> out;
+    for (std::size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1))
+        out.push_back(std::stoi(replies.substr(at + 9, 3)));
+    return out;
+}
+
+class HttpFrontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.recordRequests();
+        ASSERT_GT(server.start(0), 0);
+    }
+
+    SampleServer server;
+};
+
+TEST_F(HttpFrontTest, FramingThatReadersCouldDisagreeOnIsRefused)
+{
+    const std::string post = "POST /api/sign_in HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"two equal lengths", post + "Content-Length: 11\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
+        {"two different lengths", post + "Content-Length: 11\r\nContent-Length: 3\r\n\r\ndevice_id=a", 400},
+        {"length with chunked", post + "Content-Length: 11\r\nTransfer-Encoding: chunked\r\n\r\nb\r\ndevice_id=a\r\n0\r\n\r\n", 400},
+        {"chunked with length", post + "Transfer-Encoding: chunked\r\nContent-Length: 11\r\n\r\nb\r\ndevice_id=a\r\n0\r\n\r\n", 400},
+        {"length not a number", post + "Content-Length: eleven\r\n\r\ndevice_id=a", 400},
+        {"negative length", post + "Content-Length: -11\r\n\r\ndevice_id=a", 400},
+        {"signed length", post + "Content-Length: +11\r\n\r\ndevice_id=a", 400},
+        {"two numbers as a length", post + "Content-Length: 11 11\r\n\r\ndevice_id=a", 400},
+        {"line without a colon", post + "X-Note hello\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
+        {"folded line", post + "X-Note: hello\r\n world\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
+        {"space before the colon", post + "Content-Length : 11\r\n\r\ndevice_id=a", 400},
+        {"NUL in a value", post + std::string("X-Note: a\0b\r\nContent-Length: 11\r\n\r\ndevice_id=a", 43), 400},
+        {"two hosts", post + "Host: evil.example\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
+        {"request line without a version", "GET /health\r\n\r\n", 400},
+        {"unknown version", "GET /health HTTP/2.0\r\n\r\n", 400},
+        {"bad chunk size", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\ndevice_id=a\r\n0\r\n\r\n", 400},
+        {"unknown coding", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+        {"length over the limit", post + "Content-Length: 999999999999\r\n\r\n", 413},
+        {"header over the limit", "GET /health HTTP/1.1\r\nX-Big: " + std::string(20000, 'x') + "\r\n\r\n", 431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.request));
+        std::string reply = connection.read(5);
+        EXPECT_EQ(statusOf(reply), c.status) << reply;
+        EXPECT_TRUE(reply.find("Connection: close") != std::string::npos);
+    }
+    EXPECT_TRUE(server.requests().empty()); // none of them reached a handler
+}
+
+TEST_F(HttpFrontTest, WellFormedRequestsAreServedKeptAliveAndPipelined)
+{
+    const std::string signIn = "POST /api/sign_in HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* name;
+        std::string requests;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"a chunked body with an extension and a trailer",
+            signIn + "Transfer-Encoding: chunked\r\n\r\n4;x=y\r\ndevi\r\n7\r\nce_id=a\r\n0\r\nX-Trailer: 1\r\n\r\n", {200}},
+        {"blank lines before the request line", "\r\n\r\nGET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", {200}},
+        {"two requests in one write", "GET /health HTTP/1.1\r\nHost: a\r\n\r\nGET /nowhere HTTP/1.1\r\nHost: a\r\n\r\n", {200, 404}},
+        {"a request after a body", signIn + "Content-Length: 11\r\n\r\ndevice_id=aGET /health HTTP/1.1\r\nHost: a\r\n\r\n", {200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.send(c.requests));
+        std::string replies;
+        for (int i = 0; i < 50 && statusesOf(replies).size() < c.statuses.size(); ++i)
+            replies += connection.read(0.1);
+        EXPECT_EQ(statusesOf(replies), c.statuses) << replies;
+        EXPECT_FALSE(connection.closedByServer()); // kept alive
+    }
+    ASSERT_FALSE(server.requestsTo("/api/sign_in").empty());
+    EXPECT_EQ(server.requestsTo("/api/sign_in")[0].param("device_id"), "a");
+
+    // A client that waits for "100 Continue" gets it before it sends the body; the record still
+    // shows what it asked for.
+    RawConnection waiting(server.port());
+    ASSERT_TRUE(waiting.send(signIn + "Expect: 100-continue\r\nContent-Length: 11\r\n\r\n"));
+    EXPECT_EQ(statusOf(waiting.read(5, "\r\n\r\n")), 100);
+    ASSERT_TRUE(waiting.send("device_id=b"));
+    std::string reply = waiting.read(5, "}");
+    EXPECT_EQ(statusesOf(reply), std::vector<int>{200}) << reply;
+    EXPECT_NE(reply.find("\"rt\":1"), std::string::npos);
+    EXPECT_EQ(server.requestsTo("/api/sign_in").back().header("Expect"), "100-continue");
+}
+
+TEST_F(HttpFrontTest, SlowClientsDoNotHoldUpOthers)
+{
+    // Each sends part of a header and then nothing: they must not take the workers.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("GET /health HTTP/1.1\r\nHo"));
+    }
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(5, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto r = client.Get("/health");
+        ASSERT_TRUE(r) << "no answer while 40 clients trickle";
+        EXPECT_EQ(r->status, 200);
+    }
+}
+
+TEST(HttpFrontDeadlineTest, ARequestHasOneDeadlineForItsWholeHeaderAndBody)
+{
+    FrontLimits limits;
+    limits.requestSeconds = 1;
+    limits.idleSeconds = 1;
+    SampleServer server(limits);
+    ASSERT_GT(server.start(0), 0);
+
+    // A byte every 100 ms never lets a per-read time-out fire; the whole request still runs out.
+    RawConnection trickle(server.port());
+    const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(200, 'p') + "\r\n\r\n";
+    std::string reply;
+    for (std::size_t i = 0; i < request.size() && reply.empty(); ++i) {
+        trickle.send(request.substr(i, 1));
+        reply = trickle.read(0.1);
+    }
+    reply += trickle.read(5);
+    EXPECT_EQ(statusOf(reply), 408) << reply;
+    EXPECT_TRUE(trickle.closedByServer());
+
+    // A body that stops coming counts the same; a connection that never says anything is
+    // closed without a reply.
+    RawConnection stalled(server.port());
+    stalled.send("POST /api/sign_in HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\ndevice_id=");
+    EXPECT_EQ(statusOf(stalled.read(5)), 408);
+    RawConnection silent(server.port());
+    EXPECT_EQ(silent.read(5), "");
+    EXPECT_TRUE(silent.closedByServer());
+}
+
+TEST(HttpFrontStopTest, StopsWithinSecondsWhateverClientsAreDoing)
+{
+    auto server = std::make_unique<SampleServer>();
+    ASSERT_GT(server->start(0), 0);
+    server->setMisbehaviourForTesting("/api/held", Misbehaviour{.delaySeconds = 60});
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<RawConnection>(server->port()));
+        clients.back()->send(i % 2 ? "GET /health HTTP/1.1\r\nHo" : "POST /x HTTP/1.1\r\nContent-Length: 50\r\n\r\nab");
+    }
+    RawConnection held(server->port());
+    held.send("GET /api/held HTTP/1.1\r\nHost: a\r\n\r\n");
+    RawConnection idle(server->port());
+    idle.send("GET /health HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_EQ(statusOf(idle.read(5, "\r\n\r\n")), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the held request reaches its handler
+
+    auto start = Clock::now();
+    server->stop();
+    server->wait();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(held.read(5).find("\"rt\""), std::string::npos);
+    EXPECT_TRUE(held.closedByServer());
+    EXPECT_TRUE(idle.read(5).empty());
+    EXPECT_TRUE(idle.closedByServer());
+}
+
+TEST_F(HttpFrontTest, APictureIsServedWholeOrAsOneRange)
+{
+    std::string picture = PictureArt::render("art/face/5.png")->bytes;
+    const std::string size = std::to_string(picture.size());
+    std::string many = "bytes=";
+    for (int i = 0; i < 2700; ++i)
+        many += (i ? "," : "") + std::to_string(i % 7) + "-";
+    struct Case {
+        std::string range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    } cases[] = {
+        {"bytes=0-9", 206, picture.substr(0, 10), "bytes 0-9/" + size},
+        {"bytes=10-", 206, picture.substr(10), "bytes 10-" + std::to_string(picture.size() - 1) + "/" + size},
+        {"bytes=-5", 206, picture.substr(picture.size() - 5), "bytes " + std::to_string(picture.size() - 5) + "-" + std::to_string(picture.size() - 1) + "/" + size},
+        {"bytes=0-99999999", 206, picture, "bytes 0-" + std::to_string(picture.size() - 1) + "/" + size},
+        {"bytes=0-9,20-29", 200, picture, ""},
+        {many, 200, picture, ""},
+        {"bytes=99999999-", 416, "", "bytes */" + size},
+        {"bytes=-0", 200, picture, ""},
+        // httplib answers a Range header it cannot read before any handler runs.
+        {"bytes=9-2", 416, "", ""},
+        {"bytes=x-y", 416, "", ""},
+        {"items=0-9", 416, "", ""},
+    };
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(10, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range.substr(0, 40));
+        auto r = client.Get("/pic/art/face/5.png", {{"Range", c.range}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_TRUE(r->body == c.body) << r->body.size() << " bytes";
+        EXPECT_EQ(r->get_header_value("Content-Range"), c.contentRange);
+    }
+}
+
+TEST(HttpFrontRecordTest, RecordKeepsOnlyWhatATestAsksForWithinItsBounds)
+{
+    FrontLimits limits;
+    limits.maxBodyBytes = 100000;
+    SampleServer server(limits);
+    ASSERT_GT(server.start(0), 0);
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(10, 0);
+    client.Get("/health");
+    EXPECT_TRUE(server.requests().empty()); // off until asked for
+
+    server.recordRequests(RecordLimits{.requests = 3, .bytes = 60000});
+    for (int i = 0; i < 5; ++i)
+        client.Get("/health?n=" + std::to_string(i));
+    auto kept = server.requests();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.front().query, "n=2");
+    EXPECT_EQ(kept.back().query, "n=4");
+
+    server.clearRequests();
+    for (int i = 0; i < 4; ++i)
+        client.Post("/nowhere?n=" + std::to_string(i), std::string(25000, 'b'), "text/plain");
+    EXPECT_LE(server.recordedBytes(), 60000u);
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().back().query, "n=3");
+
+    // A body over the limit is refused before it is read, and nothing of it is kept.
+    server.clearRequests();
+    auto refused = client.Post("/nowhere", std::string(200000, 'b'), "text/plain");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.recordedBytes(), 0u);
+}
+
+} // namespace
