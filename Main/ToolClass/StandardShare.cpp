@@ -1,6 +1,6 @@
 #include "Main/ToolClass/StandardShare.h"
 
-#include "Kit/Core/Files.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/UI/View.h"
 #include "Main/Make/ShareKit.h"
 #include "Main/Network/LogActions.h"
@@ -11,12 +11,6 @@
 namespace mirel {
 
 namespace {
-StandardShare::CachedBytes& cacheReaderForTesting()
-{
-    static StandardShare::CachedBytes reader;
-    return reader;
-}
-
 template <class Sheet>
 void placeAtBottom(Sheet& sheet)
 {
@@ -73,14 +67,12 @@ DiscussShareV::Handler StandardShare::discussHandler(Picture picture)
 
 std::optional<std::string> StandardShare::cachedBytes(const std::string& key)
 {
-    if (const CachedBytes& reader = cacheReaderForTesting())
-        return reader(key);
-    return std::nullopt;
-}
-
-void StandardShare::setCachedBytesForTesting(CachedBytes reader)
-{
-    cacheReaderForTesting() = std::move(reader);
+    if (key.empty())
+        return std::nullopt;
+    auto bytes = kit::ImageCache::shared().bytesFromDisk(key);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 ShareKitObject StandardShare::makeObject(const Picture& picture)

@@ -46,10 +46,7 @@ public:
     static void perform(std::int64_t tag, const Picture& picture);
 
     // The file bytes the picture cache holds for a key; none when it holds no file.
-    using CachedBytes = std::function<std::optional<std::string>(const std::string& key)>;
     static std::optional<std::string> cachedBytes(const std::string& key);
-    // Reads cached bytes elsewhere (tests); an empty function restores the picture cache.
-    static void setCachedBytesForTesting(CachedBytes reader);
 };
 
 } // namespace mirel

@@ -3,6 +3,7 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/Testing/Driver.h"
@@ -65,15 +66,12 @@ protected:
         QQConnect::sharedInstance().registerWithAppKey("100200300", "", std::nullopt);
         kit::Json record = {{"qq_accessToken", "TOKEN"}, {"qq_uid", "UID"}, {"qq_expires", kit::Clock::wallNow() + 3600}};
         ASSERT_TRUE(kit::Keychain::set(QQConnect::storedSignInKey, record.dump()));
-        cache[kKey] = gif;
-        StandardShare::setCachedBytesForTesting([this](const std::string& key) -> std::optional<std::string> {
-            auto it = cache.find(key);
-            return it == cache.end() ? std::nullopt : std::optional(it->second);
-        });
+        kit::ImageCache::shared().resetForTesting();
+        kit::ImageCache::shared().storeImage(animated(), std::vector<std::uint8_t>(gif.begin(), gif.end()), kKey);
     }
     void TearDown() override
     {
-        StandardShare::setCachedBytesForTesting({});
+        kit::ImageCache::shared().resetForTesting();
         QVShareV::resetSingletonForTesting();
         KXPopWindow::resetSharedWindowForTesting();
         NetworkFixture::TearDown();
@@ -116,7 +114,6 @@ protected:
     kit::WindowPtr shell;
     std::shared_ptr<kit::View> screen;
     std::string gif = gifOfFourFrames();
-    std::map<std::string, std::string> cache;
 };
 
 TEST_F(StandardShareTest, ThePayloadIsTheCachedAnimationWhenThereIsOne)
@@ -135,7 +132,7 @@ TEST_F(StandardShareTest, ThePayloadIsTheCachedAnimationWhenThereIsOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.cached)
-            cache.clear();
+            kit::ImageCache::shared().removeImage(kKey);
         ShareKitObject object = StandardShare::makeObject(pictureOf(c.image));
         EXPECT_EQ(object.type, c.type);
         EXPECT_EQ(object.title, "分享图片 ");
@@ -177,7 +174,11 @@ TEST_F(StandardShareTest, EachTagSharesToItsTargetAndSendsItsEvent)
     std::vector<std::pair<std::string, std::string>> expected;
     for (const Case& c : cases)
         expected.emplace_back(c.event, "http://pic/made.png");
-    EXPECT_EQ(events(), expected);
+    // Each event is its own post, so they may reach the collector in any order.
+    auto received = events();
+    std::sort(received.begin(), received.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(received, expected);
     EXPECT_EQ(kit::Outbox::messages().size(), 4u);
 }
 
