@@ -6,6 +6,8 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Device/UrlOpener.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/AnalyticsPush.h"
 #include "Kit/Services/AnalyticsStatistics.h"
@@ -27,6 +29,9 @@ TemporaryHome::TemporaryHome()
     std::random_device rd;
     m_path = std::filesystem::temp_directory_path() / ("mirel-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
+    // The picture cache's writer must be done with the previous test's folder.
+    ImageCache::shared().resetForTesting();
+    ImageDownloader::shared().resetForTesting();
     Paths::setHome(m_path);
     RunLoop::main().bindToCurrentThread();
     RunLoop::main().resetForTesting();
@@ -53,6 +58,8 @@ void TemporaryHome::resetServices()
 
 TemporaryHome::~TemporaryHome()
 {
+    ImageDownloader::shared().resetForTesting();
+    ImageCache::shared().resetForTesting();
     RunLoop::main().resetForTesting();
     kit::driver::resetInterfaceForTesting();
     std::error_code ec;
