@@ -4,6 +4,7 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Keyboard.h"
 #include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationBar.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/TableView.h"
 #include "Kit/UI/TableViewCell.h"
@@ -97,7 +98,7 @@ TEST_F(MakerScreenTest, ScreenIsBuiltFromTheInputs)
     EXPECT_EQ(maker->inputTextFiled()->text(), "我太难了");
     EXPECT_EQ(maker->inputTextFiled()->placeholder(), "输入文字");
     EXPECT_EQ(maker->navTitleLabel()->text(), "熊猫头·我太难了");
-    EXPECT_EQ(maker->navTitleLabel()->superview(), &nav->navigationBar());
+    EXPECT_EQ(maker->navTitleLabel()->superview(), static_cast<kit::View*>(&nav->navigationBar()));
     EXPECT_EQ(maker->saveButton()->titleForState(kit::ControlStateNormal), std::optional<std::string>("保存"));
     EXPECT_EQ(maker->titleTableView()->numberOfRowsInSection(0), 2u);
     auto cell = maker->titleTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(1, 0));
