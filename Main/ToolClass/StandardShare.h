@@ -29,13 +29,6 @@ public:
         std::weak_ptr<kit::View> view;  // where save messages show
     };
 
-    // The usage-event actions, by tag.
-    static constexpr const char* weChatEvent = "emotion_page_send_to_wx";
-    static constexpr const char* momentEvent = "emotion_page_send_to_moment";
-    static constexpr const char* qqEvent = "emotion_page_send_to_qq";
-    static constexpr const char* qzoneEvent = "emotion_page_send_to_qzone";
-    static constexpr const char* saveEvent = "emotion_page_save_to_local";
-
     // The standard presentation: the shared sheet at the bottom edge across the whole width,
     // titled "分享到", shown, with the handler installed (replacing the previous screen's).
     // Answers the handler, which the screen keeps as its own shareHandler.

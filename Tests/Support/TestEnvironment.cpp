@@ -29,13 +29,13 @@ TemporaryHome::TemporaryHome()
     std::random_device rd;
     m_path = std::filesystem::temp_directory_path() / ("mirel-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
-    // The picture cache's writer must be done with the previous test's folder.
-    ImageCache::shared().resetForTesting();
-    ImageDownloader::shared().resetForTesting();
     Paths::setHome(m_path);
     RunLoop::main().bindToCurrentThread();
     RunLoop::main().resetForTesting();
     NotificationCenter::defaultCenter().resetForTesting();
+    // After the notification centre's reset: the cache listens for memory warnings again.
+    ImageCache::shared().resetForTesting();
+    ImageDownloader::shared().resetForTesting();
     UserDefaults::standard().reload();
     kit::driver::resetInterfaceForTesting();
     resetServices();
