@@ -1,5 +1,9 @@
 #include "EndToEnd/LaunchFixture.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Keychain.h"
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Services/Outbox.h"
 #include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
@@ -17,6 +21,7 @@
 #include "Main/Model/TemplateModel.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/ToolClass/BaseNavViewController.h"
+#include "Main/ToolClass/QQConnect.h"
 #include "Main/ToolClass/UIUtilTool.h"
 #include "Support/PictureSupport.h"
 
@@ -158,6 +163,52 @@ protected:
         EXPECT_EQ(result.pictureView()->image(), result.shareImage);
     }
 
+    // Taps each share button in turn: the message each one hands over (as the Outbox keeps it)
+    // and the two usage events after it.
+    void shareEverywhere(SaveAndShareViewController& result, const std::string& storedBytes, bool animated)
+    {
+        // A QQ sign-in on record, so QQ and Qzone shares go out at once.
+        kit::Json record = {{"qq_accessToken", "TOKEN"}, {"qq_uid", "UID"}, {"qq_expires", kit::Clock::wallNow() + 3600}};
+        ASSERT_TRUE(kit::Keychain::set(QQConnect::storedSignInKey, record.dump()));
+        struct Case {
+            std::shared_ptr<kit::Button> button;
+            std::string service, target, kind, sendEvent, templateEvent;
+        } cases[] = {
+            {result.shareView->weiChatButtonView, "wechat", "session", animated ? "emoticon" : "picture", "emotion_page_send_to_wx", "template_share_to_wx"},
+            {result.shareView->friendButtonView, "wechat", "timeline", animated ? "emoticon" : "picture", "emotion_page_send_to_moment", "template_share_to_moments"},
+            {result.shareView->qqButtonView, "qq", "chat", "image", "emotion_page_send_to_qq", "template_share_to_qq"},
+            // Pictures and animations for Qzone go to the QQ chat target.
+            {result.shareView->qqzoneButtonView, "qq", "chat", "image", "emotion_page_send_to_qzone", "template_share_to_qzone"},
+        };
+        Events expected;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sendEvent);
+            std::size_t before = kit::Outbox::messages().size();
+            ASSERT_TRUE(kit::driver::tap(*c.button));
+            advance(0.5);
+            auto paths = kit::Outbox::messages();
+            ASSERT_EQ(paths.size(), before + 1) << "one message per tap";
+            auto text = kit::readFile(paths.back());
+            ASSERT_TRUE(text);
+            auto m = kit::parseJson(*text).value_or(kit::Json());
+            EXPECT_EQ(m["service"], c.service);
+            EXPECT_EQ(m["target"], c.target);
+            EXPECT_EQ(c.service == "wechat" ? m["media"]["kind"] : m["kind"], c.kind);
+            EXPECT_EQ(m["title"], "分享图片");
+            EXPECT_EQ(m["description"], animated ? "分享gif" : "");
+            if (animated)
+                EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), storedBytes) << "the stored GIF itself";
+            expected.emplace_back(c.sendEvent, result.imageUrlStr);
+            expected.emplace_back(c.templateEvent, std::to_string(result.templateId));
+        }
+        Events shares;
+        for (auto& e : sent) {
+            if (e.first.starts_with("emotion_page_send_to_") || e.first.starts_with("template_share_to_"))
+                shares.push_back(e);
+        }
+        EXPECT_EQ(shares, expected);
+    }
+
     std::shared_ptr<BaseNavViewController> stack;
     int madeNotifications = 0;
 };
@@ -203,6 +254,8 @@ TEST_F(MakerRoadTest, StillTemplateCaptionedSavedAndShownOnce)
     auto caption = captionPixels((*png)->bitmap(), plain->bitmap(), pixels);
     EXPECT_GT(caption.inside, 100);
     EXPECT_EQ(caption.outside, 0);
+
+    shareEverywhere(*result, std::string(bytes->begin(), bytes->end()), false);
 
     // Back and the same save again: one made-list row, a second notification.
     ASSERT_TRUE(kit::driver::tap(*result->backButton()));
@@ -263,4 +316,5 @@ TEST_F(MakerRoadTest, AnimatedTemplateGetsTheCaptionOnEveryFrame)
     EXPECT_FLOAT_EQ(result->heightAndWidthRatio, 1.0f);
     EXPECT_TRUE(result->shareImage->isAnimated());
     EXPECT_EQ(result->imageLocalName, UIUtilTool::generateFileNameForImage(result->shareImage));
+    shareEverywhere(*result, gifBytes, true);
 }
