@@ -27,11 +27,12 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
         if (completion)
             completion(made);
     };
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [job = std::move(job), result, from, finish]() mutable {
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [job = std::move(job), result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
         std::string error;
         auto made = MadePictureRendering::render(job, &error);
         job = {}; // the template's pixels are not needed on the way back
-        kit::dispatchMainAsync([made = std::move(made), error, result, from, finish]() {
+        // The screens travel on to the main thread: none may end its life on this worker.
+        kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() {
             if (!made) {
                 std::fprintf(stderr, "mirel: the made picture could not be rendered: %s\n", error.c_str());
                 KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
