@@ -306,9 +306,12 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
                 continue;
             }
             lastColour = rgb;
-            if (exact)
-                lastIndex = static_cast<std::uint8_t>(quantizer.nearest(rgb));
-            else {
+            if (exact) {
+                // The palette holds every colour drawn, sorted.
+                const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
+                lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
+                                                                                : static_cast<std::uint8_t>(quantizer.nearest(rgb));
+            } else {
                 const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
                 std::uint8_t& slot = s.lookup[key];
                 if (slot == kNone)
