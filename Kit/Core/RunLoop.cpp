@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kit {
@@ -247,7 +248,13 @@ private:
         unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
         for (unsigned i = 0; i < n; ++i)
             std::thread([this] { work(); }).detach();
+        m_size = n;
     }
+
+public:
+    unsigned size() const { return m_size; }
+
+private:
 
     void work()
     {
@@ -282,6 +289,31 @@ private:
     std::condition_variable m_idle;
     std::deque<Task> m_queues[4];
     int m_pending = 0;
+    unsigned m_size = 0;
+};
+
+// Shared by the caller of concurrentPerform and the pool jobs helping it; a job that starts
+// after every item was taken finds nothing left and never touches the (by then gone) body.
+struct ConcurrentWork {
+    std::atomic<std::size_t> next{0};
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* body = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+
+    void run()
+    {
+        std::size_t ran = 0;
+        for (std::size_t i; (i = next.fetch_add(1)) < count; ++ran)
+            (*body)(i);
+        if (ran == 0)
+            return;
+        std::lock_guard lock(mutex);
+        done += ran;
+        if (done == count)
+            finished.notify_all();
+    }
 };
 
 } // namespace
@@ -294,6 +326,25 @@ void dispatchGlobalAsync(QueuePriority priority, Task task)
 void waitForGlobalQueueIdle()
 {
     WorkerPool::shared().waitIdle();
+}
+
+void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    if (count == 0)
+        return;
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    auto work = std::make_shared<ConcurrentWork>();
+    work->count = count;
+    work->body = &body;
+    const std::size_t helpers = std::min<std::size_t>(count - 1, WorkerPool::shared().size());
+    for (std::size_t i = 0; i < helpers; ++i)
+        WorkerPool::shared().submit(QueuePriority::High, [work] { work->run(); });
+    work->run();
+    std::unique_lock lock(work->mutex);
+    work->finished.wait(lock, [&] { return work->done == work->count; });
 }
 
 } // namespace kit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,5 +89,9 @@ enum class QueuePriority { High, Default, Low, Background };
 void dispatchGlobalAsync(QueuePriority priority, Task task);
 // Waits until every worker job queued so far has finished (tests and shutdown).
 void waitForGlobalQueueIdle();
+// Runs body(0) .. body(count - 1) spread over the calling thread and the worker pool, and returns
+// once every call has finished. The calling thread takes items too, so this is safe (if not
+// faster) from a worker whose pool is busy. The order of the calls is not defined.
+void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body);
 
 } // namespace kit

@@ -21,6 +21,8 @@ public:
     // Index into the palette given to the constructor of the entry nearest to `rgb`
     // (squared RGB distance).
     int nearest(std::uint32_t rgb);
+    // The same without the remembered answers (thread-safe; for callers with their own cache).
+    int find(std::uint32_t rgb) const { return search(rgb & 0xFFFFFF); }
     const std::vector<std::uint32_t>& colors() const { return m_palette; }
 
     static int distance(std::uint32_t a, std::uint32_t b)

@@ -1,112 +1,508 @@
 #include "Kit/Graphics/GifEncoder.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ColorQuantizer.h"
 #include "Kit/Graphics/PixelConversion.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <unordered_map>
+#include <cstring>
 
 namespace kit {
 
 namespace {
 
-constexpr std::uint32_t kTransparent = 0; // a pixel of the working canvases: 0 or 0xFF000000 | rgb
+// The encoder works in stages. Frames are independent once their sources are known, so finding
+// what changed (markChanges), choosing each frame's palette and nearest colours (choosePalette)
+// and compressing it (compress) run on the worker pool; only planning the clearing from
+// rectangles (planClears) and deciding what each frame must draw over what the viewer already
+// shows (place) run frame after frame. Nothing depends on which thread ran what, so the output is
+// the same bytes however the work was spread.
+
+constexpr std::uint32_t kTransparent = 0; // a working pixel: 0, or 0xFF000000 | rgb when drawn
 constexpr int kMaxColors = 255;           // one palette entry stays free for transparency
+constexpr std::uint8_t kNone = 255;       // an index buffer's "not drawn"; never a palette index
+constexpr std::uint8_t kChanged = 1, kSame = 2;
 
 bool opaque(std::uint32_t p) { return p >> 24; }
 
-// One frame as it will be written.
-struct Record {
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<GifPixelType> indices;
-    std::vector<std::uint32_t> palette; // rgb; index palette.size() is transparent
-    int disposal = DISPOSE_DO_NOT;
-    int delay = 10; // hundredths of a second
-
-    int transparentIndex() const { return static_cast<int>(palette.size()); }
-
-    // Grows the record to the whole canvas; the new pixels are transparent, so what it shows
-    // does not change.
-    void growTo(int canvasWidth, int canvasHeight)
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive; empty when x1 < x0
+    bool empty() const { return x1 < x0; }
+    void add(int x, int y)
     {
-        std::vector<GifPixelType> grown(static_cast<size_t>(canvasWidth) * canvasHeight, static_cast<GifPixelType>(transparentIndex()));
-        for (int y = 0; y < height; ++y)
-            std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
-                grown.begin() + static_cast<std::ptrdiff_t>(top + y) * canvasWidth + left);
-        indices = std::move(grown);
-        left = top = 0;
-        width = canvasWidth;
-        height = canvasHeight;
+        if (empty()) {
+            x0 = x1 = x, y0 = y1 = y;
+            return;
+        }
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
+    void add(const Rect& r)
+    {
+        if (r.empty())
+            return;
+        add(r.x0, r.y0);
+        add(r.x1, r.y1);
+    }
+    bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-int writeBytes(GifFileType* gif, const GifByteType* bytes, int length)
+// A row of a frame on the canvas: 0 for transparent (alpha under 128, or outside the frame),
+// 0xFF000000 | rgb for drawn pixels, colour taken out of premultiplication.
+void sourceRow(const Bitmap& frame, int y, int width, std::uint32_t* out)
 {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-    return length;
-}
-
-struct GifWriterCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-
-std::string gifError(const char* what, int code)
-{
-    const char* text = GifErrorString(code);
-    return std::string("GIF: ") + what + (text ? std::string(": ") + text : std::string());
-}
-
-// The frame's pixels on a canvas of the given size: 0 for transparent, 0xFF000000 | rgb for
-// drawn pixels, colour taken out of premultiplication.
-std::vector<std::uint32_t> sourcePixels(const Bitmap& frame, int width, int height)
-{
-    std::vector<std::uint32_t> out(static_cast<size_t>(width) * height, kTransparent);
-    const int w = std::min(width, frame.width), h = std::min(height, frame.height);
-    for (int y = 0; y < h; ++y) {
+    int x = 0;
+    if (y < frame.height) {
         const std::uint8_t* s = frame.row(y);
-        std::uint32_t* d = out.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < w; ++x, s += 4) {
+        const int w = std::min(width, frame.width);
+        for (; x < w; ++x, s += 4) {
             const std::uint8_t a = s[3];
-            if (a < 128)
-                continue;
-            std::uint32_t b = unpremultiplyChannel(s[0], a), g = unpremultiplyChannel(s[1], a), r = unpremultiplyChannel(s[2], a);
-            d[x] = 0xFF000000u | r << 16 | g << 8 | b;
+            if (a == 255)
+                out[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+            else if (a < 128)
+                out[x] = kTransparent;
+            else
+                out[x] = 0xFF000000u | std::uint32_t(unpremultiplyChannel(s[2], a)) << 16
+                    | std::uint32_t(unpremultiplyChannel(s[1], a)) << 8 | unpremultiplyChannel(s[0], a);
         }
     }
-    return out;
+    std::fill(out + x, out + width, kTransparent);
 }
 
-bool writeRecord(GifFileType* gif, const Record& r)
+// Colour counts of a frame's pixels in cells of 5 bits a channel: the palette is chosen from the
+// cells' mean colours, which measured no loss (under 0.1 dB) against exact colours and keeps the
+// median cut and k-means to at most 32 768 entries. A frame whose few colours each have a cell of their own keeps
+// its colours exactly.
+class CellHistogram {
+public:
+    CellHistogram() : m_cells(kCells) {}
+
+    void add(std::uint32_t rgb, std::uint32_t count)
+    {
+        const std::uint32_t key = (rgb >> 9 & 0x7C00) | (rgb >> 6 & 0x3E0) | (rgb >> 3 & 0x1F);
+        Cell& c = m_cells[key];
+        if (c.count == 0) {
+            m_touched.push_back(key);
+            c.first = rgb | kSingle;
+        } else if (c.first != (rgb | kSingle))
+            c.first = kMixed;
+        // Counts stop at 2^24 so the sums cannot overflow; only huge frames get there.
+        count = std::min(count, kMaxCount - c.count);
+        c.count += count;
+        c.r += (rgb >> 16 & 255) * count, c.g += (rgb >> 8 & 255) * count, c.b += (rgb & 255) * count;
+    }
+
+    size_t cellCount() const { return m_touched.size(); }
+    bool everyCellHoldsOneColour() const
+    {
+        return std::all_of(m_touched.begin(), m_touched.end(), [&](std::uint32_t k) { return m_cells[k].first != kMixed; });
+    }
+
+    // The cells' mean colours (or their one colour) with counts, sorted by colour; then empties
+    // the histogram for the next frame.
+    ColorQuantizer::Histogram take()
+    {
+        ColorQuantizer::Histogram out;
+        out.reserve(m_touched.size());
+        for (std::uint32_t k : m_touched) {
+            Cell& c = m_cells[k];
+            std::uint32_t rgb;
+            if (c.first != kMixed)
+                rgb = c.first & 0xFFFFFF;
+            else {
+                const std::uint64_t half = c.count / 2;
+                rgb = std::uint32_t((c.r + half) / c.count) << 16 | std::uint32_t((c.g + half) / c.count) << 8
+                    | std::uint32_t((c.b + half) / c.count);
+            }
+            out.push_back({rgb, c.count});
+            c = Cell{};
+        }
+        m_touched.clear();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static constexpr size_t kCells = 1u << 15;
+    static constexpr std::uint32_t kSingle = 0x01000000u, kMixed = 0x02000000u, kMaxCount = 1u << 24;
+    struct Cell {
+        std::uint32_t count = 0, r = 0, g = 0, b = 0;
+        std::uint32_t first = 0;
+    };
+    std::vector<Cell> m_cells;
+    std::vector<std::uint32_t> m_touched;
+};
+
+// What a frame needs once its source and the one before it are known.
+struct FrameWork {
+    // Whether a pixel the frame before drew is transparent here, so something must be cleared,
+    // and the rectangle around those pixels.
+    bool needsClear = false;
+    Rect clearBox;
+    Rect changedBox; // around the opaque pixels whose source changed
+    // What the frame before clears when it goes (its grown rectangle), when this frame needs
+    // that; and the rectangle around every pixel this frame may draw.
+    Rect cleared, candidates;
+    std::vector<std::uint32_t> palette; // rgb; index palette.size() is transparent
+    // Per canvas pixel: first whether its source changed (kChanged, kSame for an opaque pixel
+    // that did not, kNone for a transparent one); then the nearest palette entry for pixels this
+    // frame may draw, kNone elsewhere; after placing, only the pixels the frame does draw.
+    std::vector<std::uint8_t> index;
+    // As written: the rectangle, disposal and delay.
+    Rect rect;
+    int disposal = 1; // 1 leaves the frame in place, 2 clears its rectangle
+    int delay = 10;   // hundredths of a second
+    std::string lzw;  // the compressed rectangle, in sub-blocks
+};
+
+// Per-thread scratch, kept between frames and encodes: fresh pages are slow to fault in.
+constexpr size_t kLookupSize = 1u << 18;
+
+struct Scratch {
+    CellHistogram histogram;
+    std::vector<std::uint32_t> row, previousRow;
+    std::vector<std::uint8_t> lookup; // nearest palette entry by 6-bit cell, kNone when not known yet
+};
+Scratch& scratch() // NOLINT: one per thread on purpose
+{
+    thread_local Scratch s;
+    return s;
+}
+
+// Which pixels of a frame changed from the frame before, and where it needs clearing.
+void markChanges(const std::vector<Bitmap>& frames, size_t f, int width, int height, FrameWork& work)
+{
+    Scratch& s = scratch();
+    s.row.resize(static_cast<size_t>(width));
+    s.previousRow.resize(static_cast<size_t>(width));
+    work.index.assign(static_cast<size_t>(width) * height, kNone);
+    for (int y = 0; y < height; ++y) {
+        sourceRow(frames[f], y, width, s.row.data());
+        std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        if (f == 0) {
+            for (int x = 0; x < width; ++x)
+                if (opaque(s.row[static_cast<size_t>(x)])) {
+                    mark[x] = kChanged;
+                    work.changedBox.add(x, y);
+                }
+            continue;
+        }
+        sourceRow(frames[f - 1], y, width, s.previousRow.data());
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t now = s.row[static_cast<size_t>(x)], before = s.previousRow[static_cast<size_t>(x)];
+            if (!opaque(now)) {
+                if (opaque(before))
+                    work.clearBox.add(x, y);
+            } else if (now != before) {
+                mark[x] = kChanged;
+                work.changedBox.add(x, y);
+            } else
+                mark[x] = kSame;
+        }
+    }
+    work.needsClear = !work.clearBox.empty();
+}
+
+// In frame order, from rectangles alone: what each frame that needs clearing clears (the frame
+// before's rectangle grown over every pixel that must turn transparent), and so which pixels
+// each frame may have to draw: those that changed, and the opaque ones that were cleared.
+// A frame's written rectangle lies inside its candidates' rectangle, so the clearing planned
+// here covers it whatever the palettes turn out to be.
+void planClears(std::vector<FrameWork>& works, size_t begin, size_t end, int width)
+{
+    for (size_t f = begin; f < end; ++f) {
+        FrameWork& work = works[f];
+        work.candidates = work.changedBox;
+        if (!work.needsClear)
+            continue;
+        work.cleared = works[f - 1].candidates;
+        work.cleared.add(work.clearBox);
+        const Rect& c = work.cleared;
+        for (int y = c.y0; y <= c.y1; ++y) {
+            const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+            for (int x = c.x0; x <= c.x1; ++x)
+                if (mark[x] == kSame)
+                    work.candidates.add(x, y);
+        }
+    }
+}
+
+// Palette and nearest colours of the pixels a frame may draw.
+void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int height, FrameWork& work)
+{
+    Scratch& s = scratch();
+    s.row.resize(static_cast<size_t>(width));
+    // The histogram of the pixels that may be drawn, and the palette.
+    const Rect& c = work.cleared;
+    auto drawable = [&](std::uint8_t m, int x, int y) { return m == kChanged || (m == kSame && c.contains(x, y)); };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        sourceRow(frames[f], y, width, s.row.data());
+        // Runs of one colour are counted at once.
+        std::uint32_t run = 0, runColour = 0;
+        for (int x = 0; x < width; ++x) {
+            if (!drawable(mark[x], x, y))
+                continue;
+            const std::uint32_t rgb = s.row[static_cast<size_t>(x)] & 0xFFFFFF;
+            if (run > 0 && rgb != runColour) {
+                s.histogram.add(runColour, run);
+                run = 0;
+            }
+            runColour = rgb;
+            ++run;
+        }
+        if (run > 0)
+            s.histogram.add(runColour, run);
+    }
+    ColorQuantizer::Histogram entries;
+    if (s.histogram.cellCount() <= static_cast<size_t>(kMaxColors) && !s.histogram.everyCellHoldsOneColour()) {
+        // Few cells but more colours than cells: count the exact colours, which may still fit.
+        s.histogram.take();
+        std::vector<std::uint32_t> colours;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+            sourceRow(frames[f], y, width, s.row.data());
+            for (int x = 0; x < width; ++x)
+                if (drawable(mark[x], x, y))
+                    colours.push_back(s.row[static_cast<size_t>(x)] & 0xFFFFFF);
+        }
+        std::sort(colours.begin(), colours.end());
+        for (size_t i = 0; i < colours.size();) {
+            size_t j = i;
+            while (j < colours.size() && colours[j] == colours[i])
+                ++j;
+            entries.push_back({colours[i], static_cast<std::uint32_t>(j - i)});
+            i = j;
+        }
+    } else
+        entries = s.histogram.take();
+    const bool exact = entries.size() <= static_cast<size_t>(kMaxColors);
+    ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors));
+    work.palette = quantizer.colors();
+
+    // The nearest palette entry of every pixel that may be drawn. A quantised palette is looked
+    // up by the colour's cell of 6 bits a channel, through a table kept per thread: the cell's
+    // middle decides for the four values of each channel, which cost 0.1-0.2 dB (still 18 dB
+    // above what ImageMagick gives) and saves most of the searches on grainy pictures. A
+    // palette that holds every colour exactly maps exactly.
+    if (!exact) {
+        s.lookup.resize(kLookupSize);
+        std::fill(s.lookup.begin(), s.lookup.end(), kNone);
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        sourceRow(frames[f], y, width, s.row.data());
+        std::uint32_t lastColour = 0;
+        std::uint8_t lastIndex = kNone;
+        for (int x = 0; x < width; ++x) {
+            if (!drawable(mark[x], x, y)) {
+                mark[x] = kNone;
+                continue;
+            }
+            const std::uint32_t rgb = s.row[static_cast<size_t>(x)];
+            if (rgb == lastColour && lastIndex != kNone) {
+                mark[x] = lastIndex;
+                continue;
+            }
+            lastColour = rgb;
+            if (exact) {
+                // The palette holds every colour drawn, sorted.
+                const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
+                lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
+                                                                                : static_cast<std::uint8_t>(quantizer.nearest(rgb));
+            } else {
+                const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
+                std::uint8_t& slot = s.lookup[key];
+                if (slot == kNone)
+                    slot = static_cast<std::uint8_t>(quantizer.find((rgb & 0xFCFCFC) | 0x020202));
+                lastIndex = slot;
+            }
+            mark[x] = lastIndex;
+        }
+    }
+}
+
+// Decides, in frame order, what each frame draws: a pixel keeps what the viewer shows when that
+// is at least as close to the source as the frame's own palette colour. `screen` is what a
+// viewer shows after the frame before.
+void place(const std::vector<Bitmap>& frames, size_t f, int width, int height, std::vector<FrameWork>& works, std::vector<std::uint32_t>& screen)
+{
+    FrameWork& work = works[f];
+    Scratch& s = scratch();
+    s.row.resize(static_cast<size_t>(width));
+    if (work.needsClear) {
+        // The frame before is cleared once shown: its rectangle grows to what was planned (the
+        // added pixels are transparent, so what it shows is the same).
+        FrameWork& before = works[f - 1];
+        const Rect& c = work.cleared;
+        before.rect = c;
+        before.disposal = 2;
+        for (int y = c.y0; y <= c.y1; ++y)
+            std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * width + c.x0, c.x1 - c.x0 + 1, kTransparent);
+    }
+    Rect drawn;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* index = work.index.data() + static_cast<size_t>(y) * width;
+        std::uint32_t* shown = screen.data() + static_cast<size_t>(y) * width;
+        bool any = false;
+        for (int x = 0; x < width && !any; ++x)
+            any = index[x] != kNone;
+        if (!any)
+            continue;
+        sourceRow(frames[f], y, width, s.row.data());
+        for (int x = 0; x < width; ++x) {
+            if (index[x] == kNone)
+                continue;
+            const std::uint32_t source = s.row[static_cast<size_t>(x)];
+            const std::uint32_t q = 0xFF000000u | work.palette[index[x]];
+            if (opaque(shown[x]) && ColorQuantizer::distance(shown[x], source) <= ColorQuantizer::distance(q, source)) {
+                index[x] = kNone;
+                continue;
+            }
+            shown[x] = q;
+            drawn.add(x, y);
+        }
+    }
+    // A frame that draws nothing is one transparent pixel carrying its delay.
+    work.rect = drawn.empty() ? Rect{0, 0, 0, 0} : drawn;
+}
+
+// GIF's LZW: variable-length codes from (minimum size + 1) to 12 bits, packed from the lowest
+// bit, in sub-blocks of up to 255 bytes. The table restarts (clear code) before it fills up.
+class LzwEncoder {
+public:
+    std::string encode(const std::vector<std::uint8_t>& pixels, int minCodeSize)
+    {
+        m_bytes.clear();
+        m_bits = 0;
+        m_bitCount = 0;
+        const int clear = 1 << minCodeSize, end = clear + 1;
+        int codeSize = minCodeSize + 1, next = end + 1;
+        resetTable();
+        put(clear, codeSize);
+        int prefix = pixels.empty() ? -1 : pixels[0];
+        for (size_t i = 1; i < pixels.size(); ++i) {
+            const std::uint32_t key = std::uint32_t(prefix) << 8 | pixels[i];
+            size_t slot = hash(key);
+            while (m_keys[slot] && m_keys[slot] != key + 1)
+                slot = (slot + 1) & (kTableSize - 1);
+            if (m_keys[slot]) {
+                prefix = m_codes[slot];
+                continue;
+            }
+            put(prefix, codeSize);
+            if (next >= (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+            if (next >= 4095) {
+                put(clear, codeSize);
+                resetTable();
+                codeSize = minCodeSize + 1;
+                next = end + 1;
+            } else {
+                m_keys[slot] = key + 1;
+                m_codes[slot] = static_cast<std::uint16_t>(next++);
+            }
+            prefix = pixels[i];
+        }
+        if (prefix >= 0) {
+            put(prefix, codeSize);
+            if (next >= (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+        put(end, codeSize);
+        if (m_bitCount > 0)
+            m_bytes.push_back(static_cast<char>(m_bits & 255));
+
+        std::string out;
+        out.reserve(m_bytes.size() + m_bytes.size() / 255 + 3);
+        out.push_back(static_cast<char>(minCodeSize));
+        for (size_t i = 0; i < m_bytes.size(); i += 255) {
+            const size_t length = std::min<size_t>(255, m_bytes.size() - i);
+            out.push_back(static_cast<char>(length));
+            out.append(m_bytes, i, length);
+        }
+        out.push_back(0);
+        return out;
+    }
+
+private:
+    static constexpr size_t kTableSize = 1u << 13; // at most 4093 entries: under half full
+
+    static size_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
+    void resetTable()
+    {
+        m_keys.assign(kTableSize, 0);
+        m_codes.resize(kTableSize);
+    }
+    void put(int code, int size)
+    {
+        m_bits |= std::uint32_t(code) << m_bitCount;
+        m_bitCount += size;
+        while (m_bitCount >= 8) {
+            m_bytes.push_back(static_cast<char>(m_bits & 255));
+            m_bits >>= 8;
+            m_bitCount -= 8;
+        }
+    }
+
+    std::vector<std::uint32_t> m_keys; // key + 1, 0 for an empty slot
+    std::vector<std::uint16_t> m_codes;
+    std::string m_bytes;
+    std::uint32_t m_bits = 0;
+    int m_bitCount = 0;
+};
+
+int paletteBits(const FrameWork& work)
 {
     int bits = 1;
-    while ((1 << bits) < r.transparentIndex() + 1)
+    while ((1 << bits) < static_cast<int>(work.palette.size()) + 1)
         ++bits;
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(1 << bits, nullptr), GifFreeMapObject);
-    if (!map)
-        return false;
-    for (int i = 0; i < (1 << bits); ++i) {
-        std::uint32_t c = i < static_cast<int>(r.palette.size()) ? r.palette[static_cast<size_t>(i)] : 0;
-        map->Colors[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)};
+    return bits;
+}
+
+void compress(FrameWork& work, int width)
+{
+    const int w = work.rect.x1 - work.rect.x0 + 1, h = work.rect.y1 - work.rect.y0 + 1;
+    const auto transparent = static_cast<std::uint8_t>(work.palette.size());
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = work.index.data() + static_cast<size_t>(work.rect.y0 + y) * width + work.rect.x0;
+        std::uint8_t* d = pixels.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            d[x] = s[x] == kNone ? transparent : s[x];
     }
-    GraphicsControlBlock gcb{r.disposal, false, r.delay, r.transparentIndex()};
-    GifByteType ext[4];
-    size_t length = EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), ext) == GIF_ERROR)
-        return false;
-    if (EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, map.get()) == GIF_ERROR)
-        return false;
-    for (int y = 0; y < r.height; ++y)
-        if (EGifPutLine(gif, const_cast<GifPixelType*>(r.indices.data()) + static_cast<size_t>(y) * r.width, r.width) == GIF_ERROR)
-            return false;
-    return true;
+    thread_local LzwEncoder encoder;
+    work.lzw = encoder.encode(pixels, std::max(2, paletteBits(work)));
+}
+
+void putWord(std::string& out, int v)
+{
+    out.push_back(static_cast<char>(v & 255));
+    out.push_back(static_cast<char>(v >> 8 & 255));
+}
+
+void writeFrame(std::string& out, const FrameWork& work)
+{
+    const int bits = paletteBits(work), transparent = static_cast<int>(work.palette.size());
+    const char control[] = {0x21, static_cast<char>(0xF9), 4, static_cast<char>(work.disposal << 2 | 1)};
+    out.append(control, sizeof control);
+    putWord(out, work.delay);
+    out.push_back(static_cast<char>(transparent));
+    out.push_back(0);
+    out.push_back(0x2C);
+    putWord(out, work.rect.x0);
+    putWord(out, work.rect.y0);
+    putWord(out, work.rect.x1 - work.rect.x0 + 1);
+    putWord(out, work.rect.y1 - work.rect.y0 + 1);
+    out.push_back(static_cast<char>(0x80 | (bits - 1))); // a local colour table of 2^bits entries
+    for (int i = 0; i < (1 << bits); ++i) {
+        const std::uint32_t c = i < transparent ? work.palette[static_cast<size_t>(i)] : 0;
+        out.push_back(static_cast<char>(c >> 16 & 255));
+        out.push_back(static_cast<char>(c >> 8 & 255));
+        out.push_back(static_cast<char>(c & 255));
+    }
+    out += work.lzw;
 }
 
 } // namespace
@@ -118,112 +514,74 @@ std::expected<std::string, std::string> GifEncoder::encode(const Image& image)
 
 std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bitmap>& frames, const std::vector<double>& delays, int loopCount)
 {
+    return encode(frames, delays, loopCount, Options{});
+}
+
+std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bitmap>& frames, const std::vector<double>& delays, int loopCount, const Options& options)
+{
     if (frames.empty() || frames.front().isEmpty())
         return std::unexpected("GIF: nothing to encode");
     const int width = frames.front().width, height = frames.front().height;
     if (width > 65535 || height > 65535)
         return std::unexpected("GIF: too large for the format");
-    const size_t n = static_cast<size_t>(width) * height;
+    auto forEach = [&](size_t count, const std::function<void(size_t)>& body) {
+        if (options.parallel)
+            concurrentPerform(count, body);
+        else
+            for (size_t i = 0; i < count; ++i)
+                body(i);
+    };
 
+    // Frames go through the stages a batch at a time, so only a batch's pixel buffers are alive
+    // and they are reused (fresh pages are slow to fault in). The last frame of a batch is
+    // compressed with the next batch: placing the next frame may still grow its rectangle.
+    std::vector<FrameWork> works(frames.size());
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::vector<std::uint32_t> screen(static_cast<size_t>(width) * height, kTransparent); // what a viewer shows so far
+    const size_t batch = 16;
+    size_t compressed = 0;
+    for (size_t begin = 0; begin < frames.size(); begin += batch) {
+        const size_t end = std::min(frames.size(), begin + batch);
+        for (size_t f = begin; f < end; ++f) {
+            if (!spare.empty()) {
+                works[f].index = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        forEach(end - begin, [&](size_t i) { markChanges(frames, begin + i, width, height, works[begin + i]); });
+        planClears(works, begin, end, width);
+        forEach(end - begin, [&](size_t i) { choosePalette(frames, begin + i, width, height, works[begin + i]); });
+        for (size_t f = begin; f < end; ++f) {
+            place(frames, f, width, height, works, screen);
+            const double delay = f < delays.size() ? delays[f] : 0.1;
+            works[f].delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
+        }
+        const size_t ready = end == frames.size() ? end : end - 1;
+        forEach(ready - compressed, [&](size_t i) { compress(works[compressed + i], width); });
+        for (; compressed < ready; ++compressed)
+            spare.push_back(std::move(works[compressed].index));
+    }
+
+    size_t total = 64;
+    for (const FrameWork& work : works)
+        total += 32 + 3 * 256 + work.lzw.size();
     std::string out;
-    int error = 0;
-    std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, writeBytes, &error));
-    if (!gif)
-        return std::unexpected(gifError("cannot start", error));
-    EGifSetGifVersion(gif.get(), true);
-    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR)
-        return std::unexpected(gifError("cannot write the header", gif->Error));
+    out.reserve(total);
+    out = "GIF89a";
+    putWord(out, width);
+    putWord(out, height);
+    out.push_back(0x70); // no global colour table; 8 bits of colour resolution
+    out.push_back(0);
+    out.push_back(0);
     if (frames.size() > 1 && loopCount != 1) {
         const int loops = std::clamp(loopCount, 0, 65535);
-        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        const GifByteType block[] = {1, static_cast<GifByteType>(loops & 255), static_cast<GifByteType>(loops >> 8)};
-        if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR
-            || EGifPutExtensionBlock(gif.get(), sizeof app, app) == GIF_ERROR
-            || EGifPutExtensionBlock(gif.get(), sizeof block, block) == GIF_ERROR
-            || EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
-            return std::unexpected(gifError("cannot write the loop count", gif->Error));
+        out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
+        putWord(out, loops);
+        out.push_back(0);
     }
-
-    std::vector<std::uint32_t> screen(n, kTransparent);  // what a viewer shows so far
-    std::vector<std::uint32_t> previousSource;            // the source of the frame before
-    std::unique_ptr<Record> pending;                       // written once the next frame is known
-    std::vector<std::uint8_t> drawn(n);
-
-    for (size_t f = 0; f < frames.size(); ++f) {
-        std::vector<std::uint32_t> source = sourcePixels(frames[f], width, height);
-        bool cleared = f == 0;
-        if (pending) {
-            bool needsClear = false;
-            for (size_t i = 0; i < n && !needsClear; ++i)
-                needsClear = !opaque(source[i]) && opaque(screen[i]);
-            if (needsClear) {
-                pending->growTo(width, height);
-                pending->disposal = DISPOSE_BACKGROUND;
-                std::fill(screen.begin(), screen.end(), kTransparent);
-                cleared = true;
-            }
-            if (!writeRecord(gif.get(), *pending))
-                return std::unexpected(gifError("cannot write a frame", gif->Error));
-        }
-
-        // Pixels whose source changed need a colour of this frame's palette; the others keep
-        // what the screen shows, which was chosen for the same source colour.
-        std::unordered_map<std::uint32_t, std::uint32_t> histogram;
-        for (size_t i = 0; i < n; ++i) {
-            bool changed = opaque(source[i]) && (cleared || source[i] != previousSource[i]);
-            drawn[i] = changed;
-            if (changed)
-                ++histogram[source[i] & 0xFFFFFF];
-        }
-        ColorQuantizer::Histogram entries(histogram.begin(), histogram.end());
-        std::sort(entries.begin(), entries.end());
-        ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors));
-
-        auto record = std::make_unique<Record>();
-        record->palette = quantizer.colors();
-        std::vector<GifPixelType> index(n, static_cast<GifPixelType>(record->transparentIndex()));
-        int x0 = width, y0 = height, x1 = -1, y1 = -1;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * width + x;
-                if (!drawn[i])
-                    continue;
-                const std::uint32_t s = source[i];
-                const int k = quantizer.nearest(s);
-                const std::uint32_t q = record->palette[static_cast<size_t>(k)];
-                // Keep the screen's colour when it is at least as close as the palette's.
-                if (opaque(screen[i]) && ColorQuantizer::distance(screen[i], s) <= ColorQuantizer::distance(q, s)) {
-                    drawn[i] = 0;
-                    continue;
-                }
-                index[i] = static_cast<GifPixelType>(k);
-                screen[i] = 0xFF000000u | q;
-                x0 = std::min(x0, x), x1 = std::max(x1, x);
-                y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-        }
-        if (x1 < 0) {
-            // Nothing changed: one transparent pixel carries the frame's delay.
-            x0 = y0 = x1 = y1 = 0;
-        }
-        record->left = x0;
-        record->top = y0;
-        record->width = x1 - x0 + 1;
-        record->height = y1 - y0 + 1;
-        record->indices.resize(static_cast<size_t>(record->width) * record->height);
-        for (int y = 0; y < record->height; ++y)
-            std::copy_n(index.begin() + static_cast<std::ptrdiff_t>(y0 + y) * width + x0, record->width,
-                record->indices.begin() + static_cast<std::ptrdiff_t>(y) * record->width);
-        const double delay = f < delays.size() ? delays[f] : 0.1;
-        record->delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
-        pending = std::move(record);
-        previousSource = std::move(source);
-    }
-    if (!writeRecord(gif.get(), *pending))
-        return std::unexpected(gifError("cannot write a frame", gif->Error));
-    GifFileType* raw = gif.release();
-    if (EGifCloseFile(raw, &error) == GIF_ERROR)
-        return std::unexpected(gifError("cannot finish", error));
+    for (const FrameWork& work : works)
+        writeFrame(out, work);
+    out.push_back(0x3B);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -60,4 +61,23 @@ TEST_F(RunLoopTest, WorkFromOtherThreadsArrivesOnTheMainThread)
         });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return done == 8; }, 5));
     EXPECT_EQ(onMain.load(), 8);
+}
+
+TEST_F(RunLoopTest, ConcurrentPerformRunsEachItemOnceEvenFromABusyPool)
+{
+    // From the calling thread, and from inside every worker at once (nested calls find the pool
+    // busy and must not wait on it): each index runs exactly once and the call returns after all.
+    auto check = [](std::size_t count) {
+        std::vector<std::atomic<int>> runs(count);
+        concurrentPerform(count, [&](std::size_t i) { ++runs[i]; });
+        return std::all_of(runs.begin(), runs.end(), [](auto& r) { return r.load() == 1; });
+    };
+    for (std::size_t count : {0u, 1u, 7u, 1000u})
+        EXPECT_TRUE(check(count)) << count;
+
+    std::atomic<int> good{0};
+    for (int i = 0; i < 8; ++i)
+        dispatchGlobalAsync(QueuePriority::Default, [&] { good += check(200) ? 1 : 0; });
+    waitForGlobalQueueIdle();
+    EXPECT_EQ(good.load(), 8);
 }

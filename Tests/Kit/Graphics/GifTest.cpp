@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kit;
 using namespace kit::test;
 
@@ -244,4 +246,149 @@ TEST(GifEncoderTest, EncodesThePicturesOwnTiming)
     EXPECT_EQ((*back)->delays(), (std::vector<double>{0.3, 0.7}));
     EXPECT_EQ((*back)->size(), (Size{2, 2}));
     EXPECT_FALSE(GifEncoder::encode({}, {}, 0));
+}
+
+namespace {
+
+// Frames whose transparency changes in the ways animations use: a picture (a limited-colour
+// photo on the left, clear on the right) with a sprite coming, going and leaving holes.
+struct TransparentCase {
+    const char* name;
+    std::function<std::uint32_t(int x, int y, int t)> pixel;
+};
+
+// The rectangle each frame of a GIF file covers, read from its image descriptors.
+std::vector<Rect> frameRectangles(const std::string& gif)
+{
+    std::vector<Rect> out;
+    auto byte = [&](size_t i) { return i < gif.size() ? static_cast<std::uint8_t>(gif[i]) : 0; };
+    auto word = [&](size_t i) { return byte(i) | byte(i + 1) << 8; };
+    auto skipBlocks = [&](size_t i) {
+        while (i < gif.size() && byte(i) != 0)
+            i += byte(i) + 1u;
+        return i + 1;
+    };
+    size_t i = 13 + (byte(10) & 0x80 ? 3u << ((byte(10) & 7) + 1) : 0);
+    while (i < gif.size() && byte(i) != 0x3B) {
+        if (byte(i) == 0x21)
+            i = skipBlocks(i + 2);
+        else if (byte(i) == 0x2C) {
+            out.push_back({double(word(i + 1)), double(word(i + 3)), double(word(i + 5)), double(word(i + 7))});
+            const std::uint8_t flags = byte(i + 9);
+            i += 10 + (flags & 0x80 ? 3u << ((flags & 7) + 1) : 0);
+            i = skipBlocks(i + 1);
+        } else
+            break;
+    }
+    return out;
+}
+
+std::vector<Bitmap> framesOf(const TransparentCase& c, int frames, const Bitmap& scene)
+{
+    std::vector<Bitmap> out;
+    for (int t = 0; t < frames; ++t)
+        out.push_back(makeBitmap(scene.width, scene.height, [&](int x, int y) {
+            const std::uint32_t p = c.pixel(x, y, t);
+            return p == 1 ? pixelAt(scene, x, y) : p;
+        }));
+    return out;
+}
+
+} // namespace
+
+TEST(GifEncoderTest, TransparentAnimationsDecodeToTheirFramesAndWriteOnlyWhatChanged)
+{
+    const Bitmap scene = limitColors(photoLikeFrame(300, 150, 0), 120);
+    auto inSprite = [](int x, int y, int left, int top, int size) { return x >= left && x < left + size && y >= top && y < top + size; };
+    // 1 stands for the scene's pixel.
+    const std::vector<TransparentCase> cases = {
+        {"a detailed sprite crosses a clear canvas",
+            [&](int x, int y, int t) -> std::uint32_t {
+                const int left = 5 + t * 25, top = 8 + t * 10;
+                return inSprite(x, y, left, top, 30) ? pixelAt(scene, x - left, y - top) : kClear;
+            }},
+        {"a sprite crosses the clear half beside a still picture",
+            [&](int x, int y, int t) -> std::uint32_t {
+                if (inSprite(x, y, 62 + t * 5, 10 + t, 14))
+                    return (x + y) % 3 ? kBlue : kWhite;
+                return x < 60 ? 1u : kClear;
+            }},
+        {"a hole opens and closes in the picture",
+            [&](int x, int y, int t) -> std::uint32_t {
+                const int size = t < 5 ? 4 + t * 6 : 4 + (9 - t) * 6;
+                return inSprite(x, y, 30 - size / 2, 30 - size / 2, size) ? kClear : 1u;
+            }},
+        {"everything goes clear, then comes back a piece at a time",
+            [&](int x, int y, int t) -> std::uint32_t {
+                if (t == 3)
+                    return kClear;
+                return t < 3 || x < (t - 3) * 20 ? 1u : kClear;
+            }},
+        {"two sprites move apart on a clear canvas",
+            [&](int x, int y, int t) -> std::uint32_t {
+                if (inSprite(x, y, 50 - t * 5, 20, 10))
+                    return kRed;
+                if (inSprite(x, y, 60 + t * 5, 30, 10))
+                    return kGreen;
+                return kClear;
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Bitmap> frames = framesOf(c, 10, scene);
+        auto gif = GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
+        ASSERT_TRUE(gif);
+        auto image = GifDecoder::decode(*gif);
+        ASSERT_TRUE(image);
+        ASSERT_EQ((*image)->frames().size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(maxChannelDifference((*image)->frames()[i], frames[i]), 0) << "frame " << i;
+        EXPECT_EQ((*image)->loopCount(), 0);
+    }
+
+    // The moving sprite: each frame after the first writes (and its predecessor clears) only the
+    // sprite's old and new places, not the whole canvas.
+    auto gif = GifEncoder::encode(framesOf(cases[0], 10, scene), std::vector<double>(10, 0.1), 0);
+    ASSERT_TRUE(gif);
+    const auto rects = frameRectangles(*gif);
+    ASSERT_EQ(rects.size(), 10u);
+    for (size_t i = 1; i < rects.size(); ++i)
+        EXPECT_LE(rects[i].size.width * rects[i].size.height, (30 + 25) * (30 + 10)) << "frame " << i;
+}
+
+TEST(GifEncoderTest, ParallelEncodingWritesTheSameBytesAsSerial)
+{
+    const Bitmap scene = limitColors(photoLikeFrame(90, 70, 0), 200);
+    std::vector<Bitmap> holed;
+    for (int t = 0; t < 9; ++t)
+        holed.push_back(makeBitmap(90, 70, [&](int x, int y) { return (x / 10 + y / 10 + t) % 4 == 0 ? kClear : pixelAt(scene, x, y); }));
+    const std::vector<std::vector<Bitmap>> inputs = {captionedGifFrames(160, 120, 12, 224), holed, {scene}};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<double> delays(inputs[i].size(), 0.05);
+        auto parallel = GifEncoder::encode(inputs[i], delays, 0, {.parallel = true});
+        auto serial = GifEncoder::encode(inputs[i], delays, 0, {.parallel = false});
+        ASSERT_TRUE(parallel && serial) << i;
+        EXPECT_TRUE(*parallel == *serial) << "input " << i;
+        // And again: nothing left over from the run before changes the output.
+        EXPECT_TRUE(*GifEncoder::encode(inputs[i], delays, 0) == *parallel) << "input " << i;
+    }
+}
+
+TEST(GifEncoderTest, CompressionRoundTripsEveryPaletteSizeAndLongNoisyFrames)
+{
+    // Noise defeats the string table, so it fills up and restarts many times; small palettes
+    // use the smallest code sizes.
+    for (int colours : {1, 2, 3, 5, 17, 128, 255}) {
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{300, 200}}) {
+            Bitmap frame = makeBitmap(w, h, [&](int x, int y) {
+                const std::uint32_t k = (static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u >> 7) % static_cast<std::uint32_t>(colours);
+                return 0xFF000000u | k << 16 | (k * 37 & 255) << 8 | (255 - k);
+            });
+            auto gif = GifEncoder::encode({frame}, {0.1}, 0);
+            ASSERT_TRUE(gif);
+            auto image = GifDecoder::decode(*gif);
+            ASSERT_TRUE(image) << colours << " colours, " << w << "x" << h;
+            EXPECT_EQ(maxChannelDifference((*image)->frames()[0], frame), 0) << colours << " colours, " << w << "x" << h;
+        }
+    }
 }
