@@ -237,7 +237,7 @@ TEST(HttpFrontStopTest, StopsWithinSecondsWhateverClientsAreDoing)
     held.send("GET /api/held HTTP/1.1\r\nHost: a\r\n\r\n");
     RawConnection idle(server->port());
     idle.send("GET /health HTTP/1.1\r\nHost: a\r\n\r\n");
-    ASSERT_EQ(statusOf(idle.read(5, "\r\n\r\n")), 200);
+    ASSERT_EQ(statusOf(idle.read(5, "{\"rt\":1}")), 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the held request reaches its handler
 
     auto start = Clock::now();
