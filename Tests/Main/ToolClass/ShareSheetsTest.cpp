@@ -182,6 +182,7 @@ TEST_F(ShareSheetsTest, TheLastScreenToShowTheSheetGetsTheTap)
     ASSERT_FALSE(alert.empty());
     EXPECT_EQ(alert.back()->title(), "提示");
     EXPECT_EQ(alert.back()->message(), "找不到回调");
+    alert.back()->pressButton(0);
 }
 
 TEST_F(ShareSheetsTest, ATapOnTheDimmedAreaTakesTheSheetAway)
