@@ -2,6 +2,7 @@
 
 #include "Server/Community.h"
 #include "Server/PictureArt.h"
+#include "Server/PictureCaching.h"
 #include "Server/RouteSupport.h"
 
 #include <httplib.h>
@@ -20,9 +21,12 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
         }
         if (!picture) {
             res.status = 404;
+            res.set_header("Cache-Control", "no-store");
             res.set_content("not found", "text/plain");
             return;
         }
+        if (answerWithPictureCacheHeaders(req, res, picture->bytes))
+            return;
         res.set_content(picture->bytes, picture->contentType);
     });
 }

@@ -32,6 +32,12 @@ public:
 
     // File extension for picture bytes, from their signature: ".gif", ".png", ".jpg", else ".bin".
     static std::string extensionFor(const std::string& bytes);
+
+    // What a person would see of picture bytes, read from their headers without decoding:
+    // {"bytes": size, "format": "gif" | "png" | "jpg" | "bin"} and, when the header says so,
+    // "width" and "height" in pixels and, for a GIF, "frames". Damaged bytes give what could be
+    // read; nothing here reads past the end.
+    static Json describePicture(const std::string& bytes);
 };
 
 } // namespace kit

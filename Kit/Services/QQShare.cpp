@@ -18,6 +18,13 @@ bool isDecimal(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
+// The message as the person receiving it would see it: each picture's size and kind.
+Json withPictures(Json message, const std::vector<Outbox::Attachment>& attachments)
+{
+    for (const Outbox::Attachment& attachment : attachments)
+        message[attachment.role] = Outbox::describePicture(attachment.bytes);
+    return message;
+}
 } // namespace
 
 bool QQShare::isQQInstalled()
@@ -66,7 +73,7 @@ int QQShare::send(const QQMessageRequest& request, const char* target)
         result = QQSendAppNotRegistered;
     else if (!valid)
         result = QQSendContentInvalid;
-    else if (!Outbox::deliver(kService, target, message, attachments))
+    else if (!Outbox::deliver(kService, target, withPictures(message, attachments), attachments))
         result = QQSendFailed;
 
     Json described = message;

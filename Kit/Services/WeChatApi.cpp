@@ -100,7 +100,13 @@ bool WeChatApi::sendReq(const WeChatSendRequest& request)
     ServiceRecorder::shared().record(kService, "sendReq", described);
     if (state().appId.empty() || !ServiceSettings::weChatInstalled() || !hasContent)
         return false;
+    // The message as the person receiving it would see it: the picture's and the thumbnail's
+    // size and kind beside their files.
     described.erase("thumbBytes");
+    described["scene"] = static_cast<int>(request.scene);
+    described["sceneName"] = target;
+    for (const Outbox::Attachment& attachment : attachments)
+        described[attachment.role] = Outbox::describePicture(attachment.bytes);
     return Outbox::deliver(kService, target, described, attachments).has_value();
 }
 

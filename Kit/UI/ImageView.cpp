@@ -1,7 +1,9 @@
 #include "Kit/UI/ImageView.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Net/ImageCache.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,6 +106,86 @@ bool ImageView::isAnimating() const
 }
 
 void ImageView::didMoveToWindow() { updateContinuous(); }
+
+// The load under way. Its completion holds it weakly: once the view starts another load, cancels
+// or goes, the record is gone and whatever still arrives for it is dropped.
+struct ImageView::PendingLoad {
+    ImageView* view = nullptr;
+    std::string url;
+    ImageLoadCompletion completion;
+    std::shared_ptr<ImageDownloadToken> token;
+};
+
+ImageView::~ImageView()
+{
+    cancelImageLoad();
+}
+
+void ImageView::cancelImageLoad()
+{
+    auto load = std::move(m_load);
+    m_load.reset();
+    if (load && load->token)
+        load->token->cancel();
+}
+
+void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion)
+{
+    cancelImageLoad();
+    m_imageUrl = url;
+    setImage(std::move(placeholder));
+
+    if (!url.empty()) {
+        auto& cache = ImageCache::shared();
+        if (auto cached = cache.imageFromCache(ImageCache::keyForUrl(url))) {
+            setImage(cached);
+            if (completion) {
+                ImageDownloadResult result;
+                result.image = std::move(cached);
+                result.url = url;
+                result.fromCache = true;
+                completion(result);
+            }
+            return;
+        }
+    }
+
+    auto load = std::make_shared<PendingLoad>();
+    load->view = this;
+    load->url = url;
+    load->completion = std::move(completion);
+    m_load = load;
+    std::weak_ptr<PendingLoad> weak = load;
+    auto finish = [weak](const ImageDownloadResult& result) {
+        auto load = weak.lock();
+        if (!load || load->view->m_load != load)
+            return;
+        ImageView* view = load->view;
+        view->m_load.reset();
+        if (result.image)
+            view->setImage(result.image);
+        if (load->completion)
+            load->completion(result);
+    };
+
+    if (!ImageDownloader::isDownloadableUrl(url)) {
+        // A made picture's key, or an address the downloader refuses: the cache did not have it,
+        // and it is never opened as a path.
+        std::string error = url.empty() ? "no address"
+            : url.find("://") == std::string::npos ? "not in the image cache" : "not an http or https address";
+        dispatchMainAsync([finish, url, error] {
+            ImageDownloadResult result;
+            result.url = url;
+            result.error = error;
+            finish(result);
+        });
+        return;
+    }
+    // The cache was asked just now; the downloader need not ask it again.
+    ImageDownloadOptions options;
+    options.useCache = false;
+    load->token = ImageDownloader::shared().download(url, finish, {}, options);
+}
 
 void ImageView::updateContinuous()
 {

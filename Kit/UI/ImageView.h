@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/View.h"
 #include "Kit/UI/ViewAnimation.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -12,6 +15,10 @@ namespace kit {
 // Shows a picture by its content mode (stretched by default). An animated picture plays by
 // itself while the view is in a window, frame by frame on the clock; a list of animation
 // pictures plays between startAnimating and stopAnimating. Takes no touches unless told to.
+// How an image view's load by address ended: the picture (from the cache or the network) or an
+// error, and the address.
+using ImageLoadCompletion = std::function<void(const ImageDownloadResult& result)>;
+
 class ImageView : public View {
 public:
     ImageView();
@@ -43,6 +50,20 @@ public:
     void stopAnimating();
     bool isAnimating() const;
 
+    // Shows the placeholder, then the picture at the address. A picture in the image cache (memory,
+    // then disk) shows at once and the completion runs before this returns, without the network;
+    // otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
+    // replaces the placeholder when it arrives. A failed load leaves the placeholder and hands the
+    // completion the error. An address that is not http(s) (a made picture's key) is looked up in
+    // the cache only. A new load, cancelImageLoad or the view's end cancels the earlier load,
+    // whose result is then dropped: neither its picture nor its completion ever arrive, so a
+    // reused cell never shows an earlier row's picture. An empty address only shows the
+    // placeholder and calls the completion with an error, later, on the main thread.
+    void setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion = {});
+    void cancelImageLoad();
+    // The address of the current (or last) load; empty when none.
+    const std::string& imageUrl() const { return m_imageUrl; }
+
     // The picture and frame shown at `now`.
     std::pair<const Image*, std::size_t> displayedFrame(double now) const;
 
@@ -50,7 +71,11 @@ public:
     void draw(Canvas& canvas, const Rect& rect) override;
     void didMoveToWindow() override;
 
+    ~ImageView() override;
+
 private:
+    struct PendingLoad;
+
     void updateContinuous();
 
     ImagePtr m_image;
@@ -64,6 +89,8 @@ private:
     bool m_animating = false;
     double m_animationStart = 0;
     std::unique_ptr<ViewAnimation::ContinuousToken> m_continuous;
+    std::string m_imageUrl;
+    std::shared_ptr<PendingLoad> m_load;
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;

@@ -15,8 +15,6 @@ namespace mirel {
 namespace {
 constexpr std::int64_t kSuccessStyle = 0;
 constexpr std::int64_t kFailureStyle = 2;
-// The heads-up form without a duration stays this long.
-constexpr std::int64_t kDefaultHUDSeconds = 30;
 
 // JPEG of a picture (its first frame when animated); empty when there is none or it cannot be
 // encoded, which QQ then refuses as content.
@@ -134,10 +132,11 @@ void QQConnect::authorizeQQSuccess(Callback success, Callback fail)
 
 void QQConnect::tencentDidLogin()
 {
-    showHUD("授权成功", kSuccessStyle, 1);
+    // Success is told only once the sign-in is kept: a sign-in without a token, or one that
+    // could not be stored, is a failure, and the user never sees "授权成功" for it.
     const std::string& token = m_tencentOAuth ? m_tencentOAuth->accessToken() : std::string();
     if (token.empty()) {
-        showHUD("授权失败, 请重试, accessToken未返回", kFailureStyle, kDefaultHUDSeconds);
+        showHUD("授权失败, 请重试, accessToken未返回", kFailureStyle, 2);
         return;
     }
     // What came back through a URL is outside input: keep it storable whatever its bytes.
@@ -151,6 +150,7 @@ void QQConnect::tencentDidLogin()
         showHUD("授权失败, 请重试", kFailureStyle, 2);
         return;
     }
+    showHUD("授权成功", kSuccessStyle, 1);
     if (m_success) {
         Callback success = m_success; // it may start another sign-in, replacing the stored one
         success();

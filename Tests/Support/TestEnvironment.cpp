@@ -6,6 +6,8 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Device/UrlOpener.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/AnalyticsPush.h"
 #include "Kit/Services/AnalyticsStatistics.h"
@@ -31,6 +33,9 @@ TemporaryHome::TemporaryHome()
     RunLoop::main().bindToCurrentThread();
     RunLoop::main().resetForTesting();
     NotificationCenter::defaultCenter().resetForTesting();
+    // After the notification centre's reset: the cache listens for memory warnings again.
+    ImageCache::shared().resetForTesting();
+    ImageDownloader::shared().resetForTesting();
     UserDefaults::standard().reload();
     kit::driver::resetInterfaceForTesting();
     resetServices();
@@ -53,6 +58,8 @@ void TemporaryHome::resetServices()
 
 TemporaryHome::~TemporaryHome()
 {
+    ImageDownloader::shared().resetForTesting();
+    ImageCache::shared().resetForTesting();
     RunLoop::main().resetForTesting();
     kit::driver::resetInterfaceForTesting();
     std::error_code ec;

@@ -2,6 +2,9 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/QQAuth.h"
 #include "Kit/Services/QQShare.h"
@@ -249,4 +252,38 @@ TEST_F(ShareLibrariesTest, QQShareAnswersResultCodesAndWritesWhatItSent)
     EXPECT_FALSE(QQShare::isQQInstalled());
     EXPECT_EQ(QQShare::sendToQQ(text), QQSendNotInstalled);
     EXPECT_EQ(Outbox::messages().size(), sent);
+}
+
+TEST_F(ShareLibrariesTest, OutboxDescribesPicturesFromTheirHeaders)
+{
+    auto bitmap = [](int w, int h) {
+        Bitmap b = Bitmap::make(w, h);
+        for (auto& byte : b.pixels)
+            byte = 0x7F;
+        return b;
+    };
+    const std::string png = PngCodec::encode(bitmap(7, 5)).value();
+    const std::string jpeg = JpegCodec::encode(bitmap(9, 4), 0.8).value();
+    const std::string gif = GifEncoder::encode({bitmap(6, 2), bitmap(6, 2), bitmap(6, 2)}, {0.1, 0.1, 0.1}, 0).value();
+    struct Case {
+        std::string name, bytes;
+        Json expected;
+    } cases[] = {
+        {"png", png, {{"bytes", png.size()}, {"format", "png"}, {"width", 7}, {"height", 5}}},
+        {"jpeg", jpeg, {{"bytes", jpeg.size()}, {"format", "jpg"}, {"width", 9}, {"height", 4}}},
+        {"gif", gif, {{"bytes", gif.size()}, {"format", "gif"}, {"width", 6}, {"height", 2}, {"frames", 3}}},
+        {"empty", "", {{"bytes", 0}, {"format", "bin"}}},
+        {"png cut in its header", png.substr(0, 20), {{"bytes", 20}, {"format", "png"}}},
+        {"jpeg without a frame header", jpeg.substr(0, 4), {{"bytes", 4}, {"format", "jpg"}}},
+        {"gif header only", gif.substr(0, 8), {{"bytes", 8}, {"format", "gif"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Outbox::describePicture(c.bytes), c.expected) << c.name;
+
+    // Cut anywhere, a GIF counts no frame it does not hold in full, and nothing reads past the end.
+    for (size_t length = 13; length < gif.size(); ++length) {
+        Json d = Outbox::describePicture(gif.substr(0, length));
+        EXPECT_LE(d["frames"].get<int>(), 3) << length;
+    }
+    EXPECT_LT(Outbox::describePicture(gif.substr(0, gif.size() / 2))["frames"].get<int>(), 3);
 }

@@ -219,9 +219,10 @@ TEST_F(QQConnectTest, FailedSignInsTellTheUserAndDropTheWaitingShare)
         {kit::QQAuth::Outcome::Cancelled, 0, {{"授权已取消", 2, 1}}, {}},
         {kit::QQAuth::Outcome::Failed, 0, {{"授权失败, 请重试", 2, 1}}, {}},
         {kit::QQAuth::Outcome::NoNetwork, 0, {}, {"亲, 网络不给力啊"}},
-        {kit::QQAuth::Outcome::AgreedWithoutToken, 0, {{"授权成功", 0, 1}, {"授权失败, 请重试, accessToken未返回", 2, 30}}, {}},
+        // A sign-in that is not kept never shows "授权成功" first; its failure stays the usual 2 s.
+        {kit::QQAuth::Outcome::AgreedWithoutToken, 0, {{"授权失败, 请重试, accessToken未返回", 2, 2}}, {}},
         // A token that is already spent would only send the waiting share into another sign-in.
-        {kit::QQAuth::Outcome::Agreed, -60, {{"授权成功", 0, 1}, {"授权失败, 请重试", 2, 2}}, {}},
+        {kit::QQAuth::Outcome::Agreed, -60, {{"授权失败, 请重试", 2, 2}}, {}},
     };
     for (const Case& c : cases) {
         huds.clear();

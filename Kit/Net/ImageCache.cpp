@@ -1,0 +1,316 @@
+#include "Kit/Net/ImageCache.h"
+
+#include "Kit/Core/Digest.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/ImageDownloader.h"
+
+#include <cstdio>
+
+namespace kit {
+
+ImageCache& ImageCache::shared()
+{
+    // Lives as long as the process: the writer thread may still be busy at exit.
+    static ImageCache* cache = [] {
+        auto* c = new ImageCache();
+        c->observeMemoryWarnings();
+        return c;
+    }();
+    return *cache;
+}
+
+ImageCache::ImageCache()
+{
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+ImageCache::~ImageCache()
+{
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_stopping = true;
+    }
+    m_diskCv.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ImageCache::observeMemoryWarnings()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, memoryWarningNotification);
+    center.addObserver(this, memoryWarningNotification, [this](const Notification&) { clearMemory(); });
+}
+
+std::string ImageCache::keyForUrl(std::string_view url)
+{
+    return std::string(url);
+}
+
+std::size_t ImageCache::costOf(const Image& image)
+{
+    std::size_t cost = 0;
+    for (const auto& frame : image.frames())
+        cost += frame.pixels.size();
+    return cost;
+}
+
+// ---- memory ----
+
+void ImageCache::putInMemory(const std::string& key, ImagePtr image)
+{
+    std::size_t cost = costOf(*image);
+    std::lock_guard lock(m_memoryMutex);
+    if (auto it = m_memory.find(key); it != m_memory.end()) {
+        m_memoryCost -= it->second.cost;
+        m_recency.erase(it->second.position);
+        m_memory.erase(it);
+    }
+    // A picture that alone exceeds the bound would push everything else out and still not fit.
+    if (cost > m_memoryLimit)
+        return;
+    m_recency.push_front(key);
+    m_memory.emplace(key, MemoryEntry {std::move(image), cost, m_recency.begin()});
+    m_memoryCost += cost;
+    evictLocked();
+}
+
+void ImageCache::evictLocked()
+{
+    while (m_memoryCost > m_memoryLimit && !m_recency.empty()) {
+        auto it = m_memory.find(m_recency.back());
+        m_memoryCost -= it->second.cost;
+        m_memory.erase(it);
+        m_recency.pop_back();
+    }
+}
+
+ImagePtr ImageCache::imageFromMemory(const std::string& key)
+{
+    std::lock_guard lock(m_memoryMutex);
+    auto it = m_memory.find(key);
+    if (it == m_memory.end())
+        return nullptr;
+    m_recency.splice(m_recency.begin(), m_recency, it->second.position);
+    return it->second.image;
+}
+
+void ImageCache::removeImageFromMemory(const std::string& key)
+{
+    std::lock_guard lock(m_memoryMutex);
+    auto it = m_memory.find(key);
+    if (it == m_memory.end())
+        return;
+    m_memoryCost -= it->second.cost;
+    m_recency.erase(it->second.position);
+    m_memory.erase(it);
+}
+
+void ImageCache::clearMemory()
+{
+    std::lock_guard lock(m_memoryMutex);
+    m_memory.clear();
+    m_recency.clear();
+    m_memoryCost = 0;
+}
+
+std::size_t ImageCache::memoryLimitBytes() const
+{
+    std::lock_guard lock(m_memoryMutex);
+    return m_memoryLimit;
+}
+
+void ImageCache::setMemoryLimitBytes(std::size_t bytes)
+{
+    std::lock_guard lock(m_memoryMutex);
+    m_memoryLimit = bytes;
+    evictLocked();
+}
+
+std::size_t ImageCache::memoryCostBytes() const
+{
+    std::lock_guard lock(m_memoryMutex);
+    return m_memoryCost;
+}
+
+std::size_t ImageCache::memoryCount() const
+{
+    std::lock_guard lock(m_memoryMutex);
+    return m_memory.size();
+}
+
+// ---- disk ----
+
+std::filesystem::path ImageCache::diskDirectory() const
+{
+    return Paths::caches() / "ImageCache";
+}
+
+std::filesystem::path ImageCache::diskPathForKey(const std::string& key)
+{
+    // The digest alone names the file: no part of the key's text reaches the file system.
+    return diskDirectory() / md5Hex(key, false);
+}
+
+void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key)
+{
+    if (image)
+        putInMemory(key, std::move(image));
+    if (bytes.empty())
+        return;
+    DiskJob job;
+    job.kind = DiskJob::Kind::Write;
+    job.key = key;
+    job.path = diskPathForKey(key);
+    job.directory = diskDirectory();
+    job.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_pending[job.path] = job.bytes;
+    }
+    enqueue(std::move(job));
+}
+
+std::optional<std::vector<std::uint8_t>> ImageCache::bytesFromDisk(const std::string& key)
+{
+    auto path = diskPathForKey(key);
+    {
+        std::lock_guard lock(m_diskMutex);
+        if (auto it = m_pending.find(path); it != m_pending.end())
+            return *it->second;
+    }
+    auto text = readFile(path);
+    if (!text)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+bool ImageCache::diskHasKey(const std::string& key)
+{
+    auto path = diskPathForKey(key);
+    {
+        std::lock_guard lock(m_diskMutex);
+        if (m_pending.contains(path))
+            return true;
+    }
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+ImagePtr ImageCache::imageFromCache(const std::string& key)
+{
+    if (auto image = imageFromMemory(key))
+        return image;
+    auto bytes = bytesFromDisk(key);
+    if (!bytes || bytes->empty())
+        return nullptr;
+    DecodeOptions options;
+    options.scale = ImageDownloader::scaleForUrl(key);
+    auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
+    if (!decoded)
+        return nullptr;
+    putInMemory(key, *decoded);
+    return *decoded;
+}
+
+void ImageCache::removeImage(const std::string& key)
+{
+    removeImageFromMemory(key);
+    DiskJob job;
+    job.kind = DiskJob::Kind::Remove;
+    job.key = key;
+    job.path = diskPathForKey(key);
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_pending.erase(job.path);
+    }
+    enqueue(std::move(job));
+}
+
+void ImageCache::clearDisk()
+{
+    DiskJob job;
+    job.kind = DiskJob::Kind::Clear;
+    job.directory = diskDirectory();
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_pending.clear();
+    }
+    enqueue(std::move(job));
+}
+
+void ImageCache::enqueue(DiskJob job)
+{
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_diskJobs.push_back(std::move(job));
+    }
+    m_diskCv.notify_one();
+}
+
+void ImageCache::writerLoop()
+{
+    for (;;) {
+        DiskJob job;
+        {
+            std::unique_lock lock(m_diskMutex);
+            m_diskCv.wait(lock, [this] { return m_stopping || !m_diskJobs.empty(); });
+            if (m_diskJobs.empty())
+                return;
+            job = std::move(m_diskJobs.front());
+            m_diskJobs.pop_front();
+            m_diskBusy = true;
+        }
+        std::error_code ec;
+        switch (job.kind) {
+        case DiskJob::Kind::Write: {
+            std::filesystem::create_directories(job.directory, ec);
+            auto written = writeFileAtomically(job.path,
+                std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
+            if (!written)
+                std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());
+            break;
+        }
+        case DiskJob::Kind::Remove:
+            std::filesystem::remove(job.path, ec);
+            break;
+        case DiskJob::Kind::Clear:
+            std::filesystem::remove_all(job.directory, ec);
+            break;
+        }
+        {
+            std::lock_guard lock(m_diskMutex);
+            // A later store of the same key keeps its own pending bytes.
+            if (job.kind == DiskJob::Kind::Write) {
+                if (auto it = m_pending.find(job.path); it != m_pending.end() && it->second == job.bytes)
+                    m_pending.erase(it);
+            }
+            m_diskBusy = false;
+        }
+        m_diskIdleCv.notify_all();
+    }
+}
+
+void ImageCache::waitForDiskWritesForTesting()
+{
+    std::unique_lock lock(m_diskMutex);
+    m_diskIdleCv.wait(lock, [this] { return m_diskJobs.empty() && !m_diskBusy; });
+}
+
+void ImageCache::resetForTesting()
+{
+    waitForDiskWritesForTesting();
+    {
+        std::lock_guard lock(m_diskMutex);
+        m_pending.clear();
+    }
+    clearMemory();
+    setMemoryLimitBytes(defaultMemoryLimitBytes);
+    observeMemoryWarnings();
+}
+
+} // namespace kit

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kit {
+
+// The app's one picture cache: a memory store of decoded pictures and a disk store of the
+// pictures' bytes, both by key. The key of a downloaded picture is its address; a picture made in
+// the app is kept under a key of its own ("<md5>.png"), which is only ever looked up here, never
+// opened as a path or fetched.
+//
+// Memory: bounded by the decoded size of the pictures it holds (bytes of pixels of every frame);
+// the least recently used go first. A picture larger than the whole bound is not kept in memory.
+// Cleared on a memory warning.
+//
+// Disk: one file per key under Library/Caches/ImageCache, named by the MD5 digest of the key,
+// so a key holding "/", "../" or any other text can never name a file outside that folder. Files
+// hold the bytes exactly as they were given (never re-encoded) and are written atomically, in the
+// order they were stored, on a writer thread of the cache's own; a look-up made before the write
+// has finished still finds the bytes.
+//
+// Thread-safe; the look-ups that decode (imageFromCache) run on the calling thread.
+class ImageCache {
+public:
+    static constexpr std::size_t defaultMemoryLimitBytes = 64 * 1024 * 1024;
+    // Posted when the system runs short of memory; the shared cache empties its memory store.
+    static constexpr const char* memoryWarningNotification = "ApplicationDidReceiveMemoryWarningNotification";
+
+    static ImageCache& shared();
+
+    // The cache key of an address: the address text itself, so callers that remove "the address"
+    // from memory and callers that ask for its key agree.
+    static std::string keyForUrl(std::string_view url);
+
+    // Keeps the picture in memory and writes the bytes, unchanged, to the key's file. Empty bytes
+    // keep the picture in memory only. A null picture stores nothing in memory.
+    void storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key);
+
+    // The picture in memory under the key (and marks it recently used); null when not there.
+    ImagePtr imageFromMemory(const std::string& key);
+    // Memory first, then the disk file decoded at the key's scale ("@2x." / "@3x." in the key, else
+    // the main screen's); a picture found on disk is put into memory. Null when neither holds it,
+    // or the file is not a picture the kit can decode.
+    ImagePtr imageFromCache(const std::string& key);
+    // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
+    std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);
+    // Whether the disk store holds bytes for the key (or is about to).
+    bool diskHasKey(const std::string& key);
+    // Where the key's file is (whether or not it exists): the cache folder / the key's digest.
+    std::filesystem::path diskPathForKey(const std::string& key);
+    // The folder of the disk store: the app home's Library/Caches/ImageCache.
+    std::filesystem::path diskDirectory() const;
+
+    // Drops the key's picture from memory; its disk file stays.
+    void removeImageFromMemory(const std::string& key);
+    // Drops the key from memory and deletes its disk file (after any pending write of it).
+    void removeImage(const std::string& key);
+    void clearMemory();
+    // Deletes every file of the disk store (after the pending writes).
+    void clearDisk();
+
+    std::size_t memoryLimitBytes() const;
+    // A new bound applies at once: pictures are evicted until the store fits.
+    void setMemoryLimitBytes(std::size_t bytes);
+    // Decoded bytes held in memory now, and the number of pictures.
+    std::size_t memoryCostBytes() const;
+    std::size_t memoryCount() const;
+    // What a picture counts against the bound: the pixel bytes of all its frames.
+    static std::size_t costOf(const Image& image);
+
+    // Blocks until every disk write stored so far has reached its file.
+    void waitForDiskWritesForTesting();
+    // Between tests: waits for the writes, empties memory, restores the default bound and listens
+    // for memory warnings again (the tests reset the notification centre).
+    void resetForTesting();
+
+    ImageCache();
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+private:
+    struct MemoryEntry {
+        ImagePtr image;
+        std::size_t cost = 0;
+        std::list<std::string>::iterator position;
+    };
+    struct DiskJob {
+        enum class Kind { Write, Remove, Clear } kind;
+        std::string key;
+        std::filesystem::path path;
+        std::filesystem::path directory;
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    };
+
+    void putInMemory(const std::string& key, ImagePtr image);
+    void evictLocked();
+    void enqueue(DiskJob job);
+    void writerLoop();
+    void observeMemoryWarnings();
+
+    mutable std::mutex m_memoryMutex;
+    std::unordered_map<std::string, MemoryEntry> m_memory;
+    std::list<std::string> m_recency; // most recent first
+    std::size_t m_memoryCost = 0;
+    std::size_t m_memoryLimit = defaultMemoryLimitBytes;
+
+    std::mutex m_diskMutex;
+    std::condition_variable m_diskCv;
+    std::condition_variable m_diskIdleCv;
+    std::deque<DiskJob> m_diskJobs;
+    bool m_diskBusy = false;
+    bool m_stopping = false;
+    // Bytes stored but not yet on disk, by path: a look-up sees them before the writer is done.
+    std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::uint8_t>>> m_pending;
+    std::thread m_writer;
+};
+
+} // namespace kit

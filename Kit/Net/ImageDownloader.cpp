@@ -1,0 +1,384 @@
+#include "Kit/Net/ImageDownloader.h"
+
+#include "Kit/Core/Text.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/HttpClient.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+ImageDownloadResult failure(const std::string& url, std::string error)
+{
+    ImageDownloadResult result;
+    result.url = url;
+    result.error = std::move(error);
+    return result;
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string secondsText(double seconds)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+}
+
+} // namespace
+
+void ImageDownloadToken::cancel()
+{
+    if (m_finished || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_owner)
+        m_owner->cancelCaller(m_id, m_url);
+}
+
+ImageDownloader& ImageDownloader::shared()
+{
+    static ImageDownloader* downloader = new ImageDownloader();
+    return *downloader;
+}
+
+bool ImageDownloader::isDownloadableUrl(std::string_view url)
+{
+    std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return false;
+    std::string_view scheme = url.substr(0, schemeEnd);
+    if (!equalsIgnoringAsciiCase(scheme, "http") && !equalsIgnoringAsciiCase(scheme, "https"))
+        return false;
+    std::string_view rest = url.substr(schemeEnd + 3);
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
+        return false;
+    // Blanks and control characters have no place in an address; they could split a request line.
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+double ImageDownloader::scaleForUrl(std::string_view url)
+{
+    if (url.find("@2x.") != std::string_view::npos)
+        return 2;
+    if (url.find("@3x.") != std::string_view::npos)
+        return 3;
+    return Screen::main().scale();
+}
+
+void ImageDownloader::setMaxConcurrentDownloads(int count)
+{
+    m_maxConcurrent = std::max(1, count);
+    startWaitingJobs();
+}
+
+void ImageDownloader::setConnectTimeoutSeconds(double seconds)
+{
+    m_connectTimeout = seconds > 0 ? seconds : defaultConnectTimeoutSeconds;
+}
+
+void ImageDownloader::setIdleTimeoutSeconds(double seconds)
+{
+    m_idleTimeout = seconds > 0 ? seconds : defaultIdleTimeoutSeconds;
+}
+
+void ImageDownloader::setMaxBytes(std::size_t bytes)
+{
+    m_maxBytes = bytes > 0 ? bytes : defaultMaxBytes;
+}
+
+void ImageDownloader::setDecodeLimits(const DecodeLimits& limits)
+{
+    m_limits = limits;
+}
+
+std::size_t ImageDownloader::activeCount() const
+{
+    return m_running;
+}
+
+std::size_t ImageDownloader::queuedCount() const
+{
+    return m_waiting.size();
+}
+
+void ImageDownloader::deliverLater(Caller caller, ImageDownloadResult result)
+{
+    dispatchMainAsync([caller = std::move(caller), result = std::move(result)]() mutable {
+        auto& token = caller.token;
+        if (token->m_finished)
+            return;
+        token->m_finished = true;
+        if (token->m_cancelled && !result.cancelled) {
+            // Cancelled after the answer was queued: the caller asked to be told so.
+            result = failure(result.url, "cancelled");
+            result.cancelled = true;
+        }
+        if (caller.completion)
+            caller.completion(result);
+    });
+}
+
+std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string& url, ImageDownloadCompletion completion,
+    ImageDownloadProgress progress, ImageDownloadOptions options)
+{
+    auto token = std::make_shared<ImageDownloadToken>();
+    token->m_owner = this;
+    token->m_url = url;
+    token->m_id = m_nextId++;
+    Caller caller {token, std::move(completion), std::move(progress)};
+
+    if (!isDownloadableUrl(url)) {
+        deliverLater(std::move(caller), failure(url, url.empty() ? "no address" : "not an http or https address"));
+        return token;
+    }
+
+    if (options.useCache) {
+        auto& cache = ImageCache::shared();
+        std::string key = ImageCache::keyForUrl(url);
+        if (auto image = cache.imageFromCache(key)) {
+            ImageDownloadResult result;
+            result.image = std::move(image);
+            result.url = url;
+            result.fromCache = true;
+            if (auto bytes = cache.bytesFromDisk(key))
+                result.bytes = std::move(*bytes);
+            deliverLater(std::move(caller), std::move(result));
+            return token;
+        }
+    }
+
+    if (auto it = m_jobs.find(url); it != m_jobs.end()) {
+        it->second->callers.push_back(std::move(caller));
+        it->second->store = it->second->store || options.storeInCache;
+        return token;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->id = token->m_id;
+    job->url = url;
+    job->scale = scaleForUrl(url);
+    job->store = options.storeInCache;
+    job->callers.push_back(std::move(caller));
+    m_jobs[url] = job;
+    m_waiting.push_back(job);
+    startWaitingJobs();
+    return token;
+}
+
+void ImageDownloader::startWaitingJobs()
+{
+    while (m_running < static_cast<std::size_t>(m_maxConcurrent) && !m_waiting.empty()) {
+        auto job = m_waiting.front();
+        m_waiting.pop_front();
+        startJob(job);
+    }
+}
+
+void ImageDownloader::startJob(const std::shared_ptr<Job>& job)
+{
+    job->started = true;
+    ++m_running;
+
+    HttpRequest request;
+    request.url = job->url;
+    request.headers = {{"Accept", "image/png,image/jpeg,image/gif,image/*;q=0.8"}};
+    request.connectTimeoutSeconds = m_connectTimeout;
+    // The idle watch below is what cuts a stalled transfer off; the overall limit only stops a
+    // transfer that trickles for ever. curl's own low-speed guard counts whole seconds.
+    request.timeoutSeconds = 600;
+    request.lowSpeedBytesPerSecond = 1;
+    request.lowSpeedSeconds = std::max(1L, static_cast<long>(std::ceil(m_idleTimeout)));
+    request.maxReplyBytes = m_maxBytes;
+
+    std::weak_ptr<Job> weak = job;
+    std::uint64_t generation = m_generation;
+    job->task = HttpClient::shared().start(
+        std::move(request),
+        [this, weak, generation](const HttpResponse& response) {
+            auto job = weak.lock();
+            if (!job || generation != m_generation || job->finishing)
+                return;
+            onResponse(job, response);
+        },
+        [this, weak, generation](std::int64_t received, std::int64_t expected) {
+            auto job = weak.lock();
+            if (!job || generation != m_generation || job->finishing)
+                return;
+            onProgress(job, received, expected);
+        });
+    armIdleTimer(job);
+}
+
+void ImageDownloader::armIdleTimer(const std::shared_ptr<Job>& job)
+{
+    auto& loop = RunLoop::main();
+    if (job->idleTimer)
+        loop.cancelTimer(job->idleTimer);
+    std::weak_ptr<Job> weak = job;
+    std::uint64_t generation = m_generation;
+    job->idleTimer = loop.addTimer(m_idleTimeout, 0, [this, weak, generation] {
+        auto job = weak.lock();
+        if (!job || generation != m_generation || job->finishing)
+            return;
+        job->idleTimer = 0;
+        job->timedOut = true;
+        if (job->task)
+            job->task->cancel();
+        auto result = failure(job->url, "timed out: nothing arrived for " + secondsText(m_idleTimeout) + " s");
+        result.timedOut = true;
+        endTransfer(job);
+        finishJob(job, std::move(result));
+    });
+}
+
+void ImageDownloader::onProgress(const std::shared_ptr<Job>& job, std::int64_t received, std::int64_t expected)
+{
+    armIdleTimer(job);
+    // Copied: a progress callback may cancel its own or another download.
+    auto callers = job->callers;
+    for (auto& caller : callers) {
+        if (caller.progress && !caller.token->m_finished && !caller.token->m_cancelled)
+            caller.progress(received, expected);
+    }
+}
+
+void ImageDownloader::endTransfer(const std::shared_ptr<Job>& job)
+{
+    if (job->idleTimer) {
+        RunLoop::main().cancelTimer(job->idleTimer);
+        job->idleTimer = 0;
+    }
+    if (job->started && !job->finishing) {
+        job->finishing = true;
+        --m_running;
+    }
+    job->finishing = true;
+}
+
+void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResponse& response)
+{
+    endTransfer(job);
+    startWaitingJobs();
+
+    if (!response.succeeded()) {
+        auto result = failure(job->url, response.errorText.empty() ? "the transfer failed" : response.errorText);
+        result.timedOut = response.errorCode == HttpErrorCode::TimedOut;
+        finishJob(job, std::move(result));
+        return;
+    }
+    if (response.status < 200 || response.status > 299) {
+        finishJob(job, failure(job->url, "the server answered " + std::to_string(response.status)));
+        return;
+    }
+    if (response.body.empty()) {
+        finishJob(job, failure(job->url, "the server sent no picture"));
+        return;
+    }
+    if (ImageDecoder::formatOf(response.body) == ImageFormat::Unknown) {
+        std::string type = response.mimeType();
+        finishJob(job, failure(job->url, "not a picture" + (type.empty() ? std::string() : " (" + type + ")")));
+        return;
+    }
+
+    // Decoding a large picture takes longer than a frame: it runs on the worker pool.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
+    DecodeOptions options;
+    options.scale = job->scale;
+    options.limits = m_limits;
+    std::weak_ptr<Job> weak = job;
+    std::uint64_t generation = m_generation;
+    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, options] {
+        auto decoded = ImageDecoder::decode(asText(*bytes), options);
+        dispatchMainAsync([this, weak, generation, bytes, decoded = std::move(decoded)]() mutable {
+            auto job = weak.lock();
+            if (!job || generation != m_generation)
+                return;
+            if (!decoded) {
+                finishJob(job, failure(job->url, "the picture could not be read: " + decoded.error()));
+                return;
+            }
+            ImageDownloadResult result;
+            result.image = *decoded;
+            result.url = job->url;
+            result.bytes = std::move(*bytes);
+            if (job->store)
+                ImageCache::shared().storeImage(result.image, result.bytes, ImageCache::keyForUrl(job->url));
+            finishJob(job, std::move(result));
+        });
+    });
+}
+
+void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result)
+{
+    if (auto it = m_jobs.find(job->url); it != m_jobs.end() && it->second == job)
+        m_jobs.erase(it);
+    std::erase(m_waiting, job);
+    auto callers = std::move(job->callers);
+    job->callers.clear();
+    // Each caller is answered in its own turn of the main loop, like every other answer, so a
+    // completion that starts or cancels downloads never runs inside another's.
+    for (auto& caller : callers)
+        deliverLater(std::move(caller), result);
+}
+
+void ImageDownloader::cancelCaller(std::uint64_t tokenId, const std::string& url)
+{
+    auto it = m_jobs.find(url);
+    if (it == m_jobs.end())
+        return; // answered already; the queued answer turns into a cancel
+    auto job = it->second;
+    auto callerIt = std::find_if(job->callers.begin(), job->callers.end(), [&](const Caller& c) { return c.token->m_id == tokenId; });
+    if (callerIt == job->callers.end())
+        return;
+    Caller caller = std::move(*callerIt);
+    job->callers.erase(callerIt);
+
+    auto result = failure(url, "cancelled");
+    result.cancelled = true;
+    deliverLater(std::move(caller), std::move(result));
+
+    if (!job->callers.empty())
+        return;
+    // Nobody waits for this address any more: stop fetching it.
+    m_jobs.erase(it);
+    if (!job->started) {
+        std::erase(m_waiting, job);
+        return;
+    }
+    if (!job->finishing) {
+        if (job->task)
+            job->task->cancel();
+        endTransfer(job);
+        startWaitingJobs();
+    }
+}
+
+void ImageDownloader::resetForTesting()
+{
+    ++m_generation;
+    for (auto& [url, job] : m_jobs) {
+        if (job->task)
+            job->task->cancel();
+        if (job->idleTimer)
+            RunLoop::main().cancelTimer(job->idleTimer);
+    }
+    m_jobs.clear();
+    m_waiting.clear();
+    m_running = 0;
+    m_maxConcurrent = defaultMaxConcurrentDownloads;
+    m_connectTimeout = defaultConnectTimeoutSeconds;
+    m_idleTimeout = defaultIdleTimeoutSeconds;
+    m_maxBytes = defaultMaxBytes;
+    m_limits = DecodeLimits {};
+}
+
+} // namespace kit

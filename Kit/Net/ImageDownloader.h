@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/DecodeOptions.h"
+#include "Kit/Graphics/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+class HttpTask;
+class ImageDownloader;
+struct HttpResponse;
+
+// How one picture download ended. Exactly one of `image` and `error` is set.
+struct ImageDownloadResult {
+    ImagePtr image;                   // the decoded picture; null on failure
+    std::vector<std::uint8_t> bytes;  // the bytes as received (or as the cache keeps them); empty on failure
+    std::string error;                // a text fit for a log line; empty on success
+    std::string url;                  // the address that was asked for
+    bool cancelled = false;           // the download was cancelled (error is "cancelled")
+    bool timedOut = false;            // no progress for the idle time-out, or no connection in time
+    bool fromCache = false;           // answered by the image cache without the network
+
+    bool succeeded() const { return image != nullptr; }
+};
+
+using ImageDownloadCompletion = std::function<void(const ImageDownloadResult& result)>;
+// Bytes received so far and the expected total (0 when the server did not say); main thread.
+using ImageDownloadProgress = std::function<void(std::int64_t received, std::int64_t expected)>;
+
+struct ImageDownloadOptions {
+    // Keep the picture and its bytes in the image cache under the address once it arrives.
+    bool storeInCache = true;
+    // Answer from the image cache (memory, then disk) when it already holds the address, without
+    // touching the network.
+    bool useCache = true;
+};
+
+// A started download, to cancel it. Dropping the token does not cancel.
+class ImageDownloadToken {
+public:
+    // The completion still runs, once, on the main thread, with `cancelled` set, unless it
+    // already ran. Other callers waiting for the same address are not affected.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    bool isFinished() const { return m_finished; }
+    const std::string& url() const { return m_url; }
+
+private:
+    friend class ImageDownloader;
+    ImageDownloader* m_owner = nullptr;
+    std::string m_url;
+    std::uint64_t m_id = 0;
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+// Downloads pictures by address on the kit's HTTP client and decodes them on the worker pool.
+//
+// - Only http and https addresses are fetched; any other address (file://, ftp://, a bare key)
+//   fails at once.
+// - At most maxConcurrentDownloads transfers run at a time (6 by default); the rest wait in the
+//   order asked, and a waiting download that is cancelled never reaches the network.
+// - The same address asked for again while it is being fetched is fetched once; every caller gets
+//   its own completion.
+// - Replies other than 2xx, bodies that are not a PNG, JPEG or GIF, bodies larger than maxBytes
+//   and pictures over the decode limits (checked on the sizes the file declares, before any pixel
+//   is allocated) are errors.
+// - Time-outs: the connection must be made within the connect time-out, and a transfer that
+//   makes no progress for the idle time-out is given up (time without progress, not the whole
+//   transfer: a large picture on a slow line that keeps arriving is not cut off).
+// - Scale: an address containing "@2x." or "@3x." is decoded at that scale, any other at the
+//   main screen's. A GIF arrives with every frame and its delays; one frame gives a still picture.
+//
+// Main thread only: download() is called there, and every progress report and completion runs
+// there, each completion exactly once (also for a cancel, a time-out or a refused address),
+// never from inside download() itself.
+class ImageDownloader {
+public:
+    static constexpr int defaultMaxConcurrentDownloads = 6;
+    static constexpr double defaultConnectTimeoutSeconds = 15;
+    static constexpr double defaultIdleTimeoutSeconds = 15;
+    static constexpr std::size_t defaultMaxBytes = 16 * 1024 * 1024;
+
+    static ImageDownloader& shared();
+
+    std::shared_ptr<ImageDownloadToken> download(const std::string& url, ImageDownloadCompletion completion,
+        ImageDownloadProgress progress = {}, ImageDownloadOptions options = {});
+
+    // Whether the address is one the downloader fetches (http or https with a host).
+    static bool isDownloadableUrl(std::string_view url);
+    // The scale a picture at this address is decoded at: 3 or 2 for "@3x." / "@2x.", else the
+    // main screen's.
+    static double scaleForUrl(std::string_view url);
+
+    int maxConcurrentDownloads() const { return m_maxConcurrent; }
+    void setMaxConcurrentDownloads(int count);
+    double connectTimeoutSeconds() const { return m_connectTimeout; }
+    void setConnectTimeoutSeconds(double seconds);
+    double idleTimeoutSeconds() const { return m_idleTimeout; }
+    void setIdleTimeoutSeconds(double seconds);
+    std::size_t maxBytes() const { return m_maxBytes; }
+    void setMaxBytes(std::size_t bytes);
+    const DecodeLimits& decodeLimits() const { return m_limits; }
+    void setDecodeLimits(const DecodeLimits& limits);
+
+    // Transfers on the network now, and downloads waiting for a free transfer.
+    std::size_t activeCount() const;
+    std::size_t queuedCount() const;
+
+    // Between tests: forgets every download without calling anyone and restores the defaults.
+    void resetForTesting();
+
+    ImageDownloader() = default;
+    ImageDownloader(const ImageDownloader&) = delete;
+    ImageDownloader& operator=(const ImageDownloader&) = delete;
+
+private:
+    struct Caller {
+        std::shared_ptr<ImageDownloadToken> token;
+        ImageDownloadCompletion completion;
+        ImageDownloadProgress progress;
+    };
+    // One address being fetched, shared by every caller that asked for it meanwhile.
+    struct Job {
+        std::uint64_t id = 0;
+        std::string url;
+        double scale = 1;
+        bool store = false;
+        bool started = false;
+        bool finishing = false;
+        std::vector<Caller> callers;
+        std::shared_ptr<HttpTask> task;
+        TimerId idleTimer = 0;
+        bool timedOut = false;
+    };
+
+    void startWaitingJobs();
+    void startJob(const std::shared_ptr<Job>& job);
+    void armIdleTimer(const std::shared_ptr<Job>& job);
+    void onProgress(const std::shared_ptr<Job>& job, std::int64_t received, std::int64_t expected);
+    void onResponse(const std::shared_ptr<Job>& job, const HttpResponse& response);
+    void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result);
+    void endTransfer(const std::shared_ptr<Job>& job);
+    void cancelCaller(std::uint64_t tokenId, const std::string& url);
+    static void deliverLater(Caller caller, ImageDownloadResult result);
+
+    friend class ImageDownloadToken;
+
+    std::map<std::string, std::shared_ptr<Job>> m_jobs; // by address, waiting or running
+    std::deque<std::shared_ptr<Job>> m_waiting;
+    std::size_t m_running = 0;
+    std::uint64_t m_nextId = 1;
+    std::uint64_t m_generation = 0;
+
+    int m_maxConcurrent = defaultMaxConcurrentDownloads;
+    double m_connectTimeout = defaultConnectTimeoutSeconds;
+    double m_idleTimeout = defaultIdleTimeoutSeconds;
+    std::size_t m_maxBytes = defaultMaxBytes;
+    DecodeLimits m_limits;
+};
+
+} // namespace kit

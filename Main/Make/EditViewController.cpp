@@ -1,0 +1,494 @@
+#include "Main/Make/EditViewController.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/Text.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/BarButtonItem.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Keyboard.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationBar.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Renderer.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/TableView.h"
+#include "Kit/UI/TableViewCell.h"
+#include "Main/Make/CaptionFitting.h"
+#include "Main/Make/MadePictureSaver.h"
+#include "Main/Make/SaveAndShareViewController.h"
+#include "Main/Model/TemplateModel.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+#include <cmath>
+
+namespace mirel {
+
+namespace {
+
+constexpr double inputBarHeight = 50;
+
+kit::Color gray(double g) { return rgbaColor(g, g, g, 1); }
+
+// The picture's size (w, h) fitted into a square of side `side`, keeping its aspect.
+kit::Size fitInSquare(kit::Size picture, double side)
+{
+    if (picture.width <= 0 || picture.height <= 0)
+        return {side, side};
+    if (picture.width > picture.height)
+        return {side, side * picture.height / picture.width};
+    if (picture.width < picture.height)
+        return {side * picture.width / picture.height, side};
+    return {side, side};
+}
+
+} // namespace
+
+EditViewController::EditViewController()
+    : m_saver(std::make_shared<MadePictureSaver>())
+{
+}
+
+EditViewController::~EditViewController() { kit::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void EditViewController::setTemplate(const TemplateModel& model, kit::ImagePtr cellPicture)
+{
+    duelingImage = std::move(cellPicture);
+    duelingImageTitle = model.title;
+    titleLabelRectArray = model.position;
+    titleTextArray.clear();
+    if (model.with_text.is_array()) {
+        for (const auto& item : model.with_text) {
+            if (item.is_string())
+                titleTextArray.push_back(item.get<std::string>());
+        }
+    }
+    imageUrlStr = model.pic;
+    text = model.text;
+    templateId = model.templateId;
+    style = static_cast<std::int32_t>(model.style);
+    is_gif = model.is_gif;
+    playTag = model.playTag;
+}
+
+bool EditViewController::isSaving() const { return m_saver->isSaving(); }
+
+std::optional<std::array<float, 4>> EditViewController::captionRectangle() const
+{
+    return CaptionFitting::rectangleFromArray(titleLabelRectArray);
+}
+
+void EditViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(gray(245));
+    initViews();
+    initNavView();
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.addObserver(this, kit::Keyboard::willShowNotification, [this](const kit::Notification& n) { keyboardShowNotification(n); });
+    center.addObserver(this, kit::Keyboard::willHideNotification, [this](const kit::Notification& n) { keyboardWillHide(n); });
+    center.addObserver(this, kit::TextField::textDidChangeNotification, [this](const kit::Notification& n) { textFieldChanged(n); });
+}
+
+void EditViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController())
+        nav->navigationBar().addSubview(m_navTitleLabel);
+}
+
+void EditViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, false);
+    m_navTitleLabel->removeFromSuperview();
+}
+
+void EditViewController::initNavView()
+{
+    const double W = screenWidth();
+    m_saveButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 45, 45});
+    m_saveButton->setTitle("保存");
+    m_saveButton->setContentHorizontalAlignment(kit::Button::HorizontalAlignment::Right);
+    m_saveButton->titleLabel()->setFont(systemFont(15));
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_saveButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
+            self->saveClick();
+    });
+    navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_saveButton));
+
+    m_navTitleLabel = std::make_shared<kit::Label>(kit::Rect {67, 12, W - 134, 20});
+    m_navTitleLabel->setTextAlignment(kit::TextAlignment::Center);
+    m_navTitleLabel->setTextColor(kit::Color::white());
+    m_navTitleLabel->setFont(kit::Font::boldSystem(17));
+    m_navTitleLabel->setText(duelingImageTitle);
+}
+
+void EditViewController::initViews()
+{
+    const double W = screenWidth(), H = screenHeight();
+    m_isPush = false;
+
+    m_duelImageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, W, W});
+    m_duelImageView->setLeft(0);
+    view()->addSubview(m_duelImageView);
+
+    m_titleLabel = std::make_shared<kit::Label>(kit::Rect {});
+    m_titleLabel->setTextAlignment(kit::TextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    if (auto color = CaptionFitting::textColor(style))
+        m_titleLabel->setTextColor(*color);
+    m_duelImageView->addSubview(m_titleLabel);
+
+    startDownload();
+
+    m_inputTextFiled = std::make_shared<kit::TextField>(kit::Rect {20, 9, W - 60, 32});
+    m_inputTextFiled->setBackgroundColor(kit::Color::clear());
+    m_inputTextFiled->setFont(systemFont(16));
+    m_inputTextFiled->setText(text);
+    m_inputTextFiled->setPlaceholder("输入文字");
+    m_inputTextFiled->setPlaceholderColor(gray(187));
+    m_inputTextFiled->setTextColor(gray(50));
+    m_inputTextFiled->setDelegate(std::dynamic_pointer_cast<kit::TextFieldDelegate>(shared_from_this()));
+    m_inputTextFiled->setReturnKeyType(4); // the keyboard's "next"
+
+    m_placeholdLabel = std::make_shared<kit::Label>(kit::Rect {20, 8, 100, 32});
+    m_placeholdLabel->setText("输入文字");
+    m_placeholdLabel->setFont(systemFont(15.5));
+    m_placeholdLabel->setTextColor(gray(187));
+    m_placeholdLabel->setHidden(true);
+
+    m_inputTextBackImageView = std::make_shared<kit::ImageView>(kit::Rect {0, m_duelImageView->bottom(), W, inputBarHeight});
+    m_inputTextBackImageView->addSubview(m_placeholdLabel);
+    m_inputTextBackImageView->addSubview(m_inputTextFiled);
+    if (auto bar = kit::Image::named("shurukuang.png"))
+        m_inputTextBackImageView->setImage(bar->resizable({0, 18, 0, 18}, kit::ResizingMode::Stretch));
+    m_inputTextBackImageView->setBackgroundColor(kit::Color::black());
+    m_inputTextBackImageView->setUserInteractionEnabled(true);
+    view()->addSubview(m_inputTextBackImageView);
+
+    auto clear = std::make_shared<kit::Button>(kit::Rect {0, 0, 20, 20});
+    clear->setBackgroundImage(kit::Image::named("shuru_delete.png"));
+    m_inputTextBackImageView->addSubview(clear);
+    clear->setTop(16);
+    clear->setLeft(m_inputTextBackImageView->right() - 45);
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    clear->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
+            self->textViewDelete();
+    });
+
+    m_titleTableView = std::make_shared<kit::TableView>(kit::Rect {15, 0, W - 30, H - m_inputTextBackImageView->bottom() - topBarsHeight});
+    m_titleTableView->setAutoresizesSubviews(false);
+    auto self = std::static_pointer_cast<EditViewController>(shared_from_this());
+    m_titleTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
+    m_titleTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
+    m_titleTableView->setBounces(true);
+    m_titleTableView->setShowsVerticalScrollIndicator(false);
+    m_titleTableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    m_titleTableView->setBackgroundColor(kit::Color::white());
+    view()->addSubview(m_titleTableView);
+    m_titleTableView->setTop(m_inputTextBackImageView->bottom());
+
+    m_hotImagView = std::make_shared<kit::ImageView>(kit::Rect {20, 0, 12, 49});
+    m_hotImagView->setImage(kit::Image::named("hot_flag.png"));
+    view()->addSubview(m_hotImagView);
+    m_hotImagView->setTop(m_inputTextBackImageView->bottom());
+
+    if (!titleTextArray.empty()) {
+        m_titleTableView->reloadData();
+        m_titleTableView->scrollToRowAtIndexPath(kit::IndexPath::forRow(0, 0), kit::TableViewScrollPosition::Top, false);
+    }
+}
+
+void EditViewController::startDownload()
+{
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    auto done = [weak](const kit::ImageDownloadResult& result) {
+        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
+            self->downloadDidComplete(result);
+    };
+    auto progress = [weak](std::int64_t, std::int64_t) {
+        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
+            self->m_duelImageView->setImage(kit::Image::named("loading.png"));
+    };
+    kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress);
+}
+
+void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& result)
+{
+    if (m_isPush)
+        return; // one download, one ending
+    // Bytes, then the loaded state, then the layout: "保存" never sees one without the other.
+    m_imageData.assign(result.bytes.begin(), result.bytes.end());
+    const std::size_t frameCount = m_imageData.empty() || !result.image ? 0 : result.image->frames().size();
+    m_isPush = true;
+    if (!result.image)
+        return;
+    m_templateImage = result.image;
+
+    const kit::ImagePtr& picture = result.image;
+    if (is_gif) {
+        m_gifImage = picture;
+        m_duelImageView->setImage(frameCount == 1 ? picture : kit::Image::make(picture->frames().front(), picture->scale()));
+        if (hasPlayControl()) {
+            m_imagesArray.clear();
+            for (const auto& frame : picture->frames())
+                m_imagesArray.push_back(kit::Image::make(frame, picture->scale()));
+            m_duelImageView->setAnimationImages(m_imagesArray);
+            m_duelImageView->setAnimationDuration(picture->duration());
+            m_duelImageView->stopAnimating();
+        }
+    } else {
+        m_duelImageView->setImage(picture);
+    }
+    placePicture(picture);
+    placeCaption();
+    if (!result.error.empty())
+        m_duelImageView->setImage(kit::Image::named("loading2.png"));
+}
+
+void EditViewController::placePicture(const kit::ImagePtr& picture)
+{
+    const double W = screenWidth(), H = screenHeight();
+    const bool small = isIPhone4Screen();
+    const bool play = hasPlayControl();
+    double side = play ? (small ? 169 : W - 81) : (small ? 250 : W);
+    kit::Size shown = fitInSquare(picture->size(), side);
+    m_duelImageView->setFrame({(W - shown.width) / 2, 0, shown.width, shown.height});
+    if (play) {
+        m_duelImageView->setTop(20);
+        m_inputTextBackImageView->setTop(m_duelImageView->bottom() + 52);
+    } else if (small) {
+        m_duelImageView->setTop(0);
+        m_inputTextBackImageView->setTop(m_duelImageView->bottom());
+    } else {
+        m_duelImageView->setTop((W - shown.height) / 2);
+        m_inputTextBackImageView->setTop(W);
+    }
+    m_heightAndWidthRatio = static_cast<float>(shown.height / shown.width);
+    m_titleTableView->setTop(m_inputTextBackImageView->bottom());
+    m_hotImagView->setTop(m_inputTextBackImageView->bottom());
+    m_titleTableView->setHeight(H - topBarsHeight - m_inputTextBackImageView->bottom());
+
+    if (play) {
+        m_previewButton = std::make_shared<kit::Button>(kit::Rect {(W - 82) / 2, m_duelImageView->bottom() + 12, 82, 36});
+        m_previewButton->setImage(kit::Image::named("preview.png"), kit::ControlStateNormal);
+        m_previewButton->setImage(kit::Image::named("preview2.png"), kit::ControlStateSelected);
+        m_previewButton->setAdjustsImageWhenHighlighted(false);
+        m_previewButton->setSelected(false);
+        std::weak_ptr<kit::ViewController> weak = weak_from_this();
+        m_previewButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+            if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
+                self->previewClick();
+        });
+        view()->addSubview(m_previewButton);
+        auto label = std::make_shared<kit::Label>(m_previewButton->bounds());
+        label->setWidth(50);
+        label->setText("预览");
+        label->setTextAlignment(kit::TextAlignment::Right);
+        label->setTextColor(rgbaColor(195, 182, 151, 1));
+        label->setFont(systemFont(14));
+        m_previewButton->addSubview(label);
+    }
+}
+
+void EditViewController::placeCaption()
+{
+    auto rect = captionRectangle();
+    if (!rect || !m_templateImage)
+        return;
+    kit::Rect frame = CaptionFitting::labelFrame(*rect, m_duelImageView->width(), m_templateImage->size().width, kit::Screen::main().scale());
+    m_titleLabel->setTop(frame.y());
+    m_titleLabel->setLeft(frame.x());
+    m_titleLabel->setWidth(frame.width());
+    m_titleLabel->setHeight(frame.height());
+    m_titleLabel->setText(text);
+    m_titleLabel->setTextAlignment(kit::TextAlignment::Center);
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_fontSize = CaptionFitting::firstFontSize(frame.size, text, style);
+    applyLabelFont();
+    textLabelSetFont(text);
+}
+
+void EditViewController::applyLabelFont() { m_titleLabel->setFont(CaptionFitting::drawnFont(style, m_fontSize)); }
+
+void EditViewController::textFieldChanged(const kit::Notification& notification)
+{
+    // Only this screen's own field: other fields may post the same notification.
+    auto* field = std::any_cast<kit::TextField*>(&notification.object);
+    if (!field || *field != m_inputTextFiled.get())
+        return;
+    std::string caption = m_inputTextFiled->text();
+    m_titleLabel->setText(caption);
+    m_fontSize = CaptionFitting::refitFontSize(m_fontSize, caption, style, m_titleLabel->size());
+    applyLabelFont();
+    textLabelSetFont(caption);
+}
+
+void EditViewController::textLabelSetFont(const std::string& caption)
+{
+    if (auto outlined = CaptionFitting::outlinedText(caption, m_titleLabel->font(), style))
+        m_titleLabel->setAttributedText(std::move(outlined));
+}
+
+void EditViewController::saveClick()
+{
+    if (!m_isPush || isSaving())
+        return;
+    if (!m_templateImage) {
+        // Nothing to put a caption on: nothing is rendered or written.
+        UIUtilTool::showHUD(templateMissingMessage, 1, *view());
+        return;
+    }
+    LogRequestModel::postJsonLogWithAction(LogAction::template_save, kit::format("%lld_%@", templateId, m_navTitleLabel->text()));
+
+    auto result = std::make_shared<SaveAndShareViewController>();
+    result->templateId = templateId;
+    result->imageUrlStr = imageUrlStr;
+
+    // The caption alone, where it stands on the picture view, drawn here: text shaping belongs
+    // to the main thread. Compositing and encoding happen on a worker.
+    const double scale = kit::Screen::main().scale();
+    const kit::Size displayed = m_duelImageView->size();
+    m_titleLabel->layoutIfNeeded();
+    const double now = kit::Clock::now();
+    auto label = m_titleLabel;
+    MadePictureRendering::CaptionJob job;
+    job.overlay = kit::Canvas::makeImage(displayed, scale, [&](kit::Canvas& canvas) { kit::Renderer::drawView(canvas, *label, now); });
+    job.templatePicture = is_gif ? m_gifImage : m_templateImage;
+    job.templateBytes = m_imageData;
+    job.animated = is_gif;
+    job.displayed = displayed;
+    job.screenScale = scale;
+    m_saver->saveCaption(std::move(job), result, weak_from_this());
+}
+
+void EditViewController::previewClick()
+{
+    if (!m_previewButton)
+        return;
+    m_previewButton->setSelected(!m_previewButton->isSelected());
+    if (m_previewButton->isSelected())
+        m_duelImageView->startAnimating();
+    else
+        m_duelImageView->stopAnimating();
+}
+
+void EditViewController::textViewDelete()
+{
+    m_inputTextFiled->setText("");
+    m_inputTextFiled->becomeFirstResponder();
+}
+
+bool EditViewController::textFieldShouldReturn(kit::TextField& field)
+{
+    field.resignFirstResponder();
+    return true;
+}
+
+void EditViewController::touchesBegan(const kit::TouchSet& touches, const kit::Event& event)
+{
+    m_inputTextFiled->resignFirstResponder();
+    BaseViewController::touchesBegan(touches, event);
+}
+
+void EditViewController::keyboardShowNotification(const kit::Notification& notification)
+{
+    const double H = screenHeight();
+    double keyboardHeight = kit::Keyboard::frameFromUserInfo(notification.userInfo).height();
+    double duration = kit::Keyboard::durationFromUserInfo(notification.userInfo);
+    kit::View::animate(duration, [&] {
+        m_inputTextBackImageView->setBottom(H - keyboardHeight);
+        m_duelImageView->setBottom(m_inputTextBackImageView->top());
+        m_titleTableView->setTop(m_inputTextBackImageView->bottom());
+        m_hotImagView->setTop(m_inputTextBackImageView->bottom());
+        if (hasPlayControl() && m_previewButton) {
+            m_previewButton->setBottom(m_inputTextBackImageView->top());
+            m_duelImageView->setBottom(m_previewButton->top());
+        }
+    });
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, true);
+}
+
+void EditViewController::keyboardWillHide(const kit::Notification& notification)
+{
+    const double W = screenWidth();
+    double duration = kit::Keyboard::durationFromUserInfo(notification.userInfo);
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, true);
+    kit::View::animate(duration, [&] {
+        if (isIPhone4Screen()) {
+            m_duelImageView->setTop(0);
+            m_inputTextBackImageView->setTop(m_duelImageView->bottom());
+        } else {
+            m_inputTextBackImageView->setTop(W);
+            m_duelImageView->setTop((W - m_duelImageView->height()) / 2);
+        }
+        m_titleTableView->setTop(m_inputTextBackImageView->bottom());
+        m_hotImagView->setTop(m_inputTextBackImageView->bottom());
+        if (hasPlayControl() && m_previewButton) {
+            m_duelImageView->setTop(20);
+            m_inputTextBackImageView->setTop(m_duelImageView->bottom() + 52);
+            m_duelImageView->setTop((W - m_duelImageView->height()) / 2);
+            m_previewButton->setBottom(m_inputTextBackImageView->top() - 10);
+            m_duelImageView->setBottom(m_previewButton->top() - 10);
+            m_titleTableView->setTop(m_inputTextBackImageView->bottom());
+            m_hotImagView->setTop(m_inputTextBackImageView->bottom());
+        }
+    });
+}
+
+std::size_t EditViewController::numberOfRowsInSection(kit::TableView&, std::size_t) { return titleTextArray.size(); }
+
+std::shared_ptr<kit::TableViewCell> EditViewController::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath)
+{
+    auto cell = table.dequeueReusableCell(titleCellIdentifier);
+    if (!cell) {
+        cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, titleCellIdentifier);
+        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+        cell->setBackgroundColor(kit::Color::white());
+        const kit::Size content = cell->contentView()->size();
+        auto label = std::make_shared<kit::Label>(kit::Rect {30, 10, content.width - 43, content.height});
+        label->setTag(titleCellLabelTag);
+        label->setTextColor(gray(100));
+        label->setNumberOfLines(0);
+        label->setFont(systemFont(15));
+        cell->contentView()->addSubview(label);
+    }
+    if (auto label = std::dynamic_pointer_cast<kit::Label>(cell->contentView()->viewWithTag(titleCellLabelTag))) {
+        const std::string& suggestion = titleTextArray.at(indexPath.row);
+        double width = table.width() - 43;
+        label->setWidth(width);
+        label->setTop(10);
+        label->setText(suggestion);
+        label->setHeight(UIUtilTool::calculationTextHeightWithFont(systemFont(15), suggestion, width));
+    }
+    return cell;
+}
+
+std::optional<double> EditViewController::heightForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath)
+{
+    if (indexPath.row >= titleTextArray.size())
+        return 0;
+    return UIUtilTool::calculationTextHeightWithFont(systemFont(15), titleTextArray[indexPath.row], table.width() - 43) + 20;
+}
+
+void EditViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath)
+{
+    if (indexPath.row >= titleTextArray.size())
+        return;
+    const std::string& suggestion = titleTextArray[indexPath.row];
+    m_inputTextFiled->setText(suggestion);
+    m_titleLabel->setText(suggestion);
+    textLabelSetFont(suggestion);
+}
+
+} // namespace mirel

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/TableViewDelegate.h"
+#include "Kit/UI/TextField.h"
+#include "Main/ToolClass/BaseViewController.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+class Button;
+class ImageView;
+class Label;
+class TableView;
+struct ImageDownloadResult;
+} // namespace kit
+
+namespace mirel {
+
+class MadePictureSaver;
+class TemplateModel;
+
+// The caption maker: the template picture centred in a square at the top with the caption drawn
+// in the template's caption rectangle and style, an input bar for the caption, the template's
+// suggested captions below it, and for an animated template with a play control a preview
+// button. "保存" makes the picture (MadePictureSaver) and opens the result screen.
+//
+// A template grid makes the screen, sets the inputs below (before the view loads) and pushes it.
+class EditViewController : public BaseViewController,
+                           public kit::TextFieldDelegate,
+                           public kit::TableViewDataSource,
+                           public kit::TableViewDelegate {
+public:
+    static constexpr const char* titleCellIdentifier = "TitleTableViewCellId";
+    static constexpr std::int64_t titleCellLabelTag = 123;
+    // Shown when "保存" is tapped for a template whose picture never arrived.
+    static constexpr const char* templateMissingMessage = "模板加载失败";
+
+    // Inputs, copied from the tapped template.
+    kit::ImagePtr duelingImage;             // the grid cell's picture; kept, not shown
+    std::string duelingImageTitle;          // navigation title; logged with the save
+    kit::Json titleLabelRectArray;          // caption rectangle [x1, y1, x2, y2] in template pixels
+    std::vector<std::string> titleTextArray; // suggested captions
+    std::string imageUrlStr;                // template picture's path on the picture host
+    std::string text;                       // default caption
+    std::int64_t templateId = 0;
+    std::int32_t style = 0;                 // caption style 0..3
+    bool is_gif = false;
+    bool playTag = false;
+
+    // Sets the ten inputs from a template, as every template grid does on a tap.
+    void setTemplate(const TemplateModel& model, kit::ImagePtr cellPicture);
+
+    EditViewController();
+    ~EditViewController() override;
+    const char* className() const override { return "EditViewController"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The navigation bar's "保存".
+    void saveClick();
+    void previewClick();
+    // The input bar's clear button: empties the field and keeps the focus there.
+    void textViewDelete();
+    void keyboardShowNotification(const kit::Notification& notification);
+    void keyboardWillHide(const kit::Notification& notification);
+    // A change of the caption field's text: the label follows and the size is refitted.
+    void textFieldChanged(const kit::Notification& notification);
+    // Applies the outline of styles 2 and 3 to `text` on the caption label.
+    void textLabelSetFont(const std::string& text);
+
+    // The template download's end, on the main thread (also how tests hand a picture in).
+    void downloadDidComplete(const kit::ImageDownloadResult& result);
+
+    // kit::TextFieldDelegate
+    bool textFieldShouldReturn(kit::TextField& field) override;
+    // kit::TableViewDataSource / kit::TableViewDelegate
+    std::size_t numberOfSectionsInTableView(kit::TableView&) override { return 1; }
+    std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath) override;
+
+    void touchesBegan(const kit::TouchSet& touches, const kit::Event& event) override;
+
+    // What the screen holds, for the saving step and for tests.
+    const std::shared_ptr<kit::TextField>& inputTextFiled() const { return m_inputTextFiled; }
+    const std::shared_ptr<kit::Label>& titleLabel() const { return m_titleLabel; }
+    const std::shared_ptr<kit::ImageView>& inputTextBackImageView() const { return m_inputTextBackImageView; }
+    const std::shared_ptr<kit::ImageView>& duelImageView() const { return m_duelImageView; }
+    const std::shared_ptr<kit::TableView>& titleTableView() const { return m_titleTableView; }
+    float fontSize() const { return m_fontSize; }
+    const std::shared_ptr<kit::Label>& navTitleLabel() const { return m_navTitleLabel; }
+    const std::shared_ptr<kit::ImageView>& hotImagView() const { return m_hotImagView; }
+    float heightAndWidthRatio() const { return m_heightAndWidthRatio; }
+    const std::vector<kit::ImagePtr>& imagesArray() const { return m_imagesArray; }
+    const kit::ImagePtr& gifImage() const { return m_gifImage; }
+    const std::shared_ptr<kit::Button>& previewButton() const { return m_previewButton; }
+    const std::string& imageData() const { return m_imageData; }
+    bool isPush() const { return m_isPush; }
+    const std::shared_ptr<kit::Button>& saveButton() const { return m_saveButton; }
+    // The downloaded template picture (none until it arrives).
+    const kit::ImagePtr& templateImage() const { return m_templateImage; }
+    // A save is under way: "保存" does nothing until it has ended.
+    bool isSaving() const;
+    // The caption rectangle as read from the input; none when it is absent or short.
+    std::optional<std::array<float, 4>> captionRectangle() const;
+
+private:
+    void initViews();
+    void initNavView();
+    void startDownload();
+    void placePicture(const kit::ImagePtr& picture);
+    void placeCaption();
+    void applyLabelFont();
+    bool hasPlayControl() const { return is_gif && playTag; }
+
+    std::shared_ptr<kit::TextField> m_inputTextFiled;
+    std::shared_ptr<kit::Label> m_titleLabel;
+    std::shared_ptr<kit::ImageView> m_inputTextBackImageView;
+    std::shared_ptr<kit::ImageView> m_duelImageView;
+    std::shared_ptr<kit::TableView> m_titleTableView;
+    float m_fontSize = 0;
+    std::shared_ptr<kit::Label> m_navTitleLabel;
+    std::shared_ptr<kit::ImageView> m_hotImagView;
+    float m_heightAndWidthRatio = 0;
+    std::shared_ptr<kit::Label> m_placeholdLabel;
+    std::vector<kit::ImagePtr> m_imagesArray;
+    kit::ImagePtr m_gifImage;
+    std::shared_ptr<kit::Button> m_previewButton;
+    std::string m_imageData;
+    bool m_isPush = false;
+
+    std::shared_ptr<kit::Button> m_saveButton;
+    kit::ImagePtr m_templateImage;
+    std::shared_ptr<MadePictureSaver> m_saver;
+};
+
+} // namespace mirel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Kit/Graphics/Geometry.h"
+#include "Kit/Graphics/Image.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirel {
+
+// A picture made in the app: what the result screen shows and shares, the bytes stored in the
+// album and the image cache (PNG for a still picture, GIF for an animated one), its height over
+// its width, and its picture key.
+struct MadePicture {
+    kit::ImagePtr picture;
+    std::string bytes;
+    float heightAndWidthRatio = 0;
+    std::string key;
+};
+
+// The pixel work of making a picture. Everything here is plain Cairo and codec work on
+// immutable pictures, so it runs on a worker; the caption overlay itself is drawn beforehand on
+// the main thread (text shaping lives there).
+namespace MadePictureRendering {
+
+// The animated picture with the overlay stretched over every frame, as GIF bytes: one image per
+// frame at the frame's size in points times `screenScale`, each delayed duration / frames (the
+// picture's own duration when `duration` is 0 or less), with the given loop count (0 loops
+// forever). Nothing for a picture without frames (a still picture) or when encoding fails; the
+// reason then goes to `error` when given.
+std::optional<std::string> UIImageAnimatedGIFRepresentationWithOverlay(const kit::Image& picture, double duration, unsigned loopCount,
+    const kit::Image& overlay, double screenScale, std::string* error = nullptr);
+
+// The fallback: the picture bytes decoded frame by frame, each decoded frame drawn into a canvas
+// of its own pixel size with the overlay stretched over it; an animated picture at
+// `screenScale` whose duration is the sum of the frames' delays (0.1 s a frame when they add up
+// to nothing), spread evenly. Nothing when the bytes are not a readable picture. The source
+// picture is not drawn: each frame shows what the bytes hold at that index.
+kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overlay, double screenScale);
+
+// The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
+// it: what the picture view with its caption shows.
+kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale);
+
+// Everything a caption maker's save needs, copied from the screen on the main thread.
+struct CaptionJob {
+    kit::ImagePtr templatePicture;   // the downloaded picture (animated or still)
+    std::string templateBytes;       // its bytes as downloaded
+    bool animated = false;           // the template is animated
+    kit::Size displayed;             // the picture view's size in points
+    kit::ImagePtr overlay;           // the caption alone, displayed size at screen scale
+    double screenScale = 2;
+};
+
+// Renders the made picture of a caption job and works out its key: a GIF with the caption on
+// every frame (or the fallback when the encoder gives nothing) for an animated template, a PNG
+// of the captioned picture otherwise. Nothing when no picture could be made; the reason goes to
+// `error` when given.
+std::optional<MadePicture> render(const CaptionJob& job, std::string* error = nullptr);
+
+} // namespace MadePictureRendering
+
+} // namespace mirel

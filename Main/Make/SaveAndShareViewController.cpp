@@ -1,0 +1,245 @@
+#include "Main/Make/SaveAndShareViewController.h"
+
+#include "Kit/Core/Text.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/BarButtonItem.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationController.h"
+#include "Main/Make/ShareKit.h"
+#include "Main/Make/ShareKitObject.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/QQConnect.h"
+#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/ToolClass/WeChatConnect.h"
+
+#include <cmath>
+
+namespace mirel {
+
+namespace {
+
+std::shared_ptr<kit::Button> shareButton(std::int64_t tag, const char* normal, const char* disabled, double side)
+{
+    auto button = std::make_shared<kit::Button>(kit::Rect {0, 0, side, side});
+    button->setBackgroundImage(kit::Image::named(normal), kit::ControlStateNormal);
+    button->setBackgroundImage(kit::Image::named(disabled), kit::ControlStateDisabled);
+    button->setTag(tag);
+    return button;
+}
+
+std::shared_ptr<kit::Label> shareLabel(const char* text, const kit::Button& button, double height)
+{
+    auto label = std::make_shared<kit::Label>(kit::Rect {button.left(), button.bottom() + 10, button.width(), height});
+    label->setText(text);
+    label->setTextAlignment(kit::TextAlignment::Center);
+    label->setFont(systemFont(height));
+    label->setTextColor(rgbaColor(100, 100, 100, 1));
+    return label;
+}
+
+// The bytes of a key's file in the image cache; none when the file is not there.
+std::optional<std::string> cachedBytes(const std::string& key)
+{
+    if (key.empty())
+        return std::nullopt;
+    auto bytes = kit::ImageCache::shared().bytesFromDisk(key);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+} // namespace
+
+ShareView::ShareView(const kit::Rect& frame)
+    : kit::View(frame)
+{
+    const double W = screenWidth(), H = screenHeight();
+    setBackgroundColor(rgbaColor(234, 234, 234, 1));
+    const double side = H * 54 / 667;
+    weiChatButtonView = shareButton(weiChatTag, "weixin.png", "weixin1.png", side);
+    friendButtonView = shareButton(friendTag, "friends.png", "friends1.png", side);
+    qqButtonView = shareButton(qqTag, "qq.png", "qq1.png", side);
+    qqzoneButtonView = shareButton(qqzoneTag, "kongjian.png", "kongjian1.png", side);
+    weiChatButtonView->setOrigin({W * 23 / 325, H * 26 / 667});
+
+    // Centred about the middle: two buttons on each side, 37/325 of the width apart.
+    const double gap = W * 37 / 325, half = W * 18.5 / 325;
+    friendButtonView->setRight(W / 2 - half);
+    weiChatButtonView->setRight(friendButtonView->left() - gap);
+    qqButtonView->setLeft(W / 2 + half);
+    qqzoneButtonView->setLeft(qqButtonView->right() + gap);
+    for (auto* b : {&friendButtonView, &qqButtonView, &qqzoneButtonView})
+        (*b)->setTop(weiChatButtonView->top());
+
+    const double labelHeight = H * 15 / 667;
+    weiChatLable = shareLabel("微信", *weiChatButtonView, labelHeight);
+    friendLable = shareLabel("朋友圈", *friendButtonView, labelHeight);
+    qqLable = shareLabel("QQ好友", *qqButtonView, labelHeight);
+    qqzoneLable = shareLabel("QQ空间", *qqzoneButtonView, labelHeight);
+    for (auto* l : {&friendLable, &qqLable, &qqzoneLable})
+        (*l)->setTop(weiChatLable->top());
+
+    for (auto& b : {weiChatButtonView, friendButtonView, qqButtonView, qqzoneButtonView})
+        addSubview(b);
+    for (auto& l : {weiChatLable, friendLable, qqLable, qqzoneLable})
+        addSubview(l);
+}
+
+void SaveAndShareViewController::viewDidLoad()
+{
+    kit::ViewController::viewDidLoad();
+    initViews();
+    initNavView();
+}
+
+void SaveAndShareViewController::initViews()
+{
+    const double W = screenWidth(), H = screenHeight();
+    view()->setBackgroundColor(rgbaColor(245, 245, 245, 1));
+
+    m_sendToLabel = std::make_shared<kit::Label>(kit::Rect {0, 0, 100, 17});
+    m_sendToLabel->setText("发送到");
+    m_sendToLabel->setFont(systemFont(17));
+    m_sendToLabel->setTextColor(rgbaColor(50, 50, 50, 1));
+    view()->addSubview(m_sendToLabel);
+
+    const double S = H * 163.5 / 667;
+    m_pictureView = std::make_shared<kit::ImageView>(kit::Rect {(W - S) / 2, H * 40 / 667, S, S});
+    m_pictureView->setImage(shareImage);
+    m_pictureView->setShadow(kit::Color::black(), 0.1, {0, 0}, 3);
+    double ratio = std::isnan(heightAndWidthRatio) ? 0 : heightAndWidthRatio;
+    if (ratio > 0) {
+        m_pictureView->setWidth(S / ratio);
+        m_pictureView->setLeft((W - m_pictureView->width()) / 2);
+    } else {
+        m_pictureView->setHeight(m_pictureView->width() * ratio);
+    }
+    view()->addSubview(m_pictureView);
+
+    m_checkMark = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 24, 24});
+    m_checkMark->setImage(kit::Image::named("duigou.png"));
+    view()->addSubview(m_checkMark);
+
+    m_noteLabel = std::make_shared<kit::Label>(kit::Rect {0, 0, W - 100, 17});
+    m_noteLabel->setText(savedToAlbum ? savedNote : savedToMadeListNote);
+    m_noteLabel->setTextColor(rgbaColor(50, 50, 50, 1));
+    m_noteLabel->setFont(systemFont(H * 17 / 667));
+    m_noteLabel->setWidth(UIUtilTool::calculationTextSizeWithFont(m_noteLabel->font(), m_noteLabel->text()).width);
+    view()->addSubview(m_noteLabel);
+
+    const double below = m_pictureView->bottom() + H * 27 / 667;
+    m_checkMark->setLeft((W - m_checkMark->width() - m_noteLabel->width() - 10) / 2);
+    m_checkMark->setTop(below - 3);
+    m_noteLabel->setTop(below);
+    m_noteLabel->setLeft(m_checkMark->right() + 10);
+
+    m_sendToLabel->setTop(H * 332 / 667);
+
+    shareView = std::make_shared<ShareView>(kit::Rect {0, m_sendToLabel->bottom() + H * 12 / 667, W, H * 129 / 667});
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    for (auto& button : {shareView->weiChatButtonView, shareView->friendButtonView, shareView->qqButtonView, shareView->qqzoneButtonView}) {
+        button->addTarget(this, kit::TouchUpInside, [weak](kit::Control& sender) {
+            if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
+                self->tapClick(static_cast<kit::Button&>(sender));
+        });
+    }
+    view()->addSubview(shareView);
+    m_sendToLabel->setLeft(shareView->weiChatButtonView->left());
+}
+
+void SaveAndShareViewController::initNavView()
+{
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_backButton = std::make_shared<kit::Button>(kit::Rect {0, 5, 30, 30});
+    m_backButton->setBackgroundColor(kit::Color::clear());
+    m_backButton->setImage(kit::Image::named("return.png"));
+    m_backButton->setImageEdgeInsets({0, -25, 0, 0});
+    m_backButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
+            self->backAction();
+    });
+    navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withCustomView(m_backButton));
+
+    m_homeButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 30, 30});
+    m_homeButton->setTitle("首页");
+    m_homeButton->titleLabel()->setFont(systemFont(15));
+    m_homeButton->setTitleEdgeInsets({0, 0, 0, 0});
+    m_homeButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
+            self->homeButtonClick();
+    });
+    navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_homeButton));
+}
+
+void SaveAndShareViewController::viewWillAppear(bool animated)
+{
+    kit::ViewController::viewWillAppear(animated);
+    // Asked each time the screen shows: an app installed or removed meanwhile counts on return.
+    bool wechat = WeChatConnect::sharedWeChat().isInstalledWechatApp();
+    bool qq = QQConnect::sharedInstance().isInstalledQQApp();
+    shareView->weiChatButtonView->setEnabled(wechat);
+    shareView->friendButtonView->setEnabled(wechat);
+    shareView->qqButtonView->setEnabled(qq);
+    shareView->qqzoneButtonView->setEnabled(qq);
+}
+
+void SaveAndShareViewController::tapClick(kit::Button& sender)
+{
+    ShareKitObject obj;
+    obj.type = ShareKitObject::Picture;
+    obj.img = shareImage;
+    obj.title = "分享图片";
+    if (shareImage && shareImage->isAnimated()) {
+        // An animation goes out as the very bytes stored under its key.
+        if (auto bytes = cachedBytes(imageLocalName)) {
+            obj.type = ShareKitObject::AnimatedPicture;
+            obj.imageData = std::move(*bytes);
+            obj.desc = "分享gif";
+        }
+    }
+    std::string_view sendEvent, templateEvent;
+    ShareKit& service = ShareKit::sharedInstance();
+    switch (sender.tag()) {
+    case ShareView::qqzoneTag:
+        service.shareObject(obj, false, true);
+        sendEvent = LogAction::emotion_page_send_to_qzone;
+        templateEvent = LogAction::template_share_to_qzone;
+        break;
+    case ShareView::weiChatTag:
+        service.shareToWeChat(obj);
+        sendEvent = LogAction::emotion_page_send_to_wx;
+        templateEvent = LogAction::template_share_to_wx;
+        break;
+    case ShareView::qqTag:
+        service.shareObject(obj, true, false);
+        sendEvent = LogAction::emotion_page_send_to_qq;
+        templateEvent = LogAction::template_share_to_qq;
+        break;
+    case ShareView::friendTag:
+        service.shareToWeChatMoment(obj);
+        sendEvent = LogAction::emotion_page_send_to_moment;
+        templateEvent = LogAction::template_share_to_moments;
+        break;
+    default: return;
+    }
+    LogRequestModel::postJsonLogWithAction(sendEvent, kit::format("%@", imageUrlStr));
+    LogRequestModel::postJsonLogWithAction(templateEvent, kit::format("%lld", templateId));
+}
+
+void SaveAndShareViewController::backAction()
+{
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void SaveAndShareViewController::homeButtonClick()
+{
+    if (auto* nav = navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}
+
+} // namespace mirel

@@ -1,0 +1,212 @@
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/ImageCache.h"
+#include "Support/PictureSupport.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+using namespace kit;
+
+namespace {
+
+std::vector<std::uint8_t> pngBytes(int width, int height, std::uint32_t colour)
+{
+    auto encoded = PngCodec::encode(test::makeBitmap(width, height, [&](int, int) { return colour; }));
+    EXPECT_TRUE(encoded.has_value());
+    return {encoded->begin(), encoded->end()};
+}
+
+ImagePtr picture(int width, int height)
+{
+    return Image::make(test::makeBitmap(width, height, [](int, int) { return 0xFF336699u; }));
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    test::TemporaryHome home;
+    ImageCache& cache = ImageCache::shared();
+};
+
+TEST_F(ImageCacheTest, DiskFilesAreNamedByDigestAndNeverLeaveTheCacheFolder)
+{
+    const auto folder = cache.diskDirectory();
+    EXPECT_EQ(folder, Paths::caches() / "ImageCache");
+    const std::vector<std::string> keys = {
+        "../../../escaped.png",
+        "/etc/passwd",
+        "a/b/c.png",
+        "..",
+        "",
+        std::string("nul\0inside.png", 14),
+        "http://127.0.0.1:8080/pic/art/tpl/1.png?x=../../y",
+        "ABCDEF0123456789ABCDEF0123456789.png",
+        "表情/图片.gif",
+    };
+    auto bytes = pngBytes(4, 4, 0xFF00FF00u);
+    std::set<std::string> names;
+    for (const auto& key : keys) {
+        auto path = cache.diskPathForKey(key);
+        EXPECT_EQ(path.parent_path(), folder) << key;
+        std::string name = path.filename().string();
+        EXPECT_EQ(name.size(), 32u) << key;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+        names.insert(name);
+        cache.storeImage(nullptr, bytes, key);
+    }
+    EXPECT_EQ(names.size(), keys.size()) << "two keys share a file";
+    cache.waitForDiskWritesForTesting();
+
+    // Exactly one file per key inside the folder, and none named after a key anywhere else.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        std::error_code ec;
+        if (!entry.is_regular_file(ec))
+            continue;
+        if (entry.path().parent_path() == folder) {
+            ++files;
+            continue;
+        }
+        for (auto name : {"escaped.png", "passwd", "c.png", "inside.png", "1.png", "图片.gif"})
+            EXPECT_NE(entry.path().filename().string(), name) << entry.path();
+    }
+    EXPECT_EQ(files, keys.size());
+    for (const auto& key : keys)
+        EXPECT_EQ(cache.bytesFromDisk(key), bytes) << key;
+}
+
+TEST_F(ImageCacheTest, AMadePictureSurvivesARestartUntilMemoryAndDiskAreBothCleared)
+{
+    const std::string key = "0123456789ABCDEF0123456789ABCDEF.png";
+    auto bytes = pngBytes(60, 40, 0xFFCC2211u);
+    // The bytes are what was given, not the picture re-encoded: here they even differ in size.
+    cache.storeImage(picture(10, 10), bytes, key);
+    // A look-up before the writer is done still sees the bytes.
+    EXPECT_EQ(cache.bytesFromDisk(key), bytes);
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(fileText(cache.diskPathForKey(key)), std::string(bytes.begin(), bytes.end()));
+
+    // A new process: its cache starts with an empty memory and finds the file, decoded at the
+    // screen's scale, and keeps it in memory from then on.
+    {
+        ImageCache restarted;
+        EXPECT_EQ(restarted.imageFromMemory(key), nullptr);
+        auto found = restarted.imageFromCache(key);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->pixelWidth(), 60);
+        EXPECT_EQ(found->scale(), 2);
+        EXPECT_DOUBLE_EQ(found->size().width, 30);
+        EXPECT_EQ(restarted.imageFromMemory(key), found);
+
+        // Memory removal alone leaves the disk copy to find again.
+        restarted.removeImageFromMemory(key);
+        EXPECT_EQ(restarted.imageFromMemory(key), nullptr);
+        EXPECT_NE(restarted.imageFromCache(key), nullptr);
+
+        restarted.removeImageFromMemory(key);
+        std::filesystem::remove(restarted.diskPathForKey(key));
+        EXPECT_EQ(restarted.imageFromCache(key), nullptr);
+        EXPECT_EQ(restarted.bytesFromDisk(key), std::nullopt);
+        EXPECT_FALSE(restarted.diskHasKey(key));
+    }
+}
+
+TEST_F(ImageCacheTest, DiskPicturesTakeTheScaleTheirKeyNamesAndDamagedFilesAreMisses)
+{
+    auto bytes = pngBytes(30, 30, 0xFF000000u);
+    cache.storeImage(nullptr, bytes, "http://h/a@3x.png");
+    cache.storeImage(nullptr, bytes, "http://h/a@2x.png");
+    cache.storeImage(nullptr, {'n', 'o', 'p', 'e'}, "http://h/broken.png");
+    std::vector<std::uint8_t> truncated(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    cache.storeImage(nullptr, truncated, "http://h/truncated.png");
+    cache.waitForDiskWritesForTesting();
+
+    EXPECT_EQ(cache.imageFromCache("http://h/a@3x.png")->scale(), 3);
+    EXPECT_EQ(cache.imageFromCache("http://h/a@2x.png")->scale(), 2);
+    EXPECT_EQ(cache.imageFromCache("http://h/broken.png"), nullptr);
+    EXPECT_EQ(cache.imageFromCache("http://h/truncated.png"), nullptr);
+    // The damaged bytes are still the caller's to read.
+    EXPECT_EQ(cache.bytesFromDisk("http://h/broken.png")->size(), 4u);
+}
+
+TEST_F(ImageCacheTest, MemoryIsBoundedByDecodedBytesAndDropsTheLeastRecentlyUsed)
+{
+    const std::size_t each = 100 * 100 * 4;
+    EXPECT_EQ(cache.memoryLimitBytes(), 64u * 1024 * 1024);
+    EXPECT_EQ(ImageCache::costOf(*picture(100, 100)), each);
+    auto animated = Image::makeAnimated({test::makeBitmap(10, 10, [](int, int) { return 0u; }),
+                                            test::makeBitmap(10, 10, [](int, int) { return 0u; })},
+        {0.1, 0.1});
+    EXPECT_EQ(ImageCache::costOf(*animated), 2u * 10 * 10 * 4);
+
+    cache.setMemoryLimitBytes(3 * each);
+    cache.storeImage(picture(100, 100), {}, "a");
+    cache.storeImage(picture(100, 100), {}, "b");
+    cache.storeImage(picture(100, 100), {}, "c");
+    ASSERT_NE(cache.imageFromMemory("a"), nullptr); // "a" is now the most recent, "b" the least
+    cache.storeImage(picture(100, 100), {}, "d");
+    EXPECT_EQ(cache.imageFromMemory("b"), nullptr);
+    for (auto key : {"a", "c", "d"})
+        EXPECT_NE(cache.imageFromMemory(key), nullptr) << key;
+    EXPECT_EQ(cache.memoryCostBytes(), 3 * each);
+
+    // Storing a key again replaces its entry and its cost.
+    cache.storeImage(picture(50, 50), {}, "d");
+    EXPECT_EQ(cache.memoryCostBytes(), 2 * each + 50 * 50 * 4);
+
+    // A picture larger than the whole bound is not kept, and pushes nothing out.
+    cache.storeImage(picture(200, 200), {}, "huge");
+    EXPECT_EQ(cache.imageFromMemory("huge"), nullptr);
+    EXPECT_EQ(cache.memoryCount(), 3u);
+
+    // A smaller bound applies at once.
+    cache.setMemoryLimitBytes(each);
+    EXPECT_LE(cache.memoryCostBytes(), each);
+    EXPECT_EQ(cache.memoryCount(), 1u);
+
+    // Memory-only entries have no disk file.
+    EXPECT_FALSE(cache.diskHasKey("a"));
+}
+
+TEST_F(ImageCacheTest, AMemoryWarningEmptiesMemoryButKeepsTheFiles)
+{
+    auto bytes = pngBytes(8, 8, 0xFFFFFFFFu);
+    cache.storeImage(picture(8, 8), bytes, "k1");
+    cache.storeImage(picture(8, 8), {}, "k2");
+    NotificationCenter::defaultCenter().post(ImageCache::memoryWarningNotification);
+    EXPECT_EQ(cache.memoryCount(), 0u);
+    EXPECT_EQ(cache.memoryCostBytes(), 0u);
+    EXPECT_NE(cache.imageFromCache("k1"), nullptr);
+    EXPECT_EQ(cache.imageFromCache("k2"), nullptr);
+}
+
+TEST_F(ImageCacheTest, DiskWritesLandInTheOrderTheyWereStored)
+{
+    auto first = pngBytes(5, 5, 0xFF0000FFu);
+    auto second = pngBytes(6, 6, 0xFF00FF00u);
+    for (int i = 0; i < 20; ++i)
+        cache.storeImage(nullptr, i % 2 ? second : first, "same");
+    cache.storeImage(nullptr, first, "removed");
+    cache.removeImage("removed");
+    EXPECT_FALSE(cache.diskHasKey("removed"));
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(fileText(cache.diskPathForKey("same")), std::string(second.begin(), second.end()));
+    EXPECT_FALSE(std::filesystem::exists(cache.diskPathForKey("removed")));
+    // No temporary files are left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(cache.diskDirectory()))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+} // namespace

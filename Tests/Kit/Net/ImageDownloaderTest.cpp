@@ -1,0 +1,343 @@
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Server/SampleServer.h"
+#include "Support/PictureSupport.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+using mirel::server::Misbehaviour;
+using mirel::server::SampleServer;
+using mirel::server::StoredPicture;
+
+namespace {
+
+std::string png(int width, int height, std::uint32_t colour = 0xFF2266AAu)
+{
+    return *PngCodec::encode(test::makeBitmap(width, height, [&](int, int) { return colour; }));
+}
+
+std::uint32_t crc32(const std::string& bytes, std::size_t from, std::size_t count)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < from + count; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small, valid PNG whose header claims width x height pixels.
+std::string pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = png(2, 2);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32(bytes, 12, 17)); // IHDR's type and data
+    return bytes;
+}
+
+class ImageDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_GT(server.start(0), 0); }
+
+    std::string url(const std::string& picturePath) { return server.pictureBase() + picturePath; }
+    void serve(const std::string& picturePath, std::string bytes, std::string type = "image/png")
+    {
+        server.community().storePicture(picturePath, StoredPicture {std::move(bytes), std::move(type)});
+    }
+
+    // Every answer a download gave, and whether each came on the main thread.
+    struct Answers {
+        std::vector<ImageDownloadResult> results;
+        bool allOnMain = true;
+        ImageDownloadCompletion completion()
+        {
+            return [this](const ImageDownloadResult& r) {
+                allOnMain = allOnMain && RunLoop::main().isMainThread();
+                results.push_back(r);
+            };
+        }
+    };
+
+    // Runs the loop until `answers` holds `count` results, then a little longer to catch extras.
+    void waitFor(const Answers& answers, std::size_t count = 1, double seconds = 10)
+    {
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return answers.results.size() >= count; }, seconds));
+        RunLoop::main().runUntil([] { return false; }, 0.1);
+        EXPECT_EQ(answers.results.size(), count);
+        EXPECT_TRUE(answers.allOnMain);
+    }
+
+    test::TemporaryHome home;
+    SampleServer server;
+    ImageDownloader& downloader = ImageDownloader::shared();
+    ImageCache& cache = ImageCache::shared();
+};
+
+TEST_F(ImageDownloaderTest, DeliversThePictureAndItsBytesAndKeepsThemInTheCache)
+{
+    const std::string body = png(120, 80);
+    serve("t/a.png", body);
+    Answers answers;
+    std::vector<std::int64_t> progress;
+    bool returned = false;
+    downloader.download(url("t/a.png"), [&](const ImageDownloadResult& r) {
+        EXPECT_TRUE(returned) << "the completion ran inside download()";
+        answers.completion()(r);
+    }, [&](std::int64_t received, std::int64_t) { progress.push_back(received); });
+    returned = true;
+    waitFor(answers);
+    const auto& r = answers.results[0];
+    ASSERT_TRUE(r.succeeded()) << r.error;
+    EXPECT_EQ(r.url, url("t/a.png"));
+    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), body);
+    EXPECT_EQ(r.image->pixelWidth(), 120);
+    EXPECT_EQ(r.image->scale(), 2); // the screen's
+    EXPECT_FALSE(r.fromCache);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), static_cast<std::int64_t>(body.size()));
+
+    // Kept under the address, in memory and as the very bytes on disk.
+    EXPECT_EQ(cache.imageFromMemory(ImageCache::keyForUrl(url("t/a.png"))), r.image);
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(cache.bytesFromDisk(url("t/a.png")), r.bytes);
+
+    // Asked again, the cache answers and the server hears nothing.
+    server.clearRequests();
+    Answers again;
+    downloader.download(url("t/a.png"), again.completion());
+    waitFor(again);
+    EXPECT_TRUE(again.results[0].fromCache);
+    EXPECT_EQ(again.results[0].image, r.image);
+    EXPECT_EQ(again.results[0].bytes, r.bytes);
+    EXPECT_TRUE(server.requests().empty());
+
+    // Without storing, nothing lands in the cache.
+    serve("t/b.png", png(10, 10));
+    Answers unstored;
+    ImageDownloadOptions options;
+    options.storeInCache = false;
+    downloader.download(url("t/b.png"), unstored.completion(), {}, options);
+    waitFor(unstored);
+    EXPECT_TRUE(unstored.results[0].succeeded());
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(cache.imageFromCache(url("t/b.png")), nullptr);
+}
+
+TEST_F(ImageDownloaderTest, ScaleComesFromTheAddressAndGifsKeepEveryFrame)
+{
+    serve("s/face@3x.png", png(90, 60));
+    serve("s/face@2x.png", png(90, 60));
+    auto gif = *GifEncoder::encode({test::makeBitmap(20, 20, [](int, int) { return 0xFFFF0000u; }),
+                                       test::makeBitmap(20, 20, [](int, int) { return 0xFF00FF00u; }),
+                                       test::makeBitmap(20, 20, [](int, int) { return 0xFF0000FFu; })},
+        {0.1, 0.2, 0.3}, 0);
+    serve("s/anim.gif", gif, "image/gif");
+
+    Answers answers;
+    for (auto path : {"s/face@3x.png", "s/face@2x.png", "s/anim.gif"})
+        downloader.download(url(path), answers.completion());
+    waitFor(answers, 3);
+    std::map<std::string, ImagePtr> byUrl;
+    for (auto& r : answers.results) {
+        ASSERT_TRUE(r.succeeded()) << r.url << ": " << r.error;
+        byUrl[r.url] = r.image;
+    }
+    EXPECT_EQ(byUrl[url("s/face@3x.png")]->scale(), 3);
+    EXPECT_DOUBLE_EQ(byUrl[url("s/face@3x.png")]->size().width, 30);
+    EXPECT_EQ(byUrl[url("s/face@2x.png")]->scale(), 2);
+    auto anim = byUrl[url("s/anim.gif")];
+    ASSERT_EQ(anim->frames().size(), 3u);
+    EXPECT_NEAR(anim->delays()[0], 0.1, 1e-9);
+    EXPECT_NEAR(anim->delays()[2], 0.3, 1e-9);
+    EXPECT_NEAR(anim->duration(), 0.6, 1e-9);
+}
+
+TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
+{
+    downloader.setIdleTimeoutSeconds(0.3);
+    downloader.setMaxBytes(64 * 1024);
+    serve("f/huge.png", pngClaiming(30000, 30000));
+    serve("f/wide.png", pngClaiming(40000, 1));
+    serve("f/html.png", "<html><body>not here</body></html>", "text/html");
+    serve("f/empty.png", "");
+    serve("f/truncated.png", png(64, 64).substr(0, 60));
+    serve("f/big.png", std::string(200 * 1024, 'x'));
+    serve("f/slow.png", png(4, 4));
+    server.setMisbehaviourForTesting("/pic/f/slow.png", Misbehaviour {.delaySeconds = 30});
+    serve("f/dropped.png", png(4, 4));
+    server.setMisbehaviourForTesting("/pic/f/dropped.png", Misbehaviour {.dropConnection = true});
+    serve("f/500.png", png(4, 4));
+    server.setMisbehaviourForTesting("/pic/f/500.png", Misbehaviour {.status = 500});
+    server.clearRequests();
+
+    struct Case {
+        std::string url;
+        std::string errorContains;
+        bool reachesServer = true;
+        bool timedOut = false;
+    };
+    const std::vector<Case> cases = {
+        {url("f/missing.png"), "404"},
+        {url("f/500.png"), "500"},
+        {url("f/html.png"), "not a picture (text/html)"},
+        {url("f/empty.png"), "no picture"},
+        {url("f/huge.png"), "could not be read"},
+        {url("f/wide.png"), "could not be read"},
+        {url("f/truncated.png"), "could not be read"},
+        {url("f/big.png"), "larger than"},
+        {url("f/dropped.png"), ""},
+        {url("f/slow.png"), "timed out", true, true},
+        {"file:///etc/passwd", "not an http or https address", false},
+        {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/pic/f/html.png", "not an http or https address", false},
+        {"FILE:" + home.path().string() + "/x.png", "not an http", false},
+        {"http:///pic/x.png", "not an http", false},
+        {"", "no address", false},
+        {"0123456789ABCDEF0123456789ABCDEF.png", "not an http", false},
+    };
+    Answers answers;
+    for (const auto& c : cases)
+        downloader.download(c.url, answers.completion());
+    waitFor(answers, cases.size());
+    for (const auto& c : cases) {
+        auto it = std::find_if(answers.results.begin(), answers.results.end(), [&](auto& r) { return r.url == c.url; });
+        ASSERT_NE(it, answers.results.end()) << c.url;
+        EXPECT_EQ(std::count_if(answers.results.begin(), answers.results.end(), [&](auto& r) { return r.url == c.url; }), 1) << c.url;
+        EXPECT_FALSE(it->succeeded()) << c.url;
+        EXPECT_EQ(it->image, nullptr) << c.url;
+        EXPECT_TRUE(it->bytes.empty()) << c.url;
+        EXPECT_FALSE(it->error.empty()) << c.url;
+        EXPECT_NE(it->error.find(c.errorContains), std::string::npos) << c.url << ": " << it->error;
+        EXPECT_EQ(it->timedOut, c.timedOut) << c.url;
+        EXPECT_FALSE(it->cancelled) << c.url;
+        EXPECT_EQ(cache.imageFromCache(c.url), nullptr) << c.url;
+    }
+    // The refused addresses never went out; the fetched ones went out once each.
+    for (const auto& request : server.requests())
+        EXPECT_TRUE(request.path.starts_with("/pic/f/")) << request.path;
+    EXPECT_EQ(server.requestsTo("/pic/f/missing.png").size(), 1u);
+    EXPECT_EQ(downloader.activeCount(), 0u);
+}
+
+TEST_F(ImageDownloaderTest, OneAddressInFlightIsFetchedOnceForEveryCaller)
+{
+    serve("d/shared.png", png(16, 16));
+    server.setMisbehaviourForTesting("/pic/d/shared.png", Misbehaviour {.delaySeconds = 0.3});
+    Answers answers;
+    ImageDownloadOptions unstored;
+    unstored.storeInCache = false;
+    downloader.download(url("d/shared.png"), answers.completion(), {}, unstored);
+    downloader.download(url("d/shared.png"), answers.completion());
+    downloader.download(url("d/shared.png"), answers.completion());
+    EXPECT_EQ(downloader.activeCount(), 1u);
+    waitFor(answers, 3);
+    EXPECT_EQ(server.requestsTo("/pic/d/shared.png").size(), 1u);
+    for (auto& r : answers.results)
+        EXPECT_EQ(r.image, answers.results[0].image);
+    ASSERT_NE(answers.results[0].image, nullptr);
+    // One caller wanted it kept, so it is.
+    EXPECT_EQ(cache.imageFromMemory(url("d/shared.png")), answers.results[0].image);
+}
+
+TEST_F(ImageDownloaderTest, TransfersAreCappedAndCancelledOnesNeverReachTheServer)
+{
+    downloader.setMaxConcurrentDownloads(3);
+    for (int i = 0; i < 8; ++i) {
+        serve("c/" + std::to_string(i) + ".png", png(8, 8));
+        server.setMisbehaviourForTesting("/pic/c/" + std::to_string(i) + ".png", Misbehaviour {.delaySeconds = 0.2});
+    }
+    Answers answers;
+    std::vector<std::shared_ptr<ImageDownloadToken>> tokens;
+    for (int i = 0; i < 8; ++i)
+        tokens.push_back(downloader.download(url("c/" + std::to_string(i) + ".png"), answers.completion()));
+    EXPECT_EQ(downloader.activeCount(), 3u);
+    EXPECT_EQ(downloader.queuedCount(), 5u);
+
+    tokens[1]->cancel(); // on the network
+    tokens[6]->cancel(); // still waiting
+    tokens[6]->cancel(); // twice changes nothing
+    std::size_t most = 0;
+    RunLoop::main().runUntil([&] {
+        most = std::max(most, downloader.activeCount());
+        return answers.results.size() >= 8;
+    }, 10);
+    waitFor(answers, 8);
+    EXPECT_LE(most, 3u);
+    int cancelled = 0;
+    for (auto& r : answers.results) {
+        if (r.cancelled) {
+            ++cancelled;
+            EXPECT_EQ(r.image, nullptr);
+            EXPECT_EQ(r.error, "cancelled");
+        } else {
+            EXPECT_TRUE(r.succeeded()) << r.url << ": " << r.error;
+        }
+    }
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_TRUE(server.requestsTo("/pic/c/6.png").empty());
+    // Cancelling after the answer changes nothing.
+    tokens[0]->cancel();
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(answers.results.size(), 8u);
+    EXPECT_TRUE(tokens[0]->isFinished());
+}
+
+TEST_F(ImageDownloaderTest, CancellingOneCallerLeavesTheOthersOfTheSameAddress)
+{
+    serve("d/two.png", png(8, 8));
+    server.setMisbehaviourForTesting("/pic/d/two.png", Misbehaviour {.delaySeconds = 0.2});
+    Answers first, second;
+    auto token = downloader.download(url("d/two.png"), first.completion());
+    downloader.download(url("d/two.png"), second.completion());
+    token->cancel();
+    waitFor(first);
+    waitFor(second);
+    EXPECT_TRUE(first.results[0].cancelled);
+    EXPECT_TRUE(second.results[0].succeeded()) << second.results[0].error;
+}
+
+// 500 distinct 500 x 500 pictures through the downloader into the cache: the memory store stays
+// within its bound after every arrival, and what it counts is what it holds.
+TEST_F(ImageDownloaderTest, ManyPicturesKeepTheMemoryStoreUnderItsBound)
+{
+    const int count = 500;
+    const std::size_t each = 500 * 500 * 4;
+    // Distinct addresses are what the cache keys on; a few distinct files keep the test quick.
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(png(500, 500, 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8)));
+    for (int i = 0; i < count; ++i)
+        serve("m/" + std::to_string(i) + ".png", files[i % files.size()]);
+    const std::size_t limit = cache.memoryLimitBytes();
+    std::size_t most = 0;
+    int done = 0;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        downloader.download(url("m/" + std::to_string(i) + ".png"), [&](const ImageDownloadResult& r) {
+            ++done;
+            failed += r.succeeded() ? 0 : 1;
+            most = std::max(most, cache.memoryCostBytes());
+        });
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == count; }, 120));
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(most, limit);
+    EXPECT_GT(most, limit - 2 * each); // the store was used to its bound, not emptied early
+    EXPECT_EQ(cache.memoryCostBytes(), cache.memoryCount() * each);
+    EXPECT_EQ(cache.memoryCount(), limit / each);
+    // Every picture is on disk (or on its way there).
+    for (int i : {0, 250, 499})
+        EXPECT_TRUE(cache.diskHasKey(url("m/" + std::to_string(i) + ".png"))) << i;
+}
+
+} // namespace

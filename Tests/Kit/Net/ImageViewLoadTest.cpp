@@ -1,0 +1,252 @@
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/CollectionView.h"
+#include "Kit/UI/CollectionViewCell.h"
+#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Window.h"
+#include "Server/SampleServer.h"
+#include "Support/PictureSupport.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kit;
+using mirel::server::Misbehaviour;
+using mirel::server::SampleServer;
+using mirel::server::StoredPicture;
+
+namespace {
+
+std::uint32_t colourOf(int row)
+{
+    return 0xFF000000u | static_cast<std::uint32_t>((row * 2654435761u) >> 8 & 0xFFFFFFu);
+}
+
+std::string png(int width, int height, std::uint32_t colour)
+{
+    return *PngCodec::encode(test::makeBitmap(width, height, [&](int, int) { return colour; }));
+}
+
+ImagePtr placeholder()
+{
+    return Image::make(test::makeBitmap(2, 2, [](int, int) { return 0xFF808080u; }));
+}
+
+class ImageViewLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_GT(server.start(0), 0); }
+    std::string url(const std::string& picturePath) { return server.pictureBase() + picturePath; }
+    void serve(const std::string& picturePath, std::string bytes)
+    {
+        server.community().storePicture(picturePath, StoredPicture {std::move(bytes), "image/png"});
+    }
+    void settle(double seconds = 0.1)
+    {
+        RunLoop::main().runUntil([] { return false; }, seconds);
+    }
+
+    test::TemporaryHome home;
+    SampleServer server;
+    ImagePtr holder = placeholder();
+};
+
+TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
+{
+    serve("v/slow.png", png(10, 10, 0xFFFF0000u));
+    serve("v/fast.png", png(12, 12, 0xFF00FF00u));
+    server.setMisbehaviourForTesting("/pic/v/slow.png", Misbehaviour {.delaySeconds = 0.3});
+    auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+    int slowCalls = 0;
+    std::vector<ImageDownloadResult> fast;
+    view->setImageWithUrl(url("v/slow.png"), holder, [&](const ImageDownloadResult&) { ++slowCalls; });
+    EXPECT_EQ(view->image(), holder);
+    view->setImageWithUrl(url("v/fast.png"), holder, [&](const ImageDownloadResult& r) { fast.push_back(r); });
+    EXPECT_EQ(view->imageUrl(), url("v/fast.png"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fast.empty(); }, 5));
+    settle(0.5); // long enough for the slow reply to have come back
+    EXPECT_EQ(slowCalls, 0);
+    ASSERT_EQ(fast.size(), 1u);
+    ASSERT_TRUE(fast[0].succeeded()) << fast[0].error;
+    EXPECT_EQ(view->image(), fast[0].image);
+    EXPECT_EQ(test::pixelAt(view->image()->bitmap(), 0, 0), 0xFF00FF00u);
+
+    // A failed load keeps the placeholder and reports once.
+    std::vector<ImageDownloadResult> missing;
+    view->setImageWithUrl(url("v/none.png"), holder, [&](const ImageDownloadResult& r) { missing.push_back(r); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !missing.empty(); }, 5));
+    settle();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_FALSE(missing[0].succeeded());
+    EXPECT_EQ(missing[0].url, url("v/none.png"));
+    EXPECT_EQ(view->image(), holder);
+
+    // A view that goes while its load is under way hears nothing more, and nothing breaks.
+    int goneCalls = 0;
+    view->setImageWithUrl(url("v/slow.png"), holder, [&](const ImageDownloadResult&) { ++goneCalls; });
+    view.reset();
+    settle(0.5);
+    EXPECT_EQ(goneCalls, 0);
+}
+
+TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
+{
+    serve("v/a.png", png(20, 20, 0xFF0000FFu));
+    auto first = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+    bool loaded = false;
+    first->setImageWithUrl(url("v/a.png"), holder, [&](const ImageDownloadResult& r) { loaded = r.succeeded(); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return loaded; }, 5));
+    ImageCache::shared().waitForDiskWritesForTesting();
+    server.clearRequests();
+
+    // From memory, then (after the memory entry is dropped, as the viewer does) from disk: both
+    // at once, with the completion run before the call returns.
+    for (bool dropMemory : {false, true}) {
+        if (dropMemory)
+            ImageCache::shared().removeImageFromMemory(ImageCache::keyForUrl(url("v/a.png")));
+        auto second = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+        int calls = 0;
+        second->setImageWithUrl(url("v/a.png"), holder, [&](const ImageDownloadResult& r) {
+            ++calls;
+            EXPECT_TRUE(r.fromCache);
+        });
+        EXPECT_EQ(calls, 1) << dropMemory;
+        ASSERT_NE(second->image(), holder) << dropMemory;
+        EXPECT_EQ(test::pixelAt(second->image()->bitmap(), 0, 0), 0xFF0000FFu);
+        settle(0.05);
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // A made picture's key is served by the cache.
+    const std::string madeKey = "FEDCBA9876543210FEDCBA9876543210.png";
+    auto made = Image::make(test::makeBitmap(6, 6, [](int, int) { return 0xFFFFFF00u; }), 2);
+    auto bytes = png(6, 6, 0xFFFFFF00u);
+    ImageCache::shared().storeImage(made, {bytes.begin(), bytes.end()}, madeKey);
+    auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+    view->setImageWithUrl(madeKey, holder);
+    EXPECT_EQ(view->image(), made);
+}
+
+TEST_F(ImageViewLoadTest, KeysThatAreNotAddressesAreNeverOpenedOrFetched)
+{
+    // A real picture file under the very name a caller passes: it must not be read from there.
+    auto file = home.path() / "lure.png";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << png(4, 4, 0xFFFF00FFu);
+    }
+    const std::vector<std::string> keys = {
+        file.string(),
+        "file://" + file.string(),
+        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/pic/v/a.png",
+        "NOTSTORED.png",
+        "",
+    };
+    for (const auto& key : keys) {
+        auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+        std::vector<ImageDownloadResult> results;
+        view->setImageWithUrl(key, holder, [&](const ImageDownloadResult& r) { results.push_back(r); });
+        EXPECT_TRUE(results.empty()) << key; // errors come later, never inside the call
+        settle(0.05);
+        ASSERT_EQ(results.size(), 1u) << key;
+        EXPECT_FALSE(results[0].succeeded()) << key;
+        EXPECT_FALSE(results[0].error.empty()) << key;
+        EXPECT_EQ(view->image(), holder) << key;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// The cell of a picture grid: one image view that loads its row's address whenever the grid
+// hands the cell a row, as the app's grids do.
+class PictureCell : public CollectionViewCell {
+public:
+    explicit PictureCell(const Rect& frame)
+        : CollectionViewCell(frame)
+    {
+        imageView = std::make_shared<ImageView>(Rect {0, 0, 80, 80});
+        contentView()->addSubview(imageView);
+    }
+    int row = -1;
+    std::shared_ptr<ImageView> imageView;
+};
+
+class PictureGrid : public CollectionViewDataSource {
+public:
+    std::function<std::string(int)> urlOf;
+    ImagePtr holder;
+    std::size_t numberOfSectionsInCollectionView(CollectionView&) override { return 1; }
+    std::size_t numberOfItemsInSection(CollectionView&, std::size_t) override { return 200; }
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override
+    {
+        auto cell = std::static_pointer_cast<PictureCell>(cv.dequeueReusableCell("cell", ip));
+        cell->row = static_cast<int>(ip.row);
+        cell->imageView->setImageWithUrl(urlOf(cell->row), holder);
+        return cell;
+    }
+};
+
+TEST_F(ImageViewLoadTest, AGridScrolledFastLoadsEachVisibleAddressOnceAndShowsNoStalePicture)
+{
+    for (int row = 0; row < 200; ++row) {
+        std::string path = "grid/" + std::to_string(row) + ".png";
+        serve(path, png(40, 40, colourOf(row)));
+        // Slow enough that loads are still under way when their cells are reused.
+        server.setMisbehaviourForTesting("/pic/" + path, Misbehaviour {.delaySeconds = 0.05});
+    }
+    auto window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    auto flow = std::make_shared<CollectionViewFlowLayout>();
+    flow->itemSize = {80, 80};
+    auto grid = std::make_shared<CollectionView>(Rect {0, 0, 375, 667}, flow);
+    grid->registerClass<PictureCell>("cell");
+    auto source = std::make_shared<PictureGrid>();
+    source->holder = holder;
+    source->urlOf = [this](int row) { return url("grid/" + std::to_string(row) + ".png"); };
+    grid->setDataSource(source);
+    window->addSubview(grid);
+    grid->layoutIfNeeded();
+
+    // A fling down the grid, a step per turn of the loop, without waiting for the network.
+    for (double y = 0; y <= 3600; y += 240) {
+        grid->setContentOffset({0, y});
+        grid->layoutIfNeeded();
+        RunLoop::main().runPending();
+    }
+
+    auto visible = [&] {
+        std::vector<std::shared_ptr<PictureCell>> cells;
+        for (auto& cell : grid->visibleCells())
+            cells.push_back(std::static_pointer_cast<PictureCell>(cell));
+        return cells;
+    };
+    auto showsOwnRow = [&](const std::shared_ptr<PictureCell>& cell) {
+        auto image = cell->imageView->image();
+        return image && image != holder && test::pixelAt(image->bitmap(), 0, 0) == colourOf(cell->row);
+    };
+    ASSERT_FALSE(visible().empty());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] {
+        auto cells = visible();
+        return std::all_of(cells.begin(), cells.end(), showsOwnRow);
+    }, 10));
+    // Whatever was still on its way when its cell moved on arrives meanwhile; none of it shows.
+    RunLoop::main().runUntil([&] { return ImageDownloader::shared().activeCount() == 0; }, 5);
+    settle(0.2);
+
+    std::map<std::string, int> fetched;
+    for (const auto& request : server.requests())
+        ++fetched[request.path];
+    for (const auto& [path, times] : fetched)
+        EXPECT_EQ(times, 1) << path;
+    for (const auto& cell : visible()) {
+        EXPECT_TRUE(showsOwnRow(cell)) << "row " << cell->row;
+        EXPECT_EQ(cell->imageView->imageUrl(), url("grid/" + std::to_string(cell->row) + ".png"));
+        EXPECT_EQ(fetched["/pic/grid/" + std::to_string(cell->row) + ".png"], 1) << "row " << cell->row;
+    }
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Main/Make/MadePicture.h"
+#include "Main/Store/PictureKey.h"
+#include "Support/PictureSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirel;
+using kit::test::makeBitmap;
+using kit::test::pixelAt;
+namespace render = mirel::MadePictureRendering;
+
+namespace {
+
+constexpr std::uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+
+kit::Bitmap solid(int w, int h, std::uint32_t color)
+{
+    return makeBitmap(w, h, [color](int, int) { return color; });
+}
+
+// An overlay of `w` x `h` pixels at scale 2: transparent, with a white bar across its lower
+// quarter (where a caption stands).
+kit::ImagePtr captionOverlay(int w, int h)
+{
+    return kit::Image::make(makeBitmap(w, h, [h](int, int y) { return y >= h * 3 / 4 ? white : 0u; }), 2);
+}
+
+std::uint32_t rgb(const kit::Bitmap& b, int x, int y) { return pixelAt(b, x, y) | 0xFF000000; }
+
+} // namespace
+
+// Ten frames and one second: ten frames of 0.1 s that loop forever, each at the frame's own
+// pixel size, with the overlay stretched over it.
+TEST(MadePictureTest, EveryFrameGetsTheOverlayAndTheGifLoopsForever)
+{
+    std::vector<kit::Bitmap> frames;
+    for (int i = 0; i < 10; ++i)
+        frames.push_back(solid(200, 200, i % 2 ? red : blue));
+    // 200 x 200 pixels delivered as 100 x 100 points at scale 2.
+    auto gifImage = kit::Image::makeAnimated(frames, std::vector<double>(10, 0.1), 2, 0);
+    auto overlay = captionOverlay(750, 750);
+
+    std::string error;
+    auto bytes = render::UIImageAnimatedGIFRepresentationWithOverlay(*gifImage, gifImage->duration(), 0, *overlay, 2, &error);
+    ASSERT_TRUE(bytes) << error;
+    auto decoded = kit::AnimatedGif::decode(*bytes, 1);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->frames().size(), 10u);
+    EXPECT_EQ(decoded->loopCount(), 0) << "a made GIF loops forever";
+    for (std::size_t i = 0; i < 10; ++i) {
+        const kit::Bitmap& f = decoded->frames()[i];
+        EXPECT_EQ(f.width, 200);
+        EXPECT_EQ(f.height, 200);
+        EXPECT_NEAR(decoded->delays()[i], 0.1, 1e-9);
+        EXPECT_EQ(rgb(f, 100, 40), i % 2 ? red : blue) << "frame " << i;
+        EXPECT_EQ(rgb(f, 100, 190), white) << "overlay on frame " << i;
+    }
+    // A duration of 0 takes the picture's own; the loop count given is the one written.
+    auto twice = render::UIImageAnimatedGIFRepresentationWithOverlay(*gifImage, 0, 3, *overlay, 2);
+    ASSERT_TRUE(twice);
+    auto again = kit::AnimatedGif::decode(*twice, 1);
+    EXPECT_NEAR(again->delays()[0], 0.1, 1e-9);
+    EXPECT_EQ(again->loopCount(), 3);
+    // A still picture has no frames to encode.
+    EXPECT_FALSE(render::UIImageAnimatedGIFRepresentationWithOverlay(*kit::Image::make(solid(20, 20, red), 2), 1, 0, *overlay, 2));
+}
+
+// The fallback draws decoded frame i under the overlay, not the same source picture every time.
+TEST(MadePictureTest, FallbackDrawsEachDecodedFrame)
+{
+    auto gif = kit::GifEncoder::encode({solid(40, 30, red), solid(40, 30, green), solid(40, 30, blue)}, {0.2, 0.3, 0.5}, 0);
+    ASSERT_TRUE(gif);
+    auto overlay = captionOverlay(80, 60);
+    auto picture = render::animatedGIFWithData(*gif, *overlay, 2);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->frames().size(), 3u);
+    EXPECT_EQ(picture->scale(), 2);
+    EXPECT_NEAR(picture->duration(), 1.0, 1e-9);
+    const std::uint32_t colors[] = {red, green, blue};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(picture->frames()[i].width, 40);
+        EXPECT_EQ(rgb(picture->frames()[i], 20, 5), colors[i]) << "frame " << i;
+        EXPECT_EQ(rgb(picture->frames()[i], 20, 28), white) << "overlay on frame " << i;
+        EXPECT_NEAR(picture->delays()[i], 1.0 / 3, 1e-9) << "duration spread evenly";
+    }
+    // Frames without delays count 0.1 s each.
+    auto quick = kit::GifEncoder::encode({solid(8, 8, red), solid(8, 8, green)}, {0, 0}, 0);
+    EXPECT_NEAR(render::animatedGIFWithData(*quick, *overlay, 2)->duration(), 0.2, 1e-9);
+
+    EXPECT_FALSE(render::animatedGIFWithData("", *overlay, 2));
+    EXPECT_FALSE(render::animatedGIFWithData("GIF89a truncated", *overlay, 2));
+}
+
+TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
+{
+    // A still template: the displayed size at screen scale, PNG bytes, the view's ratio.
+    render::CaptionJob still;
+    still.templatePicture = kit::Image::make(solid(400, 200, blue), 2);
+    still.displayed = {320, 160};
+    still.overlay = captionOverlay(640, 320);
+    still.screenScale = 2;
+    auto made = render::render(still);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->picture->pixelWidth(), 640);
+    EXPECT_EQ(made->picture->pixelHeight(), 320);
+    EXPECT_FLOAT_EQ(made->heightAndWidthRatio, 0.5f);
+    auto png = kit::PngCodec::decode(made->bytes);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(rgb((*png)->bitmap(), 320, 300), white);
+    EXPECT_EQ(rgb((*png)->bitmap(), 320, 10), blue);
+    EXPECT_EQ(made->key, PictureKey::make(made->picture, ".png"));
+    EXPECT_TRUE(made->key.ends_with(".png"));
+    // The same job twice gives the same key (one made-list row).
+    EXPECT_EQ(render::render(still)->key, made->key);
+
+    // An animated template whose GIF has a single frame arrives as a still picture: the
+    // encoder gives nothing, the fallback makes a one-frame GIF from the bytes.
+    auto oneFrame = kit::GifEncoder::encode({solid(60, 60, green)}, {0.5}, 0);
+    render::CaptionJob single;
+    single.templatePicture = kit::AnimatedGif::decode(*oneFrame, 2);
+    ASSERT_FALSE(single.templatePicture->isAnimated());
+    single.templateBytes = *oneFrame;
+    single.animated = true;
+    single.displayed = {375, 375};
+    single.overlay = captionOverlay(750, 750);
+    auto gifMade = render::render(single);
+    ASSERT_TRUE(gifMade);
+    EXPECT_TRUE(gifMade->bytes.starts_with("GIF89a"));
+    auto back = kit::AnimatedGif::decode(gifMade->bytes, 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->frames().size(), 1u);
+    EXPECT_EQ(rgb(back->bitmap(), 30, 5), green);
+    EXPECT_EQ(rgb(back->bitmap(), 30, 55), white);
+
+    // Nothing to draw on: nothing made.
+    render::CaptionJob empty;
+    empty.overlay = captionOverlay(10, 10);
+    std::string error;
+    EXPECT_FALSE(render::render(empty, &error));
+    EXPECT_FALSE(error.empty());
+    // Animated bytes that cannot be read, with a still picture: nothing made either.
+    single.templateBytes = "not a picture";
+    EXPECT_FALSE(render::render(single));
+}

@@ -1,0 +1,224 @@
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/ProgressHud.h"
+#include "Main/AppShell/Registry.h"
+#include "Main/Make/MadePictureSaver.h"
+#include "Main/Make/MakerFixture.h"
+#include "Main/Make/SaveAndShareViewController.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/ToolClass/KXCommon.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+std::size_t albumFiles()
+{
+    std::error_code ec;
+    auto dir = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    if (!std::filesystem::is_directory(dir, ec))
+        return 0;
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        n += e.is_regular_file();
+    return n;
+}
+
+std::size_t madeRows()
+{
+    auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
+    return rows ? rows->size() : 0;
+}
+
+// Every text shown in heads-up messages and toasts anywhere in the window.
+std::vector<std::string> messages(kit::View& root)
+{
+    std::vector<std::string> out;
+    std::function<void(kit::View&)> walk = [&](kit::View& v) {
+        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
+            out.push_back(hud->labelText());
+        for (auto& s : v.subviews())
+            walk(*s);
+    };
+    walk(root);
+    return out;
+}
+
+} // namespace
+
+class SaveFlowTest : public MakerFixture {
+protected:
+    void SetUp() override
+    {
+        MakerFixture::SetUp();
+        ASSERT_TRUE(SQLiteManager::shareSQLiteManager().initMadeDatabase()); // as the launch does
+    }
+
+    std::shared_ptr<SaveAndShareViewController> waitForResult()
+    {
+        kit::RunLoop::main().runUntil([&] { return std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr; }, 20);
+        kit::RunLoop::main().advance(1);
+        return std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController());
+    }
+};
+
+// Render, then store, then the result screen; a second tap while the save runs does nothing.
+TEST_F(SaveFlowTest, SaveStoresOnceThenPushesTheResultScreen)
+{
+    auto maker = open({}, picture(320, 160));
+    struct Seen {
+        bool resultOnTop;
+        std::size_t rows;
+    };
+    std::vector<Seen> notified;
+    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::updateEmojiKeyBoardMadeData, [&](const kit::Notification&) {
+        notified.push_back({std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr, madeRows()});
+    });
+
+    maker->saveClick();
+    EXPECT_TRUE(maker->isSaving());
+    EXPECT_EQ(madeRows(), 0u) << "the tap only starts the save";
+    maker->saveClick();
+    auto result = waitForResult();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(maker->isSaving());
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(1);
+
+    EXPECT_EQ(nav->viewControllers().size(), 3u) << "one result screen";
+    EXPECT_EQ(albumFiles(), 1u);
+    EXPECT_EQ(madeRows(), 1u);
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_FALSE(notified[0].resultOnTop) << "stored before the result screen comes";
+    EXPECT_EQ(notified[0].rows, 1u);
+
+    // The still picture: the picture view's size at scale 2, its ratio, its key.
+    ASSERT_TRUE(result->shareImage);
+    EXPECT_EQ(result->shareImage->pixelWidth(), 750);
+    EXPECT_EQ(result->shareImage->pixelHeight(), 375);
+    EXPECT_FLOAT_EQ(result->heightAndWidthRatio, 0.5f);
+    EXPECT_EQ(result->templateId, 1001);
+    EXPECT_EQ(result->imageUrlStr, "art/tpl/1001.png");
+    EXPECT_TRUE(result->imageLocalName.ends_with(".png"));
+    auto stored = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(kit::PngCodec::decode(std::string(stored->begin(), stored->end())));
+    EXPECT_EQ(result->noteLabel()->text(), SaveAndShareViewController::savedNote);
+
+    // Back to the maker and the same save again: the same key, still one row.
+    nav->popViewControllerAnimated(false);
+    kit::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+    auto second = waitForResult();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->imageLocalName, result->imageLocalName);
+    EXPECT_EQ(madeRows(), 1u);
+    EXPECT_EQ(albumFiles(), 2u);
+    kit::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
+{
+    auto maker = open({}); // the download fails
+    ASSERT_TRUE(maker->isPush());
+    ASSERT_FALSE(maker->templateImage());
+    ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+    auto shown = messages(*maker->view());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(2);
+    EXPECT_FALSE(maker->isSaving());
+    EXPECT_EQ(nav->topViewController(), maker);
+    EXPECT_EQ(albumFiles(), 0u);
+    EXPECT_EQ(madeRows(), 0u);
+}
+
+TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
+{
+    root = std::make_shared<BaseViewController>();
+    nav = std::make_shared<BaseNavViewController>(root);
+    window = std::make_shared<kit::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto maker = std::make_shared<EditViewController>();
+    maker->imageUrlStr = "art/tpl/1.png";
+    nav->pushViewController(maker, false);
+    maker->view();
+    EXPECT_FALSE(maker->isPush());
+    maker->saveClick();
+    EXPECT_FALSE(maker->isSaving());
+    EXPECT_TRUE(messages(*maker->view()).empty());
+}
+
+// The album refuses the picture: "保存失败", the note says only what was kept, and the made
+// list has the picture all the same.
+TEST_F(SaveFlowTest, AlbumFailureIsReported)
+{
+    auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    std::filesystem::create_directories(album.parent_path());
+    std::ofstream(album) << "a file where the album folder should be";
+
+    auto maker = open({}, picture(320, 320));
+    ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+    kit::RunLoop::main().runUntil([&] { return std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr; }, 20);
+    auto shown = messages(*window);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), MadePictureSaver::failureMessage), shown.end());
+    auto result = std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController());
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->savedToAlbum);
+    EXPECT_EQ(result->noteLabel()->text(), SaveAndShareViewController::savedToMadeListNote);
+    EXPECT_EQ(madeRows(), 1u);
+}
+
+// An animated template: every frame captioned, the template's pixel size and delays, endless.
+TEST_F(SaveFlowTest, AnimatedTemplateSavesAGifWithTheCaptionOnEveryFrame)
+{
+    Inputs in;
+    in.gif = true;
+    in.json = "[12, 178, 228, 230]";
+    in.style = 2;
+    auto maker = open(in, picture(120, 120, 6));
+    ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+    auto result = waitForResult();
+    ASSERT_TRUE(result);
+    auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
+    ASSERT_TRUE(bytes);
+    auto gif = kit::AnimatedGif::decode(std::string(bytes->begin(), bytes->end()), 1);
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames().size(), 6u);
+    EXPECT_EQ(gif->loopCount(), 0);
+    EXPECT_FLOAT_EQ(result->heightAndWidthRatio, 1.0f);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const kit::Bitmap& f = gif->frames()[i];
+        EXPECT_EQ(f.width, 240);
+        EXPECT_NEAR(gif->delays()[i], 0.1, 1e-9);
+        // White fill and black outline inside the caption rectangle; the template's own shade
+        // everywhere above it.
+        int white = 0, black = 0;
+        for (int y = 178; y < 230; ++y) {
+            for (int x = 12; x < 228; ++x) {
+                std::uint32_t p = kit::test::pixelAt(f, x, y);
+                int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                white += r > 220 && g > 220 && b > 220;
+                black += r < 60 && g < 60 && b < 60;
+            }
+        }
+        EXPECT_GT(white, 100) << "frame " << i;
+        EXPECT_GT(black, 20) << "frame " << i;
+        for (int y = 0; y < 170; y += 7)
+            for (int x = 0; x < 240; x += 7)
+                ASSERT_EQ(kit::test::pixelAt(f, x, y) & 0xFFFFFF, kit::test::pixelAt(maker->gifImage()->frames()[i], x, y) & 0xFFFFFF) << x << "," << y;
+    }
+}
