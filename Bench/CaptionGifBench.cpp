@@ -12,6 +12,8 @@
 // over every frame's colour channels. Time is wall-clock (median of the runs) and processor
 // time (user and system, all threads); a busy machine moves the second one least.
 //
+// Also the caption maker's refit of the font size on a keystroke, for a 30-character caption.
+//
 // Not a Google Benchmark program: one run prints a table. Options: --runs N (ours, default 5),
 // --magick-runs N (default 2), --magick off (ours only), --phases on (our
 // job's parts on standard error), --keep DIR (leave the files there).
@@ -20,6 +22,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/TextLayout.h"
+#include "Main/Make/CaptionFitting.h"
 #include "Support/ChildProcess.h"
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -185,6 +189,53 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// The maker's refit while a 30-character caption is typed into a 300 x 60 point label (style 2,
+// outlined bold), one character a keystroke, as the screen does on each edit. The sequence is
+// typed 1 + `rounds` times (the first also loads the faces and is left out). Wall-clock and the
+// thread's processor time, which a preempted call on a busy machine does not inflate.
+struct Refit {
+    std::vector<double> wall30, cpu30, wallAll, cpuAll; // milliseconds
+    float finalSize = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+Refit refitWhileTyping(int rounds)
+{
+    const std::string caption = "今天也要加油鸭明天也要加油鸭后天也要加油鸭大后天也要加油鸭啊"; // 30 characters
+    const kit::Size label{300, 60};
+    const int style = 2;
+    Refit r;
+    for (int round = 0; round <= rounds; ++round) {
+        float size = mirel::CaptionFitting::firstFontSize(label, "", style);
+        for (size_t characters = 1; characters <= 30; ++characters) {
+            const std::string text = caption.substr(0, characters * 3); // three UTF-8 bytes each
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
+            size = mirel::CaptionFitting::refitFontSize(size, text, style, label);
+            const double cpu = threadCpuMs() - cpuStart;
+            const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (round == 0)
+                continue;
+            r.wallAll.push_back(wall);
+            r.cpuAll.push_back(cpu);
+            if (characters == 30) {
+                r.wall30.push_back(wall);
+                r.cpu30.push_back(cpu);
+            }
+        }
+        r.finalSize = size;
+    }
+    return r;
+}
+
+double slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 struct Result {
     double wall = 0, cpu = 0, psnr = 0;
@@ -339,5 +390,12 @@ int main(int argc, char** argv)
     }
     if (!keep)
         fs::remove_all(dir);
+
+    const Refit refit = refitWhileTyping(40);
+    std::printf("\n| refit on a keystroke, 300 x 60 label, typed 40 times (size at the end: %.0f) | median | slowest, wall-clock | slowest, processor time |\n",
+        refit.finalSize);
+    std::printf("|---|---|---|---|\n");
+    std::printf("| the 30th character | %.2f ms | %.2f ms | %.2f ms |\n", median(refit.wall30), slowest(refit.wall30), slowest(refit.cpu30));
+    std::printf("| any of the 30 characters | %.2f ms | %.2f ms | %.2f ms |\n", median(refit.wallAll), slowest(refit.wallAll), slowest(refit.cpuAll));
     return 0;
 }
