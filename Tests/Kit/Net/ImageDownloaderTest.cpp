@@ -52,7 +52,11 @@ std::string pngClaiming(std::uint32_t width, std::uint32_t height)
 
 class ImageDownloaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_GT(server.start(0), 0); }
+    void SetUp() override
+    {
+        server.recordRequests();
+        ASSERT_GT(server.start(0), 0);
+    }
 
     std::string url(const std::string& picturePath) { return server.pictureBase() + picturePath; }
     void serve(const std::string& picturePath, std::string bytes, std::string type = "image/png")
