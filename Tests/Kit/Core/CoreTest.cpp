@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
 #include <sys/stat.h>
 
 using namespace kit;
@@ -26,6 +32,48 @@ TEST(JsonTest, SixtyFourBitIntegersStayExact)
     EXPECT_EQ(jsonInt64(*v, "missing"), std::nullopt);
     EXPECT_FALSE(parseJson("{\"a\":"));
     EXPECT_EQ(jsonString(Json::array(), "a"), std::nullopt);
+}
+
+// Nesting is bounded while parsing: a value that parses is safe to copy, compare and write.
+TEST(JsonTest, NestingIsBoundedAtParseTime)
+{
+    auto nested = [](int levels, const std::string& open, const std::string& close, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"arrays at the limit", nested(kMaxJsonDepth, "[", "]", "1"), true},
+        {"objects at the limit", nested(kMaxJsonDepth, "{\"a\":", "}", "1"), true},
+        {"one array too deep", nested(kMaxJsonDepth + 1, "[", "]", ""), false},
+        {"mixed, one level too deep", "{\"x\":" + nested(kMaxJsonDepth, "[", "]", "") + "}", false},
+        {"a hostile reply of 100 000 levels", nested(100000, "{\"a\":", "}", "0"), false},
+        {"unclosed brackets only", std::string(200000, '['), false},
+        // Brackets inside texts, escaped quotes included, are not nesting.
+        {"brackets in a text", "[\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"]", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parseJson(c.text);
+        EXPECT_EQ(parsed.has_value(), c.parses);
+        if (parsed) {
+            Json copy = *parsed;
+            EXPECT_EQ(copy, *parsed);
+            EXPECT_TRUE(dumpJson(copy));
+        } else {
+            EXPECT_FALSE(parsed.error().empty());
+        }
+    }
+    EXPECT_FALSE(parseJson("[[1]]", 1));
+    EXPECT_TRUE(parseJson("[1]", 1));
 }
 
 TEST(TextTest, FormatsTheAppsPatterns)

@@ -14,6 +14,18 @@ class CSNetWokingConnectTest : public test::NetworkFixture {
 protected:
     std::string userAgent() { return "software memora/appver=2.3.1|sysver=9.3;iOS"; }
 
+// `levels` openings, a 0, then as many closings.
+std::string deeplyNested(int levels, const std::string& open, const std::string& close)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    text += "0";
+    for (int i = 0; i < levels; ++i)
+        text += close;
+    return text;
+}
+
     std::vector<std::string> actions()
     {
         std::vector<std::string> out;
@@ -257,6 +269,9 @@ TEST_F(CSNetWokingConnectTest, HostileRepliesGiveOneClearFailure)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setMisbehaviourForTesting("/api/h", c.misbehaviour);
+        // Well-formed, but deep enough that copying the value would overflow the stack.
+        {"100 000 levels of objects", Misbehaviour{.contentType = "application/json", .body = deeplyNested(100000, R"({"rt":1,"a":)", "}")}, NetErrorCode::CannotReadJson},
+        {"100 000 levels of arrays", Misbehaviour{.contentType = "application/json", .body = deeplyNested(100000, "[", "]")}, NetErrorCode::CannotReadJson},
         Outcome outcome;
         CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
         finish(outcome);

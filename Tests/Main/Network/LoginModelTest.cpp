@@ -209,3 +209,33 @@ TEST_F(LoginModelTest, TheTicketStaysInTheKeychainFile)
 }
 
 } // namespace
+// The user record is the first reply after a sign-in: one nested far too deep (a 200 KB body
+// of brackets) must end as a failed fetch, not as a crash when the reply is copied on.
+TEST_F(LoginModelTest, ADeeplyNestedUserRecordIsOneFailure)
+{
+    std::string body;
+    for (int i = 0; i < 100000; ++i)
+        body += "[";
+    for (int i = 0; i < 100000; ++i)
+        body += "]";
+    server.setMisbehaviourForTesting("/api/user/", Misbehaviour{.contentType = "application/json", .body = body});
+    LoginModel::shareLoginModel().signIn();
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requestsTo("/api/user/").empty(); }, 10));
+    settle(0.5);
+    EXPECT_EQ(posted, std::vector<std::string>{"GetTemplateNotification"});
+    EXPECT_FALSE(LoginModel::shareLoginModel().userInfoModel);
+
+    int calls = 0;
+    bool success = true;
+    LoginModel::shareLoginModel().getUserInfoDataWithBlock([&](bool s, std::shared_ptr<UserInfoModel>, const ReplyResult& r) {
+        ++calls;
+        success = s;
+        EXPECT_TRUE(std::holds_alternative<NetError>(r));
+    });
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return calls > 0; }, 10));
+    settle(0.1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(success);
+}
+
