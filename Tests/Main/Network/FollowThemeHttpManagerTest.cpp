@@ -182,8 +182,13 @@ TEST_F(FollowThemeHttpManagerTest, ApplicationStatusIsReportedEvenWhenRefused)
     } cases[] = {
         {R"({"rt": 0, "status": 1, "rej": "R"})", 1, false, "R"},
         {R"({"rt": 1, "status": "2"})", 2, true, ""},
-        {R"({"rt": 1, "status": null, "rej": 5})", 0, true, ""},
+        {R"({"rt": 1, "status": null, "rej": 5})", -1, true, ""},
         {R"({"rt": 3, "status": 0})", 0, false, ""},
+        // Without an explicit status there is none: 0 would read as a passed application.
+        {R"({"rt": 0, "message": "login first"})", -1, false, ""},
+        {R"({"rt": 1})", -1, true, ""},
+        {R"({"rt": 1, "status": "passed"})", -1, true, ""},
+        {R"({"rt": 1, "status": [0]})", -1, true, ""},
         {nullptr, -1, false, "网络错误"},
     };
     for (auto& c : cases) {
