@@ -261,6 +261,37 @@ TEST_F(LaunchTest, TabBarSlidesAwayOnPushAndBackOnPop)
     EXPECT_DOUBLE_EQ(bar->presentation().center.x, W / 2);
 }
 
+// A back swipe let go early brings the bar in as it starts and must put it away again when the
+// pop is undone: otherwise it stays over the pushed screen, its tabs live under the finger.
+TEST_F(LaunchTest, AnUndoneBackSwipePutsTheTabBarAwayAgain)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    launchAndSignIn();
+    auto bar = shell()->tabBarView();
+    const double W = kit::Screen::main().bounds().width();
+    auto stack = shell()->navigationControllerAt(0);
+    auto pushed = std::make_shared<BaseViewController>();
+    stack->pushViewController(pushed, true);
+    advance(1);
+    ASSERT_DOUBLE_EQ(bar->left(), -W);
+
+    // A short, slow swipe from the left edge: the pop starts, then is called off.
+    kit::driver::drag({5, 300}, {80, 300}, 1.0, 10);
+    advance(1);
+    ASSERT_EQ(stack->topViewController(), pushed) << "the pop was undone";
+    EXPECT_DOUBLE_EQ(bar->left(), -W);
+    advance(MainViewController::slideDuration);
+    EXPECT_DOUBLE_EQ(bar->presentation().center.x - W / 2, -W);
+    kit::driver::tapAt(tabPoint(3));
+    EXPECT_EQ(shell()->selectedIndex(), 0) << "no tab under the pushed screen";
+
+    // A full swipe still pops, and the bar comes back.
+    kit::driver::drag({5, 300}, {300, 300}, 0.3, 10);
+    advance(1);
+    EXPECT_EQ(stack->viewControllers().size(), 1u);
+    EXPECT_DOUBLE_EQ(bar->left(), 0);
+}
+
 // The marker the duel square polls for puts the dot on "制图" until the user opens the
 // template page's newest tile; the page then keeps the marker as seen.
 TEST_F(LaunchTest, NewestTopicMarkerShowsTheDotUntilTheNewestTileIsOpened)
