@@ -93,6 +93,8 @@ TEST_F(LoginModelTest, AFailedSignInKeepsTheStoredTicketAndAsksForAnother)
         {"rt missing", Misbehaviour{.contentType = "application/json", .body = R"({"t": "T"})"}},
         {"empty body", Misbehaviour{.contentType = "application/json", .body = ""}},
         {"status 500", Misbehaviour{.status = 500}, false},
+        {"a ticket over 4 KB", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ")" + std::string(4097, 'T') + "\"}"}},
+        {"a ticket outside ASCII", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": "票据"})"}},
         {"dropped", Misbehaviour{.dropConnection = true}, false},
     };
     for (auto& c : cases) {
