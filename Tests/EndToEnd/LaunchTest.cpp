@@ -427,6 +427,38 @@ TEST_F(LaunchTest, DotFollowsTheMarkerTheStoredMarkerAndTheShownTab)
     }
 }
 
+// Once the newcomer has entered, the guide never shows again: it is let go, with its window and
+// its decoded full-screen pictures, instead of staying in memory for the whole run.
+TEST_F(LaunchTest, TheFinishedGuideIsLetGo)
+{
+    launchAndSignIn();
+    auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
+    ASSERT_TRUE(duel && duel->launchLoadView());
+    std::weak_ptr<LaunchLoadView> guide = duel->launchLoadView();
+    std::weak_ptr<kit::Window> window = duel->launchScrollWindow();
+    std::weak_ptr<kit::View> firstPicture = guide.lock()->scrollView()->subviews().front();
+    {
+        auto shown = guide.lock();
+        auto& scroll = *shown->scrollView();
+        scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
+        ASSERT_TRUE(kit::driver::tap(*shown->enterButton()));
+    }
+    advance(LaunchLoadView::fadeDuration + 0.01);
+    settle();
+    EXPECT_FALSE(duel->launchLoadView());
+    EXPECT_FALSE(duel->launchScrollWindow());
+    EXPECT_TRUE(guide.expired());
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(firstPicture.expired());
+    EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
+
+    // The square shows again without it.
+    kit::driver::tapAt(tabPoint(3));
+    kit::driver::tapAt(tabPoint(0));
+    EXPECT_EQ(shell()->selectedIndex(), 0);
+    EXPECT_FALSE(duel->launchScrollWindow());
+}
+
 // The guide's link opens the agreement on the square's stack; coming back shows the guide again,
 // still on its last page.
 TEST_F(LaunchTest, AgreementLinkOpensTheAgreementAndBackReturnsToTheGuide)

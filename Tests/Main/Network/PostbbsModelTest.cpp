@@ -128,6 +128,34 @@ TEST_F(PostbbsModelTest, UploadsStillPicturesAsJpegAndAnimatedOnesAsGif)
     EXPECT_EQ(uploadedBytes(), std::string("\x89PNG\r\n\x1a\nrest", 12));
 }
 
+// An upload's callback may hold the last reference to its screen: every copy of it is let go
+// on the main thread, none by the worker that encoded the picture.
+TEST_F(PostbbsModelTest, AnUploadsCallbackIsLetGoOnTheMainThread)
+{
+    struct Held {
+        std::shared_ptr<std::vector<bool>> releases; // one entry per copy let go: on the main thread?
+        Held(std::shared_ptr<std::vector<bool>> log) : releases(std::move(log)) {}
+        Held(const Held&) = default;
+        Held(Held&&) = default;
+        ~Held()
+        {
+            if (releases)
+                releases->push_back(kit::RunLoop::main().isMainThread());
+        }
+    };
+    auto releases = std::make_shared<std::vector<bool>>();
+    int calls = 0;
+    {
+        Held held(releases);
+        PostbbsModel::postbbsImage(animated(), [held, &calls](bool, const ReplyResult&) { ++calls; });
+    }
+    waitForOneCall(calls);
+    kit::waitForGlobalQueueIdle();
+    settle(0.1);
+    ASSERT_FALSE(releases->empty());
+    EXPECT_EQ(std::count(releases->begin(), releases->end(), false), 0) << "copies let go on a worker";
+}
+
 TEST_F(PostbbsModelTest, AnUploadWithNothingToSendFailsWithoutSending)
 {
     struct Case {
