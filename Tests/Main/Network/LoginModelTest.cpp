@@ -4,7 +4,11 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/Registry.h"
+#include "Kit/Net/HttpClient.h"
 #include "NetworkFixture.h"
+#include "Support/HostileServer.h"
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -89,12 +93,12 @@ TEST_F(LoginModelTest, AFailedSignInKeepsTheStoredTicketAndAsksForAnother)
         {"an empty ticket", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ""})"}},
         {"a ticket that is not a text", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": 42})"}},
         {"a ticket with a line break", Misbehaviour{.contentType = "application/json", .body = "{\"rt\": 1, \"t\": \"a\\r\\nX-Admin: 1\"}"}},
+        {"a ticket over 4 KB", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ")" + std::string(4097, 'T') + "\"}"}},
+        {"a ticket outside ASCII", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": "票据"})"}},
         {"rt 2", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 2, "t": "T"})"}},
         {"rt missing", Misbehaviour{.contentType = "application/json", .body = R"({"t": "T"})"}},
         {"empty body", Misbehaviour{.contentType = "application/json", .body = ""}},
         {"status 500", Misbehaviour{.status = 500}, false},
-        {"a ticket over 4 KB", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ")" + std::string(4097, 'T') + "\"}"}},
-        {"a ticket outside ASCII", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": "票据"})"}},
         {"dropped", Misbehaviour{.dropConnection = true}, false},
     };
     for (auto& c : cases) {
@@ -118,6 +122,56 @@ TEST_F(LoginModelTest, AFailedSignInKeepsTheStoredTicketAndAsksForAnother)
             transportError |= action == "request_error";
         EXPECT_EQ(transportError, !c.replyDecoded);
     }
+}
+
+// The shell asks for the templates as soon as the ticket is stored: the notification goes out
+// before the user-record request starts, not after it.
+TEST_F(LoginModelTest, TemplatesAreAskedForBeforeTheUserRecordIsRequested)
+{
+    std::vector<std::string> order;
+    kit::NotificationCenter::defaultCenter().addObserver(&order, Notifications::GetTemplate,
+        [&](const kit::Notification&) { order.push_back("GetTemplateNotification"); });
+    kit::HttpClient::shared().setStartObserverForTesting([&](const kit::HttpRequest& request) {
+        if (request.url.find("/log/") == std::string::npos)
+            order.push_back(request.url.substr(server.apiBase().size()));
+    });
+    LoginModel::shareLoginModel().signIn();
+    bool done = waitForPosts(2);
+    kit::HttpClient::shared().setStartObserverForTesting({});
+    kit::NotificationCenter::defaultCenter().removeObserver(&order);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(order, (std::vector<std::string>{"sign_in", "GetTemplateNotification", "user/"}));
+}
+
+// Two sign-ins under way at once (a retry tapped while the first is slow) whose replies come
+// back in the other order: the reply that arrives last is the session, in the keychain and in
+// memory alike.
+TEST_F(LoginModelTest, TheLastSignInReplyToArriveIsTheSession)
+{
+    std::atomic<int> signIns {0};
+    kit::test::HostileServer api([&](const kit::test::HostileRequest& r) {
+        if (r.path != "/api/sign_in")
+            return kit::test::HostileReply::json(R"({"rt": 1, "id": 1})");
+        bool first = ++signIns == 1;
+        auto reply = kit::test::HostileReply::json(first ? R"({"rt": 1, "t": "FIRST"})" : R"({"rt": 1, "t": "SECOND"})");
+        reply.delaySeconds = first ? 0.8 : 0;
+        return reply;
+    });
+    ASSERT_GT(api.start(), 0);
+    ASSERT_TRUE(AppConfig::shared().setApiUrl(api.baseUrl() + "api/"));
+    std::vector<std::string> tickets;
+    kit::NotificationCenter::defaultCenter().addObserver(&tickets, Notifications::GetTemplate,
+        [&](const kit::Notification&) { tickets.push_back(LoginModel::shareLoginModel().ticketStr); });
+    LoginModel::shareLoginModel().signIn();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return signIns == 1; }, 5));
+    LoginModel::shareLoginModel().signIn();
+    bool both = kit::RunLoop::main().runUntil([&] { return tickets.size() == 2; }, 10);
+    settle();
+    kit::NotificationCenter::defaultCenter().removeObserver(&tickets);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(tickets, (std::vector<std::string>{"SECOND", "FIRST"})) << "the replies crossed";
+    EXPECT_EQ(LoginModel::storedTicket(), "FIRST");
+    EXPECT_EQ(LoginModel::shareLoginModel().ticketStr, "FIRST");
 }
 
 TEST_F(LoginModelTest, NoDeviceIdentifierNoSignIn)
@@ -183,34 +237,6 @@ TEST_F(LoginModelTest, TheUserRecordCallsBackOnceWhateverRtSays)
     EXPECT_EQ(error.httpStatus, 502);
 }
 
-TEST_F(LoginModelTest, TheTicketStaysInTheKeychainFile)
-{
-    LoginModel::shareLoginModel().signIn();
-    ASSERT_TRUE(waitForPosts(2));
-    auto ticket = LoginModel::storedTicket();
-    ASSERT_TRUE(ticket);
-    AppSettings::setBool(SettingsKeys::isCheck, false);
-
-    struct stat st {};
-    ASSERT_EQ(::stat(kit::Keychain::filePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(kit::readFile(kit::Keychain::filePath()).value_or("").find(*ticket), std::string::npos);
-
-    // Nowhere else under the app's home: not in the defaults, not in any other file.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
-        if (!entry.is_regular_file() || entry.path() == kit::Keychain::filePath())
-            continue;
-        EXPECT_EQ(kit::readFile(entry.path()).value_or("").find(*ticket), std::string::npos) << entry.path();
-    }
-    EXPECT_FALSE(kit::UserDefaults::standard().hasKey(SettingsKeys::ticketStr));
-    // Nor in any usage event.
-    ASSERT_TRUE(waitForEvents(2));
-    settle();
-    for (auto& e : server.community().events())
-        EXPECT_EQ(e.dump().find(*ticket), std::string::npos) << e.dump();
-}
-
-} // namespace
 // The user record is the first reply after a sign-in: one nested far too deep (a 200 KB body
 // of brackets) must end as a failed fetch, not as a crash when the reply is copied on.
 TEST_F(LoginModelTest, ADeeplyNestedUserRecordIsOneFailure)
@@ -241,3 +267,31 @@ TEST_F(LoginModelTest, ADeeplyNestedUserRecordIsOneFailure)
     EXPECT_FALSE(success);
 }
 
+TEST_F(LoginModelTest, TheTicketStaysInTheKeychainFile)
+{
+    LoginModel::shareLoginModel().signIn();
+    ASSERT_TRUE(waitForPosts(2));
+    auto ticket = LoginModel::storedTicket();
+    ASSERT_TRUE(ticket);
+    AppSettings::setBool(SettingsKeys::isCheck, false);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(kit::Keychain::filePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(kit::readFile(kit::Keychain::filePath()).value_or("").find(*ticket), std::string::npos);
+
+    // Nowhere else under the app's home: not in the defaults, not in any other file.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file() || entry.path() == kit::Keychain::filePath())
+            continue;
+        EXPECT_EQ(kit::readFile(entry.path()).value_or("").find(*ticket), std::string::npos) << entry.path();
+    }
+    EXPECT_FALSE(kit::UserDefaults::standard().hasKey(SettingsKeys::ticketStr));
+    // Nor in any usage event.
+    ASSERT_TRUE(waitForEvents(2));
+    settle();
+    for (auto& e : server.community().events())
+        EXPECT_EQ(e.dump().find(*ticket), std::string::npos) << e.dump();
+}
+
+} // namespace
