@@ -525,7 +525,10 @@ TEST(QPImagePickerControllerTest, ToolbarIsTheGridsOwnTheCallersOrNone)
 TEST(QPImagePickerControllerTest, GridCountShowsThePickersLimitBeforeItsScreenLoads)
 {
     PickerFixture f;
-    auto picker = QPImagePickerController::sharedInstance();
+    // A presentation with a limit of 5 and the grid's own toolbar, over by now.
+    f.present({.maximumNumberOfPhotosToBeSelected = 5});
+    f.caller->dismissViewControllerAnimated(false);
+    auto picker = f.picker;
     auto album = (*PhotoLibrary::shared().albums(PhotoAlbum::TypeSavedPhotos))[0];
     auto grid = QPIPCAssetsController::create(picker, album);
     EXPECT_FALSE(grid->isViewLoaded());
