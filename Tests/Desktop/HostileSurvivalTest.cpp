@@ -144,12 +144,18 @@ TEST_F(HostileSurvivalTest, TheAppEndsItsRunByItselfWhateverTheServerAnswers)
         base = server.baseUrl();
 
         auto appHome = home.path() / (std::string("home-") + std::to_string(static_cast<int>(mode)));
-        ChildProcess mirel({program, "--home", appHome.string(), "--api", server.baseUrl() + "api/", "--headless", "--wait", "1"}, kNoDisplay);
+        // Through a shell that joins standard error to the output: a sanitizer report racing the
+        // exit could leave the status 0, but not its words.
+        ChildProcess mirel({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--home", appHome.string(), "--api", server.baseUrl() + "api/",
+                               "--headless", "--wait", "1"},
+            kNoDisplay);
         ASSERT_TRUE(mirel.started());
         auto status = mirel.wait(180);
         if (!status)
             mirel.signal(SIGKILL);
         EXPECT_EQ(status, 0) << mirel.output();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(mirel.output().find(report), std::string::npos) << mirel.output();
         EXPECT_NE(mirel.output().find("wrote"), std::string::npos) << mirel.output();
         EXPECT_GE(signIns.load(), 1) << "the app signed in";
         EXPECT_GT(requests.load(), signIns.load()) << "and went on to ask for more";
