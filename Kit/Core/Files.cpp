@@ -1,7 +1,10 @@
 #include "Kit/Core/Files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
@@ -14,6 +17,15 @@
 namespace kit {
 
 namespace fs = std::filesystem;
+
+namespace {
+int (*g_fsync)(int) = ::fsync;
+}
+
+void setFsyncForTesting(int (*fsyncFunction)(int))
+{
+    g_fsync = fsyncFunction ? fsyncFunction : ::fsync;
+}
 
 bool isSafeFileName(std::string_view name)
 {
@@ -37,11 +49,35 @@ std::optional<std::string> readFile(const fs::path& path)
     return out.str();
 }
 
+std::error_code createPrivateDirectories(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path folder = path.lexically_normal();
+    if (folder.has_relative_path() && folder.filename().empty())
+        folder = folder.parent_path(); // "a/b/" names "a/b"
+    if (folder.empty() || fs::is_directory(folder, ec))
+        return {};
+    fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (auto error = createPrivateDirectories(parent))
+            return error;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        int error = errno;
+        if (error == EEXIST && fs::is_directory(folder, ec))
+            return {};
+        return std::error_code(error == EEXIST ? ENOTDIR : error, std::generic_category());
+    }
+    // The umask may have taken the owner's own bits away.
+    ::chmod(folder.c_str(), 0700);
+    return {};
+}
+
 std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, fs::perms mode)
 {
     std::error_code ec;
     if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), ec);
+        createPrivateDirectories(path.parent_path());
     thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = path;
     tmp += ".tmp-" + std::to_string(rng());
@@ -65,8 +101,12 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string err = std::strerror(errno);
+    // The descriptor is closed whether or not the sync worked.
+    int synced = g_fsync(fd);
+    int syncError = errno;
+    int closed = ::close(fd);
+    if (synced != 0 || closed != 0) {
+        std::string err = std::strerror(synced != 0 ? syncError : errno);
         fs::remove(tmp, ec);
         return std::unexpected("write failed: " + err);
     }
@@ -76,6 +116,58 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         return std::unexpected("rename failed: " + err);
     }
     return {};
+}
+
+std::expected<void, std::string> checkWritableFolder(const fs::path& folder)
+{
+    if (auto error = createPrivateDirectories(folder))
+        return std::unexpected("cannot make the folder " + folder.string() + ": " + error.message());
+    fs::path probe = folder / (".write-check-" + std::to_string(::getpid()));
+    auto written = writeFileAtomically(probe, std::string(4096, '\0'));
+    std::error_code ec;
+    fs::remove(probe, ec);
+    if (!written)
+        return std::unexpected("cannot write in " + folder.string() + ": " + written.error());
+    return {};
+}
+
+namespace {
+std::atomic<int> g_storageFailures {0};
+}
+
+void reportStorageFailure(std::string_view what, std::string_view why)
+{
+    ++g_storageFailures;
+    std::fprintf(stderr, "kit: %.*s could not be stored: %.*s\n", int(what.size()), what.data(), int(why.size()), why.data());
+}
+
+int storageFailureCount()
+{
+    return g_storageFailures.load();
+}
+
+std::optional<fs::path> moveDamagedFileAside(const fs::path& path, std::string_view what, std::string_view why, std::string_view outcome)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    fs::path aside = path;
+    aside += std::string(".damaged-") + stamp;
+    // Two damaged files in one second keep both.
+    for (int n = 2; fs::exists(aside) && n < 100; ++n) {
+        aside = path;
+        aside += std::string(".damaged-") + stamp + "-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        std::fprintf(stderr, "kit: %.*s %s cannot be read (%.*s) and cannot be moved aside: %s\n", int(what.size()), what.data(),
+            path.c_str(), int(why.size()), why.data(), std::strerror(errno));
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "kit: %.*s %s cannot be read (%.*s); it was moved to %s and %.*s\n", int(what.size()), what.data(),
+        path.c_str(), int(why.size()), why.data(), aside.c_str(), int(outcome.size()), outcome.data());
+    return aside;
 }
 
 std::string stableFileValue(const fs::path& path, const std::string& name, const StableValueFormat& format,

@@ -4,8 +4,51 @@
 
 namespace kit {
 
-std::expected<Json, std::string> parseJson(std::string_view text)
+namespace {
+
+// True when the brackets of the text (outside its strings) open more than maxDepth levels at
+// once. Only a scan: whether the text is well-formed is the parser's question.
+bool nestsDeeperThan(std::string_view text, int maxDepth)
 {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::expected<Json, std::string> parseJson(std::string_view text, int maxDepth)
+{
+    if (nestsDeeperThan(text, maxDepth))
+        return std::unexpected("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::unexpected(std::string("malformed JSON"));

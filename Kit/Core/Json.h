@@ -13,8 +13,14 @@ namespace kit {
 // Decoded JSON. nlohmann keeps integers as int64/uint64, so ids above 2^53 stay exact.
 using Json = nlohmann::json;
 
-// Parses text; a malformed document is an error message, never an exception.
-std::expected<Json, std::string> parseJson(std::string_view text);
+// How deep objects and arrays may nest in a document parsed by parseJson. Real documents stay
+// far below it; a deeper one (a hostile reply of nothing but brackets) would parse, but copying
+// or comparing the value later recurses once a level and runs off the end of the stack.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses text; a malformed document, or one nested deeper than maxDepth, is an error message,
+// never an exception.
+std::expected<Json, std::string> parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // The JSON text of a value, or nothing when one of its texts is not valid UTF-8 (JSON text
 // cannot carry such bytes, and writing them would corrupt the file they go to). indent < 0

@@ -5,6 +5,7 @@
 #include "Kit/Core/Paths.h"
 
 #include <mutex>
+#include <optional>
 
 namespace kit {
 
@@ -13,20 +14,94 @@ namespace fs = std::filesystem;
 namespace {
 std::mutex g_mutex;
 
-Json load()
-{
-    if (auto text = readFile(Keychain::filePath())) {
-        auto parsed = parseJson(*text);
-        if (parsed && parsed->is_object())
-            return *parsed;
+// Collects the records of a keychain file that does not parse whole: every "name": "text"
+// pair at the top of the object that was read before the damage.
+class RecordCollector : public nlohmann::json_sax<Json> {
+public:
+    Json records = Json::object();
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override
+    {
+        if (m_depth == 1 && m_key)
+            records[*m_key] = text;
+        return value();
     }
-    return Json::object();
-}
+    bool key(string_t& name) override
+    {
+        if (m_depth == 1)
+            m_key = name;
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return m_depth > 0 && open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value()
+    {
+        if (m_depth == 1)
+            m_key.reset();
+        return m_depth > 0;
+    }
+    bool open()
+    {
+        if (m_depth == 1)
+            m_key.reset();
+        return ++m_depth <= kMaxJsonDepth;
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    std::optional<std::string> m_key;
+};
 
 bool store(const Json& values)
 {
     auto text = dumpJson(values);
-    return text && writeFileAtomically(Keychain::filePath(), *text, fs::perms::owner_read | fs::perms::owner_write).has_value();
+    if (!text)
+        return false;
+    if (auto written = writeFileAtomically(Keychain::filePath(), *text, fs::perms::owner_read | fs::perms::owner_write); !written) {
+        reportStorageFailure("the keychain", written.error());
+        return false;
+    }
+    return true;
+}
+
+Json load()
+{
+    fs::path path = Keychain::filePath();
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return Json::object();
+    auto text = readFile(path);
+    std::string why = "it cannot be opened";
+    if (text) {
+        auto parsed = parseJson(*text);
+        if (parsed && parsed->is_object())
+            return std::move(*parsed);
+        why = parsed ? "it does not hold an object" : parsed.error();
+    }
+    // Damaged (cut short, overwritten, emptied): the records that can still be read stay, the
+    // file itself is moved aside so that nothing in it is lost by writing over it.
+    RecordCollector collector;
+    if (text)
+        Json::sax_parse(*text, &collector, nlohmann::detail::input_format_t::json, false);
+    std::string outcome = collector.records.empty() ? std::string("the app starts with no stored sign-in")
+                                                    : std::to_string(collector.records.size()) + " readable record(s) were kept";
+    if (moveDamagedFileAside(path, "the keychain", why, outcome) && !collector.records.empty())
+        store(collector.records);
+    return collector.records;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Kit/Core/Paths.h"
 
+#include "Kit/Core/Files.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -11,10 +13,10 @@ namespace {
 std::mutex g_mutex;
 fs::path g_home;
 
+// The app's folders are private to the user: they hold the device id and the session.
 fs::path ensure(const fs::path& p)
 {
-    std::error_code ec;
-    fs::create_directories(p, ec);
+    createPrivateDirectories(p);
     return p;
 }
 } // namespace

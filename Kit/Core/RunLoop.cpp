@@ -18,8 +18,10 @@ RunLoop::RunLoop()
 
 RunLoop& RunLoop::main()
 {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: the network thread and the workers may still hand over results while
+    // the program's static destructors run at exit (a transfer that never ends, a late reply).
+    static RunLoop* loop = new RunLoop();
+    return *loop;
 }
 
 void RunLoop::post(Task task)

@@ -4,8 +4,11 @@
 #include "Kit/Core/Paths.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace kit {
+
+namespace fs = std::filesystem;
 
 UserDefaults::UserDefaults() = default;
 
@@ -26,10 +29,19 @@ void UserDefaults::ensureLoaded() const
     if (m_loaded && m_loadedFrom == path)
         return;
     m_values = Json::object();
-    if (auto text = readFile(path)) {
-        auto parsed = parseJson(*text);
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        // A file that is there but not a settings object is moved aside, never written over:
+        // the user's settings in it may still be mended by hand.
+        auto text = readFile(path);
+        std::expected<Json, std::string> parsed = std::unexpected(std::string("it cannot be opened"));
+        if (text)
+            parsed = parseJson(*text);
         if (parsed && parsed->is_object())
-            m_values = *parsed;
+            m_values = std::move(*parsed);
+        else
+            moveDamagedFileAside(path, "the settings file", !parsed ? parsed.error() : "it does not hold an object",
+                "the app starts from empty settings");
     }
     m_loaded = true;
     m_loadedFrom = path;
@@ -120,7 +132,13 @@ bool UserDefaults::synchronize()
 {
     ensureLoaded();
     auto text = dumpJson(m_values, 2);
-    return text && writeFileAtomically(filePath(), *text).has_value();
+    if (!text)
+        return false;
+    if (auto written = writeFileAtomically(filePath(), *text); !written) {
+        reportStorageFailure("the settings", written.error());
+        return false;
+    }
+    return true;
 }
 
 } // namespace kit

@@ -80,8 +80,7 @@ void PhotoLibrary::enumerateGroups(int typeMask, const std::function<void(const 
 PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view bytes, std::string_view extension)
 {
     std::lock_guard lock(m_writeMutex);
-    std::error_code ec;
-    fs::create_directories(album, ec);
+    std::error_code ec = createPrivateDirectories(album);
     if (ec)
         return std::unexpected("cannot create the album: " + ec.message());
     // The next number after the highest one in the album.

@@ -6,8 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace kit {
 
@@ -50,6 +52,30 @@ std::string noProxyList()
     return list;
 }
 
+// "scheme://host:port" of an absolute URL, or of a reference resolved against `base`, with the
+// scheme and host lower-cased and the port filled in; nothing when it cannot be read.
+std::optional<std::string> originOf(const std::string& url, const std::string& base = {})
+{
+    CURLU* parts = curl_url();
+    if (!parts)
+        return std::nullopt;
+    std::optional<std::string> origin;
+    bool ok = base.empty() || curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK;
+    if (ok && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK
+            && curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            origin = asciiLower(scheme) + "://" + asciiLower(host) + ":" + port;
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parts);
+    return origin;
+}
+
 } // namespace
 
 struct HttpClient::Transfer {
@@ -62,8 +88,18 @@ struct HttpClient::Transfer {
     std::string noProxy;
     HttpResponse response;
     bool tooLarge = false;
+    // Where the request may be redirected to; empty when anywhere will do.
+    std::string origin;
+    long replyStatus = 0;
+    std::string location;
+    bool stoppedAtRedirect = false;
     double lastProgressTime = 0;
     curl_off_t lastProgressBytes = -1;
+    // The idle guard: when bytes last moved, either way.
+    std::chrono::steady_clock::time_point lastMoved;
+    curl_off_t movedBytes = 0;
+    bool running = false; // curl has begun the exchange (it may first wait for a free connection)
+    bool idleTimedOut = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer()
@@ -96,17 +132,56 @@ struct HttpClient::Transfer {
         if (line.starts_with("HTTP/")) {
             // A new reply begins (a redirect was followed, or an interim 100 was passed).
             self->response.headers.clear();
+            self->location.clear();
+            self->replyStatus = 0;
+            if (auto space = line.find(' '); space != std::string_view::npos) {
+                for (char c : line.substr(space + 1, 3))
+                    self->replyStatus = c >= '0' && c <= '9' ? self->replyStatus * 10 + (c - '0') : 0;
+            }
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            self->response.headers.emplace_back(std::string(line.substr(0, colon)), trimWhitespace(line.substr(colon + 1)));
+            std::string name(line.substr(0, colon));
+            std::string value = trimWhitespace(line.substr(colon + 1));
+            if (equalsIgnoringAsciiCase(name, "Location"))
+                self->location = value;
+            self->response.headers.emplace_back(std::move(name), std::move(value));
+        } else if (line.empty() && self->leavesOrigin()) {
+            // The end of a redirect's headers: stop here, before curl follows it elsewhere.
+            self->stoppedAtRedirect = true;
+            return 0;
         }
         return length;
     }
 
-    static int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t)
+    // Whether the reply whose headers just ended redirects to another scheme, host or port
+    // while the request may only go to its own.
+    bool leavesOrigin() const
+    {
+        if (origin.empty() || replyStatus < 300 || replyStatus > 399 || location.empty())
+            return false;
+        char* current = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+        return originOf(location, current ? current : task->request().url) != origin;
+    }
+
+    static int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t uploadNow)
     {
         auto* self = static_cast<Transfer*>(user);
         if (self->task->isCancelled())
             return 1;
+        // The time-out counts time in which nothing moved: a large upload on a slow link that
+        // keeps moving is never cut off, a server that stops answering is.
+        auto moment = std::chrono::steady_clock::now();
+        if (!self->running) {
+            self->running = true;
+            self->lastMoved = moment;
+        } else if (downloadNow + uploadNow != self->movedBytes) {
+            self->movedBytes = downloadNow + uploadNow;
+            self->lastMoved = moment;
+        } else if (double idle = self->task->request().timeoutSeconds;
+                   idle > 0 && std::chrono::duration<double>(moment - self->lastMoved).count() > idle) {
+            self->idleTimedOut = true;
+            return 1;
+        }
         if (!self->progress || downloadNow == self->lastProgressBytes)
             return 0;
         double now = Clock::now();
@@ -178,6 +253,10 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion 
     transfer->completion = std::move(completion);
     transfer->progress = std::move(progress);
     transfer->response.effectiveUrl = task->request().url;
+    if (!task->request().followsRedirectsToOtherOrigins && task->request().maxRedirects > 0) {
+        // An origin that cannot be read leaves "?" here: every redirect then counts as leaving.
+        transfer->origin = originOf(task->request().url).value_or("?");
+    }
     ++m_active;
 
     const HttpRequest& req = task->request();
@@ -206,7 +285,9 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, req.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, req.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutSeconds * 1000));
+    // No limit on the whole exchange: the idle guard in onProgress and the low-speed guard end
+    // a transfer that stalls, however long one that keeps moving takes.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req.lowSpeedSeconds);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxReplyBytes));
@@ -305,9 +386,16 @@ void HttpClient::finishTransfer(Transfer* transfer, int curlCode)
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         response.contentType = type;
 
-    if (transfer->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
+    if (transfer->stoppedAtRedirect) {
+        // Not followed: the redirect itself is the answer, without its body.
+        response.status = transfer->replyStatus;
+        response.body.clear();
+    } else if (transfer->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
         response.errorCode = HttpErrorCode::ReplyTooLarge;
         response.errorText = "the reply is larger than " + std::to_string(transfer->task->request().maxReplyBytes) + " bytes";
+    } else if (transfer->idleTimedOut) {
+        response.errorCode = HttpErrorCode::TimedOut;
+        response.errorText = "nothing arrived or left for " + std::to_string(transfer->task->request().timeoutSeconds) + " seconds";
     } else if (transfer->task->isCancelled()) {
         response.errorCode = HttpErrorCode::Cancelled;
         response.errorText = "cancelled";

@@ -40,6 +40,9 @@ struct HttpRequest {
     // Limits. curl's own defaults are 300 s to connect and no overall limit, which would let
     // a dead server hold a screen for ever.
     double connectTimeoutSeconds = 15;
+    // Time without progress: the exchange fails once nothing was sent or received for this
+    // long. There is no limit on the whole exchange, so a slow transfer that keeps moving
+    // finishes.
     double timeoutSeconds = 60;
     // A transfer slower than this many bytes a second for lowSpeedSeconds is given up.
     long lowSpeedBytesPerSecond = 1;
@@ -47,6 +50,10 @@ struct HttpRequest {
     // Replies (after content decoding) larger than this fail instead of filling memory.
     std::size_t maxReplyBytes = 16 * 1024 * 1024;
     long maxRedirects = 5;
+    // Redirects are followed only to the request's own scheme, host and port unless this is set,
+    // so its headers (a session ticket) and its body go only where they were meant to go. A
+    // redirect elsewhere is not followed: that reply (status 3xx, empty body) is the response.
+    bool followsRedirectsToOtherOrigins = false;
 
     void setRawBody(std::string bytes, std::string contentType);
     void setFormBody(HttpFields fields);

@@ -2,6 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kit {
 
 SqliteDatabase::SqliteDatabase(std::filesystem::path path)
@@ -20,8 +27,23 @@ bool SqliteDatabase::open()
 {
     if (m_db)
         return true;
+    // A link in the database's place would send the app's writes wherever it points.
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "kit: the database %s is a symbolic link; it is not opened\n", m_path.c_str());
+        return false;
+    }
+    // Made here, private, before SQLite would make it with the umask's bits; its journal files
+    // copy the database's permissions.
+    int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "kit: cannot open the database %s: %s\n", m_path.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return false;

@@ -1,5 +1,6 @@
 #include "Kit/UI/ApplicationMain.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"
@@ -52,16 +53,16 @@ int applicationMain(const LaunchArguments& arguments, DelegateFactory makeDelega
     const char* program = arguments.program.c_str();
     RunLoop::main().bindToCurrentThread();
 
-    // The home must be a folder the app can write in; finding out later would lose the user's work.
+    // The home must be a folder the app can write in, down to the folders that keep the settings
+    // and the session; finding out later would lose the user's work (or run without a session).
     std::filesystem::path home = arguments.home ? *arguments.home : Paths::defaultHome();
-    std::error_code ec;
-    std::filesystem::create_directories(home, ec);
-    if (ec || !std::filesystem::is_directory(home, ec)) {
-        std::fprintf(stderr, "%s: cannot use %s as the app's home: %s\n", program, home.c_str(),
-            ec ? ec.message().c_str() : "not a folder");
-        return 2;
-    }
     Paths::setHome(home);
+    for (const auto& folder : {home, home / "Library", home / "Library/Preferences", home / "Documents"}) {
+        if (auto usable = checkWritableFolder(folder); !usable) {
+            std::fprintf(stderr, "%s: cannot use %s as the app's home: %s\n", program, home.c_str(), usable.error().c_str());
+            return 2;
+        }
+    }
     UserDefaults::standard().reload();
 
     if (arguments.device) {
@@ -109,6 +110,10 @@ int applicationMain(const LaunchArguments& arguments, DelegateFactory makeDelega
     int status = host->run(app);
     if (!app.isTerminated())
         app.terminate();
+    if (status == 0 && storageFailureCount() > 0) {
+        std::fprintf(stderr, "%s: settings or the session could not be stored during the run (see above)\n", program);
+        return 1;
+    }
     return status;
 }
 

@@ -82,8 +82,7 @@ int HeadlessHost::run(Application& app)
         return 0;
 
     auto folder = m_arguments.snapshotFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::error_code ec = createPrivateDirectories(folder);
     if (ec) {
         std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", m_arguments.program.c_str(), folder.c_str(), ec.message().c_str());
         app.terminate();

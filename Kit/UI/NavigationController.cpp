@@ -465,12 +465,20 @@ void NavigationController::finishTransition(std::vector<ViewControllerPtr> oldSt
             to->view()->removeFromSuperview();
         from->view()->setFrame(final);
         updateBars();
+        // The delegate heard "will show" for the screen below when the swipe began: tell it the
+        // screen that stays is the one shown, so what it changed for the other (a bar slid in)
+        // goes back.
+        auto d = delegate();
+        if (d)
+            d->willShowViewController(*this, *from, animated);
         to->beginAppearanceTransition(false, animated);
         to->endAppearanceTransition();
         from->beginAppearanceTransition(true, animated);
         from->endAppearanceTransition();
         if (animator)
             animator->animationEnded(false);
+        if (d)
+            d->didShowViewController(*this, *from, animated);
     }
     runPending();
 }

@@ -63,13 +63,28 @@ void Window::setHidden(bool hidden)
         return;
     }
     if (isKeyWindow()) {
-        // The key window went away: the front-most remaining window becomes key.
+        // The key window went away (an alert closed): the window that was key before it is key
+        // again, or the one before that; only when none of them is still shown does the
+        // front-most window become key. A window above that was never key (a guide over the
+        // app) must not take the keyboard and the level of later windows.
         resignKeyWindow();
         g_key.reset();
-        auto windows = visibleWindows();
-        if (!windows.empty()) {
-            g_key = windows.back();
-            windows.back()->becomeKeyWindow();
+        std::shared_ptr<Window> next;
+        int steps = 0;
+        for (auto candidate = m_previousKey.lock(); candidate && steps < 64; candidate = candidate->m_previousKey.lock(), ++steps) {
+            if (candidate.get() != this && !candidate->isHidden()) {
+                next = candidate;
+                break;
+            }
+        }
+        if (!next) {
+            auto windows = visibleWindows();
+            if (!windows.empty())
+                next = windows.back();
+        }
+        if (next) {
+            g_key = next;
+            next->becomeKeyWindow();
         }
     }
 }
@@ -88,6 +103,7 @@ void Window::makeKeyWindow()
         return;
     if (old)
         old->resignKeyWindow();
+    m_previousKey = old;
     g_key = self;
     becomeKeyWindow();
 }

@@ -69,6 +69,7 @@ private:
     std::shared_ptr<ViewController> m_rootViewController;
     double m_level = levelNormal;
     std::uint64_t m_order = 0;
+    std::weak_ptr<Window> m_previousKey; // the key window before this one became key
 };
 
 using WindowPtr = std::shared_ptr<Window>;

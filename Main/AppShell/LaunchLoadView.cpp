@@ -214,6 +214,8 @@ void LaunchLoadView::comeIntoTheHomePage()
         if (auto* host = guide->superview())
             host->setHidden(true);
         guide->removeFromSuperview();
+        if (auto delegate = guide->launchDelegate())
+            delegate->launchLoadViewDidFinish(*guide);
     });
 }
 

@@ -19,10 +19,14 @@ class Window;
 namespace mirel {
 
 // The host of the first-launch guide: it opens the agreement page.
+class LaunchLoadView;
+
 class LaunchLoadViewDelegate {
 public:
     virtual ~LaunchLoadViewDelegate() = default;
     virtual void showRegisterProtocolPage() = 0;
+    // The user entered the app: the guide has faded out, is off screen and will not show again.
+    virtual void launchLoadViewDidFinish(LaunchLoadView&) {}
 };
 
 // The guide a newcomer swipes through: five full-screen pictures, a page control, and on the

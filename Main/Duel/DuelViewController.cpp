@@ -184,6 +184,16 @@ void DuelViewController::clickedButtonAtIndex(CSAlertView&, std::int32_t buttonI
         opener.openURL(kWifiSettingsUrl);
 }
 
+void DuelViewController::launchLoadViewDidFinish(LaunchLoadView& guide)
+{
+    if (&guide != m_launchLoadView.get())
+        return;
+    if (m_launchScrollWindow)
+        m_launchScrollWindow->setHidden(true);
+    m_launchScrollWindow.reset();
+    m_launchLoadView.reset();
+}
+
 void DuelViewController::showRegisterProtocolPage()
 {
     if (m_launchScrollWindow)

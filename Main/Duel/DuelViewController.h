@@ -45,6 +45,8 @@ public:
     void loadNewMessageHintRequest();
 
     void showRegisterProtocolPage() override;
+    // Lets the finished guide go, its window and its full-screen pictures with it.
+    void launchLoadViewDidFinish(LaunchLoadView& guide) override;
     void clickedButtonAtIndex(CSAlertView& alertView, std::int32_t buttonIndex) override;
 
     const std::shared_ptr<kit::Window>& launchScrollWindow() const { return m_launchScrollWindow; }

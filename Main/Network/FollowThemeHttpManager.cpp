@@ -5,6 +5,8 @@
 #include "Main/Model/MemberListModel.h"
 #include "Main/Network/ReplyReader.h"
 
+#include <climits>
+
 namespace mirel {
 
 namespace {
@@ -52,8 +54,12 @@ void FollowThemeHttpManager::statusReply(const ReplyResult& result, const Status
         return;
     }
     // The status and the reason are reported whatever "rt" says: a refusal carries them too.
+    // A reply without a usable status (a "login first" refusal among them) is no status at all,
+    // -1, never 0, which would read as a passed application.
     const kit::Json& reply = ReplyReader::replyOf(result);
-    block(kit::readInteger(reply, "status"), ReplyReader::isSuccess(result), kit::readText(reply, "rej"), reply);
+    auto status = kit::jsonToInt64(kit::jsonValue(reply, "status"));
+    long shown = status && *status >= LONG_MIN && *status <= LONG_MAX ? static_cast<long>(*status) : -1;
+    block(shown, ReplyReader::isSuccess(result), kit::readText(reply, "rej"), reply);
 }
 
 void FollowThemeHttpManager::themePageReply(const ReplyResult& result, const ThemePageBlock& block)

@@ -42,7 +42,8 @@ public:
     using DoneBlock = std::function<void(bool success, const kit::Json& reply)>;
     // The application has no data of its own to hand back: the second argument is always null.
     using ApplicationBlock = std::function<void(bool success, const kit::Json& nothing, const kit::Json& reply)>;
-    // status: 0 passed, 1 refused (the reason in rej), 2 waiting; -1 when the request failed.
+    // status: 0 passed, 1 refused (the reason in rej), 2 waiting; -1 when the request failed or
+    // the reply holds no usable "status".
     using StatusBlock = std::function<void(long status, bool success, const std::string& rej, const kit::Json& reply)>;
     using ThemePageBlock = std::function<void(bool success, const std::shared_ptr<ThemeTopModel>& head,
         const std::optional<ModelList<PostListModel>>& posts, std::int64_t lastId, const kit::Json& reply)>;

@@ -14,13 +14,16 @@ void postOnMain(const char* name)
     kit::NotificationCenter::defaultCenter().post(name);
 }
 
-// A ticket travels in a header: it must be a non-empty printable text.
+// A ticket travels in a header of every later request and is kept in the keychain: it must be
+// a non-empty text of printable ASCII, and of a size a session token can have.
+constexpr std::size_t kMaxTicketBytes = 4096;
+
 bool isUsableTicket(const std::string& ticket)
 {
-    if (ticket.empty())
+    if (ticket.empty() || ticket.size() > kMaxTicketBytes)
         return false;
     for (unsigned char c : ticket) {
-        if (c < 0x20 || c == 0x7f)
+        if (c < 0x20 || c > 0x7e)
             return false;
     }
     return true;

@@ -46,12 +46,14 @@ void sendUpload(std::string bytes, PostbbsModel::Block block)
         [block](const ReplyResult& result) { PostbbsModel::commonReply(result, block); });
 }
 
-// Encodes on a worker (a long animation takes a while), then sends from the main thread.
+// Encodes on a worker (a long animation takes a while), then sends from the main thread. The
+// callback is moved on, never copied: whatever it holds (a screen) must be let go on the main
+// thread, not by the worker's closure once it has run.
 void encodeAndUpload(kit::ImagePtr image, std::function<std::optional<std::string>(const kit::Image&)> encode, PostbbsModel::Block block)
 {
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [image, encode, block] {
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [image, encode, block = std::move(block)]() mutable {
         auto bytes = encode(*image);
-        kit::dispatchMainAsync([bytes, block]() mutable {
+        kit::dispatchMainAsync([bytes = std::move(bytes), block = std::move(block)]() mutable {
             if (!bytes || bytes->empty()) {
                 if (block)
                     block(false, ReplyResult(ReplyReader::localError(ReplyReader::kEncodingFailed, "图片无法编码，没有上传。")));

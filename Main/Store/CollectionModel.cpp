@@ -42,7 +42,7 @@ std::optional<fs::path> filePath(const std::string& name, const std::string& fol
 bool prepare(const fs::path& dir)
 {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    kit::createPrivateDirectories(dir);
     return fs::is_directory(dir, ec);
 }
 

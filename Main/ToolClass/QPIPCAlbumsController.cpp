@@ -78,43 +78,49 @@ void QPIPCAlbumsController::viewWillAppear(bool animated)
         nav->setToolbarHidden(true, true);
 }
 
-void QPIPCAlbumsController::loadAssetsGroups()
+void QPIPCAlbumsController::loadAssetsGroups(std::function<void()> then)
 {
-    if (m_isLoadingAssetsGroups)
-        return;
+    // A newer read supersedes one still under way: only the last one's list and outcome count.
+    const std::uint64_t generation = ++m_readGeneration;
     m_isLoadingAssetsGroups = true;
-    m_assetsGroups.clear();
-    m_posters.clear();
     std::weak_ptr<QPIPCAlbumsController> weakSelf = this->weakSelf();
-    dispatchGlobalAsync(QueuePriority::Background, [weakSelf] {
+    dispatchGlobalAsync(QueuePriority::Background, [weakSelf, generation, then = std::move(then)] {
+        // Albums that hold anything at all (before the photos-only filter), each with its
+        // poster, decoded here once: the rows only show it.
+        auto found = std::make_shared<std::vector<std::pair<PhotoAlbumPtr, ImagePtr>>>();
         PhotoLibrary::shared().enumerateGroups(
             PhotoAlbum::TypeAll,
-            [weakSelf](const PhotoAlbumPtr& group) {
-                // An album is listed when it holds anything at all, before the photos-only filter.
-                const bool keep = group && group->numberOfAssets() > 0;
-                const bool end = !group;
-                // The poster is decoded here, once: the rows only show it.
-                ImagePtr poster = keep ? group->posterImage() : nullptr;
-                dispatchMainAsync([weakSelf, group, keep, end, poster = std::move(poster)] {
+            [weakSelf, generation, found, then](const PhotoAlbumPtr& group) {
+                if (group) {
+                    if (group->numberOfAssets() > 0)
+                        found->emplace_back(group, group->posterImage());
+                    return;
+                }
+                dispatchMainAsync([weakSelf, generation, found, then] {
                     auto self = weakSelf.lock();
-                    if (!self)
+                    if (!self || self->m_readGeneration != generation)
                         return;
-                    if (keep && self->insertGroup(group)) {
-                        self->m_posters[group.get()] = poster;
-                        self->reloadData();
+                    self->m_assetsGroups.clear();
+                    self->m_posters.clear();
+                    for (const auto& [album, poster] : *found) {
+                        if (self->insertGroup(album))
+                            self->m_posters[album.get()] = poster;
                     }
-                    // The mark stands for the whole read, so a second read cannot start
-                    // while albums of the first are still arriving.
-                    if (end)
-                        self->m_isLoadingAssetsGroups = false;
+                    self->m_isLoadingAssetsGroups = false;
+                    self->reloadData();
+                    if (then)
+                        then();
                 });
             },
-            [weakSelf](const PhotoLibrary::Error& error) {
-                dispatchMainAsync([weakSelf, error] {
+            [weakSelf, generation](const PhotoLibrary::Error& error) {
+                dispatchMainAsync([weakSelf, generation, error] {
                     auto self = weakSelf.lock();
-                    if (!self)
+                    if (!self || self->m_readGeneration != generation)
                         return;
                     self->m_isLoadingAssetsGroups = false;
+                    self->m_assetsGroups.clear();
+                    self->m_posters.clear();
+                    self->reloadData();
                     if (auto picker = self->imagePickerController())
                         picker->didFail(error);
                 });

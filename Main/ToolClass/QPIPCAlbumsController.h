@@ -5,6 +5,8 @@
 #include "Kit/UI/TableView.h"
 #include "Kit/UI/ViewController.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,7 +18,8 @@ class QPImagePickerController;
 
 // The album list, root of the picker's stack: albums by falling type, the saved-photos album
 // first while the picker asks for it, each row with poster, name, "(count)" and an arrow. The
-// list (and each album's poster) is read once, on a worker, when the screen is made.
+// list (and each album's poster) is read on a worker when the screen is made and again at
+// every presentation of the picker, so albums made since are listed.
 class QPIPCAlbumsController : public kit::ViewController, public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
     static constexpr double rowHeight = 57;
@@ -29,7 +32,9 @@ public:
     std::shared_ptr<QPImagePickerController> imagePickerController() const { return m_picker.lock(); }
     const std::vector<kit::PhotoAlbumPtr>& assetsGroups() const { return m_assetsGroups; }
     bool isLoadingAssetsGroups() const { return m_isLoadingAssetsGroups; }
-    void loadAssetsGroups();
+    // Reads the list again; `then` runs on the main thread once the whole list is in, unless a
+    // newer read started meanwhile. A refused read empties the list and tells the picker.
+    void loadAssetsGroups(std::function<void()> then = {});
     void reloadData();
     void setIsFromHome(bool value) { m_isFromHome = value; }
     bool isFromHome() const { return m_isFromHome; }
@@ -64,6 +69,7 @@ private:
     // Each listed album's poster, decoded on the worker that read the list.
     std::map<const kit::PhotoAlbum*, kit::ImagePtr> m_posters;
     bool m_isLoadingAssetsGroups = false;
+    std::uint64_t m_readGeneration = 0;
     bool m_isFromHome = false;
     std::shared_ptr<kit::TableView> m_tableView;
 };

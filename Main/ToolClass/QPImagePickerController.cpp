@@ -28,23 +28,17 @@ double itemSide(const Rect& screen)
 
 } // namespace
 
-std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
+std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance()
 {
     std::lock_guard lock(g_sharedMutex);
+    // An empty toolbar list hides the grid's toolbar until a presentation brings its own choice.
     if (!g_shared)
-        g_shared = imagePickerWithDelegate({});
-    g_shared->setDelegate(std::move(delegate));
+        g_shared = create(5, true, std::vector<QPIPCToolbarItemPtr>{}, true);
     return g_shared;
 }
 
-std::shared_ptr<QPImagePickerController> QPImagePickerController::imagePickerWithDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
-{
-    // An empty toolbar list hides the grid's toolbar until a caller sets its own choice.
-    return create(std::move(delegate), {}, {}, 5, true, std::vector<QPIPCToolbarItemPtr>{}, true);
-}
-
-std::shared_ptr<QPImagePickerController> QPImagePickerController::create(std::weak_ptr<QPImagePickerControllerDelegate> delegate, DidFailBlock didFail, DidFinishBlock didFinish,
-    unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle, std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop)
+std::shared_ptr<QPImagePickerController> QPImagePickerController::create(unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle,
+    std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop)
 {
     auto picker = std::shared_ptr<QPImagePickerController>(new QPImagePickerController());
     picker->m_oldStatusBarStyle = StatusBar::shared().style();
@@ -59,9 +53,6 @@ std::shared_ptr<QPImagePickerController> QPImagePickerController::create(std::we
     picker->toolbar().setTranslucent(false);
     picker->m_toolbarItems = std::move(toolbarItems);
     picker->m_maximumNumberOfPhotosToBeSelected = maximumNumberOfPhotosToBeSelected;
-    picker->m_delegate = std::move(delegate);
-    picker->m_didFailBlock = std::move(didFail);
-    picker->m_didFinishBlock = std::move(didFinish);
     picker->m_albums = QPIPCAlbumsController::create(picker);
     picker->setViewControllers({picker->m_albums}, false);
     return picker;
@@ -111,7 +102,15 @@ bool QPImagePickerController::present(ViewController& presenter, QPImagePickerPr
     popToRootViewControllerAnimated(false);
     if (!presenter.presentViewController(self(), true))
         return false;
-    showAssetsControllerWithName(presentation.albumName);
+    // The library may have changed since the last presentation (an album made, access taken
+    // away): read the list again and open the album once it is in.
+    m_albums->setIsFromHome(m_idFromHome);
+    std::weak_ptr<QPImagePickerController> weak = self();
+    m_albums->loadAssetsGroups([weak, name = std::move(presentation.albumName)] {
+        auto picker = weak.lock();
+        if (picker && picker->isPresented())
+            picker->showAssetsControllerWithName(name);
+    });
     return true;
 }
 

@@ -35,7 +35,8 @@ struct QPImagePickerPresentation {
 // The photo-album multi-picker: a navigation stack whose root is the album list, with the
 // picture grid of one album pushed on it. One shared instance serves the whole app. A screen
 // presents it modally (present) and dismisses it from its result callbacks; the picker never
-// dismisses itself.
+// dismisses itself. Presenting is the only way to configure it: there are no setters through
+// which another screen could take over the callbacks of the one it is shown for.
 class QPImagePickerController : public kit::NavigationController {
 public:
     using DidFinishBlock = std::function<void(const std::vector<kit::PhotoAssetPtr>&)>;
@@ -44,11 +45,7 @@ public:
 
     static constexpr kit::Color barTintColor = kit::Color::rgb255(65, 190, 115);
 
-    static std::shared_ptr<QPImagePickerController> sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate = {});
-    static std::shared_ptr<QPImagePickerController> imagePickerWithDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate);
-    static std::shared_ptr<QPImagePickerController> create(std::weak_ptr<QPImagePickerControllerDelegate> delegate, DidFailBlock didFail, DidFinishBlock didFinish,
-        unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle,
-        std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop);
+    static std::shared_ptr<QPImagePickerController> sharedInstance();
     // Drops the shared instance (dismissing it when it is up); tests start each case with a
     // fresh one.
     static void resetSharedForTesting();
@@ -56,36 +53,25 @@ public:
     const char* className() const override { return "QPImagePickerController"; }
 
     // The one way screens use the shared picker: sets delegate, callbacks, limit, selection and
-    // modes together, presents the picker modally (animated) over `presenter` and opens the
-    // grid of the named album, or of the first one. While the picker is up for one screen,
-    // another screen's call is refused (false, with a message) and changes nothing, so the
-    // screen it is up for still gets the result.
+    // modes together, presents the picker modally (animated) over `presenter`, reads the album
+    // list again (albums made since the last time are listed; a refused read fails this
+    // presentation) and then opens the grid of the named album, or of the first one. While the
+    // picker is up for one screen, another screen's call is refused (false, with a message) and
+    // changes nothing, so the screen it is up for still gets the result.
     bool present(kit::ViewController& presenter, QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail);
     // Shown (or on its way in or out) over some screen.
     bool isPresented() const { return presentingViewController() != nullptr; }
 
+    // What the current (or last) presentation set.
     std::shared_ptr<QPImagePickerControllerDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate) { m_delegate = std::move(delegate); }
     unsigned maximumNumberOfPhotosToBeSelected() const { return m_maximumNumberOfPhotosToBeSelected; }
-    void setMaximumNumberOfPhotosToBeSelected(unsigned limit) { m_maximumNumberOfPhotosToBeSelected = limit; }
     bool shouldChangeStatusBarStyle() const { return m_shouldChangeStatusBarStyle; }
-    // Acts only on a change: on keeps the status bar light, off puts back the style the app
-    // had when the picker was made.
-    void setShouldChangeStatusBarStyle(bool value);
     bool shouldShowSavedPhotosOnTop() const { return m_shouldShowSavedPhotosOnTop; }
-    void setShouldShowSavedPhotosOnTop(bool value) { m_shouldShowSavedPhotosOnTop = value; }
     bool shouldShowPhotosWithLocationOnly() const { return m_shouldShowPhotosWithLocationOnly; }
-    void setShouldShowPhotosWithLocationOnly(bool value) { m_shouldShowPhotosWithLocationOnly = value; }
     const std::optional<std::vector<QPIPCToolbarItemPtr>>& toolbarItemsForManagingTheSelection() const { return m_toolbarItems; }
-    void setToolbarItemsForManagingTheSelection(std::optional<std::vector<QPIPCToolbarItemPtr>> items) { m_toolbarItems = std::move(items); }
     const std::vector<kit::PhotoAssetPtr>& selection() const { return m_selection; }
-    void setSelection(std::vector<kit::PhotoAssetPtr> selection) { m_selection = std::move(selection); }
     bool idFromHome() const { return m_idFromHome; }
-    void setIdFromHome(bool value) { m_idFromHome = value; }
     bool userIsDenied() const { return m_userIsDenied; }
-    void setUserIsDenied(bool value) { m_userIsDenied = value; }
-    void setDidFailBlock(DidFailBlock block) { m_didFailBlock = std::move(block); }
-    void setDidFinishBlock(DidFinishBlock block) { m_didFinishBlock = std::move(block); }
     // 0 (single selection) when the limit is exactly 1, else 1.
     unsigned selectionMode() const { return m_maximumNumberOfPhotosToBeSelected == 1 ? 0 : 1; }
 
@@ -120,6 +106,11 @@ public:
 
 private:
     QPImagePickerController() = default;
+    static std::shared_ptr<QPImagePickerController> create(unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle,
+        std::optional<std::vector<QPIPCToolbarItemPtr>> toolbarItems, bool shouldShowSavedPhotosOnTop);
+    // Acts only on a change: on keeps the status bar light, off puts back the style the app
+    // had when the picker was made.
+    void setShouldChangeStatusBarStyle(bool value);
     std::shared_ptr<QPImagePickerController> self();
 
     std::weak_ptr<QPImagePickerControllerDelegate> m_delegate;

@@ -93,3 +93,49 @@ TEST_F(MirelProgramTest, ExitAfterFirstFrameSaysWhenTheFrameWasDrawn)
     EXPECT_EQ(mirel.wait(30), 0);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Snapshots")) << "no screens are written";
 }
+
+// A home the app cannot keep its files in stops the start with a message and status 2, instead
+// of a run that stores neither settings nor session: a file where a folder should be, and, where
+// the machine lets a test mount a disk of its own, a read-only disk and a full one.
+TEST_F(MirelProgramTest, AHomeItCannotWriteInStopsTheStart)
+{
+    auto run = [&](const std::string& shellLine, const std::filesystem::path& appHome, bool ownMounts = false) {
+        // The shell line gets the program as $1 and the home as $2; standard error is read too.
+        auto environment = kNoDisplay;
+        if (ownMounts)
+            environment["ASAN_OPTIONS"] = "detect_leaks=0"; // the leak checker cannot stop threads inside the namespace
+        ChildProcess mirel({"/bin/sh", "-c", shellLine + " 2>&1", "sh", program, appHome.string(), server.apiBase()}, environment);
+        auto status = mirel.wait(60);
+        return std::make_pair(status, mirel.output());
+    };
+    const std::string start = "exec \"$1\" --home \"$2\" --api \"$3\" --headless --wait 0";
+
+    auto blocked = home.path() / "blocked";
+    std::filesystem::create_directories(blocked);
+    std::ofstream(blocked / "Library") << "not a folder";
+    auto [status, said] = run(start, blocked);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("cannot use " + blocked.string() + " as the app's home"), std::string::npos) << said;
+    EXPECT_EQ(said.find("wrote"), std::string::npos);
+
+    if (!ChildProcess::capture({"unshare", "-rm", "sh", "-c", "mount -t tmpfs tmpfs /tmp && echo mounted"}).value_or("").starts_with("mounted"))
+        GTEST_SKIP() << "this machine lets no test mount a disk of its own";
+    auto disk = home.path() / "disk";
+    std::filesystem::create_directories(disk);
+    struct Case {
+        const char* name;
+        std::string mount;
+        const char* reason;
+    } cases[] = {
+        {"read-only", "mount -t tmpfs -o ro,size=1m tmpfs \"$2\"", "Read-only file system"},
+        {"full", "mount -t tmpfs -o size=64k tmpfs \"$2\" && mkdir \"$2/Library\" && (dd if=/dev/zero of=\"$2/fill\" bs=4k 2>/dev/null; true)",
+            "No space left on device"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [status, said] = run("unshare -rm sh -c '" + c.mount + " && " + start + "' sh \"$1\" \"$2\" \"$3\"", disk, true);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("as the app's home"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    }
+}

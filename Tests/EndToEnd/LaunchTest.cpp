@@ -261,6 +261,37 @@ TEST_F(LaunchTest, TabBarSlidesAwayOnPushAndBackOnPop)
     EXPECT_DOUBLE_EQ(bar->presentation().center.x, W / 2);
 }
 
+// A back swipe let go early brings the bar in as it starts and must put it away again when the
+// pop is undone: otherwise it stays over the pushed screen, its tabs live under the finger.
+TEST_F(LaunchTest, AnUndoneBackSwipePutsTheTabBarAwayAgain)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    launchAndSignIn();
+    auto bar = shell()->tabBarView();
+    const double W = kit::Screen::main().bounds().width();
+    auto stack = shell()->navigationControllerAt(0);
+    auto pushed = std::make_shared<BaseViewController>();
+    stack->pushViewController(pushed, true);
+    advance(1);
+    ASSERT_DOUBLE_EQ(bar->left(), -W);
+
+    // A short, slow swipe from the left edge: the pop starts, then is called off.
+    kit::driver::drag({5, 300}, {80, 300}, 1.0, 10);
+    advance(1);
+    ASSERT_EQ(stack->topViewController(), pushed) << "the pop was undone";
+    EXPECT_DOUBLE_EQ(bar->left(), -W);
+    advance(MainViewController::slideDuration);
+    EXPECT_DOUBLE_EQ(bar->presentation().center.x - W / 2, -W);
+    kit::driver::tapAt(tabPoint(3));
+    EXPECT_EQ(shell()->selectedIndex(), 0) << "no tab under the pushed screen";
+
+    // A full swipe still pops, and the bar comes back.
+    kit::driver::drag({5, 300}, {300, 300}, 0.3, 10);
+    advance(1);
+    EXPECT_EQ(stack->viewControllers().size(), 1u);
+    EXPECT_DOUBLE_EQ(bar->left(), 0);
+}
+
 // The marker the duel square polls for puts the dot on "制图" until the user opens the
 // template page's newest tile; the page then keeps the marker as seen.
 TEST_F(LaunchTest, NewestTopicMarkerShowsTheDotUntilTheNewestTileIsOpened)
@@ -394,6 +425,38 @@ TEST_F(LaunchTest, DotFollowsTheMarkerTheStoredMarkerAndTheShownTab)
         bar->selectItem(0);
         EXPECT_EQ(bar->isNewMessageCircleShown(), c.dot) << "leaving or entering a tab changes nothing";
     }
+}
+
+// Once the newcomer has entered, the guide never shows again: it is let go, with its window and
+// its decoded full-screen pictures, instead of staying in memory for the whole run.
+TEST_F(LaunchTest, TheFinishedGuideIsLetGo)
+{
+    launchAndSignIn();
+    auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
+    ASSERT_TRUE(duel && duel->launchLoadView());
+    std::weak_ptr<LaunchLoadView> guide = duel->launchLoadView();
+    std::weak_ptr<kit::Window> window = duel->launchScrollWindow();
+    std::weak_ptr<kit::View> firstPicture = guide.lock()->scrollView()->subviews().front();
+    {
+        auto shown = guide.lock();
+        auto& scroll = *shown->scrollView();
+        scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
+        ASSERT_TRUE(kit::driver::tap(*shown->enterButton()));
+    }
+    advance(LaunchLoadView::fadeDuration + 0.01);
+    settle();
+    EXPECT_FALSE(duel->launchLoadView());
+    EXPECT_FALSE(duel->launchScrollWindow());
+    EXPECT_TRUE(guide.expired());
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(firstPicture.expired());
+    EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
+
+    // The square shows again without it.
+    kit::driver::tapAt(tabPoint(3));
+    kit::driver::tapAt(tabPoint(0));
+    EXPECT_EQ(shell()->selectedIndex(), 0);
+    EXPECT_FALSE(duel->launchScrollWindow());
 }
 
 // The guide's link opens the agreement on the square's stack; coming back shows the guide again,

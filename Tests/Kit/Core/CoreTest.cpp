@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
 #include <sys/stat.h>
 
 using namespace kit;
@@ -26,6 +32,48 @@ TEST(JsonTest, SixtyFourBitIntegersStayExact)
     EXPECT_EQ(jsonInt64(*v, "missing"), std::nullopt);
     EXPECT_FALSE(parseJson("{\"a\":"));
     EXPECT_EQ(jsonString(Json::array(), "a"), std::nullopt);
+}
+
+// Nesting is bounded while parsing: a value that parses is safe to copy, compare and write.
+TEST(JsonTest, NestingIsBoundedAtParseTime)
+{
+    auto nested = [](int levels, const std::string& open, const std::string& close, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"arrays at the limit", nested(kMaxJsonDepth, "[", "]", "1"), true},
+        {"objects at the limit", nested(kMaxJsonDepth, "{\"a\":", "}", "1"), true},
+        {"one array too deep", nested(kMaxJsonDepth + 1, "[", "]", ""), false},
+        {"mixed, one level too deep", "{\"x\":" + nested(kMaxJsonDepth, "[", "]", "") + "}", false},
+        {"a hostile reply of 100 000 levels", nested(100000, "{\"a\":", "}", "0"), false},
+        {"unclosed brackets only", std::string(200000, '['), false},
+        // Brackets inside texts, escaped quotes included, are not nesting.
+        {"brackets in a text", "[\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"]", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parseJson(c.text);
+        EXPECT_EQ(parsed.has_value(), c.parses);
+        if (parsed) {
+            Json copy = *parsed;
+            EXPECT_EQ(copy, *parsed);
+            EXPECT_TRUE(dumpJson(copy));
+        } else {
+            EXPECT_FALSE(parsed.error().empty());
+        }
+    }
+    EXPECT_FALSE(parseJson("[[1]]", 1));
+    EXPECT_TRUE(parseJson("[1]", 1));
 }
 
 TEST(TextTest, FormatsTheAppsPatterns)
@@ -96,6 +144,37 @@ TEST(FilesTest, SafeNamesAndAtomicWrites)
     EXPECT_EQ(leftovers, 0);
 }
 
+// A sync that fails (a full or failing disk) leaves the old file, no temporary file and no open
+// descriptor behind.
+TEST(FilesTest, AFailedSyncLeavesTheOldFileAndNoOpenDescriptor)
+{
+    test::TemporaryHome home;
+    auto path = home.path() / "f.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    auto before = openDescriptors();
+    setFsyncForTesting([](int) {
+        errno = EIO;
+        return -1;
+    });
+    std::vector<std::expected<void, std::string>> results;
+    for (int i = 0; i < 20; ++i)
+        results.push_back(writeFileAtomically(path, "new"));
+    setFsyncForTesting(nullptr);
+    for (auto& result : results) {
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(std::strerror(EIO)), std::string::npos) << result.error();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(readFile(path), "old");
+    int leftovers = 0;
+    for (auto& e : std::filesystem::directory_iterator(home.path()))
+        leftovers += e.path().filename().string().find(".tmp-") != std::string::npos;
+    EXPECT_EQ(leftovers, 0);
+}
+
 TEST(SettingsTest, DefaultsPersistOnSynchronizeAndKeychainIsPrivate)
 {
     test::TemporaryHome home;
@@ -116,6 +195,107 @@ TEST(SettingsTest, DefaultsPersistOnSynchronizeAndKeychainIsPrivate)
     EXPECT_EQ(readFile(d.filePath())->find("secret-ticket"), std::string::npos);
     EXPECT_TRUE(Keychain::remove("ticketStr"));
     EXPECT_EQ(Keychain::get("ticketStr"), std::nullopt);
+}
+
+namespace {
+// The files next to `path` that a damaged copy of it was moved to.
+std::vector<std::filesystem::path> movedAside(const std::filesystem::path& path)
+{
+    std::vector<std::filesystem::path> out;
+    for (auto& e : std::filesystem::directory_iterator(path.parent_path())) {
+        if (e.path().filename().string().starts_with(path.filename().string() + ".damaged-"))
+            out.push_back(e.path());
+    }
+    return out;
+}
+} // namespace
+
+// A settings file or keychain that cannot be read is moved aside under a name with the time,
+// said on standard error, and the app goes on from empty; the keychain keeps what it can read.
+TEST(SettingsTest, DamagedFilesAreMovedAsideNotWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> keptRecords; // of the keychain
+    } cases[] = {
+        {"random bytes", std::string("\x8f\x00\xfe{\"ticketStr\x01", 12), {}},
+        {"cut short", R"({"ticketStr": "T1", "qq_data": "{\"openid\":\"O\"}", "other": {"x": [1, 2]}, "late": "L)", {"ticketStr", "qq_data"}},
+        {"not an object", R"(["ticketStr", "T1"])", {}},
+        {"empty", "", {}},
+        {"too deep", std::string(600, '[') + std::string(600, ']'), {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        auto defaultsPath = std::filesystem::path(UserDefaults::standard().filePath());
+        auto keychainPath = std::filesystem::path(Keychain::filePath());
+        ASSERT_TRUE(writeFileAtomically(defaultsPath, c.bytes));
+        ASSERT_TRUE(writeFileAtomically(keychainPath, c.bytes));
+
+        ::testing::internal::CaptureStderr();
+        UserDefaults::standard().reload();
+        EXPECT_FALSE(UserDefaults::standard().hasKey("ticketStr"));
+        auto ticket = Keychain::get("ticketStr");
+        std::string said = ::testing::internal::GetCapturedStderr();
+
+        for (auto& path : {defaultsPath, keychainPath}) {
+            auto aside = movedAside(path);
+            ASSERT_EQ(aside.size(), 1u) << path;
+            EXPECT_EQ(readFile(aside[0]), c.bytes) << "kept byte for byte";
+            EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+        }
+        bool keepsTicket = std::find(c.keptRecords.begin(), c.keptRecords.end(), "ticketStr") != c.keptRecords.end();
+        EXPECT_EQ(ticket, keepsTicket ? std::optional<std::string>("T1") : std::nullopt);
+        if (keepsTicket) {
+            EXPECT_EQ(Keychain::get("qq_data"), R"({"openid":"O"})");
+        }
+        EXPECT_EQ(Keychain::get("late"), std::nullopt);
+        EXPECT_EQ(Keychain::get("other"), std::nullopt);
+
+        // From here on both work as usual, and the damaged copies stay as they are.
+        UserDefaults::standard().setBool("isFirstLaunch", true);
+        EXPECT_TRUE(UserDefaults::standard().synchronize());
+        UserDefaults::standard().reload();
+        EXPECT_TRUE(UserDefaults::standard().boolForKey("isFirstLaunch"));
+        EXPECT_TRUE(Keychain::set("ticketStr", "T2"));
+        EXPECT_EQ(Keychain::get("ticketStr"), "T2");
+        EXPECT_EQ(movedAside(defaultsPath).size(), 1u);
+        EXPECT_EQ(movedAside(keychainPath).size(), 1u);
+    }
+}
+
+// Everything the app keeps is the user's own (the defaults hold the device id, which alone signs
+// in): folders 0700 and files 0600, whatever the umask.
+TEST(SettingsTest, TheHomeIsPrivateWhateverTheUmask)
+{
+    test::TemporaryHome home;
+    mode_t old = ::umask(0);
+    UserDefaults::standard().setString("device", "D");
+    bool stored = UserDefaults::standard().synchronize() && Keychain::set("ticketStr", "T");
+    auto picture = writeFileAtomically(Paths::documents() / "Made/a.gif", "GIF89a");
+    ::umask(old);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(picture);
+    int files = 0;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << entry.path();
+        } else {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 3);
+
+    // A folder that cannot be made (a file stands in its place) is a clear refusal.
+    ASSERT_TRUE(writeFileAtomically(home.path() / "blocked", "x"));
+    auto usable = checkWritableFolder(home.path() / "blocked/Library");
+    ASSERT_FALSE(usable);
+    EXPECT_NE(usable.error().find("blocked"), std::string::npos) << usable.error();
+    EXPECT_TRUE(checkWritableFolder(home.path() / "fine/Library"));
 }
 
 TEST(NotificationCenterTest, DeliversInOrderAndSurvivesRemovalWhilePosting)

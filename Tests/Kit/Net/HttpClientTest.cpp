@@ -1,6 +1,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Net/HttpClient.h"
 #include "Server/SampleServer.h"
+#include "Support/HostileServer.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 using namespace kit;
 using mirel::server::Misbehaviour;
 using mirel::server::SampleServer;
+using test::HostileReply;
+using test::HostileRequest;
+using test::HostileServer;
 
 namespace {
 
@@ -198,6 +202,115 @@ TEST_F(HttpClientTest, RunsManyExchangesAtOnce)
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return done == 20; }, 10));
     EXPECT_EQ(offMain, 0);
     EXPECT_EQ(HttpClient::shared().activeCount(), 0u);
+}
+
+// A redirect to another scheme, host or port is not followed: the request's headers and body
+// never reach the other server, and the redirect itself is the answer. One to the same origin
+// is followed as before, and a request that allows it may go anywhere.
+TEST_F(HttpClientTest, RedirectsLeaveTheOriginOnlyWhenAllowed)
+{
+    HostileServer elsewhere([](const HostileRequest&) { return HostileReply::json(R"({"rt":1,"t":"THEIRS"})"); });
+    ASSERT_GT(elsewhere.start(), 0);
+    const std::string other = elsewhere.baseUrl();
+    std::string target;
+    int status = 302;
+    HostileServer origin([&](const HostileRequest& r) {
+        if (r.path == "/landing")
+            return HostileReply::json(R"({"rt":1})");
+        return HostileReply::redirect(status, target);
+    });
+    ASSERT_GT(origin.start(), 0);
+    const std::string port = std::to_string(elsewhere.port());
+
+    struct Case {
+        const char* name;
+        std::string location;
+        int status;
+        const char* method;
+    } cases[] = {
+        {"302 to another port", other + "api/user/", 302, "GET"},
+        {"307 re-posting to another port", other + "api/sign_in", 307, "POST"},
+        {"301 without a scheme", "//127.0.0.1:" + port + "/x", 301, "GET"},
+        {"308 to another host name", "http://localhost:" + port + "/x", 308, "POST"},
+        {"303 to another scheme", "https://127.0.0.1:" + std::to_string(origin.port()) + "/x", 303, "GET"},
+        {"302 to a scheme that is not HTTP", "ftp://127.0.0.1:" + port + "/x", 302, "GET"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target = c.location;
+        status = c.status;
+        HttpRequest request;
+        request.url = origin.baseUrl() + "api/x";
+        request.method = c.method;
+        request.headers = {{"ticket", "SECRET-TICKET"}, {"secret-key", "K"}};
+        if (request.method == "POST")
+            request.setFormBody({{"device_id", "DEVICE"}, {"tp", "1"}});
+        auto response = exchange(request);
+        ASSERT_TRUE(response.succeeded()) << response.errorText;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.header("Location"), c.location);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_TRUE(elsewhere.requests().empty()) << "nothing went to the other server";
+    }
+
+    // The same origin, written differently: followed, headers and body along.
+    for (std::string location : {std::string("/landing"), "HTTP://127.0.0.1:" + std::to_string(origin.port()) + "/landing"}) {
+        SCOPED_TRACE(location);
+        target = location;
+        status = 307;
+        HttpRequest request;
+        request.url = origin.baseUrl() + "api/x";
+        request.method = "POST";
+        request.headers = {{"ticket", "SECRET-TICKET"}};
+        request.setFormBody({{"device_id", "DEVICE"}});
+        auto response = exchange(request);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, R"({"rt":1})");
+        auto seen = origin.requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().path, "/landing");
+        EXPECT_EQ(seen.back().header("ticket"), "SECRET-TICKET");
+        EXPECT_EQ(seen.back().body, "device_id=DEVICE");
+    }
+
+    // A request that may go anywhere (a picture on another host) follows.
+    target = other + "pic/1.png";
+    status = 302;
+    HttpRequest picture;
+    picture.url = origin.baseUrl() + "pic";
+    picture.followsRedirectsToOtherOrigins = true;
+    auto response = exchange(picture);
+    EXPECT_EQ(response.status, 200);
+    ASSERT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_EQ(elsewhere.requests()[0].path, "/pic/1.png");
+}
+
+// The time-out counts time without progress, never the whole exchange: a reply that keeps
+// coming finishes however long it takes, one that stops coming fails once it has been still
+// for the time-out.
+TEST_F(HttpClientTest, TheTimeOutCountsOnlyTimeWithoutProgress)
+{
+    const std::string body(3000, 'x');
+    HostileReply reply = HostileReply::json(body);
+    HostileServer slow([&](const HostileRequest&) { return reply; });
+    ASSERT_GT(slow.start(), 0);
+    HttpRequest request;
+    request.url = slow.baseUrl() + "big.gif";
+    request.timeoutSeconds = 1;
+
+    // 30 pieces, 0.1 s apart: three times the time-out in all, never still for long.
+    reply.pieces = 30;
+    reply.pieceInterval = 0.1;
+    auto moving = exchange(request);
+    ASSERT_TRUE(moving.succeeded()) << moving.errorText;
+    EXPECT_EQ(moving.body, body);
+
+    // Half, then nothing.
+    reply.pieces = 2;
+    reply.pieceInterval = 30;
+    auto stalled = exchange(request, 15);
+    EXPECT_EQ(stalled.errorCode, HttpErrorCode::TimedOut) << stalled.errorText;
+    EXPECT_TRUE(stalled.body.empty());
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <sys/stat.h>
+
 using namespace kit;
 
 TEST(SqliteDatabaseTest, BindsEveryValueAndReadsColumnsByName)
@@ -35,4 +39,31 @@ TEST(SqliteDatabaseTest, BindsEveryValueAndReadsColumnsByName)
     rows = std::unexpected(std::string("dropped"));
     EXPECT_TRUE(db.close());
     EXPECT_FALSE(db.isOpen());
+}
+
+// The database is the user's own: made private whatever the umask, and never opened through a
+// symbolic link put in its place (which would send its writes wherever the link points).
+TEST(SqliteDatabaseTest, MadePrivateAndNeverOpenedThroughALink)
+{
+    test::TemporaryHome home;
+    mode_t old = ::umask(0);
+    SqliteDatabase db(home.path() / "t.sqlite");
+    bool opened = db.open() && db.execute("CREATE TABLE t (a text)").has_value();
+    ::umask(old);
+    ASSERT_TRUE(opened);
+    struct stat st {};
+    ASSERT_EQ(::stat((home.path() / "t.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto target = home.path() / "elsewhere.sqlite";
+    auto link = home.path() / "linked.sqlite";
+    auto dangling = home.path() / "dangling.sqlite";
+    std::filesystem::create_symlink(home.path() / "t.sqlite", link);
+    std::filesystem::create_symlink(target, dangling);
+    for (const auto& path : {link, dangling}) {
+        SqliteDatabase linked(path);
+        EXPECT_FALSE(linked.open()) << path;
+        EXPECT_FALSE(linked.isOpen());
+    }
+    EXPECT_FALSE(std::filesystem::exists(target)) << "nothing made where the link points";
 }

@@ -48,3 +48,36 @@ TEST(AlertViewTest, AButtonClosesTheAlertThenRunsItsHandlerAndTellsTheDelegate)
     driver::tapAt({187, 333});
     EXPECT_EQ(recorder->taps.size(), 1u);
 }
+
+// When an alert closes, the window that was key before it is key again, not whichever window is
+// in front: a window shown above the app without becoming key (a guide, a banner) must not take
+// the key, or every later window would stack above it. Alerts over alerts unwind in order.
+TEST(AlertViewTest, TheKeyWindowBeforeTheAlertIsKeyAgain)
+{
+    test::TemporaryHome home;
+    auto shell = std::make_shared<Window>();
+    shell->makeKeyAndVisible();
+    auto guide = std::make_shared<Window>();
+    guide->setWindowLevel(Window::keyWindowLevel() + 2);
+    guide->setHidden(false);
+    ASSERT_TRUE(shell->isKeyWindow());
+
+    auto first = AlertView::make("一", "", "好", {});
+    auto second = AlertView::make("二", "", "好", {});
+    first->show();
+    second->show();
+    EXPECT_TRUE(second->window()->isKeyWindow());
+    auto firstWindow = first->window();
+    second->dismiss();
+    EXPECT_TRUE(firstWindow->isKeyWindow()) << "the alert below is key again";
+    first->dismiss();
+    EXPECT_TRUE(shell->isKeyWindow()) << "not the guide in front of it";
+    EXPECT_EQ(Window::keyWindowLevel(), Window::levelNormal);
+
+    // The window before is gone meanwhile: the front-most one left takes the key.
+    auto third = AlertView::make("三", "", "好", {});
+    third->show();
+    shell->setHidden(true);
+    third->dismiss();
+    EXPECT_TRUE(guide->isKeyWindow());
+}

@@ -203,8 +203,9 @@ TEST_F(NavigationControllerTest, TheEdgeSwipeFollowsTheFingerAndFinishesOrUndoes
     EXPECT_EQ(nav->topViewController(), second);
     EXPECT_EQ(second->view()->frame().x(), 0);
     EXPECT_EQ(root->view()->superview(), nullptr);
-    EXPECT_EQ(*log, (std::vector<std::string> {"willShow root", "second willDisappear", "root willAppear", "root willDisappear",
-                        "root didDisappear", "second willAppear", "second didAppear"}));
+    // The delegate hears that the screen that stays is shown again.
+    EXPECT_EQ(*log, (std::vector<std::string> {"willShow root", "second willDisappear", "root willAppear", "willShow second",
+                        "root willDisappear", "root didDisappear", "second willAppear", "second didAppear", "didShow second"}));
 
     // Past halfway: the pop completes.
     log->clear();

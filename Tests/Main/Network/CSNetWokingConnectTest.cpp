@@ -1,7 +1,11 @@
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Main/Network/ServerReply.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Main/AppShell/AppSettings.h"
+#include "Main/AppShell/Registry.h"
 #include "NetworkFixture.h"
+#include "Support/HostileServer.h"
 
 #include <algorithm>
 
@@ -9,6 +13,18 @@ using namespace mirel;
 using mirel::server::Misbehaviour;
 
 namespace {
+
+// `levels` openings, a 0, then as many closings.
+std::string deeplyNested(int levels, const std::string& open, const std::string& close)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    text += "0";
+    for (int i = 0; i < levels; ++i)
+        text += close;
+    return text;
+}
 
 class CSNetWokingConnectTest : public test::NetworkFixture {
 protected:
@@ -253,6 +269,9 @@ TEST_F(CSNetWokingConnectTest, HostileRepliesGiveOneClearFailure)
         {"10 MB of garbage", Misbehaviour{.contentType = "text/html", .body = std::string(10 * 1024 * 1024, '\xfe')}, NetErrorCode::DataLengthExceedsMaximum},
         {"a dropped connection", Misbehaviour{.dropConnection = true}, NetErrorCode::NetworkConnectionLost},
         {"garbage bytes", Misbehaviour{.contentType = "application/json", .body = std::string("\x00\xff{\"rt\":1}", 10)}, NetErrorCode::CannotReadJson},
+        // Well-formed, but deep enough that copying the value would overflow the stack.
+        {"100 000 levels of objects", Misbehaviour{.contentType = "application/json", .body = deeplyNested(100000, R"({"rt":1,"a":)", "}")}, NetErrorCode::CannotReadJson},
+        {"100 000 levels of arrays", Misbehaviour{.contentType = "application/json", .body = deeplyNested(100000, "[", "]")}, NetErrorCode::CannotReadJson},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +283,54 @@ TEST_F(CSNetWokingConnectTest, HostileRepliesGiveOneClearFailure)
         EXPECT_EQ(outcome.error.code, c.code);
         EXPECT_FALSE(outcome.error.localizedDescription.empty());
     }
+}
+
+// An API host that redirects to another host or port: the ticket, the signed request's token
+// and key, and the sign-in's device id never reach the other one, and the redirect is one
+// failure. A sign-in redirected that way is a failed sign-in whose foreign ticket is never used.
+TEST_F(CSNetWokingConnectTest, CredentialsAndTheSignInBodyStayWithTheirHost)
+{
+    kit::test::HostileServer elsewhere([](const kit::test::HostileRequest&) {
+        return kit::test::HostileReply::json(R"({"rt": 1, "t": "THEIR-TICKET", "id": 1})");
+    });
+    ASSERT_GT(elsewhere.start(), 0);
+    kit::test::HostileServer api([&](const kit::test::HostileRequest& r) {
+        return kit::test::HostileReply::redirect(r.method == "POST" ? 307 : 302, elsewhere.baseUrl() + r.path.substr(1));
+    });
+    ASSERT_GT(api.start(), 0);
+    ASSERT_TRUE(AppConfig::shared().setApiUrl(api.baseUrl() + "api/"));
+    kit::UserDefaults::standard().setString(SettingsKeys::login_token, "LOGIN-TOKEN");
+
+    Outcome withTicket, signedKind, plain;
+    CSNetWokingConnect::requestWithURLForHeader("user/", {}, "GET", "MY-TICKET", replyInto(withTicket), failureInto(withTicket));
+    finish(withTicket);
+    CSNetWokingConnect::requestWithURL(3, "a", {}, "POST", replyInto(signedKind), failureInto(signedKind));
+    finish(signedKind);
+    CSNetWokingConnect::requestWithURL("sign_in", {{"device_id", std::string("MY-DEVICE")}, {"tp", std::int64_t{1}}}, "POST",
+        replyInto(plain), failureInto(plain));
+    finish(plain);
+    for (auto* outcome : {&withTicket, &signedKind, &plain}) {
+        EXPECT_EQ(outcome->failures, 1);
+        EXPECT_EQ(outcome->error.code, NetErrorCode::BadServerResponse);
+        EXPECT_EQ(outcome->error.httpStatus, outcome == &withTicket ? 302 : 307);
+    }
+
+    ASSERT_TRUE(AppSettings::setString(SettingsKeys::ticketStr, "OLD"));
+    std::vector<std::string> posted;
+    for (const char* name : {Notifications::GetTemplate, Notifications::loginFirst})
+        kit::NotificationCenter::defaultCenter().addObserver(&posted, name, [&](const kit::Notification& n) { posted.push_back(n.name); });
+    LoginModel::shareLoginModel().deviceTokenStr = "MY-DEVICE";
+    LoginModel::shareLoginModel().signIn();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return !posted.empty(); }, 10));
+    settle();
+    kit::NotificationCenter::defaultCenter().removeObserver(&posted);
+    EXPECT_EQ(posted, std::vector<std::string>{"loginFirstNotifition"});
+    EXPECT_EQ(LoginModel::storedTicket(), "OLD");
+
+    auto received = api.requests();
+    auto apiCalls = std::count_if(received.begin(), received.end(), [](auto& r) { return r.path.starts_with("/api/"); });
+    EXPECT_EQ(apiCalls, 4);
+    EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front().path;
 }
 
 TEST_F(CSNetWokingConnectTest, OnlyTheListedPathsSendEvents)

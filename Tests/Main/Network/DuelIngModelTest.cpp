@@ -138,6 +138,72 @@ TEST_F(DuelIngModelTest, EssenceShowsThePinnedPostsTheFirstPageKept)
     waitForOneCall(calls);
 }
 
+// The seven square feeds read one and the same reply each their own way: where the pinned posts
+// come from, where the activities go, whether a user record is made, and whether the "sticky"
+// posts are kept for the essence feed.
+TEST_F(DuelIngModelTest, EachFeedReadsItsReplyByItsOwnRules)
+{
+    const std::string reply = R"({"rt": 1, "last_id": 5, "list": )" + entries("abcdefghijklmnopqrst").dump()
+        + R"(, "act": [{"n": "X"}, {"n": "Y"}, {"n": "Z"}], "sticky": [{"id": 1}], "top": [{"id": 2}], "user_info": {"id": 77}})";
+    const char* plain = "abcdefghijklmnopqrst";
+    const char* firstPage = "abXcdefghYijklmnopqrZst";
+    const char* essence = "abXcdefghYijklmnoZpqrst";
+    struct Seen {
+        int calls = 0;
+        std::string list;
+        std::int64_t pinned = -1;
+        std::optional<std::int64_t> user;
+        std::int64_t cursor = 0;
+    } seen;
+    auto user = [&](bool ok, const Json& list, const auto& tops, const auto& info, std::int64_t next, const ReplyResult&) {
+        ++seen.calls;
+        EXPECT_TRUE(ok);
+        seen.list = letters(list);
+        seen.pinned = tops && tops->size() == 1 ? (*tops)[0]->topPostModelId : -1;
+        seen.user = info ? std::optional<std::int64_t>(info->userInfoModelId) : std::nullopt;
+        seen.cursor = next;
+    };
+    auto feed = [&](bool ok, const Json& list, const auto& tops, std::int64_t next, const ReplyResult& result) {
+        user(ok, list, tops, std::shared_ptr<UserInfoModel>(), next, result);
+    };
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void()> send;
+        std::int64_t pinned;           // 1 "sticky", 2 "top", 3 the session's
+        const char* list;
+        std::optional<std::int64_t> user;
+        std::int64_t sessionAfter;     // the session's pinned post afterwards
+    } cases[] = {
+        {"first page", "/api//theme/plaza", [&] { DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0, user); }, 1, firstPage, 77, 1},
+        {"essence", "/api/theme/plaza/essence", [&] { DuelIngModel::getDuelingEssenceDataWithLastId(0, feed); }, 3, essence, std::nullopt, 3},
+        {"recommended cherry-pick", "/api/area/recommend/cherrypick", [&] { DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(0, feed); },
+            1, essence, std::nullopt, 3},
+        {"essence by type", "/api/theme/plaza/essence", [&] { DuelIngModel::getDuelingEssenceDataWithLastId(0, 1, feed); }, 2, plain, std::nullopt, 3},
+        {"all content", "/api//theme/plaza/", [&] { DuelIngModel::getDuelingAllContentDataWithLastId(0, user); }, 2, plain, 77, 3},
+        {"recommended", "/api/area/recommend/index", [&] { DuelIngModel::getDuelingRecommendDataWithLastId(0, user); }, 2, plain, 77, 3},
+        {"leaders' essence", "/api/area/recommend/cherrypick", [&] { DuelIngModel::getDuelingLeaderEssenceDataWithLastId(0, feed); },
+            1, plain, std::nullopt, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = std::make_shared<TopPostModel>();
+        session->topPostModelId = 3;
+        LoginModel::shareLoginModel().topPostsArr = {session};
+        server.clearMisbehavioursForTesting();
+        answer(c.path, reply);
+        seen = {};
+        c.send();
+        waitForOneCall(seen.calls);
+        EXPECT_EQ(seen.pinned, c.pinned);
+        EXPECT_EQ(seen.list, c.list);
+        EXPECT_EQ(seen.user, c.user);
+        EXPECT_EQ(seen.cursor, 5);
+        ASSERT_EQ(LoginModel::shareLoginModel().topPostsArr.size(), 1u);
+        EXPECT_EQ(LoginModel::shareLoginModel().topPostsArr[0]->topPostModelId, c.sessionAfter);
+    }
+}
+
 TEST_F(DuelIngModelTest, UserRecordWhenPresentOrAlways)
 {
     answer("/api//theme/plaza/", R"({"rt": 1, "list": "oops"})");

@@ -129,13 +129,16 @@ TEST(DuelingDetailRowsTest, OlderPagesComputeTheirCursor)
         {DuelingDetailModel::PageForm::OlderFurther, true, 2, "2:t|@5 2:t|a@5 2:t|b@5", 0},
     };
     for (auto& c : cases) {
+        int calls = 0;
         DuelingDetailModel::threadPageReply(reply, c.form, c.turn, [&](bool ok, const auto& rows, std::int64_t cursor, const Json&, std::int64_t owner) {
+            ++calls;
             ASSERT_TRUE(ok && rows);
             EXPECT_EQ(cursor, c.cursor);
             EXPECT_EQ(describe(*rows), c.rows);
             EXPECT_EQ(owner, 9007199254740993LL);
             EXPECT_EQ(rows->front()->ownerId, c.ownerId);
         });
+        EXPECT_EQ(calls, 1) << c.cursor;
     }
 }
 
@@ -178,14 +181,17 @@ TEST_F(DuelingDetailModelTest, AnnouncementRows)
     });
     waitForOneCall(calls);
 
+    calls = 0;
     DuelingDetailModel::announceReply(Json::parse(R"({"rt": 1, "announce_info": {"content": "", "emotions": ["a", "b"], "publish_time": 4}})"),
-        [](bool ok, const auto& rows, const Json&) {
+        [&](bool ok, const auto& rows, const Json&) {
+            ++calls;
             ASSERT_TRUE(ok && rows);
             ASSERT_EQ(rows->size(), 2u);
             EXPECT_EQ((*rows)[0]->content, "");
             EXPECT_EQ((*rows)[1]->emotionString, "b");
             EXPECT_EQ((*rows)[1]->publishTime, 4);
         });
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

@@ -169,6 +169,7 @@ TEST(DiscussionRepliesTest, FloorsHeadingsAndItems)
     EXPECT_EQ(calls, 1);
 
     DuelingDetailRequestNetwork::morePageReply(reply, 500, 600, [&](bool ok, std::int64_t, const ReplyResult&, const auto& headings, const auto&) {
+        ++calls;
         ASSERT_TRUE(ok);
         ASSERT_EQ(headings.size(), 3u);
         EXPECT_EQ(headings[1]->topicId, 500);
@@ -177,12 +178,15 @@ TEST(DiscussionRepliesTest, FloorsHeadingsAndItems)
     // Without "post_info" the head keeps its initial values apart from the theme.
     DuelingDetailRequestNetwork::firstPageReply(Json::parse(R"({"rt": 1, "theme_id": 7, "comment_list": [{"id": 1}]})"),
         [&](bool ok, const Json&, std::int64_t last, const ReplyResult&, std::int64_t, const auto& head, const auto&, const auto& headings, const auto&) {
+            ++calls;
             ASSERT_TRUE(ok);
             EXPECT_EQ(last, 0);
             EXPECT_EQ(head->themeId, 7);
             EXPECT_EQ(head->titleStr, "");
+            ASSERT_EQ(headings.size(), 1u);
             EXPECT_EQ(headings[0]->topicId, 0);
         });
+    EXPECT_EQ(calls, 3) << "each reply handler calls back once";
 }
 
 TEST_F(DuelingDetailRequestNetworkTest, FailuresGiveLastIdMinusOneOnce)

@@ -182,8 +182,13 @@ TEST_F(FollowThemeHttpManagerTest, ApplicationStatusIsReportedEvenWhenRefused)
     } cases[] = {
         {R"({"rt": 0, "status": 1, "rej": "R"})", 1, false, "R"},
         {R"({"rt": 1, "status": "2"})", 2, true, ""},
-        {R"({"rt": 1, "status": null, "rej": 5})", 0, true, ""},
+        {R"({"rt": 1, "status": null, "rej": 5})", -1, true, ""},
         {R"({"rt": 3, "status": 0})", 0, false, ""},
+        // Without an explicit status there is none: 0 would read as a passed application.
+        {R"({"rt": 0, "message": "login first"})", -1, false, ""},
+        {R"({"rt": 1})", -1, true, ""},
+        {R"({"rt": 1, "status": "passed"})", -1, true, ""},
+        {R"({"rt": 1, "status": [0]})", -1, true, ""},
         {nullptr, -1, false, "网络错误"},
     };
     for (auto& c : cases) {
@@ -206,8 +211,12 @@ TEST_F(FollowThemeHttpManagerTest, ApplicationStatusIsReportedEvenWhenRefused)
 
 TEST(FollowThemeRepliesTest, MemberGroupsAndCursors)
 {
+    // Each reply handler must call back, once: count them, so a handler that never calls
+    // cannot pass.
+    int calls = 0;
     FollowThemeHttpManager::summaryReply(Json::parse(R"({"rt": 1, "c": {"id": 1, "n": "f"},
-        "a": {"c": 2, "l": [{"id": 2}, {"id": 3}]}})"), [](bool ok, const auto& groups, const Json&) {
+        "a": {"c": 2, "l": [{"id": 2}, {"id": 3}]}})"), [&](bool ok, const auto& groups, const Json&) {
+        ++calls;
         ASSERT_TRUE(ok && groups);
         ASSERT_EQ(groups->administrators->memberArr.size(), 3u);
         EXPECT_EQ(groups->administrators->memberArr[0]->userId, 1);
@@ -215,7 +224,8 @@ TEST(FollowThemeRepliesTest, MemberGroupsAndCursors)
         EXPECT_TRUE(groups->members->memberArr.empty());
     });
     FollowThemeHttpManager::memberListReply(Json::parse(R"({"rt": 1, "c": {"id": 9007199254740993, "n": "f"}})"),
-        [](bool ok, const auto& sections, std::int64_t cursor, const Json&) {
+        [&](bool ok, const auto& sections, std::int64_t cursor, const Json&) {
+            ++calls;
             ASSERT_TRUE(ok && sections);
             ASSERT_EQ(sections->size(), 1u);
             ASSERT_EQ((*sections)[0].size(), 1u);
@@ -223,12 +233,14 @@ TEST(FollowThemeRepliesTest, MemberGroupsAndCursors)
             EXPECT_EQ(cursor, 0);
         });
     FollowThemeHttpManager::memberListReply(Json::parse(R"({"rt": 1, "c": "nobody", "a": [], "m": {"l": "x"}})"),
-        [](bool ok, const auto& sections, std::int64_t, const Json&) {
+        [&](bool ok, const auto& sections, std::int64_t, const Json&) {
+            ++calls;
             ASSERT_TRUE(ok && sections);
             EXPECT_TRUE(sections->empty());
         });
     FollowThemeHttpManager::themePageReply(Json::parse(R"({"rt": 1, "last_id": null, "info": 3, "list": [{"id": "12", "th": "x", "td": 4}]})"),
-        [](bool ok, const auto& head, const auto& posts, std::int64_t cursor, const Json&) {
+        [&](bool ok, const auto& head, const auto& posts, std::int64_t cursor, const Json&) {
+            ++calls;
             ASSERT_TRUE(ok && head && posts);
             EXPECT_EQ(cursor, 0);
             EXPECT_EQ(head->themeId, 0);
@@ -237,6 +249,7 @@ TEST(FollowThemeRepliesTest, MemberGroupsAndCursors)
             EXPECT_EQ((*posts)[0]->themeStr, "");
             EXPECT_EQ((*posts)[0]->themeId, 0);
         });
+    EXPECT_EQ(calls, 4);
 }
 
 } // namespace

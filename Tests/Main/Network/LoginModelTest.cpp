@@ -4,7 +4,11 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/Registry.h"
+#include "Kit/Net/HttpClient.h"
 #include "NetworkFixture.h"
+#include "Support/HostileServer.h"
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -89,6 +93,8 @@ TEST_F(LoginModelTest, AFailedSignInKeepsTheStoredTicketAndAsksForAnother)
         {"an empty ticket", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ""})"}},
         {"a ticket that is not a text", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": 42})"}},
         {"a ticket with a line break", Misbehaviour{.contentType = "application/json", .body = "{\"rt\": 1, \"t\": \"a\\r\\nX-Admin: 1\"}"}},
+        {"a ticket over 4 KB", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": ")" + std::string(4097, 'T') + "\"}"}},
+        {"a ticket outside ASCII", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 1, "t": "票据"})"}},
         {"rt 2", Misbehaviour{.contentType = "application/json", .body = R"({"rt": 2, "t": "T"})"}},
         {"rt missing", Misbehaviour{.contentType = "application/json", .body = R"({"t": "T"})"}},
         {"empty body", Misbehaviour{.contentType = "application/json", .body = ""}},
@@ -116,6 +122,56 @@ TEST_F(LoginModelTest, AFailedSignInKeepsTheStoredTicketAndAsksForAnother)
             transportError |= action == "request_error";
         EXPECT_EQ(transportError, !c.replyDecoded);
     }
+}
+
+// The shell asks for the templates as soon as the ticket is stored: the notification goes out
+// before the user-record request starts, not after it.
+TEST_F(LoginModelTest, TemplatesAreAskedForBeforeTheUserRecordIsRequested)
+{
+    std::vector<std::string> order;
+    kit::NotificationCenter::defaultCenter().addObserver(&order, Notifications::GetTemplate,
+        [&](const kit::Notification&) { order.push_back("GetTemplateNotification"); });
+    kit::HttpClient::shared().setStartObserverForTesting([&](const kit::HttpRequest& request) {
+        if (request.url.find("/log/") == std::string::npos)
+            order.push_back(request.url.substr(server.apiBase().size()));
+    });
+    LoginModel::shareLoginModel().signIn();
+    bool done = waitForPosts(2);
+    kit::HttpClient::shared().setStartObserverForTesting({});
+    kit::NotificationCenter::defaultCenter().removeObserver(&order);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(order, (std::vector<std::string>{"sign_in", "GetTemplateNotification", "user/"}));
+}
+
+// Two sign-ins under way at once (a retry tapped while the first is slow) whose replies come
+// back in the other order: the reply that arrives last is the session, in the keychain and in
+// memory alike.
+TEST_F(LoginModelTest, TheLastSignInReplyToArriveIsTheSession)
+{
+    std::atomic<int> signIns {0};
+    kit::test::HostileServer api([&](const kit::test::HostileRequest& r) {
+        if (r.path != "/api/sign_in")
+            return kit::test::HostileReply::json(R"({"rt": 1, "id": 1})");
+        bool first = ++signIns == 1;
+        auto reply = kit::test::HostileReply::json(first ? R"({"rt": 1, "t": "FIRST"})" : R"({"rt": 1, "t": "SECOND"})");
+        reply.delaySeconds = first ? 0.8 : 0;
+        return reply;
+    });
+    ASSERT_GT(api.start(), 0);
+    ASSERT_TRUE(AppConfig::shared().setApiUrl(api.baseUrl() + "api/"));
+    std::vector<std::string> tickets;
+    kit::NotificationCenter::defaultCenter().addObserver(&tickets, Notifications::GetTemplate,
+        [&](const kit::Notification&) { tickets.push_back(LoginModel::shareLoginModel().ticketStr); });
+    LoginModel::shareLoginModel().signIn();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return signIns == 1; }, 5));
+    LoginModel::shareLoginModel().signIn();
+    bool both = kit::RunLoop::main().runUntil([&] { return tickets.size() == 2; }, 10);
+    settle();
+    kit::NotificationCenter::defaultCenter().removeObserver(&tickets);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(tickets, (std::vector<std::string>{"SECOND", "FIRST"})) << "the replies crossed";
+    EXPECT_EQ(LoginModel::storedTicket(), "FIRST");
+    EXPECT_EQ(LoginModel::shareLoginModel().ticketStr, "FIRST");
 }
 
 TEST_F(LoginModelTest, NoDeviceIdentifierNoSignIn)
@@ -179,6 +235,36 @@ TEST_F(LoginModelTest, TheUserRecordCallsBackOnceWhateverRtSays)
     });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return failures > 0; }, 10));
     EXPECT_EQ(error.httpStatus, 502);
+}
+
+// The user record is the first reply after a sign-in: one nested far too deep (a 200 KB body
+// of brackets) must end as a failed fetch, not as a crash when the reply is copied on.
+TEST_F(LoginModelTest, ADeeplyNestedUserRecordIsOneFailure)
+{
+    std::string body;
+    for (int i = 0; i < 100000; ++i)
+        body += "[";
+    for (int i = 0; i < 100000; ++i)
+        body += "]";
+    server.setMisbehaviourForTesting("/api/user/", Misbehaviour{.contentType = "application/json", .body = body});
+    LoginModel::shareLoginModel().signIn();
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requestsTo("/api/user/").empty(); }, 10));
+    settle(0.5);
+    EXPECT_EQ(posted, std::vector<std::string>{"GetTemplateNotification"});
+    EXPECT_FALSE(LoginModel::shareLoginModel().userInfoModel);
+
+    int calls = 0;
+    bool success = true;
+    LoginModel::shareLoginModel().getUserInfoDataWithBlock([&](bool s, std::shared_ptr<UserInfoModel>, const ReplyResult& r) {
+        ++calls;
+        success = s;
+        EXPECT_TRUE(std::holds_alternative<NetError>(r));
+    });
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return calls > 0; }, 10));
+    settle(0.1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(success);
 }
 
 TEST_F(LoginModelTest, TheTicketStaysInTheKeychainFile)

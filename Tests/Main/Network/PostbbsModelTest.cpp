@@ -128,6 +128,34 @@ TEST_F(PostbbsModelTest, UploadsStillPicturesAsJpegAndAnimatedOnesAsGif)
     EXPECT_EQ(uploadedBytes(), std::string("\x89PNG\r\n\x1a\nrest", 12));
 }
 
+// An upload's callback may hold the last reference to its screen: every copy of it is let go
+// on the main thread, none by the worker that encoded the picture.
+TEST_F(PostbbsModelTest, AnUploadsCallbackIsLetGoOnTheMainThread)
+{
+    struct Held {
+        std::shared_ptr<std::vector<bool>> releases; // one entry per copy let go: on the main thread?
+        Held(std::shared_ptr<std::vector<bool>> log) : releases(std::move(log)) {}
+        Held(const Held&) = default;
+        Held(Held&&) = default;
+        ~Held()
+        {
+            if (releases)
+                releases->push_back(kit::RunLoop::main().isMainThread());
+        }
+    };
+    auto releases = std::make_shared<std::vector<bool>>();
+    int calls = 0;
+    {
+        Held held(releases);
+        PostbbsModel::postbbsImage(animated(), [held, &calls](bool, const ReplyResult&) { ++calls; });
+    }
+    waitForOneCall(calls);
+    kit::waitForGlobalQueueIdle();
+    settle(0.1);
+    ASSERT_FALSE(releases->empty());
+    EXPECT_EQ(std::count(releases->begin(), releases->end(), false), 0) << "copies let go on a worker";
+}
+
 TEST_F(PostbbsModelTest, AnUploadWithNothingToSendFailsWithoutSending)
 {
     struct Case {
@@ -239,6 +267,77 @@ TEST_F(PostbbsModelTest, AvatarIsUploadedThenSet)
     EXPECT_TRUE(path.starts_with("up/"));
     EXPECT_EQ(server.community().user(userId)->avatar, path);
     EXPECT_TRUE(server.community().picture(path).has_value());
+}
+
+// The comment and avatar events count what users did: sent only when the server accepted it,
+// the avatar's with the stored picture's path.
+TEST_F(PostbbsModelTest, CommentAndAvatarEventsAreSentOnSuccessOnly)
+{
+    auto messagesOf = [&](std::string_view action) {
+        std::vector<std::string> out;
+        for (auto& [a, message] : events()) {
+            if (a == action)
+                out.push_back(message);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PostbbsModel::Block)> send;
+        const char* path;
+    } cases[] = {
+        {"theme comment", [](PostbbsModel::Block b) { PostbbsModel::newApiPostbbsComment("接", 1, 42, 0, "", std::move(b)); },
+            "/api/theme/topic/42/comment/add"},
+        {"discussion comment", [](PostbbsModel::Block b) { PostbbsModel::postbbsComment("接", 43, 0, "", std::move(b)); },
+            "/api/bbs/post/43/comment"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* refusal : {R"({"rt": 0, "message": "不行"})", R"({"rt": 2})"}) {
+            answer(c.path, refusal);
+            Outcome refused;
+            c.send(into(refused));
+            waitForOneCall(refused.calls);
+            EXPECT_FALSE(refused.success);
+        }
+        failTransport(c.path);
+        Outcome failed;
+        c.send(into(failed));
+        waitForOneCall(failed.calls);
+        settle(0.5);
+        EXPECT_TRUE(messagesOf("bbs_new_comment").empty());
+
+        answer(c.path, R"({"rt": 1})");
+        Outcome accepted;
+        c.send(into(accepted));
+        waitForOneCall(accepted.calls);
+        EXPECT_TRUE(accepted.success);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !messagesOf("bbs_new_comment").empty(); }, 5));
+        settle(0.3);
+        EXPECT_EQ(messagesOf("bbs_new_comment"), std::vector<std::string>{""});
+        server.community().clearEventsForTesting();
+        server.clearMisbehavioursForTesting();
+    }
+
+    // The avatar: nothing for a refused upload or one that names no picture.
+    for (const char* upload : {R"({"rt": 0, "message": "太大了"})", R"({"rt": 1})"}) {
+        answer("/storage/mobile/image/upload", upload);
+        Outcome failed;
+        PostbbsModel::postUserAvatar(still(), into(failed));
+        waitForOneCall(failed.calls);
+        EXPECT_FALSE(failed.success) << upload;
+    }
+    settle(0.5);
+    EXPECT_TRUE(messagesOf("bbs_modify_avatar_succ").empty());
+    server.clearMisbehavioursForTesting();
+    Outcome outcome;
+    PostbbsModel::postUserAvatar(still(), into(outcome));
+    waitForOneCall(outcome.calls);
+    ASSERT_TRUE(outcome.success);
+    auto avatar = server.requestsTo("/api/user/avatar");
+    ASSERT_EQ(avatar.size(), 1u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !messagesOf("bbs_modify_avatar_succ").empty(); }, 5));
+    EXPECT_EQ(messagesOf("bbs_modify_avatar_succ"), std::vector<std::string>{avatar[0].param("avatar_url").value_or("?")});
 }
 
 TEST_F(PostbbsModelTest, UploadThenPostAndReply)

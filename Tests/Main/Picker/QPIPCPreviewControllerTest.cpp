@@ -46,6 +46,8 @@ TEST(QPIPCPreviewControllerTest, PresentedOverThePickerKeepsOnlyNeighbouringPage
     presentation.maximumNumberOfPhotosToBeSelected = 1; // single selection, ordinary behaviour
     ASSERT_TRUE(picker->present(*caller, presentation, {}, {}));
     RunLoop::main().advance(ViewController::presentationDuration);
+    // The album list is read again on a worker before the grid opens.
+    RunLoop::main().runUntil([&] { return std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController()) != nullptr; });
     auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController());
     ASSERT_TRUE(grid);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return grid->isLoaded(); }));

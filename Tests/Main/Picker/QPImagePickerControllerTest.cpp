@@ -92,6 +92,7 @@ struct PickerFixture {
             });
         EXPECT_TRUE(shown);
         RunLoop::main().advance(ViewController::presentationDuration);
+        settle(); // the album list is read again on a worker, then the grid opens
         auto top = grid();
         if (!top)
             return nullptr;
@@ -134,10 +135,6 @@ TEST(QPImagePickerControllerTest, SharedPickerStartsWithItsDefaultsAndListsAlbum
     EXPECT_TRUE(f.picker->shouldShowSavedPhotosOnTop());
     ASSERT_TRUE(f.picker->toolbarItemsForManagingTheSelection());
     EXPECT_TRUE(f.picker->toolbarItemsForManagingTheSelection()->empty());
-    for (auto [limit, mode] : std::vector<std::pair<unsigned, unsigned>>{{1, 0}, {0, 1}, {8, 1}, {20, 1}}) {
-        f.picker->setMaximumNumberOfPhotosToBeSelected(limit);
-        EXPECT_EQ(f.picker->selectionMode(), mode) << limit;
-    }
     // The stack's look: a solid green bar with white titles, a solid toolbar, a light status bar.
     EXPECT_FALSE(f.picker->navigationBar().isTranslucent());
     EXPECT_EQ(f.picker->navigationBar().barTintColor(), Color::rgb255(65, 190, 115));
@@ -387,6 +384,7 @@ TEST(QPImagePickerControllerTest, CancelFailureAndTheScreenThatPresentsOwnsTheRe
     f.caller->dismissViewControllerAnimated(false);
     ASSERT_TRUE(f.picker->present(*other, {.delegate = second}, [&](const auto&) { ++secondBlock; }, {}));
     RunLoop::main().advance(ViewController::presentationDuration);
+    settle();
     grid = f.grid();
     ASSERT_TRUE(grid);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return grid->isLoaded(); }));
@@ -423,6 +421,57 @@ TEST(QPImagePickerControllerTest, RefusedAccessFailsWithTheErrorAndLeavesTheAlbu
     RunLoop::main().advance(3.0); // the retries find no album and give up
     EXPECT_EQ(refused.picker->viewControllers().size(), 1u);
     EXPECT_TRUE(refused.picker->isPresented());
+}
+
+// The library can change while the app runs: each presentation reads the album list again, so
+// an album made since is listed, and access taken away fails that presentation (and the next),
+// not only the first read.
+TEST(QPImagePickerControllerTest, EveryPresentationReadsTheAlbumListAgain)
+{
+    PickerFixture f;
+    f.create();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& album : f.picker->albumsController()->assetsGroups())
+            out.push_back(album->name());
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"相机胶卷", "Animals", "Videos"}));
+    ASSERT_TRUE(f.present({}));
+    f.caller->dismissViewControllerAnimated(false);
+
+    makePhotoAlbum("Screenshots", 2);
+    auto grid = f.present({.albumName = "Screenshots"});
+    ASSERT_TRUE(grid) << "the new album opens";
+    EXPECT_EQ(grid->assetsGroup()->name(), "Screenshots");
+    EXPECT_EQ(names().size(), 4u);
+    f.caller->dismissViewControllerAnimated(false);
+
+    PhotoLibrary::shared().setAccessAllowed(false);
+    for (int presentation = 1; presentation <= 2; ++presentation) {
+        f.present({});
+        ASSERT_EQ(f.failures.size(), static_cast<std::size_t>(presentation));
+        ASSERT_TRUE(f.failures.back());
+        EXPECT_EQ(f.failures.back()->code, PhotoLibrary::Error::AccessDenied);
+        EXPECT_TRUE(names().empty());
+        EXPECT_EQ(f.picker->viewControllers().size(), 1u);
+        f.caller->dismissViewControllerAnimated(false);
+    }
+
+    PhotoLibrary::shared().setAccessAllowed(true);
+    EXPECT_TRUE(f.present({}));
+    EXPECT_EQ(f.failures.size(), 2u);
+}
+
+// The selection mode follows the limit each presentation brings.
+TEST(QPImagePickerControllerTest, SelectionModeFollowsThePresentationsLimit)
+{
+    PickerFixture f;
+    for (auto [limit, mode] : std::vector<std::pair<unsigned, unsigned>>{{1, 0}, {0, 1}, {8, 1}, {20, 1}}) {
+        f.present({.maximumNumberOfPhotosToBeSelected = limit});
+        EXPECT_EQ(f.picker->selectionMode(), mode) << limit;
+        f.caller->dismissViewControllerAnimated(false);
+    }
 }
 
 TEST(QPImagePickerControllerTest, ToolbarIsTheGridsOwnTheCallersOrNone)
@@ -476,7 +525,10 @@ TEST(QPImagePickerControllerTest, ToolbarIsTheGridsOwnTheCallersOrNone)
 TEST(QPImagePickerControllerTest, GridCountShowsThePickersLimitBeforeItsScreenLoads)
 {
     PickerFixture f;
-    auto picker = QPImagePickerController::create({}, {}, {}, 5, true, std::nullopt, true);
+    // A presentation with a limit of 5 and the grid's own toolbar, over by now.
+    f.present({.maximumNumberOfPhotosToBeSelected = 5});
+    f.caller->dismissViewControllerAnimated(false);
+    auto picker = f.picker;
     auto album = (*PhotoLibrary::shared().albums(PhotoAlbum::TypeSavedPhotos))[0];
     auto grid = QPIPCAssetsController::create(picker, album);
     EXPECT_FALSE(grid->isViewLoaded());
@@ -501,17 +553,16 @@ TEST(QPImagePickerControllerTest, GridGeometryClampsRowsAndZeroItemsPerRow)
         SCOPED_TRACE(c.perRow);
         auto answers = std::make_shared<Answers>();
         answers->perRow = c.perRow;
-        f.create();
-        f.picker->setDelegate(answers);
+        f.present({.delegate = answers});
         EXPECT_EQ(f.picker->numberOfItemsPerRow(), std::max(1, c.perRow));
         const Rect item = f.picker->itemRect();
         EXPECT_EQ(item.size.width, c.side);
         EXPECT_EQ(item.origin.x, c.gap);
+        f.caller->dismissViewControllerAnimated(false);
     }
     // Rows come from the album's photo count; with tiles missing, rows past them are empty.
     auto grid = f.present({});
     ASSERT_TRUE(grid);
-    f.picker->setDelegate({});
     EXPECT_EQ(grid->numberOfRows(), 1u);
     EXPECT_EQ(grid->itemsForRow(0).size(), 3u);
     EXPECT_TRUE(grid->itemsForRow(5).empty());
