@@ -11,7 +11,7 @@ namespace kit {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_keychainMutex;
 
 Json load()
 {
@@ -37,7 +37,7 @@ std::string Keychain::filePath()
 
 bool Keychain::set(const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     values[key] = value;
     // Text that is not UTF-8 cannot be stored; the entry keeps what it had.
@@ -46,14 +46,14 @@ bool Keychain::set(const std::string& key, const std::string& value)
 
 std::optional<std::string> Keychain::get(const std::string& key)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     return jsonString(values, key);
 }
 
 bool Keychain::remove(const std::string& key)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     if (!values.contains(key))
         return true;

@@ -58,7 +58,7 @@ struct GifWriterCloser {
     }
 };
 
-std::string gifError(const char* what, int code)
+std::string gifEncodeError(const char* what, int code)
 {
     const char* text = GifErrorString(code);
     return std::string("GIF: ") + what + (text ? std::string(": ") + text : std::string());
@@ -129,10 +129,10 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
     int error = 0;
     std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, writeBytes, &error));
     if (!gif)
-        return std::unexpected(gifError("cannot start", error));
+        return std::unexpected(gifEncodeError("cannot start", error));
     EGifSetGifVersion(gif.get(), true);
     if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR)
-        return std::unexpected(gifError("cannot write the header", gif->Error));
+        return std::unexpected(gifEncodeError("cannot write the header", gif->Error));
     if (frames.size() > 1 && loopCount != 1) {
         const int loops = std::clamp(loopCount, 0, 65535);
         const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -141,7 +141,7 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
             || EGifPutExtensionBlock(gif.get(), sizeof app, app) == GIF_ERROR
             || EGifPutExtensionBlock(gif.get(), sizeof block, block) == GIF_ERROR
             || EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
-            return std::unexpected(gifError("cannot write the loop count", gif->Error));
+            return std::unexpected(gifEncodeError("cannot write the loop count", gif->Error));
     }
 
     std::vector<std::uint32_t> screen(n, kTransparent);  // what a viewer shows so far
@@ -163,7 +163,7 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
                 cleared = true;
             }
             if (!writeRecord(gif.get(), *pending))
-                return std::unexpected(gifError("cannot write a frame", gif->Error));
+                return std::unexpected(gifEncodeError("cannot write a frame", gif->Error));
         }
 
         // Pixels whose source changed need a colour of this frame's palette; the others keep
@@ -220,10 +220,10 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
         previousSource = std::move(source);
     }
     if (!writeRecord(gif.get(), *pending))
-        return std::unexpected(gifError("cannot write a frame", gif->Error));
+        return std::unexpected(gifEncodeError("cannot write a frame", gif->Error));
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR)
-        return std::unexpected(gifError("cannot finish", error));
+        return std::unexpected(gifEncodeError("cannot finish", error));
     return out;
 }
 

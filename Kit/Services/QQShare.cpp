@@ -12,7 +12,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "qq";
+constexpr const char* kQQShareService = "qq";
 
 bool isDecimal(const std::string& text)
 {
@@ -23,7 +23,7 @@ bool isDecimal(const std::string& text)
 bool QQShare::isQQInstalled()
 {
     bool installed = ServiceSettings::qqInstalled();
-    ServiceRecorder::shared().record(kService, "shareIsQQInstalled", {{"answer", installed}});
+    ServiceRecorder::shared().record(kQQShareService, "shareIsQQInstalled", {{"answer", installed}});
     return installed;
 }
 
@@ -66,13 +66,13 @@ int QQShare::send(const QQMessageRequest& request, const char* target)
         result = QQSendAppNotRegistered;
     else if (!valid)
         result = QQSendContentInvalid;
-    else if (!Outbox::deliver(kService, target, message, attachments))
+    else if (!Outbox::deliver(kQQShareService, target, message, attachments))
         result = QQSendFailed;
 
     Json described = message;
     described["target"] = target;
     described["result"] = result;
-    ServiceRecorder::shared().record(kService, "send", described);
+    ServiceRecorder::shared().record(kQQShareService, "send", described);
     return result;
 }
 

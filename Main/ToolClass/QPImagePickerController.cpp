@@ -17,8 +17,8 @@ using namespace kit;
 
 namespace {
 
-std::mutex g_sharedMutex;
-std::shared_ptr<QPImagePickerController> g_shared;
+std::mutex g_sharedPickerMutex;
+std::shared_ptr<QPImagePickerController> g_sharedPicker;
 
 // A tile's side: larger on screens wider than the smallest phone's.
 double itemSide(const Rect& screen)
@@ -30,11 +30,11 @@ double itemSide(const Rect& screen)
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
 {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared)
-        g_shared = imagePickerWithDelegate({});
-    g_shared->setDelegate(std::move(delegate));
-    return g_shared;
+    std::lock_guard lock(g_sharedPickerMutex);
+    if (!g_sharedPicker)
+        g_sharedPicker = imagePickerWithDelegate({});
+    g_sharedPicker->setDelegate(std::move(delegate));
+    return g_sharedPicker;
 }
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::imagePickerWithDelegate(std::weak_ptr<QPImagePickerControllerDelegate> delegate)
@@ -71,8 +71,8 @@ void QPImagePickerController::resetSharedForTesting()
 {
     std::shared_ptr<QPImagePickerController> picker;
     {
-        std::lock_guard lock(g_sharedMutex);
-        picker = std::move(g_shared);
+        std::lock_guard lock(g_sharedPickerMutex);
+        picker = std::move(g_sharedPicker);
     }
     if (picker)
         if (auto* presenter = picker->presentingViewController())
