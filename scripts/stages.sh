@@ -13,7 +13,7 @@ _stage_cpu() {
 }
 
 stage() {
-  local name=$1 status=0 before after start end
+  local _stage_name=$1 status=0 before after start end
   shift
   _stage_cpu >"$_stage_times.before"
   start=$(date +%s.%N)
@@ -22,7 +22,7 @@ stage() {
   _stage_cpu >"$_stage_times.after"
   before=$(cat "$_stage_times.before")
   after=$(cat "$_stage_times.after")
-  awk -v n="$name" -v t0="$start" -v t1="$end" -v b="$before" -v a="$after" -v st="$status" 'BEGIN {
+  awk -v n="$_stage_name" -v t0="$start" -v t1="$end" -v b="$before" -v a="$after" -v st="$status" 'BEGIN {
     split(b, x, " "); split(a, y, " "); u = y[1] - x[1]; s = y[2] - x[2]
     printf "%-26s wall %7.1f s   processor %7.1f s (user %7.1f + system %6.1f)%s\n",
       n, t1 - t0, u + s, u, s, (st == 0 ? "" : "   FAILED") }' | tee -a "$STAGE_LOG" | sed 's/^/time: /'
