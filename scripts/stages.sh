@@ -1,5 +1,6 @@
 # Sourced by scripts/test and scripts/fuzz: `stage NAME COMMAND...` runs a command and prints
-# its wall time and processor time (user + system of everything it started), and keeps the line
+# its wall time and processor time (user + system of everything it started) on standard error
+# (a redirection of the command's output does not hide it), and keeps the line
 # for stage_summary. Processor time moves less than wall time when other work shares the machine.
 STAGE_LOG=${STAGE_LOG:-$(mktemp)}
 export STAGE_LOG
@@ -25,7 +26,7 @@ stage() {
   awk -v n="$_stage_name" -v t0="$start" -v t1="$end" -v b="$before" -v a="$after" -v st="$status" 'BEGIN {
     split(b, x, " "); split(a, y, " "); u = y[1] - x[1]; s = y[2] - x[2]
     printf "%-26s wall %7.1f s   processor %7.1f s (user %7.1f + system %6.1f)%s\n",
-      n, t1 - t0, u + s, u, s, (st == 0 ? "" : "   FAILED") }' | tee -a "$STAGE_LOG" | sed 's/^/time: /'
+      n, t1 - t0, u + s, u, s, (st == 0 ? "" : "   FAILED") }' | tee -a "$STAGE_LOG" | sed 's/^/time: /' >&2
   return $status
 }
 
