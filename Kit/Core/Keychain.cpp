@@ -12,7 +12,7 @@ namespace kit {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_keychainMutex;
 
 // Collects the records of a keychain file that does not parse whole: every "name": "text"
 // pair at the top of the object that was read before the damage.
@@ -112,7 +112,7 @@ std::string Keychain::filePath()
 
 bool Keychain::set(const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     values[key] = value;
     // Text that is not UTF-8 cannot be stored; the entry keeps what it had.
@@ -121,14 +121,14 @@ bool Keychain::set(const std::string& key, const std::string& value)
 
 std::optional<std::string> Keychain::get(const std::string& key)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     return jsonString(values, key);
 }
 
 bool Keychain::remove(const std::string& key)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_keychainMutex);
     Json values = load();
     if (!values.contains(key))
         return true;

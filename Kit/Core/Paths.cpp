@@ -10,7 +10,7 @@ namespace kit {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_pathsMutex;
 fs::path g_home;
 
 // The app's folders are private to the user: they hold the device id and the session.
@@ -34,13 +34,13 @@ fs::path Paths::defaultHome()
 
 void Paths::setHome(const fs::path& home)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_pathsMutex);
     g_home = home;
 }
 
 fs::path Paths::home()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_pathsMutex);
     if (g_home.empty())
         g_home = defaultHome();
     return ensure(g_home);

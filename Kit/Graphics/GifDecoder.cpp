@@ -33,7 +33,7 @@ struct GifCloser {
     }
 };
 
-std::string gifError(const char* what, int code)
+std::string gifDecodeError(const char* what, int code)
 {
     const char* text = GifErrorString(code);
     return std::string("GIF: ") + what + (text ? std::string(": ") + text : std::string());
@@ -66,7 +66,7 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readBytes, &error));
     if (!gif)
-        return std::unexpected(gifError("cannot read the header", error));
+        return std::unexpected(gifDecodeError("cannot read the header", error));
 
     const auto& limits = options.limits;
     const int width = gif->SWidth, height = gif->SHeight;
@@ -89,14 +89,14 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            return std::unexpected(gifError("bad record", gif->Error));
+            return std::unexpected(gifDecodeError("bad record", gif->Error));
         if (record == TERMINATE_RECORD_TYPE)
             break;
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
             if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR)
-                return std::unexpected(gifError("bad extension", gif->Error));
+                return std::unexpected(gifDecodeError("bad extension", gif->Error));
             bool netscape = false;
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
                 DGifExtensionToGCB(ext[0], ext + 1, &gcb);
@@ -105,7 +105,7 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
                 netscape = true;
             while (ext) {
                 if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR)
-                    return std::unexpected(gifError("bad extension", gif->Error));
+                    return std::unexpected(gifDecodeError("bad extension", gif->Error));
                 if (netscape && ext && ext[0] >= 3 && ext[1] == 1) {
                     loopCount = ext[2] | (ext[3] << 8);
                     netscape = false;
@@ -121,7 +121,7 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
         if (canvasPixels * static_cast<std::int64_t>(frames.size() + 1) > limits.maxTotalPixels)
             return std::unexpected("GIF: the animation is larger than allowed");
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return std::unexpected(gifError("bad image descriptor", gif->Error));
+            return std::unexpected(gifDecodeError("bad image descriptor", gif->Error));
         const GifImageDesc& desc = gif->Image;
         const ColorMapObject* palette = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!palette)
@@ -137,7 +137,7 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
             rows = interlacedRows(desc.Height);
         for (int i = 0; i < desc.Height; ++i) {
             if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-                return std::unexpected(gifError("the frame data is cut short or damaged", gif->Error));
+                return std::unexpected(gifDecodeError("the frame data is cut short or damaged", gif->Error));
             const int y = desc.Top + (desc.Interlace ? rows[static_cast<size_t>(i)] : i);
             if (y < 0 || y >= height)
                 continue;

@@ -9,7 +9,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "analytics.feedback";
+constexpr const char* kAnalyticsFeedbackService = "analytics.feedback";
 }
 
 AnalyticsFeedback& AnalyticsFeedback::shared()
@@ -21,7 +21,7 @@ AnalyticsFeedback& AnalyticsFeedback::shared()
 void AnalyticsFeedback::setAppkey(const std::string& appKey)
 {
     m_appKey = appKey;
-    ServiceRecorder::shared().record(kService, "setAppkey", {{"appKey", appKey}});
+    ServiceRecorder::shared().record(kAnalyticsFeedbackService, "setAppkey", {{"appKey", appKey}});
 }
 
 std::string AnalyticsFeedback::userId() const
@@ -31,7 +31,7 @@ std::string AnalyticsFeedback::userId() const
 
 bool AnalyticsFeedback::didReceiveRemoteNotification(const Json& payload)
 {
-    ServiceRecorder::shared().record(kService, "didReceiveRemoteNotification", {{"payload", payload}});
+    ServiceRecorder::shared().record(kAnalyticsFeedbackService, "didReceiveRemoteNotification", {{"payload", payload}});
     const Json& reply = jsonValue(payload, "feedback");
     if (!reply.is_object() || m_appKey.empty())
         return false;

@@ -12,7 +12,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "analytics.push";
+constexpr const char* kAnalyticsPushService = "analytics.push";
 
 Json describe(const std::vector<NotificationCategory>& categories)
 {
@@ -51,14 +51,14 @@ void AnalyticsPush::complete(Completion completion, const std::optional<std::str
 void AnalyticsPush::startWithAppkey(const std::string& appKey, const Json& launchOptions)
 {
     m_appKey = appKey;
-    ServiceRecorder::shared().record(kService, "startWithAppkey", {{"appKey", appKey}, {"launchOptions", launchOptions}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "startWithAppkey", {{"appKey", appKey}, {"launchOptions", launchOptions}});
     log("start");
 }
 
 void AnalyticsPush::registerRemoteNotificationSettings(int types, const std::vector<NotificationCategory>& categories)
 {
     m_categories = categories;
-    ServiceRecorder::shared().record(kService, "registerRemoteNotificationSettings", {{"types", types}, {"categories", describe(categories)}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "registerRemoteNotificationSettings", {{"types", types}, {"categories", describe(categories)}});
     log("register for push messages");
     if (types == 0 || !m_tokenHandler)
         return;
@@ -70,13 +70,13 @@ void AnalyticsPush::registerRemoteNotificationSettings(int types, const std::vec
 void AnalyticsPush::registerDeviceToken(const std::string& token)
 {
     m_registeredToken = token;
-    ServiceRecorder::shared().record(kService, "registerDeviceToken", {{"token", token}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "registerDeviceToken", {{"token", token}});
     log("device token registered");
 }
 
 void AnalyticsPush::addTag(const std::string& tag, Completion completion)
 {
-    ServiceRecorder::shared().record(kService, "addTag", {{"tag", tag}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "addTag", {{"tag", tag}});
     log("add tag");
     if (!isStarted())
         return complete(std::move(completion), "the push part has not been started");
@@ -89,7 +89,7 @@ void AnalyticsPush::addTag(const std::string& tag, Completion completion)
 
 void AnalyticsPush::addAlias(const std::string& alias, const std::string& type, Completion completion)
 {
-    ServiceRecorder::shared().record(kService, "addAlias", {{"alias", alias}, {"type", type}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "addAlias", {{"alias", alias}, {"type", type}});
     log("add alias");
     if (!isStarted())
         return complete(std::move(completion), "the push part has not been started");
@@ -103,13 +103,13 @@ void AnalyticsPush::addAlias(const std::string& alias, const std::string& type, 
 void AnalyticsPush::setBadgeClear(bool clears)
 {
     m_badgeClear = clears;
-    ServiceRecorder::shared().record(kService, "setBadgeClear", {{"clears", clears}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "setBadgeClear", {{"clears", clears}});
 }
 
 void AnalyticsPush::setLogEnabled(bool enabled)
 {
     m_logEnabled = enabled;
-    ServiceRecorder::shared().record(kService, "setLogEnabled", {{"enabled", enabled}});
+    ServiceRecorder::shared().record(kAnalyticsPushService, "setLogEnabled", {{"enabled", enabled}});
 }
 
 void AnalyticsPush::setDeviceTokenHandler(std::function<void(const std::string& token)> handler)

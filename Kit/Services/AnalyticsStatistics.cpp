@@ -9,7 +9,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "analytics.statistics";
+constexpr const char* kAnalyticsStatisticsService = "analytics.statistics";
 }
 
 AnalyticsStatistics& AnalyticsStatistics::shared()
@@ -27,33 +27,33 @@ void AnalyticsStatistics::log(const std::string& line) const
 void AnalyticsStatistics::setLogEnabled(bool enabled)
 {
     m_logEnabled = enabled;
-    ServiceRecorder::shared().record(kService, "setLogEnabled", {{"enabled", enabled}});
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "setLogEnabled", {{"enabled", enabled}});
 }
 
 void AnalyticsStatistics::setAppVersion(const std::string& version)
 {
     m_appVersion = version;
-    ServiceRecorder::shared().record(kService, "setAppVersion", {{"version", version}});
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "setAppVersion", {{"version", version}});
 }
 
 void AnalyticsStatistics::startWithAppkey(const std::string& appKey, int reportPolicy, const std::optional<std::string>& channelId)
 {
     m_appKey = appKey;
-    ServiceRecorder::shared().record(kService, "startWithAppkey",
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "startWithAppkey",
         {{"appKey", appKey}, {"reportPolicy", reportPolicy}, {"channelId", channelId ? Json(*channelId) : Json(nullptr)}});
     log(appKey.empty() ? "start refused: no app key" : "started");
 }
 
 void AnalyticsStatistics::updateOnlineConfig()
 {
-    ServiceRecorder::shared().record(kService, "updateOnlineConfig");
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "updateOnlineConfig");
     OnlineSettings::shared().update(m_appKey);
 }
 
 void AnalyticsStatistics::beginLogPageView(const std::string& page)
 {
     m_pageStarts[page] = Clock::now();
-    ServiceRecorder::shared().record(kService, "beginLogPageView", {{"page", page}});
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "beginLogPageView", {{"page", page}});
     log("page begin " + page);
 }
 
@@ -65,7 +65,7 @@ void AnalyticsStatistics::endLogPageView(const std::string& page)
         arguments["seconds"] = Clock::now() - it->second;
         m_pageStarts.erase(it);
     }
-    ServiceRecorder::shared().record(kService, "endLogPageView", std::move(arguments));
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "endLogPageView", std::move(arguments));
     log("page end " + page);
 }
 
@@ -74,7 +74,7 @@ void AnalyticsStatistics::event(const std::string& eventId, const std::string& l
     Json arguments = {{"eventId", eventId}};
     if (!label.empty())
         arguments["label"] = label;
-    ServiceRecorder::shared().record(kService, "event", std::move(arguments));
+    ServiceRecorder::shared().record(kAnalyticsStatisticsService, "event", std::move(arguments));
     log("event " + eventId);
 }
 

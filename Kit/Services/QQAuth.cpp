@@ -16,7 +16,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "qq";
+constexpr const char* kQQAuthService = "qq";
 
 struct Registry {
     std::string appId;
@@ -30,7 +30,7 @@ Registry& registry()
 }
 
 // QQ application ids are decimal numbers; only those give a usable callback scheme.
-bool isValidAppId(const std::string& appId)
+bool isValidQQAppId(const std::string& appId)
 {
     return !appId.empty() && appId.size() <= 20
         && std::all_of(appId.begin(), appId.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -45,7 +45,7 @@ QQAuth::QQAuth(std::string appId, std::weak_ptr<QQAuthDelegate> delegate)
 
 std::shared_ptr<QQAuth> QQAuth::create(const std::string& appId, std::weak_ptr<QQAuthDelegate> delegate)
 {
-    ServiceRecorder::shared().record(kService, "createAuth", {{"appId", appId}});
+    ServiceRecorder::shared().record(kQQAuthService, "createAuth", {{"appId", appId}});
     std::shared_ptr<QQAuth> auth(new QQAuth(appId, std::move(delegate)));
     Registry& r = registry();
     std::erase_if(r.live, [](const std::weak_ptr<QQAuth>& w) { return w.expired(); });
@@ -67,14 +67,14 @@ std::string QQAuth::registeredAppId()
 bool QQAuth::isQQInstalled()
 {
     bool installed = ServiceSettings::qqInstalled();
-    ServiceRecorder::shared().record(kService, "isQQInstalled", {{"answer", installed}});
+    ServiceRecorder::shared().record(kQQAuthService, "isQQInstalled", {{"answer", installed}});
     return installed;
 }
 
 bool QQAuth::authorize(const std::vector<std::string>& permissions, bool inBrowser)
 {
-    ServiceRecorder::shared().record(kService, "authorize", {{"permissions", permissions}, {"inBrowser", inBrowser}});
-    if (!isValidAppId(m_appId) || permissions.empty())
+    ServiceRecorder::shared().record(kQQAuthService, "authorize", {{"permissions", permissions}, {"inBrowser", inBrowser}});
+    if (!isValidQQAppId(m_appId) || permissions.empty())
         return false;
     if (!inBrowser && !ServiceSettings::qqInstalled())
         return false;
@@ -126,7 +126,7 @@ bool QQAuth::take(const UrlParts& parts)
     // One answer per sign-in: the same URL handed over again finds nothing under way.
     m_pendingState.reset();
     std::string result = parts.queryValue("result").value_or("");
-    ServiceRecorder::shared().record(kService, "signInAnswer", {{"result", result}});
+    ServiceRecorder::shared().record(kQQAuthService, "signInAnswer", {{"result", result}});
     auto delegate = m_delegate.lock();
     if (result == "ok") {
         m_accessToken = parts.queryValue("access_token").value_or("");

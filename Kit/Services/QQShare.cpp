@@ -12,7 +12,7 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "qq";
+constexpr const char* kQQShareService = "qq";
 
 bool isDecimal(const std::string& text)
 {
@@ -30,7 +30,7 @@ Json withPictures(Json message, const std::vector<Outbox::Attachment>& attachmen
 bool QQShare::isQQInstalled()
 {
     bool installed = ServiceSettings::qqInstalled();
-    ServiceRecorder::shared().record(kService, "shareIsQQInstalled", {{"answer", installed}});
+    ServiceRecorder::shared().record(kQQShareService, "shareIsQQInstalled", {{"answer", installed}});
     return installed;
 }
 
@@ -73,13 +73,13 @@ int QQShare::send(const QQMessageRequest& request, const char* target)
         result = QQSendAppNotRegistered;
     else if (!valid)
         result = QQSendContentInvalid;
-    else if (!Outbox::deliver(kService, target, withPictures(message, attachments), attachments))
+    else if (!Outbox::deliver(kQQShareService, target, withPictures(message, attachments), attachments))
         result = QQSendFailed;
 
     Json described = message;
     described["target"] = target;
     described["result"] = result;
-    ServiceRecorder::shared().record(kService, "send", described);
+    ServiceRecorder::shared().record(kQQShareService, "send", described);
     return result;
 }
 

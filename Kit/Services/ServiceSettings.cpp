@@ -5,7 +5,7 @@
 namespace kit {
 
 namespace {
-struct State {
+struct SettingsState {
     bool weChatInstalled = true;
     bool qqInstalled = true;
     bool answersSignIn = false;
@@ -14,9 +14,9 @@ struct State {
 
 std::mutex g_mutex;
 
-State& state()
+SettingsState& settingsState()
 {
-    static State s;
+    static SettingsState s;
     return s;
 }
 } // namespace
@@ -24,43 +24,43 @@ State& state()
 bool ServiceSettings::weChatInstalled()
 {
     std::lock_guard lock(g_mutex);
-    return state().weChatInstalled;
+    return settingsState().weChatInstalled;
 }
 
 void ServiceSettings::setWeChatInstalled(bool installed)
 {
     std::lock_guard lock(g_mutex);
-    state().weChatInstalled = installed;
+    settingsState().weChatInstalled = installed;
 }
 
 bool ServiceSettings::qqInstalled()
 {
     std::lock_guard lock(g_mutex);
-    return state().qqInstalled;
+    return settingsState().qqInstalled;
 }
 
 void ServiceSettings::setQQInstalled(bool installed)
 {
     std::lock_guard lock(g_mutex);
-    state().qqInstalled = installed;
+    settingsState().qqInstalled = installed;
 }
 
 bool ServiceSettings::answersSignIn()
 {
     std::lock_guard lock(g_mutex);
-    return state().answersSignIn;
+    return settingsState().answersSignIn;
 }
 
 void ServiceSettings::setAnswersSignIn(bool answers)
 {
     std::lock_guard lock(g_mutex);
-    state().answersSignIn = answers;
+    settingsState().answersSignIn = answers;
 }
 
 void ServiceSettings::setReturnToApp(ReturnToApp handler)
 {
     std::lock_guard lock(g_mutex);
-    state().returnToApp = std::move(handler);
+    settingsState().returnToApp = std::move(handler);
 }
 
 bool ServiceSettings::returnToApp(const std::string& url)
@@ -68,7 +68,7 @@ bool ServiceSettings::returnToApp(const std::string& url)
     ReturnToApp handler;
     {
         std::lock_guard lock(g_mutex);
-        handler = state().returnToApp;
+        handler = settingsState().returnToApp;
     }
     return handler ? handler(url) : false;
 }
@@ -86,7 +86,7 @@ void ServiceSettings::apply(const Json& settings)
 void ServiceSettings::resetForTesting()
 {
     std::lock_guard lock(g_mutex);
-    state() = State{};
+    settingsState() = SettingsState{};
 }
 
 } // namespace kit

@@ -14,21 +14,21 @@
 namespace kit {
 
 namespace {
-constexpr const char* kService = "wechat";
+constexpr const char* kWeChatApiService = "wechat";
 
-struct State {
+struct WeChatState {
     std::string appId;
     std::optional<std::string> pendingAuthState;
 };
 
-State& state()
+WeChatState& weChatState()
 {
-    static State s;
+    static WeChatState s;
     return s;
 }
 
 // An application id becomes the scheme WeChat returns with, so it must be one.
-bool isValidAppId(const std::string& appId)
+bool isValidWeChatAppId(const std::string& appId)
 {
     return !appId.empty() && appId.size() <= 64 && urlScheme(appId + ":") == asciiLower(appId);
 }
@@ -43,7 +43,7 @@ int errorCodeOf(const UrlParts& parts)
 
 std::string returnUrl(int errorCode, const std::string& authState)
 {
-    std::string url = asciiLower(state().appId) + "://oauth?errCode=" + std::to_string(errorCode) + "&state=" + percentEncode(authState);
+    std::string url = asciiLower(weChatState().appId) + "://oauth?errCode=" + std::to_string(errorCode) + "&state=" + percentEncode(authState);
     if (errorCode == 0)
         url += "&code=" + randomHex();
     return url;
@@ -52,22 +52,22 @@ std::string returnUrl(int errorCode, const std::string& authState)
 
 bool WeChatApi::registerApp(const std::string& appId)
 {
-    ServiceRecorder::shared().record(kService, "registerApp", {{"appId", appId}});
-    if (!isValidAppId(appId))
+    ServiceRecorder::shared().record(kWeChatApiService, "registerApp", {{"appId", appId}});
+    if (!isValidWeChatAppId(appId))
         return false;
-    state().appId = appId;
+    weChatState().appId = appId;
     return true;
 }
 
 std::string WeChatApi::registeredAppId()
 {
-    return state().appId;
+    return weChatState().appId;
 }
 
 bool WeChatApi::isWXAppInstalled()
 {
     bool installed = ServiceSettings::weChatInstalled();
-    ServiceRecorder::shared().record(kService, "isWXAppInstalled", {{"answer", installed}});
+    ServiceRecorder::shared().record(kWeChatApiService, "isWXAppInstalled", {{"answer", installed}});
     return installed;
 }
 
@@ -97,8 +97,8 @@ bool WeChatApi::sendReq(const WeChatSendRequest& request)
 
     Json described = {{"scene", target}, {"text", request.text}, {"textOnly", request.textOnly}, {"title", message.title},
         {"description", message.description}, {"media", media}, {"thumbBytes", message.thumbData.size()}};
-    ServiceRecorder::shared().record(kService, "sendReq", described);
-    if (state().appId.empty() || !ServiceSettings::weChatInstalled() || !hasContent)
+    ServiceRecorder::shared().record(kWeChatApiService, "sendReq", described);
+    if (weChatState().appId.empty() || !ServiceSettings::weChatInstalled() || !hasContent)
         return false;
     // The message as the person receiving it would see it: the picture's and the thumbnail's
     // size and kind beside their files.
@@ -107,15 +107,15 @@ bool WeChatApi::sendReq(const WeChatSendRequest& request)
     described["sceneName"] = target;
     for (const Outbox::Attachment& attachment : attachments)
         described[attachment.role] = Outbox::describePicture(attachment.bytes);
-    return Outbox::deliver(kService, target, described, attachments).has_value();
+    return Outbox::deliver(kWeChatApiService, target, described, attachments).has_value();
 }
 
 bool WeChatApi::sendAuthReq(const WeChatAuthRequest& request)
 {
-    ServiceRecorder::shared().record(kService, "sendAuthReq", {{"scope", request.scope}});
-    if (state().appId.empty() || !ServiceSettings::weChatInstalled() || request.scope.empty() || request.state.empty())
+    ServiceRecorder::shared().record(kWeChatApiService, "sendAuthReq", {{"scope", request.scope}});
+    if (weChatState().appId.empty() || !ServiceSettings::weChatInstalled() || request.scope.empty() || request.state.empty())
         return false;
-    state().pendingAuthState = request.state;
+    weChatState().pendingAuthState = request.state;
     if (ServiceSettings::answersSignIn()) {
         std::string url = returnUrl(0, request.state);
         dispatchAfter(0.3, [url] { ServiceSettings::returnToApp(url); });
@@ -126,25 +126,25 @@ bool WeChatApi::sendAuthReq(const WeChatAuthRequest& request)
 bool WeChatApi::handleOpenURL(const std::string& url, WeChatApiDelegate& delegate)
 {
     auto parts = UrlParts::parse(url);
-    if (!parts || state().appId.empty() || parts->scheme != asciiLower(state().appId))
+    if (!parts || weChatState().appId.empty() || parts->scheme != asciiLower(weChatState().appId))
         return false;
     if (parts->host == "oauth") {
         auto returned = parts->queryValue("state");
-        if (!state().pendingAuthState || returned != state().pendingAuthState)
+        if (!weChatState().pendingAuthState || returned != weChatState().pendingAuthState)
             return false;
-        state().pendingAuthState.reset();
+        weChatState().pendingAuthState.reset();
         WeChatAuthResponse response;
         response.errorCode = errorCodeOf(*parts);
         response.state = *returned;
         if (response.errorCode == 0)
             response.code = parts->queryValue("code").value_or("");
-        ServiceRecorder::shared().record(kService, "onResp", {{"kind", "auth"}, {"errorCode", response.errorCode}});
+        ServiceRecorder::shared().record(kWeChatApiService, "onResp", {{"kind", "auth"}, {"errorCode", response.errorCode}});
         delegate.onResp(response);
         return true;
     }
     if (parts->host == "sendreply") {
         WeChatSendResponse response {errorCodeOf(*parts)};
-        ServiceRecorder::shared().record(kService, "onResp", {{"kind", "send"}, {"errorCode", response.errorCode}});
+        ServiceRecorder::shared().record(kWeChatApiService, "onResp", {{"kind", "send"}, {"errorCode", response.errorCode}});
         delegate.onResp(response);
         return true;
     }
@@ -153,14 +153,14 @@ bool WeChatApi::handleOpenURL(const std::string& url, WeChatApiDelegate& delegat
 
 std::optional<std::string> WeChatApi::authReturnUrlForTesting(int errorCode)
 {
-    if (!state().pendingAuthState)
+    if (!weChatState().pendingAuthState)
         return std::nullopt;
-    return returnUrl(errorCode, *state().pendingAuthState);
+    return returnUrl(errorCode, *weChatState().pendingAuthState);
 }
 
 void WeChatApi::resetForTesting()
 {
-    state() = State{};
+    weChatState() = WeChatState{};
 }
 
 } // namespace kit

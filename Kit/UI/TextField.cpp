@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-const Color kCaretColor = Color::rgb255(0, 122, 255);
+const Color kFieldCaretColor = Color::rgb255(0, 122, 255);
 
 std::string bullets(const std::string& text)
 {
@@ -254,7 +254,7 @@ void TextField::draw(Canvas& canvas, const Rect&)
     if (m_editing) {
         double cx = showPlaceholder ? (m_alignment == TextAlignment::Center ? area.midX() : m_alignment == TextAlignment::Right ? area.maxX() - 2 : area.x())
                                     : x + size.width;
-        canvas.fillRect({cx, y + 2, 2, lineHeight - 4}, kCaretColor);
+        canvas.fillRect({cx, y + 2, 2, lineHeight - 4}, kFieldCaretColor);
     }
     canvas.restore();
 }

@@ -11,7 +11,7 @@ namespace kit {
 namespace {
 // Room the text keeps from the container's left and right edges.
 constexpr double kLinePadding = 5;
-const Color kCaretColor = Color::rgb255(0, 122, 255);
+const Color kViewCaretColor = Color::rgb255(0, 122, 255);
 } // namespace
 
 TextView::TextView()
@@ -273,7 +273,7 @@ void TextView::draw(Canvas& canvas, const Rect&)
     if (m_editing) {
         std::string t = text();
         Rect caret = t.empty() ? Rect {0, 0, 0, lineHeight} : layout().caretRect(utf16Length(t));
-        canvas.fillRect({origin.x + caret.x(), origin.y + caret.y() + 2, 2, caret.height() - 4}, kCaretColor);
+        canvas.fillRect({origin.x + caret.x(), origin.y + caret.y() + 2, 2, caret.height() - 4}, kViewCaretColor);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace mirel {
 
 namespace {
-const LocalPictureTable& table()
+const LocalPictureTable& madeTable()
 {
     static const LocalPictureTable t(LocalPictureTable::Name::Made);
     return t;
@@ -14,12 +14,12 @@ const LocalPictureTable& table()
 } // namespace
 
 SQLiteManager& MadeManager::shareManager() { return SQLiteManager::shareSQLiteManager(); }
-bool MadeManager::createMadeTable() { return table().create(); }
-bool MadeManager::updateMadeManager(const LocalSaveModelPicModel& model) { return table().update(model); }
-std::optional<LocalSaveModelPicList> MadeManager::findMadeManager(const std::string& imageName) { return table().find(imageName); }
-bool MadeManager::findIsExistdAllMadeManager(const std::string& imageName) { return table().exists(imageName); }
-std::optional<LocalSaveModelPicList> MadeManager::findAllMadeManager() { return table().findAll(); }
-bool MadeManager::deleteMadeRowManager(const LocalSaveModelPicModel& model) { return table().deleteRow(model); }
-bool MadeManager::deleteMadeManager() { return table().deleteAll(); }
+bool MadeManager::createMadeTable() { return madeTable().create(); }
+bool MadeManager::updateMadeManager(const LocalSaveModelPicModel& model) { return madeTable().update(model); }
+std::optional<LocalSaveModelPicList> MadeManager::findMadeManager(const std::string& imageName) { return madeTable().find(imageName); }
+bool MadeManager::findIsExistdAllMadeManager(const std::string& imageName) { return madeTable().exists(imageName); }
+std::optional<LocalSaveModelPicList> MadeManager::findAllMadeManager() { return madeTable().findAll(); }
+bool MadeManager::deleteMadeRowManager(const LocalSaveModelPicModel& model) { return madeTable().deleteRow(model); }
+bool MadeManager::deleteMadeManager() { return madeTable().deleteAll(); }
 
 } // namespace mirel

@@ -6,7 +6,7 @@
 namespace mirel {
 
 namespace {
-const LocalPictureTable& table()
+const LocalPictureTable& favoriteTable()
 {
     static const LocalPictureTable t(LocalPictureTable::Name::MyFavorite);
     return t;
@@ -14,12 +14,12 @@ const LocalPictureTable& table()
 } // namespace
 
 SQLiteManager& MyFavoriteManager::shareManager() { return SQLiteManager::shareSQLiteManager(); }
-bool MyFavoriteManager::createMyFavoriteTable() { return table().create(); }
-bool MyFavoriteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& model) { return table().update(model); }
-std::optional<LocalSaveModelPicList> MyFavoriteManager::findMyFavoriteManager(const std::string& imageName) { return table().find(imageName); }
-bool MyFavoriteManager::findIsExistdMyFavoriteManager(const std::string& imageName) { return table().exists(imageName); }
-std::optional<LocalSaveModelPicList> MyFavoriteManager::findAllMyFavoriteManager() { return table().findAll(); }
-bool MyFavoriteManager::deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model) { return table().deleteRow(model); }
-bool MyFavoriteManager::deleteMyFavoriteManager() { return table().deleteAll(); }
+bool MyFavoriteManager::createMyFavoriteTable() { return favoriteTable().create(); }
+bool MyFavoriteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& model) { return favoriteTable().update(model); }
+std::optional<LocalSaveModelPicList> MyFavoriteManager::findMyFavoriteManager(const std::string& imageName) { return favoriteTable().find(imageName); }
+bool MyFavoriteManager::findIsExistdMyFavoriteManager(const std::string& imageName) { return favoriteTable().exists(imageName); }
+std::optional<LocalSaveModelPicList> MyFavoriteManager::findAllMyFavoriteManager() { return favoriteTable().findAll(); }
+bool MyFavoriteManager::deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model) { return favoriteTable().deleteRow(model); }
+bool MyFavoriteManager::deleteMyFavoriteManager() { return favoriteTable().deleteAll(); }
 
 } // namespace mirel

@@ -6,7 +6,7 @@
 namespace mirel {
 
 namespace {
-const LocalPictureTable& table()
+const LocalPictureTable& nearByTable()
 {
     static const LocalPictureTable t(LocalPictureTable::Name::NearBy);
     return t;
@@ -14,12 +14,12 @@ const LocalPictureTable& table()
 } // namespace
 
 SQLiteManager& NearByManager::shareManager() { return SQLiteManager::shareSQLiteManager(); }
-bool NearByManager::createNearByTable() { return table().create(); }
-bool NearByManager::updateNearByManager(const LocalSaveModelPicModel& model) { return table().update(model); }
-std::optional<LocalSaveModelPicList> NearByManager::findNearByManager(const std::string& imageName) { return table().find(imageName); }
-bool NearByManager::findIsExistdAllNearByManager(const std::string& imageName) { return table().exists(imageName); }
-std::optional<LocalSaveModelPicList> NearByManager::findAllNearByManager() { return table().findAll(); }
-bool NearByManager::deleteNearByRowManager(const LocalSaveModelPicModel& model) { return table().deleteRow(model); }
-bool NearByManager::deleteNearByManager() { return table().deleteAll(); }
+bool NearByManager::createNearByTable() { return nearByTable().create(); }
+bool NearByManager::updateNearByManager(const LocalSaveModelPicModel& model) { return nearByTable().update(model); }
+std::optional<LocalSaveModelPicList> NearByManager::findNearByManager(const std::string& imageName) { return nearByTable().find(imageName); }
+bool NearByManager::findIsExistdAllNearByManager(const std::string& imageName) { return nearByTable().exists(imageName); }
+std::optional<LocalSaveModelPicList> NearByManager::findAllNearByManager() { return nearByTable().findAll(); }
+bool NearByManager::deleteNearByRowManager(const LocalSaveModelPicModel& model) { return nearByTable().deleteRow(model); }
+bool NearByManager::deleteNearByManager() { return nearByTable().deleteAll(); }
 
 } // namespace mirel

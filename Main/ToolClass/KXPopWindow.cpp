@@ -10,23 +10,23 @@ namespace mirel {
 
 namespace {
 std::mutex g_mutex;
-std::shared_ptr<KXPopWindow> g_shared;
+std::shared_ptr<KXPopWindow> g_sharedPopWindow;
 }
 
 std::shared_ptr<KXPopWindow> KXPopWindow::sharedWindow()
 {
     std::lock_guard lock(g_mutex);
-    if (!g_shared)
-        g_shared = std::make_shared<KXPopWindow>();
-    return g_shared;
+    if (!g_sharedPopWindow)
+        g_sharedPopWindow = std::make_shared<KXPopWindow>();
+    return g_sharedPopWindow;
 }
 
 void KXPopWindow::resetSharedWindowForTesting()
 {
     std::lock_guard lock(g_mutex);
-    if (g_shared)
-        g_shared->setHidden(true);
-    g_shared.reset();
+    if (g_sharedPopWindow)
+        g_sharedPopWindow->setHidden(true);
+    g_sharedPopWindow.reset();
 }
 
 KXPopWindow::KXPopWindow(const kit::Rect&)

@@ -17,8 +17,8 @@ using namespace kit;
 
 namespace {
 
-std::mutex g_sharedMutex;
-std::shared_ptr<QPImagePickerController> g_shared;
+std::mutex g_sharedPickerMutex;
+std::shared_ptr<QPImagePickerController> g_sharedPicker;
 
 // A tile's side: larger on screens wider than the smallest phone's.
 double itemSide(const Rect& screen)
@@ -30,11 +30,11 @@ double itemSide(const Rect& screen)
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::sharedInstance()
 {
-    std::lock_guard lock(g_sharedMutex);
+    std::lock_guard lock(g_sharedPickerMutex);
     // An empty toolbar list hides the grid's toolbar until a presentation brings its own choice.
-    if (!g_shared)
-        g_shared = create(5, true, std::vector<QPIPCToolbarItemPtr>{}, true);
-    return g_shared;
+    if (!g_sharedPicker)
+        g_sharedPicker = create(5, true, std::vector<QPIPCToolbarItemPtr>{}, true);
+    return g_sharedPicker;
 }
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::create(unsigned maximumNumberOfPhotosToBeSelected, bool shouldChangeStatusBarStyle,
@@ -62,8 +62,8 @@ void QPImagePickerController::resetSharedForTesting()
 {
     std::shared_ptr<QPImagePickerController> picker;
     {
-        std::lock_guard lock(g_sharedMutex);
-        picker = std::move(g_shared);
+        std::lock_guard lock(g_sharedPickerMutex);
+        picker = std::move(g_sharedPicker);
     }
     if (picker)
         if (auto* presenter = picker->presentingViewController())

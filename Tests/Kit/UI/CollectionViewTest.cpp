@@ -12,14 +12,14 @@ using namespace kit;
 
 namespace {
 
-int g_cellsMade = 0;
+int g_collectionCellsMade = 0;
 
 class Cell : public CollectionViewCell {
 public:
     explicit Cell(const Rect& frame)
         : CollectionViewCell(frame)
     {
-        ++g_cellsMade;
+        ++g_collectionCellsMade;
     }
 };
 
@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         Clock::useManual();
-        g_cellsMade = 0;
+        g_collectionCellsMade = 0;
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
     }
@@ -162,7 +162,7 @@ TEST_F(CollectionViewTest, ACustomLayoutsContentSizeIsKnownRightAfterTheDataIsFi
     EXPECT_EQ(layout->prepared, 1);
     EXPECT_EQ(cv->contentSize(), (Size {100, 5000}));
     EXPECT_EQ(layout->collectionViewContentSize(), (Size {100, 5000}));
-    EXPECT_EQ(g_cellsMade, 0);
+    EXPECT_EQ(g_collectionCellsMade, 0);
 
     // Only the items in view become cells, and scrolling reuses them.
     EXPECT_EQ(cv->visibleCells().size(), 5u);
@@ -170,7 +170,7 @@ TEST_F(CollectionViewTest, ACustomLayoutsContentSizeIsKnownRightAfterTheDataIsFi
         cv->setContentOffset({0, double(y)});
         cv->layoutIfNeeded();
     }
-    EXPECT_LE(g_cellsMade, 6);
+    EXPECT_LE(g_collectionCellsMade, 6);
     EXPECT_EQ(cv->indexPathsForVisibleItems().front(), (IndexPath {0, 45}));
     EXPECT_EQ(layout->prepared, 1) << "scrolling does not prepare the layout again";
 

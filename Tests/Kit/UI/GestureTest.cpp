@@ -17,7 +17,7 @@ using namespace kit;
 
 namespace {
 
-class TouchLog : public View {
+class GestureTouchLog : public View {
 public:
     using View::View;
     std::vector<std::string> log;
@@ -56,7 +56,7 @@ protected:
         Clock::useManual();
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
-        board = std::make_shared<TouchLog>(Rect {0, 100, 375, 400});
+        board = std::make_shared<GestureTouchLog>(Rect {0, 100, 375, 400});
         window->addSubview(board);
     }
     void TearDown() override { Clock::useReal(); }
@@ -69,7 +69,7 @@ protected:
     }
     test::TemporaryHome home;
     WindowPtr window;
-    std::shared_ptr<TouchLog> board;
+    std::shared_ptr<GestureTouchLog> board;
 };
 
 TEST_F(GestureTest, ATapRecognisesAndCancelsTheTouchForTheView)

@@ -12,7 +12,7 @@
 using namespace kit;
 
 namespace {
-class TouchLog : public View {
+class HostTouchLog : public View {
 public:
     using View::View;
     std::string log;
@@ -28,14 +28,14 @@ protected:
     {
         Clock::useManual();
         window = std::make_shared<Window>();
-        content = std::make_shared<TouchLog>(window->bounds());
+        content = std::make_shared<HostTouchLog>(window->bounds());
         window->addSubview(content);
         window->makeKeyAndVisible();
     }
     void TearDown() override { Clock::useReal(); }
     test::TemporaryHome home;
     std::shared_ptr<Window> window;
-    std::shared_ptr<TouchLog> content;
+    std::shared_ptr<HostTouchLog> content;
     HostInput input;
 };
 

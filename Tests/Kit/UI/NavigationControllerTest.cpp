@@ -21,9 +21,9 @@ namespace {
 
 using Log = std::shared_ptr<std::vector<std::string>>;
 
-class Screen : public ViewController {
+class TestScreen : public ViewController {
 public:
-    Screen(std::string name, Log log)
+    TestScreen(std::string name, Log log)
         : m_name(std::move(name))
         , m_log(std::move(log))
     {
@@ -85,13 +85,13 @@ protected:
         window->makeKeyAndVisible();
     }
     void TearDown() override { Clock::useReal(); }
-    std::shared_ptr<Screen> screen(const std::string& name) { return std::make_shared<Screen>(name, log); }
+    std::shared_ptr<TestScreen> screen(const std::string& name) { return std::make_shared<TestScreen>(name, log); }
 
     test::TemporaryHome home;
     Log log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<NavLog> navLog = std::make_shared<NavLog>(log);
     std::shared_ptr<Window> window;
-    std::shared_ptr<Screen> root;
+    std::shared_ptr<TestScreen> root;
     std::shared_ptr<NavigationController> nav;
 };
 

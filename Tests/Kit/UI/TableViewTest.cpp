@@ -16,7 +16,7 @@ using namespace kit;
 
 namespace {
 
-int g_cellsMade = 0;
+int g_tableCellsMade = 0;
 int g_cellsDrawn = 0;
 
 class CountingCell : public TableViewCell {
@@ -24,7 +24,7 @@ public:
     CountingCell(TableViewCellStyle style, std::string id)
         : TableViewCell(style, std::move(id))
     {
-        ++g_cellsMade;
+        ++g_tableCellsMade;
     }
     int reuses = 0;
     std::optional<IndexPath> shown;
@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         Clock::useManual();
-        g_cellsMade = g_cellsDrawn = 0;
+        g_tableCellsMade = g_cellsDrawn = 0;
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
     }
@@ -112,14 +112,14 @@ TEST_F(TableViewTest, TenThousandRowsMakeCellsOnlyForTheRowsInView)
     table->reloadData();
     EXPECT_EQ(model->heightQuestions, 10000) << "heights are asked for every row on reload";
     EXPECT_EQ(table->contentSize().height, 440000) << "known right after the reload";
-    EXPECT_EQ(g_cellsMade, 0) << "cells come with the layout pass";
+    EXPECT_EQ(g_tableCellsMade, 0) << "cells come with the layout pass";
 
     // 667 / 44 = 15.2: rows 0 to 15 show.
     auto visible = table->indexPathsForVisibleRows();
     ASSERT_EQ(visible.size(), 16u);
     EXPECT_EQ(visible.front(), (IndexPath {0, 0}));
     EXPECT_EQ(visible.back(), (IndexPath {0, 15}));
-    EXPECT_EQ(g_cellsMade, 16);
+    EXPECT_EQ(g_tableCellsMade, 16);
     EXPECT_EQ(table->subviews().size(), 16u) << "no cell exists outside the view";
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->frame(), (Rect {0, 132, 375, 44}));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 16}), nullptr);
@@ -133,7 +133,7 @@ TEST_F(TableViewTest, TenThousandRowsMakeCellsOnlyForTheRowsInView)
         table->setContentOffset({0, step * 300.0});
         table->layoutIfNeeded();
     }
-    EXPECT_LE(g_cellsMade, 17);
+    EXPECT_LE(g_tableCellsMade, 17);
     visible = table->indexPathsForVisibleRows();
     EXPECT_EQ(visible.front(), (IndexPath {0, 15000 / 44}));
     EXPECT_EQ(table->subviews().size(), visible.size());
@@ -144,7 +144,7 @@ TEST_F(TableViewTest, TenThousandRowsMakeCellsOnlyForTheRowsInView)
     // A fling through it with the finger, too.
     driver::drag({187, 600}, {187, 100}, 0.1, 5);
     RunLoop::main().advance(5);
-    EXPECT_LE(g_cellsMade, 17);
+    EXPECT_LE(g_tableCellsMade, 17);
 }
 
 TEST_F(TableViewTest, SectionHeightsOfZeroMeanTheDefaultAndTinyHeightsMeanNone)

@@ -20,7 +20,7 @@ protected:
     test::TemporaryHome home;
 };
 
-class TouchLog : public View {
+class WindowTouchLog : public View {
 public:
     using View::View;
     std::vector<std::string> log;
@@ -33,12 +33,12 @@ public:
 TEST_F(WindowTest, WindowsStackByLevelAndHiddenWindowsTakeNoTouches)
 {
     auto shell = std::make_shared<Window>();
-    auto shellView = std::make_shared<TouchLog>(Rect {0, 0, 375, 667});
+    auto shellView = std::make_shared<WindowTouchLog>(Rect {0, 0, 375, 667});
     shell->addSubview(shellView);
     shell->makeKeyAndVisible();
     auto overlay = std::make_shared<Window>();
     overlay->setWindowLevel(Window::keyWindow()->windowLevel() + 1);
-    auto overlayView = std::make_shared<TouchLog>(Rect {0, 0, 375, 667});
+    auto overlayView = std::make_shared<WindowTouchLog>(Rect {0, 0, 375, 667});
     overlay->addSubview(overlayView);
     auto guide = std::make_shared<Window>();
     guide->setWindowLevel(2);
@@ -83,8 +83,8 @@ TEST_F(WindowTest, TheScreenIsADeviceProfile)
 TEST_F(WindowTest, TouchesMoveWithTheFingerAndStayWithTheirFirstView)
 {
     auto window = std::make_shared<Window>();
-    auto a = std::make_shared<TouchLog>(Rect {0, 0, 100, 100});
-    auto b = std::make_shared<TouchLog>(Rect {100, 0, 100, 100});
+    auto a = std::make_shared<WindowTouchLog>(Rect {0, 0, 100, 100});
+    auto b = std::make_shared<WindowTouchLog>(Rect {100, 0, 100, 100});
     window->addSubview(a);
     window->addSubview(b);
     window->makeKeyAndVisible();

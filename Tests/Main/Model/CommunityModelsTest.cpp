@@ -16,12 +16,12 @@ using namespace mirel;
 using kit::Json;
 
 namespace {
-Json J(const char* text) { return Json::parse(text); }
+Json communityJson(const char* text) { return Json::parse(text); }
 }
 
 TEST(PostListModelTest, ThreeInitialisersReadTheirKeys)
 {
-    auto dict = J(R"({"id": 9007199254740993, "ti": "a", "c": "body", "o": "me", "t": 1700000000123,
+    auto dict = communityJson(R"({"id": 9007199254740993, "ti": "a", "c": "body", "o": "me", "t": 1700000000123,
         "pc": "5", "cc": 3, "e": 1, "th": "主题", "td": 42, "tp": 2, "act_nu": 9, "act_tag": "活动",
         "top": 1, "themeId": 77, "type": 3, "actNu": 4, "es": ["p1", "p2", "p3", "p4", "p5"]})");
     struct Case {
@@ -78,21 +78,21 @@ TEST(PostListModelTest, ShortKeysReplaceTheMappersValues)
         {R"({"c": 12, "es": []})", "", 0, "", "", ""},
     };
     for (auto& c : cases) {
-        auto m = PostListModel::initWithDictionary(J(c.json));
+        auto m = PostListModel::initWithDictionary(communityJson(c.json));
         EXPECT_EQ(m->content, c.content) << c.json;
         EXPECT_EQ(m->actNu, c.actNu) << c.json;
         EXPECT_EQ(m->actTag, c.actTag) << c.json;
         EXPECT_EQ(m->pic2, c.pic2) << c.json;
         EXPECT_EQ(m->pic3, c.pic3) << c.json;
     }
-    auto theme = PostListModel::initWithDictionaryForThemeVC(J(R"({"th": "x", "td": 4})"));
+    auto theme = PostListModel::initWithDictionaryForThemeVC(communityJson(R"({"th": "x", "td": 4})"));
     EXPECT_EQ(theme->themeStr, "");
     EXPECT_EQ(theme->themeId, 0);
 }
 
 TEST(ThemeModelsTest, ThemeHeadAreaAndListReadTheirKeys)
 {
-    auto head = ThemeTopModel::initWithDictionary(J(R"({"id": 4294967296, "t": "猫", "c": "cover.png",
+    auto head = ThemeTopModel::initWithDictionary(communityJson(R"({"id": 4294967296, "t": "猫", "c": "cover.png",
         "fc": 12, "nc": "30", "if": 1, "d": "desc", "r": "rules", "title": "ignored"})"));
     EXPECT_EQ(head->themeId, 4294967296LL);
     EXPECT_EQ(head->title, "猫");
@@ -104,13 +104,13 @@ TEST(ThemeModelsTest, ThemeHeadAreaAndListReadTheirKeys)
     EXPECT_EQ(head->themeRuleStr, "rules");
     EXPECT_FALSE(head->isShowIntroduce);
 
-    auto area = ThemeAreaModel::initWithDictionary(J(R"({"id": 9007199254740993, "title": "官方", "info": "i",
+    auto area = ThemeAreaModel::initWithDictionary(communityJson(R"({"id": 9007199254740993, "title": "官方", "info": "i",
         "cover": "c", "type": "2", "new_emotion_num": 5})"));
     EXPECT_EQ(area->themeId, 9007199254740993LL);
     EXPECT_EQ(area->type, 2);
     EXPECT_EQ(area->new_emotion_num, 5);
 
-    std::shared_ptr<ThemeListModel> row = FindThemeModel::initWithDictionary(J(R"({"id": 9007199254740993,
+    std::shared_ptr<ThemeListModel> row = FindThemeModel::initWithDictionary(communityJson(R"({"id": 9007199254740993,
         "title": "t", "cover": "c", "info": "i", "idFollowed": true, "new_emotion_num": 3, "role": "founder"})"));
     EXPECT_EQ(row->themeid, 9007199254740993LL);
     EXPECT_TRUE(row->idFollowed);
@@ -120,7 +120,7 @@ TEST(ThemeModelsTest, ThemeHeadAreaAndListReadTheirKeys)
 
 TEST(MemberModelsTest, GroupsCarryTheirLevelAndKeepOrder)
 {
-    auto list = MemberListModel::initWithDictionary(J(R"({"c": 2, "l": [{"id": 1, "n": "a", "c": "a.png", "f": 60000},
+    auto list = MemberListModel::initWithDictionary(communityJson(R"({"c": 2, "l": [{"id": 1, "n": "a", "c": "a.png", "f": 60000},
         {"id": 9007199254740993, "n": "b"}]})"), 2);
     EXPECT_EQ(list->memberCount, 2);
     ASSERT_EQ(list->memberArr.size(), 2u);
@@ -130,10 +130,10 @@ TEST(MemberModelsTest, GroupsCarryTheirLevelAndKeepOrder)
     EXPECT_EQ(list->memberArr[0]->silentTime, 60000);
     EXPECT_EQ(list->memberArr[1]->userId, 9007199254740993LL);
 
-    auto group = MemberThemeModel::initWithDictionary(J(R"({"c": 7})"));
+    auto group = MemberThemeModel::initWithDictionary(communityJson(R"({"c": 7})"));
     EXPECT_EQ(group->memberCount, 7);
     EXPECT_TRUE(group->memberArr.empty());
-    auto summary = MemberThemeModel::initWithDictionary(J(R"({"c": "1", "l": [{"id": "5", "n": "x", "c": "x.png"}]})"));
+    auto summary = MemberThemeModel::initWithDictionary(communityJson(R"({"c": "1", "l": [{"id": "5", "n": "x", "c": "x.png"}]})"));
     ASSERT_EQ(summary->memberArr.size(), 1u);
     EXPECT_EQ(summary->memberArr[0]->userId, 5);
     EXPECT_EQ(summary->memberArr[0]->avatar, "x.png");
@@ -141,19 +141,19 @@ TEST(MemberModelsTest, GroupsCarryTheirLevelAndKeepOrder)
 
 TEST(SmallModelsTest, PicturesPinnedPostsAndMessages)
 {
-    auto pic = NewPictureModel::initWithDictionary(J(R"({"id": 9007199254740993, "url": "pic/1.png", "picSize": 3})"));
+    auto pic = NewPictureModel::initWithDictionary(communityJson(R"({"id": 9007199254740993, "url": "pic/1.png", "picSize": 3})"));
     EXPECT_EQ(pic->picId, 9007199254740993LL);
     EXPECT_EQ(pic->url, "pic/1.png");
     EXPECT_EQ(pic->picSize.width, 0);
 
-    auto top = TopPostModel::initWithDictionary(J(R"({"id": 12, "ti": "置顶"})"));
+    auto top = TopPostModel::initWithDictionary(communityJson(R"({"id": 12, "ti": "置顶"})"));
     EXPECT_EQ(top->topPostModelId, 12);
     EXPECT_EQ(top->title, "置顶");
-    auto empty = TopPostModel::initWithDictionary(J(R"({"title": "x"})"));
+    auto empty = TopPostModel::initWithDictionary(communityJson(R"({"title": "x"})"));
     EXPECT_EQ(empty->topPostModelId, 0);
     EXPECT_EQ(empty->title, "");
 
-    auto feedback = FeedBackModel::initWithDictionary(J(R"({"content": "hi", "created_at": 1700000000000,
+    auto feedback = FeedBackModel::initWithDictionary(communityJson(R"({"content": "hi", "created_at": 1700000000000,
         "is_failed": 0, "reply_id": "3", "type": "dev_reply", "pic_id": 12, "avatar": "a"})"));
     EXPECT_EQ(feedback->content, "hi");
     EXPECT_EQ(feedback->created_at, 1700000000000LL);
@@ -161,7 +161,7 @@ TEST(SmallModelsTest, PicturesPinnedPostsAndMessages)
     EXPECT_EQ(feedback->type, "dev_reply");
     EXPECT_EQ(feedback->pic_id, ""); // a number is not a text
 
-    auto announce = AnnounceModel::initWithDictionary(J(R"({"title": "公告", "text": "新模板"})"));
+    auto announce = AnnounceModel::initWithDictionary(communityJson(R"({"title": "公告", "text": "新模板"})"));
     EXPECT_EQ(announce->title, "公告");
     EXPECT_EQ(announce->text, "新模板");
 }

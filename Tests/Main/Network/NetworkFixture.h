@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Net/HttpClient.h"
 #include "Main/AppShell/AppConfig.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LoginModel.h"
@@ -9,6 +10,9 @@
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace mirel::test {
 
@@ -69,9 +73,24 @@ protected:
         EXPECT_EQ(outcome.calls(), 1);
     }
 
+    // Runs the loop until it is quiet: no exchange in flight (a request, a usage event), nothing
+    // queued, and no timer due within `seconds` of the start (on the real clock; a manual one
+    // moves only when a test moves it). Waiting for the exchanges rather
+    // than a fixed time shows a second callback or a late event at least as surely, and sooner.
     void settle(double seconds = 0.3)
     {
-        kit::RunLoop::main().runUntil([] { return false; }, seconds);
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        int quietChecks = 0;
+        kit::RunLoop::main().runUntil([&] {
+            double elapsed = std::chrono::duration<double>(clock::now() - start).count();
+            bool quiet = kit::HttpClient::shared().activeCount() == 0 && !kit::RunLoop::main().runPending()
+                && (kit::Clock::isManual() || kit::RunLoop::main().secondsUntilNextTimer() > seconds - elapsed);
+            // Twice in a row, a loop turn apart: a finished exchange posts its completion just after
+            // it stops counting as active.
+            quietChecks = quiet ? quietChecks + 1 : 0;
+            return quietChecks >= 2 && elapsed >= 0.02;
+        }, std::max(seconds, 10.0));
     }
 
     // Usage events the collector has received, oldest first, each as {action, message}.
