@@ -32,7 +32,7 @@ struct ReadState {
     std::string error;
 };
 
-void onError(png_structp png, png_const_charp message)
+void onPngError(png_structp png, png_const_charp message)
 {
     auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
     state->error = std::string("PNG: ") + (message ? message : "damaged data");
@@ -41,7 +41,7 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
-void readBytes(png_structp png, png_bytep out, size_t length)
+void readPngBytes(png_structp png, png_bytep out, size_t length)
 {
     auto* source = static_cast<Source*>(png_get_io_ptr(png));
     if (source->bytes.size() - source->offset < length)
@@ -73,7 +73,7 @@ bool runRead(ReadState& s, const DecodeLimits& limits)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
-    png_set_read_fn(s.png, &s.source, readBytes);
+    png_set_read_fn(s.png, &s.source, readPngBytes);
     // libpng refuses larger sizes in the header itself, before anything is allocated.
     png_set_user_limits(s.png, static_cast<png_uint_32>(limits.maxDimension), static_cast<png_uint_32>(limits.maxDimension));
     png_set_chunk_malloc_max(s.png, 8 * 1024 * 1024);
@@ -114,7 +114,7 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
         return std::unexpected(*problem);
     auto state = std::make_unique<ReadState>();
     state->source.bytes = bytes;
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onError, onWarning);
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
     if (!state->png)
         return std::unexpected("PNG: out of memory");
     state->info = png_create_info_struct(state->png);

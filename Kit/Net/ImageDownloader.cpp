@@ -4,7 +4,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/Graphics/ImageCatalog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,8 @@ double ImageDownloader::scaleForUrl(std::string_view url)
         return 2;
     if (url.find("@3x.") != std::string_view::npos)
         return 3;
-    return Screen::main().scale();
+    // The screen profile hands its scale to the picture catalogue, which this layer may read.
+    return ImageCatalog::shared().defaultScale();
 }
 
 void ImageDownloader::setMaxConcurrentDownloads(int count)

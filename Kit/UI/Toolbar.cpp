@@ -9,7 +9,7 @@
 namespace kit {
 
 namespace {
-constexpr double kMargin = 16;
+constexpr double kToolbarMargin = 16;
 constexpr double kSpacing = 8;
 }
 
@@ -68,9 +68,9 @@ void Toolbar::layoutSubviews()
         else if (index < m_views.size() && m_viewItems[index] == item.get())
             fixed += m_views[index++]->frame().width() + kSpacing;
     }
-    double room = std::max(0.0, b.width() - 2 * kMargin - fixed + (index > 0 ? kSpacing : 0));
+    double room = std::max(0.0, b.width() - 2 * kToolbarMargin - fixed + (index > 0 ? kSpacing : 0));
     double share = flexible > 0 ? room / flexible : 0;
-    double x = kMargin;
+    double x = kToolbarMargin;
     index = 0;
     for (auto& item : m_items) {
         if (item->kind() == BarButtonItem::Kind::FixedSpace) {

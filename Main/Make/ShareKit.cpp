@@ -10,7 +10,7 @@
 namespace mirel {
 
 namespace {
-constexpr std::int32_t kFailureStyle = 2;
+constexpr std::int32_t kShareFailureStyle = 2;
 // Thumbnails wider than this (in points) are halved for a web page.
 constexpr double kWebPageThumbWidth = 300;
 
@@ -64,7 +64,7 @@ bool ShareKit::shareToWeChatMoment(const ShareKitObject& obj)
 bool ShareKit::shareToWeChat(const ShareKitObject& obj, bool isMoment)
 {
     if (!WeChatConnect::sharedWeChat().isInstalledWechatApp()) {
-        KXCommon::showGlobalHUDWithText("请先安装微信客户端", kFailureStyle, 2);
+        KXCommon::showGlobalHUDWithText("请先安装微信客户端", kShareFailureStyle, 2);
         return false;
     }
 
@@ -107,7 +107,7 @@ bool ShareKit::shareToWeChat(const ShareKitObject& obj, bool isMoment)
     request.scene = isMoment ? kit::WeChatScene::Timeline : kit::WeChatScene::Session;
 
     if (!kit::WeChatApi::sendReq(request)) {
-        KXCommon::showGlobalHUDWithText("分享失败, 请重试", kFailureStyle, 2);
+        KXCommon::showGlobalHUDWithText("分享失败, 请重试", kShareFailureStyle, 2);
         return false;
     }
     return true;

@@ -22,7 +22,7 @@ namespace mirel {
 
 namespace {
 constexpr double kTileBarHeight = 63;
-constexpr double kIconSide = 30;
+constexpr double kHomeIconSide = 30;
 } // namespace
 
 HomeViewController::HomeViewController()
@@ -72,7 +72,7 @@ void HomeViewController::buildNewestTile()
     }));
     bar->addSubview(m_newestTile);
 
-    auto icon = std::make_shared<kit::ImageView>(kit::Rect {(t - kIconSide) / 2, 6, kIconSide, kIconSide});
+    auto icon = std::make_shared<kit::ImageView>(kit::Rect {(t - kHomeIconSide) / 2, 6, kHomeIconSide, kHomeIconSide});
     icon->setImage(kit::Image::named("new_category.png"));
     m_newestTile->addSubview(icon);
 

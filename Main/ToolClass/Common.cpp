@@ -18,12 +18,12 @@ struct ScreenValues {
     bool iphone4 = false, iphone5 = false;
 };
 
-std::mutex g_mutex;
+std::mutex g_commonMutex;
 std::optional<ScreenValues> g_values;
 
 const ScreenValues& values()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_commonMutex);
     if (!g_values) {
         ScreenValues v;
         const kit::Screen& screen = kit::Screen::main();
@@ -59,7 +59,7 @@ double heightScale() { return screenHeight() / 667; }
 
 void resetScreenConstantsForTesting()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_commonMutex);
     g_values.reset();
 }
 

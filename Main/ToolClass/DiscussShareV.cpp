@@ -14,10 +14,10 @@
 namespace mirel {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<DiscussShareV> g_sheet;
+std::mutex g_discussShareMutex;
+std::shared_ptr<DiscussShareV> g_discussSheet;
 
-sharesheet::Outlets outletsOf(const DiscussShareV& sheet)
+sharesheet::Outlets discussOutletsOf(const DiscussShareV& sheet)
 {
     return {sheet.title().get(), sheet.wechat().get(), sheet.moment().get(), sheet.qq().get(), sheet.qzone().get(),
         sheet.saveButton().get()};
@@ -25,7 +25,7 @@ sharesheet::Outlets outletsOf(const DiscussShareV& sheet)
 
 // The interface file "DiscussShareV": the sheet and its six subviews, connected to its (weak)
 // outlets, every button wired to share:.
-void registerNib()
+void registerDiscussNib()
 {
     if (kit::Nib::hasNib(DiscussShareV::nibName))
         return;
@@ -51,23 +51,23 @@ DiscussShareV::DiscussShareV(const kit::Rect& frame)
 
 std::shared_ptr<DiscussShareV> DiscussShareV::singleton()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_sheet) {
-        registerNib();
+    std::lock_guard lock(g_discussShareMutex);
+    if (!g_discussSheet) {
+        registerDiscussNib();
         auto objects = kit::Nib::loadNamed(nibName);
-        g_sheet = objects.empty() ? nullptr : std::dynamic_pointer_cast<DiscussShareV>(objects.front());
-        if (g_sheet)
-            g_sheet->setCenter({screenWidth() / 2, screenHeight() / 2});
+        g_discussSheet = objects.empty() ? nullptr : std::dynamic_pointer_cast<DiscussShareV>(objects.front());
+        if (g_discussSheet)
+            g_discussSheet->setCenter({screenWidth() / 2, screenHeight() / 2});
     }
-    return g_sheet;
+    return g_discussSheet;
 }
 
 void DiscussShareV::resetSingletonForTesting()
 {
-    std::lock_guard lock(g_mutex);
-    if (g_sheet && g_sheet->superview())
-        g_sheet->removeFromSuperview();
-    g_sheet.reset();
+    std::lock_guard lock(g_discussShareMutex);
+    if (g_discussSheet && g_discussSheet->superview())
+        g_discussSheet->removeFromSuperview();
+    g_discussSheet.reset();
 }
 
 void DiscussShareV::share(kit::Control& sender)
@@ -83,7 +83,7 @@ void DiscussShareV::share(kit::Control& sender)
 
 void DiscussShareV::awakeFromNib()
 {
-    sharesheet::layout(outletsOf(*this));
+    sharesheet::layout(discussOutletsOf(*this));
 }
 
 void DiscussShareV::showShareView()
@@ -109,7 +109,7 @@ void DiscussShareV::draw(kit::Canvas&, const kit::Rect&)
 void DiscussShareV::refreshButtonStates()
 {
     // WeChat's library is asked directly here; the answer is the connector's.
-    sharesheet::refresh(outletsOf(*this), kit::WeChatApi::isWXAppInstalled(), QQConnect::sharedInstance().isInstalledQQApp());
+    sharesheet::refresh(discussOutletsOf(*this), kit::WeChatApi::isWXAppInstalled(), QQConnect::sharedInstance().isInstalledQQApp());
 }
 
 } // namespace mirel

@@ -14,7 +14,7 @@
 namespace mirel {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_qvShareMutex;
 std::shared_ptr<QVShareV> g_sheet;
 
 sharesheet::Outlets outletsOf(const QVShareV& sheet)
@@ -46,7 +46,7 @@ void registerNib()
 
 std::shared_ptr<QVShareV> QVShareV::singleton()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_qvShareMutex);
     if (!g_sheet) {
         registerNib();
         auto objects = kit::Nib::loadNamed(nibName);
@@ -59,7 +59,7 @@ std::shared_ptr<QVShareV> QVShareV::singleton()
 
 void QVShareV::resetSingletonForTesting()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_qvShareMutex);
     if (g_sheet && g_sheet->superview())
         g_sheet->removeFromSuperview();
     g_sheet.reset();

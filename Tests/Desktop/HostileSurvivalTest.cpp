@@ -14,14 +14,13 @@
 #include <random>
 
 using kit::test::ChildProcess;
+using kit::test::kNoDisplay;
 using kit::test::HostileReply;
 using kit::test::HostileRequest;
 using kit::test::HostileServer;
 
 namespace {
 
-const std::map<std::string, std::optional<std::string>> kNoDisplay = {
-    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
 
 std::string nested(int levels, const std::string& open, const std::string& close)
 {

@@ -9,11 +9,9 @@
 
 using namespace kit;
 using kit::test::ChildProcess;
+using kit::test::kNoDisplay;
 
 namespace {
-// No display at all: the program must find out for itself that it runs headless.
-const std::map<std::string, std::optional<std::string>> kNoDisplay = {
-    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
 }
 
 class MirelProgramTest : public ::testing::Test {

@@ -10,6 +10,12 @@
 
 namespace kit::test {
 
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// No display at all: a program started with this must find out for itself that it runs headless.
+inline const Environment kNoDisplay = {
+    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+
 // A program started for a test or a benchmark, with its standard output captured line by line.
 // The child is killed and reaped when the object goes.
 class ChildProcess {

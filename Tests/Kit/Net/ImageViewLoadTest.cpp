@@ -27,7 +27,7 @@ std::uint32_t colourOf(int row)
     return 0xFF000000u | static_cast<std::uint32_t>((row * 2654435761u) >> 8 & 0xFFFFFFu);
 }
 
-std::string png(int width, int height, std::uint32_t colour)
+std::string viewPng(int width, int height, std::uint32_t colour)
 {
     return *PngCodec::encode(test::makeBitmap(width, height, [&](int, int) { return colour; }));
 }
@@ -61,8 +61,8 @@ protected:
 
 TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
 {
-    serve("v/slow.png", png(10, 10, 0xFFFF0000u));
-    serve("v/fast.png", png(12, 12, 0xFF00FF00u));
+    serve("v/slow.png", viewPng(10, 10, 0xFFFF0000u));
+    serve("v/fast.png", viewPng(12, 12, 0xFF00FF00u));
     server.setMisbehaviourForTesting("/pic/v/slow.png", Misbehaviour {.delaySeconds = 0.3});
     auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
     int slowCalls = 0;
@@ -99,7 +99,7 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
 
 TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
 {
-    serve("v/a.png", png(20, 20, 0xFF0000FFu));
+    serve("v/a.png", viewPng(20, 20, 0xFF0000FFu));
     auto first = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
     bool loaded = false;
     first->setImageWithUrl(url("v/a.png"), holder, [&](const ImageDownloadResult& r) { loaded = r.succeeded(); });
@@ -131,7 +131,7 @@ TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
     // A made picture's key is served by the cache.
     const std::string madeKey = "FEDCBA9876543210FEDCBA9876543210.png";
     auto made = Image::make(test::makeBitmap(6, 6, [](int, int) { return 0xFFFFFF00u; }), 2);
-    auto bytes = png(6, 6, 0xFFFFFF00u);
+    auto bytes = viewPng(6, 6, 0xFFFFFF00u);
     ImageCache::shared().storeImage(made, {bytes.begin(), bytes.end()}, madeKey);
     auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
     view->setImageWithUrl(madeKey, holder);
@@ -144,7 +144,7 @@ TEST_F(ImageViewLoadTest, KeysThatAreNotAddressesAreNeverOpenedOrFetched)
     auto file = home.path() / "lure.png";
     {
         std::ofstream out(file, std::ios::binary);
-        out << png(4, 4, 0xFFFF00FFu);
+        out << viewPng(4, 4, 0xFFFF00FFu);
     }
     const std::vector<std::string> keys = {
         file.string(),
@@ -200,7 +200,7 @@ TEST_F(ImageViewLoadTest, AGridScrolledFastLoadsEachVisibleAddressOnceAndShowsNo
 {
     for (int row = 0; row < 200; ++row) {
         std::string path = "grid/" + std::to_string(row) + ".png";
-        serve(path, png(40, 40, colourOf(row)));
+        serve(path, viewPng(40, 40, colourOf(row)));
         // Slow enough that loads are still under way when their cells are reused.
         server.setMisbehaviourForTesting("/pic/" + path, Misbehaviour {.delaySeconds = 0.05});
     }

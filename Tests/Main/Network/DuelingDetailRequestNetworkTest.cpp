@@ -23,7 +23,7 @@ protected:
 };
 
 // The items of one reply as "text|picture,..." for compact checks.
-std::string describe(const ModelList<DisCussPicCommentModel>& items)
+std::string describeReply(const ModelList<DisCussPicCommentModel>& items)
 {
     std::string out;
     for (auto& i : items)
@@ -150,7 +150,7 @@ TEST(DiscussionRepliesTest, FloorsHeadingsAndItems)
             EXPECT_EQ(head->topicId, 42);
             EXPECT_EQ(head->likeCount, 3);
             EXPECT_EQ(head->managerId, 88);
-            EXPECT_EQ(describe(headPictures), "|h1,|h2");
+            EXPECT_EQ(describeReply(headPictures), "|h1,|h2");
             ASSERT_EQ(headings.size(), 3u);
             ASSERT_EQ(items.size(), 3u);
             EXPECT_EQ(headings[0]->floor, 4);
@@ -158,13 +158,13 @@ TEST(DiscussionRepliesTest, FloorsHeadingsAndItems)
             EXPECT_EQ(headings[0]->managerId, 88); // the starter's floor: the page marks it
             EXPECT_EQ(headings[0]->themeId, 7);
             EXPECT_EQ(headings[0]->topicId, 42);
-            EXPECT_EQ(describe(items[0]), "");
+            EXPECT_EQ(describeReply(items[0]), "");
             EXPECT_TRUE(headings[1]->isLike);
             EXPECT_EQ(headings[1]->likeCount, 2);
             EXPECT_EQ(headings[1]->postTime, 9);
-            EXPECT_EQ(describe(items[1]), "words|,|p1,|p2");
+            EXPECT_EQ(describeReply(items[1]), "words|,|p1,|p2");
             EXPECT_EQ(headings[2]->commenterRole, "");
-            EXPECT_EQ(describe(items[2]), "");
+            EXPECT_EQ(describeReply(items[2]), "");
         });
     EXPECT_EQ(calls, 1);
 

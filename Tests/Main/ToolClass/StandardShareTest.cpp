@@ -43,14 +43,14 @@ std::string gifOfFourFrames()
     return kit::GifEncoder::encode(std::vector<kit::Bitmap>(4, kit::Bitmap::make(64, 48)), {0.1, 0.1, 0.1, 0.1}, 0).value();
 }
 
-kit::Json readJson(const std::filesystem::path& path)
+kit::Json readShareJson(const std::filesystem::path& path)
 {
     auto text = kit::readFile(path);
     return text ? kit::parseJson(*text).value_or(kit::Json()) : kit::Json();
 }
 } // namespace
 
-class StandardShareTest : public test::NetworkFixture {
+class StandardShareTest : public mirel::test::NetworkFixture {
 protected:
     void SetUp() override
     {
@@ -85,7 +85,7 @@ protected:
     {
         std::vector<kit::Json> out;
         for (const auto& path : kit::Outbox::messages())
-            out.push_back(readJson(path));
+            out.push_back(readShareJson(path));
         return out;
     }
     std::vector<std::string> messagesOnScreen()
