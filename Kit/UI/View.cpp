@@ -1,5 +1,6 @@
 #include "Kit/UI/View.h"
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/GestureRecognizer.h"
@@ -312,6 +313,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 
 void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
 {
+    KIT_CHECK_MAIN_THREAD();
     if (!view || isDescendantOf(view.get()))
         return;
     std::shared_ptr<View> keep = view; // the view may be owned only by its old superview
@@ -373,6 +375,7 @@ void View::detachFromSuperview(bool notify)
 
 void View::removeFromSuperview()
 {
+    KIT_CHECK_MAIN_THREAD();
     if (!m_superview)
         return;
     std::shared_ptr<View> keep = weak_from_this().lock(); // stay alive through the hooks
@@ -456,6 +459,7 @@ void View::markAncestorsForLayout()
 
 void View::setNeedsLayout()
 {
+    KIT_CHECK_MAIN_THREAD();
     m_needsLayout = true;
     m_descendantNeedsLayout = true;
     markAncestorsForLayout();
@@ -465,6 +469,7 @@ void View::setNeedsLayout()
 
 void View::layoutIfNeeded()
 {
+    KIT_CHECK_MAIN_THREAD();
     // Layout may add or remove views, or mark others again. The outermost call goes round a few
     // times to settle that; inner calls go once, so the work stays bounded however deep the tree.
     static int depth = 0;
