@@ -1,5 +1,6 @@
 #include "Kit/UI/AlertController.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/AlertView.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/Label.h"
@@ -98,14 +99,14 @@ void AlertController::viewWillAppear(bool animated)
     if (m_alertView && m_alertView->isVisible())
         return;
     m_alertView = std::make_shared<AlertView>(title(), m_message);
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<AlertController> weak = weakFrom(this);
     for (auto& a : alertOrder(m_actions)) {
         AlertView::ActionStyle style = a->style() == AlertActionStyle::Cancel ? AlertView::ActionStyle::Cancel
             : a->style() == AlertActionStyle::Destructive                    ? AlertView::ActionStyle::Destructive
                                                                              : AlertView::ActionStyle::Default;
         std::weak_ptr<AlertAction> weakAction = a;
         m_alertView->addAction({a->title(), style, [weak, weakAction] {
-                                    auto self = std::static_pointer_cast<AlertController>(weak.lock());
+                                    auto self = weak.lock();
                                     auto action = weakAction.lock();
                                     if (self && action)
                                         self->choose(action);
@@ -132,7 +133,7 @@ void AlertController::buildSheet()
         else
             others.push_back(a);
     }
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<AlertController> weak = weakFrom(this);
     auto makeButton = [&](const AlertActionPtr& a) {
         auto button = std::make_shared<Button>();
         button->setTitle(a->title());
@@ -141,7 +142,7 @@ void AlertController::buildSheet()
         button->setEnabled(a->isEnabled());
         std::weak_ptr<AlertAction> weakAction = a;
         button->addTarget(button.get(), TouchUpInside, [weak, weakAction](Control&) {
-            auto self = std::static_pointer_cast<AlertController>(weak.lock());
+            auto self = weak.lock();
             auto action = weakAction.lock();
             if (self && action)
                 self->choose(action);
@@ -215,7 +216,7 @@ void AlertController::buildSheet()
     tap->setCancelsTouchesInView(false);
     std::weak_ptr<View> weakRoot = root;
     tap->addTarget(this, [weak, weakRoot, top](GestureRecognizer& g) {
-        auto self = std::static_pointer_cast<AlertController>(weak.lock());
+        auto self = weak.lock();
         auto rootView = weakRoot.lock();
         if (!self || !rootView || g.state() != GestureState::Ended)
             return;

@@ -1,5 +1,6 @@
 #include "Kit/UI/AlertView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/Label.h"
@@ -99,7 +100,7 @@ void AlertView::build()
         button->setTitleColor(a.style == ActionStyle::Destructive ? Color::rgb255(255, 59, 48) : kButtonColor);
         button->titleLabel()->setFont(a.style == ActionStyle::Cancel ? Font::boldSystem(17) : Font::system(17));
         button->setTag(static_cast<std::int64_t>(i));
-        std::weak_ptr<AlertView> weak = std::static_pointer_cast<AlertView>(shared_from_this());
+        std::weak_ptr<AlertView> weak = weakFrom(this);
         button->addTarget(this, TouchUpInside, [weak, i](Control&) {
             if (auto self = weak.lock())
                 self->pressButton(static_cast<int>(i));
@@ -173,7 +174,7 @@ void AlertView::show()
     m_window->addSubview(shared_from_this());
     m_window->makeKeyAndVisible();
     std::erase_if(g_visible, [](auto& w) { return w.expired(); });
-    g_visible.push_back(std::static_pointer_cast<AlertView>(shared_from_this()));
+    g_visible.push_back(sharedFrom(this));
 }
 
 void AlertView::dismiss()

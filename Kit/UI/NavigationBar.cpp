@@ -1,5 +1,6 @@
 #include "Kit/UI/NavigationBar.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Path.h"
 #include "Kit/UI/Button.h"
@@ -57,9 +58,9 @@ void NavigationBar::setItems(std::vector<NavigationItemPtr> items)
     std::erase(items, nullptr);
     m_items = std::move(items);
     if (auto top = topItem()) {
-        std::weak_ptr<View> weak = weak_from_this();
+        std::weak_ptr<NavigationBar> weak = weakFrom(this);
         top->setChangeHandler([weak] {
-            if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock()))
+            if (auto self = weak.lock())
                 self->rebuild();
         });
     }
@@ -188,9 +189,9 @@ void NavigationBar::rebuild()
         m_backButton->titleLabel()->setFont(Font::system(17));
         m_backButton->setTitleEdgeInsets({0, 6, 0, -6});
         m_backButton->sizeToFit();
-        std::weak_ptr<View> weak = weak_from_this();
+        std::weak_ptr<NavigationBar> weak = weakFrom(this);
         m_backButton->addTarget(m_backButton.get(), TouchUpInside, [weak](Control&) {
-            if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock()))
+            if (auto self = weak.lock())
                 if (self->m_backAction)
                     self->m_backAction();
         });

@@ -1,6 +1,7 @@
 #include "Kit/UI/NavigationController.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/NavigationBar.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/ScreenEdgePanGestureRecognizer.h"
@@ -137,9 +138,9 @@ void NavigationController::loadView()
     root->addSubview(m_toolbar);
     root->addGestureRecognizer(m_edgePan);
     setView(root);
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<NavigationController> weak = weakFrom(this);
     m_bar->setBackAction([weak] {
-        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+        if (auto self = weak.lock())
             self->popViewControllerAnimated(true);
     });
     layoutBars();
@@ -268,9 +269,9 @@ bool NavigationController::deferWhileTransitioning(std::function<void(Navigation
 {
     if (!isTransitioning())
         return false;
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<NavigationController> weak = weakFrom(this);
     m_pending.push_back([weak, step = std::move(step)] {
-        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+        if (auto self = weak.lock())
             step(*self);
     });
     return true;
@@ -383,9 +384,9 @@ void NavigationController::transition(std::vector<ViewControllerPtr> newStack, N
     setup.finalFrameTo = contentFrame(); // the bars are in place now
     setup.animated = animated;
     setup.interactive = interactive;
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<NavigationController> weak = weakFrom(this);
     setup.onComplete = [weak, oldStack, animated, serial](bool completed) {
-        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+        auto self = weak.lock();
         if (self && self->m_transitionSerial == serial && self->m_context)
             self->finishTransition(oldStack, animated, completed);
     };
@@ -421,10 +422,10 @@ void NavigationController::transition(std::vector<ViewControllerPtr> newStack, N
 void NavigationController::armWatchdog(double seconds)
 {
     // An animator that never reports its end must not leave the stack stuck.
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<NavigationController> weak = weakFrom(this);
     std::uint64_t serial = m_transitionSerial;
     dispatchAfter(seconds, [weak, serial] {
-        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+        auto self = weak.lock();
         if (!self || self->m_transitionSerial != serial || !self->m_context)
             return;
         std::fprintf(stderr, "kit: a navigation transition did not report its end; ending it\n");

@@ -1,6 +1,7 @@
 #include "Kit/UI/ProgressHud.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/Label.h"
@@ -110,10 +111,10 @@ void ProgressHud::hide(bool animated)
         finishHiding();
         return;
     }
-    std::weak_ptr<View> weak = weak_from_this();
+    std::weak_ptr<ProgressHud> weak = weakFrom(this);
     std::uint64_t generation = m_hideGeneration;
     View::animate(fadeDuration, [&] { setAlpha(0); }, [weak, generation](bool) {
-        auto self = std::static_pointer_cast<ProgressHud>(weak.lock());
+        auto self = weak.lock();
         if (self && self->m_hideGeneration == generation)
             self->finishHiding();
     });
@@ -121,10 +122,10 @@ void ProgressHud::hide(bool animated)
 
 void ProgressHud::hide(bool animated, double delay)
 {
-    std::weak_ptr<View> weak = weak_from_this();
+    std::weak_ptr<ProgressHud> weak = weakFrom(this);
     std::uint64_t generation = m_hideGeneration;
     dispatchAfter(std::max(0.0, delay), [weak, animated, generation] {
-        auto self = std::static_pointer_cast<ProgressHud>(weak.lock());
+        auto self = weak.lock();
         if (self && self->m_hideGeneration == generation)
             self->hide(animated);
     });

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/PanGestureRecognizer.h"
 #include "Kit/UI/PinchGestureRecognizer.h"
@@ -470,11 +471,7 @@ void ScrollView::showIndicatorsFor(double seconds)
         m_indicatorsUntil = std::max(m_indicatorsUntil, until);
     if (seconds > 0) {
         // Paint once more when they go.
-        std::weak_ptr<View> weak = weak_from_this();
-        dispatchAfter(seconds + 0.001, [weak] {
-            if (auto self = weak.lock())
-                self->setNeedsDisplay();
-        });
+        dispatchAfter(seconds + 0.001, bindWeak(weakFrom(this), &ScrollView::setNeedsDisplay));
     }
     if (!wasVisible)
         setNeedsDisplay();

@@ -1,6 +1,7 @@
 #include "Kit/UI/Window.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Application.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/ViewController.h"
@@ -44,7 +45,7 @@ void Window::setWindowLevel(double level)
 void Window::registerShown()
 {
     std::erase_if(g_windows, [](auto& w) { return w.expired(); });
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = sharedFrom(this);
     bool known = std::any_of(g_windows.begin(), g_windows.end(), [&](auto& w) { return w.lock() == self; });
     if (!known)
         g_windows.push_back(self);
@@ -82,7 +83,7 @@ void Window::makeKeyAndVisible()
 
 void Window::makeKeyWindow()
 {
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = sharedFrom(this);
     auto old = g_key.lock();
     if (old == self)
         return;

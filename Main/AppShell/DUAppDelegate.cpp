@@ -50,14 +50,11 @@ DUAppDelegate::DUAppDelegate()
 {
     // The headless host waits for the sign-in to end one way or the other before it draws.
     auto& center = kit::NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::GetTemplate, [this](const kit::Notification&) { m_signInSettled = true; });
-    center.addObserver(this, Notifications::loginFirst, [this](const kit::Notification&) { m_signInSettled = true; });
+    m_subscriptions.push_back(center.subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { m_signInSettled = true; }));
+    m_subscriptions.push_back(center.subscribe(Notifications::loginFirst, [this](const kit::Notification&) { m_signInSettled = true; }));
 }
 
-DUAppDelegate::~DUAppDelegate()
-{
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
-}
+DUAppDelegate::~DUAppDelegate() = default;
 
 std::shared_ptr<MainViewController> DUAppDelegate::mainViewController() const
 {

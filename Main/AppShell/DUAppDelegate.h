@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Json.h"
 #include "Kit/UI/Application.h"
 
@@ -73,6 +74,8 @@ private:
 
     std::shared_ptr<kit::Window> m_window;
     bool m_signInSettled = false;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

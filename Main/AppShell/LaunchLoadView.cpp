@@ -1,5 +1,6 @@
 #include "Main/AppShell/LaunchLoadView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/ImageView.h"
@@ -89,7 +90,7 @@ void LaunchLoadView::initSubviews()
     const double H = screen.height();
     const bool small = isSmallScreen();
     const kit::Size size = bounds().size;
-    auto self = std::static_pointer_cast<LaunchLoadView>(shared_from_this());
+    auto self = kit::sharedFrom(this);
 
     m_lauchScrollView = std::make_shared<kit::ScrollView>(bounds());
     m_lauchScrollView->setContentSize({size.width * pageCount, size.height});
@@ -128,7 +129,7 @@ void LaunchLoadView::initSubviews()
 
 void LaunchLoadView::buildAgreementRow(kit::View& lastPage, double W, double H)
 {
-    auto self = std::static_pointer_cast<LaunchLoadView>(shared_from_this());
+    auto self = kit::sharedFrom(this);
     auto row = std::make_shared<kit::View>(kit::Rect {0, H - (isSmallScreen() ? 74 : 87), W, kCheckBoxSide});
     lastPage.addSubview(row);
 
@@ -205,7 +206,7 @@ void LaunchLoadView::comeIntoTheHomePage()
         showAlertWindow();
         return;
     }
-    std::weak_ptr<LaunchLoadView> weak = std::static_pointer_cast<LaunchLoadView>(shared_from_this());
+    std::weak_ptr<LaunchLoadView> weak = kit::weakFrom(this);
     kit::View::animate(fadeDuration, [this] { setAlpha(0); }, [weak](bool) {
         auto guide = weak.lock();
         if (!guide)
@@ -255,7 +256,7 @@ void LaunchLoadView::buildAlertWindow()
     m_alertButton->setBackgroundColor(kReminderGreen);
     m_alertButton->setCornerRadius(3);
     m_alertButton->setClipsToBounds(true);
-    m_alertButton->addTarget(std::static_pointer_cast<LaunchLoadView>(shared_from_this()), &LaunchLoadView::agreeAction, kit::TouchUpInside);
+    m_alertButton->addTarget(kit::sharedFrom(this), &LaunchLoadView::agreeAction, kit::TouchUpInside);
     box->addSubview(m_alertButton);
 }
 
@@ -275,7 +276,7 @@ void LaunchLoadView::hideAlertWindow()
     if (!m_alertWindow)
         return;
     auto window = m_alertWindow;
-    std::weak_ptr<LaunchLoadView> weak = std::static_pointer_cast<LaunchLoadView>(shared_from_this());
+    std::weak_ptr<LaunchLoadView> weak = kit::weakFrom(this);
     const unsigned generation = m_alertGeneration;
     kit::View::animate(reminderFadeDuration, [window] { window->setAlpha(0); }, [weak, window, generation](bool) {
         // A reminder shown again while this one faded stays up.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Json.h"
 #include "Main/AppShell/LaunchLoadView.h"
 #include "Main/ToolClass/BaseViewController.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kit {
 class Timer;
@@ -63,6 +65,8 @@ private:
     std::shared_ptr<kit::Timer> m_pollTimer;
     std::shared_ptr<kit::View> m_listArea;
     kit::Json m_allContents = kit::Json::array();
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

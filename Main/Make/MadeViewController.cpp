@@ -2,6 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/ImageDecoder.h"
@@ -25,7 +26,6 @@ constexpr int kAvatarMaxPixels = 400;
 
 MadeViewController::~MadeViewController()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void MadeViewController::viewDidLoad()
@@ -36,11 +36,7 @@ void MadeViewController::viewDidLoad()
     initHeaderView();
     updateUserInfo();
 
-    std::weak_ptr<MadeViewController> weak = std::static_pointer_cast<MadeViewController>(shared_from_this());
-    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::updateUserInfo, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->updateUserInfo();
-    });
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::updateUserInfo, [this](const kit::Notification&) { updateUserInfo(); }));
 }
 
 void MadeViewController::initHeaderView()
@@ -105,7 +101,7 @@ void MadeViewController::loadAvatar(const std::string& url)
         return;
     kit::HttpRequest request;
     request.url = url;
-    std::weak_ptr<MadeViewController> weak = std::static_pointer_cast<MadeViewController>(shared_from_this());
+    std::weak_ptr<MadeViewController> weak = kit::weakFrom(this);
     const double scale = kit::Screen::main().scale();
     kit::HttpClient::shared().start(std::move(request), [weak, url, scale](const kit::HttpResponse& response) {
         if (!response.succeeded() || response.status < 200 || response.status > 299)

@@ -198,10 +198,9 @@ public:
         : kit::TableView(frame, style)
     {
         initViews();
-        kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::loutOutClearDataSource,
+        m_signOutSubscription = kit::NotificationCenter::defaultCenter().subscribe(Notifications::loutOutClearDataSource,
             [this](const kit::Notification&) { this->clearDataSource(); });
     }
-    ~PagedTableView() override { kit::NotificationCenter::defaultCenter().removeObserver(this); }
 
     void awakeFromNib() override
     {
@@ -236,6 +235,9 @@ public:
         if (this->overreach(sv) > -1)
             this->loadMoreAction();
     }
+
+private:
+    kit::Subscription m_signOutSubscription;
 };
 
 } // namespace mirel

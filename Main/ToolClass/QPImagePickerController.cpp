@@ -1,5 +1,6 @@
 #include "Main/ToolClass/QPImagePickerController.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/NavigationBar.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/Toolbar.h"
@@ -84,7 +85,7 @@ QPImagePickerController::~QPImagePickerController() = default;
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::self()
 {
-    return std::static_pointer_cast<QPImagePickerController>(shared_from_this());
+    return kit::sharedFrom(this);
 }
 
 bool QPImagePickerController::present(ViewController& presenter, QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail)
