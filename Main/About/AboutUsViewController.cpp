@@ -3,7 +3,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {

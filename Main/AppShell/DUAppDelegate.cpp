@@ -12,13 +12,13 @@
 #include "Kit/Services/OnlineSettings.h"
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/ScrollView.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/AppConfig.h"
-#include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/MainViewController.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
 #include "Main/Duel/DuelViewController.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
@@ -27,8 +27,8 @@
 #include "Main/ToolClass/KXCommon.h"
 #include "Main/ToolClass/KXOpenURLManager.h"
 #include "Main/ToolClass/QQConnect.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Main/ToolClass/WeChatConnect.h"
-#include "Kit/UI/ScrollView.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +55,11 @@ DUAppDelegate::DUAppDelegate()
 }
 
 DUAppDelegate::~DUAppDelegate() = default;
+
+std::shared_ptr<DUAppDelegate> DUAppDelegate::current()
+{
+    return std::dynamic_pointer_cast<DUAppDelegate>(kit::Application::shared().delegate());
+}
 
 std::shared_ptr<MainViewController> DUAppDelegate::mainViewController() const
 {

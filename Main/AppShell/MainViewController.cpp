@@ -5,10 +5,9 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/AlertView.h"
 #include "Main/About/AboutUsViewController.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
 #include "Main/Duel/DuelViewController.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Make/MadeViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -16,6 +15,7 @@
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/NewViewController.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/TabbarView.h"
 
 #include <any>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Json.h"
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Kit/Core/NotificationCenter.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/CSAlertView.h"
+#include "Main/ToolClass/LaunchLoadView.h"
 
 #include <cstdint>
 #include <memory>

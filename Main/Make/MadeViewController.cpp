@@ -10,7 +10,7 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/Screen.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"

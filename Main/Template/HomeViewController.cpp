@@ -6,15 +6,15 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
 #include <any>

@@ -2,7 +2,7 @@
 
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/UI/Screen.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "Kit/UI/RefreshHeaderView.h"
 #include "Kit/UI/ScrollView.h"
 #include "Kit/UI/TableView.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/ToolClass/DataList.h"
 #include "Main/ToolClass/PagedListFooter.h"
 

@@ -14,7 +14,6 @@
 #include "Kit/UI/Renderer.h"
 #include "Kit/UI/Screen.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/DUAppDelegate.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 
@@ -145,11 +144,6 @@ void UIUtilTool::showHUD(const std::string& message, double delay)
     hud->setCustomView(std::make_shared<kit::ImageView>(kit::Image::named("37x-Checkmark.png")));
     hud->setLabelText(message);
     showFor(*window, hud, delay);
-}
-
-std::shared_ptr<DUAppDelegate> UIUtilTool::delegate()
-{
-    return std::dynamic_pointer_cast<DUAppDelegate>(kit::Application::shared().delegate());
 }
 
 void UIUtilTool::showLodingHUD(const std::string& message, double delay)

@@ -7,17 +7,17 @@
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/UI/AlertView.h"
+#include "Kit/UI/Application.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/Screen.h"
-#include "Kit/UI/Application.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/AppSettings.h"
 #include "Main/AppShell/DUAppDelegate.h"
 #include "Main/AppShell/MainViewController.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/NetworkFixture.h"
+#include "Main/ToolClass/TabbarView.h"
 
 #include <memory>
 #include <string>

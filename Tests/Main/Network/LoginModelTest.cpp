@@ -2,8 +2,8 @@
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/UserDefaults.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "NetworkFixture.h"
 
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include "Kit/UI/Label.h"
 #include "Kit/UI/TouchDispatcher.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/ToolClass/BaseCollectionView.h"
 #include "Main/ToolClass/BasePullUpTableView.h"
 #include "Main/ToolClass/BaseTableView.h"

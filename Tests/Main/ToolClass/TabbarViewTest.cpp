@@ -3,7 +3,7 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

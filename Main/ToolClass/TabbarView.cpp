@@ -1,4 +1,4 @@
-#include "Main/AppShell/TabbarView.h"
+#include "Main/ToolClass/TabbarView.h"
 
 #include "Kit/Graphics/Font.h"
 #include "Kit/Graphics/Image.h"

@@ -1,8 +1,8 @@
-#include "Main/AppShell/AppSettings.h"
+#include "Main/Foundation/AppSettings.h"
 
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/UserDefaults.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/Registry.h"
 
 namespace mirel {
 

@@ -1,5 +1,5 @@
 #include "Kit/Core/Files.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

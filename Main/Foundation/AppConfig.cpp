@@ -1,4 +1,4 @@
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 
 #include "Kit/Core/Files.h"
 

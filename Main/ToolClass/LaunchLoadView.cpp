@@ -1,4 +1,4 @@
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/ToolClass/LaunchLoadView.h"
 
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
@@ -6,12 +6,12 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/PageControl.h"
-#include "Kit/UI/ScrollView.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/ScrollView.h"
 #include "Kit/UI/TapGestureRecognizer.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
 #include <algorithm>

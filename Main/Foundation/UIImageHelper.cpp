@@ -1,4 +1,4 @@
-#include "Main/ToolClass/UIImageHelper.h"
+#include "Main/Foundation/UIImageHelper.h"
 
 #include "Kit/Graphics/ImageScaling.h"
 

@@ -1,8 +1,8 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/UserDefaults.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 #include "Kit/UI/Button.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/PageControl.h"
-#include "Kit/UI/ScrollView.h"
 #include "Kit/UI/Screen.h"
+#include "Kit/UI/ScrollView.h"
 #include "Kit/UI/Window.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/LaunchLoadView.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/ToolClass/LaunchLoadView.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
