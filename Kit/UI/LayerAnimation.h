@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Graphics/Color.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Path.h"
 #include "Kit/UI/AnimationCurve.h"
@@ -29,6 +30,11 @@ struct TransformComponents {
     AnimationValue toValue() const { return {tx, ty, sx, sy, rotation, shear}; }
     static TransformComponents fromValue(const AnimationValue& v);
 };
+
+// A rectangle or a colour as the numbers an animation moves, and back.
+inline AnimationValue rectValue(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+inline Rect valueRect(const AnimationValue& v) { return v.size() >= 4 ? Rect {v[0], v[1], v[2], v[3]} : Rect {}; }
+inline AnimationValue colorValue(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 // A layer-style animation of one key path of a view's presentation: "opacity", "position",
 // "transform" (components), "transform.translation" (.x, .y), "transform.scale" (.x, .y),
