@@ -1,8 +1,8 @@
 #include "Main/About/AboutUsViewController.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/ToolClass/Common.h"
 

@@ -2,7 +2,7 @@
 
 #include "Kit/Core/Json.h"
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/Application.h"
+#include "Kit/UI/Hosts/Application.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/AlertView.h"
+#include "Kit/UI/Controls/AlertView.h"
 #include "Main/About/AboutUsViewController.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Foundation/AppSettings.h"

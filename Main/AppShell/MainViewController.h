@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/BaseCollectionView.h"
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {

@@ -1,8 +1,8 @@
 #include "Main/ToolClass/BaseNavViewController.h"
 
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/NavigationBar.h"
-#include "Kit/UI/ScreenEdgePanGestureRecognizer.h"
+#include "Kit/UI/Controls/ScreenEdgePanGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
 #include "Main/ToolClass/PopAnimation.h"
 #include "Main/ToolClass/PushAnimation.h"
 

@@ -2,10 +2,10 @@
 
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/BarButtonItem.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/StatusBar.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/StatusBar.h"
 
 namespace mirel {
 

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/Common.h"
 
 #include "Kit/Core/UserDefaults.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppConfig.h"
 
 #include <cctype>

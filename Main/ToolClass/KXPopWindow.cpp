@@ -2,8 +2,8 @@
 
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/Screen.h"
 
 #include <mutex>
 

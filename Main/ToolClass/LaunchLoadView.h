@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kit/UI/ScrollViewDelegate.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Lists/ScrollViewDelegate.h"
+#include "Kit/UI/Views/View.h"
 
 #include <memory>
 #include <string>

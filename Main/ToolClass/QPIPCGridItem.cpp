@@ -1,9 +1,9 @@
 #include "Main/ToolClass/QPIPCGridItem.h"
 
-#include "Kit/Core/Weak.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/LayerAnimation.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/LayerAnimation.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "Main/ToolClass/QPIPCPreviewController.h"
 
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/StatusBar.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/StatusBar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "Main/ToolClass/QPImagePickerController.h"
 
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/NavigationBar.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Toolbar.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
+#include "Kit/UI/Navigation/Toolbar.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 

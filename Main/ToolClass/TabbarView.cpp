@@ -2,8 +2,8 @@
 
 #include "Kit/Graphics/Font.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Color.h"
-#include "Kit/UI/Control.h"
+#include "Kit/UI/Controls/Control.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/ViewTree.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Kit/Core/UserDefaults.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/TextMeasuring.h"

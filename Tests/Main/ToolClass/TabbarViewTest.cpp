@@ -1,8 +1,8 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/ToolClass/TabbarView.h"
 #include "Support/TestEnvironment.h"
 
