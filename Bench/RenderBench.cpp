@@ -3,10 +3,10 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/TableView.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <benchmark/benchmark.h>
 

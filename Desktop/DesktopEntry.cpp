@@ -2,7 +2,7 @@
 
 #include "Desktop/SdlHost.h"
 #include "Kit/Core/Paths.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/ApplicationMain.h"
+#include "Kit/UI/Hosts/ApplicationMain.h"
 
 namespace mirel::desktop {
 

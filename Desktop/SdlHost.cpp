@@ -2,10 +2,10 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Application.h"
-#include "Kit/UI/ApplicationMain.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/ViewAnimation.h"
+#include "Kit/UI/Hosts/Application.h"
+#include "Kit/UI/Hosts/ApplicationMain.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/ViewAnimation.h"
 
 #include <algorithm>
 #include <cmath>

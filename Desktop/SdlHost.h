@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kit/UI/ApplicationHost.h"
-#include "Kit/UI/HostInput.h"
-#include "Kit/UI/LaunchArguments.h"
-#include "Kit/UI/Renderer.h"
+#include "Kit/UI/Hosts/ApplicationHost.h"
+#include "Kit/UI/Hosts/HostInput.h"
+#include "Kit/UI/Hosts/LaunchArguments.h"
+#include "Kit/UI/Views/Renderer.h"
 
 #include <SDL.h>
 

@@ -1,13 +1,54 @@
 #include "Kit/Core/NotificationCenter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: subscriptions held by static objects end after static destruction began.
+    static NotificationCenter* center = new NotificationCenter();
+    return *center;
+}
+
+Subscription::Subscription(Subscription&& other) noexcept
+    : m_center(std::exchange(other.m_center, nullptr))
+    , m_token(std::exchange(other.m_token, 0))
+{
+}
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_center = std::exchange(other.m_center, nullptr);
+        m_token = std::exchange(other.m_token, 0);
+    }
+    return *this;
+}
+
+void Subscription::reset()
+{
+    if (m_center)
+        m_center->removeObserver(m_token);
+    m_center = nullptr;
+    m_token = 0;
+}
+
+bool Subscription::isActive() const
+{
+    return m_center && m_center->hasObserver(m_token);
+}
+
+Subscription NotificationCenter::subscribe(const std::string& name, std::function<void(const Notification&)> handler)
+{
+    return Subscription(this, addObserver(nullptr, name, std::move(handler)));
+}
+
+bool NotificationCenter::hasObserver(ObserverToken token) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.token == token; });
 }
 
 ObserverToken NotificationCenter::addObserver(const void* owner, const std::string& name, std::function<void(const Notification&)> handler)
@@ -24,6 +65,8 @@ void NotificationCenter::removeObserver(ObserverToken token)
 
 void NotificationCenter::removeObserver(const void* owner)
 {
+    if (!owner)
+        return; // subscriptions have no owner key; they end through their own handle
     std::erase_if(m_entries, [&](const Entry& e) { return e.owner == owner; });
 }
 

@@ -1,5 +1,6 @@
 #include "Kit/Core/RunLoop.h"
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Clock.h"
 
 #include <algorithm>
@@ -39,9 +40,11 @@ void RunLoop::post(Task task)
 
 TimerId RunLoop::addTimer(double delaySeconds, double intervalSeconds, Task task)
 {
+    KIT_CHECK_MAIN_THREAD();
     std::lock_guard lock(m_mutex);
     TimerId id = m_nextTimerId++;
-    m_timers.emplace(id, TimerEntry{Clock::now() + std::max(0.0, delaySeconds), std::max(0.0, intervalSeconds), std::move(task)});
+    m_timers.emplace(id, TimerEntry{Clock::now() + std::max(0.0, delaySeconds), std::max(0.0, intervalSeconds),
+                             std::make_shared<Task>(std::move(task))});
     return id;
 }
 
@@ -81,7 +84,7 @@ bool RunLoop::runDueTimers()
     // Fire in order of due time; a timer added while firing waits for the next pass unless due.
     bool ran = false;
     for (;;) {
-        Task task;
+        std::shared_ptr<Task> task;
         {
             std::lock_guard lock(m_mutex);
             double now = Clock::now();
@@ -104,8 +107,8 @@ bool RunLoop::runDueTimers()
             }
         }
         ran = true;
-        if (task)
-            task();
+        if (task && *task)
+            (*task)();
         runTasks();
     }
     return ran;
@@ -113,6 +116,7 @@ bool RunLoop::runDueTimers()
 
 bool RunLoop::runPending()
 {
+    KIT_CHECK_MAIN_THREAD();
     bool ran = runTasks();
     ran = runDueTimers() || ran;
     ran = runTasks() || ran;
@@ -145,6 +149,7 @@ void RunLoop::waitAndRun(double maxWaitSeconds)
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double realTimeoutSeconds)
 {
+    KIT_CHECK_MAIN_THREAD();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeoutSeconds);
     for (;;) {
         runPending();

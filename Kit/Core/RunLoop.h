@@ -1,17 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kit {
 
-using Task = std::function<void()>;
+// Work for the loop or the worker pool. Move-only, so a task may own what it finishes with (a
+// once-only completion, a buffer); the loop never copies one.
+using Task = std::move_only_function<void()>;
 using TimerId = std::uint64_t;
 
 // The main thread's loop: a FIFO queue of closures (post may be called from any thread) and
@@ -25,11 +29,13 @@ public:
     // Thread-safe: queues a closure to run on the main thread, after everything queued before it.
     void post(Task task);
 
-    // Main thread only. interval 0 makes a one-shot timer. Returns an id for cancelTimer.
+    // Main thread only (checked). interval 0 makes a one-shot timer. Returns an id for cancelTimer.
     TimerId addTimer(double delaySeconds, double intervalSeconds, Task task);
+    // Thread-safe, so an owner that goes on another thread can still stop its timer.
     void cancelTimer(TimerId id);
     bool hasTimer(TimerId id) const;
 
+    // The running calls below are main thread only (checked).
     // Runs the queued closures (including ones they queue) and every timer that is due now.
     // Returns whether anything ran.
     bool runPending();
@@ -67,7 +73,8 @@ private:
     struct TimerEntry {
         double due;
         double interval;
-        Task task;
+        // Shared so a repeating timer's task can run while the entry stays in the table.
+        std::shared_ptr<Task> task;
     };
 
     mutable std::mutex m_mutex;
@@ -76,7 +83,7 @@ private:
     std::function<void()> m_wake;
     std::map<TimerId, TimerEntry> m_timers;
     TimerId m_nextTimerId = 1;
-    std::thread::id m_mainThread;
+    std::atomic<std::thread::id> m_mainThread;
 };
 
 // Shorthands in the spirit of the platform's dispatch calls.

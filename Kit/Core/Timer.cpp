@@ -9,7 +9,7 @@ std::shared_ptr<Timer> Timer::scheduled(double intervalSeconds, bool repeats, Ta
     timer->m_repeats = repeats;
     std::weak_ptr<Timer> weak = timer;
     timer->m_id = RunLoop::main().addTimer(intervalSeconds, repeats ? std::max(intervalSeconds, 1e-3) : 0,
-        [weak, task = std::move(task), repeats] {
+        [weak, task = std::move(task), repeats]() mutable {
             auto self = weak.lock();
             if (!self)
                 return;

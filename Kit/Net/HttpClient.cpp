@@ -365,10 +365,10 @@ void HttpClient::complete(std::unique_ptr<Transfer> transfer, HttpResponse respo
     auto completion = std::move(transfer->completion);
     transfer.reset();
     --m_active;
-    dispatchMainAsync([task, completion = std::move(completion), response = std::move(response)] {
+    dispatchMainAsync([task, completion = std::move(completion), response = std::move(response)]() mutable {
         task->m_finished = true;
         if (completion)
-            completion(response);
+            std::move(completion)(response);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/Once.h"
 #include "Kit/Net/HttpRequest.h"
 #include "Kit/Net/HttpResponse.h"
 #include "Kit/Net/HttpTask.h"
@@ -14,7 +15,8 @@
 
 namespace kit {
 
-using HttpCompletion = std::function<void(const HttpResponse& response)>;
+// Runs once, on the main loop, when the exchange ends.
+using HttpCompletion = OnceCallback<void(const HttpResponse& response)>;
 // Bytes received so far and the expected total (0 when the server did not say).
 using HttpProgress = std::function<void(std::int64_t received, std::int64_t expected)>;
 

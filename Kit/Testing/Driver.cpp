@@ -2,15 +2,15 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Application.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/Responder.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/ViewAnimation.h"
-#include "Kit/UI/TextInput.h"
-#include "Kit/UI/TouchDispatcher.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Hosts/Application.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Text/TextInput.h"
+#include "Kit/UI/Views/Responder.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/TouchDispatcher.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/ViewAnimation.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <cmath>
 

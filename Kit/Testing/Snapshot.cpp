@@ -1,8 +1,8 @@
 #include "Kit/Testing/Snapshot.h"
 
 #include "Kit/Graphics/CairoSupport.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <cairo.h>
 

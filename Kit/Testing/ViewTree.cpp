@@ -1,6 +1,6 @@
 #include "Kit/Testing/ViewTree.h"
 
-#include "Kit/UI/View.h"
+#include "Kit/UI/Views/View.h"
 
 #include <cmath>
 #include <cstdio>

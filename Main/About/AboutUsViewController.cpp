@@ -1,9 +1,9 @@
 #include "Main/About/AboutUsViewController.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {

@@ -3,8 +3,8 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/Text.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/ScrollView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Lists/ScrollView.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
 

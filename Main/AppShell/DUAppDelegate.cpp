@@ -11,14 +11,14 @@
 #include "Kit/Services/AnalyticsStatistics.h"
 #include "Kit/Services/OnlineSettings.h"
 #include "Kit/Services/ServiceSettings.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Window.h"
-#include "Main/AppShell/AppConfig.h"
-#include "Main/AppShell/AppSettings.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/AppShell/MainViewController.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
 #include "Main/Duel/DuelViewController.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
@@ -27,8 +27,8 @@
 #include "Main/ToolClass/KXCommon.h"
 #include "Main/ToolClass/KXOpenURLManager.h"
 #include "Main/ToolClass/QQConnect.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Main/ToolClass/WeChatConnect.h"
-#include "Kit/UI/ScrollView.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,13 +50,15 @@ DUAppDelegate::DUAppDelegate()
 {
     // The headless host waits for the sign-in to end one way or the other before it draws.
     auto& center = kit::NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::GetTemplate, [this](const kit::Notification&) { m_signInSettled = true; });
-    center.addObserver(this, Notifications::loginFirst, [this](const kit::Notification&) { m_signInSettled = true; });
+    m_subscriptions.push_back(center.subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { m_signInSettled = true; }));
+    m_subscriptions.push_back(center.subscribe(Notifications::loginFirst, [this](const kit::Notification&) { m_signInSettled = true; }));
 }
 
-DUAppDelegate::~DUAppDelegate()
+DUAppDelegate::~DUAppDelegate() = default;
+
+std::shared_ptr<DUAppDelegate> DUAppDelegate::current()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
+    return std::dynamic_pointer_cast<DUAppDelegate>(kit::Application::shared().delegate());
 }
 
 std::shared_ptr<MainViewController> DUAppDelegate::mainViewController() const

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
-#include "Kit/UI/Application.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/UI/Hosts/Application.h"
 
 #include <memory>
 #include <string>
@@ -62,6 +63,9 @@ public:
     void postErrorLog();
     // A new random UUID text.
     static std::string uuid();
+    // The running app's delegate, or none before launch (or when another delegate runs, as in
+    // tests). It lives with the shell, above the tools and the network layer that screens use.
+    static std::shared_ptr<DUAppDelegate> current();
 
     // The three count events of an activation: files in Documents/publish/, then the rows of
     // the recently used and the favourites lists.
@@ -73,6 +77,8 @@ private:
 
     std::shared_ptr<kit::Window> m_window;
     bool m_signInSettled = false;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

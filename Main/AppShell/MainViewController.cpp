@@ -2,12 +2,12 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Text.h"
-#include "Kit/UI/AlertView.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/AlertView.h"
 #include "Main/About/AboutUsViewController.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
 #include "Main/Duel/DuelViewController.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Make/MadeViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -15,6 +15,7 @@
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/NewViewController.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/TabbarView.h"
 
 #include <any>
 
@@ -39,7 +40,6 @@ const std::vector<MainViewController::Tab>& MainViewController::tabs()
 
 MainViewController::~MainViewController()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_retryAlert)
         m_retryAlert->dismiss();
 }
@@ -51,24 +51,11 @@ void MainViewController::viewDidLoad()
     initChildrenViewCtrl();
     loadData();
 
-    std::weak_ptr<MainViewController> weak = std::static_pointer_cast<MainViewController>(shared_from_this());
     auto& center = kit::NotificationCenter::defaultCenter();
-    center.addObserver(this, Notifications::loginFirst, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->getTicketStrforLogin();
-    });
-    center.addObserver(this, Notifications::reLoginDueling, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->reLoginDueling();
-    });
-    center.addObserver(this, Notifications::newMessageHint, [weak](const kit::Notification& notification) {
-        if (auto self = weak.lock())
-            self->newMessageNotification(notification);
-    });
-    center.addObserver(this, Notifications::hiddenNewMessageCircle, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->hiddenNewMessageCircle();
-    });
+    m_subscriptions.push_back(center.subscribe(Notifications::loginFirst, [this](const kit::Notification&) { getTicketStrforLogin(); }));
+    m_subscriptions.push_back(center.subscribe(Notifications::reLoginDueling, [this](const kit::Notification&) { reLoginDueling(); }));
+    m_subscriptions.push_back(center.subscribe(Notifications::newMessageHint, [this](const kit::Notification& notification) { newMessageNotification(notification); }));
+    m_subscriptions.push_back(center.subscribe(Notifications::hiddenNewMessageCircle, [this](const kit::Notification&) { hiddenNewMessageCircle(); }));
 }
 
 void MainViewController::initTabbarView()
@@ -83,14 +70,14 @@ void MainViewController::initTabbarView()
     const double H = screenHeight();
     m_tabBarView = std::make_shared<TabbarView>(titles, kit::Rect {0, H - TabbarView::barHeight, W, TabbarView::barHeight},
         TabbarView::unselectedTitleColor(), selected, unselected);
-    m_tabBarView->addTarget(std::static_pointer_cast<MainViewController>(shared_from_this()), &MainViewController::selectTab,
+    m_tabBarView->addTarget(kit::sharedFrom(this), &MainViewController::selectTab,
         kit::ValueChanged);
     view()->addSubview(m_tabBarView);
 }
 
 void MainViewController::initChildrenViewCtrl()
 {
-    std::weak_ptr<MainViewController> weak = std::static_pointer_cast<MainViewController>(shared_from_this());
+    std::weak_ptr<MainViewController> weak = kit::weakFrom(this);
     for (const Tab& tab : tabs()) {
         auto stack = std::make_shared<BaseNavViewController>(tab.makeRoot());
         stack->setNavDelegate(weak);
@@ -182,11 +169,7 @@ void MainViewController::getTicketStrforLogin()
         return;
     auto alert = std::make_shared<kit::AlertView>(retryTitle, "");
     alert->addAction({retryCancelTitle, kit::AlertView::ActionStyle::Cancel, {}});
-    std::weak_ptr<MainViewController> weak = std::static_pointer_cast<MainViewController>(shared_from_this());
-    alert->addAction({retryButtonTitle, kit::AlertView::ActionStyle::Default, [weak] {
-        if (auto self = weak.lock())
-            self->reLoginDueling();
-    }});
+    alert->addAction({retryButtonTitle, kit::AlertView::ActionStyle::Default, kit::bindWeak(this, &MainViewController::reLoginDueling)});
     alert->show();
     m_retryAlert = alert;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Kit/UI/ViewController.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 
 #include <cstdint>
@@ -79,6 +80,8 @@ private:
     std::int32_t m_selectedIndex = 0;
     std::int64_t m_lastTid = 0;
     std::shared_ptr<kit::AlertView> m_retryAlert;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

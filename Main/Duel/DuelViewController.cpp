@@ -2,13 +2,14 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Timer.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Device/UrlOpener.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/About/RegisterProtocolViewController.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/DuelIngModel.h"
 #include "Main/Network/LoginModel.h"
@@ -26,7 +27,6 @@ DuelViewController::DuelViewController() = default;
 
 DuelViewController::~DuelViewController()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_launchScrollWindow)
         m_launchScrollWindow->setHidden(true);
     if (m_alertView)
@@ -48,19 +48,9 @@ void DuelViewController::viewDidLoad()
     loadNewMessageHintRequest();
 
     auto& center = kit::NotificationCenter::defaultCenter();
-    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
-    center.addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->loadNewAllContentData();
-    });
-    center.addObserver(this, Notifications::checkNetworkStatus, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->checkNetworkStatusNotification();
-    });
-    m_pollTimer = kit::Timer::scheduled(newMessagePollSeconds, true, [weak] {
-        if (auto self = weak.lock())
-            self->loadNewMessageHintRequest();
-    });
+    m_subscriptions.push_back(center.subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewAllContentData(); }));
+    m_subscriptions.push_back(center.subscribe(Notifications::checkNetworkStatus, [this](const kit::Notification&) { checkNetworkStatusNotification(); }));
+    m_pollTimer = kit::Timer::scheduled(newMessagePollSeconds, true, kit::bindWeak(this, &DuelViewController::loadNewMessageHintRequest));
 
     // A ticket left from an earlier sign-in of this run (the square is built once, at launch,
     // so normally there is none yet and the first page waits for the sign-in).
@@ -85,13 +75,13 @@ void DuelViewController::initLaunchScrollWindow()
     m_launchScrollWindow->setBackgroundColor(kit::Color::clear());
     m_launchScrollWindow->setHidden(false);
     m_launchLoadView = LaunchLoadView::create(m_launchScrollWindow->bounds());
-    m_launchLoadView->setLaunchDelegate(std::static_pointer_cast<DuelViewController>(shared_from_this()));
+    m_launchLoadView->setLaunchDelegate(kit::sharedFrom(this));
     m_launchScrollWindow->addSubview(m_launchLoadView);
 }
 
 void DuelViewController::loadNewAllContentData()
 {
-    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
+    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
     DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
         [weak](bool success, const kit::Json& list, const auto&, const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t,
             const ReplyResult& result) {
@@ -114,7 +104,7 @@ void DuelViewController::loadNewAllContentData()
 
 void DuelViewController::loadNewMessageHintRequest()
 {
-    std::weak_ptr<DuelViewController> weak = std::static_pointer_cast<DuelViewController>(shared_from_this());
+    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
     DuelIngModel::getNewMessageHintRequestWithBlock([weak](bool success, const ReplyResult& result) {
         auto self = weak.lock();
         if (!self)
@@ -147,7 +137,7 @@ void DuelViewController::showMobileDataPromptIfNeeded()
     if (status.netWorkStr == "wifi" || m_alertView)
         return;
     m_alertView = std::make_shared<CSAlertView>(mobileDataTitle, mobileDataMessage,
-        std::static_pointer_cast<DuelViewController>(shared_from_this()), "继续下载", "去开启WIFI");
+        kit::sharedFrom(this), "继续下载", "去开启WIFI");
     m_alertView->show();
 }
 

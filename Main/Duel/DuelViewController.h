@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Kit/Core/NotificationCenter.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/CSAlertView.h"
+#include "Main/ToolClass/LaunchLoadView.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kit {
 class Timer;
@@ -65,6 +67,8 @@ private:
     std::shared_ptr<kit::Timer> m_pollTimer;
     std::shared_ptr<kit::View> m_listArea;
     kit::Json m_allContents = kit::Json::array();
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

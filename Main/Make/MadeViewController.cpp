@@ -2,9 +2,9 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Main/AppShell/Registry.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -18,7 +18,6 @@ constexpr double kAvatarSide = 50;
 
 MadeViewController::~MadeViewController()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void MadeViewController::viewDidLoad()
@@ -29,11 +28,7 @@ void MadeViewController::viewDidLoad()
     initHeaderView();
     updateUserInfo();
 
-    std::weak_ptr<MadeViewController> weak = std::static_pointer_cast<MadeViewController>(shared_from_this());
-    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::updateUserInfo, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->updateUserInfo();
-    });
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::updateUserInfo, [this](const kit::Notification&) { updateUserInfo(); }));
 }
 
 void MadeViewController::initHeaderView()

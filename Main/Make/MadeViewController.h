@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Main/ToolClass/BaseViewController.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kit {
 class Button;
@@ -44,6 +46,8 @@ private:
     std::shared_ptr<kit::ImageView> m_userAvatarImgView;
     std::shared_ptr<kit::Label> m_nickNameLabel;
     std::string m_avatarUrl;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

@@ -14,10 +14,9 @@ CSCheckNetWorkingStatus& CSCheckNetWorkingStatus::shareCSCheckNetWorkingStaus()
 
 void CSCheckNetWorkingStatus::checkTheNetWorkingStatus()
 {
-    if (!m_observing) {
-        kit::NotificationCenter::defaultCenter().addObserver(this, kit::Reachability::changedNotification,
+    if (!m_reachabilitySubscription.isActive()) {
+        m_reachabilitySubscription = kit::NotificationCenter::defaultCenter().subscribe(kit::Reachability::changedNotification,
             [this](const kit::Notification& n) { reachabilityChanged(n); });
-        m_observing = true;
     }
     internetReachability = kit::Reachability::reachabilityForInternetConnection();
     internetReachability->startNotifier();
@@ -90,8 +89,7 @@ std::string CSCheckNetWorkingStatus::textForStatus(int status)
 
 void CSCheckNetWorkingStatus::resetForTesting()
 {
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
-    m_observing = false;
+    m_reachabilitySubscription.reset();
     internetReachability.reset();
     netWorkStr.clear();
 }

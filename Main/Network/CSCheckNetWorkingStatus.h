@@ -37,7 +37,7 @@ public:
 
 private:
     CSCheckNetWorkingStatus() = default;
-    bool m_observing = false;
+    kit::Subscription m_reachabilitySubscription;
 };
 
 } // namespace mirel

@@ -5,8 +5,8 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Net/HttpClient.h"
-#include "Main/AppShell/AppConfig.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/ServerReply.h"
@@ -155,7 +155,7 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
     std::string requestUrl = request.url;
     double start = kit::Clock::wallNow();
 
-    auto completion = [=, block = std::move(block), failedBlock = std::move(failedBlock)](const kit::HttpResponse& response) {
+    auto completion = [=, block = std::move(block), failedBlock = std::move(failedBlock)](const kit::HttpResponse& response) mutable {
         auto decoded = decodeServerReply(response);
         if (logging) {
             auto elapsed = static_cast<std::int64_t>((kit::Clock::wallNow() - start) * 1000);
@@ -170,9 +170,9 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
         }
         if (decoded) {
             if (block)
-                block(*decoded);
+                std::move(block)(*decoded);
         } else if (failedBlock) {
-            failedBlock(decoded.error());
+            std::move(failedBlock)(decoded.error());
         }
     };
     return kit::HttpClient::shared().start(std::move(request), std::move(completion));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
+#include "Kit/Core/Once.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,9 +35,9 @@ struct NetError {
     int httpStatus = 0;
 };
 
-// The decoded reply; nullopt for an empty body.
-using ReplyBlock = std::function<void(const std::optional<kit::Json>& reply)>;
-using FailedBlock = std::function<void(const NetError& error)>;
+// The decoded reply; nullopt for an empty body. A request runs exactly one of its two blocks, once.
+using ReplyBlock = kit::OnceCallback<void(const std::optional<kit::Json>& reply)>;
+using FailedBlock = kit::OnceCallback<void(const NetError& error)>;
 // A started request, or an empty pointer when nothing was sent. Callers may ignore it.
 using RequestHandle = std::shared_ptr<kit::HttpTask>;
 

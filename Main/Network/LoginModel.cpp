@@ -2,8 +2,8 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
 
 namespace mirel {

@@ -5,12 +5,12 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/UIImageHelper.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ReplyReader.h"
-#include "Main/ToolClass/UIImageHelper.h"
 
 namespace mirel {
 

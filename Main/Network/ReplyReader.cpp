@@ -60,9 +60,11 @@ kit::Json ReplyReader::dictionaryOf(const ReplyResult& result)
 
 void ReplyReader::requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler)
 {
+    // Exactly one of the two blocks runs; both reach the handler through one shared slot.
+    auto once = std::make_shared<ResultHandler>(std::move(handler));
     CSNetWokingConnect::requestWithURLForHeader(path, params, method, LoginModel::storedTicket(),
-        [handler](const std::optional<kit::Json>& reply) { handler(resultOf(reply)); },
-        [handler](const NetError& error) { handler(ReplyResult(error)); });
+        [handler = once](const std::optional<kit::Json>& reply) { std::move(*handler)(resultOf(reply)); },
+        [handler = once](const NetError& error) { std::move(*handler)(ReplyResult(error)); });
 }
 
 std::int64_t ReplyReader::lastId(const kit::Json& reply)

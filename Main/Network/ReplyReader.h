@@ -60,7 +60,7 @@ public:
 
     // Sends a request to the API host with the stored ticket; the handler runs exactly once, on
     // the main thread, with the reply or the error.
-    using ResultHandler = std::function<void(const ReplyResult& result)>;
+    using ResultHandler = kit::OnceCallback<void(const ReplyResult& result)>;
     static void requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler);
 
     // "last_id" of a reply as a signed 64-bit cursor; null, absent or unreadable reads as 0.

@@ -1,19 +1,20 @@
 #include "Main/Template/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
 #include <any>
@@ -29,14 +30,11 @@ HomeViewController::HomeViewController()
 {
     // Observed from construction: the duel square may announce a marker before this page's
     // view has ever loaded.
-    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::newMessageHint,
-        [this](const kit::Notification& notification) { newMessageNotification(notification); });
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::newMessageHint,
+        [this](const kit::Notification& notification) { newMessageNotification(notification); }));
 }
 
-HomeViewController::~HomeViewController()
-{
-    kit::NotificationCenter::defaultCenter().removeObserver(this);
-}
+HomeViewController::~HomeViewController() = default;
 
 void HomeViewController::viewDidLoad()
 {
@@ -45,11 +43,7 @@ void HomeViewController::viewDidLoad()
     view()->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
     buildNewestTile();
 
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
-    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->loadNewTemplete();
-    });
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewTemplete(); }));
     // Without a ticket the request would be refused; the sign-in's notification brings it.
     if (LoginModel::storedTicket())
         loadNewTemplete();
@@ -64,7 +58,7 @@ void HomeViewController::buildNewestTile()
 
     m_newestTile = std::make_shared<kit::View>(kit::Rect {0, 0, t, kTileBarHeight});
     m_newestTile->setTag(newestTileTag);
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     m_newestTile->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
         auto self = weak.lock();
         if (self && recognizer.view())
@@ -121,7 +115,7 @@ void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
 
 void HomeViewController::loadNewTemplete()
 {
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {0}}}, "GET",
         LoginModel::storedTicket(),
         [weak](const std::optional<kit::Json>& reply) {

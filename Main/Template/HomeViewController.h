@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/ToolClass/BaseViewController.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kit {
 class Label;
@@ -50,6 +52,8 @@ private:
     ModelList<TemplateModel> m_templateArrs;
     std::shared_ptr<kit::View> m_newestTile;
     std::shared_ptr<kit::View> m_newMessageCircle;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

@@ -1,6 +1,6 @@
 #include "Main/Template/NewViewController.h"
 
-#include "Kit/UI/View.h"
+#include "Kit/UI/Views/View.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/BaseCollectionView.h"
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -18,9 +18,7 @@ BaseCollectionView::BaseCollectionView(const kit::Rect& frame, std::shared_ptr<k
     initViews();
 }
 
-// Like the tables, the grid takes itself off the notification centre when it goes (it
-// registers nothing itself, but subclasses may register under it).
-BaseCollectionView::~BaseCollectionView() { kit::NotificationCenter::defaultCenter().removeObserver(this); }
+BaseCollectionView::~BaseCollectionView() = default;
 
 void BaseCollectionView::awakeFromNib()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/CollectionView.h"
+#include "Kit/UI/Lists/CollectionView.h"
 #include "Main/ToolClass/PagedList.h"
 
 namespace mirel {

@@ -1,7 +1,8 @@
 #include "Main/ToolClass/BaseNavViewController.h"
 
-#include "Kit/UI/NavigationBar.h"
-#include "Kit/UI/ScreenEdgePanGestureRecognizer.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/ScreenEdgePanGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
 #include "Main/ToolClass/PopAnimation.h"
 #include "Main/ToolClass/PushAnimation.h"
 
@@ -27,7 +28,7 @@ void BaseNavViewController::viewDidLoad()
     m_popAnimation = std::make_shared<PopAnimation>();
     // The back swipe asks this stack whether it may begin; the stack stays its own delegate.
     interactivePopGestureRecognizer().setDelegate(
-        std::static_pointer_cast<BaseNavViewController>(shared_from_this()));
+        kit::sharedFrom(this));
     navigationBar().setBarTintColor(kBarGreen);
     navigationBar().setTitleTextColor(kit::Color::white());
 }

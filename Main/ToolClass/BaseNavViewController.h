@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kit/UI/GestureRecognizer.h"
-#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Controls/GestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 
 #include <memory>
 

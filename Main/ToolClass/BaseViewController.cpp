@@ -1,10 +1,11 @@
 #include "Main/ToolClass/BaseViewController.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/BarButtonItem.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/StatusBar.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/StatusBar.h"
 
 namespace mirel {
 
@@ -20,9 +21,9 @@ void BaseViewController::viewDidLoad()
     back->setImage(kit::Image::named("return.png"));
     back->setImageEdgeInsets({0, -8, 0, 0});
     back->setAdjustsImageWhenHighlighted(false);
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    std::weak_ptr<BaseViewController> weak = kit::weakFrom(this);
     back->addTarget(back.get(), kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<BaseViewController>(weak.lock()))
+        if (auto self = weak.lock())
             self->backAction();
     });
     // The negative space pulls the arrow close to the screen's left edge.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Navigation/ViewController.h"
 
 namespace mirel {
 

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/CSAlertView.h"
 
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/KXPopWindow.h"
 #include "Main/ToolClass/UIUtilTool.h"

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/CSDeleteControl.h"
 
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 
 namespace mirel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/Control.h"
+#include "Kit/UI/Controls/Control.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Main/ToolClass/CSSegment.h"
 
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/ToolClass/Common.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Main/ToolClass/Common.h"
 
 #include "Kit/Core/UserDefaults.h"
-#include "Kit/UI/Screen.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Foundation/AppConfig.h"
 
 #include <cctype>
 #include <cstdlib>

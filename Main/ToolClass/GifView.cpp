@@ -1,5 +1,6 @@
 #include "Main/ToolClass/GifView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Timer.h"
 #include "Kit/Graphics/AnimatedGif.h"
@@ -46,11 +47,7 @@ void GifView::startTimer()
 {
     if (m_count == 0)
         return; // nothing to show: no timer, no division by a count of 0
-    std::weak_ptr<kit::View> weak = weak_from_this();
-    m_timer = kit::Timer::scheduled(kFrameInterval, true, [weak] {
-        if (auto self = std::static_pointer_cast<GifView>(weak.lock()))
-            self->play();
-    });
+    m_timer = kit::Timer::scheduled(kFrameInterval, true, kit::bindWeak(this, &GifView::play));
 }
 
 void GifView::play()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Views/View.h"
 
 #include <filesystem>
 #include <memory>

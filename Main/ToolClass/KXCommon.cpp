@@ -2,12 +2,12 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
-#include "Kit/UI/AlertView.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/LayerAnimation.h"
-#include "Kit/UI/ProgressHud.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/AlertView.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/ProgressHud.h"
+#include "Kit/UI/Views/LayerAnimation.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <cctype>
 #include <cmath>

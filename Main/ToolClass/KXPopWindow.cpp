@@ -1,8 +1,9 @@
 #include "Main/ToolClass/KXPopWindow.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/Screen.h"
 
 #include <mutex>
 
@@ -41,9 +42,9 @@ void KXPopWindow::show()
 {
     // One recogniser serves every showing.
     if (!m_tap) {
-        std::weak_ptr<kit::View> weak = weak_from_this();
+        std::weak_ptr<KXPopWindow> weak = kit::weakFrom(this);
         m_tap = std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& g) {
-            if (auto self = std::static_pointer_cast<KXPopWindow>(weak.lock()))
+            if (auto self = weak.lock())
                 self->tapRecognizerHandler(g);
         });
         addGestureRecognizer(m_tap);

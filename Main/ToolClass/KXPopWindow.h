@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Views/Window.h"
 
 #include <memory>
 

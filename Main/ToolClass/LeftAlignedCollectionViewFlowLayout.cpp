@@ -1,6 +1,6 @@
 #include "Main/ToolClass/LeftAlignedCollectionViewFlowLayout.h"
 
-#include "Kit/UI/CollectionView.h"
+#include "Kit/UI/Lists/CollectionView.h"
 
 namespace mirel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 
 #include <cstddef>
 #include <vector>

@@ -2,11 +2,11 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/RefreshHeaderView.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/TableView.h"
-#include "Main/AppShell/Registry.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Lists/RefreshHeaderView.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/ToolClass/DataList.h"
 #include "Main/ToolClass/PagedListFooter.h"
 
@@ -198,10 +198,9 @@ public:
         : kit::TableView(frame, style)
     {
         initViews();
-        kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::loutOutClearDataSource,
+        m_signOutSubscription = kit::NotificationCenter::defaultCenter().subscribe(Notifications::loutOutClearDataSource,
             [this](const kit::Notification&) { this->clearDataSource(); });
     }
-    ~PagedTableView() override { kit::NotificationCenter::defaultCenter().removeObserver(this); }
 
     void awakeFromNib() override
     {
@@ -236,6 +235,9 @@ public:
         if (this->overreach(sv) > -1)
             this->loadMoreAction();
     }
+
+private:
+    kit::Subscription m_signOutSubscription;
 };
 
 } // namespace mirel

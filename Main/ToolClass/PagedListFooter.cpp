@@ -1,7 +1,7 @@
 #include "Main/ToolClass/PagedListFooter.h"
 
-#include "Kit/UI/ActivityIndicator.h"
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/TextMeasuring.h"
 

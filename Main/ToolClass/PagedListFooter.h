@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/Button.h"
+#include "Kit/UI/Controls/Button.h"
 
 #include <functional>
 #include <memory>

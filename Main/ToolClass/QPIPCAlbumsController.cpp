@@ -2,12 +2,13 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/Font.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/ToolClass/QPIPCAssetsController.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -41,7 +42,7 @@ QPIPCAlbumsController::QPIPCAlbumsController(std::weak_ptr<QPImagePickerControll
 
 std::weak_ptr<QPIPCAlbumsController> QPIPCAlbumsController::weakSelf()
 {
-    return std::static_pointer_cast<QPIPCAlbumsController>(shared_from_this());
+    return kit::sharedFrom(this);
 }
 
 std::shared_ptr<Button> QPIPCAlbumsController::makeCancelButton()
@@ -61,7 +62,7 @@ void QPIPCAlbumsController::viewDidLoad()
     m_tableView = std::make_shared<TableView>(view()->bounds());
     m_tableView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_tableView->setSeparatorStyle(TableViewCellSeparatorStyle::None);
-    auto self = std::static_pointer_cast<QPIPCAlbumsController>(shared_from_this());
+    auto self = kit::sharedFrom(this);
     m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
     m_tableView->setDelegate(std::weak_ptr<TableViewDelegate>(self));
     view()->addSubview(m_tableView);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Kit/Device/PhotoAlbum.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/TableView.h"
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Kit/UI/Navigation/ViewController.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,10 +2,11 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Font.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCGridCell.h"
 #include "Main/ToolClass/QPIPCPreviewController.h"
@@ -66,7 +67,7 @@ void QPIPCAssetsController::viewDidLoad()
     m_tableView->setAllowsSelection(false);
     m_tableView->setSeparatorStyle(TableViewCellSeparatorStyle::None);
     m_tableView->setBackgroundColor(Color::white());
-    auto self = std::static_pointer_cast<QPIPCAssetsController>(shared_from_this());
+    auto self = kit::sharedFrom(this);
     m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
     m_tableView->setDelegate(std::weak_ptr<TableViewDelegate>(self));
     view()->addSubview(m_tableView);
@@ -93,7 +94,7 @@ void QPIPCAssetsController::setupToolbarItems()
     if (picker && picker->toolbarItemsForManagingTheSelection()) {
         // The caller's own items: each reports to the grid, whatever it did before.
         std::vector<BarButtonItemPtr> items;
-        std::weak_ptr<QPIPCAssetsController> weakSelf = std::static_pointer_cast<QPIPCAssetsController>(shared_from_this());
+        std::weak_ptr<QPIPCAssetsController> weakSelf = kit::weakFrom(this);
         for (const auto& item : *picker->toolbarItemsForManagingTheSelection()) {
             if (!item || !item->barButtonItem)
                 continue;
@@ -140,7 +141,7 @@ void QPIPCAssetsController::loadAssets()
     m_loaded = false;
     auto picker = m_picker.lock();
     const bool locationOnly = picker && picker->shouldShowPhotosWithLocationOnly();
-    std::weak_ptr<QPIPCAssetsController> weakSelf = std::static_pointer_cast<QPIPCAssetsController>(shared_from_this());
+    std::weak_ptr<QPIPCAssetsController> weakSelf = kit::weakFrom(this);
     dispatchGlobalAsync(QueuePriority::High, [weakSelf, album = m_assetsGroup, locationOnly] {
         std::vector<PhotoAssetPtr> pictures;
         std::size_t photoCount = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Kit/Device/PhotoAlbum.h"
-#include "Kit/UI/BarButtonItem.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/TableView.h"
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 
 #include <memory>

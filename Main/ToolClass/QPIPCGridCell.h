@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/TableViewCell.h"
+#include "Kit/UI/Lists/TableViewCell.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 
 #include <memory>

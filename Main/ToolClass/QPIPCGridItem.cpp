@@ -1,8 +1,9 @@
 #include "Main/ToolClass/QPIPCGridItem.h"
 
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/LayerAnimation.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/LayerAnimation.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 
 #include <algorithm>
@@ -86,9 +87,9 @@ void QPIPCGridItem::setSelected(bool selected)
     }
     // Reports come after the change, from the main loop, so the grid never hears of a change
     // in the middle of handling another one.
-    std::weak_ptr<View> weakSelf = shared_from_this();
+    std::weak_ptr<QPIPCGridItem> weakSelf = kit::weakFrom(this);
     dispatchMainAsync([weakSelf, delegate = m_delegate] {
-        auto self = std::static_pointer_cast<QPIPCGridItem>(weakSelf.lock());
+        auto self = weakSelf.lock();
         auto listener = delegate.lock();
         if (!self || !listener)
             return;
@@ -105,11 +106,11 @@ void QPIPCGridItem::loadImageFromAsset()
         } else if (!m_thumbnailRequested) {
             m_thumbnailRequested = true;
             // Decoding stays off the main thread; only tiles that are laid out (on screen) ask.
-            std::weak_ptr<View> weakSelf = shared_from_this();
+            std::weak_ptr<QPIPCGridItem> weakSelf = kit::weakFrom(this);
             dispatchGlobalAsync(QueuePriority::High, [weakSelf, asset = m_asset] {
                 auto thumbnail = asset->thumbnail();
                 dispatchMainAsync([weakSelf, asset, thumbnail] {
-                    auto self = std::static_pointer_cast<QPIPCGridItem>(weakSelf.lock());
+                    auto self = weakSelf.lock();
                     if (self && self->m_asset == asset)
                         self->m_thumbnailImageView->setImage(thumbnail);
                 });
@@ -132,11 +133,7 @@ void QPIPCGridItem::tap(GestureRecognizer& recognizer)
 {
     if (recognizer.state() != GestureState::Ended)
         return;
-    std::weak_ptr<View> weakSelf = shared_from_this();
-    dispatchMainAsync([weakSelf] {
-        if (auto self = std::static_pointer_cast<QPIPCGridItem>(weakSelf.lock()))
-            self->tapCheckMark();
-    });
+    dispatchMainAsync(kit::bindWeak(this, &QPIPCGridItem::tapCheckMark));
 }
 
 void QPIPCGridItem::tapCheckMark()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Kit/Device/PhotoAsset.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/GestureRecognizer.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/GestureRecognizer.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Views/View.h"
 
 #include <memory>
 

@@ -1,9 +1,10 @@
 #include "Main/ToolClass/QPIPCPreviewController.h"
 
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/StatusBar.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/StatusBar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +152,7 @@ void QPIPCPreviewController::setBottomView()
 void QPIPCPreviewController::setScrollView()
 {
     if (!m_preScrollView) {
-        auto self = std::static_pointer_cast<QPIPCPreviewController>(shared_from_this());
+        auto self = kit::sharedFrom(this);
         m_preScrollView = std::make_shared<QPPreviewScrollView>(view()->bounds(), std::weak_ptr<QPPreviewScrollViewDelegate>(self));
         m_preScrollView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         m_preScrollView->setBounces(false);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kit/UI/Button.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 #include "Main/ToolClass/QPPreviewScrollView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Device/PhotoAsset.h"
-#include "Kit/UI/BarButtonItem.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,9 @@
 #include "Main/ToolClass/QPImagePickerController.h"
 
-#include "Kit/UI/NavigationBar.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Toolbar.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
+#include "Kit/UI/Navigation/Toolbar.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCGridItem.h"
 
@@ -75,7 +76,7 @@ QPImagePickerController::~QPImagePickerController() = default;
 
 std::shared_ptr<QPImagePickerController> QPImagePickerController::self()
 {
-    return std::static_pointer_cast<QPImagePickerController>(shared_from_this());
+    return kit::sharedFrom(this);
 }
 
 bool QPImagePickerController::present(ViewController& presenter, QPImagePickerPresentation presentation, DidFinishBlock onFinish, DidFailBlock onFail)

@@ -2,8 +2,8 @@
 
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/Geometry.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/StatusBar.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/StatusBar.h"
 #include "Main/ToolClass/QPIPCToolbarItem.h"
 #include "Main/ToolClass/QPImagePickerControllerDelegate.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/ScrollView.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Lists/ScrollView.h"
 
 #include <memory>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Services/QQShare.h"
-#include "Main/AppShell/AppSettings.h"
+#include "Main/Foundation/AppSettings.h"
 #include "Main/ToolClass/KXOpenURLManager.h"
 
 namespace mirel {

@@ -2,8 +2,8 @@
 
 #include "Kit/Core/Json.h"
 #include "Kit/Services/QQAuth.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/Make/ShareKitObject.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Foundation/ShareKitObject.h"
 
 #include <cstdint>
 #include <functional>

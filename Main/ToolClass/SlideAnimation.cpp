@@ -1,8 +1,8 @@
 #include "Main/ToolClass/SlideAnimation.h"
 
-#include "Kit/UI/TransitionContext.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/ViewController.h"
+#include "Kit/UI/Navigation/TransitionContext.h"
+#include "Kit/UI/Navigation/ViewController.h"
+#include "Kit/UI/Views/View.h"
 
 namespace mirel {
 

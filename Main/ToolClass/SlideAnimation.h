@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/AnimatedTransitioning.h"
+#include "Kit/UI/Navigation/AnimatedTransitioning.h"
 
 namespace mirel {
 

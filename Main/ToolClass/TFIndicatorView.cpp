@@ -1,5 +1,6 @@
 #include "Main/ToolClass/TFIndicatorView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Core/Timer.h"
 
 #include <cmath>
@@ -64,11 +65,7 @@ void TFIndicatorView::startAnimating()
     // Without dots there is nothing to move: no tick (its interval would be 1 / 0).
     if (!m_animateTimer && m_numOfObjects > 0) {
         double interval = 0.5 / (m_numOfObjects * 0.5);
-        std::weak_ptr<kit::View> weak = weak_from_this();
-        m_animateTimer = kit::Timer::scheduled(interval, true, [weak] {
-            if (auto self = std::static_pointer_cast<TFIndicatorView>(weak.lock()))
-                self->next();
-        });
+        m_animateTimer = kit::Timer::scheduled(interval, true, kit::bindWeak(this, &TFIndicatorView::next));
     }
     setHidden(false);
 }

@@ -7,14 +7,13 @@
 #include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Graphics/TextLayout.h"
-#include "Kit/UI/ActivityIndicator.h"
-#include "Kit/UI/Application.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/ProgressHud.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Window.h"
-#include "Main/AppShell/DUAppDelegate.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/ProgressHud.h"
+#include "Kit/UI/Hosts/Application.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 
@@ -145,11 +144,6 @@ void UIUtilTool::showHUD(const std::string& message, double delay)
     hud->setCustomView(std::make_shared<kit::ImageView>(kit::Image::named("37x-Checkmark.png")));
     hud->setLabelText(message);
     showFor(*window, hud, delay);
-}
-
-std::shared_ptr<DUAppDelegate> UIUtilTool::delegate()
-{
-    return std::dynamic_pointer_cast<DUAppDelegate>(kit::Application::shared().delegate());
 }
 
 void UIUtilTool::showLodingHUD(const std::string& message, double delay)

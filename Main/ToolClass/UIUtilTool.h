@@ -20,7 +20,6 @@ class View;
 
 namespace mirel {
 
-class DUAppDelegate;
 
 // The tool functions every screen shares: the toast and the window heads-up messages, texts
 // saying how long ago something happened, the chat-style time, text measuring and font
@@ -40,9 +39,6 @@ public:
     static void showLodingHUD(const std::string& message, double delay);
 
     static constexpr std::int64_t loadingHUDTag = 6066;
-
-    // The app's delegate, or none before launch (or when another delegate runs, as in tests).
-    static std::shared_ptr<DUAppDelegate> delegate();
 
     // "刚刚", "%d分钟前", "%d小时前", "昨天", "%d天前", "%d月前", "%d年前" for a moment in
     // milliseconds since 1970 (a month is 30 days, a year 360).

@@ -3,23 +3,23 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Testing/Driver.h"
-#include "Main/AppShell/LaunchLoadView.h"
-#include "Kit/Graphics/PngCodec.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/PageControl.h"
+#include "Kit/UI/Lists/ScrollView.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Make/MadeViewController.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 #include "Main/ToolClass/BaseViewController.h"
+#include "Main/ToolClass/LaunchLoadView.h"
 #include "Main/ToolClass/UIUtilTool.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/PageControl.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/ImageView.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -86,7 +86,7 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndSignsInAfterwards)
 
     delegate = std::make_shared<DUAppDelegate>();
     kit::Application::shared().launch(delegate);
-    EXPECT_EQ(UIUtilTool::delegate(), delegate) << "screens reach the app's delegate through the tool functions";
+    EXPECT_EQ(DUAppDelegate::current(), delegate) << "screens reach the app's delegate";
     const std::size_t launchEnd = timeline.size();
     std::vector<Step> launchSteps(timeline.begin(), timeline.end());
 

@@ -1,7 +1,7 @@
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/AlertView.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/AlertView.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/LayerAnimation.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/ViewAnimation.h"
+#include "Kit/UI/Views/LayerAnimation.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/ViewAnimation.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

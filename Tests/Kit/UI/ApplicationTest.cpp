@@ -1,7 +1,7 @@
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Application.h"
-#include "Kit/UI/LaunchArguments.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Hosts/Application.h"
+#include "Kit/UI/Hosts/LaunchArguments.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/CollectionView.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Lists/CollectionView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

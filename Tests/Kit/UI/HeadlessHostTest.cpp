@@ -1,8 +1,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Snapshot.h"
-#include "Kit/UI/ApplicationMain.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Hosts/ApplicationMain.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/HostInput.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/PanGestureRecognizer.h"
-#include "Kit/UI/TextField.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/PanGestureRecognizer.h"
+#include "Kit/UI/Hosts/HostInput.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Text/TextField.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/RefreshHeaderView.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/TouchDispatcher.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Lists/RefreshHeaderView.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Views/TouchDispatcher.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Testing/Snapshot.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

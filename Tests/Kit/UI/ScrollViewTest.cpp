@@ -2,10 +2,10 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/Snapshot.h"
-#include "Kit/UI/HostInput.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/TouchDispatcher.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Hosts/HostInput.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Views/TouchDispatcher.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/EditableText.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/TextField.h"
-#include "Kit/UI/TextView.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Text/EditableText.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Text/TextField.h"
+#include "Kit/UI/Text/TextView.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/AlertController.h"
-#include "Kit/UI/AlertView.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/ViewController.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/AlertView.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Navigation/AlertController.h"
+#include "Kit/UI/Navigation/ViewController.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

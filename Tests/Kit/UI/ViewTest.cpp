@@ -1,13 +1,14 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/ViewTree.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <thread>
 
 using namespace kit;
 
@@ -303,4 +304,19 @@ TEST_F(ViewTest, AViewThatMarksItselfWhileLayingOutCannotKeepTheLoopBusy)
     RunLoop::main().runPending(); // returns
     EXPECT_GT(restless->layouts, 0);
     EXPECT_LE(restless->layouts, 8);
+}
+
+TEST(ViewDeathTest, TheViewTreeChangesOnTheMainThreadOnly)
+{
+    ASSERT_TRUE(RunLoop::main().isMainThread());
+    auto parent = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto child = std::make_shared<View>(Rect{0, 0, 5, 5});
+    auto offMain = [](auto work) {
+        std::thread other(work);
+        other.join();
+    };
+    EXPECT_DEATH(offMain([&] { parent->addSubview(child); }), "View\\.cpp:[0-9]+: check failed: .*main thread only");
+    parent->addSubview(child);
+    EXPECT_DEATH(offMain([&] { child->removeFromSuperview(); }), "main thread only");
+    EXPECT_DEATH(offMain([&] { parent->setNeedsLayout(); }), "main thread only");
 }

@@ -2,11 +2,11 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/Keyboard.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/TextInput.h"
-#include "Kit/UI/View.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Text/TextInput.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

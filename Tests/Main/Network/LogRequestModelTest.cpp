@@ -1,6 +1,6 @@
 #include "Kit/Core/Text.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "NetworkFixture.h"

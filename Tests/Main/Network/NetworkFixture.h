@@ -3,7 +3,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Net/HttpClient.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LoginModel.h"
 #include "Server/SampleServer.h"

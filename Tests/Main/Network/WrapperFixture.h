@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Kit/Core/RunLoop.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/ServerReply.h"
 #include "NetworkFixture.h"
 

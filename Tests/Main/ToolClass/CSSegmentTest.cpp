@@ -1,6 +1,6 @@
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Window.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/ToolClass/CSSegment.h"
 #include "Support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "Kit/Core/UserDefaults.h"
-#include "Kit/UI/Screen.h"
-#include "Main/AppShell/AppConfig.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/TextMeasuring.h"
 #include "Support/TestEnvironment.h"

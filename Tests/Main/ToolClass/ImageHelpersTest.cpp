@@ -1,5 +1,5 @@
+#include "Main/Foundation/UIImageHelper.h"
 #include "Main/ToolClass/NSDataEncoding.h"
-#include "Main/ToolClass/UIImageHelper.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>

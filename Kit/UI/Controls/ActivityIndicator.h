@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/ViewAnimation.h"
+
+#include <memory>
+
+namespace kit {
+
+enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
+
+// The spinning wheel of twelve spokes. It turns on the clock between startAnimating and
+// stopAnimating, and hides while stopped unless told otherwise.
+class ActivityIndicator : public View {
+public:
+    explicit ActivityIndicator(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
+
+    const char* className() const override { return "ActivityIndicator"; }
+    std::string debugDescription() const override { return m_animating ? "animating" : ""; }
+
+    ActivityIndicatorStyle style() const { return m_style; }
+    void setStyle(ActivityIndicatorStyle style);
+    const Color& color() const { return m_color; }
+    void setColor(const Color& color);
+    bool hidesWhenStopped() const { return m_hidesWhenStopped; }
+    void setHidesWhenStopped(bool hides);
+
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return m_animating; }
+    // The spoke drawn brightest at `now` (0-11).
+    int leadingSpoke(double now) const;
+
+    Size sizeThatFits(Size size) const override;
+    void draw(Canvas& canvas, const Rect& rect) override;
+    void didMoveToWindow() override;
+
+private:
+    void updateContinuous();
+
+    ActivityIndicatorStyle m_style;
+    Color m_color;
+    bool m_hidesWhenStopped = true;
+    bool m_animating = false;
+    double m_start = 0;
+    std::unique_ptr<ViewAnimation::ContinuousToken> m_continuous;
+};
+
+} // namespace kit

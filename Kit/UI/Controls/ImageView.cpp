@@ -1,0 +1,271 @@
+#include "Kit/UI/Controls/ImageView.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Net/ImageCache.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kit {
+
+namespace {
+// One pass through an animation's pictures: the duration set, or a 30th of a second each.
+double cycleDuration(double setDuration, std::size_t pictures) { return setDuration > 0 ? setDuration : pictures / 30.0; }
+} // namespace
+
+ImageView::ImageView()
+    : ImageView(Rect {})
+{
+}
+
+ImageView::ImageView(const Rect& frame)
+    : View(frame)
+{
+    setUserInteractionEnabled(false);
+}
+
+ImageView::ImageView(ImagePtr image)
+    : ImageView(Rect {{0, 0}, image ? image->size() : Size {}})
+{
+    setImage(std::move(image));
+}
+
+std::string ImageView::debugDescription() const
+{
+    if (!m_image)
+        return {};
+    Size s = m_image->size();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "image=%gx%g%s", s.width, s.height, m_image->isAnimated() ? " animated" : "");
+    return buf;
+}
+
+void ImageView::setImage(ImagePtr image)
+{
+    if (image == m_image)
+        return;
+    m_image = std::move(image);
+    m_imageStart = Clock::now();
+    updateContinuous();
+    setNeedsDisplay();
+}
+
+void ImageView::setHighlightedImage(ImagePtr image)
+{
+    m_highlightedImage = std::move(image);
+    setNeedsDisplay();
+}
+
+void ImageView::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    setNeedsDisplay();
+}
+
+void ImageView::setDimmed(bool dimmed)
+{
+    m_dimmed = dimmed;
+    setNeedsDisplay();
+}
+
+void ImageView::setAnimationImages(std::vector<ImagePtr> images)
+{
+    std::erase(images, nullptr);
+    m_animationImages = std::move(images);
+    if (m_animationImages.empty())
+        stopAnimating();
+}
+
+void ImageView::startAnimating()
+{
+    if (m_animationImages.empty())
+        return;
+    m_animating = true;
+    m_animationStart = Clock::now();
+    updateContinuous();
+    setNeedsDisplay();
+}
+
+void ImageView::stopAnimating()
+{
+    m_animating = false;
+    updateContinuous();
+    setNeedsDisplay();
+}
+
+bool ImageView::isAnimating() const
+{
+    if (!m_animating || m_animationImages.empty())
+        return false;
+    if (m_repeatCount <= 0)
+        return true;
+    double duration = cycleDuration(m_animationDuration, m_animationImages.size());
+    return Clock::now() - m_animationStart < duration * m_repeatCount;
+}
+
+void ImageView::didMoveToWindow() { updateContinuous(); }
+
+// The load under way. Its completion holds it weakly: once the view starts another load, cancels
+// or goes, the record is gone and whatever still arrives for it is dropped.
+struct ImageView::PendingLoad {
+    ImageView* view = nullptr;
+    std::string url;
+    ImageLoadCompletion completion;
+    std::shared_ptr<ImageDownloadToken> token;
+};
+
+ImageView::~ImageView()
+{
+    cancelImageLoad();
+}
+
+void ImageView::cancelImageLoad()
+{
+    auto load = std::move(m_load);
+    m_load.reset();
+    if (load && load->token)
+        load->token->cancel();
+}
+
+void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion)
+{
+    cancelImageLoad();
+    m_imageUrl = url;
+    setImage(std::move(placeholder));
+
+    auto& cache = ImageCache::shared();
+    const std::string key = ImageCache::keyForUrl(url);
+    if (!url.empty()) {
+        if (auto cached = cache.imageFromMemory(key)) {
+            setImage(cached);
+            if (completion) {
+                ImageDownloadResult result;
+                result.image = std::move(cached);
+                result.url = url;
+                result.fromCache = true;
+                completion(result);
+            }
+            return;
+        }
+    }
+
+    auto load = std::make_shared<PendingLoad>();
+    load->view = this;
+    load->url = url;
+    load->completion = std::move(completion);
+    m_load = load;
+    std::weak_ptr<PendingLoad> weak = load;
+    auto finish = [weak](const ImageDownloadResult& result) {
+        auto load = weak.lock();
+        if (!load || load->view->m_load != load)
+            return;
+        ImageView* view = load->view;
+        view->m_load.reset();
+        if (result.image)
+            view->setImage(result.image);
+        if (load->completion)
+            load->completion(result);
+    };
+
+    const bool downloadable = ImageDownloader::isDownloadableUrl(url);
+    auto fail = [finish, url] {
+        // A made picture's key, or an address the downloader refuses: the cache does not have
+        // it, and it is never opened as a path.
+        ImageDownloadResult result;
+        result.url = url;
+        result.error = url.empty() ? "no address"
+            : url.find("://") == std::string::npos ? "not in the image cache" : "not an http or https address";
+        finish(result);
+    };
+    if (!url.empty() && cache.diskHasKey(key)) {
+        // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
+        // its frames. A file that cannot be read is fetched again when it has an address.
+        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable](ImagePtr image, std::vector<std::uint8_t> bytes) {
+            auto load = weak.lock();
+            if (!load || load->view->m_load != load)
+                return;
+            if (image) {
+                ImageDownloadResult result;
+                result.image = std::move(image);
+                result.bytes = std::move(bytes);
+                result.url = url;
+                result.fromCache = true;
+                finish(result);
+            } else if (downloadable) {
+                ImageDownloadOptions options;
+                options.useCache = false;
+                load->token = ImageDownloader::shared().download(url, finish, {}, options);
+            } else {
+                fail();
+            }
+        });
+        return;
+    }
+    if (!downloadable) {
+        dispatchMainAsync(fail);
+        return;
+    }
+    // The cache was asked just now; the downloader need not ask it again.
+    ImageDownloadOptions options;
+    options.useCache = false;
+    load->token = ImageDownloader::shared().download(url, finish, {}, options);
+}
+
+void ImageView::updateContinuous()
+{
+    bool moving = window() && (m_animating || (m_image && m_image->isAnimated() && m_image->duration() > 0));
+    if (moving && !m_continuous)
+        m_continuous = std::make_unique<ViewAnimation::ContinuousToken>();
+    else if (!moving)
+        m_continuous.reset();
+}
+
+std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const
+{
+    if (m_animating && !m_animationImages.empty()) {
+        std::size_t n = m_animationImages.size();
+        double duration = cycleDuration(m_animationDuration, n);
+        double t = now - m_animationStart;
+        if (m_repeatCount <= 0 || t < duration * m_repeatCount) {
+            double cycle = std::fmod(std::max(0.0, t), duration);
+            std::size_t i = std::min(n - 1, static_cast<std::size_t>(cycle / (duration / n)));
+            return {m_animationImages[i].get(), 0};
+        }
+    }
+    const ImagePtr& shown = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
+    if (!shown)
+        return {nullptr, 0};
+    if (!shown->isAnimated() || shown->duration() <= 0)
+        return {shown.get(), 0};
+    // Loop through the frames by their delays; a loop count above 0 stops on the last frame.
+    double total = shown->duration();
+    double t = std::max(0.0, now - m_imageStart);
+    if (shown->loopCount() > 0 && t >= total * shown->loopCount())
+        return {shown.get(), shown->frames().size() - 1};
+    double within = std::fmod(t, total);
+    const auto& delays = shown->delays();
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        if (within < delays[i])
+            return {shown.get(), i};
+        within -= delays[i];
+    }
+    return {shown.get(), shown->frames().size() - 1};
+}
+
+Size ImageView::sizeThatFits(Size) const { return m_image ? m_image->size() : Size {}; }
+
+void ImageView::draw(Canvas& canvas, const Rect& rect)
+{
+    auto [image, frame] = displayedFrame(Clock::now());
+    if (!image)
+        return;
+    Rect b = bounds();
+    Rect dest = image->isResizable() ? b : contentRect(contentMode(), image->size(), b);
+    canvas.drawImage(*image, dest, 1.0, frame);
+    if (m_dimmed)
+        canvas.drawImageTinted(*image, dest, Color::black().withAlpha(0.35), frame);
+}
+
+} // namespace kit

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/ViewAnimation.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// Shows a picture by its content mode (stretched by default). An animated picture plays by
+// itself while the view is in a window, frame by frame on the clock; a list of animation
+// pictures plays between startAnimating and stopAnimating. Takes no touches unless told to.
+// How an image view's load by address ended: the picture (from the cache or the network) or an
+// error, and the address.
+using ImageLoadCompletion = std::function<void(const ImageDownloadResult& result)>;
+
+class ImageView : public View {
+public:
+    ImageView();
+    explicit ImageView(const Rect& frame);
+    // Sized to the picture.
+    explicit ImageView(ImagePtr image);
+
+    const char* className() const override { return "ImageView"; }
+    std::string debugDescription() const override;
+
+    const ImagePtr& image() const { return m_image; }
+    void setImage(ImagePtr image);
+    const ImagePtr& highlightedImage() const { return m_highlightedImage; }
+    void setHighlightedImage(ImagePtr image);
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
+
+    // Drawn darker, as a control's picture is while a finger is on it.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
+
+    const std::vector<ImagePtr>& animationImages() const { return m_animationImages; }
+    void setAnimationImages(std::vector<ImagePtr> images);
+    double animationDuration() const { return m_animationDuration; }
+    void setAnimationDuration(double seconds) { m_animationDuration = seconds; }
+    int animationRepeatCount() const { return m_repeatCount; }
+    void setAnimationRepeatCount(int count) { m_repeatCount = count; }
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const;
+
+    // Shows the placeholder, then the picture at the address, never touching the network for a
+    // picture the image cache holds: one in its memory shows at once, with the completion run
+    // before this returns; one on its disk is decoded on the worker pool and shows a moment later.
+    // Otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
+    // replaces the placeholder when it arrives. A failed load leaves the placeholder and hands the
+    // completion the error. An address that is not http(s) (a made picture's key) is looked up in
+    // the cache only, never opened as a path. A new load, cancelImageLoad or the view's end
+    // cancels the earlier load, whose result is then dropped: neither its picture nor its
+    // completion ever arrive, so a reused cell never shows an earlier row's picture. Apart from a
+    // memory hit, the completion always runs later, on the main thread.
+    void setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion = {});
+    void cancelImageLoad();
+    // The address of the current (or last) load; empty when none.
+    const std::string& imageUrl() const { return m_imageUrl; }
+
+    // The picture and frame shown at `now`.
+    std::pair<const Image*, std::size_t> displayedFrame(double now) const;
+
+    Size sizeThatFits(Size size) const override;
+    void draw(Canvas& canvas, const Rect& rect) override;
+    void didMoveToWindow() override;
+
+    ~ImageView() override;
+
+private:
+    struct PendingLoad;
+
+    void updateContinuous();
+
+    ImagePtr m_image;
+    ImagePtr m_highlightedImage;
+    bool m_highlighted = false;
+    bool m_dimmed = false;
+    double m_imageStart = 0;
+    std::vector<ImagePtr> m_animationImages;
+    double m_animationDuration = 0;
+    int m_repeatCount = 0;
+    bool m_animating = false;
+    double m_animationStart = 0;
+    std::unique_ptr<ViewAnimation::ContinuousToken> m_continuous;
+    std::string m_imageUrl;
+    std::shared_ptr<PendingLoad> m_load;
+};
+
+using ImageViewPtr = std::shared_ptr<ImageView>;
+
+} // namespace kit

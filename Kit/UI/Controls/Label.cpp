@@ -1,0 +1,193 @@
+#include "Kit/UI/Controls/Label.h"
+
+#include "Kit/Graphics/Canvas.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kit {
+
+Label::Label()
+    : Label(Rect {})
+{
+}
+
+Label::Label(const Rect& frame)
+    : View(frame)
+{
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+std::string Label::debugDescription() const
+{
+    return "\"" + (m_attributedText ? m_attributedText->string() : m_text) + "\"";
+}
+
+void Label::invalidate()
+{
+    m_layout.reset();
+    setNeedsDisplay();
+}
+
+void Label::setText(const std::string& text)
+{
+    if (text == m_text && !m_attributedText)
+        return;
+    m_text = text;
+    m_attributedText.reset();
+    invalidate();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text)
+{
+    m_attributedText = std::move(text);
+    if (m_attributedText)
+        m_text = m_attributedText->string();
+    invalidate();
+}
+
+void Label::setFont(const Font& font)
+{
+    m_font = font;
+    invalidate();
+}
+
+void Label::setTextColor(const Color& color)
+{
+    m_textColor = color;
+    invalidate();
+}
+
+void Label::setTextAlignment(TextAlignment alignment)
+{
+    m_alignment = alignment;
+    invalidate();
+}
+
+void Label::setNumberOfLines(int lines)
+{
+    m_lines = std::max(0, lines);
+    invalidate();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode)
+{
+    m_lineBreakMode = mode;
+    invalidate();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool on)
+{
+    m_adjustsFontSize = on;
+    invalidate();
+}
+
+void Label::setMinimumScaleFactor(double factor)
+{
+    m_minimumScale = std::clamp(factor, 0.0, 1.0);
+    invalidate();
+}
+
+void Label::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    invalidate();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color)
+{
+    m_highlightedTextColor = color;
+    invalidate();
+}
+
+void Label::boundsSizeDidChange(Size) { m_layout.reset(); }
+
+AttributedString Label::content(const std::optional<double>& fontSize) const
+{
+    Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
+    if (m_attributedText) {
+        // The label's font and colour stand wherever the attributed text sets none.
+        AttributedString s;
+        for (auto& run : m_attributedText->runs()) {
+            TextAttributes a;
+            a.font = fontSize ? m_font.withSize(*fontSize) : m_font;
+            a.foregroundColor = color;
+            a.merge(run.attributes);
+            if (fontSize && run.attributes.font)
+                a.font = run.attributes.font->withSize(run.attributes.font->pointSize() * *fontSize / m_font.pointSize());
+            s.append(m_attributedText->string().substr(run.begin, run.end - run.begin), a);
+        }
+        return s;
+    }
+    TextAttributes a;
+    a.font = fontSize ? m_font.withSize(*fontSize) : m_font;
+    a.foregroundColor = color;
+    return AttributedString(m_text, a);
+}
+
+double Label::drawnFontSize() const
+{
+    layout();
+    return m_drawnSize;
+}
+
+const TextLayout& Label::layout() const
+{
+    if (m_layout)
+        return *m_layout;
+    TextLayout::Options o;
+    o.width = bounds().width();
+    o.lineBreakMode = m_lineBreakMode;
+    o.alignment = m_alignment;
+    int lines = m_lines;
+    // No more lines than the bounds can show.
+    double lineHeight = m_font.lineHeight();
+    if (lineHeight > 0 && bounds().height() > 0) {
+        int fitting = std::max(1, static_cast<int>(std::floor(bounds().height() / lineHeight + 1e-6)));
+        if (lines == 0 || lines > fitting)
+            lines = fitting;
+    }
+    o.maximumLines = lines;
+    m_drawnSize = m_font.pointSize();
+    if (m_adjustsFontSize && m_lines == 1 && !m_text.empty() && bounds().width() > 0) {
+        TextLayout::Options oneLine;
+        double natural = TextLayout(content(), oneLine).size().width;
+        if (natural > bounds().width()) {
+            double scale = std::max(m_minimumScale, bounds().width() / natural);
+            // Shrink a hair more until it fits: widths do not scale exactly with the size.
+            double size = m_font.pointSize() * scale;
+            double floorSize = m_font.pointSize() * m_minimumScale;
+            while (size > std::max(1.0, floorSize) && TextLayout(content(size), oneLine).size().width > bounds().width())
+                size -= 0.25;
+            m_drawnSize = std::max(size, floorSize);
+        }
+    }
+    m_layout = std::make_unique<TextLayout>(content(m_drawnSize != m_font.pointSize() ? std::optional<double>(m_drawnSize) : std::nullopt), o);
+    return *m_layout;
+}
+
+Size Label::sizeThatFits(Size size) const
+{
+    if (m_text.empty())
+        return {0, 0};
+    TextLayout::Options o;
+    // One-line labels measure without wrapping; others wrap at the offered width.
+    o.width = m_lines == 1 ? -1 : (size.width > 0 ? size.width : -1);
+    o.maximumLines = m_lines;
+    o.lineBreakMode = m_lineBreakMode;
+    Size s = TextLayout(content(), o).size();
+    return {std::ceil(s.width), std::ceil(s.height)};
+}
+
+void Label::draw(Canvas& canvas, const Rect& rect)
+{
+    if (m_text.empty())
+        return;
+    const TextLayout& l = layout();
+    Rect b = bounds();
+    double y = b.y() + (b.height() - l.size().height) / 2;
+    canvas.drawText(l, {b.x(), y});
+}
+
+} // namespace kit

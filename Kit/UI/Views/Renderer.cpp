@@ -1,0 +1,183 @@
+#include "Kit/UI/Views/Renderer.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/Font.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/Window.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+std::atomic<std::uint64_t> g_generation {1};
+
+AffineTransform placement(const ViewPresentation& p)
+{
+    double bcx = p.bounds.x() + p.bounds.width() / 2, bcy = p.bounds.y() + p.bounds.height() / 2;
+    return AffineTransform::translation(-bcx, -bcy).concat(p.transform).concat(AffineTransform::translation(p.center.x, p.center.y));
+}
+
+void drawShadow(Canvas& canvas, const View& view, const Rect& bounds)
+{
+    // A soft edge made of a few widening, fading outlines: close to a blurred shadow at a
+    // fraction of the cost, and the same on every machine.
+    double radius = view.shadowRadius();
+    Rect base = bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height);
+    int steps = std::max(1, static_cast<int>(std::ceil(radius)));
+    double alpha = view.shadowOpacity() * view.shadowColor().a;
+    for (int i = steps; i >= 1; --i) {
+        double grow = radius * i / steps;
+        double a = alpha * (1.0 - static_cast<double>(i - 1) / steps) / steps * 1.5;
+        canvas.fillRoundedRect(base.insetBy(-grow, -grow), view.cornerRadius() + grow, view.shadowColor().withAlpha(std::min(1.0, a)));
+    }
+    canvas.fillRoundedRect(base, view.cornerRadius(), view.shadowColor().withAlpha(alpha));
+}
+
+void drawKeyboard(Canvas& canvas)
+{
+    Keyboard& keyboard = Keyboard::shared();
+    Rect frame = keyboard.shownFrame();
+    canvas.fillRect(frame, Color::rgb255(209, 213, 219));
+    // Three rows of keys and a space bar: enough to show where the keyboard stands.
+    const int rows[3] = {10, 9, 7};
+    double keyH = (frame.height() - 50) / 4;
+    for (int r = 0; r < 3; ++r) {
+        double keyW = (frame.width() - 11 * 4) / 10;
+        double rowW = rows[r] * keyW + (rows[r] - 1) * 4;
+        double x = frame.x() + (frame.width() - rowW) / 2, y = frame.y() + 10 + r * (keyH + 10);
+        for (int k = 0; k < rows[r]; ++k)
+            canvas.fillRoundedRect({x + k * (keyW + 4), y, keyW, keyH}, 4, Color::white());
+    }
+    double y = frame.y() + 10 + 3 * (keyH + 10);
+    canvas.fillRoundedRect({frame.x() + frame.width() * 0.25, y, frame.width() * 0.5, keyH}, 4, Color::white());
+}
+
+} // namespace
+
+void Renderer::setNeedsDisplay() { ++g_generation; }
+std::uint64_t Renderer::displayGeneration() { return g_generation.load(); }
+
+void Renderer::drawView(Canvas& canvas, View& view, double now)
+{
+    if (view.isHidden())
+        return;
+    ViewPresentation p = view.presentation(now);
+    if (p.alpha <= 0.002)
+        return;
+    canvas.save();
+    canvas.concat(placement(p));
+    bool layer = p.alpha < 0.998;
+    if (layer)
+        canvas.beginTransparencyLayer(p.alpha);
+    Rect bounds = p.bounds;
+    bool visible = canvas.intersectsClip(bounds);
+    if (visible && view.shadowOpacity() > 0)
+        drawShadow(canvas, view, bounds);
+    if (visible && !p.backgroundColor.isClear())
+        canvas.fillRoundedRect(bounds, view.cornerRadius(), p.backgroundColor);
+    canvas.save();
+    if (view.clipsToBounds())
+        canvas.clipToRoundedRect(bounds, view.cornerRadius());
+    if (visible)
+        view.draw(canvas, bounds);
+    // Subviews outside a view's bounds still show unless it clips, so each is tested alone.
+    if (!view.clipsToBounds() || visible) {
+        auto subviews = view.subviews();
+        for (auto& sub : subviews)
+            drawView(canvas, *sub, now);
+    }
+    if (visible)
+        view.drawOverlay(canvas, bounds);
+    canvas.restore();
+    if (visible && view.borderWidth() > 0 && !view.borderColor().isClear()) {
+        double w = view.borderWidth();
+        canvas.strokeRoundedRect(bounds.insetBy(w / 2, w / 2), std::max(0.0, view.cornerRadius() - w / 2), view.borderColor(), w);
+    }
+    if (layer)
+        canvas.endTransparencyLayer();
+    canvas.restore();
+}
+
+void Renderer::drawViewContent(Canvas& canvas, View& view, double now)
+{
+    // The view's bounds, untransformed, with their origin at the canvas's origin.
+    ViewPresentation p = view.presentation(now);
+    Rect bounds = p.bounds;
+    canvas.save();
+    canvas.translate(-bounds.x(), -bounds.y());
+    if (!p.backgroundColor.isClear())
+        canvas.fillRoundedRect(bounds, view.cornerRadius(), p.backgroundColor);
+    canvas.save();
+    if (view.clipsToBounds())
+        canvas.clipToRoundedRect(bounds, view.cornerRadius());
+    view.draw(canvas, bounds);
+    auto subviews = view.subviews();
+    for (auto& sub : subviews)
+        drawView(canvas, *sub, now);
+    view.drawOverlay(canvas, bounds);
+    canvas.restore();
+    if (view.borderWidth() > 0 && !view.borderColor().isClear()) {
+        double w = view.borderWidth();
+        canvas.strokeRoundedRect(bounds.insetBy(w / 2, w / 2), std::max(0.0, view.cornerRadius() - w / 2), view.borderColor(), w);
+    }
+    canvas.restore();
+}
+
+const Bitmap& Renderer::renderScreen() { return renderScreen(Screen::main().scale()); }
+
+const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
+{
+    Screen& screen = Screen::main();
+    pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : screen.scale();
+    int w = std::max(1, static_cast<int>(std::lround(screen.bounds().width() * pixelsPerPoint)));
+    int h = std::max(1, static_cast<int>(std::lround(screen.bounds().height() * pixelsPerPoint)));
+    if (m_bitmap.width != w || m_bitmap.height != h)
+        m_bitmap = Bitmap::make(w, h);
+    Window::layoutAllWindows();
+    double now = Clock::now();
+    Canvas canvas(m_bitmap, pixelsPerPoint);
+    canvas.fill(Color::black());
+    for (auto& window : Window::visibleWindows())
+        drawView(canvas, *window, now);
+    if (Keyboard::shared().isVisible())
+        drawKeyboard(canvas);
+    return m_bitmap;
+}
+
+ImagePtr Renderer::screenImage()
+{
+    Bitmap copy = renderScreen();
+    return Image::make(std::move(copy), Screen::main().scale());
+}
+
+ImagePtr Renderer::renderWindow(Window& window, bool opaque)
+{
+    Screen& screen = Screen::main();
+    window.layoutIfNeeded();
+    double now = Clock::now();
+    return Canvas::makeImage(screen.bounds().size, screen.scale(), [&](Canvas& canvas) {
+        if (opaque)
+            canvas.fill(Color::black());
+        drawView(canvas, window, now);
+    });
+}
+
+ImagePtr Renderer::snapshot(View& view, double scale)
+{
+    view.layoutIfNeeded();
+    double now = Clock::now();
+    Size size = view.frame().size;
+    return Canvas::makeImage(size, scale, [&](Canvas& canvas) { drawViewContent(canvas, view, now); });
+}
+
+} // namespace kit
