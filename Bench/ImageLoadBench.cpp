@@ -8,7 +8,7 @@
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
-#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Server/PictureArt.h"
 #include "Server/SampleServer.h"
 

@@ -3,8 +3,8 @@
 #include "Kit/Core/Json.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/TableViewDelegate.h"
-#include "Kit/UI/TextField.h"
+#include "Kit/UI/Lists/TableViewDelegate.h"
+#include "Kit/UI/Text/TextField.h"
 #include "Main/ToolClass/BaseViewController.h"
 
 #include <array>

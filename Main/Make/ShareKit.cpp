@@ -4,7 +4,7 @@
 #include "Kit/Services/WeChatApi.h"
 #include "Main/ToolClass/KXCommon.h"
 #include "Main/ToolClass/QQConnect.h"
-#include "Main/ToolClass/UIImageHelper.h"
+#include "Main/Foundation/UIImageHelper.h"
 #include "Main/ToolClass/WeChatConnect.h"
 
 namespace mirel {

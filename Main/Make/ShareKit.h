@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Services/WeChatMessage.h"
-#include "Main/Make/ShareKitObject.h"
+#include "Main/Foundation/ShareKitObject.h"
 
 #include <cstdint>
 #include <memory>

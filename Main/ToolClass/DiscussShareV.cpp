@@ -1,9 +1,9 @@
 #include "Main/ToolClass/DiscussShareV.h"
 
 #include "Kit/Services/WeChatApi.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Nib.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Nib.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/KXCommon.h"
 #include "Main/ToolClass/QQConnect.h"

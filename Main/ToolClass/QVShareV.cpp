@@ -1,8 +1,8 @@
 #include "Main/ToolClass/QVShareV.h"
 
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Nib.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Nib.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/KXCommon.h"
 #include "Main/ToolClass/QQConnect.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/View.h"
+#include "Kit/UI/Views/View.h"
 #include "Main/ToolClass/ShareType.h"
 
 #include <cstdint>

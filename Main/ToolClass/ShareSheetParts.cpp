@@ -1,7 +1,7 @@
 #include "Main/ToolClass/ShareSheetParts.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/KXPopWindow.h"
 #include "Main/ToolClass/QVShareV.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kit/UI/Button.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/View.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Main/ToolClass/StandardShare.h"
 
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Views/View.h"
 #include "Main/Make/ShareKit.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
-#include "Main/Make/ShareKitObject.h"
+#include "Main/Foundation/ShareKitObject.h"
 #include "Main/ToolClass/DiscussShareV.h"
 #include "Main/ToolClass/QVShareV.h"
 

@@ -1,6 +1,6 @@
 #include "Kit/Core/Text.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/Renderer.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Renderer.h"
 #include "Main/Make/CaptionFitting.h"
 #include "Main/ToolClass/UIUtilTool.h"
 #include "Support/PictureSupport.h"

@@ -1,9 +1,9 @@
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
 

@@ -2,8 +2,8 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Main/Network/ServerReply.h"
 #include "Kit/Core/NotificationCenter.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "NetworkFixture.h"
 #include "Support/HostileServer.h"
 
