@@ -163,9 +163,10 @@ protected:
     void dragPages(double dx, double seconds = 0.3)
     {
         double W = screenWidth();
-        double from = dx < 0 ? W - 20 : 20;
+        // (away from the left edge, whose swipe goes back)
+        double from = dx < 0 ? W - 20 : 60;
         kit::driver::drag(pagerPoint(from), pagerPoint(from + dx), seconds, 12);
-        kit::RunLoop::main().advance(1.0);
+        kit::RunLoop::main().advance(0.6);
     }
 
     // Runs until the viewer has no request under way (real replies), then settles.
@@ -197,6 +198,12 @@ protected:
         if (viewer)
             walk(*viewer->view());
         return out;
+    }
+
+    bool shown(const std::string& text)
+    {
+        auto all = messagesShown();
+        return std::find(all.begin(), all.end(), text) != all.end();
     }
 
     std::string ticket;
