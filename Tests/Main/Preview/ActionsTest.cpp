@@ -244,3 +244,44 @@ TEST_F(ActionsTest, NoMenuWithoutReport)
     kit::RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(requestsBesidesPictures().empty());
 }
+
+namespace {
+class Opener : public PreviewViewControllerDelegate {
+public:
+    int popBacks = 0, favourites = 0;
+    void popBackAction() override { ++popBacks; }
+    void didClickFavoriteButtonAction(kit::Button&) override { ++favourites; }
+};
+} // namespace
+
+// A block that succeeds tells the opener, then the viewer pops itself; when the opener is gone by
+// then, nothing is sent to it.
+TEST_F(ActionsTest, BlockTellsTheOpenerWhileItLives)
+{
+    std::int64_t thread = seedThread(1, 1);
+    const std::string path = server.community().board().pictures.begin()->second.url; // a picture the server knows
+    for (bool openerStays : {true, false}) {
+        SCOPED_TRACE(openerStays);
+        auto opener = std::make_shared<Opener>();
+        auto v = open([&](PreviewViewController& p) {
+            p.isReport = true;
+            p.topicId = thread;
+            p.imageNameUrl = picBaseURL() + path;
+            p.delegate = opener;
+            auto row = std::make_shared<DuelDetailComListModel>();
+            row->emotionString = path;
+            p.dataList->push_back(row);
+        });
+        std::weak_ptr<Opener> watch = opener;
+        v->screenClick();
+        if (!openerStays)
+            opener.reset();
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("屏蔽成功！"); }, 10));
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << "the viewer popped itself";
+        if (openerStays)
+            EXPECT_EQ(opener->popBacks, 1);
+        else
+            EXPECT_TRUE(watch.expired());
+    }
+}

@@ -87,3 +87,23 @@ TEST_F(PagerTest, ZoomIsCappedAndDoubleTapRestores)
     kit::RunLoop::main().advance(0.5);
     EXPECT_EQ(zoom.zoomScale(), 1.0);
 }
+
+// Only a text that begins with the picture host's base is taken as our address; anything else is
+// a path on our host, so a crafted address cannot send the app to another host.
+TEST_F(PagerTest, AddressesAreOursOnlyWhenTheyBeginWithTheBase)
+{
+    std::string base = picBaseURL();
+    struct Case {
+        std::string given, loaded;
+    } cases[] = {
+        {"a/b.png", base + "a/b.png"},
+        {base + "a/b.png", base + "a/b.png"},
+        {"http://elsewhere.example/x.png?" + base, base + "http://elsewhere.example/x.png?" + base},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto row = std::make_shared<DuelDetailComListModel>();
+        row->emotionString = c.given;
+        EXPECT_EQ(PreviewRows::loadAddress(PreviewRow(row)), c.loaded) << c.given;
+    }
+}

@@ -1,5 +1,7 @@
 #include "Main/Preview/PreviewFixture.h"
 
+#include <set>
+
 using namespace mirel;
 using namespace mirel::test;
 
@@ -248,4 +250,29 @@ TEST_F(PagingTest, LocalListsAskForNothing)
     waitForReplies();
     EXPECT_TRUE(pageRequests().empty());
     EXPECT_EQ(v->currentIndex(), 1u);
+}
+
+// A page whose pictures are already in the list adds none of them again.
+TEST_F(PagingTest, PicturesAlreadyShownAreNotAddedTwice)
+{
+    auto ids = seedFeed(3);
+    std::vector<std::int64_t> newestFirst(ids.rbegin(), ids.rend());
+    auto v = open([&](PreviewViewController& p) {
+        p.isFromPicArray = true;
+        p.dataList = feedRows(newestFirst, 0, 2);
+        p.lastId = newestFirst[1];
+        p.index = 1;
+    });
+    // A server that answers with pictures the list already holds, and one new one.
+    server::Misbehaviour m;
+    m.contentType = "application/json";
+    m.body = kit::Json {{"rt", 1}, {"news", {{{"id", newestFirst[0]}, {"url", "feed/2.png"}}, {{"id", newestFirst[1]}, {"url", "feed/1.png"}},
+        {{"id", 777}, {"url", "feed/new.png"}}}}}.dump();
+    server.setMisbehaviourForTesting("/api/news/", m);
+    pullPastLast();
+    waitForReplies();
+    ASSERT_EQ(v->dataList->size(), 3u);
+    std::set<std::int64_t> seen;
+    for (auto& row : *v->dataList)
+        EXPECT_TRUE(seen.insert(std::get<std::shared_ptr<NewPictureModel>>(row)->picId).second);
 }

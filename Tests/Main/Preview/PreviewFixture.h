@@ -190,8 +190,10 @@ protected:
     {
         std::vector<std::string> out;
         std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
+            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v)) {
                 out.push_back(hud->labelText());
+                out.push_back(hud->detailsLabelText());
+            }
             for (auto& s : v.subviews())
                 walk(*s);
         };
