@@ -76,6 +76,17 @@ void Canvas::clipToPath(const Path& p)
     cairo_clip(m_cr);
 }
 
+void Canvas::clipToRects(const std::vector<Rect>& rects)
+{
+    cairo_new_path(m_cr);
+    for (const Rect& r : rects) {
+        if (r.width() > 0 && r.height() > 0)
+            cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    }
+    // With no rectangle the empty path clips everything away, as an empty union should.
+    cairo_clip(m_cr);
+}
+
 Rect Canvas::clipBounds() const
 {
     double x0, y0, x1, y1;
@@ -159,6 +170,25 @@ void Canvas::strokePath(const Path& p, const Color& c, double lineWidth, LineCap
     cairo_set_line_join(m_cr, join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
     appendPath(m_cr, p);
     cairo_stroke(m_cr);
+}
+
+void Canvas::strokeDashedPath(const Path& p, const Color& c, double lineWidth, const std::vector<double>& dashes, double phase,
+    LineCap cap, LineJoin join)
+{
+    bool usable = !dashes.empty();
+    bool anyLength = false;
+    for (double d : dashes) {
+        if (!(d >= 0) || !std::isfinite(d))
+            usable = false;
+        anyLength = anyLength || d > 0;
+    }
+    // Cairo refuses a pattern of zeros (and would stay in an error state): stroke solid instead.
+    if (!usable || !anyLength || !std::isfinite(phase))
+        return strokePath(p, c, lineWidth, cap, join);
+    cairo_save(m_cr);
+    cairo_set_dash(m_cr, dashes.data(), static_cast<int>(dashes.size()), phase);
+    strokePath(p, c, lineWidth, cap, join);
+    cairo_restore(m_cr);
 }
 
 void Canvas::drawLine(Point a, Point b, const Color& c, double lineWidth)

@@ -48,6 +48,8 @@ public:
     void clipToRect(const Rect& r);
     void clipToRoundedRect(const Rect& r, double radius);
     void clipToPath(const Path& p);
+    // Clips to the union of the rectangles (empty ones add nothing; no rectangle clips all away).
+    void clipToRects(const std::vector<Rect>& rects);
     // The clip's bounding box in the current user space.
     Rect clipBounds() const;
     bool intersectsClip(const Rect& r) const;
@@ -63,6 +65,11 @@ public:
     void fillEllipse(const Rect& r, const Color& c);
     void fillPath(const Path& p, const Color& c);
     void strokePath(const Path& p, const Color& c, double lineWidth, LineCap cap = LineCap::Butt, LineJoin join = LineJoin::Miter);
+    // A dashed stroke: `dashes` alternates on and off lengths along the path, starting `phase`
+    // into the pattern. A length of 0 with a round or square cap draws a dot the width of the
+    // line. An empty pattern, or one with a negative length or nothing but zeros, strokes solid.
+    void strokeDashedPath(const Path& p, const Color& c, double lineWidth, const std::vector<double>& dashes, double phase,
+        LineCap cap = LineCap::Butt, LineJoin join = LineJoin::Miter);
     void drawLine(Point a, Point b, const Color& c, double lineWidth);
     // Replaces every pixel in the clip (a clear colour makes them transparent).
     void fill(const Color& c);

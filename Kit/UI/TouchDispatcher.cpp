@@ -96,9 +96,11 @@ void TouchDispatcher::handle(const std::vector<Input>& changes)
                 for (auto& r : GestureRecognizer::recognizersForTouch(hit, *touch)) {
                     r->beginTracking(touch);
                     touch->gestureRecognizers.push_back(r);
-                    bool known = std::any_of(m_recognizers.begin(), m_recognizers.end(), [&](auto& w) { return w.lock() == r; });
-                    if (!known)
-                        m_recognizers.push_back(r);
+                    // Kept in this touch's order, deepest view's first: a recogniser known from an
+                    // earlier touch moves behind the deeper ones made since (a view added later
+                    // under it would otherwise lose every tap to its ancestor's recogniser).
+                    std::erase_if(m_recognizers, [&](auto& w) { return w.lock() == r; });
+                    m_recognizers.push_back(r);
                 }
             }
             m_touches[c.identifier] = touch;

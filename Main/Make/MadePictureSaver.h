@@ -29,7 +29,8 @@ public:
 
     bool isSaving() const { return m_saving; }
 
-    // Renders the caption job on a worker, then stores the picture and pushes `result` onto the
+    // Renders the job on a worker (the caption maker's, or the free editor's: the same overlay on
+    // every frame, or a snapshot as the still picture), then stores the picture and pushes `result` onto the
     // navigation stack of `from` (held weakly: a screen that is gone is not pushed onto).
     // False when a save is already under way (nothing happens then).
     bool saveCaption(MadePictureRendering::CaptionJob job, std::shared_ptr<SaveAndShareViewController> result,

@@ -101,3 +101,43 @@ TEST(ImageCatalog, DrawsNamedPicturesAtTheScreensScaleAndRefusesUnsafeNames)
     EXPECT_FALSE(ImageCatalog::shared().imageNamed("return.png", std::nan("")));
     EXPECT_FALSE(ImageCatalog::renderSvg("not svg at all", 2));
 }
+
+// A zero-length dash with a square cap is a dot as wide as the line; the pattern's phase shifts
+// the dots; a clip to several rectangles keeps what lies in any of them.
+TEST(Canvas, DashedStrokesAndClippingToRectangles)
+{
+    Path line;
+    line.moveTo({0, 10});
+    line.lineTo({60, 10});
+    auto image = Canvas::makeImage({60, 40}, 2, [&](Canvas& c) {
+        c.save();
+        c.clipToRects({{0, 0, 20, 40}, {40, 0, 20, 40}, {30, 0, 0, 40}});
+        c.strokeDashedPath(line, Color::black(), 3, {0, 6}, 0, LineCap::Square);
+        c.restore();
+        Path shifted;
+        shifted.moveTo({0, 25});
+        shifted.lineTo({60, 25});
+        c.strokeDashedPath(shifted, Color::red(), 3, {0, 6}, 3, LineCap::Square);
+        // A pattern of nothing but zeros strokes solid and leaves the canvas usable.
+        Path solid;
+        solid.moveTo({0, 35});
+        solid.lineTo({60, 35});
+        c.strokeDashedPath(solid, Color::blue(), 2, {0, 0}, 0);
+        c.save();
+        c.clipToRects({});
+        c.fillRect({0, 0, 60, 40}, Color::green()); // an empty union clips everything away
+        c.restore();
+    });
+    ASSERT_TRUE(image);
+    for (double x : {6.0, 12.0, 42.0, 48.0})
+        EXPECT_TRUE(colorsNear(pixelAt(*image, {x, 10}), Color::black())) << x;
+    for (double x : {3.0, 9.0, 15.0, 45.0})
+        EXPECT_TRUE(pixelAt(*image, {x, 10}).isClear()) << "between dots " << x;
+    for (double x : {24.0, 30.0, 36.0})
+        EXPECT_TRUE(pixelAt(*image, {x, 10}).isClear()) << "outside both rectangles " << x;
+    // Phase 3: the dots sit half a period later.
+    EXPECT_TRUE(colorsNear(pixelAt(*image, {9, 25}), Color::red()));
+    EXPECT_TRUE(pixelAt(*image, {12, 25}).isClear());
+    for (double x : {1.0, 3.0, 31.0, 59.0})
+        EXPECT_TRUE(colorsNear(pixelAt(*image, {x, 35}), Color::blue())) << x;
+}

@@ -219,3 +219,20 @@ TEST_F(GestureTest, APinchReportsItsScale)
     driver::tapAt({100, 200}); // one finger is no pinch
     EXPECT_TRUE(log.empty());
 }
+
+// A view added after its ancestor's tap recogniser has already seen touches still gets the tap
+// on it first: recognisers are asked deepest view's first on every touch, not in the order
+// they were first met.
+TEST_F(GestureTest, DeeperRecognizerMadeLaterStillWinsTheTap)
+{
+    int outer = 0, inner = 0;
+    board->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++outer; }));
+    driver::tapAt({100, 200});
+    ASSERT_EQ(outer, 1);
+    auto child = std::make_shared<View>(Rect {50, 50, 100, 100});
+    child->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++inner; }));
+    board->addSubview(child);
+    driver::tapAt({100, 200});
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(outer, 1);
+}

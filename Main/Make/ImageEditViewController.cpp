@@ -1,0 +1,663 @@
+#include "Main/Make/ImageEditViewController.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Graphics/Canvas.h"
+#include "Kit/UI/BarButtonItem.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationItem.h"
+#include "Kit/UI/PanGestureRecognizer.h"
+#include "Kit/UI/ProgressHud.h"
+#include "Kit/UI/Renderer.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/TapGestureRecognizer.h"
+#include "Main/Make/EditSegment.h"
+#include "Main/Make/MadePictureSaver.h"
+#include "Main/Make/SaveAndShareViewController.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mirel {
+
+namespace {
+
+kit::Color panelGround() { return rgbaColor(248, 238, 217, 1); }
+kit::Color panelLine() { return rgbaColor(236, 220, 185, 1); }
+kit::Color captionNormal() { return rgbaColor(120, 118, 116, 1); }
+kit::Color captionOpen() { return rgbaColor(191, 151, 64, 1); }
+
+struct SwatchColours {
+    kit::Color text;
+    kit::Color strokeWithOutline;
+    kit::Color strokeWithoutOutline;
+};
+
+// The five text colours of the swatches and the stroke each takes with and without the outline.
+const SwatchColours* swatch(std::int32_t index)
+{
+    static const SwatchColours table[] = {
+        {kit::Color::white(), kit::Color::black(), rgbaColor(248, 238, 217, 1)},
+        {rgbaColor(53, 53, 53, 1), kit::Color::white(), kit::Color::clear()},
+        {rgbaColor(105, 183, 47, 1), kit::Color::white(), kit::Color::clear()},
+        {rgbaColor(231, 151, 39, 1), kit::Color::white(), kit::Color::clear()},
+        {rgbaColor(219, 0, 0, 1), kit::Color::white(), kit::Color::clear()},
+    };
+    if (index < 0 || index > 4)
+        return nullptr;
+    return &table[index];
+}
+
+} // namespace
+
+ImageEditViewController::ImageEditViewController()
+    : m_saver(std::make_shared<MadePictureSaver>())
+{
+}
+
+ImageEditViewController::~ImageEditViewController() = default;
+
+bool ImageEditViewController::isSaving() const { return m_saver->isSaving(); }
+
+std::shared_ptr<kit::View> ImageEditViewController::taggedView(std::int64_t tag) const
+{
+    return isViewLoaded() ? const_cast<ImageEditViewController*>(this)->view()->viewWithTag(tag) : nullptr;
+}
+
+std::shared_ptr<kit::Button> ImageEditViewController::button(std::int64_t tag) const { return std::dynamic_pointer_cast<kit::Button>(taggedView(tag)); }
+
+void ImageEditViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(rgbaColor(245, 245, 245, 1));
+    m_addWordLabelMutableArray.clear();
+    initNavView();
+    initViews();
+    initEditViews();
+}
+
+void ImageEditViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    // Back from the result screen: the boxes a save left without frames show them again.
+    showBorders();
+}
+
+void ImageEditViewController::showBorders()
+{
+    if (!m_imageView)
+        return;
+    for (const auto& box : boxesOnPicture())
+        box->showBorderSide();
+}
+
+std::vector<std::shared_ptr<AddLabelView>> ImageEditViewController::boxesOnPicture() const
+{
+    std::vector<std::shared_ptr<AddLabelView>> out;
+    if (!m_imageView)
+        return out;
+    for (const auto& v : m_imageView->subviews())
+        if (auto box = std::dynamic_pointer_cast<AddLabelView>(v))
+            out.push_back(box);
+    return out;
+}
+
+void ImageEditViewController::initNavView()
+{
+    m_saveButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 45, 45});
+    m_saveButton->setTitle("完成");
+    m_saveButton->titleLabel()->setFont(systemFont(15));
+    m_saveButton->setContentHorizontalAlignment(kit::Button::HorizontalAlignment::Right);
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_saveButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->saveClick();
+    });
+    navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_saveButton));
+}
+
+std::shared_ptr<AddLabelView> ImageEditViewController::makeBox()
+{
+    const double w = m_imageView->width(), h = m_imageView->height();
+    auto box = AddLabelView::make({(w - 148) / 2, (h - 35) / 2, 173, 60});
+    box->panGestureSwipDoneDelegate = std::dynamic_pointer_cast<PanGestureSwipDoneDelegate>(shared_from_this());
+    box->imgSize = m_imageView->size();
+    m_imageView->addSubview(box);
+    box->cellIndex = static_cast<std::int32_t>(m_addWordLabelMutableArray.size());
+    // Every box, the first included, keeps its colours, so the panels can show and restore them.
+    box->wordLabelBackViewColor = kit::Color::white();
+    box->lable()->setBackgroundColor(box->wordLabelBackViewColor);
+    box->wordColor = kit::Color::black();
+    box->lable()->setTextColor(box->wordColor);
+    m_addWordLabelMutableArray.push_back(box);
+    m_selectAddLabelView = box;
+    return box;
+}
+
+void ImageEditViewController::initViews()
+{
+    const double SW = screenWidth(), SH = screenHeight();
+    const double A = SH - topBarsHeight - bottomPanelHeight - upperPanelHeight;
+    m_imageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, SW, A});
+    m_imageView->setImage(editImage);
+    kit::Size picture = editImage ? editImage->size() : kit::Size {SW, A};
+    if (picture.width > 0 && picture.height > 0) {
+        double s = std::min(SW / picture.width, A / picture.height);
+        // A large picture is only ever reduced; a small one is enlarged to fit.
+        if (picture.width > 200 || picture.height > 200)
+            s = std::min(s, 1.0);
+        const double w = picture.width * s, h = picture.height * s;
+        m_imageView->setFrame({(SW - w) / 2, (A - h) / 2, w, h});
+    }
+    m_imageView->setUserInteractionEnabled(true);
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_imageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& g) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->imageClick(g.locationInView(self->m_imageView.get()));
+    }));
+    m_imageView->addGestureRecognizer(std::make_shared<kit::PanGestureRecognizer>([weak](kit::GestureRecognizer&) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->panSwipClick();
+    }));
+    view()->addSubview(m_imageView);
+
+    makeBox();
+}
+
+void ImageEditViewController::initEditViews()
+{
+    initToolPanelView();
+    initToolTopPanelView();
+}
+
+void ImageEditViewController::initToolPanelView()
+{
+    const double SW = screenWidth(), SH = screenHeight();
+    m_toolPanelView = std::make_shared<kit::View>(kit::Rect {0, SH - 140, SW, bottomPanelHeight});
+    m_toolPanelView->setBackgroundColor(panelGround());
+    auto line = std::make_shared<kit::View>(kit::Rect {0, 0, SW, 1});
+    line->setBackgroundColor(panelLine());
+    m_toolPanelView->addSubview(line);
+    view()->addSubview(m_toolPanelView);
+
+    struct Item {
+        std::int64_t tag;
+        const char* icon; // none: a white square
+        double iconWidth, iconHeight;
+        const char* caption;
+        std::int64_t captionTag;
+    };
+    const Item items[] = {
+        {wordBackgroundButtonTag, nullptr, 30, 30, "文字背景色", wordBackgroundCaptionTag},
+        {wordColorButtonTag, "color-t.png", 30, 30, "字体颜色", wordColorCaptionTag},
+        {addTextBoxButtonTag, "add-t.png", 34, 33, "增加文本框", addTextBoxCaptionTag},
+    };
+    const double x0 = (SW - 250) / 2;
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    double firstIconBottom = 13 + 30;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Item& item = items[k];
+        const double captionWidth = UIUtilTool::calculationTextSizeWithFont(systemFont(14), std::string(item.caption)).width;
+        auto b = std::make_shared<kit::Button>(kit::Rect {x0 + 108.0 * static_cast<double>(k) - (captionWidth - 30) / 2, 0, captionWidth, bottomPanelHeight});
+        b->setTag(item.tag);
+        auto icon = std::make_shared<kit::ImageView>(kit::Rect {(captionWidth - 30) / 2, 13, item.iconWidth, item.iconHeight});
+        icon->setCornerRadius(3);
+        icon->setClipsToBounds(true);
+        if (item.icon)
+            icon->setImage(kit::Image::named(item.icon));
+        else
+            icon->setBackgroundColor(kit::Color::white());
+        b->addSubview(icon);
+        auto caption = std::make_shared<kit::Label>(kit::Rect {0, firstIconBottom + 10, captionWidth, 16});
+        caption->setTag(item.captionTag);
+        caption->setText(item.caption);
+        caption->setFont(systemFont(14));
+        caption->setTextColor(captionNormal());
+        caption->setTextAlignment(kit::TextAlignment::Center);
+        b->addSubview(caption);
+        b->addTarget(this, kit::TouchUpInside, [weak, tag = item.tag](kit::Control&) {
+            if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+                self->selectToolFonctionAction(tag);
+        });
+        m_toolPanelView->addSubview(b);
+    }
+    m_selectImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 10, 34, 34});
+    m_selectImgView->setImage(kit::Image::named("xuanzhong.png"));
+    m_selectImgView->setHidden(true);
+    m_toolPanelView->addSubview(m_selectImgView);
+}
+
+void ImageEditViewController::initToolTopPanelView()
+{
+    const double SW = screenWidth(), SH = screenHeight();
+    m_toolTopPanelView = std::make_shared<kit::View>(kit::Rect {0, SH - 255, SW, upperPanelHeight});
+    m_toolTopPanelView->setBackgroundColor(panelGround());
+    m_toolTopPanelView->setHidden(true);
+    auto line = std::make_shared<kit::View>(kit::Rect {0, 0, SW, 1});
+    line->setBackgroundColor(panelLine());
+    m_toolTopPanelView->addSubview(line);
+    auto close = std::make_shared<kit::Button>(kit::Rect {0, 0, 35, 35});
+    close->setImage(kit::Image::named("e_close.png"));
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    close->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->closeAction();
+    });
+    m_toolTopPanelView->addSubview(close);
+    view()->addSubview(m_toolTopPanelView);
+    initWordBgToolPanelView();
+    initWordColorToolPanelView();
+}
+
+void ImageEditViewController::initWordBgToolPanelView()
+{
+    const double SW = screenWidth();
+    m_wordBgToolPanelView = std::make_shared<kit::View>(kit::Rect {0, 32, SW, 83});
+    m_wordBgToolPanelView->setBackgroundColor(panelGround());
+    m_toolTopPanelView->addSubview(m_wordBgToolPanelView);
+    struct Item {
+        std::int64_t tag;
+        const char* picture;
+        const char* caption;
+    };
+    const Item items[] = {
+        {whiteBackgroundTag, nullptr, "白色"},
+        {clearBackgroundTag, "touming.png", "透明"},
+        {pickBackgroundTag, "xiguan.png", "吸取"},
+    };
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto b = std::make_shared<kit::Button>(kit::Rect {(SW - 200) / 2 + 79.0 * static_cast<double>(k), 0, 42, 83});
+        b->setTag(items[k].tag);
+        b->setAdjustsImageWhenHighlighted(false);
+        auto sw = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 42, 42});
+        sw->setCornerRadius(3);
+        sw->setClipsToBounds(true);
+        sw->setBackgroundColor(kit::Color::white());
+        if (items[k].picture)
+            sw->setImage(kit::Image::named(items[k].picture));
+        if (items[k].tag == pickBackgroundTag)
+            sw->setTag(pickSwatchTag);
+        b->addSubview(sw);
+        auto caption = std::make_shared<kit::Label>(kit::Rect {0, sw->bottom() + 9, 42, 16});
+        caption->setText(items[k].caption);
+        caption->setFont(systemFont(14));
+        caption->setTextColor(captionNormal());
+        caption->setTextAlignment(kit::TextAlignment::Center);
+        b->addSubview(caption);
+        b->addTarget(this, kit::TouchUpInside, [weak, tag = items[k].tag](kit::Control&) {
+            if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+                self->selectWordBackgroundColorAction(tag);
+        });
+        m_wordBgToolPanelView->addSubview(b);
+    }
+    m_selectFlagImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 32, 20, 20});
+    m_selectFlagImgView->setImage(kit::Image::named("image_duigou.png"));
+    m_wordBgToolPanelView->addSubview(m_selectFlagImgView);
+    moveCheckMarkUnder(whiteBackgroundTag);
+}
+
+void ImageEditViewController::initWordColorToolPanelView()
+{
+    const double SW = screenWidth();
+    m_wordColorToolPanelView = std::make_shared<kit::View>(kit::Rect {0, 30, SW, 85});
+    m_wordColorToolPanelView->setBackgroundColor(panelGround());
+    m_wordColorToolPanelView->setHidden(true);
+    m_toolTopPanelView->addSubview(m_wordColorToolPanelView);
+    m_editSegment = std::make_shared<EditSegment>(std::vector<std::string> {"setiao.png", "setiao2.png", "setiao3.png", "setiao4.png", "setiao5.png"},
+        kit::Rect {(SW - 283) / 2, 0, 283, 34});
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_editSegment->addTarget(this, kit::ValueChanged, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->segmentAction();
+    });
+    m_wordColorToolPanelView->addSubview(m_editSegment);
+
+    auto check = std::make_shared<kit::Button>(kit::Rect {SW - 117, m_editSegment->bottom() + 9, 35, 35});
+    check->setTag(outlineCheckBoxTag);
+    check->setImage(kit::Image::named("checkbox.png"));
+    check->setImage(kit::Image::named("checkbox1.png"), kit::ControlStateSelected);
+    check->setBackgroundColor(kit::Color::clear());
+    check->setAdjustsImageWhenHighlighted(false);
+    check->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
+        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
+            self->drawBounderAction();
+    });
+    m_wordColorToolPanelView->addSubview(check);
+    auto caption = std::make_shared<kit::Label>(kit::Rect {check->right(), check->top() + (35 - 14) / 2.0, 100, 14});
+    caption->setText("描边");
+    caption->setFont(systemFont(14));
+    caption->setTextColor(rgbaColor(100, 100, 100, 1));
+    caption->setBackgroundColor(kit::Color::clear());
+    m_wordColorToolPanelView->addSubview(caption);
+}
+
+void ImageEditViewController::moveCheckMarkUnder(std::int64_t tag)
+{
+    if (tag < whiteBackgroundTag || tag > pickBackgroundTag)
+        return; // no background button chosen yet
+    if (auto b = taggedView(tag); b && m_selectFlagImgView)
+        m_selectFlagImgView->setLeft(b->right() - 10);
+}
+
+void ImageEditViewController::showMarkerOver(std::int64_t tag)
+{
+    if (auto b = button(tag))
+        m_selectImgView->setLeft(b->left() + (b->width() - 34) / 2);
+}
+
+void ImageEditViewController::selectToolFonctionAction(std::int64_t tag)
+{
+    auto caption = [this](std::int64_t t) { return std::dynamic_pointer_cast<kit::Label>(taggedView(t)); };
+    auto background = button(wordBackgroundButtonTag), colour = button(wordColorButtonTag);
+    if (!background || !colour)
+        return;
+    switch (tag) {
+    case addTextBoxButtonTag: {
+        m_isFlag = false;
+        m_selectTopIndex = static_cast<std::int32_t>(whiteBackgroundTag);
+        closeAction();
+        auto box = makeBox();
+        box->isBorder = false;
+        if (auto check = button(outlineCheckBoxTag))
+            check->setSelected(false);
+        break;
+    }
+    case wordBackgroundButtonTag:
+        showMarkerOver(wordBackgroundButtonTag);
+        if (background->isSelected()) {
+            caption(wordBackgroundCaptionTag)->setTextColor(captionNormal());
+            m_toolTopPanelView->setHidden(true);
+            m_selectImgView->setHidden(true);
+        } else {
+            caption(wordBackgroundCaptionTag)->setTextColor(captionOpen());
+            m_toolTopPanelView->setHidden(false);
+            m_selectImgView->setHidden(false);
+            colour->setSelected(false);
+        }
+        background->setSelected(!background->isSelected());
+        caption(wordColorCaptionTag)->setTextColor(captionNormal());
+        m_wordBgToolPanelView->setHidden(false);
+        m_wordColorToolPanelView->setHidden(true);
+        m_isDraw = true;
+        break;
+    case wordColorButtonTag:
+        showMarkerOver(wordColorButtonTag);
+        caption(wordBackgroundCaptionTag)->setTextColor(captionNormal());
+        if (colour->isSelected()) {
+            caption(wordColorCaptionTag)->setTextColor(captionNormal());
+            m_toolTopPanelView->setHidden(true);
+            m_selectImgView->setHidden(true);
+        } else {
+            caption(wordColorCaptionTag)->setTextColor(captionOpen());
+            m_toolTopPanelView->setHidden(false);
+            m_selectImgView->setHidden(false);
+            background->setSelected(false);
+        }
+        colour->setSelected(!colour->isSelected());
+        m_wordBgToolPanelView->setHidden(true);
+        m_wordColorToolPanelView->setHidden(false);
+        m_isDraw = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void ImageEditViewController::closeAction()
+{
+    m_toolTopPanelView->setHidden(true);
+    m_selectImgView->setHidden(true);
+    for (std::int64_t tag : {wordBackgroundButtonTag, wordColorButtonTag})
+        if (auto b = button(tag))
+            b->setSelected(false);
+    for (std::int64_t tag : {wordBackgroundCaptionTag, wordColorCaptionTag})
+        if (auto c = std::dynamic_pointer_cast<kit::Label>(taggedView(tag)))
+            c->setTextColor(captionNormal());
+    m_isDraw = false;
+    const bool picked = m_isFlag && m_selectTopIndex != whiteBackgroundTag && m_selectTopIndex != clearBackgroundTag;
+    if (!picked) {
+        moveCheckMarkUnder(m_selectTopIndex == pickBackgroundTag ? static_cast<std::int64_t>(whiteBackgroundTag) : static_cast<std::int64_t>(m_selectTopIndex));
+        if (auto sw = taggedView(pickSwatchTag))
+            sw->setBackgroundColor(kit::Color::white());
+    }
+}
+
+void ImageEditViewController::selectWordBackgroundColorAction(std::int64_t tag)
+{
+    moveCheckMarkUnder(tag);
+    m_selectTopIndex = static_cast<std::int32_t>(tag);
+    auto box = m_selectAddLabelView;
+    if (!box)
+        return;
+    switch (tag) {
+    case whiteBackgroundTag:
+        m_isDraw = false;
+        box->wordLabelBackViewColor = kit::Color::white();
+        box->lable()->setBackgroundColor(box->wordLabelBackViewColor);
+        box->selectWordPanel = 0;
+        break;
+    case clearBackgroundTag:
+        m_isDraw = false;
+        box->wordLabelBackViewColor = kit::Color::clear();
+        box->lable()->setBackgroundColor(box->wordLabelBackViewColor);
+        box->selectWordPanel = 1;
+        break;
+    case pickBackgroundTag:
+        m_isDraw = true;
+        if (auto sw = taggedView(pickSwatchTag))
+            sw->setBackgroundColor(box->wordLabelBackViewColor);
+        box->selectWordPanel = 2;
+        break;
+    default:
+        break;
+    }
+}
+
+void ImageEditViewController::imageClick(kit::Point point)
+{
+    const kit::Point inScreen = m_imageView->convertPointTo(point, view().get());
+    bool inBox = false;
+    for (const auto& box : boxesOnPicture())
+        inBox = inBox || box->frame().contains(point);
+    const bool inPanels = m_toolPanelView->frame().contains(inScreen) || m_toolTopPanelView->frame().contains(inScreen);
+    if (m_isDraw && !inBox && !inPanels) {
+        m_isFlag = true;
+        const kit::Color picked = colorOfPoint(*m_imageView, point);
+        if (auto sw = taggedView(pickSwatchTag))
+            sw->setBackgroundColor(picked);
+        moveCheckMarkUnder(pickBackgroundTag);
+        m_selectTopIndex = static_cast<std::int32_t>(pickBackgroundTag);
+        if (m_selectAddLabelView) {
+            m_selectAddLabelView->wordLabelBackViewColor = picked;
+            m_selectAddLabelView->lable()->setBackgroundColor(picked);
+        }
+    }
+    if (inBox)
+        return;
+    if (!m_addWordLabelMutableArray.empty())
+        m_addWordLabelMutableArray.back()->textFiled()->resignFirstResponder();
+}
+
+void ImageEditViewController::panSwipClick()
+{
+    if (!m_addWordLabelMutableArray.empty())
+        m_addWordLabelMutableArray.back()->textFiled()->resignFirstResponder();
+}
+
+void ImageEditViewController::segmentAction()
+{
+    const SwatchColours* colours = swatch(m_editSegment->lastSelectedIndex());
+    auto box = m_selectAddLabelView;
+    if (!colours || !box)
+        return;
+    box->lable()->setTextColor(colours->text);
+    box->wordColor = colours->text;
+    const kit::Color stroke = box->isBorder ? colours->strokeWithOutline : colours->strokeWithoutOutline;
+    box->drawBorderColor = stroke;
+    box->foregroundColor = box->lable()->textColor();
+    box->setBorderWithBorderColor(stroke, box->lable()->textColor(), -2.0f);
+    if (m_editSegment->lastSelectedIndex() == 2 && box->isBorder)
+        box->lable()->setFont(kit::Font::boldSystem(box->lable()->font().pointSize()));
+}
+
+void ImageEditViewController::drawBounderAction()
+{
+    auto check = button(outlineCheckBoxTag);
+    auto box = m_selectAddLabelView;
+    if (!check || !box)
+        return;
+    const bool first = m_editSegment->lastSelectedIndex() == 0;
+    kit::Color stroke, fill;
+    if (!check->isSelected()) {
+        box->isBorder = true;
+        stroke = first ? kit::Color::black() : kit::Color::white();
+        fill = first ? kit::Color::white() : box->lable()->textColor();
+    } else {
+        box->isBorder = false;
+        stroke = first ? rgbaColor(248, 238, 217, 1) : kit::Color::clear();
+        fill = box->lable()->textColor();
+    }
+    box->drawBorderColor = stroke;
+    box->foregroundColor = fill;
+    box->setBorderWithBorderColor(stroke, fill, -2.0f);
+    check->setSelected(!check->isSelected());
+}
+
+void ImageEditViewController::panGestureSwipDoneWithOriginalLocation(kit::Point, kit::Point, AddLabelView& box)
+{
+    const double pad = AddLabelView::inset;
+    if (box.top() < -pad)
+        box.setTop(-pad);
+    if (box.left() < -pad)
+        box.setLeft(-pad);
+    if (box.bottom() > m_imageView->height() + pad)
+        box.setBottom(m_imageView->height() + pad);
+    if (box.right() > m_imageView->width() + pad)
+        box.setRight(m_imageView->width() + pad);
+}
+
+void ImageEditViewController::deleteClickDone(AddLabelView& box)
+{
+    // The box stays in the list: the list's order is what taps swap.
+    box.removeFromSuperview();
+}
+
+void ImageEditViewController::lashenClickDoneWithOriginalLocation(kit::Point, kit::Point, AddLabelView&) {}
+
+void ImageEditViewController::tapClickDone(AddLabelView& tapped)
+{
+    auto it = std::find_if(m_addWordLabelMutableArray.begin(), m_addWordLabelMutableArray.end(), [&](const auto& b) { return b.get() == &tapped; });
+    if (it == m_addWordLabelMutableArray.end())
+        return;
+    auto box = *it;
+    m_imageView->bringSubviewToFront(box.get());
+    switch (box->selectWordPanel) {
+    case 0:
+        m_isDraw = false;
+        moveCheckMarkUnder(whiteBackgroundTag);
+        m_selectTopIndex = static_cast<std::int32_t>(whiteBackgroundTag);
+        break;
+    case 1:
+        m_isDraw = false;
+        moveCheckMarkUnder(clearBackgroundTag);
+        m_selectTopIndex = static_cast<std::int32_t>(clearBackgroundTag);
+        break;
+    case 2:
+        m_isDraw = true;
+        moveCheckMarkUnder(pickBackgroundTag);
+        m_selectTopIndex = static_cast<std::int32_t>(pickBackgroundTag);
+        break;
+    default:
+        break;
+    }
+    if (auto check = button(outlineCheckBoxTag))
+        check->setSelected(box->isBorder);
+
+    const std::size_t index = static_cast<std::size_t>(it - m_addWordLabelMutableArray.begin());
+    auto last = m_addWordLabelMutableArray.back();
+    last->cellIndex = static_cast<std::int32_t>(index);
+    m_addWordLabelMutableArray[index] = last;
+    last->isResponderInput = false;
+    box->cellIndex = static_cast<std::int32_t>(m_addWordLabelMutableArray.size() - 1);
+    m_addWordLabelMutableArray.back() = box;
+    box->isResponderInput = true;
+    m_selectAddLabelView = box;
+    updateAddWordLabelMutableArray();
+}
+
+void ImageEditViewController::updateAddWordLabelMutableArray()
+{
+    for (std::size_t i = 0; i < m_addWordLabelMutableArray.size(); ++i) {
+        const auto& box = m_addWordLabelMutableArray[i];
+        if (i + 1 < m_addWordLabelMutableArray.size()) {
+            box->setBorderColor(kit::Color::lightGray());
+            box->isResponderInput = false;
+            if (box->textFiled()->isFirstResponder())
+                box->textFiled()->resignFirstResponder();
+        } else {
+            box->isResponderInput = true;
+            box->setBorderColor(AddLabelView::activeFrameColor());
+            if (!box->textFiled()->isFirstResponder())
+                box->textFiled()->becomeFirstResponder();
+        }
+    }
+}
+
+void ImageEditViewController::saveClick()
+{
+    if (isSaving() || !editImage || !m_imageView)
+        return;
+    // Boxes nobody typed into are dropped from the picture for good.
+    for (const auto& box : boxesOnPicture()) {
+        const std::string& text = box->lable()->text();
+        if (text == AddLabelView::placeholderText || text.empty())
+            box->removeFromSuperview();
+    }
+    const auto boxes = boxesOnPicture();
+    for (const auto& box : boxes)
+        box->hideBorderSide();
+
+    const double scale = kit::Screen::main().scale();
+    const kit::Size displayed = m_imageView->size();
+    m_imageView->layoutIfNeeded();
+    MadePictureRendering::CaptionJob job;
+    job.displayed = displayed;
+    job.screenScale = scale;
+    job.animated = editImage->isAnimated();
+    if (job.animated) {
+        // The boxes alone where they stand on the picture, laid over every frame on a worker.
+        const double now = kit::Clock::now();
+        job.overlay = kit::Canvas::makeImage(displayed, scale, [&](kit::Canvas& canvas) {
+            for (const auto& box : boxes)
+                kit::Renderer::drawView(canvas, *box, now);
+        });
+        job.templatePicture = editImage;
+        job.templateBytes = editImageData;
+    } else {
+        // What the picture view shows, boxes included, at its size in points at screen scale.
+        job.templatePicture = UIUtilTool::renderViewToImage(*m_imageView);
+        job.overlay = kit::Canvas::makeImage({1, 1}, 1, [](kit::Canvas&) {});
+    }
+
+    m_savingHud = kit::ProgressHud::showOn(*view(), true);
+    m_savingHud->setLabelText(savingText);
+    auto result = std::make_shared<SaveAndShareViewController>();
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    m_saver->saveCaption(std::move(job), result, weak, [weak](const std::optional<MadePicture>& made) {
+        auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock());
+        if (!self)
+            return;
+        if (self->m_savingHud) {
+            self->m_savingHud->hide(true);
+            self->m_savingHud.reset();
+        }
+        if (!made)
+            self->showBorders(); // nothing was saved: the user goes on editing
+    });
+}
+
+} // namespace mirel
