@@ -5,6 +5,7 @@
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/TapGestureRecognizer.h"
 #include "Main/AppShell/Registry.h"
+#include "Main/Make/ImageEditViewController.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/DuelingDetailRequestNetwork.h"
@@ -67,12 +68,6 @@ public:
 };
 
 } // namespace
-
-std::function<void(PreviewViewController&, kit::ImagePtr, bool)>& PreviewViewController::editorOpener()
-{
-    static std::function<void(PreviewViewController&, kit::ImagePtr, bool)> opener;
-    return opener;
-}
 
 std::string PreviewViewController::keyOf(const kit::ImagePtr& picture)
 {
@@ -280,7 +275,7 @@ void PreviewViewController::refreshActions()
     // Nothing acts on a placeholder: until the shown picture has arrived the actions wait.
     sendButton->setEnabled(m_hasPicture);
     saveButton->setEnabled(m_hasPicture);
-    editButton->setEnabled(m_hasPicture && editorOpener() != nullptr);
+    editButton->setEnabled(m_hasPicture);
     favoriteButton->setEnabled(m_hasPicture && !m_isFavourite);
     favoriteLabel->setText(m_isFavourite ? "已收藏" : "收藏");
     refreshFavoriteLabelFrame();
@@ -790,9 +785,14 @@ void PreviewViewController::saveAction()
 
 void PreviewViewController::editAction()
 {
-    if (!m_hasPicture || !img || !editorOpener())
+    if (!m_hasPicture || !img)
         return;
-    editorOpener()(*this, img, img->isAnimated());
+    // The editor works on the picture itself, every frame of an animated one.
+    auto editor = std::make_shared<ImageEditViewController>();
+    editor->fromGif = img->isAnimated();
+    editor->editImage = img;
+    if (auto* nav = navigationController())
+        nav->pushViewController(editor, true);
 }
 
 void PreviewViewController::screenClick()

@@ -60,9 +60,6 @@ public:
     std::string userName;
     std::weak_ptr<PreviewViewControllerDelegate> delegate;
     QVShareV::Handler shareHandler;
-    // Opens the free editor on a picture (animated or not). Set by the app's wiring; while it is
-    // not set the edit button stays disabled.
-    static std::function<void(PreviewViewController&, kit::ImagePtr picture, bool fromGif)>& editorOpener();
 
     // Views the viewer builds.
     std::shared_ptr<HorizontalTableView> horizontalTableView;

@@ -1,6 +1,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Services/Outbox.h"
+#include "Main/Make/ImageEditViewController.h"
 #include "Main/Preview/PreviewFixture.h"
 #include "Main/Store/SQLiteManager.h"
 
@@ -284,4 +285,21 @@ TEST_F(ActionsTest, BlockTellsTheOpenerWhileItLives)
         else
             EXPECT_TRUE(watch.expired());
     }
+}
+
+// Edit pushes the free editor with the picture itself, animated or not.
+TEST_F(ActionsTest, EditOpensTheEditorOnThePicture)
+{
+    auto gif = picture(40, 30, 3);
+    cachePicture("feed/0.png", gif);
+    auto v = openFeed(1);
+    waitForPicture();
+    ASSERT_TRUE(v->editButton->isEnabled());
+    kit::driver::tap(*v->editButton);
+    kit::RunLoop::main().advance(1);
+    auto editor = std::dynamic_pointer_cast<ImageEditViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->fromGif);
+    EXPECT_EQ(editor->editImage, v->img);
+    EXPECT_TRUE(editor->editImage->isAnimated());
 }
