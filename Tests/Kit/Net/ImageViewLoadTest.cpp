@@ -39,7 +39,11 @@ ImagePtr placeholder()
 
 class ImageViewLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_GT(server.start(0), 0); }
+    void SetUp() override
+    {
+        server.recordRequests(); // the tests count what reached the server
+        ASSERT_GT(server.start(0), 0);
+    }
     std::string url(const std::string& picturePath) { return server.pictureBase() + picturePath; }
     void serve(const std::string& picturePath, std::string bytes)
     {
