@@ -106,7 +106,71 @@ void CollectionView::recycleView(const std::shared_ptr<CollectionReusableView>& 
         m_viewPool.enqueue(view->reuseIdentifier(), view);
 }
 
+void CollectionView::endDisplaying(const IndexPath& ip, const std::shared_ptr<CollectionViewCell>& cell)
+{
+    recycleCell(cell);
+    if (auto del = collectionDelegate())
+        del->didEndDisplayingCell(*this, *cell, ip);
+}
+
 // MARK: Data
+
+void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
+{
+    m_pendingInserts.insert(m_pendingInserts.end(), indexPaths.begin(), indexPaths.end());
+    if (m_updateDepth == 0)
+        applyInsertions();
+}
+
+void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion)
+{
+    ++m_updateDepth;
+    if (updates)
+        updates();
+    if (--m_updateDepth == 0)
+        applyInsertions();
+    View::animate(itemAnimationDuration, [] {}, std::move(completion));
+}
+
+void CollectionView::applyInsertions()
+{
+    std::shared_ptr<View> keep = weak_from_this().lock();
+    std::vector<IndexPath> inserted = std::move(m_pendingInserts);
+    m_pendingInserts.clear();
+    if (inserted.empty())
+        return;
+    std::sort(inserted.begin(), inserted.end());
+    inserted.erase(std::unique(inserted.begin(), inserted.end()), inserted.end());
+    auto moved = [&](IndexPath ip) {
+        for (const auto& in : inserted) {
+            if (in.section == ip.section && in.row <= ip.row)
+                ++ip.row;
+        }
+        return ip;
+    };
+    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> shown;
+    for (auto& [ip, cell] : m_visibleCells)
+        shown[moved(ip)] = cell;
+    m_visibleCells = std::move(shown);
+    std::set<IndexPath> selected, fading;
+    for (const auto& ip : m_selected)
+        selected.insert(moved(ip));
+    m_selected = std::move(selected);
+    for (const auto& ip : m_fadingIn)
+        fading.insert(moved(ip));
+    m_fadingIn = std::move(fading);
+    m_fadingIn.insert(inserted.begin(), inserted.end());
+    // Supplementary views are asked for again at their new places.
+    for (auto& [key, view] : m_visibleViews)
+        recycleView(view);
+    m_visibleViews.clear();
+    loadCounts();
+    m_layout->m_valid = false;
+    prepareLayoutIfNeeded();
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !isValid(ip); },
+        [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
+    setNeedsLayout();
+}
 
 void CollectionView::loadCounts()
 {
@@ -141,9 +205,11 @@ void CollectionView::prepareLayoutIfNeeded()
 void CollectionView::reloadData()
 {
     std::shared_ptr<View> keep = weak_from_this().lock();
-    for (auto& [ip, cell] : m_visibleCells)
-        recycleCell(cell);
+    auto shown = std::move(m_visibleCells);
     m_visibleCells.clear();
+    m_fadingIn.clear();
+    for (auto& [ip, cell] : shown)
+        endDisplaying(ip, cell);
     for (auto& [key, view] : m_visibleViews)
         recycleView(view);
     m_visibleViews.clear();
@@ -160,7 +226,7 @@ void CollectionView::reloadSections(const std::vector<std::size_t>& sections)
 {
     std::shared_ptr<View> keep = weak_from_this().lock();
     std::set<std::size_t> reload(sections.begin(), sections.end());
-    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](auto& cell) { recycleCell(cell); });
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
     recycleShownIf(m_visibleViews, [&](const SupplementaryKey& key) { return reload.contains(key.indexPath.section); },
         [this](auto& view) { recycleView(view); });
     std::erase_if(m_selected, [&](const IndexPath& ip) { return reload.contains(ip.section); });
@@ -225,7 +291,7 @@ void CollectionView::tile()
             wantedViews.insert({a->elementKind, a->indexPath});
         }
     }
-    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !wantedCells.contains(ip); }, [this](auto& cell) { recycleCell(cell); });
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !wantedCells.contains(ip); }, [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
     recycleShownIf(m_visibleViews, [&](const SupplementaryKey& key) { return !wantedViews.contains(key); }, [this](auto& view) { recycleView(view); });
 
     auto ds = dataSource();
@@ -250,6 +316,14 @@ void CollectionView::tile()
             cell->setSelected(m_selected.contains(a->indexPath));
             insertSubview(cell, 0);
             m_visibleCells[a->indexPath] = cell;
+            if (m_fadingIn.erase(a->indexPath)) {
+                cell->setAlpha(0);
+                std::weak_ptr<CollectionViewCell> weakCell = cell;
+                View::animate(itemAnimationDuration, [weakCell] {
+                    if (auto c = weakCell.lock())
+                        c->setAlpha(1);
+                });
+            }
             if (del)
                 del->willDisplayCell(*this, *cell, a->indexPath);
         } else {

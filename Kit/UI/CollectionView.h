@@ -63,6 +63,14 @@ public:
     void reloadSections(const std::vector<std::size_t>& sections);
     std::size_t numberOfSections();
     std::size_t numberOfItemsInSection(std::size_t section);
+    // Item insertions. The data source already holds the new items; the paths are where they
+    // now stand. Inside performBatchUpdates they wait and are applied together when `updates`
+    // has run: the items on screen keep their cells and move along, the layout is prepared
+    // again, and the new items fade in over itemAnimationDuration. `completion` runs when the
+    // fade has ended.
+    static constexpr double itemAnimationDuration = 0.25;
+    void insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
+    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion = {});
 
     // What is on screen.
     std::vector<std::shared_ptr<CollectionViewCell>> visibleCells();
@@ -110,6 +118,8 @@ private:
     void tile();
     void recycleCell(const std::shared_ptr<CollectionViewCell>& cell);
     void recycleView(const std::shared_ptr<CollectionReusableView>& view);
+    void endDisplaying(const IndexPath& indexPath, const std::shared_ptr<CollectionViewCell>& cell);
+    void applyInsertions();
     bool isValid(const IndexPath& indexPath);
     std::optional<IndexPath> itemForTouch(const TouchSet& touches);
 
@@ -130,6 +140,10 @@ private:
     bool m_allowsMultipleSelection = false;
     std::set<IndexPath> m_selected;
     std::optional<IndexPath> m_touchedItem;
+
+    int m_updateDepth = 0;
+    std::vector<IndexPath> m_pendingInserts;
+    std::set<IndexPath> m_fadingIn; // inserted items whose cells fade in when they are made
 };
 
 using CollectionViewPtr = std::shared_ptr<CollectionView>;

@@ -37,6 +37,8 @@ public:
     virtual void didSelectItemAtIndexPath(CollectionView&, const IndexPath&) {}
     virtual void didDeselectItemAtIndexPath(CollectionView&, const IndexPath&) {}
     virtual void willDisplayCell(CollectionView&, CollectionViewCell&, const IndexPath&) {}
+    // A cell has left the collection (scrolled away, reloaded or removed) and waits for reuse.
+    virtual void didEndDisplayingCell(CollectionView&, CollectionViewCell&, const IndexPath&) {}
 };
 
 // The flow layout's questions; an unanswered one (nothing) takes the layout's own value.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -70,7 +72,10 @@ void recycleShownIf(Map& shown, Goes goes, Recycle recycle)
 {
     for (auto it = shown.begin(); it != shown.end();) {
         if (goes(it->first)) {
-            recycle(it->second);
+            if constexpr (std::is_invocable_v<Recycle&, const typename Map::key_type&, typename Map::mapped_type&>)
+                recycle(it->first, it->second);
+            else
+                recycle(it->second);
             it = shown.erase(it);
         } else {
             ++it;

@@ -162,7 +162,73 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
     m_cellPool.enqueue(cell->reuseIdentifier(), cell);
 }
 
+void TableView::endDisplaying(const IndexPath& ip, const std::shared_ptr<TableViewCell>& cell)
+{
+    recycle(cell);
+    if (auto del = tableDelegate())
+        del->didEndDisplayingCell(*this, *cell, ip);
+}
+
 // MARK: Data and geometry
+
+void TableView::beginUpdates()
+{
+    ++m_updateDepth;
+}
+
+void TableView::endUpdates()
+{
+    if (m_updateDepth == 0)
+        return;
+    if (--m_updateDepth == 0)
+        applyInsertions();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
+{
+    m_pendingInserts.insert(m_pendingInserts.end(), indexPaths.begin(), indexPaths.end());
+    m_pendingFade = m_pendingFade || animation != TableViewRowAnimation::None;
+    if (m_updateDepth == 0)
+        applyInsertions();
+}
+
+void TableView::applyInsertions()
+{
+    std::shared_ptr<View> keep = weak_from_this().lock();
+    std::vector<IndexPath> inserted = std::move(m_pendingInserts);
+    m_pendingInserts.clear();
+    bool fade = std::exchange(m_pendingFade, false);
+    if (inserted.empty())
+        return;
+    std::sort(inserted.begin(), inserted.end());
+    inserted.erase(std::unique(inserted.begin(), inserted.end()), inserted.end());
+    // Where an old row stands once the new ones (given at their final places) are in.
+    auto moved = [&](IndexPath ip) {
+        for (const auto& in : inserted) {
+            if (in.section == ip.section && in.row <= ip.row)
+                ++ip.row;
+        }
+        return ip;
+    };
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> shown;
+    for (auto& [ip, cell] : m_visibleCells)
+        shown[moved(ip)] = cell;
+    m_visibleCells = std::move(shown);
+    std::set<IndexPath> selected;
+    for (const auto& ip : m_selected)
+        selected.insert(moved(ip));
+    m_selected = std::move(selected);
+    std::set<IndexPath> fading;
+    for (const auto& ip : m_fadingIn)
+        fading.insert(moved(ip));
+    m_fadingIn = std::move(fading);
+    if (fade)
+        m_fadingIn.insert(inserted.begin(), inserted.end());
+    loadGeometry();
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !isValid(ip); },
+        [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
+    setNeedsLayout();
+}
 
 void TableView::loadGeometry()
 {
@@ -218,9 +284,11 @@ void TableView::updateContentSize()
 void TableView::reloadData()
 {
     std::shared_ptr<View> keep = weak_from_this().lock();
-    for (auto& [ip, cell] : m_visibleCells)
-        recycle(cell);
+    auto shown = std::move(m_visibleCells);
     m_visibleCells.clear();
+    m_fadingIn.clear();
+    for (auto& [ip, cell] : shown)
+        endDisplaying(ip, cell);
     for (auto* views : {&m_visibleHeaders, &m_visibleFooters})
         recycleShownIf(*views, [](std::size_t) { return true; }, removeSectionView);
     m_selected.clear();
@@ -237,13 +305,13 @@ void TableView::reloadSections(const std::vector<std::size_t>& sections, TableVi
     for (auto s : sections)
         if (s < m_sections.size())
             reload.insert(s);
-    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](auto& cell) { recycle(cell); });
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return reload.contains(ip.section); }, [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
     for (auto* views : {&m_visibleHeaders, &m_visibleFooters})
         recycleShownIf(*views, [&](std::size_t section) { return reload.contains(section); }, removeSectionView);
     std::erase_if(m_selected, [&](const IndexPath& ip) { return reload.contains(ip.section); });
     loadGeometry();
     // Rows of other sections may have moved, or gone if the counts changed.
-    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !isValid(ip); }, [this](auto& cell) { recycle(cell); });
+    recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !isValid(ip); }, [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
     setNeedsLayout();
 }
 
@@ -380,7 +448,7 @@ void TableView::tile()
     }
 
     recycleShownIf(m_visibleCells, [&](const IndexPath& ip) { return !std::binary_search(wanted.begin(), wanted.end(), ip); },
-        [this](auto& cell) { recycle(cell); });
+        [this](const IndexPath& ip, auto& cell) { endDisplaying(ip, cell); });
 
     auto ds = dataSource();
     auto del = tableDelegate();
@@ -406,6 +474,14 @@ void TableView::tile()
         applySelection(*cell, ip);
         insertSubview(cell, 0);
         m_visibleCells[ip] = cell;
+        if (m_fadingIn.erase(ip)) {
+            cell->setAlpha(0);
+            std::weak_ptr<TableViewCell> weakCell = cell;
+            View::animate(rowAnimationDuration, [weakCell] {
+                if (auto c = weakCell.lock())
+                    c->setAlpha(1);
+            });
+        }
         if (del)
             del->willDisplayCell(*this, *cell, ip);
     }

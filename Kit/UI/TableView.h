@@ -91,6 +91,15 @@ public:
     std::size_t numberOfSections();
     std::size_t numberOfRowsInSection(std::size_t section);
 
+    // Row insertions. The data source already holds the new rows; the paths are where they now
+    // stand. Between beginUpdates and endUpdates (which nest) insertions wait and are applied
+    // together at the outermost end: the rows on screen keep their cells and move along, and
+    // with Fade (or any animation but None) the new rows fade in over rowAnimationDuration.
+    static constexpr double rowAnimationDuration = 0.25;
+    void beginUpdates();
+    void endUpdates();
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+
     // Geometry, in content coordinates.
     Rect rectForSection(std::size_t section);
     Rect rectForRowAtIndexPath(const IndexPath& indexPath);
@@ -153,6 +162,9 @@ private:
     void updateContentSize();
     void tile();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
+    // recycle, then the delegate's didEndDisplayingCell.
+    void endDisplaying(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell);
+    void applyInsertions();
     void placeTableHeaderAndFooter();
     void tileSectionViews(const Rect& visible, std::size_t first, std::size_t last, bool footers);
     std::pair<std::size_t, std::size_t> visibleSections(const Rect& visible) const;
@@ -188,6 +200,11 @@ private:
     std::set<IndexPath> m_selected;
     std::optional<IndexPath> m_touchedRow;
     std::uint64_t m_highlightTimer = 0;
+
+    int m_updateDepth = 0;
+    std::vector<IndexPath> m_pendingInserts;
+    bool m_pendingFade = false;
+    std::set<IndexPath> m_fadingIn; // inserted rows whose cells fade in when they are made
 };
 
 using TableViewPtr = std::shared_ptr<TableView>;

@@ -34,6 +34,9 @@ public:
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, std::size_t) { return nullptr; }
     virtual std::shared_ptr<View> viewForFooterInSection(TableView&, std::size_t) { return nullptr; }
     virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
+    // A cell has left the table (scrolled away, reloaded or removed) and waits for reuse; the
+    // index path is the row it showed.
+    virtual void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath&) {}
     virtual bool shouldHighlightRowAtIndexPath(TableView&, const IndexPath&) { return true; }
     // Answer another row to select that one instead, or nothing to select none.
     virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) { return indexPath; }

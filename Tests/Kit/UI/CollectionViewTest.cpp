@@ -29,6 +29,7 @@ public:
     std::optional<Size> sizeAnswer;
     std::vector<std::string> asked;
     std::vector<std::string> events;
+    std::vector<std::string> ended; // rows whose cells ended displaying
     std::size_t numberOfSectionsInCollectionView(CollectionView&) override { return items.size(); }
     std::size_t numberOfItemsInSection(CollectionView&, std::size_t s) override { return items[s]; }
     std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override
@@ -47,6 +48,7 @@ public:
     }
     void didSelectItemAtIndexPath(CollectionView&, const IndexPath& ip) override { events.push_back("select " + ip.description()); }
     void didDeselectItemAtIndexPath(CollectionView&, const IndexPath& ip) override { events.push_back("deselect " + ip.description()); }
+    void didEndDisplayingCell(CollectionView&, CollectionViewCell&, const IndexPath& ip) override { ended.push_back(ip.description()); }
 };
 
 // A layout of the app's kind: one column of 100-point items, computed in prepareLayout.
@@ -224,4 +226,35 @@ TEST_F(CollectionViewTest, TapsSelectItems)
     driver::tapAt({50, 450});
     EXPECT_EQ(model->events.size(), 3u) << "a tap between items selects nothing";
     EXPECT_EQ(cv->indexPathsForSelectedItems(), (std::vector<IndexPath> {{0, 1}}));
+}
+
+// Items inserted inside one batch keep the shown cells at their new places and fade in; the
+// completion runs when the fade has ended; cells that leave are reported.
+TEST_F(CollectionViewTest, BatchedInsertionsFadeInAndLeavingCellsAreReported)
+{
+    auto layout = std::make_shared<ColumnLayout>();
+    model->items = {3};
+    auto cv = make(layout, {0, 0, 320, 200}); // two items of 100 in view
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    auto first = cv->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    model->items = {4};
+    bool finished = false;
+    cv->performBatchUpdates([&] { cv->insertItemsAtIndexPaths({{0, 0}}); }, [&](bool) { finished = true; });
+    EXPECT_EQ(cv->numberOfItemsInSection(0), 4u);
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->cellForItemAtIndexPath({0, 1}), first);
+    auto fresh = cv->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(fresh);
+    EXPECT_LT(fresh->presentation(Clock::now()).alpha, 0.5);
+    EXPECT_FALSE(finished);
+    RunLoop::main().advance(CollectionView::itemAnimationDuration + 0.05);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(fresh->presentation(Clock::now()).alpha, 1);
+
+    model->ended.clear();
+    cv->setContentOffset({0, 150});
+    cv->layoutIfNeeded();
+    EXPECT_EQ(model->ended, (std::vector<std::string> {"[0,0]"}));
 }

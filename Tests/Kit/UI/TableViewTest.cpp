@@ -5,6 +5,7 @@
 #include "Kit/UI/Nib.h"
 #include "Kit/UI/Renderer.h"
 #include "Kit/UI/TableView.h"
+#include "Kit/UI/ViewAnimation.h"
 #include "Kit/UI/Window.h"
 #include "Support/TestEnvironment.h"
 
@@ -50,6 +51,7 @@ public:
     int heightQuestions = 0;
     std::vector<std::size_t> headersAsked;
     std::vector<std::string> events;
+    std::vector<std::string> ended; // rows whose cells ended displaying
 
     std::size_t numberOfSectionsInTableView(TableView&) override { return rows.size(); }
     std::size_t numberOfRowsInSection(TableView&, std::size_t s) override { return rows[s]; }
@@ -77,6 +79,7 @@ public:
     }
     void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { events.push_back("select " + ip.description()); }
     void didDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override { events.push_back("deselect " + ip.description()); }
+    void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath& ip) override { ended.push_back(ip.description()); }
 };
 
 } // namespace
@@ -384,4 +387,42 @@ TEST(TableViewCell, TheSelectedBackgroundStaysHiddenWhenTheCellShowsNoSelection)
     EXPECT_FALSE(second->isHidden());
     cell->prepareForReuse();
     EXPECT_TRUE(second->isHidden());
+}
+
+// Insertions inside one batch are applied together at its end: the rows on screen keep their
+// cells at their new places, the new rows fade in, and cells that leave are reported with the
+// row they showed.
+TEST_F(TableViewTest, BatchedInsertionsFadeInAndLeavingCellsAreReported)
+{
+    model->rows = {5};
+    auto table = makeTable(TableViewStyle::Plain, {0, 0, 375, 132}); // three rows in view
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto second = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(second);
+
+    model->rows = {7};
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Fade);
+    table->insertRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 5u) << "nothing changes before the batch ends";
+    table->endUpdates();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 7u);
+    EXPECT_EQ(table->contentSize().height, 7 * 44);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), second) << "the old second row moved down by one";
+    auto fresh = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(ViewAnimation::hasActiveAnimations()) << "the new row fades in";
+    EXPECT_LT(fresh->presentation(Clock::now()).alpha, 0.5);
+    RunLoop::main().advance(TableView::rowAnimationDuration + 0.05);
+    EXPECT_EQ(fresh->presentation(Clock::now()).alpha, 1);
+
+    model->ended.clear();
+    table->setContentOffset({0, 100});
+    table->layoutIfNeeded();
+    EXPECT_EQ(model->ended, (std::vector<std::string> {"[0,0]", "[0,1]"}));
+    model->ended.clear();
+    table->reloadData();
+    EXPECT_EQ(model->ended.size(), 4u) << "a reload reports every cell it takes away";
 }

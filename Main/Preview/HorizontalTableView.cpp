@@ -1,0 +1,279 @@
+#include "Main/Preview/HorizontalTableView.h"
+
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Screen.h"
+#include "Kit/UI/TapGestureRecognizer.h"
+#include "Main/ToolClass/Common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace mirel {
+
+namespace {
+
+// The page area: one screen width by the viewer's picture area above its 120-point bar.
+kit::Rect pageRect()
+{
+    return {0, 0, screenWidth(), screenHeight() - 184};
+}
+
+} // namespace
+
+// MARK: The page
+
+HorizontalTableViewCell::HorizontalTableViewCell(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+    : kit::TableViewCell(style, reuseIdentifier)
+{
+    setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    initSubViews();
+}
+
+void HorizontalTableViewCell::initSubViews()
+{
+    img = kit::Image::named("loading.png");
+    m_previewRect = pageRect();
+    m_scrollView = std::make_shared<kit::ScrollView>(m_previewRect);
+    m_scrollView->setShowsHorizontalScrollIndicator(false);
+    m_scrollView->setShowsVerticalScrollIndicator(false);
+    contentView()->addSubview(m_scrollView);
+
+    m_imageView = std::make_shared<kit::ImageView>(img);
+    m_imageView->setUserInteractionEnabled(true);
+    m_scrollView->addSubview(m_imageView);
+    adjustFrame();
+    m_imageView->setBackgroundColor(kit::Color::white());
+
+    auto doubleTap = std::make_shared<kit::TapGestureRecognizer>();
+    doubleTap->setNumberOfTapsRequired(2);
+    doubleTap->addTarget(this, [this](kit::GestureRecognizer& g) {
+        if (g.state() == kit::GestureState::Ended)
+            doubleTapRecoverAction();
+    });
+    addGestureRecognizer(doubleTap);
+}
+
+kit::Size HorizontalTableViewCell::displaySize(kit::Size size)
+{
+    double w = size.width, h = size.height;
+    if (!(w > 0) || !(h > 0))
+        return {0, 0}; // nothing to show; never a division by zero
+    if (std::max(w, h) >= 120.5) {
+        if (w >= h)
+            return {241, 241 * h / w};
+        return {241 * w / h, 241};
+    }
+    return {w * 2, h * 2};
+}
+
+void HorizontalTableViewCell::adjustFrame()
+{
+    kit::Size shown = displaySize(img ? img->size() : kit::Size {});
+    double minimum = shown.width > 0 ? std::min(1.0, m_previewRect.width() / shown.width) : 1.0;
+    m_scrollView->setZoomScale(minimum);
+    m_scrollView->setMaximumZoomScale(maxZoom);
+    m_scrollView->setMinimumZoomScale(minimum);
+    m_scrollView->setZoomScale(minimum);
+    m_scrollView->setContentSize({0, shown.height});
+    double x = shown.width < m_previewRect.width() ? std::floor((m_previewRect.width() - shown.width) / 2) : 0;
+    double y = shown.height < m_previewRect.height() ? std::floor((m_previewRect.height() - shown.height) / 2) : 0;
+    m_imageView->setTransform(kit::AffineTransform::identity());
+    m_imageView->setFrame({x, y, shown.width, shown.height});
+}
+
+std::shared_ptr<kit::View> HorizontalTableViewCell::viewForZoomingInScrollView(kit::ScrollView&)
+{
+    return m_imageView;
+}
+
+void HorizontalTableViewCell::scrollViewDidZoom(kit::ScrollView&)
+{
+    kit::Rect f = m_imageView->frame();
+    double x = f.width() <= m_previewRect.width() ? (m_previewRect.width() - f.width()) / 2 : 0;
+    double y = f.height() <= m_previewRect.height() ? (m_previewRect.height() - f.height()) / 2 : 0;
+    m_imageView->setFrame({x, y, f.width(), f.height()});
+}
+
+void HorizontalTableViewCell::doubleTapRecoverAction()
+{
+    m_scrollView->setZoomScale(1.0, false);
+}
+
+void HorizontalTableViewCell::releasePicture()
+{
+    m_imageView->cancelImageLoad();
+    m_address.clear();
+    img = kit::Image::named("loading.png");
+    m_imageView->setImage(img);
+    adjustFrame();
+}
+
+void HorizontalTableViewCell::prepareForReuse()
+{
+    kit::TableViewCell::prepareForReuse();
+    m_address.clear();
+}
+
+void HorizontalTableViewCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    if (!m_delegateSet) {
+        if (auto self = std::dynamic_pointer_cast<HorizontalTableViewCell>(shared_from_this())) {
+            m_scrollView->setDelegate(std::weak_ptr<kit::ScrollViewDelegate>(self));
+            m_delegateSet = true;
+        }
+    }
+    load();
+}
+
+void HorizontalTableViewCell::load()
+{
+    std::string address = PreviewRows::loadAddress(row);
+    if (address.empty() || address == m_address)
+        return; // a row without a picture keeps what the page showed
+    m_address = address;
+    const bool feed = isFromPicArray;
+    if (auto loaded = PreviewRows::image(row)) {
+        // The row still holds the picture its page loaded before: no second load.
+        m_imageView->cancelImageLoad();
+        img = loaded;
+        m_imageView->setImage(loaded);
+        adjustFrame();
+        return;
+    }
+    auto placeholder = kit::Image::named(feed ? "loading.png" : "loading_detail.png");
+    std::weak_ptr<View> weak = weak_from_this();
+    PreviewRow forRow = row;
+    m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address, feed](const kit::ImageDownloadResult& result) {
+        auto self = std::static_pointer_cast<HorizontalTableViewCell>(weak.lock());
+        if (!self || self->m_address != address || result.cancelled)
+            return;
+        if (!result.succeeded()) {
+            self->m_imageView->setImage(kit::Image::named(feed ? "loading2.png" : "loading2_detail.png"));
+            return;
+        }
+        // The page and its row hold the picture; the memory cache keeps no second copy of it.
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+        self->img = result.image;
+        PreviewRows::setImage(forRow, result.image);
+        self->adjustFrame();
+        if (self->onPictureArrived)
+            self->onPictureArrived(forRow);
+    });
+}
+
+// MARK: The pager
+
+HorizontalTableView::HorizontalTableView(const kit::Rect& frame, kit::TableViewStyle style)
+    : kit::TableView(frame, style)
+{
+    setShowsHorizontalScrollIndicator(false);
+    setShowsVerticalScrollIndicator(false);
+    setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    useOwnDataSourceAndDelegate(this);
+}
+
+std::shared_ptr<HorizontalTableView> HorizontalTableView::make(const kit::Rect& area)
+{
+    auto pager = std::make_shared<HorizontalTableView>(kit::Rect {0, 0, area.height(), area.width()}, kit::TableViewStyle::Plain);
+    pager->setTransform(kit::AffineTransform::rotation(-std::numbers::pi / 2));
+    pager->setLeft(area.minX());
+    pager->setTop(area.minY());
+    pager->setPagingEnabled(true);
+    return pager;
+}
+
+std::size_t HorizontalTableView::numberOfRowsInSection(kit::TableView&, std::size_t)
+{
+    return dataList ? dataList->size() : 0;
+}
+
+std::optional<double> HorizontalTableView::heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&)
+{
+    return screenWidth();
+}
+
+std::shared_ptr<kit::TableViewCell> HorizontalTableView::cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& ip)
+{
+    auto cell = std::dynamic_pointer_cast<HorizontalTableViewCell>(dequeueReusableCell(HorizontalTableViewCell::reuseId));
+    if (!cell)
+        cell = std::make_shared<HorizontalTableViewCell>(kit::TableViewCellStyle::Default, HorizontalTableViewCell::reuseId);
+    cell->setTransform(kit::AffineTransform::rotation(std::numbers::pi / 2));
+    if (ip.row < dataList->size())
+        cell->row = (*dataList)[ip.row];
+    cell->isFromPicArray = isFromPicArray;
+    cell->isFromLocal = !isFromPicArray && isFromLocal;
+    std::weak_ptr<View> weak = weak_from_this();
+    cell->onPictureArrived = [weak](const PreviewRow& row) {
+        auto self = std::static_pointer_cast<HorizontalTableView>(weak.lock());
+        if (!self)
+            return;
+        for (std::size_t i = 0; i < self->dataList->size(); ++i) {
+            if ((*self->dataList)[i] == row) {
+                if (auto del = self->pagerDelegate())
+                    del->pictureDidArrive(*self, i);
+                return;
+            }
+        }
+    };
+    cell->setNeedsLayout();
+    return cell;
+}
+
+void HorizontalTableView::didEndDisplayingCell(kit::TableView&, kit::TableViewCell& cell, const kit::IndexPath&)
+{
+    if (auto* page = dynamic_cast<HorizontalTableViewCell*>(&cell))
+        page->releasePicture();
+}
+
+std::size_t HorizontalTableView::currentPage()
+{
+    std::size_t n = dataList ? dataList->size() : 0;
+    if (n == 0)
+        return 0;
+    double w = screenWidth();
+    double i = std::floor(contentOffset().y / w);
+    if (!(i > 0))
+        return 0;
+    return std::min(static_cast<std::size_t>(i), n - 1);
+}
+
+void HorizontalTableView::releaseFarPictures(std::size_t around)
+{
+    for (std::size_t i = 0; i < dataList->size(); ++i) {
+        std::size_t distance = i > around ? i - around : around - i;
+        if (distance > keptPages)
+            PreviewRows::setImage((*dataList)[i], nullptr);
+    }
+}
+
+void HorizontalTableView::scrollViewDidEndDecelerating(kit::ScrollView&)
+{
+    if (auto del = pagerDelegate())
+        del->scrollViewDidEndSwip(*this);
+}
+
+void HorizontalTableView::scrollViewWillBeginDecelerating(kit::ScrollView&)
+{
+    if (contentOffset().y < -pullDistance) {
+        if (auto del = pagerDelegate())
+            del->scrollViewSwipToRight(*this);
+    }
+}
+
+void HorizontalTableView::scrollViewDidEndDragging(kit::ScrollView&, bool)
+{
+    // Past the last picture: the drag must end pulled more than pullDistance beyond the last
+    // page's resting place, as at the first picture; a drag that merely ends on the last page
+    // asks for nothing.
+    double lastRest = std::max(0.0, contentSize().height - bounds().height());
+    if (contentOffset().y > lastRest + pullDistance) {
+        setContentInset({});
+        if (auto del = pagerDelegate())
+            del->scrollViewSwipToLeft(*this);
+    }
+}
+
+} // namespace mirel

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/GestureRecognizer.h"
+#include "Kit/UI/Label.h"
+#include "Main/Preview/HorizontalTableView.h"
+#include "Main/ToolClass/BaseViewController.h"
+#include "Main/ToolClass/QVShareV.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace mirel {
+
+class PreviewViewController;
+
+// What the opener may hear from the viewer; both are optional.
+class PreviewViewControllerDelegate {
+public:
+    virtual ~PreviewViewControllerDelegate() = default;
+    // The user has just favourited the shown picture (before the local lists are written).
+    virtual void didClickFavoriteButtonAction(kit::Button&) {}
+    // A block of the shown picture succeeded; the viewer is about to pop itself.
+    virtual void popBackAction() {}
+};
+
+// The full-screen picture viewer: pages left and right through the list it was opened with,
+// loads further pages of feeds and threads when the user pulls past either end, and sends,
+// favourites, saves, edits, blocks and reports the shown picture. The opener sets the fields
+// below after creating it and before pushing it.
+class PreviewViewController : public BaseViewController, public HorizontalTableViewDelegate {
+public:
+    const char* className() const override { return "PreviewViewController"; }
+
+    // Where the pictures come from, told by the flags in this order.
+    enum class Source { Feed, Local, Discussion, PictureRequest, Duel };
+    Source source() const;
+
+    kit::ImagePtr img;           // the shown picture
+    std::string imageNameUrl;    // its address (a feed path, a full address, or a made picture's key)
+    std::string imgName;         // its key in the local lists
+    std::shared_ptr<PreviewList> dataList = std::make_shared<PreviewList>();
+    std::size_t index = 0;
+    bool isFavorite = false;     // YES: the picture can still be made a favourite
+    bool isReport = false;
+    bool isFromLocal = false;
+    bool isFromMadePicArray = false;
+    bool isFromPicArray = false;
+    std::int64_t isfromWhere = 0; // 3 discussion, 2 picture request, else a duel thread
+    std::int64_t timeOrHot = 0;
+    std::int64_t lastId = 0;
+    std::int64_t postListId = 0;
+    std::int64_t topicId = 0;
+    std::int64_t themeId = 0;
+    bool turn = false;
+    std::int64_t userId = 0;
+    std::string userName;
+    std::weak_ptr<PreviewViewControllerDelegate> delegate;
+    QVShareV::Handler shareHandler;
+    // Opens the free editor on a picture (animated or not). Set by the app's wiring; while it is
+    // not set the edit button stays disabled.
+    static std::function<void(PreviewViewController&, kit::ImagePtr picture, bool fromGif)>& editorOpener();
+
+    // Views the viewer builds.
+    std::shared_ptr<HorizontalTableView> horizontalTableView;
+    std::shared_ptr<kit::View> popView;
+    std::shared_ptr<kit::View> bottomBgView;
+    std::shared_ptr<kit::Button> sendButton, favoriteButton, saveButton, editButton, moreButton;
+    std::shared_ptr<kit::Label> sendLabel, favoriteLabel, saveLabel, editLabel;
+    std::shared_ptr<kit::View> blockRow, reportRow;
+
+    void viewDidLoad() override;
+    void touchesBegan(const kit::TouchSet& touches, const kit::Event& event) override;
+
+    // The actions.
+    void sendButtonDone();
+    void collectButtonDone();
+    void saveAction();
+    void editAction();
+    void screenClick();
+    void reportAction();
+    void showPopAction();
+    void hiddenPopView();
+
+    // Further pages.
+    void loadNewPictureData();
+    void loadMorePictureData();
+    void loadDisCussNewData();
+    void loadDisCussMoreData();
+    void loadSeakNewData();
+    void loadSeekMoreData();
+    void getNewDuelDetailDataWithPostListId(std::int64_t postListId, bool withTurn);
+    void getMoreDuelDetailDataWithPostListId(std::int64_t postListId, bool withTurn, std::int64_t withLastId);
+    void getNewPicturesNetWorkRequest(std::int64_t cursor);
+
+    // HorizontalTableViewDelegate
+    void scrollViewDidEndSwip(HorizontalTableView&) override;
+    void scrollViewSwipToRight(HorizontalTableView&) override;
+    void scrollViewSwipToLeft(HorizontalTableView&) override;
+    void pictureDidArrive(HorizontalTableView&, std::size_t row) override;
+
+    // The page shown now (clamped to the list), and whether the picture shown has arrived.
+    std::size_t currentIndex() const { return m_current; }
+    bool hasPicture() const { return m_hasPicture; }
+    // Whether a request of that kind is under way.
+    bool isLoadingFirstPage() const { return m_busyFirst; }
+    bool isLoadingFurtherPage() const { return m_busyMore; }
+
+    // The picture key of a picture, worked out once per picture.
+    static std::string keyOf(const kit::ImagePtr& picture);
+
+private:
+    void initNavView();
+    void initSubview();
+    void initHorizontalTableView();
+    void initBottomBgViewSubviews();
+    void refreshFavoriteLabelFrame();
+    void refreshActions();
+    // Takes the current picture from the page the pager shows (clamped), then the favourite state.
+    void showPage(std::size_t page);
+    void message(const std::string& text);
+    // The row written to the local lists for the shown picture.
+    LocalSaveModelPicModel listRow() const;
+    std::string sharedCacheKey() const;
+    std::string savedCacheKey() const;
+    void appendRows(PreviewList rows);
+    void replaceRows(PreviewList rows);
+    void loadFirstPage();
+    void loadFurtherPage();
+
+    template <class Self>
+    std::weak_ptr<Self> weakSelf()
+    {
+        return std::static_pointer_cast<Self>(shared_from_this());
+    }
+
+    std::size_t m_current = 0;
+    bool m_hasPicture = false;
+    bool m_isFavourite = false;
+    bool m_busyFirst = false;
+    bool m_busyMore = false;
+    std::uint64_t m_listGeneration = 0; // bumped by every first-page request
+    std::shared_ptr<kit::GestureRecognizerDelegate> m_tapTogether;
+};
+
+} // namespace mirel

@@ -1,0 +1,246 @@
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Services/Outbox.h"
+#include "Main/Preview/PreviewFixture.h"
+#include "Main/Store/SQLiteManager.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+kit::Json readJson(const std::filesystem::path& path)
+{
+    auto text = kit::readFile(path);
+    return text ? kit::parseJson(*text).value_or(kit::Json()) : kit::Json();
+}
+
+std::shared_ptr<LocalSaveModelPicModel> localRow(const std::string& key, const std::string& url)
+{
+    auto row = std::make_shared<LocalSaveModelPicModel>();
+    row->imageName = key;
+    row->imageUrl = url;
+    return row;
+}
+
+std::vector<std::pair<std::string, std::string>> favourites()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (auto rows = SQLiteManager::shareSQLiteManager().findAllMyFavoriteManager())
+        for (auto& r : *rows)
+            out.emplace_back(r->imageName, r->imageUrl);
+    return out;
+}
+
+} // namespace
+
+class ActionsTest : public PreviewFixture {
+protected:
+    void SetUp() override
+    {
+        PreviewFixture::SetUp();
+        auto& store = SQLiteManager::shareSQLiteManager();
+        store.initNearByDatabase();
+        store.initMyFavoriteDatabase();
+        store.initMadeDatabase();
+    }
+
+    std::shared_ptr<PreviewViewController> openFeed(int count, bool favouritable = true)
+    {
+        auto ids = seedFeed(count);
+        std::vector<std::int64_t> newestFirst(ids.rbegin(), ids.rend());
+        return open([&](PreviewViewController& p) {
+            p.isFromPicArray = true;
+            p.dataList = feedRows(newestFirst, 0, count);
+            p.isFavorite = favouritable;
+            p.imageNameUrl = "feed/" + std::to_string(count - 1) + ".png";
+        });
+    }
+
+    std::vector<server::RecordedRequest> requestsBesidesPictures()
+    {
+        auto all = apiRequests();
+        std::erase_if(all, [](const server::RecordedRequest& r) { return r.path.starts_with("/pic/"); });
+        return all;
+    }
+
+    void waitForPicture()
+    {
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture(); }, 10));
+        kit::RunLoop::main().advance(0.2);
+    }
+};
+
+// Nothing acts before the shown picture has arrived: the buttons stay disabled and a tap writes
+// nothing; when it arrives they work. An empty list shows nothing and keeps them disabled.
+TEST_F(ActionsTest, ActionsWaitForThePicture)
+{
+    auto v = openFeed(1); // "feed/0.png" is not on the picture host: it never arrives
+    kit::RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(v->hasPicture());
+    for (auto* b : {&v->sendButton, &v->favoriteButton, &v->saveButton, &v->editButton})
+        EXPECT_FALSE((*b)->isEnabled());
+    v->collectButtonDone();
+    v->sendButtonDone();
+    EXPECT_TRUE(favourites().empty());
+    EXPECT_FALSE(SQLiteManager::shareSQLiteManager().findAllNearByManager().value_or(LocalSaveModelPicList {}).size());
+
+    cachePicture("feed/0.png", picture(80, 60));
+    auto again = openFeed(1);
+    waitForPicture();
+    EXPECT_TRUE(again->sendButton->isEnabled());
+    EXPECT_TRUE(again->favoriteButton->isEnabled());
+    EXPECT_TRUE(again->saveButton->isEnabled());
+    EXPECT_EQ(again->favoriteLabel->text(), "收藏");
+    // The page keeps the picture; the memory cache holds no second copy.
+    EXPECT_FALSE(kit::ImageCache::shared().imageFromMemory(picBaseURL() + "feed/0.png"));
+
+    auto empty = open([](PreviewViewController& p) { p.isFromPicArray = true; p.index = 3; });
+    EXPECT_EQ(empty->horizontalTableView->visibleCells().size(), 0u);
+    EXPECT_FALSE(empty->hasPicture());
+    EXPECT_FALSE(empty->sendButton->isEnabled());
+    EXPECT_FALSE(empty->favoriteButton->isEnabled());
+}
+
+// From a local list the favourite is written with the row's own key and address; paging away and
+// back shows the store's state.
+TEST_F(ActionsTest, LocalFavouriteFollowsTheStoreAcrossPages)
+{
+    kit::ImageCache::shared().storeImage(picture(50, 50), {'a'}, "AAA.png");
+    kit::ImageCache::shared().storeImage(picture(50, 50, 1, 0xFF20A020u), {'b'}, "BBB.png");
+    auto v = open([&](PreviewViewController& p) {
+        p.isFromLocal = p.isFromMadePicArray = true;
+        p.dataList->push_back(localRow("AAA.png", "AAA.png"));
+        p.dataList->push_back(localRow("BBB.png", "BBB.png"));
+        p.imgName = "AAA.png";
+        p.imageNameUrl = "AAA.png";
+    });
+    waitForPicture();
+    ASSERT_TRUE(v->favoriteButton->isEnabled());
+    kit::driver::tap(*v->favoriteButton);
+    EXPECT_EQ(favourites(), (std::vector<std::pair<std::string, std::string>> {{"AAA.png", "AAA.png"}}));
+    EXPECT_FALSE(v->favoriteButton->isEnabled());
+    EXPECT_EQ(v->favoriteLabel->text(), "已收藏");
+
+    dragPages(-300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 1u);
+    waitForPicture();
+    EXPECT_EQ(v->imgName, "BBB.png");
+    EXPECT_TRUE(v->favoriteButton->isEnabled());
+    EXPECT_EQ(v->favoriteLabel->text(), "收藏");
+
+    dragPages(300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 0u);
+    EXPECT_FALSE(v->favoriteButton->isEnabled());
+    EXPECT_EQ(v->favoriteLabel->text(), "已收藏");
+    EXPECT_EQ(favourites().size(), 1u) << "no second key for the same picture";
+}
+
+// "保存成功!" only when the album took the picture; "保存失败" otherwise.
+TEST_F(ActionsTest, SaveReportsWhatTheAlbumDid)
+{
+    cachePicture("feed/0.png", picture(80, 60));
+    auto v = openFeed(1);
+    waitForPicture();
+    kit::driver::tap(*v->saveButton);
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("保存成功!"); }, 10));
+
+    kit::RunLoop::main().advance(3);
+    // The album cannot take it: a file stands where its folder should be.
+    auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    std::filesystem::remove_all(album);
+    {
+        std::ofstream blocker(album);
+        blocker << "not a folder";
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(album));
+    ASSERT_TRUE(v->hasPicture());
+    v->saveAction();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("保存失败"); }, 10)) << ::testing::PrintToString(messagesShown());
+    EXPECT_FALSE(shown("保存成功!"));
+}
+
+// Sharing an animated picture sends its cached GIF bytes (type 3); a still one is a picture
+// (type 1). Sending also puts the picture in the recent list.
+TEST_F(ActionsTest, ShareSendsTheCachedAnimationOrThePicture)
+{
+    std::string gif = kit::GifEncoder::encode(std::vector<kit::Bitmap>(3, kit::Bitmap::make(40, 30)), {0.1, 0.1, 0.1}, 0).value();
+    struct Case {
+        bool animated;
+        const char* description;
+    } cases[] = {{true, "分享gif"}, {false, "分享图片"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        kit::ImageCache::shared().resetForTesting();
+        cachePicture("feed/0.png", c.animated ? picture(40, 30, 3) : picture(40, 30), gif);
+        auto v = openFeed(1);
+        waitForPicture();
+        std::size_t before = kit::Outbox::messages().size();
+        kit::driver::tap(*v->sendButton);
+        ASSERT_TRUE(v->shareHandler);
+        v->shareHandler(2);
+        kit::RunLoop::main().advance(0.5);
+        auto messages = kit::Outbox::messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        kit::Json m = readJson(messages.back());
+        EXPECT_EQ(m["description"], c.description);
+        if (c.animated)
+            EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), gif);
+        auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
+        ASSERT_TRUE(recent && !recent->empty());
+        EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");
+        QVShareV::resetSingletonForTesting();
+        KXPopWindow::resetSharedWindowForTesting();
+    }
+}
+
+// The report from the menu sends the author and the post and shows its outcome; a reply that
+// comes after the viewer has gone does nothing.
+TEST_F(ActionsTest, ReportSendsItsRequestAndShowsItsMessage)
+{
+    std::int64_t thread = seedThread(1, 1);
+    auto author = server.community().board().users.begin()->first;
+    cachePicture("t/0.png", picture(40, 40));
+    auto v = open([&](PreviewViewController& p) {
+        p.isReport = true;
+        p.topicId = thread;
+        p.userId = author;
+        p.userName = "作者";
+        auto row = std::make_shared<DuelDetailComListModel>();
+        row->emotionString = "t/0.png";
+        p.dataList->push_back(row);
+    });
+    ASSERT_TRUE(v->moreButton);
+    EXPECT_TRUE(v->popView->isHidden());
+    kit::driver::tap(*v->moreButton);
+    EXPECT_FALSE(v->popView->isHidden());
+    server.clearRequests();
+    kit::driver::tap(*v->reportRow);
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("举报成功！"); }, 10));
+    auto sent = requestsBesidesPictures();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(server.community().board().reports.size(), 1u);
+
+    // Gone before its reply: nothing happens, nothing crashes.
+    v->reportAction();
+    nav->popViewControllerAnimated(false);
+    v.reset();
+    viewer.reset();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.community().board().reports.size() == 2; }, 10));
+    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+}
+
+// With no "more" button (every opener but the duel screen) block and report cannot be reached;
+// blocking a feed picture does nothing.
+TEST_F(ActionsTest, NoMenuWithoutReport)
+{
+    auto v = openFeed(1);
+    EXPECT_FALSE(v->moreButton);
+    server.clearRequests();
+    v->screenClick();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(requestsBesidesPictures().empty());
+}
