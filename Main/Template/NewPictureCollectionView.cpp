@@ -6,6 +6,7 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/LongPressGestureRecognizer.h"
 #include "Kit/UI/TapGestureRecognizer.h"
+#include "Main/Preview/PreviewRows.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -16,13 +17,7 @@ const char* const kHeader = "collectionHeadViewHeader";
 const char* const kFooter = "collectionHeadViewFooter";
 } // namespace
 
-std::string newPictureAddress(const std::string& url)
-{
-    const std::string base = picBaseURL();
-    if (url.find(base) != std::string::npos)
-        return url;
-    return base + url;
-}
+std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
 
 NewPictureCollectionViewCell::NewPictureCollectionViewCell(const kit::Rect& frame)
     : kit::CollectionViewCell(frame)

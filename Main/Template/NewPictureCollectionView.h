@@ -32,7 +32,8 @@ public:
 };
 
 // The full address of a feed picture: the picture host's base address followed by the path, or
-// the address itself when it already holds the base address.
+// the address itself when it begins with the base address (one that merely holds it somewhere
+// is still a path on the picture host, so a reply cannot point the app at another host).
 std::string newPictureAddress(const std::string& url);
 
 // One picture of a waterfall: the picture (aspect-filled, rounded), "loading.png" while it

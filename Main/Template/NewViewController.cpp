@@ -1,6 +1,8 @@
 #include "Main/Template/NewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/NavigationController.h"
 #include "Kit/UI/View.h"
 #include "Main/AppShell/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
@@ -8,6 +10,9 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Main/Template/PictureSizeLearner.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -196,9 +201,32 @@ void NewViewController::whenPictureSelected(kit::ImagePtr, const std::shared_ptr
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_new, model->url);
 }
 
-void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell&)
+void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
 {
-    // The full-screen viewer opens here once it is in the app.
+    auto model = cell.picModel();
+    auto* stack = navigationController();
+    if (!model || !stack)
+        return;
+    // The viewer pages through the whole list and fetches further "news/" pages itself.
+    auto preview = std::make_shared<PreviewViewController>();
+    preview->img = cell.picImgView()->image();
+    preview->imageNameUrl = model->url;
+    preview->isFromLocal = false;
+    preview->isReport = false;
+    const DataList& list = *m_newPictureCollectionView->dataList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto item = dataListItem<NewPictureModel>(list, i);
+        if (!item)
+            continue;
+        if (item == model)
+            preview->index = preview->dataList->size();
+        preview->dataList->push_back(item);
+    }
+    preview->isFromPicArray = true;
+    preview->lastId = m_lastId;
+    preview->isFavorite = preview->img
+        && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(CollectionModel::generateFileNameForImage(preview->img));
+    stack->pushViewController(preview, true);
 }
 
 } // namespace mirel

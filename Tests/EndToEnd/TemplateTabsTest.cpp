@@ -6,6 +6,7 @@
 #include "Kit/UI/NavigationController.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Model/TemplateModel.h"
+#include "Main/Preview/PreviewViewController.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/NewViewController.h"
@@ -290,4 +291,27 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
     auto all = ids(*grid->dataList());
     EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), all.size()) << "no picture twice";
     EXPECT_EQ(cursorsAsked(), (std::vector<std::string> {"0", std::to_string(cursor), "0", std::to_string(cursor)}));
+}
+
+// A long press on a waterfall picture opens the viewer on the whole list at that picture, with
+// the feed's cursor so it can page on by itself.
+TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    advance(0.5);
+    settle(0.5);
+    auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 2}));
+    ASSERT_TRUE(cell);
+    kit::driver::longPress(*cell->picImgView(), 0.8);
+    advance(1);
+    auto preview = std::dynamic_pointer_cast<PreviewViewController>(shell()->navigationControllerAt(1)->topViewController());
+    ASSERT_TRUE(preview) << "the viewer is pushed";
+    EXPECT_TRUE(preview->isFromPicArray);
+    EXPECT_EQ(preview->dataList->size(), grid->dataList()->size());
+    EXPECT_EQ(preview->index, 2u);
+    EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
+    EXPECT_EQ(preview->lastId, screen->lastId());
 }
