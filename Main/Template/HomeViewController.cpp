@@ -205,6 +205,9 @@ void HomeViewController::handleReply(int page, std::uint64_t generation, const s
     if (page == 0) {
         reLoadTempleteData();
         grid.setIsPullDownComplete(true);
+        // Page 0 may have been asked by a load-more (nothing was loaded yet): that gesture is
+        // armed again too, or it would wait for a pull-down.
+        grid.setIsPullUpComplete(true);
     } else {
         loadTempleteData();
         grid.setIsPullUpComplete(true);

@@ -151,6 +151,8 @@ void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generatio
             self->m_refreshOut = false;
             self->reLoadTempleteData(page);
             self->m_newPictureCollectionView->setIsPullDownComplete(true);
+            // A first page asked by a pull-up (before anything was loaded) arms that gesture again.
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
         } else {
             self->loadTempleteData(page);
             self->m_newPictureCollectionView->setIsPullUpComplete(true);

@@ -180,6 +180,25 @@ TEST_F(TemplateTabsTest, HomeFailedFirstLoadIsRetriedByPullDown)
     ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
 }
 
+// After a failed first load a load-more asks for page 0 (nothing was counted), shows it as the
+// first page and is armed again for page 1.
+TEST_F(TemplateTabsTest, HomeLoadMoreAfterAFailedFirstLoadStartsFromPageZero)
+{
+    server.setMisbehaviourForTesting(kRecommend, {.dropConnection = true});
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    server.clearMisbehavioursForTesting();
+
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
+    EXPECT_TRUE(grid->isPullUpComplete());
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 40; }));
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0", "0", "1"}));
+}
+
 // Tapping a template (by a real tap on its tile) pushes the caption maker with the template's
 // inputs and the tile's picture, and sends the two usage events with the template's id.
 TEST_F(TemplateTabsTest, TemplateTapPushesTheMakerWithItsInputs)
