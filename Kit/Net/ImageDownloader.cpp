@@ -147,12 +147,30 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
         std::string key = ImageCache::keyForUrl(url);
         if (auto image = cache.imageFromMemory(key)) {
             ImageDownloadResult result;
+            result.measuredSize = image->size();
             result.image = std::move(image);
             result.url = url;
             result.fromCache = true;
             if (auto bytes = cache.bytesFromDisk(key))
                 result.bytes = std::move(*bytes);
             deliverLater(std::move(caller), std::move(result));
+            return token;
+        }
+        if (options.measureOnly && cache.diskHasKey(key)) {
+            // The header of the kept bytes is enough; no pixel is decoded.
+            if (auto bytes = cache.bytesFromDisk(key)) {
+                if (auto pixels = ImageDecoder::declaredPixelSize(asText(*bytes))) {
+                    ImageDownloadResult result;
+                    double scale = scaleForUrl(url);
+                    result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
+                    result.bytes = std::move(*bytes);
+                    result.url = url;
+                    result.fromCache = true;
+                    deliverLater(std::move(caller), std::move(result));
+                    return token;
+                }
+            }
+            enqueue(std::move(caller), options);
             return token;
         }
         if (cache.diskHasKey(key)) {
@@ -185,6 +203,7 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     const std::string& url = caller.token->m_url;
     if (auto it = m_jobs.find(url); it != m_jobs.end()) {
         it->second->store = it->second->store || options.storeInCache;
+        it->second->decode = it->second->decode || !options.measureOnly;
         it->second->callers.push_back(std::move(caller));
         return;
     }
@@ -194,6 +213,7 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     job->url = url;
     job->scale = scaleForUrl(url);
     job->store = options.storeInCache;
+    job->decode = !options.measureOnly;
     job->callers.push_back(std::move(caller));
     m_jobs[url] = job;
     m_waiting.push_back(job);
@@ -315,6 +335,23 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         return;
     }
 
+    if (!job->decode) {
+        // Only the size was asked for: the header tells it; the bytes go to disk for later.
+        auto pixels = ImageDecoder::declaredPixelSize(response.body);
+        if (!pixels) {
+            finishJob(job, failure(job->url, "the picture's size could not be read"));
+            return;
+        }
+        ImageDownloadResult result;
+        result.url = job->url;
+        result.measuredSize = Size {pixels->width / job->scale, pixels->height / job->scale};
+        result.bytes.assign(response.body.begin(), response.body.end());
+        if (job->store)
+            ImageCache::shared().storeImage(nullptr, result.bytes, ImageCache::keyForUrl(job->url));
+        finishJob(job, std::move(result));
+        return;
+    }
+
     // Decoding a large picture takes longer than a frame: it runs on the worker pool.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
     DecodeOptions options;
@@ -334,6 +371,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             }
             ImageDownloadResult result;
             result.image = *decoded;
+            result.measuredSize = result.image->size();
             result.url = job->url;
             result.bytes = std::move(*bytes);
             if (job->store)

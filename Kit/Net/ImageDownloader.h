@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ class HttpTask;
 class ImageDownloader;
 struct HttpResponse;
 
-// How one picture download ended. Exactly one of `image` and `error` is set.
+// How one picture download ended: `error` on failure; on success `image` (and its size), or for
+// a measuring download only `measuredSize`.
 struct ImageDownloadResult {
     ImagePtr image;                   // the decoded picture; null on failure
     std::vector<std::uint8_t> bytes;  // the bytes as received (or as the cache keeps them); empty on failure
@@ -30,7 +32,11 @@ struct ImageDownloadResult {
     bool timedOut = false;            // no progress for the idle time-out, or no connection in time
     bool fromCache = false;           // answered by the image cache without the network
 
-    bool succeeded() const { return image != nullptr; }
+    // A measuring download (ImageDownloadOptions::measureOnly): the size in points its header
+    // declares, with no picture decoded. Set on every success.
+    std::optional<Size> measuredSize;
+
+    bool succeeded() const { return image != nullptr || measuredSize.has_value(); }
 };
 
 using ImageDownloadCompletion = std::function<void(const ImageDownloadResult& result)>;
@@ -43,6 +49,12 @@ struct ImageDownloadOptions {
     // Answer from the image cache (memory, then disk) when it already holds the address, without
     // touching the network.
     bool useCache = true;
+    // Learn only the picture's size, from the header of its bytes, without decoding its pixels
+    // (a picture in memory answers with its own size). The bytes still go to the disk store (not
+    // to memory), so a later load of the address does not fetch it again. When another caller
+    // wants the whole picture of the same address meanwhile, the picture is decoded and this
+    // caller gets its size too.
+    bool measureOnly = false;
 };
 
 // A started download, to cancel it. Dropping the token does not cancel.
@@ -136,6 +148,7 @@ private:
         std::string url;
         double scale = 1;
         bool store = false;
+        bool decode = true; // false while every caller only measures
         bool started = false;
         bool finishing = false;
         std::vector<Caller> callers;

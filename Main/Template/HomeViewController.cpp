@@ -3,11 +3,23 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
+<<<<<<< HEAD
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+=======
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationItem.h"
+#include "Kit/UI/TapGestureRecognizer.h"
+#include "Main/AppShell/AppSettings.h"
+#include "Main/AppShell/Registry.h"
+>>>>>>> i21
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -21,11 +33,14 @@
 
 namespace mirel {
 
+<<<<<<< HEAD
 namespace {
 constexpr double kTileBarHeight = 63;
 constexpr double kHomeIconSide = 30;
 } // namespace
 
+=======
+>>>>>>> i21
 HomeViewController::HomeViewController()
 {
     // Observed from construction: the duel square may announce a marker before this page's
@@ -39,58 +54,247 @@ HomeViewController::~HomeViewController() = default;
 void HomeViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    setTitle("制图");
     view()->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
-    buildNewestTile();
+    m_pageNum = 0;
+    initNavViews();
+    initSubviews();
 
+<<<<<<< HEAD
     m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewTemplete(); }));
     // Without a ticket the request would be refused; the sign-in's notification brings it.
     if (LoginModel::storedTicket())
         loadNewTemplete();
+=======
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
+        if (auto self = weak.lock())
+            self->loadNewTemplete();
+    });
+>>>>>>> i21
 }
 
-void HomeViewController::buildNewestTile()
+void HomeViewController::initNavViews()
 {
-    const double t = screenWidth() / 4;
-    auto bar = std::make_shared<kit::View>(kit::Rect {0, 0, screenWidth(), kTileBarHeight});
-    bar->setBackgroundColor(kit::Color::white());
-    view()->addSubview(bar);
+    // The bar content travels with this screen's navigation item, so it never shows over a
+    // pushed screen.
+    const double W = screenWidth();
+    const double b = W - 70;
+    m_navHeaderView = std::make_shared<kit::View>(kit::Rect {0, 0, W, 44});
+    m_navHeaderView->setBackgroundColor(kit::Color::clear());
 
+    // The free picture editor the album button leads to is not in the app yet: the button shows
+    // but does nothing.
+    auto album = std::make_shared<kit::Button>(kit::Rect {W - 40, 9.5, 28, 25});
+    album->setImage(kit::Image::named("main_editor.png"), kit::ControlStateNormal);
+    album->setAdjustsImageWhenHighlighted(false);
+    m_navHeaderView->addSubview(album);
+
+    auto box = std::make_shared<kit::ImageView>(kit::Rect {15, 7, b, 30});
+    if (auto art = kit::Image::named("search_box.png"))
+        box->setImage(art->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
+    box->setUserInteractionEnabled(true);
+    m_navHeaderView->addSubview(box);
+    auto placeholder = std::make_shared<kit::Label>(kit::Rect {17, 8, b - 52, 14});
+    placeholder->setText("点击搜索模板");
+    placeholder->setFont(kit::Font::system(14));
+    placeholder->setTextColor(kit::Color::hex(0xBBBBBB));
+    box->addSubview(placeholder);
+    auto separator = std::make_shared<kit::View>(kit::Rect {b - 36, 7, 0.5, 16});
+    separator->setBackgroundColor(kit::Color::hex(0xBBBBBB));
+    box->addSubview(separator);
+    auto icon = std::make_shared<kit::Button>(kit::Rect {b - 36, 0, 36, 30});
+    icon->setImage(kit::Image::named("search.png"), kit::ControlStateNormal);
+    icon->setUserInteractionEnabled(false);
+    box->addSubview(icon);
+
+    navigationItem()->setTitleView(m_navHeaderView);
+}
+
+void HomeViewController::initSubviews()
+{
+    m_templateArrs.clear();
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->sectionInset = {12, 15, 0, 15};
+    const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    m_homeCollectionView = std::make_shared<HomeCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, layout);
+    m_homeCollectionView->setEventDelegate(this);
+    m_homeCollectionView->setLastTid(m_lastTid);
+    view()->addSubview(m_homeCollectionView);
+    m_homeCollectionView->setIsPullUpComplete(true);
+
+    // Without a ticket the request would be refused; the sign-in's notification brings it.
+    if (LoginModel::storedTicket())
+        loadNewTemplateData();
+
+<<<<<<< HEAD
     m_newestTile = std::make_shared<kit::View>(kit::Rect {0, 0, t, kTileBarHeight});
     m_newestTile->setTag(newestTileTag);
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     m_newestTile->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
+=======
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    m_homeCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
+>>>>>>> i21
         auto self = weak.lock();
-        if (self && recognizer.view())
-            self->tapViewActionWithTapBgView(*recognizer.view());
-    }));
-    bar->addSubview(m_newestTile);
+        if (!self || !grid.isPullDownComplete())
+            return;
+        self->loadNewTemplateData();
+        grid.setIsPullDownComplete(false);
+        grid.setIsPullUpComplete(true);
+    });
+    m_homeCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        // While page 0 is out the list is about to be replaced: a load-more now would ask for a
+        // page of the old count, so it waits (its gesture stays armed).
+        if (!self || !grid.isPullUpComplete() || self->m_firstPageOut)
+            return;
+        self->deleteMemoryCache();
+        self->loadMoreTemplateData();
+        grid.setIsPullUpComplete(false);
+    });
+}
 
+<<<<<<< HEAD
     auto icon = std::make_shared<kit::ImageView>(kit::Rect {(t - kHomeIconSide) / 2, 6, kHomeIconSide, kHomeIconSide});
     icon->setImage(kit::Image::named("new_category.png"));
     m_newestTile->addSubview(icon);
+=======
+void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }
+>>>>>>> i21
 
-    auto label = std::make_shared<kit::Label>(kit::Rect {0, icon->bottom() + 6, t, 12});
-    label->setText("最新");
-    label->setFont(kit::Font::system(12));
-    label->setTextColor(kit::Color::rgb255(50, 50, 50));
-    label->setTextAlignment(kit::TextAlignment::Center);
-    m_newestTile->addSubview(label);
+void HomeViewController::loadNewTemplateData()
+{
+    m_pageNum = 0;
+    getTemplateNetWorkRequestWithPageNum(0);
+}
 
-    m_newMessageCircle = TabbarView::makeNewMessageCircle({icon->right() - 1.5, icon->top() - 3.5});
-    m_newMessageCircle->setHidden(m_lastTid == AppSettings::integerValue(SettingsKeys::last_tid));
-    m_newestTile->addSubview(m_newMessageCircle);
+void HomeViewController::loadMoreTemplateData() { getTemplateNetWorkRequestWithPageNum(m_pageNum); }
+
+void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
+{
+    if (page == 0) {
+        // A new first page supersedes every reply still out.
+        ++m_generation;
+        m_firstPageOut = true;
+    }
+    const std::uint64_t generation = m_generation;
+    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
+        LoginModel::storedTicket(),
+        [weak, page, generation](const std::optional<kit::Json>& reply) {
+            if (auto self = weak.lock())
+                self->handleReply(page, generation, reply);
+        },
+        [weak, page, generation](const NetError&) {
+            if (auto self = weak.lock())
+                self->handleFailure(page, generation);
+        });
+}
+
+void HomeViewController::endWithNoMore()
+{
+    auto& grid = *m_homeCollectionView;
+    grid.doneLoadingTableViewData();
+    grid.setIsMore(false);
+    grid.showNoMoreContent();
+    grid.setIsPullUpComplete(true);
+    grid.setIsPullDownComplete(true);
+}
+
+void HomeViewController::handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply)
+{
+    if (generation != m_generation)
+        return; // superseded by a later first page
+    if (page == 0)
+        m_firstPageOut = false;
+    auto& grid = *m_homeCollectionView;
+    const auto rt = reply ? replyRt(*reply) : std::nullopt;
+    if (rt == 0) {
+        endWithNoMore();
+        if (isLoginFirstReply(*reply)) {
+            kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+            return;
+        }
+        std::string message = replyMessage(*reply);
+        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *view());
+        return;
+    }
+    if (rt != 1) {
+        // Not a reply the app understands: the gesture that asked ends and is armed again.
+        if (page == 0) {
+            grid.doneLoadingTableViewData();
+            grid.setIsPullDownComplete(true);
+        } else {
+            grid.stopLoading();
+            grid.setIsPullUpComplete(true);
+        }
+        return;
+    }
+    auto templates = readModels<TemplateModel>(*reply, "templates");
+    if (templates.empty()) {
+        endWithNoMore();
+        return;
+    }
+    m_templateArrs = std::move(templates);
+    ++m_pageNum;
+    if (page == 0) {
+        reLoadTempleteData();
+        grid.setIsPullDownComplete(true);
+        // Page 0 may have been asked by a load-more (nothing was loaded yet): that gesture is
+        // armed again too, or it would wait for a pull-down.
+        grid.setIsPullUpComplete(true);
+    } else {
+        loadTempleteData();
+        grid.setIsPullUpComplete(true);
+    }
+}
+
+void HomeViewController::handleFailure(int page, std::uint64_t generation)
+{
+    if (generation != m_generation)
+        return;
+    if (page == 0)
+        m_firstPageOut = false;
+    endWithNoMore();
+    UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *view());
+}
+
+void HomeViewController::reLoadTempleteData()
+{
+    auto& grid = *m_homeCollectionView;
+    grid.dataList()->assign(m_templateArrs.begin(), m_templateArrs.end());
+    grid.setLastTid(m_lastTid);
+    grid.reloadData();
+    grid.doneLoadingTableViewData();
+}
+
+void HomeViewController::loadTempleteData()
+{
+    auto& grid = *m_homeCollectionView;
+    grid.setIsMore(true);
+    grid.dataList()->insert(grid.dataList()->end(), m_templateArrs.begin(), m_templateArrs.end());
+    m_memoryCacheArray = m_templateArrs;
+    grid.setLastTid(m_lastTid);
+    grid.reloadData();
+    grid.stopLoading();
+}
+
+void HomeViewController::deleteMemoryCache()
+{
+    for (const auto& model : m_memoryCacheArray)
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(picBaseURL() + model->thumb));
+    m_memoryCacheArray.clear();
+}
+
+std::shared_ptr<kit::View> HomeViewController::newestTile() const
+{
+    auto head = m_homeCollectionView ? m_homeCollectionView->headView() : nullptr;
+    return head ? head->viewWithTag(newestTileTag) : nullptr;
 }
 
 bool HomeViewController::isNewMessageCircleShown() const
 {
-    return m_newMessageCircle && !m_newMessageCircle->isHidden();
-}
-
-void HomeViewController::showNewMessageCircle(bool show)
-{
-    if (m_newMessageCircle)
-        m_newMessageCircle->setHidden(!show);
+    return m_homeCollectionView && m_homeCollectionView->isNewMessageCircleShown();
 }
 
 void HomeViewController::newMessageNotification(const kit::Notification& notification)
@@ -99,20 +303,26 @@ void HomeViewController::newMessageNotification(const kit::Notification& notific
     if (!marker)
         return;
     m_lastTid = *marker;
-    if (m_lastTid != AppSettings::integerValue(SettingsKeys::last_tid))
-        showNewMessageCircle(true);
+    if (m_homeCollectionView)
+        m_homeCollectionView->setLastTid(m_lastTid);
+    if (m_lastTid != AppSettings::integerValue(SettingsKeys::last_tid) && m_homeCollectionView)
+        m_homeCollectionView->showNewMessageCircle(true);
 }
 
 void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
 {
+    // The catalogue screens the tiles lead to ("分类", "热门", "最新", "动态模板") are not in the
+    // app yet. Opening "最新" still marks the newest topic as seen.
     if (tapBgView.tag() != newestTileTag)
         return;
     LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
-    showNewMessageCircle(false);
+    if (m_homeCollectionView)
+        m_homeCollectionView->showNewMessageCircle(false);
     AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
     kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
 }
 
+<<<<<<< HEAD
 void HomeViewController::loadNewTemplete()
 {
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
@@ -143,4 +353,6 @@ void HomeViewController::loadNewTemplete()
         });
 }
 
+=======
+>>>>>>> i21
 } // namespace mirel

@@ -3,6 +3,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
+#include "Main/Template/HomeCollectionView.h"
 #include "Main/ToolClass/BaseViewController.h"
 
 #include <cstdint>
@@ -10,19 +11,22 @@
 #include <vector>
 
 namespace kit {
-class Label;
 class View;
 struct Notification;
 } // namespace kit
 
 namespace mirel {
 
-// The template home page, root of the third tab ("制图"). Here it does what the shell counts on:
-// it loads the first page of recommended templates once a ticket is there, keeps the
-// newest-topic marker and shows a dot on its newest-pictures tile while the marker differs from
-// the one the user last saw, and opening that tile stores the marker and tells the shell to hide
-// its own dot. The template grid comes with the catalogue screens.
-class HomeViewController : public BaseViewController {
+// The template home page, root of the third tab ("制图"): a search box and an album button in
+// the navigation bar, and the home grid (entry tiles, recommended templates paged by page number
+// from 0). A template tap opens the caption maker. The page keeps the newest-topic marker and
+// shows a dot on its "最新" tile while the marker differs from the one the user last saw.
+//
+// Loads: page 0 when the view loads with a ticket, on "GetTemplateNotification" and on a
+// pull-down; page `pageNum` on a load-more. Every page-0 load starts a new generation: a reply to
+// an earlier generation (a load-more that was still out, an earlier page 0) changes nothing, and
+// while a page 0 is out a load-more waits, so pages are neither repeated nor skipped.
+class HomeViewController : public BaseViewController, public HomeCollectionViewDelegate {
 public:
     // The newest-pictures tile's tag (the grid's tiles are tagged 97 to 100).
     static constexpr std::int64_t newestTileTag = 99;
@@ -32,28 +36,50 @@ public:
 
     void viewDidLoad() override;
 
-    // "GetTemplateNotification": page 0 of the recommended templates, with the ticket.
+    // "GetTemplateNotification": page 0 again.
     void loadNewTemplete();
+    void loadNewTemplateData();
+    void loadMoreTemplateData();
     // "newMessageHint": keeps the marker; shows the tile's dot when it differs from "last_tid".
     void newMessageNotification(const kit::Notification& notification);
     // A tile was opened (the tapped tile's view).
-    void tapViewActionWithTapBgView(kit::View& tapBgView);
+    void tapViewActionWithTapBgView(kit::View& tapBgView) override;
 
     std::int64_t lastTid() const { return m_lastTid; }
+    int pageNum() const { return m_pageNum; }
     const ModelList<TemplateModel>& templateArrs() const { return m_templateArrs; }
     bool isNewMessageCircleShown() const;
-    const std::shared_ptr<kit::View>& newestTile() const { return m_newestTile; }
+    // The "最新" tile of the grid's header (none until the grid has laid out its header).
+    std::shared_ptr<kit::View> newestTile() const;
+    const std::shared_ptr<HomeCollectionView>& homeCollectionView() const { return m_homeCollectionView; }
+    const std::shared_ptr<kit::View>& navHeaderView() const { return m_navHeaderView; }
 
 private:
-    void buildNewestTile();
-    void showNewMessageCircle(bool show);
+    void initNavViews();
+    void initSubviews();
+    void getTemplateNetWorkRequestWithPageNum(int page);
+    void handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply);
+    void handleFailure(int page, std::uint64_t generation);
+    void endWithNoMore();
+    void reLoadTempleteData();
+    void loadTempleteData();
+    void deleteMemoryCache();
 
+    std::shared_ptr<HomeCollectionView> m_homeCollectionView;
+    std::shared_ptr<kit::View> m_navHeaderView;
+    int m_pageNum = 0;
     std::int64_t m_lastTid = 0;
     ModelList<TemplateModel> m_templateArrs;
+<<<<<<< HEAD
     std::shared_ptr<kit::View> m_newestTile;
     std::shared_ptr<kit::View> m_newMessageCircle;
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
+=======
+    ModelList<TemplateModel> m_memoryCacheArray;
+    std::uint64_t m_generation = 0;
+    bool m_firstPageOut = false;
+>>>>>>> i21
 };
 
 } // namespace mirel

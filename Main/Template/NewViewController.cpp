@@ -1,18 +1,238 @@
 #include "Main/Template/NewViewController.h"
 
+<<<<<<< HEAD
 #include "Kit/UI/Views/View.h"
+=======
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/View.h"
+#include "Main/AppShell/Registry.h"
+#include "Main/Network/CSNetWokingConnect.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ServerReply.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Template/PictureSizeLearner.h"
+>>>>>>> i21
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
 
 namespace mirel {
+
+NewViewController::~NewViewController()
+{
+    if (m_learner)
+        m_learner->cancel();
+}
 
 void NewViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setTitle("大家正在发");
     view()->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
-    m_listArea = std::make_shared<kit::View>(kit::Rect {0, 0, screenWidth(), screenHeight() - topBarsHeight - tabBarHeight});
-    m_listArea->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
-    view()->addSubview(m_listArea);
+    initSubviews();
+}
+
+void NewViewController::initSubviews()
+{
+    m_picsArr.clear();
+    m_flowLayout = std::make_shared<NewPictureFlowLayout>();
+    m_flowLayout->setDelegate(this);
+    const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    m_newPictureCollectionView = std::make_shared<NewPictureCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, m_flowLayout);
+    view()->addSubview(m_newPictureCollectionView);
+    m_newPictureCollectionView->setIsPullUpComplete(true);
+
+    if (LoginModel::storedTicket())
+        getNewPicturesNetWorkRequest(0);
+
+    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    m_newPictureCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        if (!self || !grid.isPullDownComplete())
+            return;
+        self->loadNewPictureData();
+        grid.setIsPullDownComplete(false);
+        grid.setIsPullUpComplete(true);
+    });
+    m_newPictureCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        // While a refresh is out the list is about to be replaced: a further page now would ask
+        // after the old list's last picture, so it waits (its gesture stays armed).
+        if (!self || !grid.isPullUpComplete() || self->m_refreshOut)
+            return;
+        self->loadMorePictureData();
+        grid.setIsPullUpComplete(false);
+    });
+    m_newPictureCollectionView->setMadeDelegate(std::static_pointer_cast<NewViewController>(shared_from_this()));
+}
+
+void NewViewController::loadNewPictureData() { getNewPicturesNetWorkRequest(0); }
+
+void NewViewController::loadMorePictureData() { getNewPicturesNetWorkRequest(m_lastId); }
+
+void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
+{
+    if (cursor == 0) {
+        // A refresh supersedes every page still being fetched or measured.
+        ++m_generation;
+        m_refreshOut = true;
+        if (m_learner) {
+            m_learner->cancel();
+            m_learner.reset();
+        }
+    }
+    const std::uint64_t generation = m_generation;
+    Params params;
+    if (cursor != 0)
+        params["last_id"] = cursor;
+    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
+        [weak, cursor, generation](const std::optional<kit::Json>& reply) {
+            if (auto self = weak.lock())
+                self->handleReply(cursor, generation, reply);
+        },
+        [weak, cursor, generation](const NetError&) {
+            auto self = weak.lock();
+            if (!self || generation != self->m_generation)
+                return;
+            if (cursor == 0)
+                self->m_refreshOut = false;
+            self->endWithNoMore();
+            UIUtilTool::showHUD("获取新图失败：没有网络！", 1.0, *self->view());
+        });
+}
+
+void NewViewController::endWithNoMore()
+{
+    auto& grid = *m_newPictureCollectionView;
+    grid.doneLoadingTableViewData();
+    grid.setIsMore(false);
+    grid.showNoMoreContent();
+    grid.setIsPullUpComplete(true);
+    grid.setIsPullDownComplete(true);
+}
+
+void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generation, const std::optional<kit::Json>& reply)
+{
+    if (generation != m_generation)
+        return; // superseded by a later refresh
+    const auto rt = reply ? replyRt(*reply) : std::nullopt;
+    if (rt != 1) {
+        if (cursor == 0)
+            m_refreshOut = false;
+        endWithNoMore();
+        if (reply && isLoginFirstReply(*reply)) {
+            kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+            return;
+        }
+        std::string message = reply && rt == 0 ? replyMessage(*reply) : std::string();
+        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *view());
+        return;
+    }
+    auto page = readModels<NewPictureModel>(*reply, "news");
+    if (page.empty()) {
+        if (cursor == 0)
+            m_refreshOut = false;
+        endWithNoMore();
+        UIUtilTool::showHUD("抱歉没数据啦!", 1.0, *view());
+        return;
+    }
+    m_lastId = page.back()->picId;
+    m_picsArr = page;
+    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    // The page owns its list; the learner's answer is taken only while its generation holds.
+    m_learner = PictureSizeLearner::start(page, [weak, page, cursor, generation] {
+        auto self = weak.lock();
+        if (!self || generation != self->m_generation)
+            return;
+        self->m_learner.reset();
+        if (cursor == 0) {
+            self->m_refreshOut = false;
+            self->reLoadTempleteData(page);
+            self->m_newPictureCollectionView->setIsPullDownComplete(true);
+            // A first page asked by a pull-up (before anything was loaded) arms that gesture again.
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
+        } else {
+            self->loadTempleteData(page);
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
+        }
+    });
+}
+
+void NewViewController::reLoadTempleteData(const ModelList<NewPictureModel>& page)
+{
+    auto& grid = *m_newPictureCollectionView;
+    if (grid.dataList()->size() >= 50) {
+        grid.setIsMore(true);
+        grid.stopLoading();
+    }
+    grid.dataList()->assign(page.begin(), page.end());
+    grid.reloadData();
+    grid.doneLoadingTableViewData();
+}
+
+void NewViewController::loadTempleteData(const ModelList<NewPictureModel>& page)
+{
+    auto& grid = *m_newPictureCollectionView;
+    grid.setIsMore(true);
+    grid.dataList()->insert(grid.dataList()->end(), page.begin(), page.end());
+    grid.reloadData();
+    grid.stopLoading();
+}
+
+double NewViewController::heightForItemAtIndexPath(kit::CollectionView&, NewPictureFlowLayout& layout, const kit::IndexPath& indexPath)
+{
+    auto model = m_newPictureCollectionView ? dataListItem<NewPictureModel>(*m_newPictureCollectionView->dataList(), indexPath.row) : nullptr;
+    const double c = layout.itemWidth();
+    if (!model || model->picSize.width == 0 || c == 0)
+        return 100;
+    const double ratio = model->picSize.width / c;
+    if (ratio == 0)
+        return 100;
+    const double h = model->picSize.height / ratio;
+    return h == 0 ? 100 : h;
+}
+
+void NewViewController::whenPictureSelected(kit::ImagePtr, const std::shared_ptr<NewPictureModel>& model)
+{
+    if (!model)
+        return;
+    // The send panel the tap slides up is not built yet; the tap is reported as usual.
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_click, model->url);
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_new, model->url);
+}
+
+void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
+{
+    auto model = cell.picModel();
+    auto* stack = navigationController();
+    if (!model || !stack)
+        return;
+    // The viewer pages through the whole list and fetches further "news/" pages itself.
+    auto preview = std::make_shared<PreviewViewController>();
+    preview->img = cell.picImgView()->image();
+    preview->imageNameUrl = model->url;
+    preview->isFromLocal = false;
+    preview->isReport = false;
+    const DataList& list = *m_newPictureCollectionView->dataList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto item = dataListItem<NewPictureModel>(list, i);
+        if (!item)
+            continue;
+        if (item == model)
+            preview->index = preview->dataList->size();
+        preview->dataList->push_back(item);
+    }
+    preview->isFromPicArray = true;
+    preview->lastId = m_lastId;
+    preview->isFavorite = preview->img
+        && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(CollectionModel::generateFileNameForImage(preview->img));
+    stack->pushViewController(preview, true);
 }
 
 } // namespace mirel

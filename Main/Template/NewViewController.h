@@ -1,20 +1,61 @@
 #pragma once
 
+#include "Main/Model/ModelList.h"
+#include "Main/Model/NewPictureModel.h"
+#include "Main/Template/NewPictureCollectionView.h"
+#include "Main/Template/NewPictureFlowLayout.h"
 #include "Main/ToolClass/BaseViewController.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace mirel {
 
-// The new-pictures tab, root of the second tab ("新图"). The waterfall of the newest pictures
-// comes with the catalogue screens; until then the page shows its title over an empty list area.
-class NewViewController : public BaseViewController {
+class PictureSizeLearner;
+
+// The new-pictures tab, root of the second tab ("新图", titled "大家正在发"): a waterfall of
+// the newest pictures people made, paged from "news/" by the last picture's id. Each page's
+// picture sizes are learnt (PictureSizeLearner) before the page is shown, so the waterfall is
+// laid out once per page at the pictures' true proportions.
+//
+// Each page request belongs to a generation: a refresh (cursor 0) starts a new one and drops
+// whatever earlier page is still being fetched or measured; while a refresh is out a load-more
+// waits, so pages are neither repeated nor skipped.
+class NewViewController : public BaseViewController,
+                          public NewPictureFlowLayoutDelegate,
+                          public NewPictureCollectionViewItemSelectDelegate {
 public:
     NewViewController() = default;
+    ~NewViewController() override;
     void viewDidLoad() override;
 
+    void loadNewPictureData();
+    void loadMorePictureData();
+
+    double heightForItemAtIndexPath(kit::CollectionView&, NewPictureFlowLayout& layout, const kit::IndexPath& indexPath) override;
+    void whenPictureSelected(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model) override;
+    void longGestureActionWithCell(NewPictureCollectionViewCell& cell) override;
+
+    std::int64_t lastId() const { return m_lastId; }
+    const ModelList<NewPictureModel>& picsArr() const { return m_picsArr; }
+    const std::shared_ptr<NewPictureCollectionView>& newPictureCollectionView() const { return m_newPictureCollectionView; }
+    const std::shared_ptr<NewPictureFlowLayout>& flowLayout() const { return m_flowLayout; }
+
 private:
-    std::shared_ptr<kit::View> m_listArea;
+    void initSubviews();
+    void getNewPicturesNetWorkRequest(std::int64_t cursor);
+    void handleReply(std::int64_t cursor, std::uint64_t generation, const std::optional<kit::Json>& reply);
+    void endWithNoMore();
+    void reLoadTempleteData(const ModelList<NewPictureModel>& page);
+    void loadTempleteData(const ModelList<NewPictureModel>& page);
+
+    std::shared_ptr<NewPictureCollectionView> m_newPictureCollectionView;
+    std::shared_ptr<NewPictureFlowLayout> m_flowLayout;
+    ModelList<NewPictureModel> m_picsArr;
+    std::int64_t m_lastId = 0;
+    std::uint64_t m_generation = 0;
+    bool m_refreshOut = false;
+    std::shared_ptr<PictureSizeLearner> m_learner;
 };
 
 } // namespace mirel

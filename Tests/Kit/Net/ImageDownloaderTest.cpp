@@ -54,7 +54,11 @@ class ImageDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+<<<<<<< HEAD
         server.recordRequests();
+=======
+        server.recordRequests(); // the tests count what reached the server
+>>>>>>> i21
         ASSERT_GT(server.start(0), 0);
     }
 
@@ -413,3 +417,57 @@ TEST_F(ImageDownloaderTest, ManyPicturesKeepTheMemoryStoreUnderItsBound)
 }
 
 } // namespace
+
+// Measuring: the size comes from the header with no picture decoded; the bytes go to disk only,
+// so a later measure or a whole load of the address is answered without the network. A
+// measuring caller and a whole-picture caller of the same address share one fetch; a body whose
+// header cannot be read is an error.
+TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
+{
+    ImageDownloadOptions measure;
+    measure.measureOnly = true;
+    serve("m/a.png", png(120, 80));
+    Answers first;
+    downloader.download(url("m/a.png"), first.completion(), {}, measure);
+    waitFor(first);
+    const auto& r = first.results[0];
+    ASSERT_TRUE(r.succeeded()) << r.error;
+    EXPECT_EQ(r.image, nullptr) << "nothing decoded";
+    EXPECT_EQ(r.measuredSize, (Size {60, 40})) << "points at the screen's scale";
+    EXPECT_EQ(cache.imageFromMemory(url("m/a.png")), nullptr);
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(cache.bytesFromDisk(url("m/a.png")), r.bytes);
+
+    server.clearRequests();
+    Answers again, whole;
+    downloader.download(url("m/a.png"), again.completion(), {}, measure);
+    waitFor(again);
+    EXPECT_TRUE(again.results[0].fromCache);
+    EXPECT_EQ(again.results[0].measuredSize, (Size {60, 40}));
+    downloader.download(url("m/a.png"), whole.completion());
+    waitFor(whole);
+    ASSERT_NE(whole.results[0].image, nullptr);
+    EXPECT_EQ(whole.results[0].image->pixelWidth(), 120);
+    EXPECT_TRUE(server.requests().empty()) << "the cells do not download it again";
+
+    // Shared fetch: the whole-picture caller's wish wins, both learn the size.
+    serve("m/b.png", png(30, 10));
+    server.setMisbehaviourForTesting("/pic/m/b.png", Misbehaviour {.delaySeconds = 0.3});
+    Answers both;
+    downloader.download(url("m/b.png"), both.completion(), {}, measure);
+    downloader.download(url("m/b.png"), both.completion());
+    waitFor(both, 2);
+    EXPECT_EQ(server.requestsTo("/pic/m/b.png").size(), 1u);
+    for (auto& result : both.results) {
+        ASSERT_NE(result.image, nullptr);
+        EXPECT_EQ(result.measuredSize, (Size {15, 5}));
+    }
+
+    // Only the signature, no header to read.
+    serve("m/cut.gif", "GIF89a", "image/gif");
+    Answers cut;
+    downloader.download(url("m/cut.gif"), cut.completion(), {}, measure);
+    waitFor(cut);
+    EXPECT_FALSE(cut.results[0].succeeded());
+    EXPECT_FALSE(cut.results[0].error.empty());
+}

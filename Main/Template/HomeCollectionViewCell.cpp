@@ -1,0 +1,122 @@
+#include "Main/Template/HomeCollectionViewCell.h"
+
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Main/ToolClass/Common.h"
+
+namespace mirel {
+
+HomeCollectionViewCell::HomeCollectionViewCell(const kit::Rect& frame)
+    : kit::CollectionViewCell(frame)
+{
+    initViews();
+}
+
+void HomeCollectionViewCell::initViews()
+{
+    const double c = frame().width();
+    m_showImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, c, c});
+    m_showImgView->setBorderWidth(1);
+    m_showImgView->setBorderColor(kit::Color::rgb255(212, 212, 212));
+    contentView()->addSubview(m_showImgView);
+
+    m_hotImgView = std::make_shared<kit::ImageView>(kit::Rect {-1.5, -1.5, 34, 34});
+    m_hotImgView->setImage(kit::Image::named("hot.png"));
+    addSubview(m_hotImgView);
+
+    m_playButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 23, 23});
+    m_playButton->setImage(kit::Image::named("play.png"), kit::ControlStateNormal);
+    m_playButton->setImage(kit::Image::named("stop.png"), kit::ControlStateSelected);
+    m_playButton->addTarget(this, kit::TouchUpInside, [this](kit::Control& sender) { playPicturesAction(sender); });
+    contentView()->addSubview(m_playButton);
+}
+
+void HomeCollectionViewCell::layoutSubviews()
+{
+    kit::CollectionViewCell::layoutSubviews();
+    const double c = bounds().width();
+    m_showImgView->setFrame({0, 0, c, c});
+    if (!m_templateModel)
+        return;
+    const TemplateModel& m = *m_templateModel;
+    m_playButton->setHidden(!m.is_gif);
+    kit::Rect b = m_playButton->frame();
+    m_playButton->setFrame({(c - b.width()) / 2, m_showImgView->bottom() - b.height() - 5, b.width(), b.height()});
+    m_hotImgView->setHidden(!m.is_hot);
+    if (m.isPlay) {
+        m_playButton->setSelected(true);
+        loadAnimated();
+    } else {
+        m_playButton->setSelected(false);
+        m_showImgView->stopAnimating();
+        m_imagesArray.clear();
+        loadStill();
+    }
+}
+
+void HomeCollectionViewCell::playPicturesAction(kit::Control& sender)
+{
+    if (!m_templateModel)
+        return;
+    if (sender.isSelected()) {
+        m_templateModel->isPlay = false;
+        m_showImgView->stopAnimating();
+        loadStill();
+    } else {
+        m_templateModel->isPlay = true;
+        loadAnimated();
+    }
+    sender.setSelected(!sender.isSelected());
+}
+
+void HomeCollectionViewCell::loadStill()
+{
+    std::weak_ptr<HomeCollectionViewCell> weak = std::static_pointer_cast<HomeCollectionViewCell>(shared_from_this());
+    std::weak_ptr<TemplateModel> forModel = m_templateModel;
+    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
+        [weak, forModel](const kit::ImageDownloadResult& result) {
+            auto self = weak.lock();
+            // A result for a template this tile no longer shows is dropped.
+            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
+                return;
+            if (!result.succeeded())
+                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
+        });
+}
+
+void HomeCollectionViewCell::loadAnimated()
+{
+    std::weak_ptr<HomeCollectionViewCell> weak = std::static_pointer_cast<HomeCollectionViewCell>(shared_from_this());
+    std::weak_ptr<TemplateModel> forModel = m_templateModel;
+    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->gif_thumb, kit::Image::named("loading.png"),
+        [weak, forModel](const kit::ImageDownloadResult& result) {
+            auto self = weak.lock();
+            auto model = forModel.lock();
+            // A late load for a template the tile no longer shows, or one stopped meanwhile,
+            // neither shows its frames nor marks anything as playing.
+            if (!self || !model || self->m_templateModel != model || !model->isPlay || result.cancelled)
+                return;
+            if (!result.image) {
+                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
+                return;
+            }
+            auto& view = *self->m_showImgView;
+            if (!result.image->isAnimated()) {
+                // One frame only: shown as a still; the button stays on stop so it still works.
+                self->m_imagesArray.clear();
+                view.setImage(result.image);
+                return;
+            }
+            self->m_imagesArray.clear();
+            const auto& frames = result.image->frames();
+            for (const auto& frame : frames)
+                self->m_imagesArray.push_back(kit::Image::make(frame, result.image->scale()));
+            view.setImage(self->m_imagesArray.front());
+            view.setAnimationImages(self->m_imagesArray);
+            view.setAnimationDuration(result.image->duration());
+            view.startAnimating();
+        });
+}
+
+} // namespace mirel

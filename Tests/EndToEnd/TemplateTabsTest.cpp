@@ -1,0 +1,336 @@
+#include "EndToEnd/LaunchFixture.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/NavigationController.h"
+#include "Main/Make/EditViewController.h"
+#include "Main/Model/TemplateModel.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Template/HomeCollectionViewCell.h"
+#include "Main/Template/HomeViewController.h"
+#include "Main/Template/NewViewController.h"
+#include "Main/Template/PictureSizeLearner.h"
+#include "Main/ToolClass/Common.h"
+
+#include <set>
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+constexpr const char* kRecommend = "/api/template/recommend/list/";
+constexpr const char* kNews = "/api/news/";
+
+std::vector<std::int64_t> ids(const DataList& list)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (auto t = dataListItem<TemplateModel>(list, i))
+            out.push_back(t->templateId);
+        else if (auto p = dataListItem<NewPictureModel>(list, i))
+            out.push_back(p->picId);
+    }
+    return out;
+}
+
+} // namespace
+
+class TemplateTabsTest : public LaunchFixture {
+protected:
+    void SetUp() override
+    {
+        LaunchFixture::SetUp();
+        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
+    }
+
+    void TearDown() override
+    {
+        server.clearMisbehavioursForTesting();
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        LaunchFixture::TearDown();
+    }
+
+    std::shared_ptr<HomeViewController> openHome()
+    {
+        shell()->setSelectedIndex(2);
+        advance(1);
+        return std::dynamic_pointer_cast<HomeViewController>(shell()->navigationControllerAt(2)->viewControllers().front());
+    }
+
+    std::shared_ptr<NewViewController> openNew()
+    {
+        shell()->setSelectedIndex(1);
+        advance(1);
+        return std::dynamic_pointer_cast<NewViewController>(shell()->navigationControllerAt(1)->viewControllers().front());
+    }
+
+    // The "page" parameters of the recommended-template requests so far.
+    std::vector<std::string> pagesAsked()
+    {
+        std::vector<std::string> out;
+        for (auto& r : server.requestsTo(kRecommend)) {
+            auto it = r.params.find("page");
+            out.push_back(it == r.params.end() ? "-" : it->second);
+        }
+        return out;
+    }
+
+    std::vector<std::string> cursorsAsked()
+    {
+        std::vector<std::string> out;
+        for (auto& r : server.requestsTo(kNews)) {
+            auto it = r.params.find("last_id");
+            out.push_back(it == r.params.end() ? "0" : it->second);
+        }
+        return out;
+    }
+};
+
+// The home page's first page at sign-in, load-more page by page to the empty page that ends the
+// list, and a pull-down that starts again from page 0: page numbers, list and guard flags.
+TEST_F(TemplateTabsTest, HomePagesLoadMoreAndPullDown)
+{
+    launchAndSignIn();
+    auto home = openHome();
+    ASSERT_TRUE(home);
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
+    settle();
+    EXPECT_EQ(home->pageNum(), 1);
+    EXPECT_TRUE(grid->isPullDownComplete()) << "armed once the first load has finished";
+    EXPECT_TRUE(grid->isPullUpComplete());
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0"}));
+    auto first = ids(*grid->dataList());
+
+    // Load-more: pages 1..4 append (88 templates), page 5 is empty and ends the list.
+    for (int page = 1; page <= 5; ++page) {
+        std::size_t before = grid->dataList()->size();
+        grid->loadMoreAction();
+        EXPECT_FALSE(grid->isPullUpComplete()) << "disarmed while its request is out";
+        grid->loadMoreAction(); // a second trigger meanwhile sends nothing
+        ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete(); })) << page;
+        if (page < 5)
+            EXPECT_GT(grid->dataList()->size(), before);
+    }
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(grid->dataList()->size(), 88u);
+    auto all = ids(*grid->dataList());
+    EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), all.size()) << "no template twice";
+    EXPECT_EQ(home->pageNum(), 5) << "the empty page is not counted";
+    EXPECT_EQ(PagedListFooter::text(*grid->moreButton()), "没有更多内容了");
+    EXPECT_FALSE(grid->moreButton()->isEnabled());
+
+    // An empty page is asked again by the next load-more.
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete(); }));
+    EXPECT_EQ(pagesAsked().back(), "5");
+
+    // Pull-down: page 0 replaces the list; the page counter starts again.
+    grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+    EXPECT_FALSE(grid->isPullDownComplete());
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    EXPECT_EQ(pagesAsked().back(), "0");
+    EXPECT_EQ(ids(*grid->dataList()), first);
+    EXPECT_EQ(home->pageNum(), 1);
+}
+
+// A pull-down while a load-more is out: the late page is dropped (neither appended after the
+// fresh page 0 nor counted), and a load-more while page 0 is out waits; after that the pages
+// follow on without a gap or a repeat.
+TEST_F(TemplateTabsTest, HomeOverlappingPullDownAndLoadMoreKeepThePagesInOrder)
+{
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20 && grid->isPullDownComplete(); }));
+
+    server.setMisbehaviourForTesting(kRecommend, {.delaySeconds = 1.5});
+    grid->loadMoreAction(); // page 1, slow
+    server.clearMisbehavioursForTesting();
+    settle(0.2);
+    grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView()); // page 0
+    grid->loadMoreAction(); // waits for page 0
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    settle(2); // the slow page 1 lands now
+    EXPECT_EQ(grid->dataList()->size(), 20u) << "the superseded page is not appended";
+    EXPECT_EQ(home->pageNum(), 1);
+
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete() && grid->dataList()->size() == 40; }));
+    auto all = ids(*grid->dataList());
+    EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), 40u);
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0", "1", "0", "1"}));
+}
+
+// A failed first load (no server) leaves the list empty, with pull-down armed: a pull retries.
+TEST_F(TemplateTabsTest, HomeFailedFirstLoadIsRetriedByPullDown)
+{
+    server.setMisbehaviourForTesting(kRecommend, {.dropConnection = true});
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    EXPECT_TRUE(grid->dataList()->empty());
+    ASSERT_TRUE(grid->refreshHeaderView()) << "the refresh header is there with no rows";
+
+    server.clearMisbehavioursForTesting();
+    grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
+}
+
+// After a failed first load a load-more asks for page 0 (nothing was counted), shows it as the
+// first page and is armed again for page 1.
+TEST_F(TemplateTabsTest, HomeLoadMoreAfterAFailedFirstLoadStartsFromPageZero)
+{
+    server.setMisbehaviourForTesting(kRecommend, {.dropConnection = true});
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    server.clearMisbehavioursForTesting();
+
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
+    EXPECT_TRUE(grid->isPullUpComplete());
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 40; }));
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0", "0", "1"}));
+}
+
+// Tapping a template (by a real tap on its tile) pushes the caption maker with the template's
+// inputs and the tile's picture, and sends the two usage events with the template's id.
+TEST_F(TemplateTabsTest, TemplateTapPushesTheMakerWithItsInputs)
+{
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
+    advance(0.5);
+    settle(0.5);
+    auto cell = std::dynamic_pointer_cast<HomeCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 1}));
+    ASSERT_TRUE(cell);
+    auto model = cell->templateModel();
+    ASSERT_TRUE(model);
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*cell));
+    advance(1);
+    auto stack = shell()->navigationControllerAt(2);
+    auto maker = std::dynamic_pointer_cast<EditViewController>(stack->topViewController());
+    ASSERT_TRUE(maker) << "the maker is pushed";
+    EXPECT_EQ(maker->templateId, model->templateId);
+    EXPECT_EQ(maker->imageUrlStr, model->pic);
+    EXPECT_EQ(maker->text, model->text);
+    EXPECT_EQ(maker->duelingImageTitle, model->title);
+    EXPECT_EQ(maker->is_gif, model->is_gif);
+    EXPECT_FALSE(model->isPlay);
+    const std::string id = std::to_string(model->templateId);
+    EXPECT_EQ(sentStartingWith("template_click_icon"), (Events {{"template_click_icon", id}}));
+    EXPECT_EQ(sentStartingWith("combination_home_template"), (Events {{"combination_home_template", id}}));
+    EXPECT_TRUE(waitFor([&] { return maker->isPush(); })) << "the maker gets its template picture";
+}
+
+// The waterfall's first page: every picture's size is learnt from its header (equal to the
+// decoded picture's), the bytes are in the disk cache; a picture that answers late does not
+// change the order; a picture that never answers times out as 104 x 104 and the page still shows.
+TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
+{
+    launchAndSignIn();
+    // Learn the first page's addresses, then make one picture late and one stalled.
+    std::vector<std::string> urls;
+    bool done = false;
+    CSNetWokingConnect::requestWithURLForHeader("news/", {}, "GET", LoginModel::storedTicket(),
+        [&](const std::optional<kit::Json>& reply) {
+            for (auto& p : (*reply)["news"])
+                urls.push_back(p["url"]);
+            done = true;
+        },
+        [&](const NetError&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_GE(urls.size(), 6u);
+    auto pathOf = [&](const std::string& url) { return "/pic/" + url; };
+    server.setMisbehaviourForTesting(pathOf(urls[0]), {.delaySeconds = 1});
+    server.setMisbehaviourForTesting(pathOf(urls[2]), {.delaySeconds = 4});
+
+    auto screen = openNew();
+    ASSERT_TRUE(screen);
+    auto grid = screen->newPictureCollectionView();
+    settle(2);
+    EXPECT_TRUE(grid->dataList()->empty()) << "the page waits for its stalled picture";
+    EXPECT_LE(kit::ImageDownloader::shared().activeCount(), static_cast<std::size_t>(PictureSizeLearner::defaultMaxParallel));
+    advance(PictureSizeLearner::defaultTimeoutSeconds);
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty(); })) << "the stalled picture timed out";
+    EXPECT_TRUE(grid->isPullDownComplete());
+    auto page = screen->picsArr();
+    ASSERT_EQ(page.size(), urls.size());
+    for (std::size_t i = 0; i < page.size(); ++i)
+        EXPECT_EQ(page[i]->url, urls[i]) << "server order kept";
+    EXPECT_EQ(page[2]->picSize, (kit::Size {104, 104}));
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    for (std::size_t i : {std::size_t {0}, std::size_t {1}, std::size_t {3}}) {
+        auto bytes = kit::ImageCache::shared().bytesFromDisk(picBaseURL() + urls[i]);
+        ASSERT_TRUE(bytes) << "measured bytes fill the disk cache: " << urls[i];
+        auto decoded = kit::ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+            {.scale = kit::ImageDownloader::scaleForUrl(urls[i])});
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(page[i]->picSize, (*decoded)->size()) << urls[i];
+    }
+    // Heights follow the proportions at the layout's item width.
+    auto& layout = *screen->flowLayout();
+    const double w = layout.itemWidth();
+    EXPECT_NEAR(screen->heightForItemAtIndexPath(*grid, layout, {0, 1}), page[1]->picSize.height * w / page[1]->picSize.width, 1e-6);
+    EXPECT_NEAR(screen->heightForItemAtIndexPath(*grid, layout, {0, 2}), w, 1e-6) << "the fallback is a square";
+}
+
+// Pull-down while a further page is being fetched: the refresh supersedes it; the further page
+// asked afterwards follows the refreshed list's last picture, so nothing repeats or is skipped.
+TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    auto first = ids(*grid->dataList());
+    const std::int64_t cursor = screen->lastId();
+
+    server.setMisbehaviourForTesting(kNews, {.delaySeconds = 1.5});
+    grid->loadMoreAction();
+    server.clearMisbehavioursForTesting();
+    settle(0.2);
+    grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+    grid->loadMoreAction(); // waits for the refresh
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
+    settle(2);
+    EXPECT_EQ(ids(*grid->dataList()), first) << "the superseded page is not appended";
+    EXPECT_EQ(screen->lastId(), cursor);
+
+    grid->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete() && grid->dataList()->size() > first.size(); }));
+    auto all = ids(*grid->dataList());
+    EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), all.size()) << "no picture twice";
+    EXPECT_EQ(cursorsAsked(), (std::vector<std::string> {"0", std::to_string(cursor), "0", std::to_string(cursor)}));
+}
+
+// A long press on a waterfall picture opens the viewer on the whole list at that picture, with
+// the feed's cursor so it can page on by itself.
+TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    advance(0.5);
+    settle(0.5);
+    auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 2}));
+    ASSERT_TRUE(cell);
+    kit::driver::longPress(*cell->picImgView(), 0.8);
+    advance(1);
+    auto preview = std::dynamic_pointer_cast<PreviewViewController>(shell()->navigationControllerAt(1)->topViewController());
+    ASSERT_TRUE(preview) << "the viewer is pushed";
+    EXPECT_TRUE(preview->isFromPicArray);
+    EXPECT_EQ(preview->dataList->size(), grid->dataList()->size());
+    EXPECT_EQ(preview->index, 2u);
+    EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
+    EXPECT_EQ(preview->lastId, screen->lastId());
+}
