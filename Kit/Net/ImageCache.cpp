@@ -37,14 +37,12 @@ ImageCache::~ImageCache()
     m_diskCv.notify_all();
     if (m_writer.joinable())
         m_writer.join();
-    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void ImageCache::observeMemoryWarnings()
 {
-    auto& center = NotificationCenter::defaultCenter();
-    center.removeObserver(this, memoryWarningNotification);
-    center.addObserver(this, memoryWarningNotification, [this](const Notification&) { clearMemory(); });
+    // Assigning ends the earlier observation, so a reset never observes twice.
+    m_memoryWarning = NotificationCenter::defaultCenter().subscribe(memoryWarningNotification, [this](const Notification&) { clearMemory(); });
 }
 
 std::string ImageCache::keyForUrl(std::string_view url)

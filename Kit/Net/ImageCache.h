@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/Image.h"
 
 #include <condition_variable>
@@ -136,6 +137,7 @@ private:
     // Bytes stored but not yet on disk, by path: a look-up sees them before the writer is done.
     std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::uint8_t>>> m_pending;
     std::thread m_writer;
+    Subscription m_memoryWarning;
 };
 
 } // namespace kit

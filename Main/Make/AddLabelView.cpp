@@ -4,10 +4,10 @@
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Path.h"
 #include "Kit/Graphics/TextLayout.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/PanGestureRecognizer.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/PanGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/ToolClass/Common.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ AddLabelView::AddLabelView(const kit::Rect& frame)
 {
 }
 
-AddLabelView::~AddLabelView() { kit::NotificationCenter::defaultCenter().removeObserver(this); }
+AddLabelView::~AddLabelView() = default;
 
 std::shared_ptr<AddLabelView> AddLabelView::make(const kit::Rect& frame)
 {
@@ -154,9 +154,9 @@ void AddLabelView::build()
     move->minimumNumberOfTouches = move->maximumNumberOfTouches = 1;
     addGestureRecognizer(move);
 
-    kit::NotificationCenter::defaultCenter().addObserver(this, kit::TextField::textDidChangeNotification, [this](const kit::Notification& n) {
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(kit::TextField::textDidChangeNotification, [this](const kit::Notification& n) {
         textFieldChanged(n);
-    });
+    }));
 }
 
 void AddLabelView::hideBorderSide()

@@ -3,8 +3,8 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/Color.h"
 #include "Kit/Graphics/Geometry.h"
-#include "Kit/UI/TextField.h"
-#include "Kit/UI/View.h"
+#include "Kit/UI/Text/TextField.h"
+#include "Kit/UI/Views/View.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +127,8 @@ private:
     std::shared_ptr<kit::Label> m_lable;
     std::shared_ptr<kit::ImageView> m_dashedBoxView;
     std::shared_ptr<kit::TextField> m_textFiled;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

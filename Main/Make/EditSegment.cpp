@@ -2,9 +2,9 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/Touch.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Views/Touch.h"
 #include "Main/ToolClass/Common.h"
 
 #include <cmath>

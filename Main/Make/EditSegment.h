@@ -2,7 +2,7 @@
 
 #include "Kit/Graphics/Color.h"
 #include "Kit/Graphics/Geometry.h"
-#include "Kit/UI/Control.h"
+#include "Kit/UI/Controls/Control.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,4 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Make/EditViewController.h"
 
 #include "Kit/Core/Clock.h"
@@ -53,7 +54,7 @@ EditViewController::EditViewController()
 {
 }
 
-EditViewController::~EditViewController() { kit::NotificationCenter::defaultCenter().removeObserver(this); }
+EditViewController::~EditViewController() = default;
 
 void EditViewController::setTemplate(const TemplateModel& model, kit::ImagePtr cellPicture)
 {
@@ -89,9 +90,9 @@ void EditViewController::viewDidLoad()
     initViews();
     initNavView();
     auto& center = kit::NotificationCenter::defaultCenter();
-    center.addObserver(this, kit::Keyboard::willShowNotification, [this](const kit::Notification& n) { keyboardShowNotification(n); });
-    center.addObserver(this, kit::Keyboard::willHideNotification, [this](const kit::Notification& n) { keyboardWillHide(n); });
-    center.addObserver(this, kit::TextField::textDidChangeNotification, [this](const kit::Notification& n) { textFieldChanged(n); });
+    m_subscriptions.push_back(center.subscribe(kit::Keyboard::willShowNotification, [this](const kit::Notification& n) { keyboardShowNotification(n); }));
+    m_subscriptions.push_back(center.subscribe(kit::Keyboard::willHideNotification, [this](const kit::Notification& n) { keyboardWillHide(n); }));
+    m_subscriptions.push_back(center.subscribe(kit::TextField::textDidChangeNotification, [this](const kit::Notification& n) { textFieldChanged(n); }));
 }
 
 void EditViewController::viewWillAppear(bool animated)
@@ -186,7 +187,7 @@ void EditViewController::initViews()
 
     m_titleTableView = std::make_shared<kit::TableView>(kit::Rect {15, 0, W - 30, H - m_inputTextBackImageView->bottom() - topBarsHeight});
     m_titleTableView->setAutoresizesSubviews(false);
-    auto self = std::static_pointer_cast<EditViewController>(shared_from_this());
+    auto self = kit::sharedFrom(this);
     m_titleTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
     m_titleTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
     m_titleTableView->setBounces(true);

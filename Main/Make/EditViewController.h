@@ -143,6 +143,8 @@ private:
     std::shared_ptr<kit::Button> m_saveButton;
     kit::ImagePtr m_templateImage;
     std::shared_ptr<MadePictureSaver> m_saver;
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

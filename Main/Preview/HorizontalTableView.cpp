@@ -1,8 +1,8 @@
 #include "Main/Preview/HorizontalTableView.h"
 
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Screen.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/ToolClass/Common.h"
 
 #include <algorithm>

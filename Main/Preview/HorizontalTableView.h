@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/ScrollView.h"
-#include "Kit/UI/TableView.h"
-#include "Kit/UI/TableViewCell.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Kit/UI/Lists/TableViewCell.h"
 #include "Main/Preview/PreviewRows.h"
 
 #include <functional>

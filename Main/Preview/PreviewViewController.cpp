@@ -1,10 +1,11 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Preview/PreviewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/BarButtonItem.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/AppShell/Registry.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Make/ImageEditViewController.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/DuelingDetailModel.h"
@@ -192,7 +193,7 @@ void PreviewViewController::initHorizontalTableView()
     horizontalTableView->dataList = dataList;
     horizontalTableView->isFromPicArray = isFromPicArray;
     horizontalTableView->isFromLocal = isFromLocal;
-    horizontalTableView->horizontalTableViewDelegate = std::static_pointer_cast<PreviewViewController>(shared_from_this());
+    horizontalTableView->horizontalTableViewDelegate = kit::sharedFrom(this);
     auto weak = weakSelf<PreviewViewController>();
     auto tap = std::make_shared<kit::TapGestureRecognizer>();
     tap->addTarget(this, [weak](kit::GestureRecognizer& g) {

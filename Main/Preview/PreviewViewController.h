@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/GestureRecognizer.h"
-#include "Kit/UI/Label.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/GestureRecognizer.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/Preview/HorizontalTableView.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/QVShareV.h"
@@ -131,7 +132,7 @@ private:
     template <class Self>
     std::weak_ptr<Self> weakSelf()
     {
-        return std::static_pointer_cast<Self>(shared_from_this());
+        return kit::sharedFrom(this);
     }
 
     std::size_t m_current = 0;

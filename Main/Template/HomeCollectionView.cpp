@@ -1,13 +1,14 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeCollectionView.h"
 
-#include "Kit/UI/CollectionReusableView.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Kit/UI/Lists/CollectionReusableView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/ToolClass/TabbarView.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -20,9 +21,9 @@
 namespace mirel {
 
 namespace {
-const char* const kCell = "homeCollectionViewCell";
-const char* const kHeader = "collectionHeadViewHeader";
-const char* const kFooter = "collectionHeadViewFooter";
+const char* const kHomeCell = "homeCollectionViewCell";
+const char* const kHomeHeader = "collectionHeadViewHeader";
+const char* const kHomeFooter = "collectionHeadViewFooter";
 constexpr std::int64_t kBarTag = 120, kMarkTag = 121, kTitleTag = 122;
 } // namespace
 
@@ -30,15 +31,15 @@ HomeCollectionView::HomeCollectionView(const kit::Rect& frame, std::shared_ptr<k
     : BaseCollectionView(frame, std::move(layout))
 {
     setAlwaysBounceVertical(true);
-    registerClass(kCell, [] { return std::make_shared<HomeCollectionViewCell>(kit::Rect {}); });
-    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionHeader, kHeader);
-    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionFooter, kFooter);
+    registerClass(kHomeCell, [] { return std::make_shared<HomeCollectionViewCell>(kit::Rect {}); });
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionHeader, kHomeHeader);
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionFooter, kHomeFooter);
     setBackgroundColor(kit::Color::clear());
 }
 
 std::shared_ptr<kit::CollectionViewCell> HomeCollectionView::cellForItemAtIndexPath(kit::CollectionView& cv, const kit::IndexPath& ip)
 {
-    auto cell = std::static_pointer_cast<HomeCollectionViewCell>(cv.dequeueReusableCell(kCell, ip));
+    auto cell = std::static_pointer_cast<HomeCollectionViewCell>(cv.dequeueReusableCell(kHomeCell, ip));
     cell->setTemplateModel(dataListItem<TemplateModel>(*dataList(), ip.row));
     cell->setNeedsLayout();
     return cell;
@@ -69,7 +70,7 @@ void HomeCollectionView::buildHeader(kit::View& header)
 
     static const std::array<const char*, 4> icons {"fenlei.png", "hot_category.png", "new_category.png", "gif_icon.png"};
     static const std::array<const char*, 4> titles {"分类", "热门", "最新", "动态模板"};
-    std::weak_ptr<HomeCollectionView> weak = std::static_pointer_cast<HomeCollectionView>(shared_from_this());
+    std::weak_ptr<HomeCollectionView> weak = kit::weakFrom(this);
     for (int i = 0; i < 4; ++i) {
         auto tile = std::make_shared<kit::View>(kit::Rect {i * t, 0, t, 63});
         tile->setTag(firstTileTag + i);

@@ -1,8 +1,9 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -72,7 +73,7 @@ void HomeCollectionViewCell::playPicturesAction(kit::Control& sender)
 
 void HomeCollectionViewCell::loadStill()
 {
-    std::weak_ptr<HomeCollectionViewCell> weak = std::static_pointer_cast<HomeCollectionViewCell>(shared_from_this());
+    std::weak_ptr<HomeCollectionViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<TemplateModel> forModel = m_templateModel;
     m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
         [weak, forModel](const kit::ImageDownloadResult& result) {
@@ -87,7 +88,7 @@ void HomeCollectionViewCell::loadStill()
 
 void HomeCollectionViewCell::loadAnimated()
 {
-    std::weak_ptr<HomeCollectionViewCell> weak = std::static_pointer_cast<HomeCollectionViewCell>(shared_from_this());
+    std::weak_ptr<HomeCollectionViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<TemplateModel> forModel = m_templateModel;
     m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->gif_thumb, kit::Image::named("loading.png"),
         [weak, forModel](const kit::ImageDownloadResult& result) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/CollectionViewCell.h"
+#include "Kit/UI/Lists/CollectionViewCell.h"
 #include "Main/Model/TemplateModel.h"
 
 #include <memory>

@@ -1,46 +1,29 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-<<<<<<< HEAD
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationItem.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-=======
-#include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/NavigationItem.h"
-#include "Kit/UI/TapGestureRecognizer.h"
-#include "Main/AppShell/AppSettings.h"
-#include "Main/AppShell/Registry.h"
->>>>>>> i21
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/TabbarView.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
 #include <any>
 
 namespace mirel {
 
-<<<<<<< HEAD
-namespace {
-constexpr double kTileBarHeight = 63;
-constexpr double kHomeIconSide = 30;
-} // namespace
-
-=======
->>>>>>> i21
 HomeViewController::HomeViewController()
 {
     // Observed from construction: the duel square may announce a marker before this page's
@@ -59,18 +42,11 @@ void HomeViewController::viewDidLoad()
     initNavViews();
     initSubviews();
 
-<<<<<<< HEAD
-    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewTemplete(); }));
-    // Without a ticket the request would be refused; the sign-in's notification brings it.
-    if (LoginModel::storedTicket())
-        loadNewTemplete();
-=======
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
-    kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::GetTemplate, [weak](const kit::Notification&) {
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [weak](const kit::Notification&) {
         if (auto self = weak.lock())
             self->loadNewTemplete();
-    });
->>>>>>> i21
+    }));
 }
 
 void HomeViewController::initNavViews()
@@ -126,15 +102,8 @@ void HomeViewController::initSubviews()
     if (LoginModel::storedTicket())
         loadNewTemplateData();
 
-<<<<<<< HEAD
-    m_newestTile = std::make_shared<kit::View>(kit::Rect {0, 0, t, kTileBarHeight});
-    m_newestTile->setTag(newestTileTag);
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    m_newestTile->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
-=======
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
     m_homeCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
->>>>>>> i21
         auto self = weak.lock();
         if (!self || !grid.isPullDownComplete())
             return;
@@ -154,13 +123,7 @@ void HomeViewController::initSubviews()
     });
 }
 
-<<<<<<< HEAD
-    auto icon = std::make_shared<kit::ImageView>(kit::Rect {(t - kHomeIconSide) / 2, 6, kHomeIconSide, kHomeIconSide});
-    icon->setImage(kit::Image::named("new_category.png"));
-    m_newestTile->addSubview(icon);
-=======
 void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }
->>>>>>> i21
 
 void HomeViewController::loadNewTemplateData()
 {
@@ -178,7 +141,7 @@ void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
         m_firstPageOut = true;
     }
     const std::uint64_t generation = m_generation;
-    std::weak_ptr<HomeViewController> weak = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
         LoginModel::storedTicket(),
         [weak, page, generation](const std::optional<kit::Json>& reply) {
@@ -322,37 +285,4 @@ void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
     kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
 }
 
-<<<<<<< HEAD
-void HomeViewController::loadNewTemplete()
-{
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {0}}}, "GET",
-        LoginModel::storedTicket(),
-        [weak](const std::optional<kit::Json>& reply) {
-            auto self = weak.lock();
-            if (!self || !reply)
-                return;
-            auto rt = replyRt(*reply);
-            if (rt == 0) {
-                if (isLoginFirstReply(*reply)) {
-                    kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
-                    return;
-                }
-                std::string message = replyMessage(*reply);
-                UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *self->view());
-                return;
-            }
-            const kit::Json& templates = kit::jsonValue(*reply, "templates");
-            if (rt != 1 || !templates.is_array() || templates.empty())
-                return;
-            self->m_templateArrs = readModels<TemplateModel>(*reply, "templates");
-        },
-        [weak](const NetError&) {
-            if (auto self = weak.lock())
-                UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *self->view());
-        });
-}
-
-=======
->>>>>>> i21
 } // namespace mirel

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace kit {
 class View;
@@ -70,16 +69,11 @@ private:
     int m_pageNum = 0;
     std::int64_t m_lastTid = 0;
     ModelList<TemplateModel> m_templateArrs;
-<<<<<<< HEAD
-    std::shared_ptr<kit::View> m_newestTile;
-    std::shared_ptr<kit::View> m_newMessageCircle;
-    // Last, so the observations end before anything they touch is destroyed.
-    std::vector<kit::Subscription> m_subscriptions;
-=======
     ModelList<TemplateModel> m_memoryCacheArray;
     std::uint64_t m_generation = 0;
     bool m_firstPageOut = false;
->>>>>>> i21
+    // Last, so the observations end before anything they touch is destroyed.
+    std::vector<kit::Subscription> m_subscriptions;
 };
 
 } // namespace mirel

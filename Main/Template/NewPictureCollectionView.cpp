@@ -1,20 +1,21 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Template/NewPictureCollectionView.h"
 
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/CollectionReusableView.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/LongPressGestureRecognizer.h"
-#include "Kit/UI/TapGestureRecognizer.h"
+#include "Kit/UI/Lists/CollectionReusableView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/LongPressGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Preview/PreviewRows.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
 
 namespace {
-const char* const kCell = "homeCollectionViewCell"; // the name the base grid dequeues under
-const char* const kHeader = "collectionHeadViewHeader";
-const char* const kFooter = "collectionHeadViewFooter";
+const char* const kNewPictureCell = "homeCollectionViewCell"; // the name the base grid dequeues under
+const char* const kNewPictureHeader = "collectionHeadViewHeader";
+const char* const kNewPictureFooter = "collectionHeadViewFooter";
 } // namespace
 
 std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
@@ -47,7 +48,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
     if (address == m_loadedAddress)
         return;
     m_loadedAddress = address;
-    std::weak_ptr<NewPictureCollectionViewCell> weak = std::static_pointer_cast<NewPictureCollectionViewCell>(shared_from_this());
+    std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
         if (result.cancelled)
             return;
@@ -78,15 +79,15 @@ NewPictureCollectionView::NewPictureCollectionView(const kit::Rect& frame, std::
     : BaseCollectionView(frame, std::move(layout))
 {
     setAlwaysBounceVertical(true);
-    registerClass(kCell, [] { return std::make_shared<NewPictureCollectionViewCell>(kit::Rect {}); });
-    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionHeader, kHeader);
-    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionFooter, kFooter);
+    registerClass(kNewPictureCell, [] { return std::make_shared<NewPictureCollectionViewCell>(kit::Rect {}); });
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionHeader, kNewPictureHeader);
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionFooter, kNewPictureFooter);
     setBackgroundColor(kit::Color::clear());
 }
 
 std::shared_ptr<kit::CollectionViewCell> NewPictureCollectionView::cellForItemAtIndexPath(kit::CollectionView& cv, const kit::IndexPath& ip)
 {
-    auto cell = std::static_pointer_cast<NewPictureCollectionViewCell>(cv.dequeueReusableCell(kCell, ip));
+    auto cell = std::static_pointer_cast<NewPictureCollectionViewCell>(cv.dequeueReusableCell(kNewPictureCell, ip));
     cell->setPicModel(dataListItem<NewPictureModel>(*dataList(), ip.row));
     cell->setCellDelegate(this);
     cell->setNeedsLayout();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/UI/CollectionViewCell.h"
+#include "Kit/UI/Lists/CollectionViewCell.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/ToolClass/BaseCollectionView.h"
 

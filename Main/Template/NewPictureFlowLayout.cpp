@@ -1,7 +1,7 @@
 #include "Main/Template/NewPictureFlowLayout.h"
 
-#include "Kit/UI/CollectionView.h"
-#include "Kit/UI/Screen.h"
+#include "Kit/UI/Lists/CollectionView.h"
+#include "Kit/UI/Views/Screen.h"
 
 #include <algorithm>
 

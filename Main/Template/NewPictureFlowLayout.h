@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Geometry.h"
-#include "Kit/UI/CollectionViewFlowLayout.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 
 #include <cstddef>
 #include <map>

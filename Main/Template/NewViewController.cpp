@@ -1,13 +1,11 @@
+#include "Kit/Core/Weak.h"
 #include "Main/Template/NewViewController.h"
 
-<<<<<<< HEAD
-#include "Kit/UI/Views/View.h"
-=======
 #include "Kit/Core/NotificationCenter.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/View.h"
-#include "Main/AppShell/Registry.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/View.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -17,7 +15,6 @@
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Template/PictureSizeLearner.h"
->>>>>>> i21
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
@@ -50,7 +47,7 @@ void NewViewController::initSubviews()
     if (LoginModel::storedTicket())
         getNewPicturesNetWorkRequest(0);
 
-    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     m_newPictureCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
         auto self = weak.lock();
         if (!self || !grid.isPullDownComplete())
@@ -68,7 +65,7 @@ void NewViewController::initSubviews()
         self->loadMorePictureData();
         grid.setIsPullUpComplete(false);
     });
-    m_newPictureCollectionView->setMadeDelegate(std::static_pointer_cast<NewViewController>(shared_from_this()));
+    m_newPictureCollectionView->setMadeDelegate(kit::sharedFrom(this));
 }
 
 void NewViewController::loadNewPictureData() { getNewPicturesNetWorkRequest(0); }
@@ -90,7 +87,7 @@ void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
     Params params;
     if (cursor != 0)
         params["last_id"] = cursor;
-    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
         [weak, cursor, generation](const std::optional<kit::Json>& reply) {
             if (auto self = weak.lock())
@@ -144,7 +141,7 @@ void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generatio
     }
     m_lastId = page.back()->picId;
     m_picsArr = page;
-    std::weak_ptr<NewViewController> weak = std::static_pointer_cast<NewViewController>(shared_from_this());
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     // The page owns its list; the learner's answer is taken only while its generation holds.
     m_learner = PictureSizeLearner::start(page, [weak, page, cursor, generation] {
         auto self = weak.lock();

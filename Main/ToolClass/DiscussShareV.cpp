@@ -1,3 +1,4 @@
+#include "Kit/Core/Weak.h"
 #include "Main/ToolClass/DiscussShareV.h"
 
 #include "Kit/Services/WeChatApi.h"
@@ -89,7 +90,7 @@ void DiscussShareV::awakeFromNib()
 void DiscussShareV::showShareView()
 {
     refreshButtonStates();
-    sharesheet::present(std::static_pointer_cast<kit::View>(shared_from_this()));
+    sharesheet::present(kit::sharedFrom(this));
 }
 
 void DiscussShareV::bindTitle(const std::string& title)

@@ -1,3 +1,4 @@
+#include "Kit/Core/Weak.h"
 #include "Main/ToolClass/QVShareV.h"
 
 #include "Kit/UI/Controls/Button.h"
@@ -73,7 +74,7 @@ void QVShareV::awakeFromNib()
 void QVShareV::show()
 {
     refreshButtonStates();
-    sharesheet::present(std::static_pointer_cast<kit::View>(shared_from_this()));
+    sharesheet::present(kit::sharedFrom(this));
 }
 
 void QVShareV::bindTitle(const std::string& title)

@@ -3,7 +3,7 @@
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/Testing/Driver.h"
-#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Preview/PreviewViewController.h"

@@ -54,11 +54,7 @@ class ImageDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-<<<<<<< HEAD
-        server.recordRequests();
-=======
         server.recordRequests(); // the tests count what reached the server
->>>>>>> i21
         ASSERT_GT(server.start(0), 0);
     }
 

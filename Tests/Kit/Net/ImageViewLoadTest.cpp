@@ -41,11 +41,7 @@ class ImageViewLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-<<<<<<< HEAD
-        server.recordRequests();
-=======
         server.recordRequests(); // the tests count what reached the server
->>>>>>> i21
         ASSERT_GT(server.start(0), 0);
     }
     std::string url(const std::string& picturePath) { return server.pictureBase() + picturePath; }

@@ -2,18 +2,11 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Testing/Driver.h"
-<<<<<<< HEAD
-#include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Views/Nib.h"
 #include "Kit/UI/Views/Renderer.h"
+#include "Kit/UI/Lists/TableView.h"
+#include "Kit/UI/Views/ViewAnimation.h"
 #include "Kit/UI/Views/Window.h"
-=======
-#include "Kit/UI/Nib.h"
-#include "Kit/UI/Renderer.h"
-#include "Kit/UI/TableView.h"
-#include "Kit/UI/ViewAnimation.h"
-#include "Kit/UI/Window.h"
->>>>>>> i19
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

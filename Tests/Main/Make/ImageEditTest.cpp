@@ -4,12 +4,12 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/Snapshot.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/ImageView.h"
-#include "Kit/UI/Label.h"
-#include "Kit/UI/NavigationController.h"
-#include "Kit/UI/ProgressHud.h"
-#include "Kit/UI/TextInput.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Controls/ProgressHud.h"
+#include "Kit/UI/Text/TextInput.h"
 #include "Main/Make/EditSegment.h"
 #include "Main/Make/ImageEditViewController.h"
 #include "Main/Make/MadePictureSaver.h"
@@ -25,7 +25,7 @@ using namespace mirel::test;
 
 namespace {
 
-std::size_t albumFiles()
+std::size_t editAlbumFiles()
 {
     std::error_code ec;
     auto dir = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
@@ -36,7 +36,7 @@ std::size_t albumFiles()
     return n;
 }
 
-std::size_t madeRows()
+std::size_t editMadeRows()
 {
     auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
     return rows ? rows->size() : 0;
@@ -58,7 +58,7 @@ std::vector<std::string> hudTexts(kit::View& root)
 bool contains(const std::vector<std::string>& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
 
 // RGB of a premultiplied pixel, for pictures that are opaque.
-std::uint32_t rgb(std::uint32_t argb) { return argb & 0xFFFFFF; }
+std::uint32_t editRgb(std::uint32_t argb) { return argb & 0xFFFFFF; }
 
 kit::Point plus(kit::Point a, double dx, double dy) { return {a.x + dx, a.y + dy}; }
 
@@ -407,8 +407,8 @@ TEST_F(ImageEditTest, StillSaveStoresTheSnapshotAndOpensTheResultScreen)
     EXPECT_TRUE(contains(hudTexts(*editor->view()), ImageEditViewController::savingText));
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(madeRows(), 1u);
-    EXPECT_EQ(albumFiles(), 1u);
+    EXPECT_EQ(editMadeRows(), 1u);
+    EXPECT_EQ(editAlbumFiles(), 1u);
     EXPECT_EQ(result->templateId, 0);
     EXPECT_TRUE(result->imageUrlStr.empty());
     EXPECT_EQ(empty->superview(), nullptr);
@@ -419,11 +419,11 @@ TEST_F(ImageEditTest, StillSaveStoresTheSnapshotAndOpensTheResultScreen)
     EXPECT_FLOAT_EQ(result->heightAndWidthRatio, 200.0f / 300.0f);
     // The box's white label is there; no pixel of its green frame is.
     const kit::Rect label = box->convertRectTo(box->lable()->frame(), editor->imageView().get());
-    EXPECT_EQ(rgb(kit::test::pixelAt(made, static_cast<int>(label.x() * 2) + 4, static_cast<int>(label.y() * 2) + 4)), 0xFFFFFFu);
+    EXPECT_EQ(editRgb(kit::test::pixelAt(made, static_cast<int>(label.x() * 2) + 4, static_cast<int>(label.y() * 2) + 4)), 0xFFFFFFu);
     int green = 0;
     for (int y = 0; y < made.height; ++y)
         for (int x = 0; x < made.width; ++x)
-            green += rgb(kit::test::pixelAt(made, x, y)) == 0x16B90Du;
+            green += editRgb(kit::test::pixelAt(made, x, y)) == 0x16B90Du;
     EXPECT_EQ(green, 0);
     EXPECT_FALSE(contains(hudTexts(*editor->view()), ImageEditViewController::savingText)) << "the overlay goes";
 
@@ -444,7 +444,7 @@ TEST_F(ImageEditTest, AnimatedSavePutsTheBoxesOnEveryFrame)
     ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(madeRows(), 1u);
+    EXPECT_EQ(editMadeRows(), 1u);
     auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
     ASSERT_TRUE(bytes);
     auto gif = kit::AnimatedGif::decode(std::string(bytes->begin(), bytes->end()), 2);
@@ -455,8 +455,8 @@ TEST_F(ImageEditTest, AnimatedSavePutsTheBoxesOnEveryFrame)
     for (std::size_t i = 0; i < 10; ++i) {
         const kit::Bitmap& f = gif->frames()[i];
         ASSERT_EQ(f.width, 480);
-        EXPECT_EQ(rgb(kit::test::pixelAt(f, static_cast<int>(label.x() * 2) + 4, static_cast<int>(label.y() * 2) + 4)), 0xFFFFFFu) << "frame " << i;
-        EXPECT_EQ(rgb(kit::test::pixelAt(f, 4, 4)), rgb(kit::test::pixelAt(editor->editImage->frames()[i], 4, 4))) << "frame " << i;
+        EXPECT_EQ(editRgb(kit::test::pixelAt(f, static_cast<int>(label.x() * 2) + 4, static_cast<int>(label.y() * 2) + 4)), 0xFFFFFFu) << "frame " << i;
+        EXPECT_EQ(editRgb(kit::test::pixelAt(f, 4, 4)), editRgb(kit::test::pixelAt(editor->editImage->frames()[i], 4, 4))) << "frame " << i;
     }
 }
 
@@ -478,8 +478,8 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         kit::RunLoop::main().advance(0.1);
         EXPECT_TRUE(contains(hudTexts(*window), MadePictureSaver::failureMessage));
         EXPECT_EQ(nav->topViewController(), editor);
-        EXPECT_EQ(madeRows(), 0u);
-        EXPECT_EQ(albumFiles(), 0u);
+        EXPECT_EQ(editMadeRows(), 0u);
+        EXPECT_EQ(editAlbumFiles(), 0u);
         EXPECT_FALSE(editor->selectAddLabelView()->cropView()->isHidden()) << "editing goes on";
     }
     {
@@ -490,7 +490,7 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
         auto result = waitForResult();
         ASSERT_TRUE(result);
-        EXPECT_EQ(madeRows(), 1u);
+        EXPECT_EQ(editMadeRows(), 1u);
         ASSERT_TRUE(result->shareImage);
         EXPECT_EQ(result->shareImage->frames().size(), 3u);
     }
@@ -520,5 +520,5 @@ TEST_F(ImageEditTest, MainLoopKeepsTurningDuringALargeAnimatedSave)
     EXPECT_TRUE(overlayThroughout);
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(madeRows(), 1u);
+    EXPECT_EQ(editMadeRows(), 1u);
 }

@@ -1,8 +1,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/Button.h"
-#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Main/Network/NetworkFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 
