@@ -183,8 +183,11 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::file
 {
     {
         std::lock_guard lock(m_diskMutex);
-        if (auto it = m_pending.find(path); it != m_pending.end())
+        if (auto it = m_pending.find(path); it != m_pending.end()) {
+            if (!it->second)
+                return std::nullopt; // removed; the file goes once the writer gets there
             return *it->second;
+        }
     }
     auto text = readFile(path);
     if (!text)
@@ -197,8 +200,8 @@ bool ImageCache::diskHasKey(const std::string& key)
     auto path = diskPathForKey(key);
     {
         std::lock_guard lock(m_diskMutex);
-        if (m_pending.contains(path))
-            return true;
+        if (auto it = m_pending.find(path); it != m_pending.end())
+            return it->second != nullptr;
     }
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -254,7 +257,9 @@ void ImageCache::removeImage(const std::string& key)
     job.path = diskPathForKey(key);
     {
         std::lock_guard lock(m_diskMutex);
-        m_pending.erase(job.path);
+        // Marks the key absent at once: a look-up made before the writer deletes the file must
+        // not find it.
+        m_pending[job.path] = nullptr;
     }
     enqueue(std::move(job));
 }
@@ -313,7 +318,7 @@ void ImageCache::writerLoop()
         {
             std::lock_guard lock(m_diskMutex);
             // A later store of the same key keeps its own pending bytes.
-            if (job.kind == DiskJob::Kind::Write) {
+            if (job.kind == DiskJob::Kind::Write || job.kind == DiskJob::Kind::Remove) {
                 if (auto it = m_pending.find(job.path); it != m_pending.end() && it->second == job.bytes)
                     m_pending.erase(it);
             }

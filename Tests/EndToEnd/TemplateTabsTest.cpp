@@ -256,7 +256,8 @@ TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
     auto screen = openNew();
     ASSERT_TRUE(screen);
     auto grid = screen->newPictureCollectionView();
-    settle(2);
+    // Two real seconds, not settle(): settle waits for the stalled download itself.
+    kit::RunLoop::main().runUntil([] { return false; }, 2);
     EXPECT_TRUE(grid->dataList()->empty()) << "the page waits for its stalled picture";
     EXPECT_LE(kit::ImageDownloader::shared().activeCount(), static_cast<std::size_t>(PictureSizeLearner::defaultMaxParallel));
     advance(PictureSizeLearner::defaultTimeoutSeconds);

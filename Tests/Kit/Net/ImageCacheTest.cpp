@@ -209,4 +209,25 @@ TEST_F(ImageCacheTest, DiskWritesLandInTheOrderTheyWereStored)
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(ImageCacheTest, ARemovedKeyIsGoneAtOnceEvenWhileItsFileWaitsForTheWriter)
+{
+    auto bytes = pngBytes(5, 5, 0xFF0000FFu);
+    cache.storeImage(nullptr, bytes, "written");
+    cache.waitForDiskWritesForTesting();
+    ASSERT_TRUE(std::filesystem::exists(cache.diskPathForKey("written")));
+    // Keeps the writer busy, so the file is still there when the look-ups below run.
+    auto big = pngBytes(256, 256, 0xFF336699u);
+    for (int i = 0; i < 40; ++i)
+        cache.storeImage(nullptr, big, "busy" + std::to_string(i));
+    cache.removeImage("written");
+    EXPECT_FALSE(cache.diskHasKey("written"));
+    EXPECT_FALSE(cache.bytesFromDisk("written"));
+    EXPECT_FALSE(cache.imageFromCache("written"));
+    // A new store of the same key is found again.
+    cache.storeImage(nullptr, bytes, "written");
+    EXPECT_TRUE(cache.diskHasKey("written"));
+    cache.waitForDiskWritesForTesting();
+    EXPECT_TRUE(cache.bytesFromDisk("written"));
+}
+
 } // namespace
