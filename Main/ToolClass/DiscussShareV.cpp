@@ -18,31 +18,6 @@ namespace {
 std::mutex g_discussShareMutex;
 std::shared_ptr<DiscussShareV> g_discussSheet;
 
-sharesheet::Outlets discussOutletsOf(const DiscussShareV& sheet)
-{
-    return {sheet.title().get(), sheet.wechat().get(), sheet.moment().get(), sheet.qq().get(), sheet.qzone().get(),
-        sheet.saveButton().get()};
-}
-
-// The interface file "DiscussShareV": the sheet and its six subviews, connected to its (weak)
-// outlets, every button wired to share:.
-void registerDiscussNib()
-{
-    if (kit::Nib::hasNib(DiscussShareV::nibName))
-        return;
-    kit::Nib::registerNib(DiscussShareV::nibName, [](const std::any&) {
-        auto sheet = std::make_shared<DiscussShareV>();
-        DiscussShareV* raw = sheet.get();
-        sharesheet::Parts parts = sharesheet::build(*sheet, [raw](kit::Control& sender) { raw->share(sender); });
-        sheet->setTitle(parts.title);
-        sheet->setWechat(parts.wechat);
-        sheet->setMoment(parts.moment);
-        sheet->setQq(parts.qq);
-        sheet->setQzone(parts.qzone);
-        sheet->setSaveButton(parts.save);
-        return std::vector<std::shared_ptr<kit::View>> {sheet};
-    });
-}
 } // namespace
 
 DiscussShareV::DiscussShareV(const kit::Rect& frame)
@@ -53,13 +28,8 @@ DiscussShareV::DiscussShareV(const kit::Rect& frame)
 std::shared_ptr<DiscussShareV> DiscussShareV::singleton()
 {
     std::lock_guard lock(g_discussShareMutex);
-    if (!g_discussSheet) {
-        registerDiscussNib();
-        auto objects = kit::Nib::loadNamed(nibName);
-        g_discussSheet = objects.empty() ? nullptr : std::dynamic_pointer_cast<DiscussShareV>(objects.front());
-        if (g_discussSheet)
-            g_discussSheet->setCenter({screenWidth() / 2, screenHeight() / 2});
-    }
+    if (!g_discussSheet)
+        g_discussSheet = sharesheet::load<DiscussShareV>(nibName);
     return g_discussSheet;
 }
 
@@ -84,7 +54,7 @@ void DiscussShareV::share(kit::Control& sender)
 
 void DiscussShareV::awakeFromNib()
 {
-    sharesheet::layout(discussOutletsOf(*this));
+    sharesheet::layout(sharesheet::outletsOf(*this));
 }
 
 void DiscussShareV::showShareView()
@@ -110,7 +80,7 @@ void DiscussShareV::draw(kit::Canvas&, const kit::Rect&)
 void DiscussShareV::refreshButtonStates()
 {
     // WeChat's library is asked directly here; the answer is the connector's.
-    sharesheet::refresh(discussOutletsOf(*this), kit::WeChatApi::isWXAppInstalled(), QQConnect::sharedInstance().isInstalledQQApp());
+    sharesheet::refresh(sharesheet::outletsOf(*this), kit::WeChatApi::isWXAppInstalled(), QQConnect::sharedInstance().isInstalledQQApp());
 }
 
 } // namespace mirel

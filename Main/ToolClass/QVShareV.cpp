@@ -18,43 +18,13 @@ namespace {
 std::mutex g_qvShareMutex;
 std::shared_ptr<QVShareV> g_sheet;
 
-sharesheet::Outlets outletsOf(const QVShareV& sheet)
-{
-    return {sheet.title().get(), sheet.wechat().get(), sheet.moment().get(), sheet.qq().get(), sheet.qzone().get(),
-        sheet.saveButton().get()};
-}
-
-// The interface file "ShareV": the sheet and its six subviews, connected to its outlets, every
-// button wired to share:.
-void registerNib()
-{
-    if (kit::Nib::hasNib(QVShareV::nibName))
-        return;
-    kit::Nib::registerNib(QVShareV::nibName, [](const std::any&) {
-        auto sheet = std::make_shared<QVShareV>();
-        QVShareV* raw = sheet.get();
-        sharesheet::Parts parts = sharesheet::build(*sheet, [raw](kit::Control& sender) { raw->share(sender); });
-        sheet->setTitle(parts.title);
-        sheet->setWechat(parts.wechat);
-        sheet->setMoment(parts.moment);
-        sheet->setQq(parts.qq);
-        sheet->setQzone(parts.qzone);
-        sheet->setSaveButton(parts.save);
-        return std::vector<std::shared_ptr<kit::View>> {sheet};
-    });
-}
 } // namespace
 
 std::shared_ptr<QVShareV> QVShareV::singleton()
 {
     std::lock_guard lock(g_qvShareMutex);
-    if (!g_sheet) {
-        registerNib();
-        auto objects = kit::Nib::loadNamed(nibName);
-        g_sheet = objects.empty() ? nullptr : std::dynamic_pointer_cast<QVShareV>(objects.front());
-        if (g_sheet)
-            g_sheet->setCenter({screenWidth() / 2, screenHeight() / 2});
-    }
+    if (!g_sheet)
+        g_sheet = sharesheet::load<QVShareV>(nibName);
     return g_sheet;
 }
 
@@ -68,7 +38,7 @@ void QVShareV::resetSingletonForTesting()
 
 void QVShareV::awakeFromNib()
 {
-    sharesheet::layout(outletsOf(*this));
+    sharesheet::layout(sharesheet::outletsOf(*this));
 }
 
 void QVShareV::show()
@@ -105,7 +75,7 @@ void QVShareV::draw(kit::Canvas&, const kit::Rect&)
 
 void QVShareV::refreshButtonStates()
 {
-    sharesheet::refresh(outletsOf(*this), WeChatConnect::sharedWeChat().isInstalledWechatApp(), QQConnect::sharedInstance().isInstalledQQApp());
+    sharesheet::refresh(sharesheet::outletsOf(*this), WeChatConnect::sharedWeChat().isInstalledWechatApp(), QQConnect::sharedInstance().isInstalledQQApp());
 }
 
 } // namespace mirel

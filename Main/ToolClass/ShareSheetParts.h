@@ -2,7 +2,9 @@
 
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Nib.h"
 #include "Kit/UI/Views/View.h"
+#include "Main/ToolClass/Common.h"
 
 #include <functional>
 #include <memory>
@@ -44,5 +46,39 @@ void refresh(const Outlets& outlets, bool weChatInstalled, bool qqInstalled);
 void present(const std::shared_ptr<kit::View>& sheet);
 // Takes the sheet out of the window and hides the window.
 void dismiss(kit::View& sheet);
+
+// A sheet's outlets, for layout and refresh.
+template <class Sheet>
+Outlets outletsOf(const Sheet& sheet)
+{
+    return {sheet.title().get(), sheet.wechat().get(), sheet.moment().get(), sheet.qq().get(), sheet.qzone().get(),
+        sheet.saveButton().get()};
+}
+
+// Loads a sheet from its interface file (registered on first use: the sheet and its six
+// subviews connected to its outlets, every button wired to share:), centred on the screen.
+template <class Sheet>
+std::shared_ptr<Sheet> load(const char* nibName)
+{
+    if (!kit::Nib::hasNib(nibName)) {
+        kit::Nib::registerNib(nibName, [](const std::any&) {
+            auto sheet = std::make_shared<Sheet>();
+            Sheet* raw = sheet.get();
+            Parts parts = build(*sheet, [raw](kit::Control& sender) { raw->share(sender); });
+            sheet->setTitle(parts.title);
+            sheet->setWechat(parts.wechat);
+            sheet->setMoment(parts.moment);
+            sheet->setQq(parts.qq);
+            sheet->setQzone(parts.qzone);
+            sheet->setSaveButton(parts.save);
+            return std::vector<std::shared_ptr<kit::View>> {sheet};
+        });
+    }
+    auto objects = kit::Nib::loadNamed(nibName);
+    auto sheet = objects.empty() ? nullptr : std::dynamic_pointer_cast<Sheet>(objects.front());
+    if (sheet)
+        sheet->setCenter({screenWidth() / 2, screenHeight() / 2});
+    return sheet;
+}
 
 } // namespace mirel::sharesheet

@@ -25,36 +25,6 @@ using namespace mirel::test;
 
 namespace {
 
-std::size_t editAlbumFiles()
-{
-    std::error_code ec;
-    auto dir = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
-    std::size_t n = 0;
-    if (std::filesystem::is_directory(dir, ec))
-        for (auto& e : std::filesystem::directory_iterator(dir, ec))
-            n += e.is_regular_file();
-    return n;
-}
-
-std::size_t editMadeRows()
-{
-    auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
-    return rows ? rows->size() : 0;
-}
-
-std::vector<std::string> hudTexts(kit::View& root)
-{
-    std::vector<std::string> out;
-    std::function<void(kit::View&)> walk = [&](kit::View& v) {
-        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
-            out.push_back(hud->labelText());
-        for (auto& s : v.subviews())
-            walk(*s);
-    };
-    walk(root);
-    return out;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); }
 
 // RGB of a premultiplied pixel, for pictures that are opaque.
@@ -407,8 +377,8 @@ TEST_F(ImageEditTest, StillSaveStoresTheSnapshotAndOpensTheResultScreen)
     EXPECT_TRUE(contains(hudTexts(*editor->view()), ImageEditViewController::savingText));
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(editMadeRows(), 1u);
-    EXPECT_EQ(editAlbumFiles(), 1u);
+    EXPECT_EQ(madeRowCount(), 1u);
+    EXPECT_EQ(albumFileCount(), 1u);
     EXPECT_EQ(result->templateId, 0);
     EXPECT_TRUE(result->imageUrlStr.empty());
     EXPECT_EQ(empty->superview(), nullptr);
@@ -444,7 +414,7 @@ TEST_F(ImageEditTest, AnimatedSavePutsTheBoxesOnEveryFrame)
     ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(editMadeRows(), 1u);
+    EXPECT_EQ(madeRowCount(), 1u);
     auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
     ASSERT_TRUE(bytes);
     auto gif = kit::AnimatedGif::decode(std::string(bytes->begin(), bytes->end()), 2);
@@ -478,8 +448,8 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         kit::RunLoop::main().advance(0.1);
         EXPECT_TRUE(contains(hudTexts(*window), MadePictureSaver::failureMessage));
         EXPECT_EQ(nav->topViewController(), editor);
-        EXPECT_EQ(editMadeRows(), 0u);
-        EXPECT_EQ(editAlbumFiles(), 0u);
+        EXPECT_EQ(madeRowCount(), 0u);
+        EXPECT_EQ(albumFileCount(), 0u);
         EXPECT_FALSE(editor->selectAddLabelView()->cropView()->isHidden()) << "editing goes on";
     }
     {
@@ -490,7 +460,7 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
         auto result = waitForResult();
         ASSERT_TRUE(result);
-        EXPECT_EQ(editMadeRows(), 1u);
+        EXPECT_EQ(madeRowCount(), 1u);
         ASSERT_TRUE(result->shareImage);
         EXPECT_EQ(result->shareImage->frames().size(), 3u);
     }
@@ -520,5 +490,5 @@ TEST_F(ImageEditTest, MainLoopKeepsTurningDuringALargeAnimatedSave)
     EXPECT_TRUE(overlayThroughout);
     auto result = waitForResult();
     ASSERT_TRUE(result);
-    EXPECT_EQ(editMadeRows(), 1u);
+    EXPECT_EQ(madeRowCount(), 1u);
 }

@@ -4,6 +4,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
@@ -11,12 +13,45 @@
 #include "Main/ToolClass/BaseNavViewController.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace mirel::test {
+
+// Pictures in the saved-photos album.
+inline std::size_t albumFileCount()
+{
+    std::error_code ec;
+    auto dir = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    std::size_t n = 0;
+    if (std::filesystem::is_directory(dir, ec))
+        for (auto& e : std::filesystem::directory_iterator(dir, ec))
+            n += e.is_regular_file();
+    return n;
+}
+
+inline std::size_t madeRowCount()
+{
+    auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
+    return rows ? rows->size() : 0;
+}
+
+// Every text shown in heads-up messages and toasts anywhere under `root`.
+inline std::vector<std::string> hudTexts(kit::View& root)
+{
+    std::vector<std::string> out;
+    std::function<void(kit::View&)> walk = [&](kit::View& v) {
+        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
+            out.push_back(hud->labelText());
+        for (auto& s : v.subviews())
+            walk(*s);
+    };
+    walk(root);
+    return out;
+}
 
 // The caption maker pushed onto a stack in a window, on the manual clock. The template picture
 // waits in the image cache under its address, so the maker's download is answered from there

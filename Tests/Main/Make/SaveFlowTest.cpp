@@ -22,42 +22,6 @@
 using namespace mirel;
 using namespace mirel::test;
 
-namespace {
-
-std::size_t albumFiles()
-{
-    std::error_code ec;
-    auto dir = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
-    if (!std::filesystem::is_directory(dir, ec))
-        return 0;
-    std::size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir, ec))
-        n += e.is_regular_file();
-    return n;
-}
-
-std::size_t madeRows()
-{
-    auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
-    return rows ? rows->size() : 0;
-}
-
-// Every text shown in heads-up messages and toasts anywhere in the window.
-std::vector<std::string> messages(kit::View& root)
-{
-    std::vector<std::string> out;
-    std::function<void(kit::View&)> walk = [&](kit::View& v) {
-        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
-            out.push_back(hud->labelText());
-        for (auto& s : v.subviews())
-            walk(*s);
-    };
-    walk(root);
-    return out;
-}
-
-} // namespace
-
 class SaveFlowTest : public MakerFixture {
 protected:
     void SetUp() override
@@ -84,12 +48,12 @@ TEST_F(SaveFlowTest, SaveStoresOnceThenPushesTheResultScreen)
     };
     std::vector<Seen> notified;
     kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::updateEmojiKeyBoardMadeData, [&](const kit::Notification&) {
-        notified.push_back({std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr, madeRows()});
+        notified.push_back({std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr, madeRowCount()});
     });
 
     maker->saveClick();
     EXPECT_TRUE(maker->isSaving());
-    EXPECT_EQ(madeRows(), 0u) << "the tap only starts the save";
+    EXPECT_EQ(madeRowCount(), 0u) << "the tap only starts the save";
     maker->saveClick();
     auto result = waitForResult();
     ASSERT_TRUE(result);
@@ -98,8 +62,8 @@ TEST_F(SaveFlowTest, SaveStoresOnceThenPushesTheResultScreen)
     kit::RunLoop::main().advance(1);
 
     EXPECT_EQ(nav->viewControllers().size(), 3u) << "one result screen";
-    EXPECT_EQ(albumFiles(), 1u);
-    EXPECT_EQ(madeRows(), 1u);
+    EXPECT_EQ(albumFileCount(), 1u);
+    EXPECT_EQ(madeRowCount(), 1u);
     ASSERT_EQ(notified.size(), 1u);
     EXPECT_FALSE(notified[0].resultOnTop) << "stored before the result screen comes";
     EXPECT_EQ(notified[0].rows, 1u);
@@ -124,8 +88,8 @@ TEST_F(SaveFlowTest, SaveStoresOnceThenPushesTheResultScreen)
     auto second = waitForResult();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->imageLocalName, result->imageLocalName);
-    EXPECT_EQ(madeRows(), 1u);
-    EXPECT_EQ(albumFiles(), 2u);
+    EXPECT_EQ(madeRowCount(), 1u);
+    EXPECT_EQ(albumFileCount(), 2u);
     kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -135,14 +99,14 @@ TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
     ASSERT_TRUE(maker->isPush());
     ASSERT_FALSE(maker->templateImage());
     ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
-    auto shown = messages(*maker->view());
+    auto shown = hudTexts(*maker->view());
     EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
     kit::waitForGlobalQueueIdle();
     kit::RunLoop::main().advance(2);
     EXPECT_FALSE(maker->isSaving());
     EXPECT_EQ(nav->topViewController(), maker);
-    EXPECT_EQ(albumFiles(), 0u);
-    EXPECT_EQ(madeRows(), 0u);
+    EXPECT_EQ(albumFileCount(), 0u);
+    EXPECT_EQ(madeRowCount(), 0u);
 }
 
 TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
@@ -159,7 +123,7 @@ TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
     EXPECT_FALSE(maker->isPush());
     maker->saveClick();
     EXPECT_FALSE(maker->isSaving());
-    EXPECT_TRUE(messages(*maker->view()).empty());
+    EXPECT_TRUE(hudTexts(*maker->view()).empty());
 }
 
 // The album refuses the picture: "保存失败", the note says only what was kept, and the made
@@ -173,13 +137,13 @@ TEST_F(SaveFlowTest, AlbumFailureIsReported)
     auto maker = open({}, picture(320, 320));
     ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
     kit::RunLoop::main().runUntil([&] { return std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController()) != nullptr; }, 20);
-    auto shown = messages(*window);
+    auto shown = hudTexts(*window);
     EXPECT_NE(std::find(shown.begin(), shown.end(), MadePictureSaver::failureMessage), shown.end());
     auto result = std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController());
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->savedToAlbum);
     EXPECT_EQ(result->noteLabel()->text(), SaveAndShareViewController::savedToMadeListNote);
-    EXPECT_EQ(madeRows(), 1u);
+    EXPECT_EQ(madeRowCount(), 1u);
 }
 
 // An animated template: every frame captioned, the template's pixel size and delays, endless.
