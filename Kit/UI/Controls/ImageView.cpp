@@ -131,6 +131,13 @@ void ImageView::cancelImageLoad()
 
 void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion)
 {
+    if (m_load && !url.empty() && m_load->url == url) {
+        // Asked again while the same picture is on its way (cells ask at every layout pass):
+        // the load goes on, and the latest completion is the one that hears of it.
+        setImage(std::move(placeholder));
+        m_load->completion = std::move(completion);
+        return;
+    }
     cancelImageLoad();
     m_imageUrl = url;
     setImage(std::move(placeholder));

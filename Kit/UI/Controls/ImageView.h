@@ -58,7 +58,9 @@ public:
     // completion the error. An address that is not http(s) (a made picture's key) is looked up in
     // the cache only, never opened as a path. A new load, cancelImageLoad or the view's end
     // cancels the earlier load, whose result is then dropped: neither its picture nor its
-    // completion ever arrive, so a reused cell never shows an earlier row's picture. Apart from a
+    // completion ever arrive, so a reused cell never shows an earlier row's picture. The same
+    // address asked again while its load is under way (a layout pass) keeps that load and only
+    // takes the new placeholder and completion. Apart from a
     // memory hit, the completion always runs later, on the main thread.
     void setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion = {});
     void cancelImageLoad();

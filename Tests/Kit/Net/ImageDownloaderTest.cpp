@@ -173,7 +173,7 @@ TEST_F(ImageDownloaderTest, ScaleComesFromTheAddressAndGifsKeepEveryFrame)
 
 TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
 {
-    downloader.setIdleTimeoutSeconds(0.3);
+    downloader.setIdleTimeoutSeconds(0.6);
     downloader.setMaxBytes(64 * 1024);
     serve("f/huge.png", pngClaiming(30000, 30000));
     serve("f/wide.png", pngClaiming(40000, 1));

@@ -97,6 +97,28 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
     EXPECT_EQ(goneCalls, 0);
 }
 
+// Cells ask for their picture at every layout pass: asking again for the address already on its
+// way neither restarts nor repeats the transfer.
+TEST_F(ImageViewLoadTest, AskingAgainForTheSameAddressKeepsTheLoadUnderWay)
+{
+    serve("v/once.png", png(10, 10, 0xFF00FFFFu));
+    server.setMisbehaviourForTesting("/pic/v/once.png", Misbehaviour {.delaySeconds = 0.2});
+    auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
+    std::vector<int> calls;
+    for (int pass = 0; pass < 5; ++pass) {
+        view->setImageWithUrl(url("v/once.png"), holder, [&calls, pass](const ImageDownloadResult& r) {
+            EXPECT_TRUE(r.succeeded()) << r.error;
+            calls.push_back(pass);
+        });
+        settle(0.02);
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !calls.empty(); }, 5));
+    settle();
+    EXPECT_EQ(calls, std::vector<int> {4});
+    EXPECT_EQ(server.requestsTo("/pic/v/once.png").size(), 1u);
+    EXPECT_EQ(test::pixelAt(view->image()->bitmap(), 0, 0), 0xFF00FFFFu);
+}
+
 TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
 {
     serve("v/a.png", viewPng(20, 20, 0xFF0000FFu));
