@@ -253,3 +253,28 @@ TEST_F(MakerScreenTest, GridTemplateFillsTheTenInputs)
     EXPECT_TRUE(maker.is_gif);
     EXPECT_TRUE(maker.playTag);
 }
+
+// With a play control the preview button rides between picture and input bar; after the
+// keyboard goes the picture ends 4 points higher than first laid out, and the gaps are 10.
+TEST_F(MakerScreenTest, KeyboardMovesThePreviewButtonWithThePicture)
+{
+    Inputs in;
+    in.gif = in.playTag = true;
+    auto maker = open(in, picture(100, 200, 3));
+    ASSERT_TRUE(kit::driver::tap(*maker->inputTextFiled()));
+    kit::RunLoop::main().advance(0.5);
+    auto& bar = *maker->inputTextBackImageView();
+    auto& preview = *maker->previewButton();
+    auto& pic = *maker->duelImageView();
+    EXPECT_NEAR(bar.bottom(), screenHeight() - kit::Keyboard::shared().height(), 1e-6);
+    EXPECT_NEAR(preview.bottom(), bar.top(), 1e-6);
+    EXPECT_NEAR(pic.bottom(), preview.top(), 1e-6);
+
+    maker->inputTextFiled()->resignFirstResponder();
+    kit::RunLoop::main().advance(0.5);
+    EXPECT_NEAR(bar.top(), 366, 1e-6);
+    EXPECT_NEAR(preview.bottom(), 356, 1e-6);
+    EXPECT_NEAR(pic.bottom(), preview.top() - 10, 1e-6);
+    EXPECT_NEAR(pic.top(), 16, 1e-6);
+    EXPECT_NEAR(maker->titleTableView()->top(), 416, 1e-6);
+}
