@@ -26,7 +26,7 @@ constexpr std::uint8_t kChanged = 1, kSame = 2;
 
 bool opaque(std::uint32_t p) { return p >> 24; }
 
-struct PixelRect {
+struct PixelBox {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive; empty when x1 < x0
     bool empty() const { return x1 < x0; }
     void add(int x, int y)
@@ -38,7 +38,7 @@ struct PixelRect {
         x0 = std::min(x0, x), x1 = std::max(x1, x);
         y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
-    void add(const PixelRect& r)
+    void add(const PixelBox& r)
     {
         if (r.empty())
             return;
@@ -139,18 +139,18 @@ struct FrameWork {
     // Whether a pixel the frame before drew is transparent here, so something must be cleared,
     // and the rectangle around those pixels.
     bool needsClear = false;
-    PixelRect clearBox;
-    PixelRect changedBox; // around the opaque pixels whose source changed
+    PixelBox clearBox;
+    PixelBox changedBox; // around the opaque pixels whose source changed
     // What the frame before clears when it goes (its grown rectangle), when this frame needs
     // that; and the rectangle around every pixel this frame may draw.
-    PixelRect cleared, candidates;
+    PixelBox cleared, candidates;
     std::vector<std::uint32_t> palette; // rgb; index palette.size() is transparent
     // Per canvas pixel: first whether its source changed (kChanged, kSame for an opaque pixel
     // that did not, kNone for a transparent one); then the nearest palette entry for pixels this
     // frame may draw, kNone elsewhere; after placing, only the pixels the frame does draw.
     std::vector<std::uint8_t> index;
     // As written: the rectangle, disposal and delay.
-    PixelRect rect;
+    PixelBox rect;
     int disposal = 1; // 1 leaves the frame in place, 2 clears its rectangle
     int delay = 10;   // hundredths of a second
     std::string lzw;  // the compressed rectangle, in sub-blocks
@@ -218,7 +218,7 @@ void planClears(std::vector<FrameWork>& works, size_t begin, size_t end, int wid
             continue;
         work.cleared = works[f - 1].candidates;
         work.cleared.add(work.clearBox);
-        const PixelRect& c = work.cleared;
+        const PixelBox& c = work.cleared;
         for (int y = c.y0; y <= c.y1; ++y) {
             const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
             for (int x = c.x0; x <= c.x1; ++x)
@@ -234,7 +234,7 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
     Scratch& s = scratch();
     s.row.resize(static_cast<size_t>(width));
     // The histogram of the pixels that may be drawn, and the palette.
-    const PixelRect& c = work.cleared;
+    const PixelBox& c = work.cleared;
     auto drawable = [&](std::uint8_t m, int x, int y) { return m == kChanged || (m == kSame && c.contains(x, y)); };
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
@@ -335,13 +335,13 @@ void place(const std::vector<Bitmap>& frames, size_t f, int width, int height, s
         // The frame before is cleared once shown: its rectangle grows to what was planned (the
         // added pixels are transparent, so what it shows is the same).
         FrameWork& before = works[f - 1];
-        const PixelRect& c = work.cleared;
+        const PixelBox& c = work.cleared;
         before.rect = c;
         before.disposal = 2;
         for (int y = c.y0; y <= c.y1; ++y)
             std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * width + c.x0, c.x1 - c.x0 + 1, kTransparent);
     }
-    PixelRect drawn;
+    PixelBox drawn;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* index = work.index.data() + static_cast<size_t>(y) * width;
         std::uint32_t* shown = screen.data() + static_cast<size_t>(y) * width;
@@ -365,7 +365,7 @@ void place(const std::vector<Bitmap>& frames, size_t f, int width, int height, s
         }
     }
     // A frame that draws nothing is one transparent pixel carrying its delay.
-    work.rect = drawn.empty() ? PixelRect{0, 0, 0, 0} : drawn;
+    work.rect = drawn.empty() ? PixelBox{0, 0, 0, 0} : drawn;
 }
 
 // GIF's LZW: variable-length codes from (minimum size + 1) to 12 bits, packed from the lowest
