@@ -117,7 +117,7 @@ void PreviewViewController::initNavView()
     moreButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 37, 44});
     moreButton->setImage(kit::Image::named("datu_more.png"));
     moreButton->setImageEdgeInsets({0, 0, 0, -5});
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     moreButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
         if (auto self = weak.lock())
             self->showPopAction();
@@ -140,7 +140,7 @@ void PreviewViewController::initSubview()
 void PreviewViewController::initBottomBgViewSubviews()
 {
     double W = screenWidth();
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     struct Spec {
         std::shared_ptr<kit::Button>* button;
         std::shared_ptr<kit::Label>* label;
@@ -194,7 +194,7 @@ void PreviewViewController::initHorizontalTableView()
     horizontalTableView->isFromPicArray = isFromPicArray;
     horizontalTableView->isFromLocal = isFromLocal;
     horizontalTableView->horizontalTableViewDelegate = kit::sharedFrom(this);
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     auto tap = std::make_shared<kit::TapGestureRecognizer>();
     tap->addTarget(this, [weak](kit::GestureRecognizer& g) {
         if (auto self = weak.lock(); self && g.state() == kit::GestureState::Ended)
@@ -471,7 +471,7 @@ void PreviewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
     Params params;
     if (cursor != 0)
         params["last_id"] = cursor;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
         [weak, first, generation](const std::optional<kit::Json>& reply) {
             auto self = weak.lock();
@@ -521,6 +521,18 @@ void PreviewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
 
 // MARK: Discussions and picture requests
 
+bool PreviewViewController::acceptPageReply(bool& busy, std::uint64_t generation, bool success, const std::string& failure)
+{
+    busy = false;
+    if (generation != m_listGeneration)
+        return false;
+    if (!success) {
+        message(failure);
+        return false;
+    }
+    return true;
+}
+
 void PreviewViewController::loadDisCussNewData()
 {
     if (m_busyFirst)
@@ -528,20 +540,15 @@ void PreviewViewController::loadDisCussNewData()
     m_busyFirst = true;
     lastId = 0;
     std::uint64_t generation = ++m_listGeneration;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     auto block = [weak, generation](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult&, std::int64_t,
                      const std::shared_ptr<DisCussPostTopModel>&, const ModelList<DisCussPicCommentModel>& headPictures,
                      const ModelList<DisCussPostTopModel>&, const DuelingDetailRequestNetwork::ReplyItems& items) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_busyFirst = false;
-        if (generation != self->m_listGeneration)
+        if (!self->acceptPageReply(self->m_busyFirst, generation, success, "获取帖子内容失败"))
             return;
-        if (!success) {
-            self->message("获取帖子内容失败");
-            return;
-        }
         PreviewList rows = discussionRows(&headPictures, items);
         if (cursor < 0 && rows.empty()) {
             self->message(kNoNewer);
@@ -567,19 +574,14 @@ void PreviewViewController::loadDisCussMoreData()
         return;
     m_busyMore = true;
     std::uint64_t generation = m_listGeneration;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     auto block = [weak, generation](bool success, std::int64_t cursor, const ReplyResult&, const ModelList<DisCussPostTopModel>&,
                      const DuelingDetailRequestNetwork::ReplyItems& items) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_busyMore = false;
-        if (generation != self->m_listGeneration)
+        if (!self->acceptPageReply(self->m_busyMore, generation, success, "获取帖子内容失败"))
             return;
-        if (!success) {
-            self->message("获取帖子内容失败");
-            return;
-        }
         PreviewList rows = discussionRows(nullptr, items);
         if (cursor < 0 && rows.empty()) {
             self->lastId = cursor;
@@ -623,20 +625,15 @@ void PreviewViewController::getNewDuelDetailDataWithPostListId(std::int64_t post
         return;
     m_busyFirst = true;
     std::uint64_t generation = ++m_listGeneration;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     DuelingDetailModel::newApiGetDuelingDetailWithPostListId(postId, 0, themeId, withTurn,
         [weak, generation](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
             const kit::Json& reply, std::int64_t) {
             auto self = weak.lock();
             if (!self)
                 return;
-            self->m_busyFirst = false;
-            if (generation != self->m_listGeneration)
+            if (!self->acceptPageReply(self->m_busyFirst, generation, success, replyMessageOr(reply, kServerError)))
                 return;
-            if (!success) {
-                self->message(replyMessageOr(reply, kServerError));
-                return;
-            }
             self->lastId = cursor;
             self->replaceRows(pictureRows(rows));
         });
@@ -648,20 +645,15 @@ void PreviewViewController::getMoreDuelDetailDataWithPostListId(std::int64_t pos
         return;
     m_busyMore = true;
     std::uint64_t generation = m_listGeneration;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     DuelingDetailModel::newApiGetDuelingDetailWithPostListId(postId, withLastId, themeId, withTurn,
         [weak, generation, withTurn](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
             const kit::Json& reply, std::int64_t) {
             auto self = weak.lock();
             if (!self)
                 return;
-            self->m_busyMore = false;
-            if (generation != self->m_listGeneration)
+            if (!self->acceptPageReply(self->m_busyMore, generation, success, replyMessageOr(reply, kServerError)))
                 return;
-            if (!success) {
-                self->message(replyMessageOr(reply, kServerError));
-                return;
-            }
             self->lastId = cursor;
             PreviewList fresh = pictureRows(rows);
             if (!withTurn) {
@@ -770,7 +762,7 @@ void PreviewViewController::saveAction()
     if (!m_hasPicture || !img)
         return;
     LogRequestModel::postJsonLogWithAction("emotion_page_save_to_local", imageNameUrl);
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     auto done = [weak](bool ok) {
         if (auto self = weak.lock())
             self->message(ok ? "保存成功!" : "保存失败");
@@ -800,7 +792,7 @@ void PreviewViewController::screenClick()
 {
     if (source() == Source::Feed || source() == Source::Local)
         return;
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     PostbbsModel::postScreenEmojiwithEmojiUrl(imageNameUrl, [weak](bool success, const ReplyResult& result) {
         auto self = weak.lock();
         if (!self)
@@ -827,7 +819,7 @@ void PreviewViewController::screenClick()
 
 void PreviewViewController::reportAction()
 {
-    auto weak = weakSelf<PreviewViewController>();
+    auto weak = kit::weakFrom(this);
     PostbbsModel::postReportTopicId(topicId, userId, userName, [weak](bool success, const ReplyResult& result) {
         auto self = weak.lock();
         if (!self)

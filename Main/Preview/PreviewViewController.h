@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/GestureRecognizer.h"
@@ -127,13 +126,10 @@ private:
     void appendRows(PreviewList rows);
     void replaceRows(PreviewList rows);
     void loadFirstPage();
+    // The common start of a page reply: the request is no longer in flight, a reply to a list
+    // replaced since changes nothing, and a failure shows `failure`. True when the reply counts.
+    bool acceptPageReply(bool& busy, std::uint64_t generation, bool success, const std::string& failure);
     void loadFurtherPage();
-
-    template <class Self>
-    std::weak_ptr<Self> weakSelf()
-    {
-        return kit::sharedFrom(this);
-    }
 
     std::size_t m_current = 0;
     bool m_hasPicture = false;
