@@ -2,25 +2,34 @@
 #include "Main/Template/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+#include "Main/Make/ImageEditViewController.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
+#include <algorithm>
 #include <any>
+#include <cstdio>
 
 namespace mirel {
 
@@ -51,19 +60,22 @@ void HomeViewController::viewDidLoad()
 
 void HomeViewController::initNavViews()
 {
-    // The bar content travels with this screen's navigation item, so it never shows over a
-    // pushed screen.
+    // The bar content spans the whole bar (a title view would be squeezed between the bar's
+    // margins, leaving the album button outside it); it is shown only while this page is.
     const double W = screenWidth();
     const double b = W - 70;
     m_navHeaderView = std::make_shared<kit::View>(kit::Rect {0, 0, W, 44});
     m_navHeaderView->setBackgroundColor(kit::Color::clear());
 
-    // The free picture editor the album button leads to is not in the app yet: the button shows
-    // but does nothing.
-    auto album = std::make_shared<kit::Button>(kit::Rect {W - 40, 9.5, 28, 25});
-    album->setImage(kit::Image::named("main_editor.png"), kit::ControlStateNormal);
-    album->setAdjustsImageWhenHighlighted(false);
-    m_navHeaderView->addSubview(album);
+    m_albumButton = std::make_shared<kit::Button>(kit::Rect {W - 40, 9.5, 28, 25});
+    m_albumButton->setImage(kit::Image::named("main_editor.png"), kit::ControlStateNormal);
+    m_albumButton->setAdjustsImageWhenHighlighted(false);
+    std::weak_ptr<HomeViewController> weakSelf = kit::weakFrom(this);
+    m_albumButton->addTarget(this, kit::TouchUpInside, [weakSelf](kit::Control&) {
+        if (auto self = weakSelf.lock())
+            self->makePictureAction();
+    });
+    m_navHeaderView->addSubview(m_albumButton);
 
     auto box = std::make_shared<kit::ImageView>(kit::Rect {15, 7, b, 30});
     if (auto art = kit::Image::named("search_box.png"))
@@ -83,7 +95,23 @@ void HomeViewController::initNavViews()
     icon->setUserInteractionEnabled(false);
     box->addSubview(icon);
 
-    navigationItem()->setTitleView(m_navHeaderView);
+}
+
+void HomeViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (auto* stack = navigationController(); stack && m_navHeaderView) {
+        if (m_navHeaderView->superview() != &stack->navigationBar())
+            stack->navigationBar().addSubview(m_navHeaderView);
+        m_navHeaderView->setHidden(false);
+    }
+}
+
+void HomeViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    if (m_navHeaderView)
+        m_navHeaderView->setHidden(true);
 }
 
 void HomeViewController::initSubviews()
@@ -283,6 +311,116 @@ void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
         m_homeCollectionView->showNewMessageCircle(false);
     AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
     kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+}
+
+void HomeViewController::makePictureAction()
+{
+    // The picker shows the same list the screen keeps, so it opens with nothing chosen.
+    m_currentSelectPictures.clear();
+    QPImagePickerPresentation presentation;
+    presentation.maximumNumberOfPhotosToBeSelected = 1;
+    presentation.idFromHome = true; // one tick finishes the choice
+    presentation.shouldShowSavedPhotosOnTop = false;
+    presentation.shouldChangeStatusBarStyle = true;
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    QPImagePickerController::sharedInstance()->present(*this, std::move(presentation),
+        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
+            if (auto self = weak.lock())
+                self->pickerDidFinish(assets);
+        },
+        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
+            if (auto self = weak.lock())
+                self->pickerDidFail(!error.has_value());
+        });
+}
+
+void HomeViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets)
+{
+    for (const auto& asset : assets) {
+        const bool known = std::any_of(m_currentSelectPictures.begin(), m_currentSelectPictures.end(),
+            [&](const kit::PhotoAssetPtr& chosen) { return kit::sameAsset(chosen, asset); });
+        if (asset && !known)
+            m_currentSelectPictures.push_back(asset);
+    }
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    dismissViewControllerAnimated(true, [weak] {
+        if (auto self = weak.lock())
+            self->openEditorsOnSelection();
+    });
+}
+
+void HomeViewController::pickerDidFail(bool cancelled)
+{
+    if (cancelled) {
+        m_currentSelectPictures.clear();
+        dismissViewControllerAnimated(true);
+        return;
+    }
+    // An album that could not be read: the picker shows why for a moment, then closes; the
+    // choice so far stays for the next finish.
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    kit::dispatchAfter(0.5, [weak] {
+        if (auto self = weak.lock())
+            self->dismissViewControllerAnimated(true);
+    });
+}
+
+namespace {
+
+struct DecodedPick {
+    kit::ImagePtr image;
+    std::string bytes;
+};
+
+} // namespace
+
+void HomeViewController::openEditorsOnSelection()
+{
+    // Photos can be large: they are read and decoded off the main thread, then the editors are
+    // pushed in the order the pictures were chosen.
+    std::vector<kit::PhotoAssetPtr> assets = m_currentSelectPictures;
+    if (assets.empty())
+        return;
+    const double scale = kit::Screen::main().scale();
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, assets = std::move(assets), scale] {
+        auto decoded = std::make_shared<std::vector<DecodedPick>>();
+        int failures = 0;
+        for (const auto& asset : assets) {
+            auto bytes = asset->bytes();
+            if (!bytes) {
+                std::fprintf(stderr, "mirel: a picked picture could not be read: %s\n", bytes.error().c_str());
+                ++failures;
+                continue;
+            }
+            kit::DecodeOptions options;
+            options.scale = scale;
+            auto image = kit::ImageDecoder::decode(*bytes, options);
+            if (!image || !*image) {
+                std::fprintf(stderr, "mirel: a picked picture could not be decoded: %s\n", image ? "empty picture" : image.error().c_str());
+                ++failures;
+                continue;
+            }
+            decoded->push_back({std::move(*image), std::move(*bytes)});
+        }
+        kit::dispatchMainAsync([weak, decoded, failures] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto* nav = self->navigationController();
+            for (auto& pick : *decoded) {
+                auto editor = std::make_shared<ImageEditViewController>();
+                // A picture with several frames is edited as an animation; one frame is a still.
+                editor->fromGif = pick.image->isAnimated();
+                editor->editImage = std::move(pick.image);
+                editor->editImageData = std::move(pick.bytes);
+                if (nav)
+                    nav->pushViewController(editor, true);
+            }
+            if (failures > 0)
+                UIUtilTool::showHUD(pickReadFailedText, 1.5, *self->view());
+        });
+    });
 }
 
 } // namespace mirel

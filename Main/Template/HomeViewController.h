@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Device/PhotoAsset.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Template/HomeCollectionView.h"
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kit {
+class Button;
 class View;
 struct Notification;
 } // namespace kit
@@ -29,11 +32,16 @@ class HomeViewController : public BaseViewController, public HomeCollectionViewD
 public:
     // The newest-pictures tile's tag (the grid's tiles are tagged 97 to 100).
     static constexpr std::int64_t newestTileTag = 99;
+    // Shown when a picture chosen in the album cannot be read or is not a picture.
+    static constexpr const char* pickReadFailedText = "这张图片无法打开，请换一张";
 
     HomeViewController();
     ~HomeViewController() override;
 
     void viewDidLoad() override;
+    // The bar content shows over this page only.
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // "GetTemplateNotification": page 0 again.
     void loadNewTemplete();
@@ -43,6 +51,8 @@ public:
     void newMessageNotification(const kit::Notification& notification);
     // A tile was opened (the tapped tile's view).
     void tapViewActionWithTapBgView(kit::View& tapBgView) override;
+    // The album button: the picker, for one picture, then the free editor on it.
+    void makePictureAction();
 
     std::int64_t lastTid() const { return m_lastTid; }
     int pageNum() const { return m_pageNum; }
@@ -52,6 +62,9 @@ public:
     std::shared_ptr<kit::View> newestTile() const;
     const std::shared_ptr<HomeCollectionView>& homeCollectionView() const { return m_homeCollectionView; }
     const std::shared_ptr<kit::View>& navHeaderView() const { return m_navHeaderView; }
+    const std::shared_ptr<kit::Button>& albumButton() const { return m_albumButton; }
+    // The pictures chosen in the picker since the album button was last used.
+    const std::vector<kit::PhotoAssetPtr>& currentSelectPictures() const { return m_currentSelectPictures; }
 
 private:
     void initNavViews();
@@ -63,9 +76,14 @@ private:
     void reLoadTempleteData();
     void loadTempleteData();
     void deleteMemoryCache();
+    void pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets);
+    void pickerDidFail(bool cancelled);
+    void openEditorsOnSelection();
 
     std::shared_ptr<HomeCollectionView> m_homeCollectionView;
     std::shared_ptr<kit::View> m_navHeaderView;
+    std::shared_ptr<kit::Button> m_albumButton;
+    std::vector<kit::PhotoAssetPtr> m_currentSelectPictures;
     int m_pageNum = 0;
     std::int64_t m_lastTid = 0;
     ModelList<TemplateModel> m_templateArrs;

@@ -2,6 +2,8 @@
 #include "Main/Template/NewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/View.h"
@@ -13,9 +15,12 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Store/CollectionModel.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Template/PictureSizeLearner.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/SendPanelView.h"
+#include "Main/ToolClass/StandardShare.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
 namespace mirel {
@@ -65,7 +70,33 @@ void NewViewController::initSubviews()
         self->loadMorePictureData();
         grid.setIsPullUpComplete(false);
     });
+    m_newPictureCollectionView->setPullingBlock([weak](BaseCollectionView&) {
+        auto self = weak.lock();
+        if (self && self->m_sendView && self->m_sendView->isShown()) {
+            auto panel = self->m_sendView;
+            panel->slide(false, [panel] { panel->previewImageView()->setImage(nullptr); });
+        }
+    });
+    initSendView();
     m_newPictureCollectionView->setMadeDelegate(kit::sharedFrom(this));
+}
+
+void NewViewController::initSendView()
+{
+    const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    // Added after the grid, so it lies above it.
+    m_sendView = std::make_shared<SendPanelView>(screenWidth(), tabPageHeight);
+    view()->addSubview(m_sendView);
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    auto on = [weak](void (NewViewController::*action)()) {
+        return [weak, action](kit::Control&) {
+            if (auto self = weak.lock())
+                ((*self).*action)();
+        };
+    };
+    m_sendView->sendButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureAction));
+    m_sendView->favoriteButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::favoriteAction));
+    m_sendView->hideButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureHideAction));
 }
 
 void NewViewController::loadNewPictureData() { getNewPicturesNetWorkRequest(0); }
@@ -195,14 +226,95 @@ double NewViewController::heightForItemAtIndexPath(kit::CollectionView&, NewPict
     return h == 0 ? 100 : h;
 }
 
-void NewViewController::whenPictureSelected(kit::ImagePtr, const std::shared_ptr<NewPictureModel>& model)
+void NewViewController::whenPictureSelected(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model)
 {
     if (!model)
         return;
-    // The send panel the tap slides up is not built yet; the tap is reported as usual.
+    m_sendImageUrl = model->url;
     LogRequestModel::postJsonLogWithAction(LogAction::new_pic_click, model->url);
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_new, model->url);
+
+    // A cell still showing its placeholder hands that on: the panel then acts on nothing until
+    // the picture itself has arrived, so a placeholder is never stored, sent or saved.
+    const bool placeholder = !shown || shown == kit::Image::named("loading.png") || shown == kit::Image::named("loading2.png");
+    setPanelPicture(placeholder ? nullptr : shown);
+    if (placeholder && shown)
+        m_sendView->showPreview(shown);
+
+    // The picture itself, from the cache its measuring download filled (or the network).
+    const std::string address = newPictureAddress(model->url);
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    auto preview = m_sendView->previewImageView();
+    preview->setImageWithUrl(address, preview->image(), [weak, url = model->url](const kit::ImageDownloadResult& result) {
+        auto self = weak.lock();
+        // Dropped when another picture was tapped meanwhile.
+        if (!self || !result.succeeded() || !result.image || self->m_sendImageUrl != url)
+            return;
+        self->setPanelPicture(result.image);
+    });
+
+    if (m_sendView->isHidden())
+        m_sendView->slide(true);
 }
+
+void NewViewController::setPanelPicture(kit::ImagePtr image)
+{
+    m_sendImage = std::move(image);
+    m_selectImageNameStr = m_sendImage ? CollectionModel::generateFileNameForImage(m_sendImage) : std::string();
+    if (m_sendImage)
+        m_sendView->showPreview(m_sendImage);
+    m_sendView->favoriteButton()->setEnabled(
+        m_sendImage && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_selectImageNameStr));
+}
+
+void NewViewController::favoriteAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_new, m_sendImageUrl);
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_star, m_sendImageUrl);
+    if (!m_sendImage)
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy(row);
+    store.updateMyFavoriteManager(row);
+    m_sendView->favoriteButton()->setEnabled(false);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    // The album gets the cached file of an animated picture (all its frames), else the picture;
+    // only a failure is reported.
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_selectImageNameStr;
+    picture.confirmsSave = false;
+    picture.view = view();
+    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+}
+
+void NewViewController::sendPictureAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_send, m_sendImageUrl);
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_send_new, m_sendImageUrl);
+    if (m_sendView->isShown())
+        m_sendView->slide(false);
+    if (!m_sendImage)
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    SQLiteManager::shareSQLiteManager().updateNearBy(row);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_selectImageNameStr;
+    picture.confirmsSave = true;
+    picture.view = view();
+    m_shareHandler = StandardShare::present(StandardShare::handler(std::move(picture)));
+}
+
+void NewViewController::sendPictureHideAction() { m_sendView->slide(false); }
 
 void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
 {

@@ -1,4 +1,5 @@
 #include "EndToEnd/LaunchFixture.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -7,12 +8,17 @@
 #include "Main/Make/EditViewController.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Preview/PreviewViewController.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/NewViewController.h"
 #include "Main/Template/PictureSizeLearner.h"
 #include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/QVShareV.h"
+#include "Main/ToolClass/SendPanelView.h"
 
+#include <filesystem>
 #include <set>
 
 using namespace mirel;
@@ -33,6 +39,15 @@ std::vector<std::int64_t> ids(const DataList& list)
             out.push_back(p->picId);
     }
     return out;
+}
+
+std::size_t albumFileCount()
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(kit::PhotoLibrary::shared().savedPhotosAlbumPath(), ec))
+        n += e.is_regular_file();
+    return n;
 }
 
 } // namespace
@@ -334,4 +349,101 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->index, 2u);
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
+}
+
+// The waterfall's send panel acts on the picture tapped last: a tap slides it up (a second tap
+// changes the picture, not the position); favourite stores that picture's key and full address
+// in the favourites and recently used lists and saves it to the album; send stores it as
+// recently used and opens the share sheet on it; hide and a scroll of the grid slide it down.
+TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    advance(0.5);
+    settle(0.5);
+    auto cellAt = [&](std::size_t row) { return std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, row})); };
+    auto first = cellAt(0), second = cellAt(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(waitFor([&] { return first->picImgView()->image() && second->picImgView()->image(); }));
+    settle(0.5);
+    auto panel = screen->sendView();
+    ASSERT_TRUE(panel->isHidden());
+
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*first));
+    advance(SendPanelView::slideDuration);
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(screen->sendImageUrl(), first->picModel()->url);
+    EXPECT_EQ(sentStartingWith("new_pic_click"), (Events {{"new_pic_click", first->picModel()->url}}));
+    EXPECT_EQ(sentStartingWith("emotion_click_new"), (Events {{"emotion_click_new", first->picModel()->url}}));
+
+    ASSERT_TRUE(kit::driver::tap(*second));
+    settle(0.5);
+    EXPECT_TRUE(panel->isShown()) << "a second tap keeps the panel where it is";
+    const auto model = second->picModel();
+    EXPECT_EQ(screen->sendImageUrl(), model->url);
+    ASSERT_TRUE(screen->sendImage());
+    const std::string key = CollectionModel::generateFileNameForImage(screen->sendImage());
+    EXPECT_EQ(screen->selectImageNameStr(), key);
+    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picImgView()->image())) << "the picture the cell shows";
+    EXPECT_EQ(panel->previewImageView()->frame(), SendPanelView::previewFrame(screen->sendImage()->size()));
+    EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+
+    // Favourite.
+    auto& store = SQLiteManager::shareSQLiteManager();
+    const std::size_t albumBefore = albumFileCount();
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*panel->favoriteButton()));
+    EXPECT_FALSE(panel->favoriteButton()->isEnabled());
+    auto favourites = store.findAllMyFavoriteManager();
+    ASSERT_TRUE(favourites && favourites->size() == 1);
+    EXPECT_EQ(favourites->front()->imageName, key);
+    EXPECT_EQ(favourites->front()->imageUrl, picBaseURL() + model->url);
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+    EXPECT_TRUE(waitFor([&] { return albumFileCount() == albumBefore + 1; })) << "saved to the photo album";
+    EXPECT_TRUE(panel->isShown());
+    settle(0.5);
+    EXPECT_EQ(sentStartingWith("emotion_star_new"), (Events {{"emotion_star_new", model->url}}));
+    EXPECT_EQ(sentStartingWith("emotion_page_save_to_local"), (Events {{"emotion_page_save_to_local", key}}));
+
+    // A favourite tapped again offers no favourite button; the first picture still does.
+    ASSERT_TRUE(kit::driver::tap(*first));
+    settle(0.5);
+    EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+    ASSERT_TRUE(kit::driver::tap(*second));
+    settle(0.5);
+    EXPECT_FALSE(panel->favoriteButton()->isEnabled());
+
+    // Send: the panel goes down and the sheet shares this picture; its save button saves it.
+    ASSERT_TRUE(kit::driver::tap(*panel->sendButton()));
+    advance(SendPanelView::slideDuration);
+    EXPECT_TRUE(panel->isHidden());
+    auto sheet = QVShareV::singleton();
+    ASSERT_TRUE(sheet->handler());
+    ASSERT_TRUE(screen->shareHandler());
+    sent.clear();
+    ASSERT_TRUE(sheet->saveButton());
+    ASSERT_TRUE(kit::driver::tap(*sheet->saveButton())) << "the sheet is up";
+    EXPECT_TRUE(waitFor([&] { return albumFileCount() == albumBefore + 2; }));
+    settle(0.5);
+    EXPECT_EQ(sentStartingWith("emotion_page_save_to_local"), (Events {{"emotion_page_save_to_local", key}}));
+    advance(1.5); // the sheet's window fades and the save message goes
+
+    // Hide, and a scroll of the grid, slide it down.
+    ASSERT_TRUE(kit::driver::tap(*first));
+    advance(SendPanelView::slideDuration);
+    ASSERT_TRUE(panel->isShown());
+    ASSERT_TRUE(kit::driver::tap(*panel->hideButton()));
+    advance(SendPanelView::slideDuration);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(panel->previewImageView()->image()) << "hide keeps the preview";
+    ASSERT_TRUE(kit::driver::tap(*first));
+    advance(SendPanelView::slideDuration);
+    ASSERT_TRUE(panel->isShown());
+    grid->setContentOffset({0, 40});
+    advance(SendPanelView::slideDuration);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(panel->previewImageView()->image()) << "a scroll empties the preview";
 }
