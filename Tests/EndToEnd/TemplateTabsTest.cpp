@@ -447,3 +447,38 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(panel->previewImageView()->image()) << "a scroll empties the preview";
 }
+
+// A picture tapped while its cell still shows the loading placeholder: the panel offers nothing
+// to favourite and send stores and shares nothing (the placeholder is never taken for the
+// picture); once the picture itself arrives the panel acts on it.
+TEST_F(TemplateTabsTest, WaterfallSendPanelWaitsForAPictureStillLoading)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    advance(0.5);
+    settle(0.5);
+    // The first picture answers slowly from now on and is in no cache: its cell reports the
+    // placeholder it shows while loading it again.
+    auto model = dataListItem<NewPictureModel>(*grid->dataList(), 0);
+    ASSERT_TRUE(model);
+    server.setMisbehaviourForTesting("/pic/" + model->url, {.delaySeconds = 2});
+    kit::ImageCache::shared().resetForTesting();
+    auto placeholder = kit::Image::named("loading.png");
+    ASSERT_TRUE(placeholder);
+
+    auto panel = screen->sendView();
+    screen->whenPictureSelected(placeholder, model);
+    EXPECT_EQ(screen->sendImageUrl(), model->url);
+    EXPECT_FALSE(screen->sendImage());
+    EXPECT_FALSE(panel->favoriteButton()->isEnabled());
+    screen->sendPictureAction();
+    auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
+    EXPECT_TRUE(!recent || recent->empty()) << "nothing stored for a placeholder";
+
+    screen->whenPictureSelected(placeholder, model);
+    ASSERT_TRUE(waitFor([&] { return screen->sendImage() != nullptr; })) << "the picture itself arrives";
+    EXPECT_EQ(screen->selectImageNameStr(), CollectionModel::generateFileNameForImage(screen->sendImage()));
+    EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+}
