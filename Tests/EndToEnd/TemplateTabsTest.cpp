@@ -4,6 +4,7 @@
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Model/TemplateModel.h"
@@ -481,4 +482,51 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelWaitsForAPictureStillLoading)
     ASSERT_TRUE(waitFor([&] { return screen->sendImage() != nullptr; })) << "the picture itself arrives";
     EXPECT_EQ(screen->selectImageNameStr(), CollectionModel::generateFileNameForImage(screen->sendImage()));
     EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+}
+
+// A first load of the waterfall that fails, comes back empty or answers nonsense leaves the list
+// empty with a message and both gestures armed; a pull-down retries until a page comes.
+TEST_F(TemplateTabsTest, WaterfallFailedOrEmptyFirstLoadIsRetriedByPullDown)
+{
+    auto hudShows = [](kit::View& root, const std::string& text) {
+        std::function<bool(kit::View&)> walk = [&](kit::View& v) {
+            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && hud->labelText() == text)
+                return true;
+            for (auto& s : v.subviews())
+                if (walk(*s))
+                    return true;
+            return false;
+        };
+        return walk(root);
+    };
+    struct Case {
+        server::Misbehaviour answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{.dropConnection = true}, "获取新图失败：没有网络！"},
+        {{.body = R"({"rt": 1, "news": []})"}, "抱歉没数据啦!"},
+        {{.body = R"({"news": "nonsense"})"}, "抱歉，服务器出错啦!"},
+        {{.status = 500, .body = "<html>down</html>"}, "获取新图失败：没有网络！"},
+    };
+    server.setMisbehaviourForTesting(kNews, cases[0].answer);
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].message);
+        if (i > 0) {
+            server.setMisbehaviourForTesting(kNews, cases[i].answer);
+            grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+        }
+        ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete() && hudShows(*screen->view(), cases[i].message); })) << i;
+        EXPECT_TRUE(grid->isPullUpComplete());
+        EXPECT_TRUE(grid->dataList()->empty());
+        EXPECT_EQ(screen->lastId(), 0);
+        advance(1.5); // the message goes
+    }
+    server.clearMisbehavioursForTesting();
+    grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    EXPECT_EQ(cursorsAsked(), (std::vector<std::string>(std::size(cases) + 1, "0")));
 }
