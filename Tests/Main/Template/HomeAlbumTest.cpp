@@ -148,17 +148,28 @@ TEST_F(HomeAlbumTest, PickingAPictureOpensTheFreeEditor)
     }
 }
 
-// Cancelling empties the choice and closes the picker; nothing is opened.
-TEST_F(HomeAlbumTest, CancelClosesThePickerAndOpensNothing)
+// Cancelling empties the choice and closes the picker at once; an album error closes it half a
+// second later. Nothing is opened either way.
+TEST_F(HomeAlbumTest, CancelAndAlbumErrorCloseThePickerAndOpenNothing)
 {
     auto grid = openPicker();
     ASSERT_TRUE(grid);
+    auto picker = QPImagePickerController::sharedInstance();
     ASSERT_TRUE(kit::driver::tap(*grid->cancelButton()));
     kit::RunLoop::main().advance(kit::ViewController::presentationDuration);
     settle();
-    EXPECT_FALSE(QPImagePickerController::sharedInstance()->isPresented());
+    EXPECT_FALSE(picker->isPresented());
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_TRUE(home->currentSelectPictures().empty());
+    EXPECT_EQ(nav->topViewController(), home);
+
+    ASSERT_TRUE(openPicker());
+    picker->didFail(kit::PhotoLibrary::Error {kit::PhotoLibrary::Error::AccessDenied, "refused"});
+    kit::RunLoop::main().advance(0.3);
+    EXPECT_TRUE(picker->isPresented()) << "the picker stays a moment";
+    kit::RunLoop::main().advance(0.2 + kit::ViewController::presentationDuration);
+    settle();
+    EXPECT_FALSE(picker->isPresented());
     EXPECT_EQ(nav->topViewController(), home);
 }
 
