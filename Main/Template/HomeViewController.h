@@ -27,8 +27,10 @@ namespace mirel {
 // while a page 0 is out a load-more waits, so pages are neither repeated nor skipped.
 class HomeViewController : public BaseViewController, public HomeCollectionViewDelegate {
 public:
-    // The newest-pictures tile's tag (the grid's tiles are tagged 97 to 100).
+    // The tiles' tags (the grid's tiles are tagged 97 to 100).
+    static constexpr std::int64_t hotTileTag = 98;
     static constexpr std::int64_t newestTileTag = 99;
+    static constexpr std::int64_t animatedTileTag = 100;
 
     HomeViewController();
     ~HomeViewController() override;
