@@ -313,8 +313,10 @@ TEST_F(HotAndAnimatedTemplatesTest, AnimatedPullDownDuringAPullUpDropsTheLatePag
 
     server.setMisbehaviourForTesting(kLatest, {.delaySeconds = 1.5});
     grid->loadMoreAction(); // slow
+    // Not settle(): that would wait for the slow page itself.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kLatest).size() == 2; }));
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
     server.clearMisbehavioursForTesting();
-    settle(0.2);
     grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
     grid->setIsPullUpComplete(true); // even an armed pull-up waits for the first page
     grid->loadMoreAction();
