@@ -6,6 +6,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Network/NetworkFixture.h"
+#include "Main/Template/DynamicCollectionView.h"
 #include "Main/Template/DynamicCollectionViewCell.h"
 #include "Main/Template/HotTemplateView.h"
 #include "Main/ToolClass/Common.h"
@@ -186,6 +187,33 @@ TEST_F(AnimatedCellTest, SuspendedCellShowsItsStillUntilResumed)
     cell->setPlaybackSuspended(false);
     layOut(*cell);
     EXPECT_TRUE(cell->isShowingAnimation()) << "from the frames in memory, at once";
+}
+
+// Hiding an animated grid (a segment switch) suspends the playing cells it shows; showing it
+// again resumes them from the frames in memory.
+TEST_F(AnimatedCellTest, HiddenGridSuspendsItsPlayingCells)
+{
+    const std::string path = "t/grid.gif";
+    auto image = kit::Image::makeAnimated({kit::Bitmap::make(4, 4), kit::Bitmap::make(4, 4)}, {0.1, 0.1});
+    kit::ImageCache::shared().storeImage(image, {}, kit::ImageCache::keyForUrl(picBaseURL() + path));
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->sectionInset = {0, 15, 0, 15};
+    auto grid = std::make_shared<DynamicCollectionView>(kit::Rect {0, 0, screenWidth(), 400}, layout);
+    grid->dataList()->push_back(model(path, true));
+    grid->reloadData();
+    grid->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<DynamicCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 0}));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    EXPECT_TRUE(cell->isShowingAnimation());
+
+    grid->setHidden(true);
+    cell->layoutIfNeeded();
+    EXPECT_FALSE(cell->isShowingAnimation());
+    EXPECT_TRUE(cell->templateModel()->isPlay);
+    grid->setHidden(false);
+    cell->layoutIfNeeded();
+    EXPECT_TRUE(cell->isShowingAnimation());
 }
 
 // The hot grid's footer pieces: hidden for an empty list; below the content they stretch only
