@@ -23,6 +23,8 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/Template/DynamicTemplateViewController.h"
+#include "Main/Template/HotViewController.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -302,8 +304,20 @@ void HomeViewController::newMessageNotification(const kit::Notification& notific
 
 void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
 {
-    // The catalogue screens the tiles lead to ("分类", "热门", "最新", "动态模板") are not in the
-    // app yet. Opening "最新" still marks the newest topic as seen.
+    if (tapBgView.tag() == hotTileTag || tapBgView.tag() == animatedTileTag) {
+        const bool hot = tapBgView.tag() == hotTileTag;
+        LogRequestModel::postJsonLogWithAction(hot ? LogAction::combination_tab_hot : LogAction::combination_tab_latest, std::string());
+        std::shared_ptr<kit::ViewController> screen;
+        if (hot)
+            screen = std::make_shared<HotViewController>();
+        else
+            screen = std::make_shared<DynamicTemplateViewController>();
+        if (auto stack = navigationController())
+            stack->pushViewController(screen, true);
+        return;
+    }
+    // The catalogue screens of the other tiles ("分类", "最新") are not in the app yet. Opening
+    // "最新" still marks the newest topic as seen.
     if (tapBgView.tag() != newestTileTag)
         return;
     LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());

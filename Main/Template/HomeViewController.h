@@ -30,10 +30,12 @@ namespace mirel {
 // while a page 0 is out a load-more waits, so pages are neither repeated nor skipped.
 class HomeViewController : public BaseViewController, public HomeCollectionViewDelegate {
 public:
-    // The newest-pictures tile's tag (the grid's tiles are tagged 97 to 100).
+    // The tiles' tags (the grid's tiles are tagged 97 to 100).
+    static constexpr std::int64_t hotTileTag = 98;
     static constexpr std::int64_t newestTileTag = 99;
     // Shown when a picture chosen in the album cannot be read or is not a picture.
     static constexpr const char* pickReadFailedText = "这张图片无法打开，请换一张";
+    static constexpr std::int64_t animatedTileTag = 100;
 
     HomeViewController();
     ~HomeViewController() override;

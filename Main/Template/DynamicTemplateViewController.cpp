@@ -1,0 +1,192 @@
+#include "Kit/Core/Weak.h"
+#include "Main/Template/DynamicTemplateViewController.h"
+
+#include "Kit/Core/RunLoop.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Main/Network/CategoryRequestNetwork.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/ToolClass/CSSegment.h"
+#include "Main/ToolClass/Common.h"
+#include "Main/ToolClass/UIUtilTool.h"
+
+namespace mirel {
+
+DynamicTemplateViewController::~DynamicTemplateViewController() = default;
+
+void DynamicTemplateViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle("动态模板");
+    m_hotArrs.clear();
+    m_mostUsedArrs.clear();
+    initSubViews();
+}
+
+void DynamicTemplateViewController::initSubViews()
+{
+    const double W = screenWidth();
+    m_mySegment = std::make_shared<CSSegment>(std::vector<std::string> {"最新", "最热"}, kit::Rect {0, 0, W, 40},
+        kit::Color::rgb255(100, 100, 100));
+    m_mySegment->setBackgroundColor(kit::Color::white());
+    m_mySegment->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &DynamicTemplateViewController::segmentAction));
+    m_mySegment->setLastSelectedIndex(0);
+    auto line = std::make_shared<kit::View>(kit::Rect {0, 39.5, W, 0.5});
+    line->setBackgroundColor(kit::Color::rgb255(207, 207, 207));
+    m_mySegment->addSubview(line);
+    view()->addSubview(m_mySegment);
+
+    initCurrentHotTemplateView();
+    initMostUsedTemplateView();
+    m_curHotTempView->setHidden(false);
+    m_mostUsedTempView->setHidden(true);
+}
+
+void DynamicTemplateViewController::makeGrid(long sequence)
+{
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->scrollDirection = kit::ScrollDirection::Vertical;
+    layout->sectionInset = {0, 15, 0, 15};
+    auto grid = std::make_shared<DynamicCollectionView>(kit::Rect {0, 40, screenWidth(), screenHeight() - 104}, layout);
+    (sequence == 0 ? m_curHotTempView : m_mostUsedTempView) = grid;
+    grid->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    view()->addSubview(grid);
+
+    loadSegment(sequence, 0);
+    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+    grid->setPullDownBlock([weak, sequence](BaseCollectionView& g) {
+        auto self = weak.lock();
+        if (!self || !g.isPullDownComplete())
+            return;
+        self->loadSegment(sequence, 0);
+        g.setIsPullDownComplete(false);
+    });
+    grid->setPullUpBlock([weak, sequence](BaseCollectionView& g) {
+        auto self = weak.lock();
+        // While a first page is out the list is about to be replaced: a next page now would
+        // follow the old list's cursor, so it waits (its gesture stays armed).
+        if (!self || !g.isPullUpComplete() || self->m_firstPageOut[sequence])
+            return;
+        self->loadSegment(sequence, self->cursor(sequence));
+        g.setIsPullUpComplete(false);
+    });
+}
+
+void DynamicTemplateViewController::initCurrentHotTemplateView() { makeGrid(0); }
+
+void DynamicTemplateViewController::initMostUsedTemplateView() { makeGrid(1); }
+
+DynamicCollectionView& DynamicTemplateViewController::grid(long sequence) { return sequence == 0 ? *m_curHotTempView : *m_mostUsedTempView; }
+
+ModelList<CategoryHotModel>& DynamicTemplateViewController::list(long sequence) { return sequence == 0 ? m_hotArrs : m_mostUsedArrs; }
+
+std::int64_t& DynamicTemplateViewController::cursor(long sequence) { return sequence == 0 ? m_lastId1 : m_lastId0; }
+
+void DynamicTemplateViewController::loadCurrentHotTemplateCollectionViewData(std::int64_t lastId) { loadSegment(0, lastId); }
+
+void DynamicTemplateViewController::loadCurrentMostTemplateCollectionViewData(std::int64_t lastId) { loadSegment(1, lastId); }
+
+void DynamicTemplateViewController::loadSegment(long sequence, std::int64_t lastId)
+{
+    if (lastId == 0) {
+        // A first page supersedes every page of this segment still out.
+        ++m_generations[sequence];
+        m_firstPageOut[sequence] = true;
+    }
+    const std::uint64_t generation = m_generations[sequence];
+    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+    CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(sequence, lastId,
+        [weak, sequence, generation, lastId](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
+            if (auto self = weak.lock())
+                self->handleReply(sequence, generation, lastId, templates, result);
+        });
+}
+
+void DynamicTemplateViewController::endWithNoMore(DynamicCollectionView& g)
+{
+    g.doneLoadingTableViewData();
+    g.setIsMore(false);
+    g.showNoMoreContent();
+    g.setIsPullDownComplete(true);
+    g.setIsPullUpComplete(true);
+}
+
+void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t generation, std::int64_t lastId,
+    const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result)
+{
+    if (generation != m_generations[sequence])
+        return; // superseded by a later first page of this segment
+    DynamicCollectionView& g = grid(sequence);
+    if (templates && !templates->empty()) {
+        // The rows, the cursor and the grid change together on the next turn of the main loop,
+        // as long as no later first page of this segment has started meanwhile.
+        const std::int64_t next = ReplyReader::lastId(ReplyReader::replyOf(result));
+        std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+        kit::dispatchMainAsync([weak, sequence, generation, lastId, next, page = *templates] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_generations[sequence])
+                return;
+            auto& rows = self->list(sequence);
+            if (lastId == 0)
+                self->m_firstPageOut[sequence] = false;
+            if (lastId != 0)
+                rows.insert(rows.end(), page.begin(), page.end());
+            else
+                rows = page;
+            self->cursor(sequence) = next;
+            if (sequence == 0)
+                self->reloadHotData();
+            else
+                self->reloadMostUsedTempData();
+            self->grid(sequence).setIsPullDownComplete(true);
+            self->grid(sequence).setIsPullUpComplete(true);
+        });
+        return;
+    }
+    // No page, an empty one or a failure: the rows and the cursor stay, the footer says there is
+    // no more, and both gestures are armed again.
+    if (lastId == 0)
+        m_firstPageOut[sequence] = false;
+    endWithNoMore(g);
+    if (ReplyReader::isError(result)) {
+        UIUtilTool::showHUD(sequence == 0 ? newestFailureText : hottestFailureText, 1.0, *view());
+        return;
+    }
+    if (!templates) {
+        // A refusal ("rt" 0) says why; a reply the app cannot read gets the generic text.
+        const kit::Json& reply = ReplyReader::replyOf(result);
+        const std::string message = replyRt(reply) == 0 ? replyMessage(reply) : std::string();
+        UIUtilTool::showHUD(message.empty() ? serverErrorText : message, 1.0, *view());
+    }
+}
+
+void DynamicTemplateViewController::reloadHotData()
+{
+    m_curHotTempView->dataList()->assign(m_hotArrs.begin(), m_hotArrs.end());
+    m_curHotTempView->reloadData();
+    m_curHotTempView->doneLoadingTableViewData();
+}
+
+void DynamicTemplateViewController::reloadMostUsedTempData()
+{
+    m_mostUsedTempView->dataList()->assign(m_mostUsedArrs.begin(), m_mostUsedArrs.end());
+    m_mostUsedTempView->reloadData();
+    m_mostUsedTempView->doneLoadingTableViewData();
+}
+
+void DynamicTemplateViewController::segmentAction(kit::Control&)
+{
+    switch (m_mySegment->lastSelectedIndex()) {
+    case 0:
+        m_curHotTempView->setHidden(false);
+        m_mostUsedTempView->setHidden(true);
+        break;
+    case 1:
+        m_curHotTempView->setHidden(true);
+        m_mostUsedTempView->setHidden(false);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace mirel
