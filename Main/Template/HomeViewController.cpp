@@ -8,6 +8,7 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
@@ -17,6 +18,8 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/Template/CategoryViewController.h"
+#include "Main/Template/NewCategoryViewController.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
@@ -274,15 +277,25 @@ void HomeViewController::newMessageNotification(const kit::Notification& notific
 
 void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
 {
-    // The catalogue screens the tiles lead to ("分类", "热门", "最新", "动态模板") are not in the
-    // app yet. Opening "最新" still marks the newest topic as seen.
-    if (tapBgView.tag() != newestTileTag)
+    auto* nav = navigationController();
+    switch (tapBgView.tag()) {
+    case HomeCollectionView::firstTileTag: // "分类"
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_classify, std::string());
+        if (nav)
+            nav->pushViewController(std::make_shared<CategoryViewController>(), true);
         return;
-    LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
-    if (m_homeCollectionView)
-        m_homeCollectionView->showNewMessageCircle(false);
-    AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
-    kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+    case newestTileTag: // "最新": the newest topic counts as seen
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
+        if (m_homeCollectionView)
+            m_homeCollectionView->showNewMessageCircle(false);
+        AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
+        kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+        if (nav)
+            nav->pushViewController(std::make_shared<NewCategoryViewController>(), true);
+        return;
+    default:
+        return;
+    }
 }
 
 } // namespace mirel
