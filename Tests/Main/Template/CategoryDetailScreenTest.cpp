@@ -187,8 +187,8 @@ TEST_F(CategoryDetailScreenTest, ChoiceDuringALoadDropsTheEarlierReplies)
 
     server.setMisbehaviourForTesting(kContent, {.delaySeconds = 1.5});
     g.loadMoreAction(); // page 1 of "全部", slow
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kContent).size() == 1; }));
     server.clearMisbehavioursForTesting();
-    settle(0.2);
     tapFilter(*screen, 1);
     ASSERT_TRUE(waitFor([&] { return server.requestsTo(kFilter).size() == 1; }));
     settle(2); // both replies are in
@@ -203,8 +203,8 @@ TEST_F(CategoryDetailScreenTest, ChoiceDuringALoadDropsTheEarlierReplies)
     // The earlier filter's first page answers after the later choice's: it changes nothing.
     server.setMisbehaviourForTesting(kFilter, {.delaySeconds = 1.5});
     tapOrder(*screen, CategoryDetailViewController::newestButtonTag); // filter 1, slow
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kFilter).size() == 3; }));
     server.clearMisbehavioursForTesting();
-    settle(0.2);
     tapFilter(*screen, 2); // filter 900101, newest first
     settle(2);
     advance(0.2);
