@@ -141,20 +141,24 @@ kit::Json TemplateCatalog::categories() const
 
 kit::Json TemplateCatalog::labelHome(std::int64_t labelId) const
 {
+    kit::Json reply;
     {
         std::lock_guard lock(m_mutex);
         for (const Category& c : m_categories) {
             for (const Label& l : c.labels) {
                 if (l.id != labelId)
                     continue;
-                kit::Json reply = okReply();
+                reply = okReply();
                 reply["tag_list"] = l.filters;
                 reply["name"] = l.name;
-                return reply;
             }
         }
     }
-    return refusal("这个分类不存在");
+    if (reply.is_null())
+        return refusal("这个分类不存在");
+    // The label's page opens on its first page of all its templates, the most used first.
+    reply["templates"] = labelContent(labelId, std::nullopt, 0, 0)["templates"];
+    return reply;
 }
 
 kit::Json TemplateCatalog::labelContent(std::int64_t labelId, std::optional<std::int64_t> filterId, long page, long seq) const

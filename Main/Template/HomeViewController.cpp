@@ -25,6 +25,8 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Template/DynamicTemplateViewController.h"
 #include "Main/Template/HotViewController.h"
+#include "Main/Template/CategoryViewController.h"
+#include "Main/Template/NewCategoryViewController.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -304,27 +306,35 @@ void HomeViewController::newMessageNotification(const kit::Notification& notific
 
 void HomeViewController::tapViewActionWithTapBgView(kit::View& tapBgView)
 {
-    if (tapBgView.tag() == hotTileTag || tapBgView.tag() == animatedTileTag) {
-        const bool hot = tapBgView.tag() == hotTileTag;
-        LogRequestModel::postJsonLogWithAction(hot ? LogAction::combination_tab_hot : LogAction::combination_tab_latest, std::string());
-        std::shared_ptr<kit::ViewController> screen;
-        if (hot)
-            screen = std::make_shared<HotViewController>();
-        else
-            screen = std::make_shared<DynamicTemplateViewController>();
-        if (auto stack = navigationController())
-            stack->pushViewController(screen, true);
+    auto* nav = navigationController();
+    switch (tapBgView.tag()) {
+    case HomeCollectionView::firstTileTag: // "分类"
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_classify, std::string());
+        if (nav)
+            nav->pushViewController(std::make_shared<CategoryViewController>(), true);
+        return;
+    case hotTileTag: // "热门"
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_hot, std::string());
+        if (nav)
+            nav->pushViewController(std::make_shared<HotViewController>(), true);
+        return;
+    case newestTileTag: // "最新": the newest topic counts as seen
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
+        if (m_homeCollectionView)
+            m_homeCollectionView->showNewMessageCircle(false);
+        AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
+        kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
+        if (nav)
+            nav->pushViewController(std::make_shared<NewCategoryViewController>(), true);
+        return;
+    case animatedTileTag: // "动态模板" (the same usage event as "最新")
+        LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
+        if (nav)
+            nav->pushViewController(std::make_shared<DynamicTemplateViewController>(), true);
+        return;
+    default:
         return;
     }
-    // The catalogue screens of the other tiles ("分类", "最新") are not in the app yet. Opening
-    // "最新" still marks the newest topic as seen.
-    if (tapBgView.tag() != newestTileTag)
-        return;
-    LogRequestModel::postJsonLogWithAction(LogAction::combination_tab_latest, std::string());
-    if (m_homeCollectionView)
-        m_homeCollectionView->showNewMessageCircle(false);
-    AppSettings::setInteger(SettingsKeys::last_tid, m_lastTid);
-    kit::NotificationCenter::defaultCenter().post(Notifications::hiddenNewMessageCircle);
 }
 
 void HomeViewController::makePictureAction()

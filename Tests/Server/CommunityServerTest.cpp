@@ -128,6 +128,16 @@ TEST_F(CommunityServerTest, CataloguePagesByNumberInEitherOrder)
     Json filtered = get("/api/template/label/101/home/900001?page=0&seq=0");
     EXPECT_LT(filtered["templates"].size(), hot0["templates"].size());
     EXPECT_FALSE(filtered["templates"].empty());
+    // The label's home carries its filters and the first page of all its templates, most used first.
+    Json home = get("/api/template/label/101/home");
+    EXPECT_EQ(home["templates"], hot0["templates"]);
+    EXPECT_EQ(home["tag_list"].size(), 3u);
+
+    // A label of 47 templates: two full pages, a short third, then empty pages.
+    std::vector<std::size_t> sizes;
+    for (int page = 0; page < 4; ++page)
+        sizes.push_back(get("/api/template/label/104/content?page=" + std::to_string(page) + "&seq=1")["templates"].size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> {20, 20, 7, 0}));
 }
 
 TEST_F(CommunityServerTest, PicturesAreDrawnAndUploadsServedBack)

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EndToEnd/LaunchFixture.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/ProgressHud.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Template/HomeViewController.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mirel::test {
+
+// The app signed in against the sample server, on the template tab, with helpers to open the
+// catalogue screens from the home page's tiles and to read what they asked and showed.
+class CatalogueFixture : public LaunchFixture {
+protected:
+    void SetUp() override
+    {
+        LaunchFixture::SetUp();
+        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
+    }
+
+    void TearDown() override
+    {
+        server.clearMisbehavioursForTesting();
+        LaunchFixture::TearDown();
+    }
+
+    std::shared_ptr<BaseNavViewController> stack() const { return shell()->navigationControllerAt(2); }
+
+    std::shared_ptr<HomeViewController> openHome()
+    {
+        shell()->setSelectedIndex(2);
+        advance(1);
+        auto home = std::dynamic_pointer_cast<HomeViewController>(stack()->viewControllers().front());
+        auto grid = home->homeCollectionView();
+        waitFor([&] { return !grid->dataList()->empty(); });
+        advance(0.5);
+        settle();
+        return home;
+    }
+
+    // Taps the home page's entry tile `tag` and returns the screen it pushed.
+    template <class Screen>
+    std::shared_ptr<Screen> openTile(std::int64_t tag)
+    {
+        auto home = openHome();
+        auto tile = home->homeCollectionView()->headView()->viewWithTag(tag);
+        if (!tile || !kit::driver::tap(*tile))
+            return nullptr;
+        advance(1);
+        return std::dynamic_pointer_cast<Screen>(stack()->topViewController());
+    }
+
+    // Pushes `screen` onto the template tab and lets its transition end.
+    template <class Screen>
+    std::shared_ptr<Screen> push(std::shared_ptr<Screen> screen)
+    {
+        openHome();
+        stack()->pushViewController(screen, true);
+        advance(1);
+        return screen;
+    }
+
+    // One map of parameters per request to `path`, in the order they came.
+    std::vector<std::map<std::string, std::string>> asked(const std::string& path)
+    {
+        std::vector<std::map<std::string, std::string>> out;
+        for (auto& r : server.requestsTo(path))
+            out.emplace_back(r.params.begin(), r.params.end());
+        return out;
+    }
+
+    // The texts of the heads-up messages on `view` now.
+    static std::vector<std::string> messagesOn(kit::View& view)
+    {
+        std::vector<std::string> out;
+        std::function<void(kit::View&)> walk = [&](kit::View& v) {
+            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
+                out.push_back(hud->labelText());
+            for (auto& s : v.subviews())
+                walk(*s);
+        };
+        walk(view);
+        return out;
+    }
+
+    static bool shows(kit::View& view, const std::string& text)
+    {
+        auto all = messagesOn(view);
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+
+    // A reply body the server sends instead of its own on `path`; none: the connection drops.
+    void misbehave(const std::string& path, const char* body)
+    {
+        server::Misbehaviour m;
+        if (body) {
+            m.body = body;
+            m.contentType = "application/json";
+        } else {
+            m.dropConnection = true;
+        }
+        server.setMisbehaviourForTesting(path, m);
+    }
+};
+
+} // namespace mirel::test
