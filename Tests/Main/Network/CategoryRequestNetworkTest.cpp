@@ -65,11 +65,11 @@ TEST_F(CategoryRequestNetworkTest, BuildsModelsFromTheServersCatalogue)
 
     calls = 0;
     std::optional<ModelList<CategoryTopModel>> filters;
+    std::optional<ModelList<TemplateModel>> first;
     CategoryRequestNetwork::categoryGetRequestNetworkWithTemplateId(label, [&](const auto& f, const auto& templates, const ReplyResult&) {
         ++calls;
         filters = f;
-        ASSERT_TRUE(templates);
-        EXPECT_TRUE(templates->empty()); // the label's home lists its filters; templates come by page
+        first = templates; // the label's home lists its filters and its first page, most used first
     });
     waitForOneCall(calls);
     ASSERT_TRUE(filters);
@@ -84,6 +84,10 @@ TEST_F(CategoryRequestNetworkTest, BuildsModelsFromTheServersCatalogue)
     waitForOneCall(calls);
     ASSERT_TRUE(page);
     ASSERT_FALSE(page->empty());
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), page->size());
+    for (std::size_t i = 0; i < page->size(); ++i)
+        EXPECT_EQ((*first)[i]->templateId, (*page)[i]->templateId);
     for (auto& t : *page) {
         EXPECT_GT(t->templateId, 0);
         EXPECT_FALSE(t->pic.empty());

@@ -1,11 +1,14 @@
 #include "Main/Template/CatalogueFixture.h"
 
 #include "Kit/UI/Controls/Button.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Template/CategoryDetailCell.h"
 #include "Main/Template/CategoryDetailViewController.h"
 #include "Main/Template/TopCollectionViewCell.h"
+#include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/PagedListFooter.h"
 
 #include <set>
@@ -283,4 +286,22 @@ TEST_F(CategoryDetailScreenTest, TemplateTapReportsTheClickAndOpensTheMaker)
     EXPECT_EQ(maker->imageUrlStr, model->pic);
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/template/click").size() == 1; }));
     EXPECT_EQ(asked("/api/template/click").front().at("template_id"), std::to_string(model->templateId));
+}
+
+// A filter pill is its name's width plus 22 points, 24 tall, and never wider than the screen.
+TEST(TopCollectionViewSizes, PillFollowsTheNameUpToTheScreenWidth)
+{
+    auto strip = std::make_shared<TopCollectionView>(kit::Rect {0, 0, screenWidth(), 0}, std::make_shared<kit::CollectionViewFlowLayout>());
+    for (const char* name : {"经典", "一个非常非常非常非常非常非常非常非常非常非常非常非常非常非常长的名字"}) {
+        auto item = std::make_shared<CategoryTopModel>();
+        item->name = name;
+        strip->dataList().push_back(item);
+    }
+    auto& layout = *strip->collectionViewLayout();
+    auto shortPill = strip->sizeForItemAtIndexPath(*strip, layout, kit::IndexPath {0, 0});
+    auto longPill = strip->sizeForItemAtIndexPath(*strip, layout, kit::IndexPath {0, 1});
+    ASSERT_TRUE(shortPill && longPill);
+    EXPECT_DOUBLE_EQ(shortPill->width, kit::TextLayout::singleLineSize("经典", kit::Font::system(12)).width + 22);
+    EXPECT_DOUBLE_EQ(shortPill->height, 24);
+    EXPECT_DOUBLE_EQ(longPill->width, screenWidth());
 }
