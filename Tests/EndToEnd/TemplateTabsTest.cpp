@@ -164,8 +164,11 @@ TEST_F(TemplateTabsTest, HomeOverlappingPullDownAndLoadMoreKeepThePagesInOrder)
 
     server.setMisbehaviourForTesting(kRecommend, {.delaySeconds = 1.5});
     grid->loadMoreAction(); // page 1, slow
+    // Not settle(): it would wait for the slow page itself, and the pull-down would not overlap it.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kRecommend).size() == 2; }));
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
     server.clearMisbehavioursForTesting();
-    settle(0.2);
+    ASSERT_EQ(grid->dataList()->size(), 20u) << "page 1 is still out";
     grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView()); // page 0
     grid->loadMoreAction(); // waits for page 0
     ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
@@ -313,8 +316,11 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 
     server.setMisbehaviourForTesting(kNews, {.delaySeconds = 1.5});
     grid->loadMoreAction();
+    // Not settle(): it would wait for the slow page itself, and the pull-down would not overlap it.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kNews).size() == 2; }));
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
     server.clearMisbehavioursForTesting();
-    settle(0.2);
+    ASSERT_EQ(ids(*grid->dataList()), first) << "the further page is still out";
     grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
     grid->loadMoreAction(); // waits for the refresh
     ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete(); }));
