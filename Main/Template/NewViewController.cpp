@@ -2,6 +2,7 @@
 #include "Main/Template/NewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -74,7 +75,11 @@ void NewViewController::initSubviews()
         auto self = weak.lock();
         if (self && self->m_sendView && self->m_sendView->isShown()) {
             auto panel = self->m_sendView;
-            panel->slide(false, [panel] { panel->previewImageView()->setImage(nullptr); });
+            // A load still under way for the preview would fill it again: it ends here too.
+            panel->slide(false, [panel] {
+                panel->previewImageView()->cancelImageLoad();
+                panel->previewImageView()->setImage(nullptr);
+            });
         }
     });
     initSendView();
@@ -245,7 +250,9 @@ void NewViewController::whenPictureSelected(kit::ImagePtr shown, const std::shar
     const std::string address = newPictureAddress(model->url);
     std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     auto preview = m_sendView->previewImageView();
-    preview->setImageWithUrl(address, preview->image(), [weak, url = model->url](const kit::ImageDownloadResult& result) {
+    preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
+        // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
         auto self = weak.lock();
         // Dropped when another picture was tapped meanwhile.
         if (!self || !result.succeeded() || !result.image || self->m_sendImageUrl != url)

@@ -373,7 +373,9 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     auto cellAt = [&](std::size_t row) { return std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, row})); };
     auto first = cellAt(0), second = cellAt(1);
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(waitFor([&] { return first->picImgView()->image() && second->picImgView()->image(); }));
+    auto loading = kit::Image::named("loading.png");
+    auto showsPicture = [&](NewPictureCollectionViewCell& cell) { return cell.picImgView()->image() && cell.picImgView()->image() != loading; };
+    ASSERT_TRUE(waitFor([&] { return showsPicture(*first) && showsPicture(*second); }));
     settle(0.5);
     auto panel = screen->sendView();
     ASSERT_TRUE(panel->isHidden());
@@ -387,11 +389,11 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(sentStartingWith("emotion_click_new"), (Events {{"emotion_click_new", first->picModel()->url}}));
 
     ASSERT_TRUE(kit::driver::tap(*second));
-    settle(0.5);
-    EXPECT_TRUE(panel->isShown()) << "a second tap keeps the panel where it is";
     const auto model = second->picModel();
     EXPECT_EQ(screen->sendImageUrl(), model->url);
-    ASSERT_TRUE(screen->sendImage());
+    ASSERT_TRUE(screen->sendImage()) << "the picture the cell shows, at once";
+    settle(0.5);
+    EXPECT_TRUE(panel->isShown()) << "a second tap keeps the panel where it is";
     const std::string key = CollectionModel::generateFileNameForImage(screen->sendImage());
     EXPECT_EQ(screen->selectImageNameStr(), key);
     EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picImgView()->image())) << "the picture the cell shows";
