@@ -129,6 +129,7 @@ public:
     // The section of a page index, by the rows the table shows.
     int sectionForPage(std::size_t pageIndex) const { return KeyBoardPages::sectionForPage(pageIndex, rowCounts()); }
 
+    using kit::TableView::cellForRowAtIndexPath; // the cell on screen, next to the data source answer
     std::size_t numberOfSectionsInTableView(kit::TableView&) override { return 3; }
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
