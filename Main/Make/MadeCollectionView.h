@@ -114,6 +114,7 @@ public:
     static std::string countLine(std::int32_t kind, std::size_t count);
 
     using kit::CollectionView::numberOfItemsInSection;
+    using kit::CollectionView::cellForItemAtIndexPath; // the cell on screen, next to the data source answer
     std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t) override { return dataList.size(); }
     std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView&, const kit::IndexPath& indexPath) override;
     std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElementOfKind(kit::CollectionView&, const std::string& kind,

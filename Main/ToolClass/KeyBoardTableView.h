@@ -79,6 +79,7 @@ public:
     static double itemSide();
 
     using kit::CollectionView::numberOfItemsInSection;
+    using kit::CollectionView::cellForItemAtIndexPath;
     std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t) override { return dataList.size(); }
     std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView&, const kit::IndexPath& indexPath) override;
     std::optional<kit::Size> sizeForItemAtIndexPath(kit::CollectionView&, kit::CollectionViewLayout&, const kit::IndexPath&) override;
