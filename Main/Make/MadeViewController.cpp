@@ -429,12 +429,6 @@ void MadeViewController::shandBoxDataUpdateNotifitionDone()
         loadList(k);
 }
 
-void MadeViewController::selectList(int index)
-{
-    m_mySegment->setLastSelectedIndex(std::clamp(index, 0, 2));
-    segmentAction();
-}
-
 void MadeViewController::segmentAction()
 {
     const int i = std::clamp(static_cast<int>(m_mySegment->lastSelectedIndex()), 0, 2);

@@ -50,8 +50,6 @@ public:
 
     // The controls' actions.
     void segmentAction();
-    // Selects a list as a touch on the segment does.
-    void selectList(int index);
     void deletePicturesAction();
     void sendPictureAction();
     void favoriteAction();

@@ -15,6 +15,7 @@
 #include "Main/Make/MadeViewController.h"
 #include "Main/Make/ModifyNameViewController.h"
 #include "Main/Model/UserInfoModel.h"
+#include "Main/ToolClass/CSSegment.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/ToolClass/QPIPCAlbumsController.h"
 #include "Main/ToolClass/QPIPCAssetsController.h"
@@ -109,6 +110,15 @@ protected:
         settleGrids();
     }
 
+    // Touches the segment over list `kind`.
+    void select(int kind)
+    {
+        auto& segment = *mine->mySegment();
+        kit::Point centre = kit::driver::screenCenter(segment);
+        kit::driver::tapAt({segment.width() * (kind + 0.5) / 3, centre.y});
+        ASSERT_EQ(mine->currentList(), kind);
+    }
+
     std::vector<std::string> huds() { return hudTexts(*kit::Window::mainWindow()); }
 
     // What is presented over the page (the shell presents for its tabs).
@@ -126,7 +136,7 @@ protected:
 
 TEST_F(MinePageTest, AMadePictureFromTheMainRoadAppearsInMyMade)
 {
-    mine->selectList(2);
+    select(2);
     EXPECT_TRUE(mine->grid(2)->dataList.empty());
     EXPECT_FALSE(mine->isSendViewShown());
 
@@ -152,7 +162,7 @@ TEST_F(MinePageTest, DeleteModeRemovesTheTappedRowsFromTheirOwnList)
         store.updateMadeManager(row(k));
     store.updateNearBy(row(b));
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    mine->selectList(2);
+    select(2);
     EXPECT_EQ(names(mine->grid(2)->dataList), (std::vector<std::string> {c, b, a})) << "newest first";
 
     ASSERT_TRUE(kit::driver::tap(*mine->deleteButton()));
@@ -196,11 +206,11 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     EXPECT_DOUBLE_EQ(mine->scalePreviewImgView()->height(), 126);
     EXPECT_DOUBLE_EQ(mine->scalePreviewImgView()->width(), 63);
 
-    mine->selectList(2);
+    select(2);
     EXPECT_FALSE(mine->isSendViewShown()) << "nothing chosen in the made list yet";
     tapPicture(2, m2);
     EXPECT_TRUE(mine->isSendViewShown());
-    mine->selectList(0);
+    select(0);
     EXPECT_TRUE(mine->isSendViewShown()) << "the recent list still has its picture";
 
     // Send from the recent list: the share sheet acts on r1, not on the made picture tapped last.
@@ -225,28 +235,28 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     advance(3); // the confirmation goes
 
     // Favourite from the made list: m2 goes to the head of the favourites and the recent list.
-    mine->selectList(2);
+    select(2);
     EXPECT_TRUE(mine->isSendViewShown());
     ASSERT_TRUE(kit::driver::tap(*mine->favoriteButton()));
     EXPECT_FALSE(mine->favoriteButton()->isEnabled());
     EXPECT_EQ(names(store.findAllMyFavoriteManager()), std::vector<std::string> {m2});
     EXPECT_EQ(names(store.findAllNearByManager()).back(), m2);
     EXPECT_EQ(store.findAllMyFavoriteManager()->front()->imageUrl, m2);
-    mine->selectList(1);
+    select(1);
     EXPECT_EQ(names(mine->grid(1)->dataList), std::vector<std::string> {m2});
 
     // Hide clears the made list's choice; the recent list keeps its own.
-    mine->selectList(2);
+    select(2);
     ASSERT_TRUE(kit::driver::tap(*mine->hideButton()));
     advance(0.5);
     EXPECT_DOUBLE_EQ(mine->sendView()->top(), mine->sendViewHiddenTop());
-    mine->selectList(0);
+    select(0);
     EXPECT_TRUE(mine->isSendViewShown());
-    mine->selectList(2);
+    select(2);
     EXPECT_FALSE(mine->isSendViewShown());
 
     // An upward swipe clears too.
-    mine->selectList(0);
+    select(0);
     kit::driver::swipe(*mine->grid(0), kit::driver::SwipeDirection::Up);
     advance(0.5);
     EXPECT_FALSE(mine->isSendViewShown());
