@@ -44,7 +44,7 @@ constexpr double kPreviewBox = 126;
 constexpr double kSlideSeconds = 0.3;
 const kit::Color kHairline = kit::Color::rgb255(207, 207, 207);
 
-void logEvent(std::string_view action, const std::string& message = "")
+void logMineEvent(std::string_view action, const std::string& message = "")
 {
     LogRequestModel::postJsonLogWithAction(action, message, [](bool, const auto&) {});
 }
@@ -280,7 +280,7 @@ void MadeViewController::loadAvatar(const std::string& url)
 
 void MadeViewController::editNickNameAction()
 {
-    logEvent(LogAction::bbs_modify_name);
+    logMineEvent(LogAction::bbs_modify_name);
     auto editor = std::make_shared<ModifyNameViewController>();
     editor->delegate = std::weak_ptr<MadeViewController>(kit::weakFrom(this));
     editor->currentName = m_nickNameLabel->text();
@@ -298,7 +298,7 @@ void MadeViewController::modifiyUserInfoWithNickName(const std::string& name)
 
 void MadeViewController::tapAlterAvatar()
 {
-    logEvent(LogAction::bbs_modify_avatar);
+    logMineEvent(LogAction::bbs_modify_avatar);
     choicePictureAction();
 }
 
@@ -519,7 +519,7 @@ void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCo
     grid.selectImageName = row->imageName;
     grid.selectImageUrl = row->imageUrl;
     m_favoriteButton->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(row->imageName));
-    logEvent(clickEvent(grid.collectType));
+    logMineEvent(clickEvent(grid.collectType));
 
     std::weak_ptr<MadeCollectionView> weakGrid = kit::weakFrom(&grid);
     auto weakSelf = kit::weakFrom(this);
@@ -546,7 +546,7 @@ void MadeViewController::previewArrived(const std::weak_ptr<MadeCollectionView>&
 void MadeViewController::sendPictureAction()
 {
     auto& grid = visibleGrid();
-    logEvent(sendEvent(grid.collectType));
+    logMineEvent(sendEvent(grid.collectType));
     if (m_sendViewShown)
         slideSendView(false);
     StandardShare::Picture picture;

@@ -13,7 +13,7 @@ EmojiFaceModelPtr pictureTile(const std::string& url, const IsChosen& isChosen)
     return tile;
 }
 
-EmojiFacePages cut(EmojiFacePage tiles)
+EmojiFacePages cutIntoPages(EmojiFacePage tiles)
 {
     EmojiFacePages pages;
     for (std::size_t i = 0; i < tiles.size(); i += pageSize)
@@ -32,7 +32,7 @@ EmojiFacePages recentPages(const std::vector<std::string>& urls, const IsChosen&
     tiles.push_back(add);
     for (const auto& url : urls)
         tiles.push_back(pictureTile(url, isChosen));
-    return cut(std::move(tiles));
+    return cutIntoPages(std::move(tiles));
 }
 
 EmojiFacePages listPages(const std::vector<std::string>& urls, const IsChosen& isChosen)
@@ -40,7 +40,7 @@ EmojiFacePages listPages(const std::vector<std::string>& urls, const IsChosen& i
     EmojiFacePage tiles;
     for (const auto& url : urls)
         tiles.push_back(pictureTile(url, isChosen));
-    return cut(std::move(tiles));
+    return cutIntoPages(std::move(tiles));
 }
 
 std::array<std::size_t, 3> rowCounts(std::size_t recent, std::size_t favorite, std::size_t made)
