@@ -1,5 +1,7 @@
 #include "Kit/Net/ImageCache.h"
 
+#include <atomic>
+
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
@@ -207,6 +209,12 @@ bool ImageCache::diskHasKey(const std::string& key)
     return std::filesystem::is_regular_file(path, ec);
 }
 
+namespace {
+std::atomic<long> g_diskDecodes {0};
+}
+
+long ImageCache::diskDecodeCount() { return g_diskDecodes.load(); }
+
 ImagePtr ImageCache::imageFromCache(const std::string& key)
 {
     if (auto image = imageFromMemory(key))
@@ -216,6 +224,7 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
         return nullptr;
     DecodeOptions options;
     options.scale = ImageDownloader::scaleForUrl(key);
+    ++g_diskDecodes;
     auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
     if (!decoded)
         return nullptr;
@@ -234,6 +243,7 @@ void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(I
         if (bytes && !bytes->empty()) {
             DecodeOptions options;
             options.scale = scale;
+            ++g_diskDecodes;
             auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
             if (decoded) {
                 image = *decoded;

@@ -89,6 +89,9 @@ public:
     std::size_t memoryCount() const;
     // What a picture counts against the bound: the pixel bytes of all its frames.
     static std::size_t costOf(const Image& image);
+    // How many disk files this process has decoded into pictures (a list must decode only the
+    // rows it shows; tests and benchmarks read this).
+    static long diskDecodeCount();
 
     // Blocks until every disk write stored so far has reached its file.
     void waitForDiskWritesForTesting();

@@ -6,6 +6,7 @@
 #include "Kit/UI/Controls/PanGestureRecognizer.h"
 #include "Kit/UI/Controls/PinchGestureRecognizer.h"
 #include "Kit/UI/Controls/ScreenEdgePanGestureRecognizer.h"
+#include "Kit/UI/Controls/SwipeGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Views/TouchDispatcher.h"
 #include "Kit/UI/Views/Window.h"
@@ -235,4 +236,41 @@ TEST_F(GestureTest, DeeperRecognizerMadeLaterStillWinsTheTap)
     driver::tapAt({100, 200});
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(outer, 1);
+}
+
+TEST_F(GestureTest, ASwipeRecognisesOnlyAQuickStraightStrokeInItsDirections)
+{
+    std::vector<std::string> log;
+    auto swipe = add<SwipeGestureRecognizer>(log);
+    swipe->setDirection(SwipeDirectionUp | SwipeDirectionLeft);
+    struct Case {
+        Point from, to;
+        double seconds;
+        bool recognised;
+        unsigned direction;
+    };
+    const Case cases[] = {
+        {{200, 300}, {200, 200}, 0.1, true, SwipeDirectionUp},
+        {{200, 300}, {120, 290}, 0.1, true, SwipeDirectionLeft},
+        {{200, 200}, {200, 300}, 0.1, false, 0},  // down is not asked for
+        {{200, 300}, {200, 270}, 0.1, false, 0},  // too short
+        {{200, 300}, {200, 200}, 1.0, false, 0},  // too slow
+        {{200, 300}, {150, 240}, 0.1, false, 0},  // crooked
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        driver::drag(c.from, c.to, c.seconds, 5);
+        if (c.recognised) {
+            EXPECT_EQ(log, (std::vector<std::string> {"ended"})) << c.to.x << "," << c.to.y;
+            EXPECT_EQ(swipe->recognizedDirection(), c.direction);
+        } else {
+            EXPECT_TRUE(log.empty()) << c.to.x << "," << c.to.y << " " << c.seconds;
+        }
+    }
+    // A tap is no swipe, and the view hears a stroke that did not become one.
+    log.clear();
+    board->log.clear();
+    driver::tapAt({100, 200});
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(board->log, (std::vector<std::string> {"began", "ended"}));
 }

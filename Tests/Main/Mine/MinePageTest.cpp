@@ -1,0 +1,450 @@
+#include "EndToEnd/LaunchFixture.h"
+#include "Main/Make/MakerFixture.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/AlertController.h"
+#include "Kit/UI/Text/TextField.h"
+#include "Main/Make/MadeCollectionView.h"
+#include "Main/Make/MadePictureSaver.h"
+#include "Main/Make/MadeViewController.h"
+#include "Main/Make/ModifyNameViewController.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/ToolClass/CSSegment.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/ToolClass/QPIPCAlbumsController.h"
+#include "Main/ToolClass/QPIPCAssetsController.h"
+#include "Main/ToolClass/QPIPCGridItem.h"
+#include "Main/ToolClass/QPImagePickerController.h"
+#include "Main/ToolClass/QVShareV.h"
+#include "Main/ToolClass/ShareType.h"
+#include "Main/ToolClass/UIUtilTool.h"
+#include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+std::vector<std::string> names(const std::optional<LocalSaveModelPicList>& rows)
+{
+    std::vector<std::string> out;
+    if (rows)
+        for (auto& r : *rows)
+            out.push_back(r->imageName);
+    return out;
+}
+
+std::vector<std::string> names(const LocalSaveModelPicList& rows) { return names(std::optional<LocalSaveModelPicList>(rows)); }
+
+} // namespace
+
+// The signed-in app on the "我的" tab, against the sample server.
+class MinePageTest : public LaunchFixture {
+protected:
+    void SetUp() override
+    {
+        LaunchFixture::SetUp();
+        AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+        launchAndSignIn();
+        kit::driver::tapAt(tabPoint(3));
+        advance(1);
+        mine = std::dynamic_pointer_cast<MadeViewController>(shell()->navigationControllerAt(3)->viewControllers().front());
+        ASSERT_TRUE(mine);
+    }
+
+    void TearDown() override
+    {
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        QPImagePickerController::resetSharedForTesting();
+        mine.reset();
+        LaunchFixture::TearDown();
+    }
+
+    // A picture of one colour kept in the cache under its key, as a made picture is.
+    std::string picture(std::uint32_t colour, int w = 30, int h = 20)
+    {
+        auto bitmap = kit::test::makeBitmap(w, h, [colour](int, int) { return colour; });
+        auto png = kit::PngCodec::encode(bitmap);
+        EXPECT_TRUE(png);
+        auto image = kit::Image::make(bitmap, 2);
+        std::string key = UIUtilTool::generateFileNameForImage(image);
+        kit::ImageCache::shared().storeImage(image, std::vector<std::uint8_t>(png->begin(), png->end()), key);
+        return key;
+    }
+
+    static LocalSaveModelPicModel row(const std::string& key) { return {key, key, nullptr}; }
+
+    void settleGrids()
+    {
+        for (int i = 0; i < 4; ++i) {
+            kit::Window::layoutAllWindows();
+            kit::waitForGlobalQueueIdle();
+            kit::RunLoop::main().runPending();
+        }
+    }
+
+    std::shared_ptr<MadeCollectionViewCell> cellOf(int kind, const std::string& key)
+    {
+        settleGrids();
+        for (auto& c : mine->grid(kind)->visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<MadeCollectionViewCell>(c);
+            if (cell && cell->localSaveModelPicModel() && cell->localSaveModelPicModel()->imageName == key)
+                return cell;
+        }
+        return nullptr;
+    }
+
+    void tapPicture(int kind, const std::string& key)
+    {
+        auto cell = cellOf(kind, key);
+        ASSERT_TRUE(cell) << key;
+        ASSERT_TRUE(kit::driver::tap(*cell));
+        advance(0.5);
+        settleGrids();
+    }
+
+    // Touches the segment over list `kind`.
+    void select(int kind)
+    {
+        auto& segment = *mine->mySegment();
+        kit::Point centre = kit::driver::screenCenter(segment);
+        kit::driver::tapAt({segment.width() * (kind + 0.5) / 3, centre.y});
+        ASSERT_EQ(mine->currentList(), kind);
+    }
+
+    std::vector<std::string> huds() { return hudTexts(*kit::Window::mainWindow()); }
+
+    // What is presented over the page (the shell presents for its tabs).
+    std::shared_ptr<kit::ViewController> presented() const
+    {
+        for (kit::ViewController* host : {static_cast<kit::ViewController*>(mine.get()), static_cast<kit::ViewController*>(mine->navigationController()),
+                 static_cast<kit::ViewController*>(shell().get())})
+            if (host && host->presentedViewController())
+                return host->presentedViewController();
+        return nullptr;
+    }
+
+    std::shared_ptr<MadeViewController> mine;
+};
+
+TEST_F(MinePageTest, AMadePictureFromTheMainRoadAppearsInMyMade)
+{
+    select(2);
+    EXPECT_TRUE(mine->grid(2)->dataList.empty());
+    EXPECT_FALSE(mine->isSendViewShown());
+
+    auto bitmap = kit::test::makeBitmap(60, 40, [](int, int) { return 0xFF3366CCu; });
+    MadePicture made;
+    made.picture = kit::Image::make(bitmap, 2);
+    made.bytes = *kit::PngCodec::encode(bitmap);
+    made.key = UIUtilTool::generateFileNameForImage(made.picture);
+    made.heightAndWidthRatio = 40.0f / 60.0f;
+    MadePictureSaver::storeMadePicture(made, nullptr, {});
+    ASSERT_EQ(names(mine->grid(2)->dataList), std::vector<std::string> {made.key}) << "the list follows the notification";
+    auto cell = cellOf(2, made.key);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->localSaveModelPicModel()->img);
+    EXPECT_EQ(cell->localSaveModelPicModel()->img->pixelWidth(), 60);
+}
+
+TEST_F(MinePageTest, DeleteModeRemovesTheTappedRowsFromTheirOwnList)
+{
+    auto& store = SQLiteManager::shareSQLiteManager();
+    std::string a = picture(0xFFAA0000u), b = picture(0xFF00AA00u), c = picture(0xFF0000AAu);
+    for (auto& k : {a, b, c})
+        store.updateMadeManager(row(k));
+    store.updateNearBy(row(b));
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    select(2);
+    EXPECT_EQ(names(mine->grid(2)->dataList), (std::vector<std::string> {c, b, a})) << "newest first";
+
+    ASSERT_TRUE(kit::driver::tap(*mine->deleteButton()));
+    EXPECT_EQ(mine->deleteButton()->titleForState(kit::ControlStateNormal), std::optional<std::string>("完成"));
+    for (int kind : {0, 2})
+        EXPECT_TRUE(mine->grid(kind)->isShowDelete);
+    auto middle = cellOf(2, b);
+    ASSERT_TRUE(middle);
+    EXPECT_FALSE(middle->maskView()->isHidden());
+    ASSERT_TRUE(kit::driver::tap(*middle));
+    EXPECT_EQ(names(store.findAllMadeManager()), (std::vector<std::string> {a, c}));
+    EXPECT_EQ(names(mine->grid(2)->dataList), (std::vector<std::string> {c, a}));
+    EXPECT_EQ(names(store.findAllNearByManager()), std::vector<std::string> {b}) << "only the tapped list loses it";
+    EXPECT_FALSE(mine->isSendViewShown());
+
+    ASSERT_TRUE(kit::driver::tap(*mine->deleteButton()));
+    EXPECT_NE(mine->deleteButton()->titleForState(kit::ControlStateNormal), std::optional<std::string>("完成"));
+    auto left = cellOf(2, a);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->maskView()->isHidden());
+    ASSERT_TRUE(kit::driver::tap(*left));
+    EXPECT_EQ(names(store.findAllMadeManager()), (std::vector<std::string> {a, c})) << "out of delete mode a tap selects";
+    EXPECT_TRUE(mine->isSendViewShown());
+}
+
+TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
+{
+    auto& store = SQLiteManager::shareSQLiteManager();
+    std::string r1 = picture(0xFF101010u, 20, 40), r2 = picture(0xFF202020u), m1 = picture(0xFF303030u), m2 = picture(0xFF404040u, 40, 20);
+    store.updateNearBy(row(r1));
+    store.updateNearBy(row(r2));
+    store.updateMadeManager(row(m1));
+    store.updateMadeManager(row(m2));
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+
+    tapPicture(0, r1);
+    EXPECT_TRUE(mine->isSendViewShown());
+    EXPECT_DOUBLE_EQ(mine->sendView()->top(), mine->sendViewShownTop());
+    EXPECT_TRUE(mine->favoriteButton()->isEnabled());
+    // Taller than wide: as high as the preview box, centred across.
+    EXPECT_DOUBLE_EQ(mine->scalePreviewImgView()->height(), 126);
+    EXPECT_DOUBLE_EQ(mine->scalePreviewImgView()->width(), 63);
+
+    select(2);
+    EXPECT_FALSE(mine->isSendViewShown()) << "nothing chosen in the made list yet";
+    tapPicture(2, m2);
+    EXPECT_TRUE(mine->isSendViewShown());
+    select(0);
+    EXPECT_TRUE(mine->isSendViewShown()) << "the recent list still has its picture";
+
+    // Send from the recent list: the share sheet acts on r1, not on the made picture tapped last.
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*mine->sendButton()));
+    advance(0.5);
+    EXPECT_FALSE(mine->isSendViewShown());
+    ASSERT_TRUE(mine->shareHandler());
+    auto sheet = QVShareV::singleton();
+    ASSERT_TRUE(sheet && !sheet->isHidden());
+    const std::size_t album = albumFileCount();
+    auto save = sheet->viewWithTag(ShareTypeSaveToAlbum);
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(kit::driver::tap(*save));
+    advance(1);
+    waitFor([&] { return albumFileCount() > album; });
+    EXPECT_EQ(albumFileCount(), album + 1);
+    EXPECT_EQ(sentStartingWith("emotion_send_"), (Events {{"emotion_send_recent", ""}}));
+    EXPECT_EQ(sentStartingWith("emotion_page_"), (Events {{"emotion_page_save_to_local", r1}}));
+    EXPECT_EQ(sentStartingWith("emotion_click_"), Events {}) << "cleared with the events above";
+    EXPECT_TRUE(waitFor([&] { return std::ranges::count(hudTexts(*mine->view()), std::string("保存成功")) > 0; }));
+    advance(3); // the confirmation goes
+
+    // Favourite from the made list: m2 goes to the head of the favourites and the recent list.
+    select(2);
+    EXPECT_TRUE(mine->isSendViewShown());
+    ASSERT_TRUE(kit::driver::tap(*mine->favoriteButton()));
+    EXPECT_FALSE(mine->favoriteButton()->isEnabled());
+    EXPECT_EQ(names(store.findAllMyFavoriteManager()), std::vector<std::string> {m2});
+    EXPECT_EQ(names(store.findAllNearByManager()).back(), m2);
+    EXPECT_EQ(store.findAllMyFavoriteManager()->front()->imageUrl, m2);
+    select(1);
+    EXPECT_EQ(names(mine->grid(1)->dataList), std::vector<std::string> {m2});
+
+    // Hide clears the made list's choice; the recent list keeps its own.
+    select(2);
+    ASSERT_TRUE(kit::driver::tap(*mine->hideButton()));
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(mine->sendView()->top(), mine->sendViewHiddenTop());
+    select(0);
+    EXPECT_TRUE(mine->isSendViewShown());
+    select(2);
+    EXPECT_FALSE(mine->isSendViewShown());
+
+    // An upward swipe clears too.
+    select(0);
+    kit::driver::swipe(*mine->grid(0), kit::driver::SwipeDirection::Up);
+    advance(0.5);
+    EXPECT_FALSE(mine->isSendViewShown());
+    EXPECT_TRUE(mine->grid(0)->selectImageName.empty());
+}
+
+class NicknameEditorTest : public MinePageTest {
+protected:
+    std::shared_ptr<ModifyNameViewController> openEditor()
+    {
+        sent.clear();
+        EXPECT_TRUE(kit::driver::tap(*mine->editButton()));
+        advance(1);
+        auto stack = std::dynamic_pointer_cast<kit::NavigationController>(presented());
+        EXPECT_TRUE(stack);
+        auto editor = stack ? std::dynamic_pointer_cast<ModifyNameViewController>(stack->viewControllers().front()) : nullptr;
+        EXPECT_TRUE(editor);
+        EXPECT_EQ(sentStartingWith("bbs_modify_name"), (Events {{"bbs_modify_name", ""}}));
+        return editor;
+    }
+
+    // Empties the field the way a user does.
+    void clear(kit::TextField& field)
+    {
+        while (!field.text().empty())
+            kit::driver::deleteBackward();
+    }
+
+    std::string serverName()
+    {
+        auto user = server.community().user(LoginModel::shareLoginModel().userInfoModel->userInfoModelId);
+        return user ? user->name : "";
+    }
+
+    void save(ModifyNameViewController& editor)
+    {
+        ASSERT_TRUE(kit::driver::tap(*editor.saveButton()));
+        advance(1);
+        settle();
+        advance(1);
+    }
+};
+
+TEST_F(NicknameEditorTest, ChineseInputIsCountedOnlyOnceCommitted)
+{
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    auto& field = *editor->textField();
+    EXPECT_EQ(field.text(), mine->nickNameLabel()->text());
+    clear(field);
+    EXPECT_FALSE(editor->isSaveEnabled()) << "an empty name";
+    kit::driver::type("a");
+    EXPECT_FALSE(editor->isSaveEnabled()) << "one character";
+    clear(field);
+
+    // Letters under composition may run past ten; the rule waits for the commit.
+    field.setMarkedText("zhongwenmingzihenchang");
+    EXPECT_EQ(field.text(), "zhongwenmingzihenchang");
+    EXPECT_FALSE(editor->isSaveEnabled());
+    field.insertText("表情达人");
+    EXPECT_EQ(field.text(), "表情达人");
+    EXPECT_TRUE(editor->isSaveEnabled());
+
+    // Past ten characters the last accepted text comes back; question marks do not count.
+    ASSERT_TRUE(kit::driver::type("一二三四五六七"));
+    EXPECT_EQ(field.text(), "表情达人");
+    ASSERT_TRUE(kit::driver::type("??"));
+    EXPECT_EQ(field.text(), "表情达人??");
+    ASSERT_TRUE(kit::driver::type("一二三四五六"));
+    EXPECT_EQ(field.text(), "表情达人??一二三四五六") << "ten counted, two question marks free";
+
+    clear(field);
+    ASSERT_TRUE(kit::driver::type("表情达人??"));
+    save(*editor);
+    EXPECT_EQ(presented(), nullptr) << "the editor dismissed itself";
+    EXPECT_EQ(serverName(), "表情达人??");
+    EXPECT_EQ(LoginModel::shareLoginModel().userInfoModel->name, "表情达人??");
+    EXPECT_EQ(mine->nickNameLabel()->text(), "表情达人??");
+    EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::firstSendBBS));
+    EXPECT_DOUBLE_EQ(mine->editButton()->left(), mine->nickNameLabel()->right() + 10);
+}
+
+TEST_F(NicknameEditorTest, TheFirstOverLongEditKeepsTheCurrentNameAndShortNamesAreNeverSent)
+{
+    // A current name of ten characters: one more is over the limit on the very first edit.
+    auto record = std::make_shared<UserInfoModel>(*LoginModel::shareLoginModel().userInfoModel);
+    record->name = "一二三四五六七八九十";
+    LoginModel::shareLoginModel().userInfoModel = record;
+    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(kit::driver::type("多"));
+    EXPECT_EQ(editor->textField()->text(), "一二三四五六七八九十");
+    EXPECT_TRUE(editor->isSaveEnabled());
+    editor->dismissViewControllerAnimated(false);
+    advance(1);
+
+    // An editor opened on a one-character name starts with save off, and saving it sends nothing.
+    record = std::make_shared<UserInfoModel>(*record);
+    record->name = "一";
+    LoginModel::shareLoginModel().userInfoModel = record;
+    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isSaveEnabled());
+    const std::size_t before = server.requestsTo("/api/user/name").size();
+    editor->saveAction();
+    settle();
+    EXPECT_EQ(server.requestsTo("/api/user/name").size(), before);
+    EXPECT_EQ(mine->nickNameLabel()->text(), "一");
+}
+
+TEST_F(NicknameEditorTest, ARefusedNameShowsTheServersMessageAndTheServersName)
+{
+    server.community().addUser({987654, "another-device", "已被占用", ""});
+    const std::string before = mine->nickNameLabel()->text();
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    clear(*editor->textField());
+    ASSERT_TRUE(kit::driver::type("已被占用"));
+    save(*editor);
+    EXPECT_TRUE(std::ranges::count(huds(), std::string("这个昵称已经有人用了"))) << "shown where the user is";
+    EXPECT_EQ(mine->nickNameLabel()->text(), before);
+    EXPECT_EQ(LoginModel::shareLoginModel().userInfoModel->name, before);
+    EXPECT_FALSE(AppSettings::boolValue(SettingsKeys::firstSendBBS));
+}
+
+TEST_F(MinePageTest, TheAvatarChangesThroughTheAlbumAndTheSessionKeepsIt)
+{
+    kit::test::makePhotoLibraryFixture();
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*mine->userAvatarImgView()));
+    advance(1);
+    EXPECT_EQ(sentStartingWith("bbs_modify_avatar"), (Events {{"bbs_modify_avatar", ""}}));
+    auto sheet = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), "选择相片来源");
+    std::vector<std::string> titles;
+    for (auto& a : sheet->actions())
+        titles.push_back(a->title());
+    EXPECT_EQ(titles, (std::vector<std::string> {"现在拍摄", "相册选取", "取消"}));
+
+    // No camera here.
+    sheet->pressAction(0);
+    advance(1);
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "温馨提示");
+    EXPECT_EQ(alert->message(), "此设备没有摄像头!");
+    alert->pressAction(1);
+    advance(1);
+
+    mine->choicePictureAction();
+    advance(1);
+    sheet = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(sheet);
+    sheet->pressAction(1);
+    advance(1);
+    auto picker = QPImagePickerController::sharedInstance();
+    ASSERT_TRUE(waitFor([&] { return !picker->albumsController()->isLoadingAssetsGroups() && std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController()); }));
+    settleGrids();
+    auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController());
+    ASSERT_TRUE(grid && !grid->assets().empty());
+    ASSERT_TRUE(kit::driver::tap(*grid->assets().front()));
+    kit::RunLoop::main().runPending();
+    advance(1);
+    EXPECT_FALSE(picker->isPresented());
+    auto shown = mine->userAvatarImgView()->image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), shown->pixelHeight()) << "cropped square";
+
+    ASSERT_TRUE(waitFor([&] { return !LoginModel::shareLoginModel().userInfoModel->avatar.empty(); }));
+    const std::string path = LoginModel::shareLoginModel().userInfoModel->avatar;
+    auto user = server.community().user(LoginModel::shareLoginModel().userInfoModel->userInfoModelId);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->avatar, path);
+    EXPECT_EQ(mine->avatarUrl(), server.pictureBase() + path);
+    EXPECT_EQ(mine->userAvatarImgView()->image(), shown) << "no reload of what is on screen";
+}
+
+TEST_F(MinePageTest, AFailedAvatarUploadSaysSoAndShowsTheServersAvatarAgain)
+{
+    const std::string before = mine->avatarUrl();
+    server.stop();
+    auto picked = kit::Image::make(kit::test::makeBitmap(20, 20, [](int, int) { return 0xFF00FF00u; }), 1);
+    mine->didPickAvatar(picked);
+    EXPECT_EQ(mine->userAvatarImgView()->image(), picked) << "shown at once";
+    ASSERT_TRUE(waitFor([&] { return std::ranges::count(huds(), std::string("上传头像失败：没有网络！")) > 0; }, 20));
+    EXPECT_NE(mine->userAvatarImgView()->image(), picked);
+    EXPECT_EQ(mine->avatarUrl(), before);
+}
