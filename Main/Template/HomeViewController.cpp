@@ -8,6 +8,7 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
@@ -17,6 +18,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/Template/SearchViewController.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
@@ -69,6 +71,11 @@ void HomeViewController::initNavViews()
     if (auto art = kit::Image::named("search_box.png"))
         box->setImage(art->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
     box->setUserInteractionEnabled(true);
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock())
+            self->tapSearchBarAction();
+    }));
     m_navHeaderView->addSubview(box);
     auto placeholder = std::make_shared<kit::Label>(kit::Rect {17, 8, b - 52, 14});
     placeholder->setText("点击搜索模板");
@@ -121,6 +128,13 @@ void HomeViewController::initSubviews()
         self->loadMoreTemplateData();
         grid.setIsPullUpComplete(false);
     });
+}
+
+void HomeViewController::tapSearchBarAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::combination_home_search, std::string());
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<SearchViewController>(), true);
 }
 
 void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }
