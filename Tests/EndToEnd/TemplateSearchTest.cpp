@@ -13,6 +13,7 @@
 #include "Main/Template/SearchViewController.h"
 #include "Main/Template/ShowWordCollectionView.h"
 #include "Main/ToolClass/Common.h"
+#include "Server/TemplateCatalog.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -97,6 +98,24 @@ protected:
         advance(0.1);
     }
 
+    // The template ids the sample server finds for a word, in its order.
+    std::vector<std::int64_t> serverFinds(const std::string& word)
+    {
+        std::vector<std::int64_t> ids;
+        const kit::Json reply = server.community().catalog().search(word);
+        for (const auto& t : reply.at("templates"))
+            ids.push_back(t.at("id").template get<std::int64_t>());
+        return ids;
+    }
+
+    static std::vector<std::int64_t> ids(const ModelList<TemplateModel>& list)
+    {
+        std::vector<std::int64_t> out;
+        for (const auto& t : list)
+            out.push_back(t->templateId);
+        return out;
+    }
+
     std::vector<std::string> historyFile() const
     {
         return kit::readStringArrayPropertyList(SearchViewController::getTheHistoryStringPlistFilePath()).value_or(std::vector<std::string> {"<unreadable>"});
@@ -173,16 +192,15 @@ TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
     EXPECT_FALSE(screen->searchResultView()->isHidden());
     EXPECT_TRUE(screen->recommandScrollView()->isHidden());
     auto& grid = *screen->resultCollectionView();
-    ASSERT_EQ(grid.dataList().size(), 10u);
+    ASSERT_GE(grid.dataList().size(), 4u);
+    EXPECT_EQ(ids(grid.dataList()), serverFinds("熊猫头"));
     EXPECT_EQ(grid.keyWord(), "熊猫头");
-    for (auto& t : grid.dataList())
-        EXPECT_NE(t->title.find("熊猫头"), std::string::npos);
     auto first = grid.layoutAttributesForItemAtIndexPath({0, 0});
     auto fourth = grid.layoutAttributesForItemAtIndexPath({0, 3});
     ASSERT_TRUE(first && fourth);
     EXPECT_EQ(first->frame.origin, (kit::Point {11, 10}));
     EXPECT_EQ(fourth->frame.x(), 11);
-    EXPECT_EQ(fourth->frame.y(), first->frame.bottom() + 11);
+    EXPECT_EQ(fourth->frame.y(), first->frame.maxY() + 11);
 
     // Nothing found: the no-result block, the hot words under it and the hottest block; the field
     // is emptied; a reply with "rt" 1 keeps the "_init" variants.
@@ -217,7 +235,7 @@ TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
     advance(0.1);
     EXPECT_EQ(searched().back(), "熊猫头");
     EXPECT_EQ(sentStartingWith("combination_search_history_tag"), (Events {{"combination_search_history_tag_init", "熊猫头"}}));
-    EXPECT_EQ(screen->resultCollectionView()->dataList().size(), 10u);
+    EXPECT_EQ(ids(screen->resultCollectionView()->dataList()), serverFinds("熊猫头"));
     EXPECT_EQ(historyFile(), (std::vector<std::string> {"熊猫头", "没有这个模板"}));
 }
 
@@ -239,9 +257,8 @@ TEST_F(TemplateSearchTest, TheLaterSearchWinsWhateverTheOrderOfReplies)
     advance(0.1);
     auto& grid = *screen->resultCollectionView();
     EXPECT_EQ(grid.keyWord(), "猫猫");
-    ASSERT_FALSE(grid.dataList().empty());
-    for (auto& t : grid.dataList())
-        EXPECT_NE(t->title.find("猫猫"), std::string::npos) << t->title;
+    ASSERT_NE(serverFinds("猫猫"), serverFinds("熊猫头"));
+    EXPECT_EQ(ids(grid.dataList()), serverFinds("猫猫"));
     EXPECT_FALSE(screen->activityIndicatorView()->isAnimating());
     EXPECT_EQ(historyFile(), (std::vector<std::string> {"猫猫", "熊猫头"}));
 }
