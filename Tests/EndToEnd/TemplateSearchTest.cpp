@@ -6,6 +6,7 @@
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Make/EditViewController.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/HotSearchCollectionViewCell.h"
 #include "Main/Template/ResultCollectionView.h"
@@ -202,6 +203,22 @@ TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
     EXPECT_EQ(fourth->frame.x(), 11);
     EXPECT_EQ(fourth->frame.y(), first->frame.maxY() + 11);
 
+    // A result card opens the maker with the grid's two events; coming back opens the keyboard.
+    grid.layoutIfNeeded();
+    auto card = grid.cellForItemAtIndexPath(kit::IndexPath {0, 0});
+    ASSERT_TRUE(card);
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*card));
+    advance(1);
+    auto maker = std::dynamic_pointer_cast<EditViewController>(stack()->topViewController());
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->templateId, grid.dataList()[0]->templateId);
+    const std::string id = std::to_string(maker->templateId);
+    EXPECT_EQ(sent, (Events {{"template_search_result_click", id}, {"template_click_icon", id}}));
+    stack()->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_TRUE(field.isFirstResponder());
+
     // Nothing found: the no-result block, the hot words under it and the hottest block; the field
     // is emptied; a reply with "rt" 1 keeps the "_init" variants.
     typeSearch(*screen, "没有这个模板");
@@ -215,6 +232,24 @@ TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
     EXPECT_EQ(screen->recommendHotView()->top(), screen->hotSearchResultView()->bottom() + 10);
     EXPECT_EQ(screen->recommendHotCollectionView()->dataList().size(), 3u);
     EXPECT_EQ(field.text(), "");
+
+    // A hottest template opens the maker; coming back leaves the keyboard shut.
+    auto strip = screen->recommendHotCollectionView();
+    strip->layoutIfNeeded();
+    auto hot = strip->cellForItemAtIndexPath(kit::IndexPath {0, 1});
+    ASSERT_TRUE(hot);
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*hot));
+    advance(1);
+    maker = std::dynamic_pointer_cast<EditViewController>(stack()->topViewController());
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->templateId, strip->dataList()[1]->templateId);
+    const std::string hotId = std::to_string(maker->templateId);
+    EXPECT_EQ(sent, (Events {{"template_click_icon", hotId}, {"combination_home_template", hotId}}));
+    stack()->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_TRUE(screen->isResult());
+    EXPECT_FALSE(field.isFirstResponder());
 
     // A tapped history word (the screen was opened with none: open it again).
     leave(*screen);
