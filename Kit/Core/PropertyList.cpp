@@ -27,22 +27,32 @@ std::expected<std::vector<std::string>, std::string> readStringArrayPropertyList
     auto bytes = readFile(path);
     if (!bytes)
         return std::unexpected("cannot read " + path.string());
-    if (bytes->empty())
-        return std::unexpected(path.string() + " is empty");
+    auto texts = parseStringArrayPropertyList(*bytes);
+    if (!texts)
+        return std::unexpected(path.string() + ": " + texts.error());
+    return texts;
+}
+
+std::expected<std::vector<std::string>, std::string> parseStringArrayPropertyList(std::string_view bytes)
+{
+    if (bytes.empty())
+        return std::unexpected("an empty property list");
+    if (bytes.size() > propertyListSizeLimit)
+        return std::unexpected("a property list larger than allowed");
     plist_t raw = nullptr;
-    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &raw);
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     PlistPtr root(raw);
     if (!root)
-        return std::unexpected(path.string() + " is not a property list");
+        return std::unexpected("not a property list");
     if (plist_get_node_type(root.get()) != PLIST_ARRAY)
-        return std::unexpected(path.string() + " does not hold an array");
+        return std::unexpected("a property list that does not hold an array");
     std::vector<std::string> texts;
     const uint32_t count = plist_array_get_size(root.get());
     texts.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         plist_t item = plist_array_get_item(root.get(), i);
         if (!item || plist_get_node_type(item) != PLIST_STRING)
-            return std::unexpected(path.string() + " holds something other than a text at " + std::to_string(i));
+            return std::unexpected("a property list with something other than a text at " + std::to_string(i));
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(item, &length);
         texts.emplace_back(text ? text : "", text ? length : 0);

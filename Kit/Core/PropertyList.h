@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -13,6 +14,9 @@ namespace kit {
 
 // The largest file read; a bigger one is refused unread.
 inline constexpr std::uintmax_t propertyListSizeLimit = 1 << 20;
+
+// The texts of a property list held in memory, in order; the same refusals as the file reader.
+std::expected<std::vector<std::string>, std::string> parseStringArrayPropertyList(std::string_view bytes);
 
 // The texts of the file in order. An error for a missing, unreadable, oversized or malformed
 // file, and for a root that is not an array or an element that is not a text.
