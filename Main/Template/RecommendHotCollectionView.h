@@ -41,6 +41,12 @@ public:
     {
         return 1;
     }
+    // With the side insets of 10, three thumbnails fill the row with two gaps of 21; the row is
+    // the section's last, which keeps the smallest gap rather than spreading the room.
+    std::optional<double> minimumInteritemSpacingForSectionAtIndex(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override
+    {
+        return 21;
+    }
     std::optional<kit::Size> referenceSizeForHeaderInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override;
     std::optional<kit::Size> referenceSizeForFooterInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override;
     std::optional<kit::Size> sizeForItemAtIndexPath(kit::CollectionView&, kit::CollectionViewLayout&, const kit::IndexPath&) override;

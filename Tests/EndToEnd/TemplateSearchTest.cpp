@@ -231,6 +231,11 @@ TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
     EXPECT_EQ(screen->hotSearchResultView()->top(), screen->noSearchResultView()->bottom() + 10);
     EXPECT_EQ(screen->recommendHotView()->top(), screen->hotSearchResultView()->bottom() + 10);
     EXPECT_EQ(screen->recommendHotCollectionView()->dataList().size(), 3u);
+    const double w = RecommendHotCollectionView::itemWidth();
+    EXPECT_NEAR(screen->recommendHotCollectionView()->frame().height(), 15 + w + 16 + 10, 1e-9) << "one row";
+    auto third = screen->recommendHotCollectionView()->layoutAttributesForItemAtIndexPath({0, 2});
+    ASSERT_TRUE(third);
+    EXPECT_NEAR(third->frame.x(), 10 + 2 * (w + 21), 1e-9);
     EXPECT_EQ(field.text(), "");
 
     // A hottest template opens the maker; coming back leaves the keyboard shut.
