@@ -400,8 +400,18 @@ void EditViewController::touchesBegan(const kit::TouchSet& touches, const kit::E
     BaseViewController::touchesBegan(touches, event);
 }
 
+bool EditViewController::isOnTop() const
+{
+    auto* nav = navigationController();
+    return nav && nav->topViewController().get() == this;
+}
+
 void EditViewController::keyboardShowNotification(const kit::Notification& notification)
 {
+    // Only the maker's own keyboard moves its views and the bar: once it has been popped, the
+    // screen below may open the keyboard for a field that sits in that bar.
+    if (!isOnTop())
+        return;
     const double H = screenHeight();
     double keyboardHeight = kit::Keyboard::frameFromUserInfo(notification.userInfo).height();
     double duration = kit::Keyboard::durationFromUserInfo(notification.userInfo);
@@ -421,6 +431,8 @@ void EditViewController::keyboardShowNotification(const kit::Notification& notif
 
 void EditViewController::keyboardWillHide(const kit::Notification& notification)
 {
+    if (!isOnTop())
+        return;
     const double W = screenWidth();
     double duration = kit::Keyboard::durationFromUserInfo(notification.userInfo);
     if (auto* nav = navigationController())

@@ -116,6 +116,8 @@ public:
     std::optional<std::array<float, 4>> captionRectangle() const;
 
 private:
+    // Whether the maker is the top screen of its navigation stack.
+    bool isOnTop() const;
     void initViews();
     void initNavView();
     void startDownload();

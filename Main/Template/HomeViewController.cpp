@@ -27,6 +27,7 @@
 #include "Main/Template/HotViewController.h"
 #include "Main/Template/CategoryViewController.h"
 #include "Main/Template/NewCategoryViewController.h"
+#include "Main/Template/SearchViewController.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/QPImagePickerController.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -85,6 +86,11 @@ void HomeViewController::initNavViews()
     if (auto art = kit::Image::named("search_box.png"))
         box->setImage(art->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
     box->setUserInteractionEnabled(true);
+    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock())
+            self->tapSearchBarAction();
+    }));
     m_navHeaderView->addSubview(box);
     auto placeholder = std::make_shared<kit::Label>(kit::Rect {17, 8, b - 52, 14});
     placeholder->setText("点击搜索模板");
@@ -153,6 +159,13 @@ void HomeViewController::initSubviews()
         self->loadMoreTemplateData();
         grid.setIsPullUpComplete(false);
     });
+}
+
+void HomeViewController::tapSearchBarAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::combination_home_search, std::string());
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<SearchViewController>(), true);
 }
 
 void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }

@@ -51,6 +51,8 @@ public:
     void loadMoreTemplateData();
     // "newMessageHint": keeps the marker; shows the tile's dot when it differs from "last_tid".
     void newMessageNotification(const kit::Notification& notification);
+    // The search box: pushes a new search screen.
+    void tapSearchBarAction();
     // A tile was opened (the tapped tile's view).
     void tapViewActionWithTapBgView(kit::View& tapBgView) override;
     // The album button: the picker, for one picture, then the free editor on it.

@@ -181,7 +181,12 @@ void TextField::unmarkText()
 void TextField::insertNewline()
 {
     auto keep = weak_from_this().lock();
-    unmarkText();
+    // While the input method composes, its confirm key only commits the composition: the
+    // return is the input method's, not the field's.
+    if (!markedText().empty()) {
+        unmarkText();
+        return;
+    }
     if (auto d = delegate(); d && !d->textFieldShouldReturn(*this))
         return;
     if (hasTargets(EditingDidEndOnExit)) {

@@ -11,6 +11,10 @@ const std::vector<DeviceProfile>& Screen::profiles()
         {"375x667", {375, 667}, 2, {750, 1334}},
         {"320x568", {320, 568}, 2, {640, 1136}},
         {"320x480", {320, 480}, 2, {640, 960}},
+        // The large phone at scale 3, and the same phone with its display zoomed: it then shows
+        // the 375 x 667 interface drawn at scale 3.
+        {"414x736", {414, 736}, 3, {1242, 2208}},
+        {"375x667-zoomed", {375, 667}, 3, {1125, 2001}},
     };
     return list;
 }

@@ -34,7 +34,8 @@ public:
 
     static const std::vector<DeviceProfile>& profiles();
     static const DeviceProfile& defaultProfile();
-    // By name ("375x667", "320x568", "320x480"); none for an unknown name.
+    // By name ("375x667", "320x568", "320x480", "414x736", "375x667-zoomed"); none for an unknown
+    // name.
     static std::optional<DeviceProfile> profileNamed(std::string_view name);
 
 private:

@@ -292,7 +292,7 @@ TEST(LaunchArgumentsTest, ReadsEveryOptionAndRefusesBadOnes)
         {{"mirel", "stray"}, "unknown option"},
         {{"mirel", "--home"}, "--home needs a value"},
         {{"mirel", "--home="}, "--home needs a path"},
-        {{"mirel", "--device", "iphone"}, "unknown device \"iphone\" (known: 375x667, 320x568, 320x480)"},
+        {{"mirel", "--device", "iphone"}, "unknown device \"iphone\" (known: 375x667, 320x568, 320x480, 414x736, 375x667-zoomed)"},
         {{"mirel", "--open-url", "not a url"}, "--open-url needs a URL"},
         {{"mirel", "--wait", "soon"}, "--wait needs a number"},
         {{"mirel", "--wait", "-1"}, "--wait needs a number"},

@@ -135,6 +135,25 @@ TEST_F(TextInputTest, MarkedTextShowsUntilTheInputMethodCommits)
     EXPECT_EQ(field->text(), "你好ma");
 }
 
+// The return key while the input method composes commits the composition and is not the
+// field's return: the delegate hears only the next one.
+TEST_F(TextInputTest, ReturnWhileComposingOnlyCommits)
+{
+    auto field = std::make_shared<TextField>(Rect {20, 100, 200, 30});
+    window->addSubview(field);
+    auto delegate = std::make_shared<FieldDelegate>();
+    field->setDelegate(delegate);
+    field->becomeFirstResponder();
+    field->setMarkedText("xiongmao");
+    delegate->log.clear();
+    driver::pressReturn();
+    EXPECT_EQ(field->text(), "xiongmao");
+    EXPECT_TRUE(field->markedText().empty());
+    EXPECT_TRUE(delegate->log.empty());
+    driver::pressReturn();
+    EXPECT_EQ(delegate->log, (std::vector<std::string> {"return"}));
+}
+
 TEST_F(TextInputTest, ATextViewGrowsScrollsAndLetsTheDelegateCatchReturn)
 {
     auto view = std::make_shared<TextView>(Rect {0, 400, 300, 40});

@@ -76,6 +76,11 @@ TEST_F(WindowTest, TheScreenIsADeviceProfile)
     EXPECT_EQ(Screen::main().currentModeSize(), (Size {640, 960}));
     EXPECT_EQ(Screen::profileNamed("320x568")->modePixels, (Size {640, 1136}));
     EXPECT_FALSE(Screen::profileNamed("1024x768"));
+    EXPECT_EQ(Screen::profileNamed("414x736")->modePixels, (Size {1242, 2208}));
+    auto zoomed = Screen::profileNamed("375x667-zoomed");
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(zoomed->size, (Size {375, 667}));
+    EXPECT_EQ(zoomed->modePixels, (Size {1125, 2001}));
     auto window = std::make_shared<Window>();
     EXPECT_EQ(window->frame(), (Rect {0, 0, 320, 480}));
 }

@@ -1,0 +1,379 @@
+#include "EndToEnd/LaunchFixture.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Core/PropertyList.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
+#include "Kit/UI/Controls/PageControl.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Make/EditViewController.h"
+#include "Main/Template/HomeViewController.h"
+#include "Main/Template/HotSearchCollectionViewCell.h"
+#include "Main/Template/ResultCollectionView.h"
+#include "Main/Template/SearchCategoryCollectionView.h"
+#include "Main/Template/SearchViewController.h"
+#include "Main/Template/ShowWordCollectionView.h"
+#include "Main/ToolClass/Common.h"
+#include "Server/TemplateCatalog.h"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+constexpr const char* kSearch = "/api/template/search/list";
+
+} // namespace
+
+class TemplateSearchTest : public LaunchFixture {
+protected:
+    void SetUp() override
+    {
+        LaunchFixture::SetUp();
+        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
+    }
+
+    void TearDown() override
+    {
+        server.clearMisbehavioursForTesting();
+        LaunchFixture::TearDown();
+    }
+
+    std::shared_ptr<kit::NavigationController> stack() { return shell()->navigationControllerAt(2); }
+
+    // Signs in, opens the template tab and taps its search box; waits until the hot words, the
+    // categories and the hottest templates have come.
+    std::shared_ptr<SearchViewController> openSearch(bool signIn = true)
+    {
+        if (signIn) {
+            launchAndSignIn();
+            shell()->setSelectedIndex(2);
+            advance(1);
+        }
+        auto home = std::dynamic_pointer_cast<HomeViewController>(stack()->viewControllers().front());
+        EXPECT_TRUE(home);
+        if (!home)
+            return nullptr;
+        sent.clear();
+        EXPECT_TRUE(kit::driver::tap(*home->navHeaderView()->subviews()[1])) << "the search box";
+        advance(1);
+        auto screen = std::dynamic_pointer_cast<SearchViewController>(stack()->topViewController());
+        EXPECT_TRUE(screen) << "the search screen is pushed";
+        if (!screen)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return !screen->hotKeyArrs().empty() && !screen->coverArrs().empty() && !screen->recommendArrs().empty(); }));
+        settle();
+        advance(0.1);
+        return screen;
+    }
+
+    void leave(SearchViewController& screen)
+    {
+        ASSERT_TRUE(kit::driver::tap(*screen.cancelButton()));
+        advance(1);
+    }
+
+    // The "content" parameters of the search requests so far.
+    std::vector<std::string> searched()
+    {
+        std::vector<std::string> out;
+        for (auto& r : server.requestsTo(kSearch)) {
+            auto it = r.params.find("content");
+            out.push_back(it == r.params.end() ? "-" : it->second);
+        }
+        return out;
+    }
+
+    // Types a word into the search field and presses return; waits for the reply to be shown.
+    void typeSearch(SearchViewController& screen, const std::string& word)
+    {
+        std::size_t before = server.requestsTo(kSearch).size();
+        auto& field = *screen.searchTextField();
+        if (!field.isFirstResponder())
+            ASSERT_TRUE(kit::driver::tap(field));
+        field.setText("");
+        ASSERT_TRUE(kit::driver::type(word));
+        ASSERT_TRUE(kit::driver::pressReturn());
+        ASSERT_TRUE(waitFor([&] { return server.requestsTo(kSearch).size() == before + 1 && !screen.activityIndicatorView()->isAnimating(); }));
+        settle();
+        advance(0.1);
+    }
+
+    // The template ids the sample server finds for a word, in its order.
+    std::vector<std::int64_t> serverFinds(const std::string& word)
+    {
+        std::vector<std::int64_t> ids;
+        const kit::Json reply = server.community().catalog().search(word);
+        for (const auto& t : reply.at("templates"))
+            ids.push_back(t.at("id").template get<std::int64_t>());
+        return ids;
+    }
+
+    static std::vector<std::int64_t> ids(const ModelList<TemplateModel>& list)
+    {
+        std::vector<std::int64_t> out;
+        for (const auto& t : list)
+            out.push_back(t->templateId);
+        return out;
+    }
+
+    std::vector<std::string> historyFile() const
+    {
+        return kit::readStringArrayPropertyList(SearchViewController::getTheHistoryStringPlistFilePath()).value_or(std::vector<std::string> {"<unreadable>"});
+    }
+};
+
+// The home's search box opens the screen: the hot words in pages of 12 with their dots, the
+// categories shown under the hot words, the keyboard up. A swipe to the next page sends the
+// page event once (not when the swipe ends on the same page); a word tapped on the second page
+// while the pages are still between pages searches for that word, with its usage event.
+TEST_F(TemplateSearchTest, HotWordsPagedAndTappedWhileThePagesSettle)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(sentStartingWith("combination_home_search"), (Events {{"combination_home_search", ""}}));
+    EXPECT_TRUE(screen->searchTextField()->isFirstResponder());
+    ASSERT_EQ(screen->hotKeyArrs().size(), 2u);
+    EXPECT_EQ(screen->hotKeyArrs()[0].size(), 12u);
+    EXPECT_EQ(screen->hotKeyArrs()[1].size(), 3u);
+    EXPECT_EQ(screen->pageControl()->numberOfPages(), 2);
+    const double W = screenWidth();
+    EXPECT_EQ(screen->hotScrollView()->contentSize().width, 2 * W);
+    EXPECT_EQ(screen->hotSearchResultView()->top(), 10) << "an empty history is covered by the hot words";
+    EXPECT_FALSE(screen->searchCategoryCollectionView()->isHidden());
+    EXPECT_EQ(screen->searchCategoryCollectionView()->top(), screen->hotSearchResultView()->bottom() + 10);
+
+    kit::driver::swipe(*screen->hotScrollView(), kit::driver::SwipeDirection::Left);
+    advance(2);
+    EXPECT_EQ(screen->hotScrollView()->contentOffset().x, W);
+    EXPECT_EQ(screen->pageControl()->currentPage(), 1);
+    kit::driver::swipe(*screen->hotScrollView(), kit::driver::SwipeDirection::Left); // past the last page: stays
+    advance(2);
+    EXPECT_EQ(screen->lastPage(), 1);
+    EXPECT_EQ(sentStartingWith("combination_search_hot_page"), (Events {{"combination_search_hot_page_init", ""}}));
+
+    // Back towards the first page, caught between the two: the offset says page 0, the finger is
+    // on a word of page 1.
+    screen->hotScrollView()->setContentOffset({0.4 * W, 0});
+    auto page = screen->hotPage(1);
+    ASSERT_TRUE(page);
+    page->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<HotSearchCollectionViewCell>(page->cellForItemAtIndexPath(kit::IndexPath {0, 1}));
+    ASSERT_TRUE(cell);
+    const std::string word = screen->hotKeyArrs()[1][1]->name;
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*cell));
+    ASSERT_TRUE(waitFor([&] { return searched().size() == 1 && !screen->activityIndicatorView()->isAnimating(); }));
+    settle();
+    EXPECT_EQ(searched(), (std::vector<std::string> {word}));
+    EXPECT_EQ(sentStartingWith("combination_search_hot_tag"), (Events {{"combination_search_hot_tag_init", word}}));
+    EXPECT_EQ(screen->searchTextField()->text(), word);
+    EXPECT_EQ(historyFile(), (std::vector<std::string> {word}));
+}
+
+// A search by the return key: the request, the typed-search event, the result grid with the
+// reply's templates three to a row. A word still being composed does not search; a tapped
+// history word searches at once. A search that finds nothing shows the no-result arrangement,
+// and the next events use the no-result variants only after a refused reply.
+TEST_F(TemplateSearchTest, SearchByReturnKeyAndByTappedWord)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    auto& field = *screen->searchTextField();
+    field.setMarkedText("xiongmao");
+    ASSERT_TRUE(kit::driver::pressReturn()); // the input method's confirm: commits only
+    settle();
+    EXPECT_TRUE(searched().empty());
+    EXPECT_EQ(field.text(), "xiongmao");
+
+    sent.clear();
+    typeSearch(*screen, "熊猫头");
+    EXPECT_EQ(searched().back(), "熊猫头");
+    EXPECT_EQ(sentStartingWith("combination_search_btn_go"), (Events {{"combination_search_btn_go_init", "熊猫头"}}));
+    EXPECT_FALSE(screen->searchResultView()->isHidden());
+    EXPECT_TRUE(screen->recommandScrollView()->isHidden());
+    auto& grid = *screen->resultCollectionView();
+    ASSERT_GE(grid.dataList().size(), 4u);
+    EXPECT_EQ(ids(grid.dataList()), serverFinds("熊猫头"));
+    EXPECT_EQ(grid.keyWord(), "熊猫头");
+    auto first = grid.layoutAttributesForItemAtIndexPath({0, 0});
+    auto fourth = grid.layoutAttributesForItemAtIndexPath({0, 3});
+    ASSERT_TRUE(first && fourth);
+    EXPECT_EQ(first->frame.origin, (kit::Point {11, 10}));
+    EXPECT_EQ(fourth->frame.x(), 11);
+    EXPECT_EQ(fourth->frame.y(), first->frame.maxY() + 11);
+
+    // A result card opens the maker with the grid's two events; coming back opens the keyboard.
+    grid.layoutIfNeeded();
+    auto card = grid.cellForItemAtIndexPath(kit::IndexPath {0, 0});
+    ASSERT_TRUE(card);
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*card));
+    advance(1);
+    auto maker = std::dynamic_pointer_cast<EditViewController>(stack()->topViewController());
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->templateId, grid.dataList()[0]->templateId);
+    const std::string id = std::to_string(maker->templateId);
+    EXPECT_EQ(sent, (Events {{"template_search_result_click", id}, {"template_click_icon", id}}));
+    stack()->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_TRUE(field.isFirstResponder());
+
+    // Nothing found: the no-result block, the hot words under it and the hottest block; the field
+    // is emptied; a reply with "rt" 1 keeps the "_init" variants.
+    typeSearch(*screen, "没有这个模板");
+    EXPECT_TRUE(screen->noResult());
+    EXPECT_FALSE(screen->searchNoResult());
+    EXPECT_TRUE(screen->searchResultView()->isHidden());
+    EXPECT_FALSE(screen->recommandScrollView()->isHidden());
+    EXPECT_FALSE(screen->noSearchResultView()->isHidden());
+    EXPECT_TRUE(screen->searchCategoryCollectionView()->isHidden());
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->noSearchResultView()->bottom() + 10);
+    EXPECT_EQ(screen->recommendHotView()->top(), screen->hotSearchResultView()->bottom() + 10);
+    EXPECT_EQ(screen->recommendHotCollectionView()->dataList().size(), 3u);
+    const double w = RecommendHotCollectionView::itemWidth();
+    EXPECT_NEAR(screen->recommendHotCollectionView()->frame().height(), 15 + w + 16 + 10, 1e-9) << "one row";
+    auto third = screen->recommendHotCollectionView()->layoutAttributesForItemAtIndexPath({0, 2});
+    ASSERT_TRUE(third);
+    EXPECT_NEAR(third->frame.x(), 10 + 2 * (w + 21), 1e-9);
+    EXPECT_EQ(field.text(), "");
+
+    // A hottest template opens the maker; coming back leaves the keyboard shut.
+    auto strip = screen->recommendHotCollectionView();
+    strip->layoutIfNeeded();
+    auto hot = strip->cellForItemAtIndexPath(kit::IndexPath {0, 1});
+    ASSERT_TRUE(hot);
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*hot));
+    advance(1);
+    maker = std::dynamic_pointer_cast<EditViewController>(stack()->topViewController());
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->templateId, strip->dataList()[1]->templateId);
+    const std::string hotId = std::to_string(maker->templateId);
+    EXPECT_EQ(sent, (Events {{"template_click_icon", hotId}, {"combination_home_template", hotId}}));
+    stack()->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_TRUE(screen->isResult());
+    EXPECT_FALSE(field.isFirstResponder());
+
+    // A tapped history word (the screen was opened with none: open it again).
+    leave(*screen);
+    EXPECT_EQ(sentStartingWith("combination_search_btn_back"), (Events {{"combination_search_btn_back_init", ""}}));
+    screen = openSearch(false);
+    ASSERT_TRUE(screen);
+    auto& words = *screen->showHistoryCollectionView();
+    EXPECT_EQ(words.dataList(), (std::vector<std::string> {"没有这个模板", "熊猫头"}));
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->bottom() + 10);
+    words.layoutIfNeeded();
+    auto cell = words.cellForItemAtIndexPath(kit::IndexPath {0, 1});
+    ASSERT_TRUE(cell);
+    sent.clear();
+    const std::size_t before = searched().size();
+    ASSERT_TRUE(kit::driver::tap(*cell));
+    ASSERT_TRUE(waitFor([&] { return searched().size() == before + 1 && !screen->activityIndicatorView()->isAnimating(); }));
+    settle();
+    advance(0.1);
+    EXPECT_EQ(searched().back(), "熊猫头");
+    EXPECT_EQ(sentStartingWith("combination_search_history_tag"), (Events {{"combination_search_history_tag_init", "熊猫头"}}));
+    EXPECT_EQ(ids(screen->resultCollectionView()->dataList()), serverFinds("熊猫头"));
+    EXPECT_EQ(historyFile(), (std::vector<std::string> {"熊猫头", "没有这个模板"}));
+}
+
+// Two searches whose replies arrive in the opposite order: the later search's results stay.
+TEST_F(TemplateSearchTest, TheLaterSearchWinsWhateverTheOrderOfReplies)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    server.setMisbehaviourForTesting(kSearch, {.delaySeconds = 1.5});
+    auto& field = *screen->searchTextField();
+    ASSERT_TRUE(kit::driver::type("熊猫头"));
+    ASSERT_TRUE(kit::driver::pressReturn());
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kSearch).size() == 1; }));
+    server.clearMisbehavioursForTesting();
+    field.setText("猫猫");
+    screen->searchAction();
+    ASSERT_TRUE(waitFor([&] { return screen->resultCollectionView()->keyWord() == "猫猫"; }));
+    settle(2.5); // the slow first reply lands now
+    advance(0.1);
+    auto& grid = *screen->resultCollectionView();
+    EXPECT_EQ(grid.keyWord(), "猫猫");
+    ASSERT_NE(serverFinds("猫猫"), serverFinds("熊猫头"));
+    EXPECT_EQ(ids(grid.dataList()), serverFinds("猫猫"));
+    EXPECT_FALSE(screen->activityIndicatorView()->isAnimating());
+    EXPECT_EQ(historyFile(), (std::vector<std::string> {"猫猫", "熊猫头"}));
+}
+
+// A failed search (no connection, or a reply the app does not understand) brings the suggestion
+// pane back; the refusal counts as nothing found, and the next typed search uses the no-result
+// event.
+TEST_F(TemplateSearchTest, FailedSearchesShowTheSuggestionsAgain)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    server.setMisbehaviourForTesting(kSearch, {.dropConnection = true});
+    typeSearch(*screen, "熊猫头");
+    EXPECT_FALSE(screen->recommandScrollView()->isHidden()) << "not a blank screen";
+    EXPECT_TRUE(screen->searchResultView()->isHidden());
+    EXPECT_TRUE(screen->searchNoResult());
+
+    server.setMisbehaviourForTesting(kSearch, {.body = R"({"rt": 7, "templates": [{"id": 1, "title": "旧的"}]})"});
+    typeSearch(*screen, "猫猫");
+    EXPECT_FALSE(screen->recommandScrollView()->isHidden());
+    EXPECT_FALSE(screen->noSearchResultView()->isHidden()) << "an unknown rt is a failure: nothing found";
+    EXPECT_TRUE(screen->resultCollectionView()->dataList().empty());
+
+    server.clearMisbehavioursForTesting();
+    sent.clear();
+    typeSearch(*screen, "狗子");
+    EXPECT_EQ(sentStartingWith("combination_search_btn_go"), (Events {{"combination_search_btn_go_no_result", "狗子"}}));
+    EXPECT_FALSE(screen->searchResultView()->isHidden());
+    EXPECT_FALSE(screen->searchNoResult());
+}
+
+// The history across ten typed searches (newest first, a repeated word moved to the front, at
+// most nine kept), across a new screen, with a corrupt file (the screen opens with no history and
+// the file is replaced only by the next search), and cleared.
+TEST_F(TemplateSearchTest, HistoryAcrossSearchesReopeningCorruptionAndClearing)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    const std::vector<std::string> words {"a1", "a2", "a3", "a2", "a4", "a5", "a6", "a7", "a8", "a9"};
+    for (const auto& w : words)
+        typeSearch(*screen, w);
+    const std::vector<std::string> expected {"a9", "a8", "a7", "a6", "a5", "a4", "a2", "a3", "a1"};
+    EXPECT_EQ(screen->historyArrs(), expected);
+    EXPECT_EQ(historyFile(), expected);
+    typeSearch(*screen, "a10");
+    EXPECT_EQ(historyFile(), (std::vector<std::string> {"a10", "a9", "a8", "a7", "a6", "a5", "a4", "a2", "a3"}));
+
+    // A new screen reads the file; the history block shows the words above the hot words.
+    leave(*screen);
+    screen = openSearch(false);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->showHistoryCollectionView()->dataList(), historyFile());
+    EXPECT_GT(screen->histroyBgView()->frame().height(), 40);
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->bottom() + 10);
+
+    // Clearing: the event, the file gone, the word view empty, the hot words at the top.
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*screen->deleteButton()));
+    settle();
+    EXPECT_EQ(sentStartingWith("combination_search_history_clean"), (Events {{"combination_search_history_clean_init", ""}}));
+    EXPECT_FALSE(std::filesystem::exists(SearchViewController::getTheHistoryStringPlistFilePath()));
+    EXPECT_TRUE(screen->showHistoryCollectionView()->dataList().empty());
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->top());
+
+    // A corrupt file: the screen opens with no history and leaves the file as it is until the
+    // next search writes the whole list.
+    leave(*screen);
+    const auto path = SearchViewController::getTheHistoryStringPlistFilePath();
+    const std::string garbage = "<plist><array><string>broken";
+    ASSERT_TRUE(kit::writeFileAtomically(path, garbage));
+    screen = openSearch(false);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->historyArrs().empty());
+    EXPECT_EQ(screen->hotSearchResultView()->top(), 10);
+    EXPECT_EQ(kit::readFile(path), garbage);
+    typeSearch(*screen, "<b>熊猫头</b>&amp;");
+    EXPECT_EQ(historyFile(), (std::vector<std::string> {"<b>熊猫头</b>&amp;"})) << "a typed word is data, never markup";
+}
