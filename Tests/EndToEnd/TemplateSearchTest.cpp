@@ -354,6 +354,27 @@ TEST_F(TemplateSearchTest, HistoryAcrossSearchesReopeningCorruptionAndClearing)
     EXPECT_GT(screen->histroyBgView()->frame().height(), 40);
     EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->bottom() + 10);
 
+    // The word view keeps the words it was opened with while the history moves on: after a
+    // failed search brings the suggestions back, a tapped word is the word shown.
+    server.setMisbehaviourForTesting(kSearch, {.dropConnection = true});
+    typeSearch(*screen, "b1");
+    server.clearMisbehavioursForTesting();
+    EXPECT_EQ(screen->historyArrs().front(), "b1");
+    advance(1.5); // the failure's toast is gone
+    auto& wordView = *screen->showHistoryCollectionView();
+    wordView.layoutIfNeeded();
+    auto shown = wordView.cellForItemAtIndexPath(kit::IndexPath {0, 0});
+    ASSERT_TRUE(shown);
+    const std::size_t before = searched().size();
+    ASSERT_TRUE(kit::driver::tap(*shown));
+    ASSERT_TRUE(waitFor([&] { return searched().size() == before + 1 && !screen->activityIndicatorView()->isAnimating(); }));
+    settle();
+    advance(0.1);
+    EXPECT_EQ(searched().back(), "a10");
+    leave(*screen);
+    screen = openSearch(false);
+    ASSERT_TRUE(screen);
+
     // Clearing: the event, the file gone, the word view empty, the hot words at the top.
     sent.clear();
     ASSERT_TRUE(kit::driver::tap(*screen->deleteButton()));

@@ -245,6 +245,19 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     select(1);
     EXPECT_EQ(names(mine->grid(1)->dataList), std::vector<std::string> {m2});
 
+    // Send from the favourites: its own picture and its own events.
+    tapPicture(1, m2);
+    EXPECT_FALSE(mine->favoriteButton()->isEnabled()) << "already a favourite";
+    sent.clear();
+    ASSERT_TRUE(kit::driver::tap(*mine->sendButton()));
+    advance(1);
+    auto wechat = sheet->viewWithTag(ShareTypeWeChat);
+    ASSERT_TRUE(wechat);
+    ASSERT_TRUE(kit::driver::tap(*wechat));
+    advance(1);
+    EXPECT_EQ(sentStartingWith("emotion_send_"), (Events {{"emotion_send_star", ""}}));
+    EXPECT_EQ(sentStartingWith("emotion_page_"), (Events {{"emotion_page_send_to_wx", m2}}));
+
     // Hide clears the made list's choice; the recent list keeps its own.
     select(2);
     ASSERT_TRUE(kit::driver::tap(*mine->hideButton()));
