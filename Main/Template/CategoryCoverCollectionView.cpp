@@ -160,16 +160,7 @@ void CategoryCoverCollectionView::didSelectItemAtIndexPath(kit::CollectionView& 
         model = m_dataList[ip.section]->tagListArr[ip.row];
     if (!model || ip.section >= m_dataList.size())
         return;
-    auto detail = std::make_shared<CategoryDetailViewController>();
-    detail->setTitle(model->name);
-    detail->setTemplateId(model->templateId);
-    // Category ids are written as 64-bit numbers, so none is cut short.
-    const std::int64_t categoryId = m_dataList[ip.section]->categoryId;
-    LogRequestModel::postJsonLogWithAction(kit::format("combination_classify_tag_%lld", static_cast<long long>(categoryId)),
-        std::to_string(model->templateId));
-    auto owner = viewController();
-    if (auto* nav = owner ? owner->navigationController() : nullptr)
-        nav->pushViewController(detail, true);
+    openCategoryLabel(*this, m_dataList[ip.section]->categoryId, *model);
 }
 
 // MARK: Sizes

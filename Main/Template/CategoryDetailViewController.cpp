@@ -1,11 +1,15 @@
 #include "Main/Template/CategoryDetailViewController.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Network/CategoryRequestNetwork.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -380,6 +384,22 @@ void CategoryDetailViewController::categoryScrollViewDidScroll(CategoryDetailCol
     const double y = std::min(0.0, -scrollView.contentOffset().y);
     kit::Rect bar = m_topBgView->frame();
     m_topBgView->setFrame({bar.x(), y, bar.width(), bar.height()});
+}
+
+std::shared_ptr<CategoryDetailViewController> openCategoryLabel(kit::View& grid, std::int64_t categoryId, const CategoryCoverModel& label)
+{
+    auto detail = std::make_shared<CategoryDetailViewController>();
+    detail->setTitle(label.name);
+    detail->setTemplateId(label.templateId);
+    // long is 64 bits here, so no category id is cut short.
+    LogRequestModel::postJsonLogWithAction(kit::format(LogAction::combination_classify_tag_format, static_cast<long>(categoryId)),
+        std::to_string(label.templateId));
+    auto owner = grid.viewController();
+    auto* nav = owner ? owner->navigationController() : nullptr;
+    if (!nav)
+        return nullptr;
+    nav->pushViewController(detail, true);
+    return detail;
 }
 
 } // namespace mirel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/Model/CategoryCoverModel.h"
 #include "Main/Model/CategoryTopModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
@@ -15,6 +16,7 @@
 namespace kit {
 class Button;
 class Control;
+class View;
 } // namespace kit
 
 namespace mirel {
@@ -91,5 +93,10 @@ private:
     bool m_firstPageOut = false;
     bool m_firstLoadShown = false;
 };
+
+// A tapped label of a category grid (the categories screen, the search screen): sends the label's
+// usage event (the category id in the action, the label id as the message) and pushes the
+// label's page onto the stack of the grid's screen. Returns the page, or none off any stack.
+std::shared_ptr<CategoryDetailViewController> openCategoryLabel(kit::View& grid, std::int64_t categoryId, const CategoryCoverModel& label);
 
 } // namespace mirel

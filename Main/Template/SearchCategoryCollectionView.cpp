@@ -8,6 +8,7 @@
 #include "Main/Model/CategoryCoverModel.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Template/CategoryDetailViewController.h"
 #include "Main/Template/SearchCategoryCell.h"
 #include "Main/ToolClass/Common.h"
 
@@ -86,10 +87,7 @@ void SearchCategoryCollectionView::didSelectItemAtIndexPath(kit::CollectionView&
         return;
     const CategoryPageModel& category = *m_dataList[ip.section];
     const CategoryCoverModel& label = *category.tagListArr[ip.row];
-    LogRequestModel::postJsonLogWithAction(kit::format(LogAction::combination_classify_tag_format, static_cast<long>(category.categoryId)),
-        std::to_string(label.templateId));
-    // The category page a label opens is not in the app yet: the tap is counted and goes no
-    // further.
+    openCategoryLabel(*this, category.categoryId, label);
 }
 
 std::optional<kit::Size> SearchCategoryCollectionView::referenceSizeForHeaderInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t)

@@ -1,9 +1,13 @@
 #include "Kit/Core/Weak.h"
 #include "Main/Template/SearchViewController.h"
 
+#include "Main/Template/HotTemplateOpening.h"
+#include "Main/Template/HotViewController.h"
+
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/PropertyList.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ActivityIndicator.h"
 #include "Kit/UI/Controls/Button.h"
@@ -25,6 +29,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Template/RecommendHotCell.h"
 #include "Main/Template/ResultCollectionCell.h"
+#include "Main/Template/HotTemplateOpening.h"
 #include "Main/Template/ResultCollectionView.h"
 #include "Main/Template/SearchCategoryCollectionView.h"
 #include "Main/Template/TemplateOpening.h"
@@ -67,28 +72,6 @@ std::shared_ptr<kit::ImageView> addPicture(kit::View& parent, const kit::Rect& f
     picture->setImage(kit::Image::named(name));
     parent.addSubview(picture);
     return picture;
-}
-
-// The hottest strip's templates go to the caption maker like any template.
-TemplateModel templateFromHot(const CategoryHotModel& hot)
-{
-    TemplateModel t;
-    t.templateId = hot.templateId;
-    t.is_hot = hot.is_hot;
-    t.is_gif = hot.is_gif;
-    t.num = hot.num;
-    t.pic = hot.pic;
-    t.position = hot.position;
-    t.text = hot.text;
-    t.thumb = hot.thumb;
-    t.time = hot.time;
-    t.title = hot.title;
-    t.with_text = hot.with_text;
-    t.style = hot.style;
-    t.gif_thumb = hot.gif_thumb;
-    t.isPlay = hot.isPlay;
-    t.playTag = hot.playTag;
-    return t;
 }
 
 // The message of a refused reply, or the fallback when it has none.
@@ -720,7 +703,8 @@ void SearchViewController::cancelAction()
 
 void SearchViewController::tapSingleAction()
 {
-    // The hot templates screen the title row leads to is not in the app yet.
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<HotViewController>(), true);
 }
 
 void SearchViewController::pageControlAction(kit::Control&)
@@ -767,12 +751,8 @@ void SearchViewController::recommendHotcCollectionView(RecommendHotCollectionVie
     if (!hot)
         return;
     kit::ImagePtr shown = cell ? cell->showImgView()->image() : nullptr;
-    openTemplate(strip, templateFromHot(*hot), shown, [&] {
-        const std::string id = std::to_string(hot->templateId);
-        LogRequestModel::postJsonLogWithAction(LogAction::template_click_icon, id);
-        LogRequestModel::postJsonLogWithAction(LogAction::combination_home_template, id);
-        m_isResult = true;
-    });
+    // The hottest strip's templates go to the caption maker like any hot template.
+    openHotTemplate(strip, *hot, shown, [&] { m_isResult = true; });
 }
 
 double SearchViewController::heightForItemAtIndexPath(kit::CollectionView&, ResultCollectionViewFlowLayout&, const kit::IndexPath& ip)

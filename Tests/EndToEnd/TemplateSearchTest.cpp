@@ -7,7 +7,9 @@
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/EditViewController.h"
+#include "Main/Template/CategoryDetailViewController.h"
 #include "Main/Template/HomeViewController.h"
+#include "Main/Template/HotViewController.h"
 #include "Main/Template/HotSearchCollectionViewCell.h"
 #include "Main/Template/ResultCollectionView.h"
 #include "Main/Template/SearchCategoryCollectionView.h"
@@ -397,4 +399,34 @@ TEST_F(TemplateSearchTest, HistoryAcrossSearchesReopeningCorruptionAndClearing)
     EXPECT_EQ(kit::readFile(path), garbage);
     typeSearch(*screen, "<b>熊猫头</b>&amp;");
     EXPECT_EQ(historyFile(), (std::vector<std::string> {"<b>熊猫头</b>&amp;"})) << "a typed word is data, never markup";
+}
+
+// A label of the search screen's categories opens that label's page, as the categories screen
+// does, with the label's usage event; the hottest block's title row opens the hot templates.
+TEST_F(TemplateSearchTest, CategoryLabelAndHottestRowOpenTheirScreens)
+{
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    ASSERT_FALSE(screen->coverArrs().empty());
+    const auto& category = *screen->coverArrs().front();
+    ASSERT_FALSE(category.tagListArr.empty());
+    const auto& label = *category.tagListArr.front();
+
+    sent.clear();
+    auto grid = screen->searchCategoryCollectionView();
+    grid->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1);
+    auto page = std::dynamic_pointer_cast<CategoryDetailViewController>(stack()->topViewController());
+    ASSERT_TRUE(page) << "the label's page is pushed";
+    EXPECT_EQ(page->title(), label.name);
+    EXPECT_EQ(page->templateId(), label.templateId);
+    const std::string action = "combination_classify_tag_" + std::to_string(category.categoryId);
+    EXPECT_EQ(sentStartingWith("combination_classify_tag_"), (Events {{action, std::to_string(label.templateId)}}));
+
+    stack()->popViewControllerAnimated(false);
+    advance(1);
+    ASSERT_EQ(stack()->topViewController(), screen);
+    screen->tapSingleAction();
+    advance(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<HotViewController>(stack()->topViewController())) << "the hot templates are pushed";
 }
