@@ -40,8 +40,6 @@ namespace {
 constexpr double kHeaderHeight = 77;
 constexpr double kAvatarSide = 50;
 constexpr double kSegmentHeight = 40;
-constexpr double kPreviewBox = 126;
-constexpr double kSlideSeconds = 0.3;
 const kit::Color kHairline = kit::Color::rgb255(207, 207, 207);
 
 void logMineEvent(std::string_view action, const std::string& message = "")
@@ -194,42 +192,12 @@ void MadeViewController::initMyScrollViews()
 
 void MadeViewController::initSendView()
 {
-    const double W = screenWidth();
-    m_sendView = std::make_shared<kit::View>(kit::Rect {0, sendViewHiddenTop(), W, sendViewHeight});
-    m_sendView->setBackgroundColor(kit::Color::rgb255(118, 118, 118));
+    // The same panel as the waterfall's; this page lays it over its grids' bottom edge.
+    m_sendView = std::make_shared<SendPanelView>(screenWidth(), sendViewHiddenTop());
     view()->addSubview(m_sendView);
-
-    // Narrow phones bring the buttons and the preview in from the edges.
-    const bool narrow = W <= 320;
-    m_scalePreviewBackView = std::make_shared<kit::View>(kit::Rect {narrow ? 20.0 : 28.0, 20, kPreviewBox, kPreviewBox});
-    m_scalePreviewBackView->setBackgroundColor(kit::Color::white());
-    m_scalePreviewBackView->setCornerRadius(3);
-    m_scalePreviewBackView->setClipsToBounds(true);
-    m_sendView->addSubview(m_scalePreviewBackView);
-    m_scalePreviewImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, kPreviewBox, kPreviewBox});
-    m_scalePreviewImgView->setImage(kit::Image::named("example.png"));
-    m_scalePreviewImgView->setCornerRadius(3);
-    m_scalePreviewImgView->setClipsToBounds(true);
-    m_scalePreviewBackView->addSubview(m_scalePreviewImgView);
-
-    const double buttonLeft = narrow ? W - 20 - 135 : W - 163;
-    m_sendButton = std::make_shared<kit::Button>(kit::Rect {buttonLeft, 39, 135, 39});
-    m_sendButton->setImage(kit::Image::named("zhijie_send.png"));
-    m_sendButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendPictureAction(); });
-    m_sendView->addSubview(m_sendButton);
-
-    m_favoriteButton = std::make_shared<kit::Button>(kit::Rect {buttonLeft, m_sendButton->bottom() + 18, 135, 39});
-    m_favoriteButton->setImage(kit::Image::named("zhijie_collect.png"));
-    m_favoriteButton->setImage(kit::Image::named("zhijie_collect1.png"), kit::ControlStateDisabled);
-    m_favoriteButton->setTag(102);
-    m_favoriteButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { favoriteAction(); });
-    m_sendView->addSubview(m_favoriteButton);
-
-    m_hideButton = std::make_shared<kit::Button>(kit::Rect {W - 48, 0, 48, 48});
-    m_hideButton->setImage(kit::Image::named("shouqi.png"));
-    m_hideButton->setImageEdgeInsets({-5, -6, 0, 0});
-    m_hideButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendPictureHideAction(); });
-    m_sendView->addSubview(m_hideButton);
+    m_sendView->sendButton()->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendPictureAction(); });
+    m_sendView->favoriteButton()->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { favoriteAction(); });
+    m_sendView->hideButton()->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendPictureHideAction(); });
 }
 
 // MARK: Header
@@ -446,18 +414,18 @@ void MadeViewController::segmentAction()
     auto& grid = visibleGrid();
     if (grid.selectImage || !grid.selectImageName.empty()) {
         if (grid.selectImage) {
-            m_scalePreviewImgView->cancelImageLoad();
-            m_scalePreviewImgView->setImage(grid.selectImage);
+            scalePreviewImgView()->cancelImageLoad();
+            scalePreviewImgView()->setImage(grid.selectImage);
         }
-        m_favoriteButton->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(grid.selectImageName));
+        favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(grid.selectImageName));
         m_sendView->setTop(sendViewShownTop());
         m_sendViewShown = true;
     } else {
         m_sendView->setTop(sendViewHiddenTop());
         m_sendViewShown = false;
     }
-    if (auto picture = m_scalePreviewImgView->image())
-        fitPreview(*picture);
+    if (auto picture = scalePreviewImgView()->image())
+        scalePreviewImgView()->setFrame(SendPanelView::previewFrame(picture->size()));
 }
 
 // MARK: The send panel
@@ -471,24 +439,7 @@ bool MadeViewController::isSendViewShown() const { return m_sendViewShown; }
 void MadeViewController::slideSendView(bool shown)
 {
     m_sendViewShown = shown;
-    const double top = shown ? sendViewShownTop() : sendViewHiddenTop();
-    auto panel = m_sendView;
-    kit::View::animate(kSlideSeconds, [panel, top] { panel->setTop(top); });
-}
-
-void MadeViewController::fitPreview(const kit::Image& picture)
-{
-    const double box = kPreviewBox;
-    const double pw = picture.size().width, ph = picture.size().height;
-    if (pw <= 0 || ph <= 0) {
-        m_scalePreviewImgView->setFrame({0, 0, box, box});
-        return;
-    }
-    const double r = ph / pw;
-    if (r > 1)
-        m_scalePreviewImgView->setFrame({(box - box / r) / 2, 0, box / r, box});
-    else
-        m_scalePreviewImgView->setFrame({0, (box - r * box) / 2, box, r * box});
+    m_sendView->slide(shown);
 }
 
 void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCollectionView& grid, const kit::IndexPath& ip, bool deleteMode,
@@ -513,18 +464,18 @@ void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCo
     }
 
     if (auto shown = cell.showImgView()->image())
-        m_scalePreviewImgView->setImage(shown);
+        scalePreviewImgView()->setImage(shown);
     // What send and favourite act on is the row tapped, known now.
     grid.selectImage = row->img;
     grid.selectImageName = row->imageName;
     grid.selectImageUrl = row->imageUrl;
-    m_favoriteButton->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(row->imageName));
+    favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(row->imageName));
     logMineEvent(clickEvent(grid.collectType));
 
     std::weak_ptr<MadeCollectionView> weakGrid = kit::weakFrom(&grid);
     auto weakSelf = kit::weakFrom(this);
     const std::string key = row->imageName;
-    m_scalePreviewImgView->setImageWithUrl(row->imageUrl, kit::Image::named("loading.png"),
+    scalePreviewImgView()->setImageWithUrl(row->imageUrl, kit::Image::named("loading.png"),
         [weakSelf, weakGrid, key](const kit::ImageDownloadResult& result) {
             if (!result.image)
                 return;
@@ -537,7 +488,7 @@ void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCo
 
 void MadeViewController::previewArrived(const std::weak_ptr<MadeCollectionView>& weakGrid, const std::string& key, const kit::ImagePtr& picture)
 {
-    fitPreview(*picture);
+    m_sendView->showPreview(picture);
     // The grid's selection gets the whole picture when it is still the one tapped.
     if (auto grid = weakGrid.lock(); grid && grid->selectImageName == key)
         grid->selectImage = picture;
@@ -570,7 +521,7 @@ void MadeViewController::favoriteAction()
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateMyFavoriteManager(model);
     store.updateNearBy(model);
-    m_favoriteButton->setEnabled(false);
+    favoriteButton()->setEnabled(false);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
 }
 

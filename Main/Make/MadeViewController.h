@@ -6,6 +6,7 @@
 #include "Main/Make/ModifyNameViewController.h"
 #include "Main/ToolClass/BaseViewController.h"
 #include "Main/ToolClass/QVShareV.h"
+#include "Main/ToolClass/SendPanelView.h"
 
 #include <array>
 #include <memory>
@@ -34,7 +35,7 @@ class MadeViewController : public BaseViewController,
 public:
     // Shown until the user record has arrived.
     static constexpr const char* placeholderNickName = "Mirel用户";
-    static constexpr double sendViewHeight = 166;
+    static constexpr double sendViewHeight = SendPanelView::panelHeight;
 
     MadeViewController() = default;
     ~MadeViewController() override;
@@ -77,11 +78,11 @@ public:
     const std::shared_ptr<kit::ImageView>& userAvatarImgView() const { return m_userAvatarImgView; }
     const std::shared_ptr<kit::Button>& editButton() const { return m_editButton; }
     const std::shared_ptr<kit::Button>& deleteButton() const { return m_deleteButton; }
-    const std::shared_ptr<kit::Button>& sendButton() const { return m_sendButton; }
-    const std::shared_ptr<kit::Button>& favoriteButton() const { return m_favoriteButton; }
-    const std::shared_ptr<kit::Button>& hideButton() const { return m_hideButton; }
-    const std::shared_ptr<kit::View>& sendView() const { return m_sendView; }
-    const std::shared_ptr<kit::ImageView>& scalePreviewImgView() const { return m_scalePreviewImgView; }
+    const std::shared_ptr<kit::Button>& sendButton() const { return m_sendView->sendButton(); }
+    const std::shared_ptr<kit::Button>& favoriteButton() const { return m_sendView->favoriteButton(); }
+    const std::shared_ptr<kit::Button>& hideButton() const { return m_sendView->hideButton(); }
+    const std::shared_ptr<SendPanelView>& sendView() const { return m_sendView; }
+    const std::shared_ptr<kit::ImageView>& scalePreviewImgView() const { return m_sendView->previewImageView(); }
     const std::shared_ptr<CSSegment>& mySegment() const { return m_mySegment; }
     const std::shared_ptr<kit::ScrollView>& myScrollView() const { return m_myScrollView; }
     const std::shared_ptr<MadeCollectionView>& grid(int kind) const { return m_grids.at(kind); }
@@ -105,7 +106,6 @@ private:
     void loadAvatar(const std::string& url);
     void loadList(int kind);
     void slideSendView(bool shown);
-    void fitPreview(const kit::Image& picture);
     void previewArrived(const std::weak_ptr<MadeCollectionView>& grid, const std::string& key, const kit::ImagePtr& picture);
     void uploadAvatar(const kit::ImagePtr& picture);
     MadeCollectionView& visibleGrid() { return *m_grids[m_current]; }
@@ -117,12 +117,7 @@ private:
     std::shared_ptr<CSSegment> m_mySegment;
     std::shared_ptr<kit::ScrollView> m_myScrollView;
     std::array<std::shared_ptr<MadeCollectionView>, 3> m_grids;
-    std::shared_ptr<kit::View> m_sendView;
-    std::shared_ptr<kit::View> m_scalePreviewBackView;
-    std::shared_ptr<kit::ImageView> m_scalePreviewImgView;
-    std::shared_ptr<kit::Button> m_sendButton;
-    std::shared_ptr<kit::Button> m_favoriteButton;
-    std::shared_ptr<kit::Button> m_hideButton;
+    std::shared_ptr<SendPanelView> m_sendView;
     std::string m_avatarUrl;
     int m_current = 0;
     bool m_deleteMode = false;
