@@ -46,6 +46,13 @@ std::string ReplyReader::messageOf(const ReplyResult& result)
     return replyMessage(replyOf(result));
 }
 
+std::string ReplyReader::refusalMessageOr(const ReplyResult& result, std::string_view fallback)
+{
+    const auto* reply = std::get_if<kit::Json>(&result);
+    std::string message = reply ? replyMessage(*reply) : std::string();
+    return message.empty() ? std::string(fallback) : message;
+}
+
 kit::Json ReplyReader::failureDictionary(const NetError& error)
 {
     return {{"message", kit::format("错误：%@", error.localizedDescription)}, {"rt", 0}};

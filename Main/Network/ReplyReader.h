@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirel {
@@ -37,6 +38,9 @@ public:
     static const kit::Json& replyOf(const ReplyResult& result);
     // What a screen shows: the reply's "message", or the error's description.
     static std::string messageOf(const ReplyResult& result);
+    // What a screen shows for a refused or unreadable reply: the reply's "message", or
+    // `fallback` when it has none (an error's description is never shown here).
+    static std::string refusalMessageOr(const ReplyResult& result, std::string_view fallback);
 
     // {"message": "错误：<description>", "rt": 0}: how the theme and thread requests report a
     // failure without a reply, so their callers only ever read "rt" and "message".

@@ -72,8 +72,7 @@ void CategoryViewController::handleCategories(std::uint64_t generation, const st
         UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *view());
     } else if (!ReplyReader::isSuccess(result)) {
         // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        std::string message = replyMessage(ReplyReader::replyOf(result));
-        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦！" : message, 1.0, *view());
+        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
     }
     grid.doneLoadingTableViewData();
     grid.setIsPullDownComplete(true);

@@ -124,12 +124,8 @@ void HotViewController::handleReply(long sequence, std::uint64_t generation, con
         UIUtilTool::showHUD(sequence == 0 ? hotFailureText : mostUsedFailureText, 1.0, *view());
         return;
     }
-    if (!templates) {
-        // A refusal ("rt" 0) says why; a reply the app cannot read gets the generic text.
-        const kit::Json& reply = ReplyReader::replyOf(result);
-        const std::string message = replyRt(reply) == 0 ? replyMessage(reply) : std::string();
-        UIUtilTool::showHUD(message.empty() ? serverErrorText : message, 1.0, *view());
-    }
+    if (!templates) // a refusal or an unknown "rt" says why, else the generic text
+        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
 }
 
 void HotViewController::reloadHotData()

@@ -26,6 +26,7 @@
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Template/RecommendHotCell.h"
 #include "Main/Template/ResultCollectionCell.h"
@@ -74,13 +75,6 @@ std::shared_ptr<kit::ImageView> addPicture(kit::View& parent, const kit::Rect& f
     return picture;
 }
 
-// The message of a refused reply, or the fallback when it has none.
-std::string messageOr(const ReplyResult& result, const char* fallback)
-{
-    const auto* reply = std::get_if<kit::Json>(&result);
-    std::string message = reply ? replyMessage(*reply) : std::string();
-    return message.empty() ? fallback : message;
-}
 
 } // namespace
 
@@ -407,7 +401,7 @@ void SearchViewController::getSearchHotWordsNetWorkRequest()
             } else {
                 // "rt" 0, and any reply the app does not understand, is a refusal.
                 self->m_hotKeyArrs.clear();
-                UIUtilTool::showHUD(messageOr(reply ? ReplyResult(*reply) : ReplyResult(NetError {}), "抱歉，服务器出错啦!"), 1.0, *self->view());
+                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(reply ? ReplyResult(*reply) : ReplyResult(NetError {}), "抱歉，服务器出错啦!"), 1.0, *self->view());
             }
             self->later([](SearchViewController& screen) {
                 screen.histroyBgViewShow();
@@ -438,7 +432,7 @@ void SearchViewController::loadCategoryData()
             if (std::holds_alternative<NetError>(result))
                 UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *self->view());
             else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(messageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
         });
 }
 
@@ -457,7 +451,7 @@ void SearchViewController::loadCurrentHotTemplateCollectionViewData()
             if (std::holds_alternative<NetError>(result))
                 UIUtilTool::showHUD("获取当前流行模板数据失败：没有网络！", 1.0, *self->view());
             else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(messageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
         });
 }
 
@@ -632,7 +626,7 @@ void SearchViewController::handleSearchReply(std::uint64_t generation, const std
         m_searchNoResult = true;
         m_noResult = true;
         m_resultArrs.clear();
-        UIUtilTool::showHUD(messageOr(reply ? ReplyResult(*reply) : ReplyResult(NetError {}), "抱歉，服务器出错啦!"), 1.0, *view());
+        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(reply ? ReplyResult(*reply) : ReplyResult(NetError {}), "抱歉，服务器出错啦!"), 1.0, *view());
     }
     later([generation, word](SearchViewController& screen) {
         if (generation != screen.m_searchGeneration)
