@@ -364,12 +364,14 @@ void HttpClient::complete(std::unique_ptr<Transfer> transfer, HttpResponse respo
     auto task = transfer->task;
     auto completion = std::move(transfer->completion);
     transfer.reset();
-    --m_active;
     dispatchMainAsync([task, completion = std::move(completion), response = std::move(response)]() mutable {
         task->m_finished = true;
         if (completion)
             std::move(completion)(response);
     });
+    // Counted out only once its completion is queued: whoever waits for a quiet client (no
+    // exchange out, nothing queued on the main loop) never sees the gap between the two.
+    --m_active;
 }
 
 void HttpClient::finishTransfer(Transfer* transfer, int curlCode)

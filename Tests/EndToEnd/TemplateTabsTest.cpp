@@ -13,6 +13,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/HomeViewController.h"
+#include "Main/Template/NewPictureCollectionView.h"
 #include "Main/Template/NewViewController.h"
 #include "Main/Template/PictureSizeLearner.h"
 #include "Main/ToolClass/Common.h"
@@ -468,7 +469,20 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelWaitsForAPictureStillLoading)
     ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
     advance(0.5);
     settle(0.5);
-    // The first picture answers slowly from now on and is in no cache: its cell reports the
+    // Every visible cell has its picture first: a cell's disk read still decoding on the worker
+    // pool would put its picture back into memory after the reset below.
+    const auto loading = kit::Image::named("loading.png"), loading2 = kit::Image::named("loading2.png");
+    ASSERT_TRUE(waitFor([&] {
+        for (auto& visible : grid->visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(visible);
+            auto shown = cell ? cell->picImgView()->image() : nullptr;
+            if (cell && (!shown || shown == loading || shown == loading2))
+                return false;
+        }
+        return true;
+    }));
+    settle(0.5);
+    // The first picture answers slowly from now on and is in no memory: its cell reports the
     // placeholder it shows while loading it again.
     auto model = dataListItem<NewPictureModel>(*grid->dataList(), 0);
     ASSERT_TRUE(model);

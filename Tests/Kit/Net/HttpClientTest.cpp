@@ -201,7 +201,8 @@ TEST_F(HttpClientTest, RunsManyExchangesAtOnce)
     }
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return done == 20; }, 10));
     EXPECT_EQ(offMain, 0);
-    EXPECT_EQ(HttpClient::shared().activeCount(), 0u);
+    // The worker counts an exchange out just after queueing its completion.
+    EXPECT_TRUE(RunLoop::main().runUntil([] { return HttpClient::shared().activeCount() == 0; }, 5));
 }
 
 // A redirect to another scheme, host or port is not followed: the request's headers and body
