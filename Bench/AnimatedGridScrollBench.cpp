@@ -5,6 +5,7 @@
 // start playing when they arrive. Each frame is one step of the clock (the animations move),
 // one scroll step (cells are tiled and reused) and one paint of the whole screen. The figure
 // that matters is the slowest frame's main-thread CPU time.
+#include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -30,13 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-double mainThreadMilliseconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 kit::Bitmap patterned(int size, int shade)
 {
@@ -105,12 +99,12 @@ void BM_AnimatedGrid60ScrolledTopToBottom(benchmark::State& state)
         const double bottom = grid->contentSize().height - grid->bounds().height();
         for (double y = 0; y <= bottom + 10; y += 10) {
             auto start = std::chrono::steady_clock::now();
-            double cpu = mainThreadMilliseconds();
+            double cpu = bench::threadMilliseconds();
             kit::RunLoop::main().advance(1.0 / 60.0);
             kit::RunLoop::main().runPending();
             grid->setContentOffset({0, std::min(y, bottom)});
             renderer.renderScreen();
-            const double frameCpu = mainThreadMilliseconds() - cpu;
+            const double frameCpu = bench::threadMilliseconds() - cpu;
             slowestCpu = std::max(slowestCpu, frameCpu);
             totalCpu += frameCpu;
             slowestWall = std::max(slowestWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

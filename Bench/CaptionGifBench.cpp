@@ -17,6 +17,7 @@
 // Not a Google Benchmark program: one run prints a table. Options: --runs N (ours, default 5),
 // --magick-runs N (default 2), --magick off (ours only), --phases on (our
 // job's parts on standard error), --keep DIR (leave the files there).
+#include "Bench/BenchSupport.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
@@ -199,13 +200,6 @@ struct Refit {
     float finalSize = 0;
 };
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 Refit refitWhileTyping(int rounds)
 {
     const std::string caption = "今天也要加油鸭明天也要加油鸭后天也要加油鸭大后天也要加油鸭啊"; // 30 characters
@@ -217,9 +211,9 @@ Refit refitWhileTyping(int rounds)
         for (size_t characters = 1; characters <= 30; ++characters) {
             const std::string text = caption.substr(0, characters * 3); // three UTF-8 bytes each
             const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = bench::threadMilliseconds();
             size = mirel::CaptionFitting::refitFontSize(size, text, style, label);
-            const double cpu = threadCpuMs() - cpuStart;
+            const double cpu = bench::threadMilliseconds() - cpuStart;
             const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (round == 0)
                 continue;

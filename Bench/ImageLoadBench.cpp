@@ -2,6 +2,7 @@
 // loopback), the way a grid fills its cells: cold (nothing cached: the network, decoding and
 // storing), warm from disk (the memory store emptied, as after a memory warning or a restart) and
 // warm from memory. Each pass makes 100 new views and times until the last one shows its picture.
+#include "Bench/BenchSupport.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ImageDecoder.h"
@@ -21,15 +22,10 @@ namespace {
 
 constexpr int kPictures = 100;
 
-struct Setup {
+struct Setup : bench::ServerHome {
     Setup()
+        : ServerHome("imageload")
     {
-        home = std::filesystem::temp_directory_path() / ("mirel-imageload-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        kit::Paths::setHome(home);
-        kit::HttpClient::globalInit();
-        kit::RunLoop::main().bindToCurrentThread();
-        server.start(0);
         // The template pictures of the catalogue (400 x 400 PNG), drawn once up front so the
         // figures hold the app's side and the transfer, not the server's drawing.
         for (int i = 0; i < kPictures; ++i) {
@@ -39,16 +35,6 @@ struct Setup {
             urls.push_back(server.pictureBase() + "bench/" + std::to_string(i) + ".png");
         }
     }
-    ~Setup()
-    {
-        kit::ImageCache::shared().waitForDiskWritesForTesting();
-        server.stop();
-        server.wait();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    std::filesystem::path home;
-    mirel::server::SampleServer server;
     std::vector<std::string> urls;
     std::vector<std::string> files;
 };

@@ -4,6 +4,7 @@
 // the screen painted. Against the sample server in this process (loopback), signed in. Cold: the
 // image cache emptied before each opening, so the measuring downloads fetch every picture; warm:
 // the pictures on disk from the previous opening (as after a restart).
+#include "Bench/BenchSupport.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Image.h"
@@ -27,37 +28,15 @@
 
 namespace {
 
-double threadMilliseconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-struct Setup {
+struct Setup : bench::ServerHome {
     Setup()
+        : ServerHome("newtab")
     {
-        home = std::filesystem::temp_directory_path() / ("mirel-newtab-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        kit::Paths::setHome(home);
-        kit::HttpClient::globalInit();
-        kit::RunLoop::main().bindToCurrentThread();
-        server.start(0);
         mirel::AppConfig config;
         (void)config.setApiUrl(server.apiBase());
         mirel::AppConfig::shared() = config;
         mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, server.community().signIn("bench-device"));
     }
-    ~Setup()
-    {
-        kit::ImageCache::shared().waitForDiskWritesForTesting();
-        server.stop();
-        server.wait();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    std::filesystem::path home;
-    mirel::server::SampleServer server;
 };
 
 Setup& setup()
@@ -100,7 +79,7 @@ void openTab(benchmark::State& state, bool cold)
         auto nav = std::make_shared<mirel::BaseNavViewController>(screen);
         state.ResumeTiming();
 
-        const double cpu = threadMilliseconds();
+        const double cpu = bench::threadMilliseconds();
         window->setRootViewController(nav);
         window->makeKeyAndVisible(); // loads the screen's view: the first request goes out
         auto grid = screen->newPictureCollectionView();
@@ -109,7 +88,7 @@ void openTab(benchmark::State& state, bool cold)
             return !grid->dataList()->empty() && visibleCellsShowPictures(*grid, placeholder);
         }, 60);
         renderer.renderScreen();
-        mainThread += threadMilliseconds() - cpu;
+        mainThread += bench::threadMilliseconds() - cpu;
 
         state.PauseTiming();
         shown = grid->visibleCells().size();

@@ -1,6 +1,7 @@
 // A fling through a table of 10 000 rows: each frame is one step of the deceleration on the
 // clock (the offset moves, rows are tiled and reused) and one paint of the whole screen. The
 // figure that matters is the slowest frame.
+#include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Testing/Driver.h"
@@ -16,14 +17,6 @@
 #include <ctime>
 
 namespace {
-
-// The time this thread has run, so that other work on a shared machine does not count.
-double threadMilliseconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 class Rows : public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
@@ -62,12 +55,12 @@ void BM_TableFling10000Rows(benchmark::State& state)
         kit::driver::drag({187, 600}, {187, 200}, 0.1, 6);
         while (table->isDecelerating()) {
             auto start = std::chrono::steady_clock::now();
-            double cpuStart = threadMilliseconds();
+            double cpuStart = bench::threadMilliseconds();
             kit::RunLoop::main().advance(1.0 / 60.0);
             renderer.renderScreen();
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             slowest = std::max(slowest, ms);
-            slowestCpu = std::max(slowestCpu, threadMilliseconds() - cpuStart);
+            slowestCpu = std::max(slowestCpu, bench::threadMilliseconds() - cpuStart);
             total += ms;
             ++frames;
         }

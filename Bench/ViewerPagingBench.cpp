@@ -4,6 +4,7 @@
 // that matter are the slowest frame (processor time of the main thread) and whether memory stays
 // flat once the first screenfuls are done: pages far from the shown one give their pictures back,
 // and the memory cache keeps no copy of a picture a page holds.
+#include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -26,13 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-double threadMilliseconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // Resident memory now, in megabytes.
 double residentMegabytes()
@@ -96,11 +90,11 @@ void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
             // The paging motion and the picture's arrival, frame by frame.
             for (int f = 0; f < 30; ++f) {
                 auto start = std::chrono::steady_clock::now();
-                double cpu = threadMilliseconds();
+                double cpu = bench::threadMilliseconds();
                 kit::RunLoop::main().advance(1.0 / 60.0);
                 kit::RunLoop::main().runPending();
                 renderer.renderScreen();
-                slowestCpu = std::max(slowestCpu, threadMilliseconds() - cpu);
+                slowestCpu = std::max(slowestCpu, bench::threadMilliseconds() - cpu);
                 slowestWall = std::max(slowestWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 ++frameCount;
             }
