@@ -417,15 +417,23 @@ void HttpFront::acceptAll()
         c->fd = fd;
         // A client that connects and says nothing gets the request time, like one that trickles.
         c->deadline = after(m_limits.requestSeconds);
-        if (static_cast<size_t>(fd) >= m_connections.size())
-            m_connections.resize(static_cast<size_t>(fd) + 64);
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.fd = fd;
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev);
-        m_connections[static_cast<size_t>(fd)] = std::move(c);
-        ++m_open;
+        watch(std::move(c));
     }
+}
+
+HttpFront::Connection& HttpFront::watch(std::unique_ptr<Connection> c)
+{
+    const int fd = c->fd;
+    if (static_cast<size_t>(fd) >= m_connections.size())
+        m_connections.resize(static_cast<size_t>(fd) + 64);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev);
+    Connection& ref = *c;
+    m_connections[static_cast<size_t>(fd)] = std::move(c);
+    ++m_open;
+    return ref;
 }
 
 void HttpFront::adoptReturned()
@@ -436,16 +444,7 @@ void HttpFront::adoptReturned()
         back.swap(m_returned);
     }
     for (auto& c : back) {
-        int fd = c->fd;
-        if (static_cast<size_t>(fd) >= m_connections.size())
-            m_connections.resize(static_cast<size_t>(fd) + 64);
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.fd = fd;
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev);
-        Connection& ref = *c;
-        m_connections[static_cast<size_t>(fd)] = std::move(c);
-        ++m_open;
+        Connection& ref = watch(std::move(c));
         --m_busy;
         ref.started = !ref.buffer.empty();
         ref.deadline = after(ref.started ? m_limits.requestSeconds : m_limits.idleSeconds);

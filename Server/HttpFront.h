@@ -70,6 +70,8 @@ private:
     void progress(Connection& c);
     void refuse(Connection& c, int status, const char* reason);
     void dispatch(Connection& c);
+    // Starts watching a connection for reading (a new one, or one a worker hands back).
+    Connection& watch(std::unique_ptr<Connection> c);
     void closeConnection(int fd);
     void sweep();
     void adoptReturned();
