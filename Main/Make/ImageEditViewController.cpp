@@ -367,41 +367,26 @@ void ImageEditViewController::selectToolFonctionAction(std::int64_t tag)
         break;
     }
     case wordBackgroundButtonTag:
-        showMarkerOver(wordBackgroundButtonTag);
-        if (background->isSelected()) {
-            caption(wordBackgroundCaptionTag)->setTextColor(captionNormal());
-            m_toolTopPanelView->setHidden(true);
-            m_selectImgView->setHidden(true);
-        } else {
-            caption(wordBackgroundCaptionTag)->setTextColor(captionOpen());
-            m_toolTopPanelView->setHidden(false);
-            m_selectImgView->setHidden(false);
-            colour->setSelected(false);
-        }
-        background->setSelected(!background->isSelected());
-        caption(wordColorCaptionTag)->setTextColor(captionNormal());
-        m_wordBgToolPanelView->setHidden(false);
-        m_wordColorToolPanelView->setHidden(true);
-        m_isDraw = true;
+    case wordColorButtonTag: {
+        // The two tool buttons open and close their panels the same way; opening one closes the
+        // other. Only the background panel takes colours from taps on the picture.
+        const bool isBackground = tag == wordBackgroundButtonTag;
+        const auto& mine = isBackground ? background : colour;
+        const auto& other = isBackground ? colour : background;
+        const bool opening = !mine->isSelected();
+        showMarkerOver(tag);
+        caption(isBackground ? wordBackgroundCaptionTag : wordColorCaptionTag)->setTextColor(opening ? captionOpen() : captionNormal());
+        caption(isBackground ? wordColorCaptionTag : wordBackgroundCaptionTag)->setTextColor(captionNormal());
+        m_toolTopPanelView->setHidden(!opening);
+        m_selectImgView->setHidden(!opening);
+        if (opening)
+            other->setSelected(false);
+        mine->setSelected(opening);
+        m_wordBgToolPanelView->setHidden(!isBackground);
+        m_wordColorToolPanelView->setHidden(isBackground);
+        m_isDraw = isBackground;
         break;
-    case wordColorButtonTag:
-        showMarkerOver(wordColorButtonTag);
-        caption(wordBackgroundCaptionTag)->setTextColor(captionNormal());
-        if (colour->isSelected()) {
-            caption(wordColorCaptionTag)->setTextColor(captionNormal());
-            m_toolTopPanelView->setHidden(true);
-            m_selectImgView->setHidden(true);
-        } else {
-            caption(wordColorCaptionTag)->setTextColor(captionOpen());
-            m_toolTopPanelView->setHidden(false);
-            m_selectImgView->setHidden(false);
-            background->setSelected(false);
-        }
-        colour->setSelected(!colour->isSelected());
-        m_wordBgToolPanelView->setHidden(true);
-        m_wordColorToolPanelView->setHidden(false);
-        m_isDraw = false;
-        break;
+    }
     default:
         break;
     }
@@ -555,24 +540,12 @@ void ImageEditViewController::tapClickDone(AddLabelView& tapped)
         return;
     auto box = *it;
     m_imageView->bringSubviewToFront(box.get());
-    switch (box->selectWordPanel) {
-    case 0:
-        m_isDraw = false;
-        moveCheckMarkUnder(whiteBackgroundTag);
-        m_selectTopIndex = static_cast<std::int32_t>(whiteBackgroundTag);
-        break;
-    case 1:
-        m_isDraw = false;
-        moveCheckMarkUnder(clearBackgroundTag);
-        m_selectTopIndex = static_cast<std::int32_t>(clearBackgroundTag);
-        break;
-    case 2:
-        m_isDraw = true;
-        moveCheckMarkUnder(pickBackgroundTag);
-        m_selectTopIndex = static_cast<std::int32_t>(pickBackgroundTag);
-        break;
-    default:
-        break;
+    // The background choice the box keeps, by its index among the three background buttons.
+    if (box->selectWordPanel >= 0 && box->selectWordPanel <= 2) {
+        const std::int64_t chosen = whiteBackgroundTag + box->selectWordPanel;
+        m_isDraw = chosen == pickBackgroundTag;
+        moveCheckMarkUnder(chosen);
+        m_selectTopIndex = static_cast<std::int32_t>(chosen);
     }
     if (auto check = button(outlineCheckBoxTag))
         check->setSelected(box->isBorder);

@@ -24,6 +24,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/ToolClass/BaseNavViewController.h"
 #include "Main/ToolClass/CSSegment.h"
@@ -62,12 +63,7 @@ std::string_view sendEvent(int kind)
 // Shows why an upload failed: no network, the server's own message, or a general one.
 void showUploadFailure(const ReplyResult& result, const std::string& offline)
 {
-    if (std::holds_alternative<NetError>(result)) {
-        UIUtilTool::showHUD(offline, 1);
-        return;
-    }
-    std::string message = replyMessage(std::get<kit::Json>(result));
-    UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦！" : message, 1);
+    UIUtilTool::showHUD(std::holds_alternative<NetError>(result) ? offline : ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1);
 }
 } // namespace
 

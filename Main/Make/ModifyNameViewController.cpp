@@ -12,6 +12,7 @@
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
 
@@ -162,12 +163,7 @@ void ModifyNameViewController::saveAction()
     // The reply may come after the editor has gone: it needs only the name and the listener.
     PostbbsModel::postUserName(name, [name, listener](bool success, const ReplyResult& result) {
         if (!success) {
-            if (std::holds_alternative<NetError>(result)) {
-                UIUtilTool::showHUD("上传用户名失败：没有网络！", 1);
-                return;
-            }
-            std::string message = replyMessage(std::get<kit::Json>(result));
-            UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦！" : message, 1);
+            UIUtilTool::showHUD(std::holds_alternative<NetError>(result) ? std::string("上传用户名失败：没有网络！") : ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1);
             return;
         }
         // The server may tidy the name (blanks at the ends); its own form is the one to show.

@@ -1,7 +1,6 @@
 #include "Main/Make/SaveAndShareViewController.h"
 
 #include "Kit/Core/Text.h"
-#include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -13,6 +12,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/QQConnect.h"
+#include "Main/ToolClass/StandardShare.h"
 #include "Main/ToolClass/UIUtilTool.h"
 #include "Main/ToolClass/WeChatConnect.h"
 
@@ -39,17 +39,6 @@ std::shared_ptr<kit::Label> shareLabel(const char* text, const kit::Button& butt
     label->setFont(systemFont(height));
     label->setTextColor(rgbaColor(100, 100, 100, 1));
     return label;
-}
-
-// The bytes of a key's file in the image cache; none when the file is not there.
-std::optional<std::string> cachedBytes(const std::string& key)
-{
-    if (key.empty())
-        return std::nullopt;
-    auto bytes = kit::ImageCache::shared().bytesFromDisk(key);
-    if (!bytes)
-        return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
 }
 
 } // namespace
@@ -195,7 +184,7 @@ void SaveAndShareViewController::tapClick(kit::Button& sender)
     obj.title = "分享图片";
     if (shareImage && shareImage->isAnimated()) {
         // An animation goes out as the very bytes stored under its key.
-        if (auto bytes = cachedBytes(imageLocalName)) {
+        if (auto bytes = StandardShare::cachedBytes(imageLocalName)) {
             obj.type = ShareKitObject::AnimatedPicture;
             obj.imageData = std::move(*bytes);
             obj.desc = "分享gif";

@@ -13,6 +13,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/SQLiteManager.h"
@@ -802,7 +803,7 @@ void PreviewViewController::screenClick()
             return;
         }
         if (!success) {
-            self->message(replyMessageOr(std::get<kit::Json>(result), kServerError));
+            self->message(ReplyReader::refusalMessageOr(result, kServerError));
             return;
         }
         UIUtilTool::showHUDdetailsLabel("屏蔽成功！", 1.0, *self->view(), [weak](bool) {
@@ -827,7 +828,7 @@ void PreviewViewController::reportAction()
         if (std::holds_alternative<NetError>(result))
             self->message("举报用户失败：没有网络！");
         else if (!success)
-            self->message(replyMessageOr(std::get<kit::Json>(result), kServerError));
+            self->message(ReplyReader::refusalMessageOr(result, kServerError));
         else
             self->message("举报成功！");
     });

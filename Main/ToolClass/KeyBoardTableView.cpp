@@ -165,12 +165,6 @@ KeyBoardTableViewCell::KeyBoardTableViewCell(kit::TableViewCellStyle style, std:
     contentView()->addSubview(noDataLable);
 }
 
-void KeyBoardTableViewCell::layoutSubviews()
-{
-    kit::TableViewCell::layoutSubviews();
-    collectionView->reloadData();
-}
-
 // MARK: Table
 
 std::shared_ptr<KeyBoardTableView> KeyBoardTableView::makeSideways(double height, double width)

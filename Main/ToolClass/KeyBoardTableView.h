@@ -100,8 +100,6 @@ public:
 
     std::shared_ptr<KeyBoardCollectionView> collectionView;
     std::shared_ptr<kit::Label> noDataLable;
-
-    void layoutSubviews() override;
 };
 
 // The picture keyboard: a table turned on its side whose rows are pages, in three sections

@@ -11,9 +11,6 @@ using namespace kit;
 using kit::test::ChildProcess;
 using kit::test::kNoDisplay;
 
-namespace {
-}
-
 class MirelProgramTest : public ::testing::Test {
 protected:
     void SetUp() override

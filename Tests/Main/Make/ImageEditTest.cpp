@@ -44,11 +44,7 @@ public:
 
     std::shared_ptr<ImageEditViewController> openEditor(kit::ImagePtr image, std::string bytes = {})
     {
-        root = std::make_shared<BaseViewController>();
-        nav = std::make_shared<BaseNavViewController>(root);
-        window = std::make_shared<kit::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        makeStack();
         auto editor = std::make_shared<ImageEditViewController>();
         editor->fromGif = image && image->isAnimated();
         editor->editImage = std::move(image);
@@ -166,6 +162,41 @@ TEST_F(ImageEditTest, PickModeAndBackgroundChoiceFollowTheStateTable)
         EXPECT_EQ(editor->isDraw(), c.isDraw);
         EXPECT_EQ(editor->isFlag(), c.isFlag);
         EXPECT_EQ(editor->selectTopIndex(), c.selectTopIndex);
+    }
+}
+
+// The two tool buttons open their own panel and close the other's; a second tap on the open
+// one closes the upper panel but keeps its own panel chosen. The open button's caption is gold.
+TEST_F(ImageEditTest, ToolButtonsOpenOnePanelAtATime)
+{
+    constexpr int gold = 191, grey = 120;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> taps;
+        bool upperShown, backgroundPanelShown, backgroundOn, colourOn;
+    };
+    const Case cases[] = {
+        {"background", {1001}, true, true, true, false},
+        {"background twice", {1001, 1001}, false, true, false, false},
+        {"background then colour", {1001, 1002}, true, false, false, true},
+        {"colour twice", {1002, 1002}, false, false, false, false},
+        {"colour then background", {1002, 1001}, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor(picture(300, 200));
+        for (std::int64_t tag : c.taps)
+            ASSERT_TRUE(tapTag(*editor, tag)) << tag;
+        auto on = [&](std::int64_t tag) { return std::dynamic_pointer_cast<kit::Button>(editor->taggedView(tag))->isSelected(); };
+        auto caption = [&](std::int64_t tag) { return std::dynamic_pointer_cast<kit::Label>(editor->taggedView(tag))->textColor().red255(); };
+        EXPECT_EQ(!editor->toolTopPanelView()->isHidden(), c.upperShown);
+        EXPECT_EQ(!editor->selectImgView()->isHidden(), c.upperShown);
+        EXPECT_EQ(!editor->wordBgToolPanelView()->isHidden(), c.backgroundPanelShown);
+        EXPECT_EQ(!editor->wordColorToolPanelView()->isHidden(), !c.backgroundPanelShown);
+        EXPECT_EQ(on(ImageEditViewController::wordBackgroundButtonTag), c.backgroundOn);
+        EXPECT_EQ(on(ImageEditViewController::wordColorButtonTag), c.colourOn);
+        EXPECT_EQ(caption(ImageEditViewController::wordBackgroundCaptionTag), c.backgroundOn ? gold : grey);
+        EXPECT_EQ(caption(ImageEditViewController::wordColorCaptionTag), c.colourOn ? gold : grey);
     }
 }
 

@@ -83,6 +83,16 @@ protected:
         resetScreenConstantsForTesting();
     }
 
+    // A root screen in a navigation stack in a shown window, for a screen to be pushed onto.
+    void makeStack()
+    {
+        root = std::make_shared<BaseViewController>();
+        nav = std::make_shared<BaseNavViewController>(root);
+        window = std::make_shared<kit::Window>();
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+
     struct Inputs {
         std::string json = "[40, 100, 240, 160]";
         std::string text = "我太难了";
@@ -101,11 +111,7 @@ protected:
             auto& cache = kit::ImageCache::shared();
             cache.storeImage(image, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cache.keyForUrl(picBaseURL() + path));
         }
-        root = std::make_shared<BaseViewController>();
-        nav = std::make_shared<BaseNavViewController>(root);
-        window = std::make_shared<kit::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        makeStack();
         auto maker = std::make_shared<EditViewController>();
         maker->duelingImageTitle = "熊猫头·我太难了";
         maker->titleLabelRectArray = kit::Json::parse(in.json);

@@ -17,11 +17,7 @@ class ResultScreenTest : public MakerFixture {
 protected:
     std::shared_ptr<SaveAndShareViewController> push(float ratio, kit::ImagePtr image = picture(100, 50))
     {
-        root = std::make_shared<BaseViewController>();
-        nav = std::make_shared<BaseNavViewController>(root);
-        window = std::make_shared<kit::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        makeStack();
         auto result = std::make_shared<SaveAndShareViewController>();
         result->shareImage = std::move(image);
         result->heightAndWidthRatio = ratio;
@@ -127,11 +123,7 @@ TEST_F(ResultScreenTest, ButtonsFollowTheInstalledApps)
 TEST_F(ResultScreenTest, BackAndHome)
 {
     auto middle = std::make_shared<BaseViewController>();
-    root = std::make_shared<BaseViewController>();
-    nav = std::make_shared<BaseNavViewController>(root);
-    window = std::make_shared<kit::Window>();
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    makeStack();
     nav->pushViewController(middle, false);
     auto result = std::make_shared<SaveAndShareViewController>();
     nav->pushViewController(result, false);

@@ -111,11 +111,7 @@ TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
 
 TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
 {
-    root = std::make_shared<BaseViewController>();
-    nav = std::make_shared<BaseNavViewController>(root);
-    window = std::make_shared<kit::Window>();
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    makeStack();
     auto maker = std::make_shared<EditViewController>();
     maker->imageUrlStr = "art/tpl/1.png";
     nav->pushViewController(maker, false);
