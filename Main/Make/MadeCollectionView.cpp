@@ -1,5 +1,6 @@
 #include "Main/Make/MadeCollectionView.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -70,24 +71,18 @@ void MadeCollectionViewCell::prepareForReuse()
 
 long MadeCollectionViewCell::stillCopyCount() { return g_stillCopies.load(); }
 
-kit::ImagePtr MadeCollectionViewCell::stillCopy(const std::string& key, const kit::ImagePtr& picture)
+kit::ImagePtr MadeCollectionViewCell::makeStill(const kit::ImagePtr& picture)
 {
     if (!picture || picture->frames().empty())
         return picture;
-    auto& cache = kit::ImageCache::shared();
-    if (auto kept = cache.imageFromMemory(stillKey(key)))
-        return kept;
-    // JPEG at quality 0.5 and back: the first frame only, as a still.
     ++g_stillCopies;
-    kit::ImagePtr still = picture;
     if (auto jpeg = kit::JpegCodec::encode(picture->bitmap(), 0.5)) {
         kit::DecodeOptions options;
         options.scale = picture->scale();
         if (auto decoded = kit::JpegCodec::decode(*jpeg, options))
-            still = *decoded;
+            return *decoded;
     }
-    cache.storeImage(still, {}, stillKey(key));
-    return still;
+    return picture;
 }
 
 void MadeCollectionViewCell::layoutSubviews()
@@ -120,10 +115,35 @@ void MadeCollectionViewCell::layoutSubviews()
 
 void MadeCollectionViewCell::pictureArrived(const kit::ImagePtr& picture)
 {
-    auto still = stillCopy(m_row->imageUrl, picture);
-    m_showImgView->setImage(still);
     m_row->img = picture;
-    fitPicture(*picture);
+    const std::string key = m_row->imageUrl;
+    if (auto kept = kit::ImageCache::shared().imageFromMemory(stillKey(key))) {
+        showStill(kept);
+        return;
+    }
+    // Encoding takes longer than a frame for a large picture: the still is made on the worker
+    // pool, and the cell shows the picture's first frame until then (never the animation).
+    showStill(picture->frames().size() > 1 ? kit::Image::make(picture->bitmap(), picture->scale()) : picture);
+    std::weak_ptr<MadeCollectionViewCell> weakSelf = kit::weakFrom(this);
+    auto row = m_row;
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weakSelf, row, key, picture] {
+        auto still = makeStill(picture);
+        kit::dispatchMainAsync([weakSelf, row, key, still] {
+            auto& cache = kit::ImageCache::shared();
+            if (!cache.imageFromMemory(stillKey(key)))
+                cache.storeImage(still, {}, stillKey(key));
+            auto self = weakSelf.lock();
+            if (self && self->m_row == row)
+                self->showStill(still);
+        });
+    });
+}
+
+void MadeCollectionViewCell::showStill(const kit::ImagePtr& still)
+{
+    m_showImgView->setImage(still);
+    if (m_row && m_row->img)
+        fitPicture(*m_row->img);
 }
 
 void MadeCollectionViewCell::fitPicture(const kit::Image& picture)

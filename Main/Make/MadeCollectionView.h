@@ -65,15 +65,17 @@ public:
     void prepareForReuse() override;
     void tapClick();
 
-    // The still copy of a picture kept under its key: made once per key and kept in the image
+    // The still copy of a picture: its first frame through JPEG at quality 0.5 and back. Safe off
+    // the main thread; the cell makes it on the worker pool once per key and keeps it in the image
     // cache's memory beside the picture, so layouts and reloads never encode it again.
-    static kit::ImagePtr stillCopy(const std::string& key, const kit::ImagePtr& picture);
+    static kit::ImagePtr makeStill(const kit::ImagePtr& picture);
     static std::string stillKey(const std::string& key) { return key + "#still"; }
     // How many still copies this process has encoded (tests and benchmarks read this).
     static long stillCopyCount();
 
 private:
     void pictureArrived(const kit::ImagePtr& picture);
+    void showStill(const kit::ImagePtr& still);
     void fitPicture(const kit::Image& picture);
 
     std::shared_ptr<kit::ImageView> m_showImgView;
