@@ -4,6 +4,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -46,17 +47,7 @@ void CategoryCoverCell::layoutSubviews()
     if (!m_coverModel)
         return;
     m_titleLabel->setText(m_coverModel->name);
-    std::weak_ptr<CategoryCoverCell> weak = kit::weakFrom(this);
-    std::weak_ptr<CategoryCoverModel> forModel = m_coverModel;
-    m_coverImgView->setImageWithUrl(picBaseURL() + m_coverModel->cover, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            // A result for a label this tile no longer shows is dropped.
-            if (!self || self->m_coverModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_coverImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_coverImgView, m_coverModel->cover, stillShowing(this, &CategoryCoverCell::m_coverModel));
 }
 
 } // namespace mirel

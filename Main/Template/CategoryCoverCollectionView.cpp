@@ -1,7 +1,6 @@
 #include "Main/Template/CategoryCoverCollectionView.h"
 
 #include "Kit/Core/Text.h"
-#include "Kit/Graphics/PatternColor.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
@@ -13,6 +12,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Template/CategoryCoverCell.h"
 #include "Main/Template/CategoryDetailViewController.h"
+#include "Main/Template/FooterCord.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -125,15 +125,10 @@ void CategoryCoverCollectionView::buildCord(kit::View& footer)
     // The pieces lie below the footer's own 10 points, past the end of the content: they show
     // only where the grid's bottom edge is below that end.
     const double W = frame().width();
-    m_startImgView = std::make_shared<kit::ImageView>(kit::Rect {(W - 148) / 2 - 58, 10, 148, 41});
-    m_startImgView->setImage(kit::Image::named("footer_start.png"));
-    footer.addSubview(m_startImgView);
-    m_endImgView = std::make_shared<kit::ImageView>(kit::Rect {(W - 13) / 2, m_startImgView->bottom(), 13, 9});
-    m_endImgView->setImage(kit::Image::named("footer_end.png"));
-    footer.addSubview(m_endImgView);
-    m_lineImgView = std::make_shared<kit::PatternView>(kit::Rect {(W - 0.5) / 2, m_startImgView->bottom(), 0.5, 1});
-    m_lineImgView->setPattern(kit::PatternColor::withPatternImage(kit::Image::named("template_line.png")));
-    footer.addSubview(m_lineImgView);
+    auto [start, end] = FooterCord::addEnds(footer, W);
+    m_startImgView = std::move(start);
+    m_endImgView = std::move(end);
+    m_lineImgView = FooterCord::addPatternLine(footer, W, m_startImgView->bottom());
 }
 
 void CategoryCoverCollectionView::stretchCord()

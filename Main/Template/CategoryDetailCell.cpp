@@ -5,6 +5,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -40,17 +41,7 @@ void CategoryDetailCell::layoutSubviews()
     if (!m_templateModel)
         return;
     m_titleLabel->setText(kit::format("%lld次使用", static_cast<long long>(m_templateModel->num)));
-    std::weak_ptr<CategoryDetailCell> weak = kit::weakFrom(this);
-    std::weak_ptr<TemplateModel> forModel = m_templateModel;
-    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            // A result for a template this tile no longer shows is dropped.
-            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_showImgView, m_templateModel->thumb, stillShowing(this, &CategoryDetailCell::m_templateModel));
 }
 
 } // namespace mirel

@@ -2,9 +2,9 @@
 #include "Main/Template/DynamicTemplateViewController.h"
 
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
+#include "Main/Template/TwoGridTabs.h"
 #include "Main/ToolClass/CSSegment.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -24,16 +24,8 @@ void DynamicTemplateViewController::viewDidLoad()
 
 void DynamicTemplateViewController::initSubViews()
 {
-    const double W = screenWidth();
-    m_mySegment = std::make_shared<CSSegment>(std::vector<std::string> {"最新", "最热"}, kit::Rect {0, 0, W, 40},
-        kit::Color::rgb255(100, 100, 100));
-    m_mySegment->setBackgroundColor(kit::Color::white());
+    m_mySegment = TwoGridTabs::addTabs(*view(), {"最新", "最热"});
     m_mySegment->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &DynamicTemplateViewController::segmentAction));
-    m_mySegment->setLastSelectedIndex(0);
-    auto line = std::make_shared<kit::View>(kit::Rect {0, 39.5, W, 0.5});
-    line->setBackgroundColor(kit::Color::rgb255(207, 207, 207));
-    m_mySegment->addSubview(line);
-    view()->addSubview(m_mySegment);
 
     initCurrentHotTemplateView();
     initMostUsedTemplateView();
@@ -43,9 +35,7 @@ void DynamicTemplateViewController::initSubViews()
 
 void DynamicTemplateViewController::makeGrid(long sequence)
 {
-    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-    layout->scrollDirection = kit::ScrollDirection::Vertical;
-    layout->sectionInset = {0, 15, 0, 15};
+    auto layout = TwoGridTabs::gridLayout();
     auto grid = std::make_shared<DynamicCollectionView>(kit::Rect {0, 40, screenWidth(), screenHeight() - 104}, layout);
     (sequence == 0 ? m_curHotTempView : m_mostUsedTempView) = grid;
     grid->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
@@ -155,34 +145,10 @@ void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t gen
         UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
 }
 
-void DynamicTemplateViewController::reloadHotData()
-{
-    m_curHotTempView->dataList()->assign(m_hotArrs.begin(), m_hotArrs.end());
-    m_curHotTempView->reloadData();
-    m_curHotTempView->doneLoadingTableViewData();
-}
+void DynamicTemplateViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }
 
-void DynamicTemplateViewController::reloadMostUsedTempData()
-{
-    m_mostUsedTempView->dataList()->assign(m_mostUsedArrs.begin(), m_mostUsedArrs.end());
-    m_mostUsedTempView->reloadData();
-    m_mostUsedTempView->doneLoadingTableViewData();
-}
+void DynamicTemplateViewController::reloadMostUsedTempData() { TwoGridTabs::refill(*m_mostUsedTempView, m_mostUsedArrs); }
 
-void DynamicTemplateViewController::segmentAction(kit::Control&)
-{
-    switch (m_mySegment->lastSelectedIndex()) {
-    case 0:
-        m_curHotTempView->setHidden(false);
-        m_mostUsedTempView->setHidden(true);
-        break;
-    case 1:
-        m_curHotTempView->setHidden(true);
-        m_mostUsedTempView->setHidden(false);
-        break;
-    default:
-        break;
-    }
-}
+void DynamicTemplateViewController::segmentAction(kit::Control&) { TwoGridTabs::showSelected(*m_mySegment, *m_curHotTempView, *m_mostUsedTempView); }
 
 } // namespace mirel

@@ -4,6 +4,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -73,17 +74,7 @@ void HomeCollectionViewCell::playPicturesAction(kit::Control& sender)
 
 void HomeCollectionViewCell::loadStill()
 {
-    std::weak_ptr<HomeCollectionViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<TemplateModel> forModel = m_templateModel;
-    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            // A result for a template this tile no longer shows is dropped.
-            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_showImgView, m_templateModel->thumb, stillShowing(this, &HomeCollectionViewCell::m_templateModel));
 }
 
 void HomeCollectionViewCell::loadAnimated()

@@ -6,7 +6,9 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Main/Template/FooterCord.h"
 #include "Main/Template/HotTemplateOpening.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 
 #include <string>
@@ -77,16 +79,7 @@ void HotTemplateViewCell::layoutSubviews()
 
     if (!m_templateModel)
         return;
-    std::weak_ptr<HotTemplateViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<CategoryHotModel> forModel = m_templateModel;
-    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_showImgView, m_templateModel->thumb, stillShowing(this, &HotTemplateViewCell::m_templateModel));
 }
 
 // MARK: Grid
@@ -144,12 +137,9 @@ std::shared_ptr<kit::CollectionReusableView> HotTemplateView::viewForSupplementa
 void HotTemplateView::buildFooterPieces(kit::View& footer)
 {
     const double W = bounds().width();
-    m_startImgView = std::make_shared<kit::ImageView>(kit::Rect {(W - 148) / 2 - 58, 10, 148, 41});
-    m_startImgView->setImage(kit::Image::named("footer_start.png"));
-    footer.addSubview(m_startImgView);
-    m_endImgView = std::make_shared<kit::ImageView>(kit::Rect {(W - 13) / 2, m_startImgView->bottom(), 13, 9});
-    m_endImgView->setImage(kit::Image::named("footer_end.png"));
-    footer.addSubview(m_endImgView);
+    auto [start, end] = FooterCord::addEnds(footer, W);
+    m_startImgView = std::move(start);
+    m_endImgView = std::move(end);
     // The line repeats its picture along its length, however far it is stretched.
     m_lineImgView = std::make_shared<kit::ImageView>(kit::Rect {(W - 0.5) / 2, m_startImgView->bottom(), 0.5, 1});
     if (auto line = kit::Image::named("template_line.png"))

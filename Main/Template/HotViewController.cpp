@@ -2,9 +2,9 @@
 #include "Main/Template/HotViewController.h"
 
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
+#include "Main/Template/TwoGridTabs.h"
 #include "Main/ToolClass/CSSegment.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/UIUtilTool.h"
@@ -24,16 +24,8 @@ void HotViewController::viewDidLoad()
 
 void HotViewController::initSubViews()
 {
-    const double W = screenWidth();
-    m_mySegment = std::make_shared<CSSegment>(std::vector<std::string> {"当前流行模版", "使用最多模版"}, kit::Rect {0, 0, W, 40},
-        kit::Color::rgb255(100, 100, 100));
-    m_mySegment->setBackgroundColor(kit::Color::white());
+    m_mySegment = TwoGridTabs::addTabs(*view(), {"当前流行模版", "使用最多模版"});
     m_mySegment->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &HotViewController::segmentAction));
-    m_mySegment->setLastSelectedIndex(0);
-    auto line = std::make_shared<kit::View>(kit::Rect {0, 39.5, W, 0.5});
-    line->setBackgroundColor(kit::Color::rgb255(207, 207, 207));
-    m_mySegment->addSubview(line);
-    view()->addSubview(m_mySegment);
 
     initCurrentHotTemplateView();
     initMostUsedTemplateView();
@@ -43,9 +35,7 @@ void HotViewController::initSubViews()
 
 std::shared_ptr<HotTemplateView> HotViewController::makeGrid(long sequence)
 {
-    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
-    layout->scrollDirection = kit::ScrollDirection::Vertical;
-    layout->sectionInset = {0, 15, 0, 15};
+    auto layout = TwoGridTabs::gridLayout();
     const kit::Rect frame {0, 40, screenWidth(), screenHeight() - 104};
     std::shared_ptr<HotTemplateView> grid;
     if (sequence == 0)
@@ -128,34 +118,10 @@ void HotViewController::handleReply(long sequence, std::uint64_t generation, con
         UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
 }
 
-void HotViewController::reloadHotData()
-{
-    m_curHotTempView->dataList()->assign(m_hotArrs.begin(), m_hotArrs.end());
-    m_curHotTempView->reloadData();
-    m_curHotTempView->doneLoadingTableViewData();
-}
+void HotViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }
 
-void HotViewController::reloadMostUsedTempData()
-{
-    m_mostUsedTempView->dataList()->assign(m_mostUsedArrs.begin(), m_mostUsedArrs.end());
-    m_mostUsedTempView->reloadData();
-    m_mostUsedTempView->doneLoadingTableViewData();
-}
+void HotViewController::reloadMostUsedTempData() { TwoGridTabs::refill(*m_mostUsedTempView, m_mostUsedArrs); }
 
-void HotViewController::segmentAction(kit::Control&)
-{
-    switch (m_mySegment->lastSelectedIndex()) {
-    case 0:
-        m_curHotTempView->setHidden(false);
-        m_mostUsedTempView->setHidden(true);
-        break;
-    case 1:
-        m_curHotTempView->setHidden(true);
-        m_mostUsedTempView->setHidden(false);
-        break;
-    default:
-        break;
-    }
-}
+void HotViewController::segmentAction(kit::Control&) { TwoGridTabs::showSelected(*m_mySegment, *m_curHotTempView, *m_mostUsedTempView); }
 
 } // namespace mirel

@@ -1,7 +1,6 @@
 #include "Main/Template/NewTemplateCollectionView.h"
 
 #include "Kit/Core/Text.h"
-#include "Kit/Graphics/PatternColor.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -11,6 +10,7 @@
 #include "Kit/UI/Views/PatternView.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Template/FooterCord.h"
 #include "Main/Template/NewCollectionViewCell.h"
 #include "Main/Template/TemplateOpening.h"
 #include "Main/ToolClass/Common.h"
@@ -185,15 +185,10 @@ void NewTemplateCollectionView::buildDecoration(kit::View& footer)
     hairline->setBorderColor(kit::Color::hex(0xCBCBCB));
     m_lasiView->addSubview(hairline);
 
-    m_startImgView = std::make_shared<kit::ImageView>(kit::Rect {(gw - 148) / 2 - 58, 10, 148, 41});
-    m_startImgView->setImage(kit::Image::named("footer_start.png"));
-    m_lasiView->addSubview(m_startImgView);
-    m_endImgView = std::make_shared<kit::ImageView>(kit::Rect {(gw - 13) / 2, m_startImgView->bottom(), 13, 9});
-    m_endImgView->setImage(kit::Image::named("footer_end.png"));
-    m_lasiView->addSubview(m_endImgView);
-    m_lineImgView = std::make_shared<kit::PatternView>(kit::Rect {(gw - 0.5) / 2, m_startImgView->bottom(), 0.5, 1});
-    m_lineImgView->setPattern(kit::PatternColor::withPatternImage(kit::Image::named("template_line.png")));
-    m_lasiView->addSubview(m_lineImgView);
+    auto [start, end] = FooterCord::addEnds(*m_lasiView, gw);
+    m_startImgView = std::move(start);
+    m_endImgView = std::move(end);
+    m_lineImgView = FooterCord::addPatternLine(*m_lasiView, gw, m_startImgView->bottom());
 }
 
 void NewTemplateCollectionView::stretchDecoration()

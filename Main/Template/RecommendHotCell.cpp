@@ -3,6 +3,7 @@
 
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 
 namespace mirel {
@@ -34,16 +35,7 @@ void RecommendHotCell::layoutSubviews()
     if (!m_templateModel)
         return;
     m_titleLabel->setText(m_templateModel->title);
-    std::weak_ptr<RecommendHotCell> weak = kit::weakFrom(this);
-    std::weak_ptr<CategoryHotModel> forModel = m_templateModel;
-    m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_showImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_showImgView, m_templateModel->thumb, stillShowing(this, &RecommendHotCell::m_templateModel));
 }
 
 } // namespace mirel

@@ -3,6 +3,7 @@
 
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Main/Template/TemplateThumb.h"
 #include "Main/ToolClass/Common.h"
 #include "Main/ToolClass/TextMeasuring.h"
 
@@ -53,16 +54,7 @@ void ResultCollectionCell::layoutSubviews()
     m_picImgView->setFrame({0, 0, w, w});
     if (!m_templateModel)
         return;
-    std::weak_ptr<ResultCollectionCell> weak = kit::weakFrom(this);
-    std::weak_ptr<TemplateModel> forModel = m_templateModel;
-    m_picImgView->setImageWithUrl(picBaseURL() + m_templateModel->thumb, kit::Image::named("loading.png"),
-        [weak, forModel](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            if (!self || self->m_templateModel != forModel.lock() || result.cancelled)
-                return;
-            if (!result.succeeded())
-                self->m_picImgView->setImage(kit::Image::named("loading2.png"));
-        });
+    loadTemplateThumb(*m_picImgView, m_templateModel->thumb, stillShowing(this, &ResultCollectionCell::m_templateModel));
 
     const std::string& title = m_templateModel->title;
     const kit::Font font = kit::Font::system(11);

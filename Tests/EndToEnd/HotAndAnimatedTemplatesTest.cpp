@@ -1,4 +1,3 @@
-#include "EndToEnd/LaunchFixture.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -8,6 +7,7 @@
 #include "Main/Template/DynamicCollectionViewCell.h"
 #include "Main/Template/DynamicTemplateViewController.h"
 #include "Main/Template/HomeViewController.h"
+#include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/HotViewController.h"
 #include "Main/ToolClass/CSSegment.h"
 #include "Main/ToolClass/PagedListFooter.h"
@@ -58,20 +58,8 @@ server::Misbehaviour replyWith(const std::string& json)
 
 } // namespace
 
-class HotAndAnimatedTemplatesTest : public LaunchFixture {
+class HotAndAnimatedTemplatesTest : public CatalogueFixture {
 protected:
-    void SetUp() override
-    {
-        LaunchFixture::SetUp();
-        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
-    }
-
-    void TearDown() override
-    {
-        server.clearMisbehavioursForTesting();
-        LaunchFixture::TearDown();
-    }
-
     // The template home's tile with `tag`, tapped as a user would; returns the screen pushed.
     template <class Screen>
     std::shared_ptr<Screen> openFromTile(std::int64_t tag)
@@ -88,17 +76,6 @@ protected:
             return nullptr;
         advance(1);
         return std::dynamic_pointer_cast<Screen>(stack->topViewController());
-    }
-
-    // The value of `name` in each request to `path` so far ("-" when the request had none).
-    std::vector<std::string> asked(const std::string& path, const std::string& name)
-    {
-        std::vector<std::string> out;
-        for (auto& r : server.requestsTo(path)) {
-            auto it = r.params.find(name);
-            out.push_back(it == r.params.end() ? "-" : it->second);
-        }
-        return out;
     }
 
     void tapSegment(CSSegment& segment, int index)

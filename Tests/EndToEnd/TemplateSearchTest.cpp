@@ -1,4 +1,3 @@
-#include "EndToEnd/LaunchFixture.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/PropertyList.h"
 #include "Kit/Testing/Driver.h"
@@ -7,6 +6,7 @@
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/EditViewController.h"
+#include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/CategoryDetailViewController.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/HotViewController.h"
@@ -27,22 +27,8 @@ constexpr const char* kSearch = "/api/template/search/list";
 
 } // namespace
 
-class TemplateSearchTest : public LaunchFixture {
+class TemplateSearchTest : public CatalogueFixture {
 protected:
-    void SetUp() override
-    {
-        LaunchFixture::SetUp();
-        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
-    }
-
-    void TearDown() override
-    {
-        server.clearMisbehavioursForTesting();
-        LaunchFixture::TearDown();
-    }
-
-    std::shared_ptr<kit::NavigationController> stack() { return shell()->navigationControllerAt(2); }
-
     // Signs in, opens the template tab and taps its search box; waits until the hot words, the
     // categories and the hottest templates have come.
     std::shared_ptr<SearchViewController> openSearch(bool signIn = true)
@@ -76,23 +62,16 @@ protected:
     }
 
     // The "content" parameters of the search requests so far.
-    std::vector<std::string> searched()
-    {
-        std::vector<std::string> out;
-        for (auto& r : server.requestsTo(kSearch)) {
-            auto it = r.params.find("content");
-            out.push_back(it == r.params.end() ? "-" : it->second);
-        }
-        return out;
-    }
+    std::vector<std::string> searched() { return asked(kSearch, "content"); }
 
     // Types a word into the search field and presses return; waits for the reply to be shown.
     void typeSearch(SearchViewController& screen, const std::string& word)
     {
         std::size_t before = server.requestsTo(kSearch).size();
         auto& field = *screen.searchTextField();
-        if (!field.isFirstResponder())
+        if (!field.isFirstResponder()) {
             ASSERT_TRUE(kit::driver::tap(field));
+        }
         field.setText("");
         ASSERT_TRUE(kit::driver::type(word));
         ASSERT_TRUE(kit::driver::pressReturn());

@@ -1,4 +1,3 @@
-#include "EndToEnd/LaunchFixture.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
@@ -11,6 +10,7 @@
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/NewPictureCollectionView.h"
@@ -54,19 +54,12 @@ std::size_t albumFileCount()
 
 } // namespace
 
-class TemplateTabsTest : public LaunchFixture {
+class TemplateTabsTest : public CatalogueFixture {
 protected:
-    void SetUp() override
-    {
-        LaunchFixture::SetUp();
-        AppSettings::setBool(SettingsKeys::isFirstLaunch, true); // no launch guide over the tabs
-    }
-
     void TearDown() override
     {
-        server.clearMisbehavioursForTesting();
         kit::ImageCache::shared().waitForDiskWritesForTesting();
-        LaunchFixture::TearDown();
+        CatalogueFixture::TearDown();
     }
 
     std::shared_ptr<HomeViewController> openHome()
@@ -84,25 +77,10 @@ protected:
     }
 
     // The "page" parameters of the recommended-template requests so far.
-    std::vector<std::string> pagesAsked()
-    {
-        std::vector<std::string> out;
-        for (auto& r : server.requestsTo(kRecommend)) {
-            auto it = r.params.find("page");
-            out.push_back(it == r.params.end() ? "-" : it->second);
-        }
-        return out;
-    }
+    std::vector<std::string> pagesAsked() { return asked(kRecommend, "page"); }
 
-    std::vector<std::string> cursorsAsked()
-    {
-        std::vector<std::string> out;
-        for (auto& r : server.requestsTo(kNews)) {
-            auto it = r.params.find("last_id");
-            out.push_back(it == r.params.end() ? "0" : it->second);
-        }
-        return out;
-    }
+    // The "last_id" parameters of the waterfall's requests so far ("0" for a first page).
+    std::vector<std::string> cursorsAsked() { return asked(kNews, "last_id", "0"); }
 };
 
 // The home page's first page at sign-in, load-more page by page to the empty page that ends the
@@ -128,8 +106,9 @@ TEST_F(TemplateTabsTest, HomePagesLoadMoreAndPullDown)
         EXPECT_FALSE(grid->isPullUpComplete()) << "disarmed while its request is out";
         grid->loadMoreAction(); // a second trigger meanwhile sends nothing
         ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete(); })) << page;
-        if (page < 5)
+        if (page < 5) {
             EXPECT_GT(grid->dataList()->size(), before);
+        }
     }
     EXPECT_EQ(pagesAsked(), (std::vector<std::string> {"0", "1", "2", "3", "4", "5"}));
     EXPECT_EQ(grid->dataList()->size(), 88u);

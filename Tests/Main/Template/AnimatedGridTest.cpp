@@ -1,11 +1,9 @@
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Graphics/GifEncoder.h"
-#include "Kit/Graphics/Image.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Network/NetworkFixture.h"
+#include "Main/Template/AnimatedThumbnailFixture.h"
 #include "Main/Template/DynamicCollectionView.h"
 #include "Main/Template/DynamicCollectionViewCell.h"
 #include "Main/Template/HotTemplateView.h"
@@ -13,31 +11,8 @@
 
 using namespace mirel;
 
-namespace {
-
-std::string framesAsGif(int frames)
-{
-    std::vector<kit::Bitmap> bitmaps;
-    for (int i = 0; i < frames; ++i) {
-        kit::Bitmap b = kit::Bitmap::make(8, 8);
-        for (std::size_t p = 0; p + 3 < b.pixels.size(); p += 4) {
-            b.pixels[p] = b.pixels[p + 1] = b.pixels[p + 2] = static_cast<std::uint8_t>(i * 60);
-            b.pixels[p + 3] = 255;
-        }
-        bitmaps.push_back(b);
-    }
-    return *kit::GifEncoder::encode(bitmaps, std::vector<double>(frames, 0.1), 0);
-}
-
-} // namespace
-
-class AnimatedCellTest : public mirel::test::NetworkFixture {
+class AnimatedCellTest : public mirel::test::AnimatedThumbnailFixture {
 protected:
-    void serve(const std::string& path, std::string bytes)
-    {
-        server.community().storePicture(path, server::StoredPicture {std::move(bytes), "image/gif"});
-    }
-
     std::shared_ptr<CategoryHotModel> model(const std::string& gifThumb, bool playing = false)
     {
         auto m = std::make_shared<CategoryHotModel>();
@@ -56,12 +31,6 @@ protected:
         return cell;
     }
 
-    void layOut(DynamicCollectionViewCell& cell)
-    {
-        cell.setNeedsLayout();
-        cell.layoutIfNeeded();
-    }
-
     void press(DynamicCollectionViewCell& cell) { cell.playPicturesAction(*cell.playButton()); }
     void wait(double seconds) { kit::RunLoop::main().runUntil([] { return false; }, seconds); }
 };
@@ -74,7 +43,7 @@ TEST_F(AnimatedCellTest, PlayAndStop)
     for (int frames : {3, 1}) {
         SCOPED_TRACE(frames);
         const std::string path = "t/play" + std::to_string(frames) + ".gif";
-        serve(path, framesAsGif(frames));
+        serve(path, greyFramesGif(frames));
         auto m = model(path);
         auto cell = cellShowing(m);
         EXPECT_FALSE(cell->playButton()->isSelected());
@@ -126,7 +95,7 @@ TEST_F(AnimatedCellTest, AnimationInMemoryPlaysWithoutTheNetwork)
 // stop was pressed before the frames came. Neither template is marked as playing.
 TEST_F(AnimatedCellTest, LateFramesAreDropped)
 {
-    serve("t/slow.gif", framesAsGif(3));
+    serve("t/slow.gif", greyFramesGif(3));
     server.setMisbehaviourForTesting("/pic/t/slow.gif", {.delaySeconds = 0.5});
 
     auto first = model("t/slow.gif");
@@ -171,7 +140,7 @@ TEST_F(AnimatedCellTest, FailedAnimationKeepsTheStill)
 // cell plays again when the suspension ends.
 TEST_F(AnimatedCellTest, SuspendedCellShowsItsStillUntilResumed)
 {
-    serve("t/suspend.gif", framesAsGif(2));
+    serve("t/suspend.gif", greyFramesGif(2));
     auto m = model("t/suspend.gif");
     auto cell = cellShowing(m);
     press(*cell);

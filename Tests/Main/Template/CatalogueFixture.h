@@ -13,8 +13,8 @@
 
 namespace mirel::test {
 
-// The app signed in against the sample server, on the template tab, with helpers to open the
-// catalogue screens from the home page's tiles and to read what they asked and showed.
+// The app against the sample server with the template tab in front once signed in, with helpers
+// to open the catalogue screens from the home page's tiles and to read what they asked and showed.
 class CatalogueFixture : public LaunchFixture {
 protected:
     void SetUp() override
@@ -71,6 +71,17 @@ protected:
         std::vector<std::map<std::string, std::string>> out;
         for (auto& r : server.requestsTo(path))
             out.emplace_back(r.params.begin(), r.params.end());
+        return out;
+    }
+
+    // The value of `name` in each request to `path` so far, `missing` for a request without it.
+    std::vector<std::string> asked(const std::string& path, const std::string& name, const std::string& missing = "-")
+    {
+        std::vector<std::string> out;
+        for (auto& r : server.requestsTo(path)) {
+            auto it = r.params.find(name);
+            out.push_back(it == r.params.end() ? missing : it->second);
+        }
         return out;
     }
 
