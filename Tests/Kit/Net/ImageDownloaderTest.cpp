@@ -329,7 +329,7 @@ public:
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     if (m_stopping || stalled)
                         return false;
-                    std::size_t n = std::min<std::size_t>(m_body.size() / 24 + 1, m_body.size() - offset);
+                    std::size_t n = std::min<std::size_t>(m_body.size() / 36 + 1, m_body.size() - offset);
                     sink.write(m_body.data() + offset, n);
                     return true;
                 });
@@ -362,7 +362,9 @@ private:
 TEST_F(ImageDownloaderTest, TheIdleTimeOutCountsTimeWithoutProgress)
 {
     TricklingHost host(png(64, 64, 0xFF123456u) + std::string(2000, '\0'));
-    downloader.setIdleTimeoutSeconds(1.0);
+    // A chunk every 0.1 s against 1.5 s of allowed silence: a loaded machine stalling the
+    // trickling thread for a moment does not look like a stall.
+    downloader.setIdleTimeoutSeconds(1.5);
     Answers answers;
     auto started = std::chrono::steady_clock::now();
     downloader.download(host.url("/steady.png"), answers.completion());
@@ -373,7 +375,7 @@ TEST_F(ImageDownloaderTest, TheIdleTimeOutCountsTimeWithoutProgress)
     for (auto& r : answers.results)
         byUrl[r.url] = r;
     EXPECT_TRUE(byUrl[host.url("/steady.png")].succeeded()) << byUrl[host.url("/steady.png")].error;
-    EXPECT_GT(seconds, 2.0); // twice the time-out, and still whole
+    EXPECT_GT(seconds, 3.0); // twice the time-out, and still whole
     EXPECT_TRUE(byUrl[host.url("/stalls.png")].timedOut);
     EXPECT_FALSE(byUrl[host.url("/stalls.png")].succeeded());
 }
