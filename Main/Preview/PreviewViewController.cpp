@@ -142,20 +142,20 @@ void PreviewViewController::initBottomBgViewSubviews()
 {
     double W = screenWidth();
     auto weak = kit::weakFrom(this);
-    struct Spec {
+    struct BarButton {
         std::shared_ptr<kit::Button>* button;
         std::shared_ptr<kit::Label>* label;
         const char* image;
         const char* text;
         void (PreviewViewController::*action)();
-    } specs[] = {
+    } bar[] = {
         {&sendButton, &sendLabel, "p_send.png", "发送", &PreviewViewController::sendButtonDone},
         {&favoriteButton, &favoriteLabel, "p_collection.png", "收藏", &PreviewViewController::collectButtonDone},
         {&saveButton, &saveLabel, "download.png", "保存到本地", &PreviewViewController::saveAction},
         {&editButton, &editLabel, "_editor.png", "编辑", &PreviewViewController::editAction},
     };
     for (int k = 0; k < 4; ++k) {
-        auto& s = specs[k];
+        auto& s = bar[k];
         auto button = std::make_shared<kit::Button>(kit::Rect {(W - 301) / 2 + k * 82, 24, 55, 55});
         button->setImage(kit::Image::named(s.image));
         button->setAdjustsImageWhenHighlighted(false);
