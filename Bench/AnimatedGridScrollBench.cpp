@@ -16,10 +16,10 @@
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
-#include "Main/Template/DynamicCollectionView.h"
-#include "Main/Template/DynamicCollectionViewCell.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/PagedListFooter.h"
+#include "Main/Catalogue/DynamicCollectionView.h"
+#include "Main/Catalogue/DynamicCollectionViewCell.h"
+#include "Main/Support/Common.h"
+#include "Main/Screens/PagedListFooter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,8 +14,8 @@
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Preview/PreviewViewController.h"
-#include "Main/ToolClass/BaseNavViewController.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Support/Common.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Foundation/AppConfig.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 namespace mirel {
 

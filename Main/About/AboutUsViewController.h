@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/ToolClass/BaseViewController.h"
+#include "Main/Screens/BaseViewController.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "Kit/Core/Text.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/ScrollView.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 namespace mirel {
 

@@ -24,11 +24,11 @@
 #include "Main/Network/LoginModel.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/KXCommon.h"
-#include "Main/ToolClass/KXOpenURLManager.h"
-#include "Main/ToolClass/QQConnect.h"
-#include "Main/ToolClass/TabbarView.h"
-#include "Main/ToolClass/WeChatConnect.h"
+#include "Main/Support/KXCommon.h"
+#include "Main/Share/KXOpenURLManager.h"
+#include "Main/Share/QQConnect.h"
+#include "Main/AppShell/TabbarView.h"
+#include "Main/Share/WeChatConnect.h"
 
 #include <cstdint>
 #include <filesystem>

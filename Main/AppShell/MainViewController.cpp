@@ -8,14 +8,14 @@
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Make/MadeViewController.h"
+#include "Main/Mine/MadeViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Template/HomeViewController.h"
-#include "Main/Template/NewViewController.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/TabbarView.h"
+#include "Main/Waterfall/NewViewController.h"
+#include "Main/Support/Common.h"
+#include "Main/AppShell/TabbarView.h"
 
 #include <any>
 

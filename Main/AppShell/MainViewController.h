@@ -2,7 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/ToolClass/BaseNavViewController.h"
+#include "Main/Screens/BaseNavViewController.h"
 
 #include <cstdint>
 #include <functional>

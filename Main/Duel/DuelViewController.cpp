@@ -14,8 +14,8 @@
 #include "Main/Network/DuelIngModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ReplyReader.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 namespace mirel {
 

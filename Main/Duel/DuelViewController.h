@@ -2,9 +2,9 @@
 
 #include "Kit/Core/Json.h"
 #include "Kit/Core/NotificationCenter.h"
-#include "Main/ToolClass/BaseViewController.h"
-#include "Main/ToolClass/CSAlertView.h"
-#include "Main/ToolClass/LaunchLoadView.h"
+#include "Main/Screens/BaseViewController.h"
+#include "Main/Widgets/CSAlertView.h"
+#include "Main/AppShell/LaunchLoadView.h"
 
 #include <cstdint>
 #include <memory>

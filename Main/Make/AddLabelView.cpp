@@ -8,7 +8,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/PanGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 #include <algorithm>
 #include <any>

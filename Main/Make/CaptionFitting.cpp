@@ -2,7 +2,7 @@
 
 #include "Kit/Graphics/Color.h"
 #include "Kit/Graphics/TextLayout.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Touch.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 #include <cmath>
 #include <cstring>

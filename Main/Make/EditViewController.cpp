@@ -22,8 +22,8 @@
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
 

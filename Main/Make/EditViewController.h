@@ -5,7 +5,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/TableViewDelegate.h"
 #include "Kit/UI/Text/TextField.h"
-#include "Main/ToolClass/BaseViewController.h"
+#include "Main/Screens/BaseViewController.h"
 
 #include <array>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "Main/Make/EditSegment.h"
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/SaveAndShareViewController.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "Kit/Graphics/Image.h"
 #include "Main/Make/AddLabelView.h"
-#include "Main/ToolClass/BaseViewController.h"
+#include "Main/Screens/BaseViewController.h"
 
 #include <cstdint>
 #include <memory>

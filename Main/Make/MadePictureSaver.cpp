@@ -7,8 +7,8 @@
 #include "Main/Foundation/Registry.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/KXCommon.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/KXCommon.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <cstdio>
 

@@ -6,15 +6,15 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/Make/ShareKit.h"
-#include "Main/Foundation/ShareKitObject.h"
+#include "Main/Share/ShareKit.h"
+#include "Main/Share/ShareKitObject.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/QQConnect.h"
-#include "Main/ToolClass/StandardShare.h"
-#include "Main/ToolClass/UIUtilTool.h"
-#include "Main/ToolClass/WeChatConnect.h"
+#include "Main/Support/Common.h"
+#include "Main/Share/QQConnect.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Support/UIUtilTool.h"
+#include "Main/Share/WeChatConnect.h"
 
 #include <cmath>
 

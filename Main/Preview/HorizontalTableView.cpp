@@ -3,7 +3,7 @@
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 #include <algorithm>
 #include <cmath>

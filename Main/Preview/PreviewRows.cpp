@@ -1,6 +1,6 @@
 #include "Main/Preview/PreviewRows.h"
 
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 namespace mirel::PreviewRows {
 

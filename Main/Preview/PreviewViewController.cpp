@@ -17,9 +17,9 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/StandardShare.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/Common.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "Kit/UI/Controls/GestureRecognizer.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Preview/HorizontalTableView.h"
-#include "Main/ToolClass/BaseViewController.h"
-#include "Main/ToolClass/QVShareV.h"
+#include "Main/Screens/BaseViewController.h"
+#include "Main/Share/QVShareV.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,13 +8,13 @@
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/ToolClass/TabbarView.h"
+#include "Main/AppShell/TabbarView.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/TemplateOpening.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 #include <array>
 

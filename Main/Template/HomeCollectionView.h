@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/ToolClass/BaseCollectionView.h"
+#include "Main/Screens/BaseCollectionView.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Template/TemplateThumb.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 namespace mirel {
 

@@ -23,14 +23,14 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Template/DynamicTemplateViewController.h"
-#include "Main/Template/HotViewController.h"
-#include "Main/Template/CategoryViewController.h"
-#include "Main/Template/NewCategoryViewController.h"
-#include "Main/Template/SearchViewController.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/QPImagePickerController.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Catalogue/DynamicTemplateViewController.h"
+#include "Main/Catalogue/HotViewController.h"
+#include "Main/Catalogue/CategoryViewController.h"
+#include "Main/Catalogue/NewCategoryViewController.h"
+#include "Main/Search/SearchViewController.h"
+#include "Main/Support/Common.h"
+#include "Main/Picker/QPImagePickerController.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <any>

@@ -5,7 +5,7 @@
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Template/HomeCollectionView.h"
-#include "Main/ToolClass/BaseViewController.h"
+#include "Main/Screens/BaseViewController.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Main/Template/TemplateThumb.h"
 
 #include "Kit/UI/Controls/ImageView.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Support/Common.h"
 
 namespace mirel {
 

@@ -10,8 +10,8 @@
 #include "Kit/Testing/RecordingUrlOpener.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/KXOpenURLManager.h"
-#include "Main/ToolClass/QQConnect.h"
+#include "Main/Share/KXOpenURLManager.h"
+#include "Main/Share/QQConnect.h"
 
 #include <algorithm>
 #include <filesystem>

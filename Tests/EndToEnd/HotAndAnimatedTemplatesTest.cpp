@@ -4,13 +4,13 @@
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/EditViewController.h"
-#include "Main/Template/DynamicCollectionViewCell.h"
-#include "Main/Template/DynamicTemplateViewController.h"
+#include "Main/Catalogue/DynamicCollectionViewCell.h"
+#include "Main/Catalogue/DynamicTemplateViewController.h"
 #include "Main/Template/HomeViewController.h"
 #include "Main/Template/CatalogueFixture.h"
-#include "Main/Template/HotViewController.h"
-#include "Main/ToolClass/CSSegment.h"
-#include "Main/ToolClass/PagedListFooter.h"
+#include "Main/Catalogue/HotViewController.h"
+#include "Main/Widgets/CSSegment.h"
+#include "Main/Screens/PagedListFooter.h"
 
 #include <set>
 

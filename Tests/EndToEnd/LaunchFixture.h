@@ -17,7 +17,7 @@
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/NetworkFixture.h"
-#include "Main/ToolClass/TabbarView.h"
+#include "Main/AppShell/TabbarView.h"
 
 #include <memory>
 #include <string>

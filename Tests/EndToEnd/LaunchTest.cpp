@@ -14,12 +14,12 @@
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
-#include "Main/Make/MadeViewController.h"
+#include "Main/Mine/MadeViewController.h"
 #include "Main/Template/HomeViewController.h"
-#include "Main/ToolClass/BaseNavViewController.h"
-#include "Main/ToolClass/BaseViewController.h"
-#include "Main/ToolClass/LaunchLoadView.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Screens/BaseViewController.h"
+#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -20,9 +20,9 @@
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/BaseNavViewController.h"
-#include "Main/ToolClass/QQConnect.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Share/QQConnect.h"
+#include "Main/Support/UIUtilTool.h"
 #include "Support/PictureSupport.h"
 
 #include <algorithm>

@@ -13,12 +13,12 @@
 #include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/HomeViewController.h"
-#include "Main/Template/NewPictureCollectionView.h"
-#include "Main/Template/NewViewController.h"
-#include "Main/Template/PictureSizeLearner.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/QVShareV.h"
-#include "Main/ToolClass/SendPanelView.h"
+#include "Main/Waterfall/NewPictureCollectionView.h"
+#include "Main/Waterfall/NewViewController.h"
+#include "Main/Waterfall/PictureSizeLearner.h"
+#include "Main/Support/Common.h"
+#include "Main/Share/QVShareV.h"
+#include "Main/Waterfall/SendPanelView.h"
 
 #include <filesystem>
 #include <set>

@@ -2,7 +2,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Main/Make/CaptionFitting.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Support/UIUtilTool.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 

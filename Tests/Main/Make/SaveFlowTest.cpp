@@ -14,7 +14,7 @@
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/KXCommon.h"
+#include "Main/Support/KXCommon.h"
 
 #include <filesystem>
 #include <fstream>

@@ -11,10 +11,10 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Make/MadeCollectionView.h"
+#include "Main/Mine/MadeCollectionView.h"
 #include "Main/Preview/PreviewViewController.h"
-#include "Main/ToolClass/BaseNavViewController.h"
-#include "Main/ToolClass/BaseViewController.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Screens/BaseViewController.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 

@@ -6,9 +6,9 @@
 #include "Kit/UI/Views/TouchDispatcher.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/ToolClass/FaceSegment.h"
-#include "Main/ToolClass/KeyBoardPages.h"
-#include "Main/ToolClass/KeyBoardTableView.h"
+#include "Main/Keyboard/FaceSegment.h"
+#include "Main/Keyboard/KeyBoardPages.h"
+#include "Main/Keyboard/KeyBoardTableView.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

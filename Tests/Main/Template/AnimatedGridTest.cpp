@@ -4,10 +4,10 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Template/AnimatedThumbnailFixture.h"
-#include "Main/Template/DynamicCollectionView.h"
-#include "Main/Template/DynamicCollectionViewCell.h"
-#include "Main/Template/HotTemplateView.h"
-#include "Main/ToolClass/Common.h"
+#include "Main/Catalogue/DynamicCollectionView.h"
+#include "Main/Catalogue/DynamicCollectionViewCell.h"
+#include "Main/Catalogue/HotTemplateView.h"
+#include "Main/Support/Common.h"
 
 using namespace mirel;
 

@@ -5,11 +5,11 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Make/EditViewController.h"
-#include "Main/Template/CategoryDetailCell.h"
-#include "Main/Template/CategoryDetailViewController.h"
-#include "Main/Template/TopCollectionViewCell.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/PagedListFooter.h"
+#include "Main/Catalogue/CategoryDetailCell.h"
+#include "Main/Catalogue/CategoryDetailViewController.h"
+#include "Main/Catalogue/TopCollectionViewCell.h"
+#include "Main/Support/Common.h"
+#include "Main/Screens/PagedListFooter.h"
 
 #include <set>
 

@@ -4,9 +4,9 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/PatternView.h"
-#include "Main/Template/CategoryCoverCell.h"
-#include "Main/Template/CategoryDetailViewController.h"
-#include "Main/Template/CategoryViewController.h"
+#include "Main/Catalogue/CategoryCoverCell.h"
+#include "Main/Catalogue/CategoryDetailViewController.h"
+#include "Main/Catalogue/CategoryViewController.h"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -6,10 +6,10 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/PatternView.h"
 #include "Main/Make/EditViewController.h"
-#include "Main/Template/NewCategoryViewController.h"
-#include "Main/Template/NewCollectionViewCell.h"
-#include "Main/ToolClass/Common.h"
-#include "Main/ToolClass/UIUtilTool.h"
+#include "Main/Catalogue/NewCategoryViewController.h"
+#include "Main/Catalogue/NewCollectionViewCell.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 using namespace mirel;
 using namespace mirel::test;

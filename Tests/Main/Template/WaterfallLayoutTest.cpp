@@ -1,4 +1,4 @@
-#include "Main/Template/NewPictureFlowLayout.h"
+#include "Main/Waterfall/NewPictureFlowLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,154 @@
+#include "Kit/Core/Weak.h"
+#include "Main/Catalogue/DynamicTemplateViewController.h"
+
+#include "Kit/Core/RunLoop.h"
+#include "Main/Network/CategoryRequestNetwork.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Catalogue/TwoGridTabs.h"
+#include "Main/Widgets/CSSegment.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+
+namespace mirel {
+
+DynamicTemplateViewController::~DynamicTemplateViewController() = default;
+
+void DynamicTemplateViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle("动态模板");
+    m_hotArrs.clear();
+    m_mostUsedArrs.clear();
+    initSubViews();
+}
+
+void DynamicTemplateViewController::initSubViews()
+{
+    m_mySegment = TwoGridTabs::addTabs(*view(), {"最新", "最热"});
+    m_mySegment->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &DynamicTemplateViewController::segmentAction));
+
+    initCurrentHotTemplateView();
+    initMostUsedTemplateView();
+    m_curHotTempView->setHidden(false);
+    m_mostUsedTempView->setHidden(true);
+}
+
+void DynamicTemplateViewController::makeGrid(long sequence)
+{
+    auto layout = TwoGridTabs::gridLayout();
+    auto grid = std::make_shared<DynamicCollectionView>(kit::Rect {0, 40, screenWidth(), screenHeight() - 104}, layout);
+    (sequence == 0 ? m_curHotTempView : m_mostUsedTempView) = grid;
+    grid->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    view()->addSubview(grid);
+
+    loadSegment(sequence, 0);
+    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+    grid->setPullDownBlock([weak, sequence](BaseCollectionView& g) {
+        auto self = weak.lock();
+        if (!self || !g.isPullDownComplete())
+            return;
+        self->loadSegment(sequence, 0);
+        g.setIsPullDownComplete(false);
+    });
+    grid->setPullUpBlock([weak, sequence](BaseCollectionView& g) {
+        auto self = weak.lock();
+        // While a first page is out the list is about to be replaced: a next page now would
+        // follow the old list's cursor, so it waits (its gesture stays armed).
+        if (!self || !g.isPullUpComplete() || self->m_firstPageOut[sequence])
+            return;
+        self->loadSegment(sequence, self->cursor(sequence));
+        g.setIsPullUpComplete(false);
+    });
+}
+
+void DynamicTemplateViewController::initCurrentHotTemplateView() { makeGrid(0); }
+
+void DynamicTemplateViewController::initMostUsedTemplateView() { makeGrid(1); }
+
+DynamicCollectionView& DynamicTemplateViewController::grid(long sequence) { return sequence == 0 ? *m_curHotTempView : *m_mostUsedTempView; }
+
+ModelList<CategoryHotModel>& DynamicTemplateViewController::list(long sequence) { return sequence == 0 ? m_hotArrs : m_mostUsedArrs; }
+
+std::int64_t& DynamicTemplateViewController::cursor(long sequence) { return sequence == 0 ? m_lastId1 : m_lastId0; }
+
+void DynamicTemplateViewController::loadCurrentHotTemplateCollectionViewData(std::int64_t lastId) { loadSegment(0, lastId); }
+
+void DynamicTemplateViewController::loadCurrentMostTemplateCollectionViewData(std::int64_t lastId) { loadSegment(1, lastId); }
+
+void DynamicTemplateViewController::loadSegment(long sequence, std::int64_t lastId)
+{
+    if (lastId == 0) {
+        // A first page supersedes every page of this segment still out.
+        ++m_generations[sequence];
+        m_firstPageOut[sequence] = true;
+    }
+    const std::uint64_t generation = m_generations[sequence];
+    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+    CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(sequence, lastId,
+        [weak, sequence, generation, lastId](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
+            if (auto self = weak.lock())
+                self->handleReply(sequence, generation, lastId, templates, result);
+        });
+}
+
+void DynamicTemplateViewController::endWithNoMore(DynamicCollectionView& g)
+{
+    g.doneLoadingTableViewData();
+    g.setIsMore(false);
+    g.showNoMoreContent();
+    g.setIsPullDownComplete(true);
+    g.setIsPullUpComplete(true);
+}
+
+void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t generation, std::int64_t lastId,
+    const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result)
+{
+    if (generation != m_generations[sequence])
+        return; // superseded by a later first page of this segment
+    DynamicCollectionView& g = grid(sequence);
+    if (templates && !templates->empty()) {
+        // The rows, the cursor and the grid change together on the next turn of the main loop,
+        // as long as no later first page of this segment has started meanwhile.
+        const std::int64_t next = ReplyReader::lastId(ReplyReader::replyOf(result));
+        std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+        kit::dispatchMainAsync([weak, sequence, generation, lastId, next, page = *templates] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_generations[sequence])
+                return;
+            auto& rows = self->list(sequence);
+            if (lastId == 0)
+                self->m_firstPageOut[sequence] = false;
+            if (lastId != 0)
+                rows.insert(rows.end(), page.begin(), page.end());
+            else
+                rows = page;
+            self->cursor(sequence) = next;
+            if (sequence == 0)
+                self->reloadHotData();
+            else
+                self->reloadMostUsedTempData();
+            self->grid(sequence).setIsPullDownComplete(true);
+            self->grid(sequence).setIsPullUpComplete(true);
+        });
+        return;
+    }
+    // No page, an empty one or a failure: the rows and the cursor stay, the footer says there is
+    // no more, and both gestures are armed again.
+    if (lastId == 0)
+        m_firstPageOut[sequence] = false;
+    endWithNoMore(g);
+    if (ReplyReader::isError(result)) {
+        UIUtilTool::showHUD(sequence == 0 ? newestFailureText : hottestFailureText, 1.0, *view());
+        return;
+    }
+    if (!templates) // a refusal or an unknown "rt" says why, else the generic text
+        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
+}
+
+void DynamicTemplateViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }
+
+void DynamicTemplateViewController::reloadMostUsedTempData() { TwoGridTabs::refill(*m_mostUsedTempView, m_mostUsedArrs); }
+
+void DynamicTemplateViewController::segmentAction(kit::Control&) { TwoGridTabs::showSelected(*m_mySegment, *m_curHotTempView, *m_mostUsedTempView); }
+
+} // namespace mirel

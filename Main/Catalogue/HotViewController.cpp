@@ -1,0 +1,127 @@
+#include "Kit/Core/Weak.h"
+#include "Main/Catalogue/HotViewController.h"
+
+#include "Kit/Core/RunLoop.h"
+#include "Main/Network/CategoryRequestNetwork.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Catalogue/TwoGridTabs.h"
+#include "Main/Widgets/CSSegment.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+
+namespace mirel {
+
+HotViewController::~HotViewController() = default;
+
+void HotViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle("热门模板");
+    m_hotArrs.clear();
+    m_mostUsedArrs.clear();
+    initSubViews();
+}
+
+void HotViewController::initSubViews()
+{
+    m_mySegment = TwoGridTabs::addTabs(*view(), {"当前流行模版", "使用最多模版"});
+    m_mySegment->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &HotViewController::segmentAction));
+
+    initCurrentHotTemplateView();
+    initMostUsedTemplateView();
+    m_curHotTempView->setHidden(false);
+    m_mostUsedTempView->setHidden(true);
+}
+
+std::shared_ptr<HotTemplateView> HotViewController::makeGrid(long sequence)
+{
+    auto layout = TwoGridTabs::gridLayout();
+    const kit::Rect frame {0, 40, screenWidth(), screenHeight() - 104};
+    std::shared_ptr<HotTemplateView> grid;
+    if (sequence == 0)
+        grid = m_curHotTempView = std::make_shared<CurrentHotTemplateView>(frame, layout);
+    else
+        grid = m_mostUsedTempView = std::make_shared<MostUsedTemplateView>(frame, layout);
+    grid->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    view()->addSubview(grid);
+
+    loadSegment(sequence);
+    std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
+    grid->setPullDownBlock([weak, sequence](BaseCollectionView& g) {
+        auto self = weak.lock();
+        if (!self || !g.isPullDownComplete())
+            return;
+        self->loadSegment(sequence);
+        g.setIsPullDownComplete(false);
+    });
+    return grid;
+}
+
+void HotViewController::initCurrentHotTemplateView() { makeGrid(0); }
+
+void HotViewController::initMostUsedTemplateView() { makeGrid(1); }
+
+HotTemplateView& HotViewController::grid(long sequence)
+{
+    return sequence == 0 ? static_cast<HotTemplateView&>(*m_curHotTempView) : *m_mostUsedTempView;
+}
+
+ModelList<CategoryHotModel>& HotViewController::list(long sequence) { return sequence == 0 ? m_hotArrs : m_mostUsedArrs; }
+
+void HotViewController::loadCurrentHotTemplateCollectionViewData() { loadSegment(0); }
+
+void HotViewController::loadCurrentMostTemplateCollectionViewData() { loadSegment(1); }
+
+void HotViewController::loadSegment(long sequence)
+{
+    // A new request of a segment supersedes whatever of that segment is still out.
+    const std::uint64_t generation = ++m_generations[sequence];
+    std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
+    CategoryRequestNetwork::categoryGetHotRequestNetworkWithSequenceNum(sequence,
+        [weak, sequence, generation](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
+            if (auto self = weak.lock())
+                self->handleReply(sequence, generation, templates, result);
+        });
+}
+
+void HotViewController::handleReply(long sequence, std::uint64_t generation, const std::optional<ModelList<CategoryHotModel>>& templates,
+    const ReplyResult& result)
+{
+    if (generation != m_generations[sequence])
+        return;
+    HotTemplateView& g = grid(sequence);
+    if (templates && !templates->empty()) {
+        list(sequence) = *templates;
+        // The grid takes the list on the next turn of the main loop, as long as nothing newer
+        // of this segment has started meanwhile.
+        std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
+        kit::dispatchMainAsync([weak, sequence, generation] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_generations[sequence])
+                return;
+            if (sequence == 0)
+                self->reloadHotData();
+            else
+                self->reloadMostUsedTempData();
+            self->grid(sequence).setIsPullDownComplete(true);
+        });
+        return;
+    }
+    // A failure or an empty list: the rows stay and pulling is possible again.
+    g.doneLoadingTableViewData();
+    g.setIsPullDownComplete(true);
+    if (ReplyReader::isError(result)) {
+        UIUtilTool::showHUD(sequence == 0 ? hotFailureText : mostUsedFailureText, 1.0, *view());
+        return;
+    }
+    if (!templates) // a refusal or an unknown "rt" says why, else the generic text
+        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
+}
+
+void HotViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }
+
+void HotViewController::reloadMostUsedTempData() { TwoGridTabs::refill(*m_mostUsedTempView, m_mostUsedArrs); }
+
+void HotViewController::segmentAction(kit::Control&) { TwoGridTabs::showSelected(*m_mySegment, *m_curHotTempView, *m_mostUsedTempView); }
+
+} // namespace mirel

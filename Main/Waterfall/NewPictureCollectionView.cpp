@@ -1,0 +1,130 @@
+#include "Kit/Core/Weak.h"
+#include "Main/Waterfall/NewPictureCollectionView.h"
+
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Lists/CollectionReusableView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/LongPressGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Preview/PreviewRows.h"
+#include "Main/Support/Common.h"
+
+namespace mirel {
+
+namespace {
+const char* const kNewPictureCell = "homeCollectionViewCell"; // the name the base grid dequeues under
+const char* const kNewPictureHeader = "collectionHeadViewHeader";
+const char* const kNewPictureFooter = "collectionHeadViewFooter";
+} // namespace
+
+std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
+
+NewPictureCollectionViewCell::NewPictureCollectionViewCell(const kit::Rect& frame)
+    : kit::CollectionViewCell(frame)
+{
+    m_picImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, frame.width(), frame.height()});
+    m_picImgView->setCornerRadius(3);
+    m_picImgView->setClipsToBounds(true);
+    m_picImgView->setImage(kit::Image::named("example.png"));
+    m_picImgView->setContentMode(kit::ContentMode::ScaleAspectFill);
+    m_picImgView->setUserInteractionEnabled(true);
+    contentView()->addSubview(m_picImgView);
+    m_picImgView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { tapClick(); }));
+    auto press = std::make_shared<kit::LongPressGestureRecognizer>([this](kit::GestureRecognizer& g) { longGestureAction(g); });
+    press->setMinimumPressDuration(0.5);
+    m_picImgView->addGestureRecognizer(press);
+}
+
+void NewPictureCollectionViewCell::layoutSubviews()
+{
+    kit::CollectionViewCell::layoutSubviews();
+    contentView()->setFrame(bounds());
+    m_picImgView->setFrame(bounds());
+    if (!m_picModel)
+        return;
+    // A pass that shows the same address again does not start the load over.
+    const std::string address = newPictureAddress(m_picModel->url);
+    if (address == m_loadedAddress)
+        return;
+    m_loadedAddress = address;
+    std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
+    m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
+        if (result.cancelled)
+            return;
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+        auto self = weak.lock();
+        if (!self || self->m_loadedAddress != address)
+            return;
+        if (!result.succeeded()) {
+            self->m_picImgView->setImage(kit::Image::named("loading2.png"));
+            self->m_loadedAddress.clear(); // the next pass tries again
+        }
+    });
+}
+
+void NewPictureCollectionViewCell::tapClick()
+{
+    if (m_cellDelegate)
+        m_cellDelegate->whenPictureSelectedCell(m_picImgView->image(), m_picModel);
+}
+
+void NewPictureCollectionViewCell::longGestureAction(kit::GestureRecognizer& gesture)
+{
+    if (gesture.state() == kit::GestureState::Began && m_cellDelegate)
+        m_cellDelegate->longGestureActionWithCell(*this);
+}
+
+NewPictureCollectionView::NewPictureCollectionView(const kit::Rect& frame, std::shared_ptr<kit::CollectionViewLayout> layout)
+    : BaseCollectionView(frame, std::move(layout))
+{
+    setAlwaysBounceVertical(true);
+    registerClass(kNewPictureCell, [] { return std::make_shared<NewPictureCollectionViewCell>(kit::Rect {}); });
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionHeader, kNewPictureHeader);
+    registerClassForSupplementaryView<kit::CollectionReusableView>(kit::CollectionViewFlowLayout::elementKindSectionFooter, kNewPictureFooter);
+    setBackgroundColor(kit::Color::clear());
+}
+
+std::shared_ptr<kit::CollectionViewCell> NewPictureCollectionView::cellForItemAtIndexPath(kit::CollectionView& cv, const kit::IndexPath& ip)
+{
+    auto cell = std::static_pointer_cast<NewPictureCollectionViewCell>(cv.dequeueReusableCell(kNewPictureCell, ip));
+    cell->setPicModel(dataListItem<NewPictureModel>(*dataList(), ip.row));
+    cell->setCellDelegate(this);
+    cell->setNeedsLayout();
+    return cell;
+}
+
+std::optional<double> NewPictureCollectionView::minimumLineSpacingForSectionAtIndex(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t)
+{
+    return 1;
+}
+
+std::optional<kit::Size> NewPictureCollectionView::sizeForItemAtIndexPath(kit::CollectionView&, kit::CollectionViewLayout&, const kit::IndexPath&)
+{
+    const double w = (screenWidth() - 30 - 32) / 3;
+    return kit::Size {w, w + 15};
+}
+
+std::optional<kit::Size> NewPictureCollectionView::referenceSizeForHeaderInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t)
+{
+    return kit::Size {screenWidth(), 0.1};
+}
+
+std::optional<kit::Size> NewPictureCollectionView::referenceSizeForFooterInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t)
+{
+    return kit::Size {screenWidth(), 60};
+}
+
+void NewPictureCollectionView::whenPictureSelectedCell(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model)
+{
+    if (auto owner = m_madeDelegate.lock())
+        owner->whenPictureSelected(std::move(shown), model);
+}
+
+void NewPictureCollectionView::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
+{
+    if (auto owner = m_madeDelegate.lock())
+        owner->longGestureActionWithCell(cell);
+}
+
+} // namespace mirel

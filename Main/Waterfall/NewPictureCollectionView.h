@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Kit/UI/Lists/CollectionViewCell.h"
+#include "Main/Model/NewPictureModel.h"
+#include "Main/Screens/BaseCollectionView.h"
+
+#include <memory>
+#include <string>
+
+namespace kit {
+class ImageView;
+}
+
+namespace mirel {
+
+class NewPictureCollectionViewCell;
+
+// What a waterfall's cells report to their grid.
+class NewPictureCollectionViewSelectDelegate {
+public:
+    virtual ~NewPictureCollectionViewSelectDelegate() = default;
+    virtual void whenPictureSelectedCell(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model) = 0;
+    virtual void longGestureActionWithCell(NewPictureCollectionViewCell& cell) = 0;
+};
+
+// What the grid passes on to its owner.
+class NewPictureCollectionViewItemSelectDelegate {
+public:
+    virtual ~NewPictureCollectionViewItemSelectDelegate() = default;
+    virtual void whenPictureSelected(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model) = 0;
+    virtual void longGestureActionWithCell(NewPictureCollectionViewCell& cell) = 0;
+};
+
+// The full address of a feed picture: the picture host's base address followed by the path, or
+// the address itself when it begins with the base address (one that merely holds it somewhere
+// is still a path on the picture host, so a reply cannot point the app at another host).
+std::string newPictureAddress(const std::string& url);
+
+// One picture of a waterfall: the picture (aspect-filled, rounded), "loading.png" while it
+// comes, "loading2.png" when it cannot; a tap and a long press (0.5 s, reported once when it
+// begins) go to the cell's delegate. The picture's memory copy is released once it has been
+// put on screen (the disk copy stays), so memory holds no feed pictures beyond those shown.
+class NewPictureCollectionViewCell : public kit::CollectionViewCell {
+public:
+    explicit NewPictureCollectionViewCell(const kit::Rect& frame);
+    const char* className() const override { return "NewPictureCollectionViewCell"; }
+    void layoutSubviews() override;
+
+    const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
+    const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
+    void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
+    void setCellDelegate(NewPictureCollectionViewSelectDelegate* delegate) { m_cellDelegate = delegate; }
+
+    void tapClick();
+    void longGestureAction(kit::GestureRecognizer& gesture);
+
+private:
+    std::shared_ptr<kit::ImageView> m_picImgView;
+    std::shared_ptr<NewPictureModel> m_picModel;
+    NewPictureCollectionViewSelectDelegate* m_cellDelegate = nullptr;
+    std::string m_loadedAddress;
+};
+
+// The waterfall grid of the new-pictures tab over a NewPictureFlowLayout; it hands each cell's
+// tap and long press on to its owner (`madeDelegate`).
+class NewPictureCollectionView : public BaseCollectionView, public NewPictureCollectionViewSelectDelegate {
+public:
+    NewPictureCollectionView(const kit::Rect& frame, std::shared_ptr<kit::CollectionViewLayout> layout);
+    const char* className() const override { return "NewPictureCollectionView"; }
+
+    using kit::CollectionView::cellForItemAtIndexPath; // the cell shown at a path, next to the data source answer
+    std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView&, const kit::IndexPath& indexPath) override;
+    std::optional<double> minimumLineSpacingForSectionAtIndex(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override;
+    std::optional<kit::Size> sizeForItemAtIndexPath(kit::CollectionView&, kit::CollectionViewLayout&, const kit::IndexPath&) override;
+    std::optional<kit::Size> referenceSizeForHeaderInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override;
+    std::optional<kit::Size> referenceSizeForFooterInSection(kit::CollectionView&, kit::CollectionViewLayout&, std::size_t) override;
+
+    void whenPictureSelectedCell(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model) override;
+    void longGestureActionWithCell(NewPictureCollectionViewCell& cell) override;
+
+    void setMadeDelegate(std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> delegate) { m_madeDelegate = std::move(delegate); }
+
+private:
+    std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> m_madeDelegate;
+};
+
+} // namespace mirel

@@ -1,0 +1,354 @@
+#include "Kit/Core/Weak.h"
+#include "Main/Waterfall/NewViewController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/View.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Network/CSNetWokingConnect.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ServerReply.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Waterfall/PictureSizeLearner.h"
+#include "Main/Support/Common.h"
+#include "Main/Waterfall/SendPanelView.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Support/UIUtilTool.h"
+
+namespace mirel {
+
+NewViewController::~NewViewController()
+{
+    if (m_learner)
+        m_learner->cancel();
+}
+
+void NewViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle("大家正在发");
+    view()->setBackgroundColor(kit::Color::rgb255(245, 245, 245));
+    initSubviews();
+}
+
+void NewViewController::initSubviews()
+{
+    m_picsArr.clear();
+    m_flowLayout = std::make_shared<NewPictureFlowLayout>();
+    m_flowLayout->setDelegate(this);
+    const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    m_newPictureCollectionView = std::make_shared<NewPictureCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, m_flowLayout);
+    view()->addSubview(m_newPictureCollectionView);
+    m_newPictureCollectionView->setIsPullUpComplete(true);
+
+    if (LoginModel::storedTicket())
+        getNewPicturesNetWorkRequest(0);
+
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    m_newPictureCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        if (!self || !grid.isPullDownComplete())
+            return;
+        self->loadNewPictureData();
+        grid.setIsPullDownComplete(false);
+        grid.setIsPullUpComplete(true);
+    });
+    m_newPictureCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        // While a refresh is out the list is about to be replaced: a further page now would ask
+        // after the old list's last picture, so it waits (its gesture stays armed).
+        if (!self || !grid.isPullUpComplete() || self->m_refreshOut)
+            return;
+        self->loadMorePictureData();
+        grid.setIsPullUpComplete(false);
+    });
+    m_newPictureCollectionView->setPullingBlock([weak](BaseCollectionView&) {
+        auto self = weak.lock();
+        if (self && self->m_sendView && self->m_sendView->isShown()) {
+            auto panel = self->m_sendView;
+            // A load still under way for the preview would fill it again: it ends here too.
+            panel->slide(false, [panel] {
+                panel->previewImageView()->cancelImageLoad();
+                panel->previewImageView()->setImage(nullptr);
+            });
+        }
+    });
+    initSendView();
+    m_newPictureCollectionView->setMadeDelegate(kit::sharedFrom(this));
+}
+
+void NewViewController::initSendView()
+{
+    const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    // Added after the grid, so it lies above it.
+    m_sendView = std::make_shared<SendPanelView>(screenWidth(), tabPageHeight);
+    view()->addSubview(m_sendView);
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    auto on = [weak](void (NewViewController::*action)()) {
+        return [weak, action](kit::Control&) {
+            if (auto self = weak.lock())
+                ((*self).*action)();
+        };
+    };
+    m_sendView->sendButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureAction));
+    m_sendView->favoriteButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::favoriteAction));
+    m_sendView->hideButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureHideAction));
+}
+
+void NewViewController::loadNewPictureData() { getNewPicturesNetWorkRequest(0); }
+
+void NewViewController::loadMorePictureData() { getNewPicturesNetWorkRequest(m_lastId); }
+
+void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
+{
+    if (cursor == 0) {
+        // A refresh supersedes every page still being fetched or measured.
+        ++m_generation;
+        m_refreshOut = true;
+        if (m_learner) {
+            m_learner->cancel();
+            m_learner.reset();
+        }
+    }
+    const std::uint64_t generation = m_generation;
+    Params params;
+    if (cursor != 0)
+        params["last_id"] = cursor;
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
+        [weak, cursor, generation](const std::optional<kit::Json>& reply) {
+            if (auto self = weak.lock())
+                self->handleReply(cursor, generation, reply);
+        },
+        [weak, cursor, generation](const NetError&) {
+            auto self = weak.lock();
+            if (!self || generation != self->m_generation)
+                return;
+            if (cursor == 0)
+                self->m_refreshOut = false;
+            self->endWithNoMore();
+            UIUtilTool::showHUD("获取新图失败：没有网络！", 1.0, *self->view());
+        });
+}
+
+void NewViewController::endWithNoMore()
+{
+    auto& grid = *m_newPictureCollectionView;
+    grid.doneLoadingTableViewData();
+    grid.setIsMore(false);
+    grid.showNoMoreContent();
+    grid.setIsPullUpComplete(true);
+    grid.setIsPullDownComplete(true);
+}
+
+void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generation, const std::optional<kit::Json>& reply)
+{
+    if (generation != m_generation)
+        return; // superseded by a later refresh
+    const auto rt = reply ? replyRt(*reply) : std::nullopt;
+    if (rt != 1) {
+        if (cursor == 0)
+            m_refreshOut = false;
+        endWithNoMore();
+        if (reply && isLoginFirstReply(*reply)) {
+            kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+            return;
+        }
+        std::string message = reply && rt == 0 ? replyMessage(*reply) : std::string();
+        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *view());
+        return;
+    }
+    auto page = readModels<NewPictureModel>(*reply, "news");
+    if (page.empty()) {
+        if (cursor == 0)
+            m_refreshOut = false;
+        endWithNoMore();
+        UIUtilTool::showHUD("抱歉没数据啦!", 1.0, *view());
+        return;
+    }
+    m_lastId = page.back()->picId;
+    m_picsArr = page;
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    // The page owns its list; the learner's answer is taken only while its generation holds.
+    m_learner = PictureSizeLearner::start(page, [weak, page, cursor, generation] {
+        auto self = weak.lock();
+        if (!self || generation != self->m_generation)
+            return;
+        self->m_learner.reset();
+        if (cursor == 0) {
+            self->m_refreshOut = false;
+            self->reLoadTempleteData(page);
+            self->m_newPictureCollectionView->setIsPullDownComplete(true);
+            // A first page asked by a pull-up (before anything was loaded) arms that gesture again.
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
+        } else {
+            self->loadTempleteData(page);
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
+        }
+    });
+}
+
+void NewViewController::reLoadTempleteData(const ModelList<NewPictureModel>& page)
+{
+    auto& grid = *m_newPictureCollectionView;
+    if (grid.dataList()->size() >= 50) {
+        grid.setIsMore(true);
+        grid.stopLoading();
+    }
+    grid.dataList()->assign(page.begin(), page.end());
+    grid.reloadData();
+    grid.doneLoadingTableViewData();
+}
+
+void NewViewController::loadTempleteData(const ModelList<NewPictureModel>& page)
+{
+    auto& grid = *m_newPictureCollectionView;
+    grid.setIsMore(true);
+    grid.dataList()->insert(grid.dataList()->end(), page.begin(), page.end());
+    grid.reloadData();
+    grid.stopLoading();
+}
+
+double NewViewController::heightForItemAtIndexPath(kit::CollectionView&, NewPictureFlowLayout& layout, const kit::IndexPath& indexPath)
+{
+    auto model = m_newPictureCollectionView ? dataListItem<NewPictureModel>(*m_newPictureCollectionView->dataList(), indexPath.row) : nullptr;
+    const double c = layout.itemWidth();
+    if (!model || model->picSize.width == 0 || c == 0)
+        return 100;
+    const double ratio = model->picSize.width / c;
+    if (ratio == 0)
+        return 100;
+    const double h = model->picSize.height / ratio;
+    return h == 0 ? 100 : h;
+}
+
+void NewViewController::whenPictureSelected(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model)
+{
+    if (!model)
+        return;
+    m_sendImageUrl = model->url;
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_click, model->url);
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_new, model->url);
+
+    // A cell still showing its placeholder hands that on: the panel then acts on nothing until
+    // the picture itself has arrived, so a placeholder is never stored, sent or saved.
+    const bool placeholder = !shown || shown == kit::Image::named("loading.png") || shown == kit::Image::named("loading2.png");
+    setPanelPicture(placeholder ? nullptr : shown);
+    if (placeholder && shown)
+        m_sendView->showPreview(shown);
+
+    // The picture itself, from the cache its measuring download filled (or the network).
+    const std::string address = newPictureAddress(model->url);
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    auto preview = m_sendView->previewImageView();
+    preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
+        // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+        auto self = weak.lock();
+        // Dropped when another picture was tapped meanwhile.
+        if (!self || !result.succeeded() || !result.image || self->m_sendImageUrl != url)
+            return;
+        self->setPanelPicture(result.image);
+    });
+
+    if (m_sendView->isHidden())
+        m_sendView->slide(true);
+}
+
+void NewViewController::setPanelPicture(kit::ImagePtr image)
+{
+    m_sendImage = std::move(image);
+    m_selectImageNameStr = m_sendImage ? CollectionModel::generateFileNameForImage(m_sendImage) : std::string();
+    if (m_sendImage)
+        m_sendView->showPreview(m_sendImage);
+    m_sendView->favoriteButton()->setEnabled(
+        m_sendImage && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_selectImageNameStr));
+}
+
+void NewViewController::favoriteAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_new, m_sendImageUrl);
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_star, m_sendImageUrl);
+    if (!m_sendImage)
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy(row);
+    store.updateMyFavoriteManager(row);
+    m_sendView->favoriteButton()->setEnabled(false);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    // The album gets the cached file of an animated picture (all its frames), else the picture;
+    // only a failure is reported.
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_selectImageNameStr;
+    picture.confirmsSave = false;
+    picture.view = view();
+    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+}
+
+void NewViewController::sendPictureAction()
+{
+    LogRequestModel::postJsonLogWithAction(LogAction::new_pic_send, m_sendImageUrl);
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_send_new, m_sendImageUrl);
+    if (m_sendView->isShown())
+        m_sendView->slide(false);
+    if (!m_sendImage)
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    SQLiteManager::shareSQLiteManager().updateNearBy(row);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_selectImageNameStr;
+    picture.confirmsSave = true;
+    picture.view = view();
+    m_shareHandler = StandardShare::present(StandardShare::handler(std::move(picture)));
+}
+
+void NewViewController::sendPictureHideAction() { m_sendView->slide(false); }
+
+void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
+{
+    auto model = cell.picModel();
+    auto* stack = navigationController();
+    if (!model || !stack)
+        return;
+    // The viewer pages through the whole list and fetches further "news/" pages itself.
+    auto preview = std::make_shared<PreviewViewController>();
+    preview->img = cell.picImgView()->image();
+    preview->imageNameUrl = model->url;
+    preview->isFromLocal = false;
+    preview->isReport = false;
+    const DataList& list = *m_newPictureCollectionView->dataList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto item = dataListItem<NewPictureModel>(list, i);
+        if (!item)
+            continue;
+        if (item == model)
+            preview->index = preview->dataList->size();
+        preview->dataList->push_back(item);
+    }
+    preview->isFromPicArray = true;
+    preview->lastId = m_lastId;
+    preview->isFavorite = preview->img
+        && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(CollectionModel::generateFileNameForImage(preview->img));
+    stack->pushViewController(preview, true);
+}
+
+} // namespace mirel
