@@ -17,7 +17,8 @@
 //
 // bindWeak(this, &Screen::reload) makes a callback that runs reload() while the screen lives and
 // does nothing once it is gone: the one expression for a reply, a timer or an animation that may
-// outlast its screen.
+// outlast its screen. bindWeakDroppingArgs(this, &Screen::reload) is the same for a signal whose
+// arguments the method does not take (a button's sender, a gesture, an error).
 
 namespace kit {
 
@@ -68,6 +69,26 @@ private:
     std::tuple<Bound...> m_bound;
 };
 
+// Like WeakBound, but the call's own arguments are dropped: for a signal that hands a sender, a
+// gesture or an error the callback does not need.
+template <class T, class F, class... Bound>
+class WeakBoundDroppingArgs {
+public:
+    WeakBoundDroppingArgs(std::weak_ptr<T> target, F f, Bound... bound)
+        : m_bound(std::move(target), std::move(f), std::move(bound)...)
+    {
+    }
+
+    template <class... Args>
+    void operator()(Args&&...)
+    {
+        m_bound();
+    }
+
+private:
+    WeakBound<T, F, Bound...> m_bound;
+};
+
 } // namespace detail
 
 // `f` is a member function of T or anything callable as f(T&, bound..., args...). What it returns
@@ -92,6 +113,22 @@ auto bindWeak(T* self, F f, Bound... bound)
     std::weak_ptr<T> weak = weakFrom(self);
     KIT_CHECK_MSG(!weak.expired(), "bindWeak(this) before a shared pointer owns the object");
     return bindWeak(std::move(weak), std::move(f), std::move(bound)...);
+}
+
+// bindWeakDroppingArgs(this, &Screen::reload): the same callback as bindWeak, for a signal whose
+// arguments (a control's sender, a gesture, an error) the method does not take.
+template <class T, class F, class... Bound>
+auto bindWeakDroppingArgs(T* self, F f, Bound... bound)
+{
+    std::weak_ptr<T> weak = weakFrom(self);
+    KIT_CHECK_MSG(!weak.expired(), "bindWeakDroppingArgs(this) before a shared pointer owns the object");
+    return detail::WeakBoundDroppingArgs<T, F, std::decay_t<Bound>...>(std::move(weak), std::move(f), std::move(bound)...);
+}
+
+template <class T, class F, class... Bound>
+auto bindWeakDroppingArgs(std::weak_ptr<T> target, F f, Bound... bound)
+{
+    return detail::WeakBoundDroppingArgs<T, F, std::decay_t<Bound>...>(std::move(target), std::move(f), std::move(bound)...);
 }
 
 } // namespace kit

@@ -53,6 +53,13 @@ std::string ReplyReader::refusalMessageOr(const ReplyResult& result, std::string
     return message.empty() ? std::string(fallback) : message;
 }
 
+std::string ReplyReader::failureMessage(const ReplyResult& result, std::string_view offline, std::string_view serverError)
+{
+    if (isError(result))
+        return std::string(offline);
+    return refusalMessageOr(result, serverError);
+}
+
 kit::Json ReplyReader::failureDictionary(const NetError& error)
 {
     return {{"message", kit::format("错误：%@", error.localizedDescription)}, {"rt", 0}};

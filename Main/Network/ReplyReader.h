@@ -41,6 +41,11 @@ public:
     // What a screen shows for a refused or unreadable reply: the reply's "message", or
     // `fallback` when it has none (an error's description is never shown here).
     static std::string refusalMessageOr(const ReplyResult& result, std::string_view fallback);
+    // What a screen shows for a failed request: `offline` after a transport failure (no reply at
+    // all, e.g. "获取新图失败：没有网络！"), else the reply's "message", else `serverError`. Each
+    // caller passes its own texts: the screens use both "!" and "！".
+    static std::string failureMessage(const ReplyResult& result, std::string_view offline,
+        std::string_view serverError = "抱歉，服务器出错啦！");
 
     // {"message": "错误：<description>", "rt": 0}: how the theme and thread requests report a
     // failure without a reply, so their callers only ever read "rt" and "message".

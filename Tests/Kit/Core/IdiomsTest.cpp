@@ -101,6 +101,20 @@ TEST(WeakHandleTest, BoundCallbackRunsWhileTheObjectLivesAndNotAfter)
     lambda(1);
 }
 
+TEST(WeakHandleTest, DroppingArgsCallbackIgnoresTheSignalsArgumentsAndDiesWithTheObject)
+{
+    auto screen = std::make_shared<Screen>();
+    std::function<void(int, const std::string&)> tapped = bindWeakDroppingArgs(screen.get(), &Screen::reload);
+    std::function<void(double)> shown = bindWeakDroppingArgs(std::weak_ptr<Screen>(screen), &Screen::show, std::string("bound"), 7);
+    tapped(1, "sender");
+    shown(0.5);
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"reload", "bound:7"}));
+
+    screen.reset();
+    tapped(2, "gone"); // nothing runs
+    shown(1.0);
+}
+
 TEST(WeakHandleTest, ObjectStaysAliveForTheLengthOfTheCall)
 {
     auto screen = std::make_shared<Screen>();

@@ -1,5 +1,6 @@
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Main/Foundation/AppSettings.h"
@@ -387,3 +388,21 @@ TEST(ServerReplyTest, ReadsRtAndStripsUrlsForEvents)
 }
 
 } // namespace
+
+TEST(ReplyReaderTest, FailureMessageSaysOfflineOnlyWithoutAReplyAndFallsBackToTheServerError)
+{
+    const char* offline = "获取新图失败：没有网络！";
+    struct Case {
+        ReplyResult result;
+        std::string expected;
+    } cases[] = {
+        {NetError {}, offline},
+        {*kit::parseJson(R"({"rt": 0, "message": "请先登录"})"), "请先登录"},
+        {*kit::parseJson(R"({"rt": 0})"), "抱歉，服务器出错啦！"},
+        {*kit::parseJson(R"({"rt": 0, "message": ""})"), "抱歉，服务器出错啦！"},
+        {*kit::parseJson(R"({"rt": 7, "message": 3})"), "抱歉，服务器出错啦！"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplyReader::failureMessage(c.result, offline), c.expected);
+    EXPECT_EQ(ReplyReader::failureMessage(*kit::parseJson(R"({"rt": 0})"), offline, "抱歉，服务器出错啦!"), "抱歉，服务器出错啦!");
+}

@@ -12,6 +12,7 @@
 #include "Main/Screens/BasePullUpTableView.h"
 #include "Main/Screens/BaseTableView.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Main/Screens/PagedLoad.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -307,4 +308,29 @@ TEST_F(PagedListsTest, LoggingOutEmptiesTheTablesButNotTheCollections)
     // A list that is gone hears nothing.
     pullUp.reset();
     NotificationCenter::defaultCenter().post(Notifications::loutOutClearDataSource);
+}
+
+TEST(PagedLoadTest, AFirstPageMakesEveryOlderLoadStaleAndGatesFurtherPages)
+{
+    PagedLoad load;
+    EXPECT_FALSE(load.isLoading());
+    auto first = load.startFirstPage();
+    EXPECT_FALSE(load.startFurtherPage()) << "no further page while the first page is out";
+    EXPECT_TRUE(load.end(first));
+
+    auto more = load.startFurtherPage();
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(load.startFurtherPage()) << "one further page at a time";
+    auto pulled = load.startFirstPage(); // a pull-down while the further page is out
+    EXPECT_FALSE(load.isCurrent(*more));
+    EXPECT_FALSE(load.end(*more)) << "the older page's reply changes nothing";
+    EXPECT_TRUE(load.isFirstPageOut()) << "and does not open the gate of the newer load";
+    EXPECT_TRUE(load.end(pulled));
+    EXPECT_FALSE(load.isLoading());
+
+    auto again = load.startFurtherPage();
+    ASSERT_TRUE(again);
+    load.cancel();
+    EXPECT_FALSE(load.end(*again));
+    EXPECT_TRUE(load.startFurtherPage()) << "a cancel leaves nothing out";
 }
