@@ -10,6 +10,7 @@
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextField.h"
 #include "Main/About/FeedbackClient.h"
+#include "Kit/Core/UserDefaults.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -21,6 +22,7 @@ void ContactMethodViewController::viewDidLoad()
     setTitle("联系方式");
     initNavViews();
     initViews();
+    showStoredContact();
     auto& center = kit::NotificationCenter::defaultCenter();
     m_subscriptions.push_back(center.subscribe(kit::Keyboard::willShowNotification, kit::bindWeak(this, &ContactMethodViewController::keyboardShowNotification)));
     m_subscriptions.push_back(center.subscribe(kit::Keyboard::willHideNotification, kit::bindWeak(this, &ContactMethodViewController::keyboardWillHide)));
@@ -97,6 +99,20 @@ void ContactMethodViewController::initViews()
     m_plainTextView->addSubview(m_textHintLabel);
 }
 
+void ContactMethodViewController::showStoredContact()
+{
+    kit::Json stored = userDefaults().objectForKey(storedContactKey);
+    auto text = [&](const char* key) {
+        const kit::Json& value = kit::jsonValue(stored, key);
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    m_emailTextFiled->setText(text("email"));
+    m_phoneTextFiled->setText(text("phone"));
+    m_qqTextFiled->setText(text("qq"));
+    m_plainTextView->setText(text("plain"));
+    m_textHintLabel->setHidden(!m_plainTextView->text().empty());
+}
+
 kit::Json ContactMethodViewController::contactInfo() const
 {
     return {{"contact",
@@ -114,16 +130,18 @@ void ContactMethodViewController::updateInfo()
         return;
     }
     m_finishButton->setEnabled(false);
-    FeedbackClient::shared().updateUserInfo(contactInfo(), kit::bindWeak(this, &ContactMethodViewController::updated));
+    kit::Json info = contactInfo();
+    FeedbackClient::shared().updateUserInfo(info, kit::bindWeak(this, &ContactMethodViewController::updated, info));
 }
 
-void ContactMethodViewController::updated(std::optional<std::string> error)
+void ContactMethodViewController::updated(const kit::Json& info, std::optional<std::string> error)
 {
     m_finishButton->setEnabled(true);
     if (error) {
         UIUtilTool::showHUD(kit::format(failedFormat, *error), 1.0, *view());
         return;
     }
+    userDefaults().setObject(storedContactKey, info.at("contact"));
     backAction();
 }
 

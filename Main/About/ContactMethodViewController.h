@@ -18,11 +18,14 @@ namespace mirel {
 
 // The contact details form ("联系方式"): e-mail, phone, QQ and any other way to be reached, kept
 // with the feedback service so the developers can answer outside the app. "完成" sends them and
-// is disabled until the service answers.
+// is disabled until the service answers. The details the service took last are shown again
+// when the form opens.
 class ContactMethodViewController : public kit::ViewController, public kit::TextViewDelegate {
 public:
     static constexpr const char* emptyText = "亲,用户信息为空";
     static constexpr const char* failedFormat = "更新用户信息失败%@";
+    // The details last kept by the service, so the form shows them again next time.
+    static constexpr const char* storedContactKey = "feedbackContactInfo";
 
     ContactMethodViewController() = default;
     void viewDidLoad() override;
@@ -47,7 +50,8 @@ public:
 private:
     void initNavViews();
     void initViews();
-    void updated(std::optional<std::string> error);
+    void showStoredContact();
+    void updated(const kit::Json& info, std::optional<std::string> error);
     void keyboardShowNotification(const kit::Notification& notification);
     void keyboardWillHide(const kit::Notification& notification);
 

@@ -9,6 +9,7 @@
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/About/ContactMethodViewController.h"
 #include "Main/About/FeedbackClient.h"
+#include "Main/About/FeedbackRecords.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -68,7 +69,7 @@ void FeedBackTableViewCell::initSubViews()
     addSubview(m_postView);
 }
 
-void FeedBackTableViewCell::setFeedModel(FeedBackModel model)
+void FeedBackTableViewCell::setFeedModel(std::shared_ptr<FeedBackModel> model)
 {
     m_feedModel = std::move(model);
     setNeedsLayout();
@@ -82,15 +83,15 @@ void FeedBackTableViewCell::layoutSubviews()
     const FeedBackModel& model = *m_feedModel;
     const double W = screenWidth();
     m_postTimeLabel->setText(UIUtilTool::formatTheTimeWithTimeStamp(model.created_at / 1000));
-    m_commentLabel->setText(model.content.value_or(""));
-    m_postView->setImage(model.pic_id ? FeedbackClient::shared().picture(*model.pic_id) : nullptr);
+    m_commentLabel->setText(model.content);
+    m_postView->setImage(model.pic_id.empty() ? nullptr : FeedbackClient::shared().picture(model.pic_id));
     m_postView->setWidth(120);
     m_postView->setHeight(120);
 
     const bool user = model.type == "user_reply";
     if (!user && model.type != "dev_reply")
         return;
-    const bool text = model.hasContent();
+    const bool text = feedbackHasContent(model);
     m_avatarImageView->setHidden(user);
     m_commentImage->setImage(kit::Image::named(user ? "duihuak_bai.png" : "duihuak.png"));
     m_commentImage->setHidden(user ? false : !text);
@@ -103,7 +104,7 @@ void FeedBackTableViewCell::layoutSubviews()
 
     const double limit = FeedBackTableView::widthLimit(model);
     m_commentBackView->setWidth(limit);
-    const std::string& content = model.content ? *model.content : std::string();
+    const std::string& content = model.content;
     double oneLine = feedbackOneLineWidth(content);
     if (oneLine < limit) {
         m_commentBackView->setWidth(oneLine + 30);
@@ -134,21 +135,21 @@ FeedBackTableView::FeedBackTableView(const kit::Rect& frame, kit::TableViewStyle
 double FeedBackTableView::widthLimit(const FeedBackModel& model)
 {
     const double W = screenWidth();
-    return (model.isUserReply() ? W - 20 : W - 70) - bubbleSideRoom();
+    return (feedbackIsUserReply(model) ? W - 20 : W - 70) - bubbleSideRoom();
 }
 
 double FeedBackTableView::wrapWidth(const FeedBackModel& model)
 {
     double limit = widthLimit(model);
-    double oneLine = feedbackOneLineWidth(model.content.value_or(""));
+    double oneLine = feedbackOneLineWidth(model.content);
     return oneLine < limit ? oneLine : limit - 30;
 }
 
 double FeedBackTableView::rowHeight(const FeedBackModel& model)
 {
-    if (!model.hasContent())
+    if (!feedbackHasContent(model))
         return 165;
-    return UIUtilTool::calculationTextHeightWithFont(systemFont(15), *model.content, wrapWidth(model)) + 66;
+    return UIUtilTool::calculationTextHeightWithFont(systemFont(15), model.content, wrapWidth(model)) + 66;
 }
 
 std::optional<double> FeedBackTableView::heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath)
@@ -165,7 +166,7 @@ std::shared_ptr<kit::TableViewCell> FeedBackTableView::cellForRowAtIndexPath(kit
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
     if (auto model = dataListItem<FeedBackModel>(*dataList(), indexPath.row))
-        cell->setFeedModel(*model);
+        cell->setFeedModel(model);
     return cell;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/UI/Lists/TableViewCell.h"
-#include "Main/About/FeedBackModel.h"
+#include "Main/Model/FeedBackModel.h"
 #include "Main/Screens/BaseTableView.h"
 
 #include <memory>
@@ -21,8 +21,8 @@ public:
     FeedBackTableViewCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     const char* className() const override { return "FeedBackTableViewCell"; }
 
-    const std::optional<FeedBackModel>& feedModel() const { return m_feedModel; }
-    void setFeedModel(FeedBackModel model);
+    const std::shared_ptr<FeedBackModel>& feedModel() const { return m_feedModel; }
+    void setFeedModel(std::shared_ptr<FeedBackModel> model);
 
     const std::shared_ptr<kit::Label>& postTimeLabel() const { return m_postTimeLabel; }
     const std::shared_ptr<kit::ImageView>& avatarImageView() const { return m_avatarImageView; }
@@ -36,7 +36,7 @@ public:
 private:
     void initSubViews();
 
-    std::optional<FeedBackModel> m_feedModel;
+    std::shared_ptr<FeedBackModel> m_feedModel;
     std::shared_ptr<kit::Label> m_postTimeLabel;
     std::shared_ptr<kit::ImageView> m_avatarImageView;
     std::shared_ptr<kit::View> m_commentBackView;

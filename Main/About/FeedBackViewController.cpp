@@ -8,7 +8,7 @@
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Text/Keyboard.h"
-#include "Main/About/FeedBackModel.h"
+#include "Main/About/FeedbackRecords.h"
 #include "Main/About/FeedBackTableView.h"
 #include "Main/About/FeedbackClient.h"
 #include "Main/Support/Common.h"
@@ -133,8 +133,8 @@ void FeedBackViewController::fetched(FetchKind kind, std::optional<std::string> 
         // The first load fills a list that is still empty; every later one replaces it whole.
         if (kind != FetchKind::First)
             list.dataList()->clear();
-        for (auto& model : FeedBackModel::fromConversation(FeedbackClient::shared().conversation()))
-            list.dataList()->push_back(std::make_shared<FeedBackModel>(std::move(model)));
+        for (auto& model : feedbackModelsFromRecords(FeedbackClient::shared().conversation()))
+            list.dataList()->push_back(std::move(model));
     }
     list.reloadData();
     if (kind == FetchKind::AfterSend) {
