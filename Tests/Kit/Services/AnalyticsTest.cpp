@@ -168,3 +168,57 @@ TEST_F(AnalyticsTest, FeedbackRepliesAreAnnounced)
     EXPECT_EQ(received[0]["content"], "谢谢");
     NotificationCenter::defaultCenter().removeObserver(this);
 }
+
+// The feedback conversation: refused without an app key, a message answered and kept in the
+// home, contact details kept, a damaged file reported and left for the user to see; every
+// completion comes later on the main loop, never inside the call.
+TEST_F(AnalyticsTest, FeedbackConversationIsKeptAnsweredAndReportsItsErrors)
+{
+    auto& feedback = AnalyticsFeedback::shared();
+    std::vector<std::optional<std::string>> answers;
+    auto record = [&answers](std::optional<std::string> error) { answers.push_back(std::move(error)); };
+
+    feedback.post({{"content", "hi"}}, record);
+    RunLoop::main().runPending();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]) << "no app key: the service does not answer";
+    EXPECT_FALSE(std::filesystem::exists(AnalyticsFeedback::filePath()));
+
+    feedback.setAppkey("k1");
+    feedback.post({{"content", "你好"}}, record);
+    feedback.post({{"content", 5}}, record);
+    EXPECT_EQ(answers.size(), 1u) << "completions run later";
+    RunLoop::main().runPending();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(answers[1]);
+    EXPECT_TRUE(answers[2]) << "a message without text is refused";
+
+    feedback.fetch(record);
+    RunLoop::main().runPending();
+    EXPECT_FALSE(answers.back());
+    auto conversation = feedback.conversation();
+    ASSERT_EQ(conversation.size(), 2u);
+    EXPECT_EQ(conversation[0]["content"], "你好");
+    EXPECT_EQ(conversation[0]["type"], "user_reply");
+    EXPECT_EQ(conversation[0]["created_at"], 1700000000000);
+    EXPECT_EQ(conversation[1]["type"], "dev_reply");
+
+    feedback.updateUserInfo({{"contact", {{"qq", "12345"}, {"email", ""}}}}, record);
+    feedback.updateUserInfo({{"contact", {{"qq", 12345}}}}, record);
+    RunLoop::main().runPending();
+    EXPECT_FALSE(answers[answers.size() - 2]);
+    EXPECT_TRUE(answers.back()) << "a number is not a contact text";
+    EXPECT_EQ(feedback.userInfo(), (Json {{"qq", "12345"}, {"email", ""}}));
+    EXPECT_EQ(feedback.conversation().size(), 2u) << "the contact leaves the conversation alone";
+
+    EXPECT_FALSE(feedback.pictureData("../feedback.json")) << "a picture id never leaves its folder";
+
+    ASSERT_TRUE(writeFileAtomically(AnalyticsFeedback::filePath(), "{\"conversation\": ["));
+    feedback.fetch(record);
+    feedback.post({{"content", "lost?"}}, record);
+    RunLoop::main().runPending();
+    EXPECT_TRUE(answers[answers.size() - 2]);
+    EXPECT_TRUE(answers.back()) << "a damaged file is not overwritten by a post";
+    EXPECT_EQ(readFile(AnalyticsFeedback::filePath()), "{\"conversation\": [");
+    EXPECT_EQ(feedback.conversation().size(), 2u) << "what was fetched last stays";
+}

@@ -1,6 +1,7 @@
 #include "Main/About/AboutFixture.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Graphics/Image.h"
 #include "Kit/Services/OnlineSettings.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
@@ -116,4 +117,14 @@ TEST_F(AboutPageTest, TheStorePageFollowsTheSystemVersion)
     EXPECT_TRUE(AppConfig::shared().storePageLegacyUrl.starts_with("itms-apps://"));
     ASSERT_TRUE(AppConfig::shared().apply({{"store_page_url", "https://store.example.com/other"}}));
     EXPECT_EQ(AboutUsViewController::storePageAddress(9.0), "https://store.example.com/other");
+}
+
+// Every picture the about pages name is drawn from the app's resources.
+TEST_F(AboutPageTest, ThePicturesThePagesNameAreThere)
+{
+    for (const char* name : {"icon_about.png", "icon.png", "arrow_cell.png", "qq-about.png", "feedback.png", "license-agreement.png",
+             "help.png", "protocol_next.png", "next.png", "return.png", "duihuak.png", "duihuak_bai.png", "weixin-btn.png", "qq-btn.png",
+             "weixinhelp1.png", "weixinhelp2.png", "weixinhelp3.png", "weixinhelp4.png", "qqhelp1.png", "qqhelp2.png", "qqhelp3.png",
+             "qqhelp4.png"})
+        EXPECT_TRUE(kit::Image::named(name)) << name;
 }
