@@ -65,6 +65,8 @@ struct ThemeRecord {
     std::vector<std::int64_t> admins;
     std::vector<std::int64_t> members;
     std::int64_t newEmotionNum = 0;
+    // Members silenced in this theme, by user id: when the silence ends (ms since 1970).
+    std::map<std::int64_t, std::int64_t> mutedUntil;
 };
 
 struct PictureRecord {
@@ -87,6 +89,7 @@ struct ApplicationRecord {
     std::string name, qq, introduction, subject, reason;
     int status = 2;       // 0 passed, 1 refused, 2 waiting
     std::string rej;
+    int checks = 0;       // status checks answered so far
 };
 
 struct ReportRecord {
@@ -134,6 +137,12 @@ public:
     // The shapes the replies use.
     kit::Json userInfo(std::int64_t userId) const;                 // {"id", "name", "avatar"}
     std::string roleIn(const ThemeRecord& theme, std::int64_t userId) const; // "founder", "assist", "user"
+    // How long a user stays silenced in a theme, in milliseconds; 0 when not silenced (or the
+    // silence is over). The founder and the administrators are never silenced.
+    std::int64_t muteLeft(const ThemeRecord& theme, std::int64_t userId) const;
+    // Silences a user in a theme for `leftMs` from now; 0 or less lifts the silence. False when
+    // the theme does not exist.
+    bool mute(std::int64_t themeId, std::int64_t userId, std::int64_t leftMs);
     bool isVisibleTo(std::int64_t viewer, std::int64_t author) const;
     bool isPictureBlocked(std::int64_t viewer, const std::string& path) const;
     std::vector<std::string> visiblePictures(std::int64_t viewer, const std::vector<std::string>& pics) const;
