@@ -238,6 +238,8 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
         for (std::int64_t cid : post.comments)
             add(comments[cid].pics, comments[cid].time);
     }
+    for (const auto& [id, picture] : pictures)
+        m_onWall.emplace(picture.themeId, picture.url);
     return {};
 }
 
@@ -259,6 +261,16 @@ std::int64_t CommunityData::nextId()
 {
     m_lastId += 1 + (nowMs() % 7);
     return m_lastId;
+}
+
+bool CommunityData::addToWall(std::int64_t themeId, const std::string& url)
+{
+    std::scoped_lock lock(mutex());
+    if (!m_onWall.emplace(themeId, url).second)
+        return false;
+    std::int64_t id = nextId();
+    pictures[id] = PictureRecord{id, url, themeId, nowMs()};
+    return true;
 }
 
 kit::Json CommunityData::userInfo(std::int64_t userId) const

@@ -132,6 +132,9 @@ public:
     UserRecord& ensureUser(std::int64_t id);
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
+    // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when
+    // the theme's wall already shows that picture.
+    bool addToWall(std::int64_t themeId, const std::string& url);
     std::int64_t nowMs() const;
 
     // The shapes the replies use.
@@ -154,6 +157,7 @@ public:
 private:
     Community& m_community;
     std::int64_t m_lastId = 0;
+    std::set<std::pair<std::int64_t, std::string>> m_onWall; // (theme, picture) of every entry in pictures
 };
 
 // A seed file's dictionary, or why it cannot be used (unreadable, or not a JSON dictionary).

@@ -41,12 +41,8 @@ void addPictures(CommunityData& data, const std::vector<std::string>& pics, std:
 {
     for (const std::string& url : pics) {
         data.community().claimPicture(url);
-        bool onWall = std::any_of(data.pictures.begin(), data.pictures.end(),
-            [&](const auto& entry) { return entry.second.themeId == themeId && entry.second.url == url; });
-        if (onWall)
+        if (!data.addToWall(themeId, url))
             continue;
-        std::int64_t id = data.nextId();
-        data.pictures[id] = PictureRecord{id, url, themeId, data.nowMs()};
         if (auto theme = data.themes.find(themeId); theme != data.themes.end())
             ++theme->second.newEmotionNum;
     }

@@ -59,7 +59,7 @@ std::string answerTo(const Json& message)
     auto content = jsonString(message, "content");
     if (!content)
         return "收到你的图片啦，我们会认真看的！";
-    for (const char* word : {"闪退", "崩溃", "卡", "bug", "Bug", "BUG"}) {
+    for (const char* word : {"闪退", "崩溃", "卡顿", "bug", "Bug", "BUG"}) {
         if (content->find(word) != std::string::npos)
             return "抱歉给你添麻烦了！能告诉我们出问题时在做什么吗？我们会尽快修好。";
     }
