@@ -306,10 +306,13 @@ bool CommunityData::mute(std::int64_t themeId, std::int64_t userId, std::int64_t
     auto theme = themes.find(themeId);
     if (theme == themes.end())
         return false;
+    // Ten years is as long as a silence gets: a longer one reads the same on every screen and
+    // must not overflow the end time.
+    constexpr std::int64_t kLongestSilenceMs = 10LL * 366 * 24 * 3600 * 1000;
     if (leftMs <= 0)
         theme->second.mutedUntil.erase(userId);
     else
-        theme->second.mutedUntil[userId] = nowMs() + leftMs;
+        theme->second.mutedUntil[userId] = nowMs() + std::min(leftMs, kLongestSilenceMs);
     return true;
 }
 

@@ -239,6 +239,9 @@ TEST_F(SampleCommunityTest, ASilencedUserSeesHowLongAndCannotSpeakInThatThemeOnl
     EXPECT_GT(page["left_time"].get<std::int64_t>(), threeDaysFourHoursFiveMinutes - 60000);
     ASSERT_TRUE(server.muteForTesting(ticket, ids::kBigTheme, 0));
     EXPECT_EQ(get("/api/theme/topic/" + idText(ids::kLongDuel))["baned"], 0);
+    ASSERT_TRUE(server.muteForTesting(ticket, ids::kBigTheme, INT64_MAX)); // capped, not overflowed
+    EXPECT_GT(get("/api/theme/topic/" + idText(ids::kLongDuel))["left_time"].get<std::int64_t>(), 9LL * 365 * 86400000);
+    ASSERT_TRUE(server.muteForTesting(ticket, ids::kBigTheme, 0));
     EXPECT_FALSE(server.muteForTesting("no such ticket", ids::kBigTheme, 1000));
     EXPECT_FALSE(server.muteForTesting(ticket, 424242, 1000));
 
