@@ -9,11 +9,81 @@
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceState.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace kit {
 
 namespace {
 constexpr const char* kAnalyticsFeedbackService = "analytics.feedback";
+constexpr std::size_t kMaxFeedbackPictureBytes = 10 * 1024 * 1024;
+
+// The stored conversation: {"records": [...], "user_info": {...}}; a missing or damaged file
+// holds an empty one.
+Json storedConversation(const std::filesystem::path& file)
+{
+    if (auto text = readFile(file)) {
+        if (auto parsed = parseJson(*text); parsed && parsed->is_object()) {
+            if (!jsonValue(*parsed, "records").is_array())
+                (*parsed)["records"] = Json::array();
+            if (!jsonValue(*parsed, "user_info").is_object())
+                (*parsed)["user_info"] = Json::object();
+            return *parsed;
+        }
+    }
+    return Json {{"records", Json::array()}, {"user_info", Json::object()}};
 }
+
+std::optional<std::string> storeConversation(const std::filesystem::path& file, const Json& conversation)
+{
+    if (auto written = writeFileAtomically(file, conversation.dump()); !written)
+        return "the feedback could not be kept: " + written.error();
+    return std::nullopt;
+}
+
+std::int64_t wallMilliseconds()
+{
+    return static_cast<std::int64_t>(std::llround(Clock::wallNow() * 1000.0));
+}
+
+bool looksLikePicture(const std::string& bytes)
+{
+    auto starts = [&](std::string_view magic) { return bytes.size() >= magic.size() && std::string_view(bytes).substr(0, magic.size()) == magic; };
+    return starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a");
+}
+
+// What the developers say to the user's newest message.
+std::string answerTo(const Json& message)
+{
+    auto content = jsonString(message, "content");
+    if (!content)
+        return "收到你的图片啦，我们会认真看的！";
+    for (const char* word : {"闪退", "崩溃", "卡顿", "bug", "Bug", "BUG"}) {
+        if (content->find(word) != std::string::npos)
+            return "抱歉给你添麻烦了！能告诉我们出问题时在做什么吗？我们会尽快修好。";
+    }
+    return "谢谢你的反馈！我们已经收到，会尽快改进，有进展会在这里告诉你～";
+}
+
+Json newRecord(const Json& records, const char* type)
+{
+    std::int64_t replyId = 1, createdAt = wallMilliseconds();
+    if (!records.empty()) {
+        replyId = jsonInt64(records.back(), "reply_id").value_or(0) + 1;
+        createdAt = std::max(createdAt, jsonInt64(records.back(), "created_at").value_or(0) + 1);
+    }
+    return Json {{"created_at", createdAt}, {"type", type}, {"reply_id", replyId}, {"is_failed", 0}, {"pic_id", ""}, {"avatar", ""}};
+}
+
+// Runs a completion later on the main loop, as the service's answer would arrive.
+void complete(AnalyticsFeedback::Completion done, std::optional<std::string> error)
+{
+    if (!done)
+        return;
+    dispatchMainAsync([done = std::move(done), error = std::move(error)]() mutable { std::move(done)(std::move(error)); });
+}
+} // namespace
 
 AnalyticsFeedback& AnalyticsFeedback::shared()
 {
@@ -42,132 +112,105 @@ bool AnalyticsFeedback::didReceiveRemoteNotification(const Json& payload)
     return true;
 }
 
-std::filesystem::path AnalyticsFeedback::filePath()
+std::filesystem::path AnalyticsFeedback::conversationFile() const
 {
-    return Paths::library() / "feedback.json";
-}
-
-std::filesystem::path AnalyticsFeedback::picturesFolder()
-{
-    return Paths::library() / "FeedbackPictures";
+    return Paths::library() / "Feedback" / (userId() + ".json");
 }
 
 std::optional<std::string> AnalyticsFeedback::unavailable() const
 {
+    if (!m_reachable)
+        return "the feedback service cannot be reached";
     if (m_appKey.empty())
-        return std::string("反馈服务未启用");
+        return "the feedback service does not know this app (no app key)";
     return std::nullopt;
 }
 
-std::expected<Json, std::string> AnalyticsFeedback::load() const
+std::optional<std::string> AnalyticsFeedback::append(Json record)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(filePath(), ec))
-        return Json {{"conversation", Json::array()}, {"contact", Json::object()}};
-    auto size = std::filesystem::file_size(filePath(), ec);
-    if (ec || size > maxFileBytes)
-        return std::unexpected(std::string("反馈记录无法读取"));
-    auto text = readFile(filePath());
-    auto parsed = text ? parseJson(*text) : std::expected<Json, std::string>(std::unexpected(std::string()));
-    if (!parsed || !parsed->is_object())
-        return std::unexpected(std::string("反馈记录已损坏"));
-    Json state = *parsed;
-    if (!state.contains("conversation") || !state["conversation"].is_array())
-        state["conversation"] = Json::array();
-    if (!state.contains("contact") || !state["contact"].is_object())
-        state["contact"] = Json::object();
-    return state;
-}
-
-std::optional<std::string> AnalyticsFeedback::save(const Json& state) const
-{
-    if (auto written = writeFileAtomically(filePath(), state.dump()); !written)
-        return std::string("反馈记录无法保存");
-    return std::nullopt;
+    Json stored = storedConversation(conversationFile());
+    Json full = newRecord(stored["records"], "user_reply");
+    for (auto& [key, value] : record.items())
+        full[key] = value;
+    stored["records"].push_back(std::move(full));
+    return storeConversation(conversationFile(), stored);
 }
 
 void AnalyticsFeedback::fetch(Completion done)
 {
     ServiceRecorder::shared().record(kAnalyticsFeedbackService, "fetch");
-    std::optional<std::string> error = unavailable();
-    if (!error) {
-        auto state = load();
-        if (state)
-            m_conversation = (*state)["conversation"];
-        else
-            error = state.error();
+    if (auto error = unavailable())
+        return complete(std::move(done), error);
+    Json stored = storedConversation(conversationFile());
+    Json& records = stored["records"];
+    // The developers have answered whatever the user wrote since their last answer.
+    if (!records.empty() && jsonString(records.back(), "type") == "user_reply") {
+        Json answer = newRecord(records, "dev_reply");
+        answer["content"] = answerTo(records.back());
+        records.push_back(std::move(answer));
+        if (auto error = storeConversation(conversationFile(), stored))
+            return complete(std::move(done), error);
     }
-    dispatchMainAsync([done = std::move(done), error]() mutable { std::move(done)(error); });
+    m_conversation = records;
+    complete(std::move(done), std::nullopt);
 }
 
 void AnalyticsFeedback::post(const Json& message, Completion done)
 {
     ServiceRecorder::shared().record(kAnalyticsFeedbackService, "post", {{"message", message}});
-    std::optional<std::string> error = unavailable();
-    const Json& content = jsonValue(message, "content");
-    if (!error && !content.is_string())
-        error = std::string("反馈内容为空");
-    if (!error) {
-        auto state = load();
-        if (!state) {
-            error = state.error();
-        } else {
-            auto now = static_cast<std::int64_t>(Clock::wallNow() * 1000);
-            auto& records = (*state)["conversation"];
-            records.push_back({{"content", content}, {"created_at", now}, {"type", "user_reply"}});
-            records.push_back({{"content", automaticAnswer}, {"created_at", now + 1}, {"type", "dev_reply"}});
-            error = save(*state);
-        }
-    }
-    dispatchMainAsync([done = std::move(done), error]() mutable { std::move(done)(error); });
+    if (auto error = unavailable())
+        return complete(std::move(done), error);
+    auto content = jsonString(message, "content");
+    if (!message.is_object() || !content || content->empty())
+        return complete(std::move(done), "a feedback message needs a text \"content\"");
+    complete(std::move(done), append(Json {{"content", *content}}));
 }
 
-std::optional<std::string> AnalyticsFeedback::pictureData(const std::string& picId) const
+void AnalyticsFeedback::postPicture(const std::string& bytes, Completion done)
 {
-    if (!isSafeFileName(picId))
+    ServiceRecorder::shared().record(kAnalyticsFeedbackService, "postPicture", {{"bytes", bytes.size()}});
+    if (auto error = unavailable())
+        return complete(std::move(done), error);
+    if (bytes.size() > kMaxFeedbackPictureBytes || !looksLikePicture(bytes))
+        return complete(std::move(done), "a feedback picture must be a PNG, JPEG or GIF of at most 10 MB");
+    std::string picId = makeUuid();
+    auto file = conversationFile().parent_path() / (userId() + "-" + picId);
+    if (auto written = writeFileAtomically(file, bytes); !written)
+        return complete(std::move(done), "the picture could not be kept: " + written.error());
+    complete(std::move(done), append(Json {{"pic_id", picId}}));
+}
+
+std::optional<std::string> AnalyticsFeedback::pictureById(const std::string& picId) const
+{
+    // Only ids this stand-in made name a file: anything else could reach outside the folder.
+    if (!isUuid(picId))
         return std::nullopt;
-    return readFile(picturesFolder() / picId);
+    return readFile(conversationFile().parent_path() / (userId() + "-" + picId));
 }
 
 void AnalyticsFeedback::updateUserInfo(const Json& info, Completion done)
 {
-    ServiceRecorder::shared().record(kAnalyticsFeedbackService, "updateUserInfo");
-    std::optional<std::string> error = unavailable();
-    const Json& contact = jsonValue(info, "contact");
-    if (!error && !contact.is_object())
-        error = std::string("联系方式格式不对");
-    Json kept = Json::object();
-    if (!error) {
-        for (const char* key : {"email", "phone", "qq", "plain"}) {
-            const Json& value = jsonValue(contact, key);
-            if (value.is_string())
-                kept[key] = value;
-            else if (!value.is_null())
-                error = std::string("联系方式格式不对");
-        }
-    }
-    if (!error) {
-        auto state = load();
-        if (!state) {
-            error = state.error();
-        } else {
-            (*state)["contact"] = kept;
-            error = save(*state);
-        }
-    }
-    dispatchMainAsync([done = std::move(done), error]() mutable { std::move(done)(error); });
+    ServiceRecorder::shared().record(kAnalyticsFeedbackService, "updateUserInfo", {{"info", info}});
+    if (auto error = unavailable())
+        return complete(std::move(done), error);
+    if (!info.is_object())
+        return complete(std::move(done), "the user's information must be a dictionary");
+    Json stored = storedConversation(conversationFile());
+    for (auto& [key, value] : info.items())
+        stored["user_info"][key] = value;
+    complete(std::move(done), storeConversation(conversationFile(), stored));
 }
 
 Json AnalyticsFeedback::userInfo() const
 {
-    auto state = load();
-    return state ? (*state)["contact"] : Json::object();
+    return storedConversation(conversationFile())["user_info"];
 }
 
 void AnalyticsFeedback::resetForTesting()
 {
     m_appKey.clear();
     m_conversation = Json::array();
+    m_reachable = true;
 }
 
 } // namespace kit

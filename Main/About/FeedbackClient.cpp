@@ -14,7 +14,7 @@ public:
     void post(const kit::Json& message, Completion done) override { kit::AnalyticsFeedback::shared().post(message, std::move(done)); }
     kit::ImagePtr picture(const std::string& picId) override
     {
-        auto bytes = kit::AnalyticsFeedback::shared().pictureData(picId);
+        auto bytes = kit::AnalyticsFeedback::shared().pictureById(picId);
         if (!bytes)
             return nullptr;
         auto image = kit::ImageDecoder::decode(*bytes);
