@@ -189,7 +189,7 @@ std::expected<bool, std::string> GifFrameReader::next()
             if (const std::uint32_t c = colours[*in])
                 out[x] = c;
     }
-    m_delay = gcb.DelayTime <= 1 ? 0.1 : gcb.DelayTime / 100.0;
+    m_delay = GifDecoder::playedDelay(gcb.DelayTime);
     ++m_framesRead;
 
     s.disposal = gcb.DisposalMode;
@@ -198,6 +198,48 @@ std::expected<bool, std::string> GifFrameReader::next()
         s.y0 = std::clamp(desc.Top, 0, height), s.y1 = std::clamp(desc.Top + desc.Height, 0, height);
     }
     return true;
+}
+
+std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
+{
+    auto opened = open(bytes, limits);
+    if (!opened)
+        return std::unexpected(opened.error());
+    GifFileType* gif = (*opened)->m_state->gif.get();
+    std::vector<double> out;
+    int delay = 0;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("bad record", gif->Error));
+        if (record == TERMINATE_RECORD_TYPE)
+            return out;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (record == EXTENSION_RECORD_TYPE) {
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                delay = block[2] | (block[3] << 8);
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            return std::unexpected("GIF: unknown record");
+        if (static_cast<int>(out.size()) >= limits.maxFrames)
+            return std::unexpected("GIF: more frames than allowed");
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
+        if (DGifGetCode(gif, &code, &block) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        while (block)
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+                return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        out.push_back(GifDecoder::playedDelay(delay));
+        delay = 0;
+    }
 }
 
 std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +23,8 @@ class GifDecoder {
 public:
     static bool matches(std::string_view bytes);
     static std::expected<ImagePtr, std::string> decode(std::string_view bytes, const DecodeOptions& options = {});
+    // How long a frame with the given stored delay (hundredths of a second) plays, in seconds.
+    static double playedDelay(int hundredths) { return hundredths <= 1 ? 0.1 : hundredths / 100.0; }
 };
 
 // The same decoding one frame at a time, for work that looks at each frame once (captioning and
@@ -52,6 +55,10 @@ public:
     // The loop count read so far (a loop block may come after the first frame).
     int loopCount() const { return m_loopCount; }
     int framesRead() const { return m_framesRead; }
+
+    // The delays of every frame as they play, read without decoding a pixel (the frame data is
+    // skipped); for work that needs the whole duration before the first frame.
+    static std::expected<std::vector<double>, std::string> delays(std::string_view bytes, const DecodeLimits& limits = {});
 
 private:
     struct State;

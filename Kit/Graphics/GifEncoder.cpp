@@ -2,6 +2,7 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ColorQuantizer.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <algorithm>
@@ -590,7 +591,7 @@ struct GifFrameWriter::Impl {
                 // Opaque pixels are 0xFF000000 | rgb and the others 0: already ARGB32.
                 shown = Bitmap::make(width, height);
                 std::memcpy(shown.pixels.data(), screen.data(), shown.pixels.size());
-                options.shown(std::move(shown));
+                options.shown(std::move(shown), GifDecoder::playedDelay(work(f).delay));
             }
         }
         const size_t ready = final ? end : (end == 0 ? 0 : end - 1);

@@ -50,9 +50,10 @@ public:
         bool parallel = true;
         // Frames worked on together.
         int window = 8;
-        // When set, given what a viewer shows after each frame (the decoded frame, opaque or
-        // clear pixels), in order, as soon as it is decided; called on the writer's own thread.
-        std::function<void(Bitmap shown)> shown;
+        // When set, given what a viewer shows after each frame and for how long (the frame and
+        // delay GifDecoder reads back from the file), in order, as soon as they are decided;
+        // called on the writer's own thread. Opaque and clear pixels only.
+        std::function<void(Bitmap shown, double delay)> shown;
     };
     // loopCount as in GifEncoder::encode.
     explicit GifFrameWriter(int loopCount, Options options);
