@@ -56,22 +56,26 @@ struct PixelBox {
 
 // A row of a frame on the canvas: 0 for transparent (alpha under 128, or outside the frame),
 // 0xFF000000 | rgb for drawn pixels, colour taken out of premultiplication.
+void sourcePixels(const std::uint8_t* s, int count, std::uint32_t* out)
+{
+    for (int x = 0; x < count; ++x, s += 4) {
+        const std::uint8_t a = s[3];
+        if (a == 255)
+            out[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+        else if (a < 128)
+            out[x] = kTransparent;
+        else
+            out[x] = 0xFF000000u | std::uint32_t(unpremultiplyChannel(s[2], a)) << 16
+                | std::uint32_t(unpremultiplyChannel(s[1], a)) << 8 | unpremultiplyChannel(s[0], a);
+    }
+}
+
 void sourceRow(const Bitmap& frame, int y, int width, std::uint32_t* out)
 {
     int x = 0;
     if (y < frame.height) {
-        const std::uint8_t* s = frame.row(y);
-        const int w = std::min(width, frame.width);
-        for (; x < w; ++x, s += 4) {
-            const std::uint8_t a = s[3];
-            if (a == 255)
-                out[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
-            else if (a < 128)
-                out[x] = kTransparent;
-            else
-                out[x] = 0xFF000000u | std::uint32_t(unpremultiplyChannel(s[2], a)) << 16
-                    | std::uint32_t(unpremultiplyChannel(s[1], a)) << 8 | unpremultiplyChannel(s[0], a);
-        }
+        x = std::min(width, frame.width);
+        sourcePixels(frame.row(y), x, out);
     }
     std::fill(out + x, out + width, kTransparent);
 }
@@ -179,21 +183,24 @@ Scratch& scratch() // NOLINT: one per thread on purpose
 // and where it needs clearing.
 void markChanges(const std::uint32_t* now, const std::uint32_t* before, int width, int height, FrameWork& work)
 {
-    work.index.assign(static_cast<size_t>(width) * height, kNone);
+    work.index.resize(static_cast<size_t>(width) * height); // every pixel is written below
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = now + static_cast<size_t>(y) * width;
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
         if (!before) {
-            for (int x = 0; x < width; ++x)
+            for (int x = 0; x < width; ++x) {
+                mark[x] = kNone;
                 if (opaque(row[x])) {
                     mark[x] = kChanged;
                     work.changedBox.add(x, y);
                 }
+            }
             continue;
         }
         const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x], b = previousRow[x];
+            mark[x] = kNone;
             if (!opaque(p)) {
                 if (opaque(b))
                     work.clearBox.add(x, y);
@@ -687,6 +694,11 @@ GifFrameWriter::~GifFrameWriter() = default;
 
 std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double delay)
 {
+    return add(frame, delay, Bitmap {}, 0, 0);
+}
+
+std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double delay, const Bitmap& patch, int patchX, int patchY)
+{
     Impl& m = *m_impl;
     if (!m.error.empty())
         return std::unexpected(m.error);
@@ -706,6 +718,10 @@ std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double
     slot.resize(static_cast<size_t>(m.width) * m.height);
     for (int y = 0; y < m.height; ++y)
         gif_encoding::sourceRow(frame, y, m.width, slot.data() + static_cast<size_t>(y) * m.width);
+    const int x0 = std::max(patchX, 0), x1 = std::min(patchX + patch.width, m.width);
+    for (int y = std::max(patchY, 0); y < std::min(patchY + patch.height, m.height) && x0 < x1; ++y)
+        gif_encoding::sourcePixels(patch.row(y - patchY) + static_cast<size_t>(x0 - patchX) * 4, x1 - x0,
+            slot.data() + static_cast<size_t>(y) * m.width + x0);
     m.ringDelays[m.added % m.ring.size()] = delay;
     ++m.added;
     if (m.added - m.launched == m.window)

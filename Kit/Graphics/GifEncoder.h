@@ -65,6 +65,10 @@ public:
     // placed at its top-left corner). An error when the first frame is empty or too large for
     // the format; nothing more is taken then.
     std::expected<void, std::string> add(const Bitmap& frame, double delay);
+    // The same with the pixels of `patch` in place of the frame's own from (x, y) on: a caption
+    // composed over the small part of a frame it covers, where the frame itself is not the
+    // caller's to change (a reader's canvas).
+    std::expected<void, std::string> add(const Bitmap& frame, double delay, const Bitmap& patch, int x, int y);
     // The bytes ready so far, handed over (to write a file as it grows); finish() gives the rest.
     std::string takeBytes();
     // Ends the file and gives the bytes not yet taken. The writer takes no more frames after.

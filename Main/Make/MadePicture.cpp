@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -178,19 +179,50 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
     kit::GifFrameWriter writer(static_cast<int>(loopCount), {});
-    // The overlay is drawn over the reader's canvas in place, then the reader's own disposal
-    // would build the next frame on a captioned one: the frame is composed in a canvas of its
-    // own instead, kept and reused.
-    kit::Bitmap frame;
+    // An overlay of the frame's size is composed onto the part of each frame it covers only,
+    // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
+    // decoded (the next frame is built on it) and no frame is copied whole.
+    const kit::Bitmap& over = overlay.bitmap();
+    const bool sameSize = over.width == r.width() && over.height == r.height();
+    int x0 = over.width, y0 = over.height, x1 = 0, y1 = 0;
+    for (int y = 0; sameSize && y < over.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(over.row(y));
+        for (int x = 0; x < over.width; ++x)
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+    }
+    kit::ImagePtr part;
+    if (sameSize && x0 < x1) {
+        kit::Bitmap crop = kit::Bitmap::make(x1 - x0, y1 - y0);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(crop.row(y - y0), over.row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
+        part = kit::Image::make(std::move(crop), 1.0);
+    }
+    kit::Bitmap frame, patch;
     for (;;) {
         auto read = r.next();
         if (!read)
             return std::unexpected(read.error());
         if (!*read)
             break;
-        frame = r.canvas(); // the same size every time: copied into the kept memory
-        drawOverlay(frame, overlay);
-        if (auto added = writer.add(frame, each); !added)
+        std::expected<void, std::string> added;
+        if (sameSize && !part)
+            added = writer.add(r.canvas(), each); // the overlay draws nothing
+        else if (part) {
+            if (patch.isEmpty())
+                patch = kit::Bitmap::make(x1 - x0, y1 - y0);
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(patch.row(y - y0), r.canvas().row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
+            drawOverlay(patch, *part);
+            added = writer.add(r.canvas(), each, patch, x0, y0);
+        } else {
+            frame = r.canvas(); // the same size every time: copied into the kept memory
+            drawOverlay(frame, overlay);
+            added = writer.add(frame, each);
+        }
+        if (!added)
             return std::unexpected(added.error());
         if (write)
             if (std::string ready = writer.takeBytes(); !ready.empty())

@@ -169,7 +169,13 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
     job.templateBytes = *templateGif;
     job.animated = true;
     job.displayed = {45, 30};
-    job.overlay = captionOverlay(90, 60);
+    // A caption with soft edges (premultiplied alpha from 0 to 255) over part of the frame.
+    job.overlay = kit::Image::make(makeBitmap(90, 60, [](int x, int y) -> std::uint32_t {
+        if (y < 40 || x < 10 || x >= 80)
+            return 0;
+        const std::uint32_t a = static_cast<std::uint32_t>((x * 37 + y * 11) % 256), v = a * 3 / 4;
+        return a << 24 | v << 16 | (a / 2) << 8 | v;
+    }), 2);
     job.screenScale = 2;
     auto made = render::render(job);
     ASSERT_TRUE(made);
