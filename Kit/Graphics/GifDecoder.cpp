@@ -185,9 +185,12 @@ std::expected<bool, std::string> GifFrameReader::next()
             continue;
         auto* out = reinterpret_cast<std::uint32_t*>(m_canvas.row(y));
         const GifPixelType* in = s.line.data() + (x0 - desc.Left);
-        for (int x = x0; x < x1; ++x, ++in)
-            if (const std::uint32_t c = colours[*in])
-                out[x] = c;
+        // A select, not a branch: in dithered or grainy frames transparent pixels come and go
+        // at random, and mispredicted branches cost more than the store.
+        for (int x = x0; x < x1; ++x, ++in) {
+            const std::uint32_t c = colours[*in];
+            out[x] = c ? c : out[x];
+        }
     }
     m_delay = GifDecoder::playedDelay(gcb.DelayTime);
     ++m_framesRead;
