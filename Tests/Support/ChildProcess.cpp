@@ -143,7 +143,6 @@ std::optional<int> ChildProcess::wait(double seconds)
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
             m_cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
-            m_maxRssKiB = usage.ru_maxrss;
             return m_status;
         }
         if (now() >= deadline)

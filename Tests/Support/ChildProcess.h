@@ -39,8 +39,6 @@ public:
     // The processor time (user and system) the child used, in milliseconds, once wait() has
     // seen it end.
     std::optional<double> cpuMs() const { return m_cpuMs; }
-    // Its peak resident memory in KiB, once wait() has seen it end.
-    std::optional<long> maxRssKiB() const { return m_maxRssKiB; }
 
     // Finds a program on PATH.
     static std::optional<std::filesystem::path> which(const std::string& program);
@@ -57,7 +55,6 @@ private:
     std::size_t m_scanned = 0;
     std::optional<int> m_status;
     std::optional<double> m_cpuMs;
-    std::optional<long> m_maxRssKiB;
 };
 
 // A program built next to the running test program (the build folder), if it was built.
