@@ -56,13 +56,16 @@ std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::R
     return std::nullopt;
 }
 
-std::optional<std::string> formValue(const httplib::Request& req, const std::string& name)
+std::optional<std::string> formValue(const httplib::Request& req, const std::string& name, std::size_t maxBytes)
 {
+    std::optional<std::string> value;
     if (req.has_param(name.c_str()))
-        return req.get_param_value(name.c_str());
-    if (auto it = req.files.find(name); it != req.files.end())
-        return it->second.content;
-    return std::nullopt;
+        value = req.get_param_value(name.c_str());
+    else if (auto it = req.files.find(name); it != req.files.end())
+        value = it->second.content;
+    if (value && value->size() > maxBytes)
+        throw FieldTooLarge();
+    return value;
 }
 
 std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name)
