@@ -206,7 +206,8 @@ bool ImageCache::diskHasKey(const std::string& key)
             return it->second != nullptr;
     }
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    // A link in an entry's place is not an entry: reading it is refused.
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
 namespace {
@@ -311,7 +312,8 @@ void ImageCache::writerLoop()
         std::error_code ec;
         switch (job.kind) {
         case DiskJob::Kind::Write: {
-            std::filesystem::create_directories(job.directory, ec);
+            // Private whatever the umask, like every folder of the home (a link there is refused).
+            createPrivateDirectories(job.directory);
             auto written = writeFileAtomically(job.path,
                 std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
             if (!written)
