@@ -76,6 +76,29 @@ TEST(JsonTest, NestingIsBoundedAtParseTime)
     EXPECT_TRUE(parseJson("[1]", 1));
 }
 
+// The parser takes a NUL for the end of its input: a raw NUL anywhere is refused, so a text
+// with garbage after one never reads as whole.
+TEST(JsonTest, ARawNulIsRefusedAnEscapedOneIsText)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"garbage after a NUL", "[1]\0garbage"s, false},
+        {"a NUL after the value", "{\"rt\":1}\0"s, false},
+        {"a NUL alone", "\0"s, false},
+        {"a raw NUL inside a text", "[\"a\0b\"]"s, false},
+        {"an escaped NUL inside a text", "[\"a\\u0000b\"]"s, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJson(c.text).has_value(), c.parses);
+    }
+    EXPECT_EQ((*parseJson("[\"a\\u0000b\"]"s))[0].get<std::string>(), "a\0b"s);
+}
+
 TEST(TextTest, FormatsTheAppsPatterns)
 {
     struct Case {
