@@ -28,7 +28,7 @@ struct FrontLimits {
     // Request bytes held at once across every connection: those being read and those whose
     // request a worker is handling. Each connection is bounded by the two limits above, but
     // thousands of them together are not; a request whose bytes would pass this gets 503.
-    std::size_t maxBufferedBytes = 64 * 1024 * 1024;
+    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
     int workers = 32;
     int backlog = 4096;
 };
