@@ -87,6 +87,7 @@ void HomeCollectionViewCell::loadAnimated()
 {
     std::weak_ptr<HomeCollectionViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<TemplateModel> forModel = m_templateModel;
+    m_showImgView->setDecodesForItsSize(true);
     m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->gif_thumb, kit::Image::named("loading.png"),
         [weak, forModel](const kit::ImageDownloadResult& result) {
             auto self = weak.lock();
