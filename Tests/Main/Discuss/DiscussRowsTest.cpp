@@ -124,3 +124,44 @@ TEST_F(DiscussRowsTest, LocalFloorsLeaveByIdentityEvenWithEqualLines)
     EXPECT_EQ(floors[1].top, server2.top);
     EXPECT_EQ(floors[1].lines.size(), 1u);
 }
+
+#include "Main/Discuss/DisCussCommentTopTableViewCell.h"
+#include "Main/Discuss/DisCussTopTableViewCell.h"
+
+TEST_F(DiscussRowsTest, HeaderCellsShowTagsMarksAndFloors)
+{
+    auto post = std::make_shared<DisCussPostTopModel>();
+    post->titleStr = "求图";
+    post->contentStr = "正文";
+    post->commenterName = "楼主";
+    post->commenterRole = "founder";
+    post->isTop = post->isEssence = post->isDisCuss = true;
+    DisCussTopTableViewCell head(kit::TableViewCellStyle::Default, DisCussTopTableViewCell::reuseIdentifier);
+    head.setDisCussTopModel(post);
+    const std::string attach = kit::AttributedString::attachmentCharacter;
+    EXPECT_EQ(head.topTitleLabel()->attributedText()->string(), attach + " " + attach + " " + attach + " 求图");
+    EXPECT_EQ(head.nickNameLabel()->attributedText()->string(), attach + " 楼主(楼主)");
+    EXPECT_EQ(head.postCommentLabel()->attributedText()->string(), "正文");
+    // A post without a body clears the body an earlier post left.
+    auto bare = std::make_shared<DisCussPostTopModel>();
+    bare->titleStr = "另一帖";
+    head.setDisCussTopModel(bare);
+    EXPECT_EQ(head.topTitleLabel()->attributedText()->string(), attach + " 另一帖");
+    EXPECT_TRUE(head.postCommentLabel()->text().empty());
+    EXPECT_FALSE(head.postCommentLabel()->attributedText() && !head.postCommentLabel()->attributedText()->empty());
+
+    auto floor = std::make_shared<DisCussPostTopModel>();
+    floor->commenterName = "路人";
+    floor->commenterRole = "assist";
+    floor->floor = 12;
+    floor->postTime = 0;
+    DisCussCommentTopTableViewCell cell(kit::TableViewCellStyle::Default, DisCussCommentTopTableViewCell::reuseIdentifier);
+    cell.setDisCussTopModel(floor);
+    EXPECT_EQ(cell.nickNameLabel()->attributedText()->string(), "路人");
+    EXPECT_FALSE(cell.postTimeLabel()->attributedText()->string().starts_with("12楼"));
+    floor->isManager = true;
+    floor->isDisCuss = true;
+    cell.setDisCussTopModel(floor);
+    EXPECT_EQ(cell.nickNameLabel()->attributedText()->string(), "路人(楼主)");
+    EXPECT_TRUE(cell.postTimeLabel()->attributedText()->string().starts_with("12楼 "));
+}
