@@ -67,8 +67,17 @@ TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
             EXPECT_TRUE(std::is_sorted(floors.rbegin(), floors.rend()));
         EXPECT_EQ(server.requestsTo(seekPath(kPictureRequest)).back().params.find("order_by")->second, std::to_string(order));
         EXPECT_EQ(footerText(*page), "没有更多内容了");
-        // Picture-request floors show no floor number; their header rows are 50 points high.
-        EXPECT_FALSE(page->thread().floors[0].top->isDisCuss);
+        // The starter's own floor is marked when its header row is shown; picture-request floors
+        // show no floor number.
+        int starters = 0;
+        for (std::size_t i = 0; i < page->thread().floors.size(); ++i) {
+            const auto& top = page->thread().floors[i].top;
+            page->cellForRowAtIndexPath(*page->disCussTableView(), kit::IndexPath {i + 1, 0});
+            EXPECT_EQ(top->isManager, top->managerId == page->thread().head->managerId);
+            starters += top->isManager;
+            EXPECT_FALSE(top->isDisCuss);
+        }
+        EXPECT_EQ(starters, 1);
         stack()->popViewControllerAnimated(false);
         advance(1);
     }
