@@ -48,12 +48,18 @@ struct DiscussSetup : bench::ServerHome {
         std::vector<std::string> pictures;
         for (std::int64_t topic : kPictureSources) {
             auto reply = client.Get("/api/theme/topic/" + std::to_string(topic) + "/new_type?theme_id=0", {{"ticket", ticket}});
-            auto json = reply ? kit::parseJson(reply->body) : std::nullopt;
-            if (!json)
+            if (!reply)
                 continue;
-            for (const auto& floor : (*json)["comment_list"])
+            auto json = kit::parseJson(reply->body);
+            if (!json || !json->contains("comment_list"))
+                continue;
+            for (const auto& floor : (*json)["comment_list"]) {
+                if (!floor.is_object() || !floor.contains("emotions"))
+                    continue;
                 for (const auto& p : floor["emotions"])
-                    pictures.push_back(p.get<std::string>());
+                    if (p.is_string())
+                        pictures.push_back(p.template get<std::string>());
+            }
         }
         if (pictures.empty())
             pictures.push_back("missing.png");

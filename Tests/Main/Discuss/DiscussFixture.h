@@ -8,6 +8,7 @@
 #include "Main/Discuss/DiscussViewController.h"
 #include "Main/Discuss/DiscussionOpening.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Server/SampleIds.h"
 
 #include <algorithm>
 #include <functional>

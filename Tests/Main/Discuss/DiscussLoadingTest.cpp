@@ -1,5 +1,6 @@
 #include "Main/Discuss/DiscussFixture.h"
 
+#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/NoDataImageView.h"
 
 using namespace mirel;
@@ -43,12 +44,30 @@ TEST_F(DiscussLoadingTest, DiscussionPagesToTheEndKeepingTheLastFloorsOfTheNegat
     EXPECT_EQ(table.numberOfRowsInSection(21), page->thread().floors[20].lines.size() + 1);
 }
 
+TEST_F(DiscussLoadingTest, LongDiscussionPagesToTheEndInPostingOrder)
+{
+    const std::int64_t topic = server::sample::kLongDiscussion;
+    auto page = open(topic, DiscussKindDiscussion, server::sample::kBigTheme);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(pageToEnd(*page), 4);
+    ASSERT_EQ(page->thread().floors.size(), 84u);
+    for (std::size_t i = 0; i < 84; ++i)
+        EXPECT_EQ(page->thread().floors[i].top->floor, static_cast<std::int64_t>(i + 1));
+    // Each further page asked from the last floor of the page before.
+    auto asked = server.requestsTo(newTypePath(topic));
+    ASSERT_EQ(asked.size(), 5u);
+    for (std::size_t p = 1; p < asked.size(); ++p)
+        EXPECT_EQ(asked[p].params.find("last_id")->second, std::to_string(page->thread().floors[p * 20 - 1].top->commentId));
+    EXPECT_EQ(footerText(*page), "没有更多内容了");
+}
+
 TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
 {
     for (long order : {1L, 2L}) {
         SCOPED_TRACE(order);
         server.clearRequests();
-        auto page = open(kPictureRequest, DiscussKindPictureRequest, 2);
+        const std::int64_t topic = server::sample::kLongRequest;
+        auto page = open(topic, DiscussKindPictureRequest, server::sample::kBigTheme);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->title(), "我要求图");
         if (order == 2) {
@@ -56,16 +75,16 @@ TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
             settle();
         }
         EXPECT_EQ(page->timeOrHot(), order);
-        pageToEnd(*page);
-        ASSERT_EQ(page->thread().floors.size(), 23u);
+        EXPECT_EQ(pageToEnd(*page), 3);
+        ASSERT_EQ(page->thread().floors.size(), 76u);
         auto ids = floorIds(*page);
-        EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 23u);
+        EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 76u);
         std::vector<std::int64_t> floors;
         for (auto& f : page->thread().floors)
             floors.push_back(f.top->floor);
         if (order == 2) // newest first
             EXPECT_TRUE(std::is_sorted(floors.rbegin(), floors.rend()));
-        EXPECT_EQ(server.requestsTo(seekPath(kPictureRequest)).back().params.find("order_by")->second, std::to_string(order));
+        EXPECT_EQ(server.requestsTo(seekPath(topic)).back().params.find("order_by")->second, std::to_string(order));
         EXPECT_EQ(footerText(*page), "没有更多内容了");
         // The starter's own floor is marked when its header row is shown; picture-request floors
         // show no floor number.
@@ -76,6 +95,12 @@ TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
             EXPECT_EQ(top->isManager, top->managerId == page->thread().head->managerId);
             starters += top->isManager;
             EXPECT_FALSE(top->isDisCuss);
+            // A text line shows as text, a picture in the picture cell.
+            for (std::size_t r = 0; r < page->thread().floors[i].lines.size(); ++r) {
+                auto line = page->thread().floors[i].lines[r];
+                auto cell = page->cellForRowAtIndexPath(*page->disCussTableView(), kit::IndexPath {i + 1, r + 1});
+                EXPECT_EQ(dynamic_cast<DisCussCommentTextTableViewCell*>(cell.get()) != nullptr, line->emotionsStr.empty());
+            }
         }
         EXPECT_EQ(starters, 1);
         stack()->popViewControllerAnimated(false);
