@@ -135,3 +135,4 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
 BENCHMARK(BM_DiscussionScroll300Floors)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
+BENCHMARK_MAIN();
