@@ -19,6 +19,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -118,6 +120,9 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
             kit::RunLoop::main().advance(1.0 / 60.0);
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpuStart;
+            // DISCUSS_BENCH_TRACE=1 names every frame over 16 ms, to find what a slow frame did.
+            if (ms > 16 && std::getenv("DISCUSS_BENCH_TRACE"))
+                std::fprintf(stderr, "frame %zu at %.0f: %.1f ms\n", frameCpu.size(), y, ms);
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             frameCpu.push_back(ms);
