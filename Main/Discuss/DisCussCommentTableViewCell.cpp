@@ -1,11 +1,10 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
 
-#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Discuss/DiscussCellSupport.h"
-#include "Main/Store/CollectionModel.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 
@@ -118,21 +117,18 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
     m_postImageview->setFrame(fittedFrame({image->pixelWidth() / scale, image->pixelHeight() / scale}));
     if (!line->pictureKey.empty())
         return;
-    // The key encodes the picture (tens of milliseconds): never on the main thread.
+    // The key encodes the picture (tens of milliseconds): worked out on the worker pool, once.
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = line;
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, forLine, image] {
-        std::string key = CollectionModel::generateFileNameForImage(image);
-        kit::dispatchMainAsync([weak, forLine, key = std::move(key)] {
-            auto line = forLine.lock();
-            if (!line || key.empty())
-                return;
-            if (line->pictureKey.empty())
-                line->pictureKey = key;
-            auto self = weak.lock();
-            if (self && self->m_model == line && line->isShowButton)
-                self->refreshCollectButton();
-        });
+    PictureKey::makeAsync(image, ".gif", [weak, forLine](const std::string& key) {
+        auto line = forLine.lock();
+        if (!line || key.empty())
+            return;
+        if (line->pictureKey.empty())
+            line->pictureKey = key;
+        auto self = weak.lock();
+        if (self && self->m_model == line && line->isShowButton)
+            self->refreshCollectButton();
     });
 }
 

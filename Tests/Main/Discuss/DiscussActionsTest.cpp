@@ -6,6 +6,7 @@
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Store/CollectionModel.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 
 #include <filesystem>
@@ -135,8 +136,10 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
 {
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);
     ASSERT_TRUE(page);
+    const long onMain = PictureKey::madeOnMainThreadCount();
     auto cell = arrivedPictureCell(*page, {0, 1});
     ASSERT_TRUE(cell);
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
     const std::string key = cell->disCussComModel()->pictureKey;
     EXPECT_EQ(key, CollectionModel::generateFileNameForImage(cell->picture()));
     cell->tapClick();
