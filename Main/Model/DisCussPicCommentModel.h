@@ -13,6 +13,9 @@ public:
     bool isCollect = false;
     bool isShowButton = false;
     std::string emotionStringMemoryCache;
+    // The picture's key in the local lists, worked out on the worker pool once the picture has
+    // arrived and kept here, so no tap or layout encodes it again; empty until then.
+    std::string pictureKey;
 
     void initWithEmotionsStr(const std::string& emotions) { emotionsStr = emotions; }
 };

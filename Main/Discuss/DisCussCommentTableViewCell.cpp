@@ -1,0 +1,194 @@
+#include "Main/Discuss/DisCussCommentTableViewCell.h"
+
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/LongPressGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Store/PictureKey.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Support/Common.h"
+
+namespace mirel {
+
+namespace {
+constexpr double kPictureCellButtonWidth = 60, kPictureCellButtonHeight = 28;
+} // namespace
+
+DisCussCommentTableViewCell::DisCussCommentTableViewCell(kit::TableViewCellStyle style, std::string identifier)
+    : kit::TableViewCell(style, std::move(identifier))
+{
+    setBackgroundColor(kit::Color::white());
+    m_postImageview = std::make_shared<kit::ImageView>(kit::Rect {63, 5, kPictureSide, kPictureSide});
+    m_postImageview->setUserInteractionEnabled(true);
+    m_postImageview->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { tapClick(); }));
+    auto press = std::make_shared<kit::LongPressGestureRecognizer>([this](kit::GestureRecognizer&) { longPressClick(); });
+    press->setMinimumPressDuration(0.5);
+    m_postImageview->addGestureRecognizer(press);
+    contentView()->addSubview(m_postImageview);
+
+    // The collect button's right edge 15 (25) points from the screen's, the send button 9 (20)
+    // points before it, by the screen mode.
+    const bool small = isIPhone4Screen() || isIPhone5Screen();
+    const double W = screenWidth();
+    const double y = (125 - kPictureCellButtonHeight) / 2;
+    const double collectRight = W - (small ? 15 : 25);
+    m_collectionButton = std::make_shared<kit::Button>(kit::Rect {collectRight - kPictureCellButtonWidth, y, kPictureCellButtonWidth, kPictureCellButtonHeight});
+    m_senderButton = std::make_shared<kit::Button>(
+        kit::Rect {m_collectionButton->left() - (small ? 9 : 20) - kPictureCellButtonWidth, y, kPictureCellButtonWidth, kPictureCellButtonHeight});
+    m_senderButton->setTitle(std::string("发送"));
+    for (auto& button : {m_senderButton, m_collectionButton}) {
+        button->titleLabel()->setFont(systemFont(13));
+        button->setTitleColor(hexColor(0x646464));
+        button->setHidden(true);
+        contentView()->addSubview(button);
+    }
+    m_senderButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendAction(); });
+    m_collectionButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { collectionAction(); });
+    setCollected(false);
+}
+
+kit::Rect DisCussCommentTableViewCell::fittedFrame(kit::Size size)
+{
+    double w = size.width, h = size.height;
+    if (w > kPictureSide || h > kPictureSide) {
+        if (w > h) {
+            h = h * kPictureSide / w;
+            w = kPictureSide;
+        } else {
+            w = w * kPictureSide / h;
+            h = kPictureSide;
+        }
+    }
+    return {63, 5, w, h};
+}
+
+void DisCussCommentTableViewCell::setCollected(bool collected)
+{
+    m_collectionButton->setEnabled(!collected);
+    m_collectionButton->setImage(kit::Image::named(collected ? "collection1.png" : "collection.png"));
+    m_collectionButton->setTitle(std::string(collected ? "已收藏" : "收藏"));
+}
+
+void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicCommentModel> model)
+{
+    // The same line with its picture already in place needs no new load.
+    if (model && model == m_model && m_picture) {
+        setNeedsLayout();
+        return;
+    }
+    m_model = std::move(model);
+    m_picture = nullptr;
+    loadPicture();
+    setNeedsLayout();
+}
+
+void DisCussCommentTableViewCell::prepareForReuse()
+{
+    kit::TableViewCell::prepareForReuse();
+    m_postImageview->cancelImageLoad();
+}
+
+void DisCussCommentTableViewCell::loadPicture()
+{
+    m_postImageview->setFrame({63, 5, kPictureSide, kPictureSide});
+    const std::string address = discussPictureAddress(m_model ? m_model->emotionsStr : std::string());
+    if (address.empty()) {
+        m_postImageview->cancelImageLoad();
+        m_postImageview->setImage(kit::Image::named("loading.png"));
+        return;
+    }
+    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
+    m_postImageview->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, forLine, address](const kit::ImageDownloadResult& result) {
+        auto self = weak.lock();
+        auto line = forLine.lock();
+        // Only the line this load was asked for takes its picture.
+        if (!self || !line || self->m_model != line || !result.image)
+            return;
+        self->pictureArrived(line, address, result.image);
+    });
+}
+
+void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, kit::ImagePtr image)
+{
+    m_picture = image;
+    line->emotionStringMemoryCache = address;
+    const double scale = image->scale() > 0 ? image->scale() : 1;
+    m_postImageview->setFrame(fittedFrame({image->pixelWidth() / scale, image->pixelHeight() / scale}));
+    if (!line->pictureKey.empty())
+        return;
+    // The key encodes the picture (tens of milliseconds): worked out on the worker pool, once.
+    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DisCussPicCommentModel> forLine = line;
+    PictureKey::makeAsync(image, ".gif", [weak, forLine](const std::string& key) {
+        auto line = forLine.lock();
+        if (!line || key.empty())
+            return;
+        if (line->pictureKey.empty())
+            line->pictureKey = key;
+        auto self = weak.lock();
+        if (self && self->m_model == line && line->isShowButton)
+            self->refreshCollectButton();
+    });
+}
+
+void DisCussCommentTableViewCell::refreshCollectButton()
+{
+    const bool ready = m_picture && m_model && !m_model->pictureKey.empty();
+    const bool favourite = ready && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_model->pictureKey);
+    setCollected(favourite);
+    m_collectionButton->setEnabled(ready && !favourite);
+}
+
+void DisCussCommentTableViewCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    if (!m_model)
+        return;
+    m_senderButton->setHidden(!m_model->isShowButton);
+    m_collectionButton->setHidden(!m_model->isShowButton);
+}
+
+void DisCussCommentTableViewCell::tapClick()
+{
+    if (!m_model)
+        return;
+    m_model->isShowButton = true;
+    m_senderButton->setHidden(false);
+    m_collectionButton->setHidden(false);
+    // The page reloads the table from here; keep the cell alive through it.
+    auto self = kit::sharedFrom(this);
+    if (auto delegate = m_delegate.lock())
+        delegate->postImageTapClick(*this);
+    refreshCollectButton();
+}
+
+void DisCussCommentTableViewCell::sendAction()
+{
+    if (!m_model || !m_picture || m_model->pictureKey.empty())
+        return;
+    auto self = kit::sharedFrom(this);
+    if (auto delegate = m_delegate.lock())
+        delegate->sendButtonDone(m_picture, std::string(), m_model->pictureKey, *this);
+}
+
+void DisCussCommentTableViewCell::collectionAction()
+{
+    if (!m_model || !m_picture || m_model->pictureKey.empty())
+        return;
+    auto self = kit::sharedFrom(this);
+    if (auto delegate = m_delegate.lock())
+        delegate->collectButtonDone(m_picture, *this);
+    setCollected(true);
+}
+
+void DisCussCommentTableViewCell::longPressClick()
+{
+    if (!m_model)
+        return;
+    auto self = kit::sharedFrom(this);
+    if (auto delegate = m_delegate.lock())
+        delegate->longPressClick(*this);
+}
+
+} // namespace mirel

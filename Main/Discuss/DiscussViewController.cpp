@@ -1,0 +1,654 @@
+#include "Main/Discuss/DiscussViewController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
+#include "Main/Discuss/DisCussCommentTopTableViewCell.h"
+#include "Main/Discuss/DisCussTopTableViewCell.h"
+#include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Discuss/DiscussionOpening.h"
+#include "Main/Discuss/NoDataImageView.h"
+#include "Main/Discuss/ZanButton.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Model/DuelDetailComListModel.h"
+#include "Main/Network/DuelingDetailRequestNetwork.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+
+#include <algorithm>
+
+namespace mirel {
+
+namespace {
+const kit::Color kDiscussChosenOrder = kit::Color::hex(0x646464);
+const kit::Color kDiscussOtherOrder = kit::Color::hex(0xD9D9D9);
+constexpr const char* kDiscussOffline = "获取评论失败：没有网络！";
+
+std::vector<DiscussFloor> zipFloors(const ModelList<DisCussPostTopModel>& headings,
+    const std::vector<ModelList<DisCussPicCommentModel>>& lines)
+{
+    std::vector<DiscussFloor> floors;
+    const std::size_t n = std::min(headings.size(), lines.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (headings[i])
+            floors.push_back({headings[i], lines[i]});
+    }
+    return floors;
+}
+} // namespace
+
+// MARK: Life cycle
+
+void DiscussViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    initNavViews();
+    initSubviews();
+}
+
+void DiscussViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    m_longPressClickEnable = true;
+}
+
+void DiscussViewController::initNavViews()
+{
+    if (bbsType == DiscussKindDiscussion) {
+        setTitle(isfomeZhiDing ? "置顶公告" : "我要讨论");
+        isDisCuss = true;
+    } else if (bbsType == DiscussKindPictureRequest) {
+        setTitle("我要求图");
+        isDisCuss = false;
+    }
+}
+
+void DiscussViewController::initSubviews()
+{
+    const double W = screenWidth();
+    m_table = std::make_shared<BaseTableView>(kit::Rect {0, 0, W, screenHeight() - topBarsHeight - kBottomBarHeight}, kit::TableViewStyle::Grouped);
+    std::shared_ptr<DiscussViewController> self = kit::sharedFrom(this);
+    m_table->setDataSource(std::weak_ptr<kit::TableViewDataSource>(self));
+    m_table->setDelegate(std::weak_ptr<kit::TableViewDelegate>(self));
+    m_table->setShowsHorizontalScrollIndicator(false);
+    m_table->setShowsVerticalScrollIndicator(true);
+    m_table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    m_table->setBackgroundColor(lightGrayBackgroundColor());
+    view()->addSubview(m_table);
+    m_table->registerClass<DisCussTopTableViewCell>(DisCussTopTableViewCell::reuseIdentifier);
+    m_table->registerClass<DisCussCommentTableViewCell>(DisCussCommentTableViewCell::reuseIdentifier);
+    m_table->registerClass<DisCussCommentTopTableViewCell>(DisCussCommentTopTableViewCell::reuseIdentifier);
+    m_table->registerClass<DisCussCommentTextTableViewCell>(DisCussCommentTextTableViewCell::reuseIdentifier);
+    initTableHeader();
+    initOrderButtons();
+
+    std::weak_ptr<DiscussViewController> weak = self;
+    m_table->setPullDownBlock([weak](BaseTableView& table) {
+        auto page = weak.lock();
+        if (!page)
+            return;
+        table.setIsPullDownComplete(true);
+        page->reloadFirstPage();
+        table.setIsPullDownComplete(false);
+        table.setIsPullUpComplete(true);
+    });
+    m_table->setPullUpBlock([weak](BaseTableView&) {
+        if (auto page = weak.lock())
+            page->loadMore();
+    });
+    m_table->setLoadingBlock([weak](BaseTableView&) {
+        if (auto page = weak.lock(); page && page->m_keyboardCloser)
+            page->m_keyboardCloser();
+    });
+    m_table->stopLoading();
+    reloadFirstPage();
+}
+
+void DiscussViewController::initTableHeader()
+{
+    const double W = screenWidth();
+    if (themeTitle.empty()) {
+        m_table->setTableHeaderView(std::make_shared<kit::View>(kit::Rect {0, 0, W, 10}));
+        return;
+    }
+    auto header = std::make_shared<kit::View>(kit::Rect {0, 0, W, 43});
+    auto label = std::make_shared<kit::Label>(kit::Rect {15, 11.5, W - 30, 20});
+    label->setText("#" + themeTitle + "#");
+    label->setTextColor(hexColor(0x41BE73));
+    header->addSubview(label);
+    header->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::pushToThemePageAction)));
+    m_table->setTableHeaderView(header);
+}
+
+void DiscussViewController::initOrderButtons()
+{
+    m_hotButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 38, 24});
+    m_hotButton->setTitle(std::string("热度"));
+    m_hotButton->titleLabel()->setFont(systemFont(12));
+    m_hotButton->setTitleEdgeInsets({0, 3, 0, 0});
+    m_hotButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &DiscussViewController::hotButtonClick));
+    m_timeButton = std::make_shared<kit::Button>(kit::Rect {39, 0, 38, 24});
+    m_timeButton->setTitle(std::string("时间"));
+    m_timeButton->titleLabel()->setFont(systemFont(12));
+    m_timeButton->setTitleEdgeInsets({0, -3, 0, 0});
+    m_timeButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &DiscussViewController::timeButtonClick));
+    showOrder();
+}
+
+void DiscussViewController::showOrder()
+{
+    m_hotButton->setTitleColor(m_isTime ? kDiscussOtherOrder : kDiscussChosenOrder);
+    m_timeButton->setTitleColor(m_isTime ? kDiscussChosenOrder : kDiscussOtherOrder);
+}
+
+// MARK: Composer seam
+
+void DiscussViewController::installBottomBar(std::shared_ptr<kit::View> bar)
+{
+    if (m_bottomBar)
+        m_bottomBar->removeFromSuperview();
+    m_bottomBar = std::move(bar);
+    if (!m_bottomBar)
+        return;
+    const double height = m_bottomBar->frame().height() > 0 ? m_bottomBar->frame().height() : kBottomBarHeight;
+    m_bottomBar->setFrame({0, m_table ? m_table->bottom() : screenHeight() - topBarsHeight - kBottomBarHeight, screenWidth(), height});
+    view()->addSubview(m_bottomBar);
+}
+
+void DiscussViewController::insertOwnFloor(DiscussFloor floor)
+{
+    if (!floor.top)
+        return;
+    m_thread.floors.push_back(floor);
+    m_localFloors.push_back(std::move(floor));
+    if (m_table)
+        m_table->reloadData();
+}
+
+// MARK: Loading
+
+void DiscussViewController::loadDisCussNewData()
+{
+    if (bbsType == DiscussKindDiscussion)
+        startFirstPage();
+}
+
+void DiscussViewController::loadSeakNewData()
+{
+    if (bbsType == DiscussKindPictureRequest)
+        startFirstPage();
+}
+
+void DiscussViewController::loadDisCussMoreData(std::int64_t)
+{
+    if (bbsType == DiscussKindDiscussion)
+        startFurtherPage();
+}
+
+void DiscussViewController::loadSeekMoreData(std::int64_t)
+{
+    if (bbsType == DiscussKindPictureRequest)
+        startFurtherPage();
+}
+
+void DiscussViewController::reloadFirstPage()
+{
+    loadDisCussNewData();
+    loadSeakNewData();
+}
+
+void DiscussViewController::loadMore()
+{
+    loadDisCussMoreData(m_lastId);
+    loadSeekMoreData(m_lastId);
+}
+
+void DiscussViewController::startFirstPage()
+{
+    const PagedLoad::Token token = m_load.startFirstPage();
+    m_lastId = 0;
+    std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
+    auto block = [weak, token](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult& result, std::int64_t,
+                     const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines,
+                     const Headings& headings, const Lines& lines) {
+        if (auto self = weak.lock())
+            self->handleFirstPage(token, success, cursor, result, head, headLines, headings, lines);
+    };
+    if (bbsType == DiscussKindDiscussion)
+        DuelingDetailRequestNetwork::getDisCussDetailData(topicId, themeId, 0, true, block);
+    else
+        DuelingDetailRequestNetwork::getDuelingDetailSeekData(topicId, themeId, 0, m_timeOrHot, block);
+}
+
+void DiscussViewController::startFurtherPage()
+{
+    // A cursor that is not positive has nothing after it: asking again would start from the top.
+    if (m_pagingEnded || m_lastId <= 0) {
+        if (!m_load.isLoading() && m_thread.hasHead())
+            m_table->showNoMoreContent();
+        return;
+    }
+    auto token = m_load.startFurtherPage();
+    if (!token)
+        return;
+    m_table->startLoading();
+    std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
+    auto block = [weak, token = *token](bool success, std::int64_t cursor, const ReplyResult& result, const Headings& headings, const Lines& lines) {
+        if (auto self = weak.lock())
+            self->handleFurtherPage(token, success, cursor, result, headings, lines);
+    };
+    if (bbsType == DiscussKindDiscussion)
+        DuelingDetailRequestNetwork::getMoreDisCussDetailData(topicId, themeId, m_lastId, true, block);
+    else
+        DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(topicId, themeId, m_lastId, m_timeOrHot, block);
+}
+
+void DiscussViewController::handleFirstPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
+    const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings,
+    const Lines& lines)
+{
+    if (!m_load.end(token))
+        return;
+    m_table->doneLoadingTableViewData();
+    if (!success || !head) {
+        showLoadFailure(result);
+        return;
+    }
+    m_thread.head = head;
+    m_thread.headLines = headLines;
+    m_thread.floors = zipFloors(headings, lines);
+    m_managerId = head->managerId;
+    // A page opened without its theme (the pinned post) takes the theme the thread belongs to.
+    if (themeId == 0 && head->themeId != 0)
+        themeId = head->themeId;
+    takeCursor(cursor);
+    m_table->reloadData();
+}
+
+void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
+    const Headings& headings, const Lines& lines)
+{
+    if (!m_load.end(token))
+        return;
+    m_table->doneLoadingTableViewData();
+    if (!success) {
+        showLoadFailure(result);
+        return;
+    }
+    std::vector<DiscussFloor> delivered = zipFloors(headings, lines);
+    if (!delivered.empty()) {
+        // The user's own floors now come from the server in their own place.
+        removeFloorsByIdentity(m_thread.floors, m_localFloors);
+        m_thread.floors.insert(m_thread.floors.end(), delivered.begin(), delivered.end());
+    }
+    m_localFloors.clear();
+    takeCursor(cursor);
+    m_table->reloadData();
+}
+
+void DiscussViewController::takeCursor(std::int64_t cursor)
+{
+    m_pagingEnded = cursor <= 0;
+    if (m_pagingEnded) {
+        m_table->showNoMoreContent();
+        return;
+    }
+    m_lastId = cursor;
+    m_table->setIsMore(true);
+    m_table->stopLoading();
+}
+
+void DiscussViewController::showLoadFailure(const ReplyResult& result)
+{
+    m_table->stopLoading();
+    UIUtilTool::showHUD(ReplyReader::failureMessage(result, kDiscussOffline), 1.0, *view());
+}
+
+// MARK: Order, theme link, taps
+
+void DiscussViewController::hotButtonClick()
+{
+    m_isTime = false;
+    m_timeOrHot = 1;
+    showOrder();
+    startFirstPage();
+}
+
+void DiscussViewController::timeButtonClick()
+{
+    m_isTime = true;
+    m_timeOrHot = 2;
+    showOrder();
+    startFirstPage();
+}
+
+void DiscussViewController::pushToThemePageAction()
+{
+    if (auto* nav = navigationController())
+        openThemePage(*nav, themeId, themeTitle);
+}
+
+void DiscussViewController::headViewtapAction()
+{
+    if (m_keyboardCloser)
+        m_keyboardCloser();
+}
+
+void DiscussViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) { headViewtapAction(); }
+
+// MARK: Table
+
+void DiscussViewController::syncEmptyReplyView()
+{
+    auto footer = m_table->tableFooterView();
+    if (!footer)
+        return;
+    auto existing = footer->viewWithTag(NoDataImageView::kTag);
+    if (!m_thread.floors.empty()) {
+        if (existing)
+            existing->removeFromSuperview();
+        return;
+    }
+    if (m_thread.hasHead() && !existing) {
+        auto empty = std::make_shared<NoDataImageView>(kit::Rect {0, 0, screenWidth(), NoDataImageView::kHeight});
+        empty->setTag(NoDataImageView::kTag);
+        footer->addSubview(empty);
+    }
+}
+
+std::size_t DiscussViewController::numberOfSectionsInTableView(kit::TableView&)
+{
+    if (bbsType != DiscussKindPictureRequest && bbsType != DiscussKindDiscussion)
+        return 0;
+    syncEmptyReplyView();
+    if (!m_thread.floors.empty())
+        return m_thread.floors.size() + 1;
+    return m_thread.hasHead() ? 1 : 0;
+}
+
+std::size_t DiscussViewController::numberOfRowsInSection(kit::TableView&, std::size_t section)
+{
+    if (bbsType != DiscussKindPictureRequest && bbsType != DiscussKindDiscussion)
+        return 0;
+    if (section == 0)
+        return m_thread.hasHead() ? 1 + m_thread.headLines.size() : 0;
+    return section - 1 < m_thread.floors.size() ? m_thread.floors[section - 1].lines.size() + 1 : 0;
+}
+
+std::shared_ptr<kit::TableViewCell> DiscussViewController::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& ip)
+{
+    const std::size_t s = ip.section, r = ip.row;
+    std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> delegate = std::weak_ptr<DiscussViewController>(kit::weakFrom(this));
+    std::shared_ptr<kit::TableViewCell> cell;
+    if (s == 0 && r == 0 && m_thread.hasHead()) {
+        auto top = std::static_pointer_cast<DisCussTopTableViewCell>(table.dequeueReusableCell(DisCussTopTableViewCell::reuseIdentifier, ip));
+        m_thread.head->isTop = isTop;
+        m_thread.head->isEssence = isEssence;
+        m_thread.head->isDisCuss = isDisCuss;
+        m_managerId = m_thread.head->managerId;
+        top->setDisCussTopModel(m_thread.head);
+        cell = top;
+    } else if (s >= 1 && r == 0 && s - 1 < m_thread.floors.size()) {
+        auto header = std::static_pointer_cast<DisCussCommentTopTableViewCell>(
+            table.dequeueReusableCell(DisCussCommentTopTableViewCell::reuseIdentifier, ip));
+        const auto& model = m_thread.floors[s - 1].top;
+        // The starter's floors are known from the head post itself, whichever row shows first.
+        if (m_thread.head && model->managerId != 0 && model->managerId == m_thread.head->managerId)
+            model->isManager = true;
+        model->isDisCuss = isDisCuss;
+        header->setDisCussTopModel(model);
+        cell = header;
+    } else if (auto line = m_thread.lineAt(s, r)) {
+        // A text line shows as text on both kinds of page; only a picture gets the picture cell.
+        if (line->emotionsStr.empty()) {
+            auto text = std::static_pointer_cast<DisCussCommentTextTableViewCell>(
+                table.dequeueReusableCell(DisCussCommentTextTableViewCell::reuseIdentifier, ip));
+            text->setDisCussComModel(line);
+            cell = text;
+        } else {
+            auto picture = std::static_pointer_cast<DisCussCommentTableViewCell>(
+                table.dequeueReusableCell(DisCussCommentTableViewCell::reuseIdentifier, ip));
+            picture->setCommentTableViewCellDelegate(delegate);
+            picture->setDisCussComModel(line);
+            cell = picture;
+        }
+    }
+    if (!cell)
+        return std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, kFallbackCell);
+    cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+std::optional<double> DiscussViewController::heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& ip)
+{
+    return DiscussHeights::row(m_thread, bbsType, ip.section, ip.row, screenWidth());
+}
+
+std::optional<double> DiscussViewController::heightForHeaderInSection(kit::TableView&, std::size_t section)
+{
+    return DiscussHeights::header(section);
+}
+
+std::optional<double> DiscussViewController::heightForFooterInSection(kit::TableView&, std::size_t section)
+{
+    return DiscussHeights::footer(section);
+}
+
+std::shared_ptr<kit::View> DiscussViewController::viewForHeaderInSection(kit::TableView&, std::size_t section)
+{
+    if (section != 1)
+        return nullptr;
+    const double W = screenWidth();
+    auto header = std::make_shared<kit::View>(kit::Rect {0, 0, W, DiscussHeights::kSectionHeader});
+    header->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction)));
+    auto strip = std::make_shared<kit::View>(kit::Rect {0, 10, W, 38});
+    strip->setBackgroundColor(kit::Color::white());
+    header->addSubview(strip);
+    if (bbsType == DiscussKindPictureRequest) {
+        auto order = std::make_shared<kit::ImageView>(kit::Rect {W - 15 - 76, 7, 76, 24});
+        order->setImage(kit::Image::named("hotAndTime.png"));
+        order->setUserInteractionEnabled(true);
+        m_hotButton->removeFromSuperview();
+        m_timeButton->removeFromSuperview();
+        order->addSubview(m_hotButton);
+        auto separator = std::make_shared<kit::View>(kit::Rect {38, 4, 1, 16});
+        separator->setBackgroundColor(hexColor(0xECECEC));
+        order->addSubview(separator);
+        order->addSubview(m_timeButton);
+        showOrder();
+        strip->addSubview(order);
+    }
+    auto line = std::make_shared<kit::View>(kit::Rect {0, 37.5, W, 0.5});
+    line->setBackgroundColor(hexColor(0xECECEC));
+    strip->addSubview(line);
+    auto title = std::make_shared<kit::Label>(kit::Rect {15, 0, 100, 43});
+    title->setText("评论");
+    title->setFont(systemFont(15));
+    title->setTextColor(hexColor(0x646464));
+    strip->addSubview(title);
+    return header;
+}
+
+std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::TableView&, std::size_t section)
+{
+    const double W = screenWidth();
+    auto footer = std::make_shared<kit::View>(kit::Rect {0, 0, W, DiscussHeights::kFooter});
+    footer->setBackgroundColor(kit::Color::white());
+    footer->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction)));
+    auto button = std::make_shared<ZanButton>(kit::Rect {W - 15 - 63, 12.5, 63, 28});
+    std::shared_ptr<DisCussPostTopModel> model;
+    if (section == 0)
+        model = m_thread.head;
+    else if (section - 1 < m_thread.floors.size())
+        model = m_thread.floors[section - 1].top;
+    if (model) {
+        button->likeNumbers = model->likeCount;
+        button->disModel = model;
+        button->isComment = section != 0;
+    }
+    button->showCount(W - 15);
+    std::weak_ptr<ZanButton> weakButton = button;
+    button->addTarget(this, kit::TouchUpInside, [weak = kit::weakFrom(this), weakButton](kit::Control&) {
+        auto self = weak.lock();
+        auto tapped = weakButton.lock();
+        if (self && tapped)
+            self->zanClick(*tapped);
+    });
+    footer->addSubview(button);
+    auto separator = std::make_shared<kit::View>(section == 0 ? kit::Rect {0, 52.5, W, 0.5} : kit::Rect {15, 52.5, W - 30, 0.5});
+    separator->setBackgroundColor(hexColor(0xECECEC));
+    footer->addSubview(separator);
+    return footer;
+}
+
+// Only the reply table's own scrolling drives its refresh header and its load-more; other scroll
+// views that report to the page (the composer's picture pages) are not passed on.
+void DiscussViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
+{
+    if (m_table && &scrollView == m_table.get())
+        m_table->scrollViewDidScroll(scrollView);
+}
+
+void DiscussViewController::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate)
+{
+    if (m_table && &scrollView == m_table.get())
+        m_table->scrollViewDidEndDragging(scrollView, willDecelerate);
+}
+
+void DiscussViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView)
+{
+    if (m_table && &scrollView == m_table.get())
+        m_table->scrollViewDidEndDecelerating(scrollView);
+}
+
+// MARK: Likes
+
+void DiscussViewController::zanClick(ZanButton& button)
+{
+    if (!button.isClickFinish)
+        return;
+    button.isClickFinish = false;
+    auto model = button.disModel;
+    const bool like = !model->isLike;
+    // The answer updates the button it came from, even when the table has rebuilt its footers
+    // since; a rebuilt footer reads the model afresh.
+    auto held = std::static_pointer_cast<ZanButton>(button.shared_from_this());
+    auto done = [held, like](bool accepted) {
+        held->isClickFinish = true;
+        if (!accepted)
+            return;
+        held->disModel->isLike = like;
+        // A count never goes below 0, whatever the server and the page disagreed on.
+        held->likeNumbers = like ? held->likeNumbers + 1 : std::max<std::int64_t>(0, held->likeNumbers - 1);
+        held->disModel->likeCount = held->likeNumbers;
+        held->showCount(held->right());
+    };
+    if (like)
+        DuelingDetailRequestNetwork::posLikeAction(model->topicId, model->themeId, model->commentId, button.isComment, done);
+    else
+        DuelingDetailRequestNetwork::posUnLikeAction(model->topicId, model->themeId, model->commentId, button.isComment, done);
+}
+
+// MARK: Picture actions
+
+void DiscussViewController::postImageTapClick(DisCussCommentTableViewCell& cell)
+{
+    for (const auto& line : m_thread.allLines())
+        line->isShowButton = false;
+    cell.senderButton()->setHidden(false);
+    cell.collectionButton()->setHidden(false);
+    if (auto line = cell.disCussComModel())
+        line->isShowButton = true;
+    m_table->reloadData();
+}
+
+void DiscussViewController::recordPicture(const std::string& key, const DisCussPicCommentModel* line, bool favourite)
+{
+    LocalSaveModelPicModel row;
+    row.imageName = key;
+    row.imageUrl = line ? discussPictureAddress(line->emotionsStr) : std::string();
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy(row);
+    if (favourite)
+        store.updateMyFavoriteManager(row);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+}
+
+void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std::string&, const std::string& imageUrl,
+    DisCussCommentTableViewCell& cell)
+{
+    auto line = cell.disCussComModel();
+    if (!image || !line || imageUrl.empty())
+        return;
+    recordPicture(imageUrl, line.get(), false);
+    StandardShare::Picture picture;
+    picture.image = image;
+    picture.cacheKey = discussPictureAddress(line->emotionsStr);
+    picture.eventMessage = imageUrl;
+    picture.confirmsSave = true;
+    picture.view = view();
+    shareHandler = StandardShare::presentDiscuss(StandardShare::discussHandler(std::move(picture)));
+}
+
+void DiscussViewController::collectButtonDone(const kit::ImagePtr& image, DisCussCommentTableViewCell& cell)
+{
+    auto line = cell.disCussComModel();
+    if (!image || !line || line->pictureKey.empty())
+        return;
+    recordPicture(line->pictureKey, line.get(), true);
+    StandardShare::Picture picture;
+    picture.image = image;
+    picture.cacheKey = discussPictureAddress(line->emotionsStr);
+    picture.eventMessage = line->pictureKey;
+    picture.confirmsSave = true;
+    picture.view = view();
+    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+}
+
+void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
+{
+    auto pressed = cell.disCussComModel();
+    auto* nav = navigationController();
+    if (!m_longPressClickEnable || !pressed || !nav)
+        return;
+    m_longPressClickEnable = false;
+    auto viewer = std::make_shared<PreviewViewController>();
+    viewer->img = cell.picture();
+    viewer->imageNameUrl = discussPictureAddress(pressed->emotionsStr);
+    viewer->themeId = themeId;
+    // The viewer opens at the pressed line by its position among the page's pictures.
+    for (const auto& line : m_thread.allLines()) {
+        if (line->emotionsStr.empty())
+            continue;
+        auto row = std::make_shared<DuelDetailComListModel>();
+        row->emotionString = line->emotionsStr;
+        row->emotionStringMemoryCache = line->emotionStringMemoryCache;
+        if (line == pressed) {
+            viewer->index = viewer->dataList->size();
+            row->img = cell.picture();
+        }
+        viewer->dataList->push_back(row);
+    }
+    viewer->lastId = m_lastId;
+    viewer->topicId = topicId;
+    viewer->isFavorite = pressed->pictureKey.empty() || !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(pressed->pictureKey);
+    if (bbsType == DiscussKindDiscussion) {
+        viewer->isfromWhere = 3;
+    } else if (bbsType == DiscussKindPictureRequest) {
+        viewer->isfromWhere = 2;
+        viewer->timeOrHot = m_timeOrHot;
+    }
+    nav->pushViewController(viewer, true);
+}
+
+} // namespace mirel

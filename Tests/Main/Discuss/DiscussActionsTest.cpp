@@ -1,0 +1,248 @@
+#include "Main/Discuss/DiscussFixture.h"
+
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Services/Outbox.h"
+#include "Main/Discuss/ZanButton.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/DiscussShareV.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/PictureKey.h"
+#include "Main/Store/SQLiteManager.h"
+
+#include <filesystem>
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+std::shared_ptr<ZanButton> likeButtonOf(kit::View& footer)
+{
+    for (auto& v : footer.subviews())
+        if (auto button = std::dynamic_pointer_cast<ZanButton>(v))
+            return button;
+    return nullptr;
+}
+
+std::size_t albumCount()
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(kit::PhotoLibrary::shared().savedPhotosAlbumPath(), ec);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+} // namespace
+
+class DiscussActionsTest : public DiscussFixture {
+protected:
+    std::shared_ptr<ZanButton> footerButton(DiscussViewController& page, std::size_t section)
+    {
+        auto footer = page.viewForFooterInSection(*page.disCussTableView(), section);
+        return footer ? likeButtonOf(*footer) : nullptr;
+    }
+
+    // Taps the like button and waits for the answer.
+    void tapLike(DiscussViewController& page, ZanButton& button)
+    {
+        page.zanClick(button);
+        waitFor([&] { return button.isClickFinish; });
+        settle();
+    }
+};
+
+TEST_F(DiscussActionsTest, LikeAndUnlikeTheHeadPostAndAFloor)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto head = page->thread().head;
+    const std::int64_t before = head->likeCount;
+    ASSERT_FALSE(head->isLike);
+
+    auto button = footerButton(*page, 0);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isComment);
+    // A second tap while the first request is out sends nothing.
+    page->zanClick(*button);
+    page->zanClick(*button);
+    waitFor([&] { return button->isClickFinish; });
+    settle();
+    EXPECT_EQ(server.requestsTo("/api/theme/1/topic/" + std::to_string(kDiscussion) + "/like").size(), 1u);
+    EXPECT_TRUE(head->isLike);
+    EXPECT_EQ(head->likeCount, before + 1);
+    EXPECT_EQ(button->currentTitle(), std::to_string(before + 1));
+    // A footer built now reads the model afresh.
+    EXPECT_EQ(footerButton(*page, 0)->likeNumbers, before + 1);
+
+    tapLike(*page, *button);
+    EXPECT_FALSE(head->isLike);
+    EXPECT_EQ(head->likeCount, before);
+
+    auto floor = page->thread().floors[2].top;
+    auto floorButton = footerButton(*page, 3);
+    ASSERT_TRUE(floorButton);
+    EXPECT_TRUE(floorButton->isComment);
+    const std::int64_t floorBefore = floor->likeCount;
+    tapLike(*page, *floorButton);
+    EXPECT_EQ(server.requestsTo("/api/theme/1/topic/" + std::to_string(kDiscussion) + "/comment/" + std::to_string(floor->commentId) + "/like").size(),
+        1u);
+    EXPECT_EQ(floor->likeCount, floorBefore + 1);
+
+    // Refused: nothing changes, and the button takes taps again.
+    misbehave("/api/theme/1/topic/" + std::to_string(kDiscussion) + "/comment/" + std::to_string(floor->commentId) + "/unlike",
+        R"({"rt":0,"message":"还没有赞过"})");
+    tapLike(*page, *floorButton);
+    EXPECT_TRUE(floor->isLike);
+    EXPECT_EQ(floor->likeCount, floorBefore + 1);
+    EXPECT_TRUE(floorButton->isClickFinish);
+}
+
+TEST_F(DiscussActionsTest, UnlikeNeverGoesBelowZero)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto floor = page->thread().floors[0].top;
+    floor->isLike = true;
+    floor->likeCount = 0;
+    misbehave("/api/theme/1/topic/" + std::to_string(kDiscussion) + "/comment/" + std::to_string(floor->commentId) + "/unlike", R"({"rt":1})");
+    auto button = footerButton(*page, 1);
+    tapLike(*page, *button);
+    EXPECT_FALSE(floor->isLike);
+    EXPECT_EQ(floor->likeCount, 0);
+    EXPECT_EQ(button->currentTitle(), "0");
+}
+
+TEST_F(DiscussActionsTest, TapShowsTheButtonsOnThatLineOnly)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto first = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(first);
+    first->tapClick();
+    EXPECT_TRUE(page->thread().headLines[0]->isShowButton);
+    auto second = arrivedPictureCell(*page, {0, 2});
+    ASSERT_TRUE(second);
+    second->tapClick();
+    int shown = 0;
+    for (auto& line : page->thread().allLines())
+        shown += line->isShowButton;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(page->thread().headLines[1]->isShowButton);
+    EXPECT_TRUE(second->collectionButton()->isEnabled());
+    EXPECT_EQ(second->collectionButton()->currentTitle(), "收藏");
+}
+
+TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    const long onMain = PictureKey::madeOnMainThreadCount();
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
+    const std::string key = cell->disCussComModel()->pictureKey;
+    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(cell->picture()));
+    cell->tapClick();
+    const std::size_t album = albumCount();
+    cell->collectionAction();
+    EXPECT_TRUE(waitFor([&] { return shows(*page->view(), "保存成功"); }));
+    EXPECT_EQ(albumCount(), album + 1);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    EXPECT_TRUE(store.findIsExistdMyFavoriteManager(key));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+    EXPECT_EQ(cell->collectionButton()->currentTitle(), "已收藏");
+    // The collect state comes from the favourites, by the picture's key, for the cell that now
+    // shows the line.
+    cell = arrivedPictureCell(*page, {0, 1});
+    cell->tapClick();
+    cell = arrivedPictureCell(*page, {0, 1});
+    EXPECT_EQ(cell->disCussComModel(), page->thread().headLines[0]);
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+}
+
+TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 2});
+    ASSERT_TRUE(cell);
+    cell->tapClick();
+    cell->sendAction();
+    ASSERT_TRUE(page->shareHandler);
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdAllNearByManager(cell->disCussComModel()->pictureKey));
+    const std::size_t sentBefore = kit::Outbox::messages().size();
+    page->shareHandler(ShareTypeWeChat);
+    settle();
+    EXPECT_EQ(kit::Outbox::messages().size(), sentBefore + 1);
+    const std::size_t album = albumCount();
+    page->shareHandler(ShareTypeSaveToAlbum);
+    EXPECT_TRUE(waitFor([&] { return shows(*page->view(), "保存成功"); }));
+    EXPECT_EQ(albumCount(), album + 1);
+}
+
+TEST_F(DiscussActionsTest, SendAndCollectWaitForThePicture)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto& table = *page->disCussTableView();
+    table.layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<DisCussCommentTableViewCell>(static_cast<kit::TableView&>(table).cellForRowAtIndexPath(kit::IndexPath {0, 1}));
+    ASSERT_TRUE(cell);
+    // A line whose picture is still on its way: the placeholder is never sent or collected.
+    auto pending = std::make_shared<DisCussPicCommentModel>();
+    pending->emotionsStr = "art/photo/never-there.png";
+    cell->setDisCussComModel(pending);
+    cell->tapClick();
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+    cell->sendAction();
+    cell->collectionAction();
+    EXPECT_FALSE(page->shareHandler);
+    EXPECT_TRUE(pending->pictureKey.empty());
+}
+
+TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    // Find a floor picture (after a text line in some floor) and press it.
+    std::size_t section = 0, row = 0;
+    for (std::size_t s = 0; s < page->thread().floors.size() && !section; ++s) {
+        const auto& lines = page->thread().floors[s].lines;
+        for (std::size_t r = 0; r < lines.size(); ++r)
+            if (!lines[r]->emotionsStr.empty()) {
+                section = s + 1;
+                row = r + 1;
+                break;
+            }
+    }
+    ASSERT_GT(section, 0u);
+    auto pressed = page->thread().lineAt(section, row);
+    std::size_t position = 0;
+    for (auto& line : page->thread().allLines()) {
+        if (line == pressed)
+            break;
+        position += !line->emotionsStr.empty();
+    }
+    auto cell = arrivedPictureCell(*page, {section, row});
+    ASSERT_TRUE(cell);
+    cell->longPressClick();
+    cell->longPressClick(); // the press reports again: one viewer
+    advance(1);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->index, position);
+    EXPECT_EQ(viewer->isfromWhere, 3);
+    EXPECT_EQ(viewer->topicId, kDiscussion);
+    EXPECT_EQ(viewer->themeId, 1);
+    EXPECT_TRUE(viewer->isFavorite);
+    EXPECT_EQ(viewer->img, cell->picture());
+    std::size_t pictures = 0;
+    for (auto& line : page->thread().allLines())
+        pictures += !line->emotionsStr.empty();
+    EXPECT_EQ(viewer->dataList->size(), pictures);
+    EXPECT_FALSE(page->longPressClickEnable());
+    stack()->popViewControllerAnimated(false);
+    advance(1);
+    EXPECT_TRUE(page->longPressClickEnable());
+}

@@ -1,0 +1,224 @@
+#include "Main/Discuss/DiscussFixture.h"
+
+#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
+#include "Main/Discuss/NoDataImageView.h"
+
+using namespace mirel;
+using namespace mirel::test;
+
+class DiscussLoadingTest : public DiscussFixture {};
+
+TEST_F(DiscussLoadingTest, DiscussionPagesToTheEndKeepingTheLastFloorsOfTheNegativeCursor)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), "我要讨论");
+    EXPECT_TRUE(page->isDisCuss);
+    EXPECT_EQ(page->thread().head->titleStr, "来斗图啊！谁怕谁（续）");
+    EXPECT_EQ(page->thread().headLines.size(), 2u);
+    ASSERT_EQ(page->thread().floors.size(), 20u);
+    const std::int64_t cursor = page->lastId();
+    EXPECT_EQ(cursor, page->thread().floors.back().top->commentId);
+
+    EXPECT_EQ(pageToEnd(*page), 1);
+    // The last floor came with the cursor -1: it is shown, and paging has ended.
+    ASSERT_EQ(page->thread().floors.size(), 21u);
+    auto ids = floorIds(*page);
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 21u);
+    EXPECT_EQ(page->thread().floors.back().top->floor, 21);
+    EXPECT_EQ(footerText(*page), "没有更多内容了");
+    auto asked = server.requestsTo(newTypePath(kDiscussion));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(asked[0].params.contains("last_id"));
+    EXPECT_EQ(asked[1].params.find("last_id")->second, std::to_string(cursor));
+    EXPECT_EQ(asked[1].params.find("theme_id")->second, "1");
+
+    // No request from the top again, however often the user pulls up.
+    pullUp(*page);
+    EXPECT_EQ(server.requestsTo(newTypePath(kDiscussion)).size(), 2u);
+    EXPECT_EQ(page->thread().floors.size(), 21u);
+    // One section per floor after the head post's; a floor is its header and its lines.
+    auto& table = *page->disCussTableView();
+    EXPECT_EQ(table.numberOfSections(), 22u);
+    EXPECT_EQ(table.numberOfRowsInSection(0), 3u);
+    EXPECT_EQ(table.numberOfRowsInSection(21), page->thread().floors[20].lines.size() + 1);
+}
+
+TEST_F(DiscussLoadingTest, LongDiscussionPagesToTheEndInPostingOrder)
+{
+    const std::int64_t topic = server::sample::kLongDiscussion;
+    auto page = open(topic, DiscussKindDiscussion, server::sample::kBigTheme);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(pageToEnd(*page), 4);
+    ASSERT_EQ(page->thread().floors.size(), 84u);
+    for (std::size_t i = 0; i < 84; ++i)
+        EXPECT_EQ(page->thread().floors[i].top->floor, static_cast<std::int64_t>(i + 1));
+    // Each further page asked from the last floor of the page before.
+    auto asked = server.requestsTo(newTypePath(topic));
+    ASSERT_EQ(asked.size(), 5u);
+    for (std::size_t p = 1; p < asked.size(); ++p)
+        EXPECT_EQ(asked[p].params.find("last_id")->second, std::to_string(page->thread().floors[p * 20 - 1].top->commentId));
+    EXPECT_EQ(footerText(*page), "没有更多内容了");
+}
+
+TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
+{
+    for (long order : {1L, 2L}) {
+        SCOPED_TRACE(order);
+        server.clearRequests();
+        const std::int64_t topic = server::sample::kLongRequest;
+        auto page = open(topic, DiscussKindPictureRequest, server::sample::kBigTheme);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->title(), "我要求图");
+        if (order == 2) {
+            page->timeButtonClick();
+            settle();
+        }
+        EXPECT_EQ(page->timeOrHot(), order);
+        EXPECT_EQ(pageToEnd(*page), 3);
+        ASSERT_EQ(page->thread().floors.size(), 76u);
+        auto ids = floorIds(*page);
+        EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 76u);
+        std::vector<std::int64_t> floors;
+        for (auto& f : page->thread().floors)
+            floors.push_back(f.top->floor);
+        if (order == 2) // newest first
+            EXPECT_TRUE(std::is_sorted(floors.rbegin(), floors.rend()));
+        EXPECT_EQ(server.requestsTo(seekPath(topic)).back().params.find("order_by")->second, std::to_string(order));
+        EXPECT_EQ(footerText(*page), "没有更多内容了");
+        // The starter's own floor is marked when its header row is shown; picture-request floors
+        // show no floor number.
+        int starters = 0;
+        for (std::size_t i = 0; i < page->thread().floors.size(); ++i) {
+            const auto& top = page->thread().floors[i].top;
+            page->cellForRowAtIndexPath(*page->disCussTableView(), kit::IndexPath {i + 1, 0});
+            EXPECT_EQ(top->isManager, top->managerId == page->thread().head->managerId);
+            starters += top->isManager;
+            EXPECT_FALSE(top->isDisCuss);
+            // A text line shows as text, a picture in the picture cell.
+            for (std::size_t r = 0; r < page->thread().floors[i].lines.size(); ++r) {
+                auto line = page->thread().floors[i].lines[r];
+                auto cell = page->cellForRowAtIndexPath(*page->disCussTableView(), kit::IndexPath {i + 1, r + 1});
+                EXPECT_EQ(dynamic_cast<DisCussCommentTextTableViewCell*>(cell.get()) != nullptr, line->emotionsStr.empty());
+            }
+        }
+        EXPECT_EQ(starters, 1);
+        stack()->popViewControllerAnimated(false);
+        advance(1);
+    }
+}
+
+TEST_F(DiscussLoadingTest, FailedFurtherPageSaysSoKeepsTheFloorsAndCanBeAskedAgain)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    const std::int64_t cursor = page->lastId();
+    misbehave(newTypePath(kDiscussion), R"({"rt":0,"message":"服务器忙"})");
+    pullUp(*page);
+    EXPECT_TRUE(shows(*page->view(), "服务器忙"));
+    EXPECT_EQ(page->thread().floors.size(), 20u);
+    EXPECT_EQ(page->lastId(), cursor);
+    EXPECT_FALSE(page->pagedLoad().isLoading());
+    EXPECT_FALSE(page->pagingEnded());
+
+    // A reply without "rt" is a failure too.
+    misbehave(newTypePath(kDiscussion), R"({"message":""})");
+    pullUp(*page);
+    EXPECT_EQ(page->thread().floors.size(), 20u);
+
+    server.clearMisbehavioursForTesting();
+    pullUp(*page);
+    EXPECT_EQ(page->thread().floors.size(), 21u);
+    EXPECT_TRUE(page->pagingEnded());
+}
+
+TEST_F(DiscussLoadingTest, OrderSwitchDuringAFurtherPageDropsTheOlderReply)
+{
+    auto page = open(kPictureRequest, DiscussKindPictureRequest, 2);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->thread().floors.size(), 20u);
+    server.setMisbehaviourForTesting(seekPath(kPictureRequest), {.delaySeconds = 0.5});
+    page->disCussTableView()->loadMoreAction(); // heat order, page 2, held back by the server
+    ASSERT_TRUE(page->pagedLoad().isLoading());
+    page->timeButtonClick();
+    // Both replies land: the further page first, then the first page in time order.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(seekPath(kPictureRequest)).size() == 3; }));
+    settle();
+    ASSERT_EQ(page->thread().floors.size(), 20u);
+    EXPECT_EQ(page->thread().floors.front().top->floor, 23); // newest first, nothing of the heat page appended
+    EXPECT_TRUE(page->isTime());
+    EXPECT_EQ(page->hotButton()->currentTitleColor(), kit::Color::hex(0xD9D9D9));
+    EXPECT_EQ(page->timeButton()->currentTitleColor(), kit::Color::hex(0x646464));
+    // The order load's cursor is kept as a first page's: the next page continues the time order.
+    server.clearMisbehavioursForTesting();
+    pullUp(*page);
+    EXPECT_EQ(page->thread().floors.size(), 23u);
+    EXPECT_EQ(page->thread().floors.back().top->floor, 1);
+}
+
+TEST_F(DiscussLoadingTest, HeadPostWithoutRepliesShowsOneEmptyReplyView)
+{
+    auto page = open(kNoReplies, DiscussKindPictureRequest, 4);
+    ASSERT_TRUE(page);
+    auto& table = *page->disCussTableView();
+    auto count = [&] {
+        int n = 0;
+        for (auto& v : table.tableFooterView()->subviews())
+            n += v->tag() == NoDataImageView::kTag;
+        return n;
+    };
+    table.reloadData();
+    table.layoutIfNeeded();
+    table.reloadData();
+    table.layoutIfNeeded();
+    EXPECT_EQ(table.numberOfSections(), 1u);
+    EXPECT_EQ(table.numberOfRowsInSection(0), 1u + page->thread().headLines.size());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(footerText(*page), "没有更多内容了");
+    EXPECT_TRUE(page->pagingEnded());
+}
+
+TEST_F(DiscussLoadingTest, ThemeLinkOpensTheThemeAndThePinnedPostLearnsItsTheme)
+{
+    std::vector<std::pair<std::int64_t, std::string>> opened;
+    setThemePageOpener([&](kit::NavigationController&, std::int64_t theme, const std::string& title) { opened.emplace_back(theme, title); });
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1, "斗图大会");
+    ASSERT_TRUE(page);
+    auto header = page->disCussTableView()->tableHeaderView();
+    ASSERT_EQ(header->frame().height(), 43);
+    page->pushToThemePageAction();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(std::int64_t {1}, std::string("斗图大会")));
+
+    auto pinned = openPinnedDiscussion(*stack(), kPictureRequest);
+    advance(1);
+    waitFor([&] { return pinned->thread().hasHead(); });
+    settle();
+    EXPECT_EQ(pinned->title(), "置顶公告");
+    EXPECT_EQ(pinned->themeId, 2); // learned from the thread itself
+    pinned->pushToThemePageAction();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], std::make_pair(std::int64_t {2}, std::string("求P图就来这")));
+    // Further pages ask in the thread's own theme.
+    pullUp(*pinned);
+    EXPECT_EQ(server.requestsTo(newTypePath(kPictureRequest)).back().params.find("theme_id")->second, "2");
+}
+
+TEST_F(DiscussLoadingTest, OnlyTheTablesOwnScrollingLoadsMore)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    // A small scroll view at rest (as the composer's picture pages are) reports to the page.
+    kit::ScrollView pages(kit::Rect {0, 0, 375, 200});
+    pages.setContentSize({1125, 200});
+    page->scrollViewDidEndDecelerating(pages);
+    settle();
+    EXPECT_EQ(server.requestsTo(newTypePath(kDiscussion)).size(), 1u);
+
+    auto& table = *page->disCussTableView();
+    table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.frame().height())});
+    page->scrollViewDidEndDecelerating(table);
+    settle();
+    EXPECT_EQ(server.requestsTo(newTypePath(kDiscussion)).size(), 2u);
+    EXPECT_EQ(page->thread().floors.size(), 21u);
+}

@@ -1,0 +1,167 @@
+#include "Main/Discuss/DisCussCommentTableViewCell.h"
+#include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Discuss/DiscussThread.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/TextMeasuring.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirel;
+
+namespace {
+std::shared_ptr<DisCussPicCommentModel> textLine(std::string text)
+{
+    auto line = std::make_shared<DisCussPicCommentModel>();
+    line->commentStr = std::move(text);
+    return line;
+}
+std::shared_ptr<DisCussPicCommentModel> pictureLine(std::string path)
+{
+    auto line = std::make_shared<DisCussPicCommentModel>();
+    line->emotionsStr = std::move(path);
+    return line;
+}
+double measured17(const std::string& text, double width)
+{
+    kit::TextAttributes font;
+    font.font = systemFont(17);
+    return heightWithConstrainedWidth(kit::AttributedString(text, font), width);
+}
+} // namespace
+
+class DiscussRowsTest : public ::testing::Test {
+protected:
+    kit::test::TemporaryHome home;
+};
+
+TEST_F(DiscussRowsTest, RowHeightsTable)
+{
+    DiscussThread thread;
+    thread.head = std::make_shared<DisCussPostTopModel>();
+    thread.head->titleStr = "来斗图";
+    thread.headLines = {pictureLine("a.png")};
+    thread.floors.push_back({std::make_shared<DisCussPostTopModel>(), {textLine("一行字"), pictureLine("b.png"), textLine("")}});
+    const double W = 375;
+    const double headNoBody = heightWithConstrainedWidth(DiscussHeights::headPostText(*thread.head), W - 30) + 58;
+
+    struct Case {
+        long kind;
+        std::size_t section, row;
+        double height;
+    } cases[] = {
+        {3, 0, 0, headNoBody},
+        {3, 0, 1, 125},
+        {3, 1, 0, 50},
+        {3, 1, 1, measured17("一行字", 297) + 5},
+        {2, 1, 1, measured17("一行字", 297) + 5},
+        {3, 1, 2, 125},
+        {3, 1, 3, measured17("", 297) + 5},
+        {3, 2, 1, 125}, // past the floors
+        {1, 0, 0, 148},
+        {4, 1, 1, 148},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.section << "," << c.row);
+        EXPECT_DOUBLE_EQ(DiscussHeights::row(thread, c.kind, c.section, c.row, W), c.height);
+    }
+    EXPECT_GT(measured17("一行字", 297), 0);
+    EXPECT_DOUBLE_EQ(DiscussHeights::row(DiscussThread {}, 3, 0, 0, W), 148);
+    // A body adds its lines and 10 points of paragraph spacing.
+    thread.head->contentStr = "求大佬们支援";
+    EXPECT_GT(DiscussHeights::row(thread, 3, 0, 0, W), headNoBody + 10);
+
+    EXPECT_DOUBLE_EQ(DiscussHeights::header(1), 48);
+    EXPECT_GT(DiscussHeights::header(0), 0);
+    EXPECT_LT(DiscussHeights::header(2), 1e-30);
+    EXPECT_DOUBLE_EQ(DiscussHeights::footer(0), 53);
+    EXPECT_DOUBLE_EQ(DiscussHeights::footer(7), 53);
+}
+
+TEST_F(DiscussRowsTest, PictureFitsTheSquare)
+{
+    struct Case {
+        double w, h, fw, fh;
+    } cases[] = {{240, 120, 120, 60}, {80, 300, 32, 120}, {100, 80, 100, 80}, {200, 200, 120, 120}, {120, 120, 120, 120}, {121, 40, 120, 40 * 120 / 121.0}};
+    for (const Case& c : cases) {
+        kit::Rect f = DisCussCommentTableViewCell::fittedFrame({c.w, c.h});
+        EXPECT_EQ(f, (kit::Rect {63, 5, c.fw, c.fh})) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(DiscussRowsTest, OnlyWebAddressesAndPathsOnOurHostAreLoaded)
+{
+    const std::string base = picBaseURL();
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"art/photo/1.png", base + "art/photo/1.png"},
+        {"http://127.0.0.1:9/x.png", "http://127.0.0.1:9/x.png"},
+        {"https://h/x.gif", "https://h/x.gif"},
+        {"file:///etc/passwd", ""},
+        {"/etc/passwd", ""},
+        {"data:image/png;base64,AAAA", ""},
+        {"javascript:alert(1)", ""},
+        {"", ""},
+        {"art/a:b.png", base + "art/a:b.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(discussPictureAddress(c.in), c.out) << c.in;
+}
+
+TEST_F(DiscussRowsTest, LocalFloorsLeaveByIdentityEvenWithEqualLines)
+{
+    // Two floors with equal (empty) line lists: only the local one leaves, headers stay with their lines.
+    DiscussFloor server1 {std::make_shared<DisCussPostTopModel>(), {}};
+    DiscussFloor own {std::make_shared<DisCussPostTopModel>(), {}};
+    DiscussFloor server2 {std::make_shared<DisCussPostTopModel>(), {textLine("x")}};
+    std::vector<DiscussFloor> floors {server1, own, server2};
+    DiscussFloor gone {std::make_shared<DisCussPostTopModel>(), {}}; // no longer shown: skipped
+    removeFloorsByIdentity(floors, {gone, own});
+    ASSERT_EQ(floors.size(), 2u);
+    EXPECT_EQ(floors[0].top, server1.top);
+    EXPECT_EQ(floors[1].top, server2.top);
+    EXPECT_EQ(floors[1].lines.size(), 1u);
+}
+
+#include "Main/Discuss/DisCussCommentTopTableViewCell.h"
+#include "Main/Discuss/DisCussTopTableViewCell.h"
+
+TEST_F(DiscussRowsTest, HeaderCellsShowTagsMarksAndFloors)
+{
+    auto post = std::make_shared<DisCussPostTopModel>();
+    post->titleStr = "求图";
+    post->contentStr = "正文";
+    post->commenterName = "楼主";
+    post->commenterRole = "founder";
+    post->isTop = post->isEssence = post->isDisCuss = true;
+    DisCussTopTableViewCell head(kit::TableViewCellStyle::Default, DisCussTopTableViewCell::reuseIdentifier);
+    head.setDisCussTopModel(post);
+    const std::string attach = kit::AttributedString::attachmentCharacter;
+    EXPECT_EQ(head.topTitleLabel()->attributedText()->string(), attach + " " + attach + " " + attach + " 求图");
+    EXPECT_EQ(head.nickNameLabel()->attributedText()->string(), attach + " 楼主(楼主)");
+    EXPECT_EQ(head.postCommentLabel()->attributedText()->string(), "正文");
+    // A post without a body clears the body an earlier post left.
+    auto bare = std::make_shared<DisCussPostTopModel>();
+    bare->titleStr = "另一帖";
+    head.setDisCussTopModel(bare);
+    EXPECT_EQ(head.topTitleLabel()->attributedText()->string(), attach + " 另一帖");
+    EXPECT_TRUE(head.postCommentLabel()->text().empty());
+    EXPECT_FALSE(head.postCommentLabel()->attributedText() && !head.postCommentLabel()->attributedText()->empty());
+
+    auto floor = std::make_shared<DisCussPostTopModel>();
+    floor->commenterName = "路人";
+    floor->commenterRole = "assist";
+    floor->floor = 12;
+    floor->postTime = 0;
+    DisCussCommentTopTableViewCell cell(kit::TableViewCellStyle::Default, DisCussCommentTopTableViewCell::reuseIdentifier);
+    cell.setDisCussTopModel(floor);
+    EXPECT_EQ(cell.nickNameLabel()->attributedText()->string(), "路人");
+    EXPECT_FALSE(cell.postTimeLabel()->attributedText()->string().starts_with("12楼"));
+    floor->isManager = true;
+    floor->isDisCuss = true;
+    cell.setDisCussTopModel(floor);
+    EXPECT_EQ(cell.nickNameLabel()->attributedText()->string(), "路人(楼主)");
+    EXPECT_TRUE(cell.postTimeLabel()->attributedText()->string().starts_with("12楼 "));
+}
