@@ -1,6 +1,8 @@
 #include "Main/Duel/SquareFixture.h"
 
 #include "Main/Duel/DuelSegment.h"
+#include "Main/Duel/EssenceTableView.h"
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
 #include "Main/Theme/ThemeListTableView.h"
 
@@ -122,4 +124,39 @@ TEST_F(SquareTapsTest, ThemePageLoadsTheThemeListsAndOpensThemes)
     kit::driver::tapAt(segment->convertPointTo({5, segment->height() / 2}, nullptr));
     EXPECT_EQ(duel->duelScrollView()->contentOffset().x, 0);
     EXPECT_EQ(sentStartingWith("main_tab_square").size(), 1u);
+}
+
+// The essence list a theme's page embeds: one post per section, the first right at the top;
+// a duel on a theme's page sends both events and opens its thread without the "gone" hint, a
+// discussion opens in the page's theme.
+TEST_F(SquareTapsTest, EssenceListOpensPostsInItsTheme)
+{
+    launchAndSignIn();
+    auto host = std::make_shared<kit::ViewController>();
+    shell()->navigationControllerAt(0)->pushViewController(host, false);
+    auto list = std::make_shared<EssenceTableView>(kit::Rect {0, 0, screenWidth(), 400}, kit::TableViewStyle::Grouped);
+    host->view()->addSubview(list);
+    list->setIsfromWhere(1);
+    list->setThemeForDiscussions(8, "表情包");
+    auto duelPost = std::make_shared<PostListModel>();
+    duelPost->type = 1;
+    duelPost->postListModelId = 41;
+    duelPost->title = "斗起来";
+    auto discussion = std::make_shared<PostListModel>();
+    discussion->type = 3;
+    discussion->postListModelId = 42;
+    auto odd = std::make_shared<PostListModel>();
+    odd->type = 5;
+    *list->dataList() = {duelPost, discussion, odd};
+    list->reloadData();
+    list->layoutIfNeeded();
+    EXPECT_EQ(list->numberOfSections(), 3u);
+    EXPECT_DOUBLE_EQ(list->rectForRowAtIndexPath({0, 0}).minY(), 0.1);
+    EXPECT_NEAR(list->rectForRowAtIndexPath({1, 0}).minY() - list->rectForRowAtIndexPath({0, 0}).maxY(), 9.1, 1e-9) << "footer 0.1, header 9";
+
+    sent.clear();
+    for (std::size_t s = 0; s < 3; ++s)
+        list->didSelectRowAtIndexPath(*list, {s, 0});
+    EXPECT_EQ(opened, (std::vector<Opened> {{"thread", 41, "斗起来", 0, false}, {"discussion", 42, "表情包", 8, false}}));
+    EXPECT_EQ(sent, (Events {{"bbs_detail_pv", "41"}, {"theme_detail_hot_click", "斗起来"}}));
 }
