@@ -4,6 +4,7 @@
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Duel/PostRowLayout.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 #include "Main/Theme/ThemeOpening.h"
 
 namespace mirel {
@@ -63,7 +64,9 @@ void ThemeHeadCell::layoutSubviews()
     m_titleLabel->setText(displayName(theme.title));
     m_titleLabel->setFrame({10, m_imgView->bottom() + 8, w - 20, 18});
     m_contentLabel->setText(theme.info);
-    m_contentLabel->setFrame({10, m_titleLabel->bottom() + 4, w - 20, std::max(0.0, h - 5 - 14 - m_titleLabel->bottom() - 8)});
+    const double room = std::max(0.0, h - 5 - 14 - m_titleLabel->bottom() - 8);
+    const double textHeight = UIUtilTool::calculationTextHeightWithFont(m_contentLabel->font(), theme.info, w - 20);
+    m_contentLabel->setFrame({10, m_titleLabel->bottom() + 4, w - 20, std::min(room, textHeight)});
     // "+5帖子": the number part in red, the rest in the label's grey.
     const std::string number = "+" + std::to_string(theme.new_emotion_num);
     kit::AttributedString count(number + "帖子", {.font = kit::Font::system(12), .foregroundColor = kit::Color::rgb255(144, 144, 144)});
