@@ -1,6 +1,8 @@
 #include "Main/Duel/SquareFixture.h"
 
 #include "Main/Network/LoginModel.h"
+#include "Server/Community.h"
+#include "Server/CommunityData.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -30,7 +32,7 @@ TEST_F(SquareFeedsTest, AllFeedPagesToTheEndWithItsCursor)
     std::vector<std::string> expectedCursors {"-"};
     std::int64_t cursor = duel->lastId();
     auto ids = postIds(list);
-    ASSERT_EQ(ids.size(), 15u + 3u) << "a page of posts with the three activities placed in it";
+    ASSERT_EQ(ids.size(), 15u + server.community().board().activities.size()) << "a page of posts with the activities placed in it";
     while (cursor > 0) {
         expectedCursors.push_back(std::to_string(cursor));
         const std::size_t before = asked(kAll).size();
@@ -39,11 +41,16 @@ TEST_F(SquareFeedsTest, AllFeedPagesToTheEndWithItsCursor)
         cursor = duel->lastId();
     }
     EXPECT_EQ(cursorsAsked(kAll), expectedCursors);
-    ids = postIds(list);
-    std::vector<std::int64_t> unique = ids;
+    // Every post once (activities, which may point at a post, aside), and every post there is.
+    std::vector<std::int64_t> unique;
+    for (std::size_t s = 0; s < list.dataList()->size(); ++s) {
+        if (auto post = list.postAt(s); post && post->actTag.empty())
+            unique.push_back(post->postListModelId);
+    }
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "no page twice";
-    EXPECT_EQ(ids.size(), 66u + 3u);
+    EXPECT_EQ(unique.size(), server.community().board().posts.size());
+    EXPECT_EQ(postIds(list).size(), unique.size() + server.community().board().activities.size());
     EXPECT_EQ(PagedListFooter::text(*list.moreButton()), "没有更多内容了");
 
     const std::size_t before = asked(kAll).size();
@@ -168,7 +175,7 @@ TEST_F(SquareFeedsTest, FailedFirstPagesLeaveAListThatAPullDownRetries)
     const std::size_t before = asked(kAll).size();
     list.refreshHeaderDidTriggerRefresh(*list.refreshHeaderView());
     ASSERT_TRUE(answered(kAll, before + 1));
-    EXPECT_EQ(postIds(list).size(), 18u) << "the retry shows the page";
+    EXPECT_EQ(postIds(list).size(), 15u + server.community().board().activities.size()) << "the retry shows the page";
 }
 
 // A poll lights the essence dot when the newest essence id differs from the one last seen and
