@@ -1,26 +1,55 @@
 #include "Main/Duel/DuelViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Timer.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Device/UrlOpener.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/About/RegisterProtocolViewController.h"
+#include "Main/Duel/DuelSegment.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/DuelIngModel.h"
+#include "Main/Network/FollowThemeHttpManager.h"
+#include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirel {
 
 namespace {
+
 constexpr const char* kWifiSettingsUrl = "prefs:root=WIFI";
+// Fewer elements than this on a first page (the sticky group counts as one): no more to come.
+constexpr std::size_t kSquareFullPage = 20;
+
+ModelList<PostListModel> squarePosts(const kit::Json& list)
+{
+    ModelList<PostListModel> posts;
+    if (!list.is_array())
+        return posts;
+    for (const kit::Json& entry : list) {
+        if (entry.is_object())
+            posts.push_back(PostListModel::initWithDictionary(entry));
+    }
+    return posts;
+}
+
+bool hasPosts(const kit::Json& list) { return list.is_array() && !list.empty(); }
+
 } // namespace
 
 DuelViewController::DuelViewController() = default;
@@ -31,39 +60,46 @@ DuelViewController::~DuelViewController()
         m_launchScrollWindow->setHidden(true);
     if (m_alertView)
         m_alertView->hidden();
+    if (m_navHeaderView)
+        m_navHeaderView->removeFromSuperview();
 }
 
 void DuelViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     initLaunchScrollWindow();
-    setTitle("Mirel");
-    view()->setBackgroundColor(hexColor(0xF5F5F5));
-
-    // The square's lists take this area when they come; until then it stays empty.
-    m_listArea = std::make_shared<kit::View>(kit::Rect {0, 0, screenWidth(), screenHeight() - topBarsHeight - tabBarHeight});
-    m_listArea->setBackgroundColor(hexColor(0xF5F5F5));
-    view()->addSubview(m_listArea);
-
+    initNavViews();
+    initSubviews();
+    // The post-kind chooser and the new-post screen join the square with their own work; until
+    // then the new-post button only reports its tap.
     loadNewMessageHintRequest();
 
     auto& center = kit::NotificationCenter::defaultCenter();
     m_subscriptions.push_back(center.subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewAllContentData(); }));
     m_subscriptions.push_back(center.subscribe(Notifications::checkNetworkStatus, [this](const kit::Notification&) { checkNetworkStatusNotification(); }));
     m_pollTimer = kit::Timer::scheduled(newMessagePollSeconds, true, kit::bindWeak(this, &DuelViewController::loadNewMessageHintRequest));
-
-    // A ticket left from an earlier sign-in of this run (the square is built once, at launch,
-    // so normally there is none yet and the first page waits for the sign-in).
-    if (LoginModel::storedTicket())
-        loadNewAllContentData();
+    m_subscriptions.push_back(center.subscribe(Notifications::UpdateThemeListTableView, [this](const kit::Notification&) { loadNewThemeListData(); }));
 }
 
 void DuelViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    if (auto* stack = navigationController(); stack && m_navHeaderView) {
+        if (m_navHeaderView->superview() != &stack->navigationBar())
+            stack->navigationBar().addSubview(m_navHeaderView);
+        m_navHeaderView->setHidden(false);
+    }
     if (m_launchScrollWindow)
         m_launchScrollWindow->setHidden(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
     showMobileDataPromptIfNeeded();
+}
+
+void DuelViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    // The strip sits in the navigation bar the tab's other screens share.
+    if (m_navHeaderView)
+        m_navHeaderView->setHidden(true);
 }
 
 void DuelViewController::initLaunchScrollWindow()
@@ -79,27 +115,332 @@ void DuelViewController::initLaunchScrollWindow()
     m_launchScrollWindow->addSubview(m_launchLoadView);
 }
 
+void DuelViewController::initNavViews()
+{
+    const double W = screenWidth();
+    m_navHeaderView = std::make_shared<kit::View>(kit::Rect {0, 0, W, 44});
+    m_navHeaderView->setBackgroundColor(kit::Color::clear());
+    auto newPost = std::make_shared<kit::Button>(kit::Rect {W - 60, 0, 60, 44});
+    newPost->setImage(kit::Image::named("navbar_fatie.png"));
+    newPost->setImageEdgeInsets({0, 0, 0, -10});
+    newPost->setAdjustsImageWhenHighlighted(false);
+    newPost->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &DuelViewController::fatieEditAction));
+    m_navHeaderView->addSubview(newPost);
+    m_duelSegmentCtrl = std::make_shared<DuelSegment>(std::vector<std::string> {"推荐区", "主题区"}, kit::Rect {(W - 200) / 2, 5, 200, 30},
+        hexColor(0xDCFCE8));
+    m_duelSegmentCtrl->addTarget(this, kit::ValueChanged, kit::bindWeakDroppingArgs(this, &DuelViewController::segmentAction));
+    m_navHeaderView->addSubview(m_duelSegmentCtrl);
+    if (auto* stack = navigationController())
+        stack->navigationBar().addSubview(m_navHeaderView);
+}
+
+void DuelViewController::initSubviews()
+{
+    view()->setBackgroundColor(hexColor(0xF5F5F5));
+    initDuelScrollViews();
+}
+
+void DuelViewController::initDuelScrollViews()
+{
+    m_allContents.clear();
+    m_topArr = std::make_shared<StickyGroup>();
+    const double W = screenWidth();
+    const double pageHeight = screenHeight() - topBarsHeight - tabBarHeight;
+    m_duelScrollView = std::make_shared<kit::ScrollView>(kit::Rect {0, 0, W, pageHeight});
+    m_duelScrollView->setContentSize({2 * W, pageHeight});
+    m_duelScrollView->setPagingEnabled(true);
+    m_duelScrollView->setShowsHorizontalScrollIndicator(false);
+    m_duelScrollView->setShowsVerticalScrollIndicator(false);
+    m_duelScrollView->setBounces(false);
+    m_duelScrollView->setScrollsToTop(false);
+    m_duelScrollView->setTag(pagerTag);
+    m_duelScrollView->setDelegate(std::weak_ptr<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    view()->addSubview(m_duelScrollView);
+    initAllContentTableView();
+}
+
+void DuelViewController::initAllContentTableView()
+{
+    if (!m_allContentTableView) {
+        const double pageHeight = m_duelScrollView->bounds().height();
+        m_allContentTableView = std::make_shared<AllContentTableView>(kit::Rect {0, 0, screenWidth(), pageHeight}, kit::TableViewStyle::Grouped);
+        m_allContentTableView->setScrollsToTop(true);
+        // A ticket from an earlier sign-in of this run; normally there is none yet at launch and
+        // the first page waits for the sign-in.
+        if (LoginModel::storedTicket())
+            loadNewAllContentData();
+        m_allContentTableView->setLastRid(m_lastRid);
+        m_allContentTableView->setLastFid(m_lastFid);
+        m_duelScrollView->addSubview(m_allContentTableView);
+        m_allContentTableView->setIsPullUpComplete(true);
+        std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
+        m_allContentTableView->setPullDownBlock([weak](BaseTableView& list) {
+            auto self = weak.lock();
+            if (!self || !list.isPullDownComplete())
+                return;
+            self->loadFirstPage(static_cast<Feed>(self->m_selectIndex));
+            list.setIsPullDownComplete(false);
+            list.setIsPullUpComplete(true);
+        });
+        m_allContentTableView->setPullUpBlock([weak](BaseTableView& list) {
+            auto self = weak.lock();
+            if (!self || !list.isPullUpComplete())
+                return;
+            list.setIsPullUpComplete(false);
+            self->loadNextPage(static_cast<Feed>(self->m_selectIndex));
+        });
+        m_allContentTableView->setScrollDelegate(std::weak_ptr<AllContentTableViewDelegate>(kit::sharedFrom(this)));
+    }
+    m_allContentTableView->setIsfromAllCon(true);
+}
+
+// --- Feeds ---------------------------------------------------------------------------------
+
 void DuelViewController::loadNewAllContentData()
 {
-    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
-    DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
-        [weak](bool success, const kit::Json& list, const auto&, const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t,
-            const ReplyResult& result) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (success) {
-                self->m_allContents = list.is_array() ? list : kit::Json::array();
-                if (userInfo) {
-                    LoginModel::shareLoginModel().userInfoModel = userInfo;
-                    kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
-                }
-                return;
-            }
-            if (!ReplyReader::isError(result) && isLoginFirstReply(ReplyReader::replyOf(result)))
-                kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
-        });
+    LogRequestModel::postJsonLogWithAction("main_square_detail_pv", std::string());
+    loadFeed(AllFeed, 0);
     loadNewMessageHintRequest();
+}
+
+void DuelViewController::loadMoreAllContentData() { loadNextPage(AllFeed); }
+void DuelViewController::loadNewEssenceData() { loadFeed(EssenceFeed, 0); }
+void DuelViewController::loadMoreEssenceData() { loadNextPage(EssenceFeed); }
+void DuelViewController::loadNewRecommendData() { loadFeed(RecommendFeed, 0); }
+void DuelViewController::loadMoreRecommendData() { loadNextPage(RecommendFeed); }
+
+void DuelViewController::loadFirstPage(Feed feed)
+{
+    switch (feed) {
+    case AllFeed: loadNewAllContentData(); break;
+    case EssenceFeed: loadNewEssenceData(); break;
+    default: loadNewRecommendData(); break;
+    }
+}
+
+void DuelViewController::loadNextPage(Feed feed)
+{
+    const std::int64_t cursor = m_cursors[feed];
+    if (cursor <= 0) {
+        // No cursor yet, or the last page said there is no further one: asking with 0 would
+        // fetch the first page again and append it as a further one.
+        m_allContentTableView->setIsMore(false);
+        m_allContentTableView->showNoMoreContent();
+        m_allContentTableView->setIsPullUpComplete(true);
+        return;
+    }
+    if (m_feedLoads[feed].isLoading()) {
+        // A first page is on its way; it resets the footer when it shows.
+        m_allContentTableView->setIsPullUpComplete(true);
+        return;
+    }
+    loadFeed(feed, cursor);
+}
+
+void DuelViewController::loadFeed(Feed feed, std::int64_t lastId)
+{
+    const bool firstPage = lastId == 0;
+    PagedLoad& load = m_feedLoads[feed];
+    PagedLoad::Token token = 0;
+    if (firstPage) {
+        token = load.startFirstPage();
+    } else if (auto further = load.startFurtherPage()) {
+        token = *further;
+    } else {
+        return;
+    }
+    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
+    auto deliver = [weak, feed, token, firstPage](FeedReply reply) {
+        if (auto self = weak.lock())
+            self->feedReplied(feed, token, firstPage, std::move(reply));
+    };
+    switch (feed) {
+    case AllFeed:
+        DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(lastId,
+            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky,
+                const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t next, const ReplyResult& result) {
+                deliver({success, list, sticky, userInfo, next, result});
+            });
+        break;
+    case EssenceFeed:
+        DuelIngModel::getDuelingEssenceDataWithLastId(lastId,
+            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
+                const ReplyResult& result) { deliver({success, list, sticky, nullptr, next, result}); });
+        break;
+    default:
+        DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(lastId,
+            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
+                const ReplyResult& result) { deliver({success, list, sticky, nullptr, next, result}); });
+        break;
+    }
+}
+
+void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply)
+{
+    if (feed == AllFeed && reply.success && reply.userInfo) {
+        // The user record holds whatever feed is shown: it is the session's, not the list's.
+        auto userInfo = reply.userInfo;
+        kit::RunLoop::main().post([userInfo] {
+            LoginModel::shareLoginModel().userInfoModel = userInfo;
+            kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
+        });
+    }
+    // A reply of a feed the user has left, or of a load a newer one replaced, changes nothing.
+    if (!m_feedLoads[feed].isCurrent(token) || feed != m_selectIndex)
+        return;
+    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
+    if (!reply.success || !hasPosts(reply.list)) {
+        ReplyResult result = reply.result;
+        kit::dispatchAfter(feedDisplayDelay, [weak, feed, token, result] {
+            if (auto self = weak.lock())
+                self->endFailedLoad(feed, token, result);
+        });
+        return;
+    }
+    auto show = [weak, feed, token, firstPage, reply = std::move(reply)]() mutable {
+        if (auto self = weak.lock())
+            self->showFeedPage(feed, token, firstPage, std::move(reply));
+    };
+    if (!firstPage || m_isDelay) {
+        if (firstPage)
+            m_isDelay = false;
+        kit::RunLoop::main().post(std::move(show));
+    } else {
+        kit::dispatchAfter(feedDisplayDelay, std::move(show));
+    }
+}
+
+void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply)
+{
+    if (!m_feedLoads[feed].end(token) || feed != m_selectIndex)
+        return;
+    ModelList<PostListModel> posts = squarePosts(reply.list);
+    if (firstPage)
+        *m_topArr = reply.sticky.value_or(StickyGroup {});
+    m_allContents = posts;
+    m_cursors[feed] = reply.lastId;
+    if (firstPage) {
+        tableViewPullDownRefreshData();
+    } else {
+        loadData(posts);
+        m_allContentTableView->setIsPullUpComplete(true);
+    }
+    if (reply.lastId <= 0) {
+        m_allContentTableView->setIsMore(false);
+        m_allContentTableView->showNoMoreContent();
+    }
+}
+
+void DuelViewController::endFailedLoad(Feed feed, PagedLoad::Token token, ReplyResult result)
+{
+    if (!m_feedLoads[feed].end(token) || feed != m_selectIndex)
+        return;
+    tableViewRefreshFailureData(result);
+}
+
+void DuelViewController::tableViewPullDownRefreshData()
+{
+    reLoadData();
+    m_allContentTableView->setIsPullDownComplete(true);
+}
+
+void DuelViewController::reLoadData()
+{
+    auto& list = *m_allContentTableView;
+    auto rows = std::make_shared<DataList>();
+    if (!m_topArr->empty())
+        rows->push_back(m_topArr);
+    for (const auto& post : m_allContents)
+        rows->push_back(post);
+    list.setDataList(rows);
+    if (rows->size() < kSquareFullPage) {
+        list.setIsMore(false);
+        list.showNoMoreContent();
+    } else {
+        list.setIsMore(true);
+        list.stopLoading();
+    }
+    list.setLastRid(m_lastRid);
+    list.setLastFid(m_lastFid);
+    list.reloadData();
+    list.doneLoadingTableViewData();
+}
+
+void DuelViewController::loadData(const ModelList<PostListModel>& page)
+{
+    auto& list = *m_allContentTableView;
+    for (const auto& post : page)
+        list.dataList()->push_back(post);
+    list.setLastRid(m_lastRid);
+    list.setLastFid(m_lastFid);
+    list.reloadData();
+    list.stopLoading();
+}
+
+void DuelViewController::tableViewRefreshFailureData(const ReplyResult& result)
+{
+    auto& list = *m_allContentTableView;
+    list.doneLoadingTableViewData();
+    list.setIsMore(false);
+    list.showNoMoreContent();
+    list.setIsPullDownComplete(true);
+    list.setIsPullUpComplete(true);
+    if (ReplyReader::isSuccess(result))
+        return; // an empty page: the footer says it all
+    if (!ReplyReader::isError(result) && isLoginFirstReply(ReplyReader::replyOf(result))) {
+        kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+        return;
+    }
+    UIUtilTool::showHUD(ReplyReader::failureMessage(result, noNetworkText, serverErrorText), 1.0, *view());
+}
+
+// --- Feed bar, posts, new-message markers ----------------------------------------------------
+
+void DuelViewController::switchToFeed(Feed feed)
+{
+    // Every load of every feed so far is stale from here on: its reply and its delayed steps
+    // leave the list alone.
+    for (auto& load : m_feedLoads)
+        load.cancel();
+    m_selectIndex = feed;
+    m_isDelay = true;
+    auto& list = *m_allContentTableView;
+    switch (feed) {
+    case AllFeed:
+        list.setIsfromAllCon(true);
+        loadNewAllContentData();
+        break;
+    case EssenceFeed:
+        list.setIsfromAllCon(false);
+        loadNewEssenceData();
+        if (list.imgViews().size() == 2)
+            list.imgViews()[0]->setHidden(true);
+        AppSettings::setInteger(SettingsKeys::last_fid, m_lastFid);
+        break;
+    case RecommendFeed:
+        list.setIsfromAllCon(false);
+        loadNewRecommendData();
+        if (list.imgViews().size() == 2)
+            list.imgViews()[1]->setHidden(true);
+        AppSettings::setInteger(SettingsKeys::last_rid, m_lastRid);
+        break;
+    }
+    auto rows = std::make_shared<DataList>();
+    rows->push_back(m_topArr);
+    list.setDataList(rows);
+    list.setSelectIndex(feed);
+    list.reloadData();
+}
+
+void DuelViewController::tableViewClickSegmentActionWithButton(kit::Button& button)
+{
+    const std::int64_t index = button.tag() - AllContentTableView::firstFeedButtonTag;
+    switchToFeed(static_cast<Feed>(std::clamp<std::int64_t>(index, AllFeed, RecommendFeed)));
+}
+
+void DuelViewController::tableViewCellClick(std::int64_t postId, bool fromAllContent)
+{
+    LogRequestModel::postJsonLogWithAction(fromAllContent ? "main_square_all_click" : "main_square_hot_click", std::to_string(postId));
 }
 
 void DuelViewController::loadNewMessageHintRequest()
@@ -115,18 +456,147 @@ void DuelViewController::loadNewMessageHintRequest()
         }
         const kit::Json& reply = ReplyReader::replyOf(result);
         if (!success) {
+            // Like the feeds: a lapsed session signs in again instead of showing the server's
+            // English text.
             if (isLoginFirstReply(reply)) {
                 kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
                 return;
             }
-            std::string message = replyMessage(reply);
-            UIUtilTool::showHUD(message.empty() ? serverErrorText : message, 1.0, *self->view());
+            UIUtilTool::showHUD(ReplyReader::failureMessage(result, noNetworkText, serverErrorText), 1.0, *self->view());
             return;
         }
-        std::int64_t lastTid = kit::jsonInt64(reply, "last_tid").value_or(0);
+        self->m_lastRid = kit::jsonInt64(reply, "last_rid").value_or(0);
+        self->m_lastFid = kit::jsonInt64(reply, "last_fid").value_or(0);
+        const std::int64_t lastTid = kit::jsonInt64(reply, "last_tid").value_or(0);
+        if (auto& list = self->m_allContentTableView) {
+            list->setLastRid(self->m_lastRid);
+            list->setLastFid(self->m_lastFid);
+            const auto& dots = list->imgViews();
+            if (dots.size() == 2) {
+                if (self->m_lastRid != AppSettings::integerValue(SettingsKeys::last_rid) && self->m_selectIndex != RecommendFeed)
+                    dots[1]->setHidden(false);
+                if (self->m_lastFid != AppSettings::integerValue(SettingsKeys::last_fid) && self->m_selectIndex != EssenceFeed)
+                    dots[0]->setHidden(false);
+            }
+        }
         kit::NotificationCenter::defaultCenter().post(Notifications::newMessageHint, lastTid);
     });
 }
+
+// --- Pages -----------------------------------------------------------------------------------
+
+void DuelViewController::segmentAction()
+{
+    const int index = m_duelSegmentCtrl->lastSelectedIndex();
+    m_duelScrollView->setContentOffset({screenWidth() * index, m_duelScrollView->contentOffset().y});
+    if (index == 1) {
+        initThemeListTableView();
+        LogRequestModel::postJsonLogWithAction("main_tab_theme", std::string());
+    } else {
+        m_allContentTableView->setScrollsToTop(true);
+        if (m_themeListTableView)
+            m_themeListTableView->setScrollsToTop(false);
+        LogRequestModel::postJsonLogWithAction("main_tab_square", std::string());
+    }
+}
+
+void DuelViewController::scrollViewDidScroll(kit::ScrollView& scrollView)
+{
+    if (scrollView.tag() != pagerTag || !m_duelSegmentCtrl)
+        return;
+    const double W = screenWidth();
+    const int page = static_cast<int>(std::floor(scrollView.contentOffset().x / scrollView.bounds().width()));
+    const double ratio = (m_duelSegmentCtrl->bounds().width() - 111) / W;
+    if (m_duelSegmentCtrl->isClick())
+        m_duelSegmentCtrl->setIsClick(false);
+    else
+        m_duelSegmentCtrl->formatSegmentTextColor();
+    m_duelSegmentCtrl->segmentScrollToSpecifiedContentOffSetWithValue(scrollView.contentOffset().x * ratio, page);
+}
+
+void DuelViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView)
+{
+    if (scrollView.tag() != pagerTag || !m_duelSegmentCtrl)
+        return;
+    const int page = std::clamp(static_cast<int>(std::floor(scrollView.contentOffset().x / scrollView.bounds().width())), 0, 1);
+    if (page != m_duelSegmentCtrl->lastSelectedIndex())
+        m_duelSegmentCtrl->segmentScrollToSpecifiedIndex(page);
+    else
+        m_duelSegmentCtrl->segmentScrollViewDeceleratingRecoveryTextLabelWithIndex(page);
+    if (page == 0) {
+        m_allContentTableView->setScrollsToTop(true);
+        if (m_themeListTableView)
+            m_themeListTableView->setScrollsToTop(false);
+    } else {
+        initThemeListTableView();
+    }
+}
+
+void DuelViewController::initThemeListTableView()
+{
+    const double W = screenWidth();
+    const double pageHeight = m_duelScrollView->bounds().height();
+    if (!m_themeListTableView) {
+        m_themeListTableView = std::make_shared<ThemeListTableView>(kit::Rect {W, 0, W, pageHeight}, kit::TableViewStyle::Grouped);
+        m_themeListTableView->setThemeListTableViewDelegate(std::weak_ptr<ThemeListTableViewDelegate>(kit::sharedFrom(this)));
+        m_duelScrollView->addSubview(m_themeListTableView);
+        loadNewThemeListData();
+    }
+    if (!m_themeListBackView) {
+        m_themeListBackView = std::make_shared<kit::View>(kit::Rect {W, 0, W, pageHeight});
+        m_themeListBackView->setHidden(true);
+        auto picture = std::make_shared<kit::ImageView>(kit::Image::named("queshen_zhutihome.png"));
+        picture->setLeft((W - picture->width()) / 2);
+        picture->setTop(200 * screenHeight() / 667);
+        m_themeListBackView->addSubview(picture);
+        m_themeListBackView->addGestureRecognizer(
+            std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DuelViewController::followThemeClick)));
+        m_duelScrollView->addSubview(m_themeListBackView);
+    }
+    m_allContentTableView->setScrollsToTop(false);
+    m_themeListTableView->setScrollsToTop(true);
+}
+
+void DuelViewController::loadNewThemeListData()
+{
+    LogRequestModel::postJsonLogWithAction("main_theme_detail_pv", std::string());
+    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
+    FollowThemeHttpManager::getFollowThemeDataListWithBlock([weak](bool success, const std::optional<ModelList<FindThemeModel>>& themes,
+                                                                const std::optional<ModelList<ThemeAreaModel>>& official, const kit::Json&) {
+        auto self = weak.lock();
+        if (!self || !success || !self->m_themeListTableView)
+            return;
+        auto rows = std::make_shared<DataList>();
+        if (official && !official->empty())
+            rows->push_back(std::make_shared<ModelList<ThemeAreaModel>>(*official));
+        if (themes) {
+            for (const auto& theme : *themes)
+                rows->push_back(theme);
+        }
+        self->m_themeListTableView->setDataList(rows);
+        self->m_themeListTableView->reloadData();
+        const bool empty = rows->empty();
+        if (self->m_themeListBackView)
+            self->m_themeListBackView->setHidden(!empty);
+        self->m_themeListTableView->setHidden(empty);
+    });
+}
+
+void DuelViewController::pushUpViewController()
+{
+    // The find-themes screen joins the square with the theme screens; until then neither the
+    // theme list's find-more entry nor the empty-state picture leads anywhere.
+}
+
+void DuelViewController::followThemeClick() { pushUpViewController(); }
+
+void DuelViewController::fatieEditAction()
+{
+    LogRequestModel::postJsonLogWithAction("topic_new_button", std::string());
+    LogRequestModel::postJsonLogWithAction("bbs_new_topic_button_home", std::string());
+}
+
+// --- Mobile data and the guide ---------------------------------------------------------------
 
 void DuelViewController::showMobileDataPromptIfNeeded()
 {
@@ -136,8 +606,7 @@ void DuelViewController::showMobileDataPromptIfNeeded()
     status.checkTheNetWorkingStatus();
     if (status.netWorkStr == "wifi" || m_alertView)
         return;
-    m_alertView = std::make_shared<CSAlertView>(mobileDataTitle, mobileDataMessage,
-        kit::sharedFrom(this), "继续下载", "去开启WIFI");
+    m_alertView = std::make_shared<CSAlertView>(mobileDataTitle, mobileDataMessage, kit::sharedFrom(this), "继续下载", "去开启WIFI");
     m_alertView->show();
 }
 

@@ -1,72 +1,171 @@
 #pragma once
 
-#include "Kit/Core/Json.h"
 #include "Kit/Core/NotificationCenter.h"
-#include "Main/Screens/BaseViewController.h"
-#include "Main/Widgets/CSAlertView.h"
+#include "Kit/UI/Lists/ScrollView.h"
 #include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Duel/AllContentTableView.h"
+#include "Main/Model/ModelList.h"
+#include "Main/Model/PostListModel.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/Network/ServerReply.h"
+#include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
+#include "Main/Theme/ThemeListTableView.h"
+#include "Main/Widgets/CSAlertView.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
 class Timer;
 class Window;
-struct Notification;
+class Button;
 } // namespace kit
 
 namespace mirel {
 
-// The duel square, root of the first tab ("Mirel"). Here it does what the rest of the app counts
-// on: it hosts the first-launch guide in a window of its own, loads its first page once a ticket
-// is there, polls the server for the newest-topic marker (at load and every 1800 seconds) and
-// announces it with "newMessageHint", and asks once per run whether to go on over mobile data.
-// The square's lists come with the duel screens.
-class DuelViewController : public BaseViewController, public LaunchLoadViewDelegate, public CSAlertViewDelegate {
+class DuelSegment;
+
+// The duel square, root of the first tab ("Mirel"): two pages side by side in a horizontal
+// pager, switched by the segment in the navigation bar. Page 0 "推荐区" is the post list fed by
+// three feeds (all posts, essence, the leaders' picks) with their sticky posts; page 1 "主题区"
+// is the featured and followed themes. The screen also hosts the first-launch guide in a window
+// of its own, polls the server for new-message markers every 1800 seconds (dots on the feed
+// bar and, through "newMessageHint", on the tab bar), asks once per run whether to go on over
+// mobile data, and loads the all feed once a ticket is there.
+//
+// Each feed keeps its own load token: switching feeds or refreshing makes every earlier load
+// stale, so a late reply never replaces the list, the sticky rows or a cursor, and the delayed
+// display and failure steps of a superseded load do nothing.
+class DuelViewController : public BaseViewController,
+                           public LaunchLoadViewDelegate,
+                           public CSAlertViewDelegate,
+                           public AllContentTableViewDelegate,
+                           public ThemeListTableViewDelegate,
+                           public kit::ScrollViewDelegate {
 public:
     static constexpr double newMessagePollSeconds = 1800;
+    // A first page shows this long after its reply unless a feed button asked for it; a failed
+    // or empty page ends the list's loading after the same wait.
+    static constexpr double feedDisplayDelay = 3.0;
+    static constexpr std::int64_t pagerTag = 34;
     static constexpr const char* mobileDataTitle = "WiFi（无线网络）未连接";
     static constexpr const char* mobileDataMessage = "非WiFi网络下载表情会消耗一定流量，确认继续下载？";
     static constexpr const char* noNetworkText = "获取Mirel数据失败：没有网络！";
     static constexpr const char* serverErrorText = "抱歉，服务器出错啦！";
+
+    enum Feed : int { AllFeed = 0, EssenceFeed = 1, RecommendFeed = 2 };
 
     DuelViewController();
     ~DuelViewController() override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
-    // The guide's window: screen-sized, two levels above the key window, shown.
+    // Builders.
     void initLaunchScrollWindow();
-    // "GetTemplateNotification": the first page again, now with the ticket.
+    void initNavViews();
+    void initSubviews();
+    void initThemeListTableView();
+
+    // Feeds: the first page, or the next one after the feed's cursor.
     void loadNewAllContentData();
+    void loadMoreAllContentData();
+    void loadNewEssenceData();
+    void loadMoreEssenceData();
+    void loadNewRecommendData();
+    void loadMoreRecommendData();
+    void loadNewThemeListData();
+    void loadNewMessageHintRequest();
     // "checkNetworkStatus": while the mobile-data question is open, looks at the network again;
     // on Wi-Fi it settles the question and closes the prompt.
     void checkNetworkStatusNotification();
-    void loadNewMessageHintRequest();
 
+    // Controls.
+    void fatieEditAction();
+    void segmentAction();
+    void followThemeClick();
+
+    // Delegates.
     void showRegisterProtocolPage() override;
     // Lets the finished guide go, its window and its full-screen pictures with it.
     void launchLoadViewDidFinish(LaunchLoadView& guide) override;
     void clickedButtonAtIndex(CSAlertView& alertView, std::int32_t buttonIndex) override;
+    void tableViewClickSegmentActionWithButton(kit::Button& button) override;
+    void tableViewCellClick(std::int64_t postId, bool fromAllContent) override;
+    void pushUpViewController() override;
+    void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+    void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
 
     const std::shared_ptr<kit::Window>& launchScrollWindow() const { return m_launchScrollWindow; }
     const std::shared_ptr<LaunchLoadView>& launchLoadView() const { return m_launchLoadView; }
     const std::shared_ptr<CSAlertView>& mobileDataAlert() const { return m_alertView; }
-    // Posts of the last first page that came back.
-    const kit::Json& allContents() const { return m_allContents; }
+    const std::shared_ptr<kit::ScrollView>& duelScrollView() const { return m_duelScrollView; }
+    const std::shared_ptr<AllContentTableView>& allContentTableView() const { return m_allContentTableView; }
+    const std::shared_ptr<ThemeListTableView>& themeListTableView() const { return m_themeListTableView; }
+    const std::shared_ptr<kit::View>& themeListBackView() const { return m_themeListBackView; }
+    const std::shared_ptr<kit::View>& navHeaderView() const { return m_navHeaderView; }
+    const std::shared_ptr<DuelSegment>& duelSegmentCtrl() const { return m_duelSegmentCtrl; }
+    int selectIndex() const { return m_selectIndex; }
+    bool isDelay() const { return m_isDelay; }
+    std::int64_t lastId() const { return m_cursors[AllFeed]; }
+    std::int64_t essenceLastId() const { return m_cursors[EssenceFeed]; }
+    std::int64_t recommendLastId() const { return m_cursors[RecommendFeed]; }
+    std::int64_t lastRid() const { return m_lastRid; }
+    std::int64_t lastFid() const { return m_lastFid; }
+    // The posts of the last page applied, and the sticky rows shown above the list.
+    const ModelList<PostListModel>& allContents() const { return m_allContents; }
+    const std::shared_ptr<StickyGroup>& topArr() const { return m_topArr; }
 
 private:
+    // What a feed request brought, read the same way for the three feeds.
+    struct FeedReply {
+        bool success = false;
+        kit::Json list;
+        std::optional<ModelList<TopPostModel>> sticky;
+        std::shared_ptr<UserInfoModel> userInfo;
+        std::int64_t lastId = -1;
+        ReplyResult result;
+    };
+
+    void initDuelScrollViews();
+    void initAllContentTableView();
+    void loadFeed(Feed feed, std::int64_t lastId);
+    void loadFirstPage(Feed feed);
+    void loadNextPage(Feed feed);
+    void feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply);
+    void showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply);
+    void endFailedLoad(Feed feed, PagedLoad::Token token, ReplyResult result);
+    void tableViewPullDownRefreshData();
+    void reLoadData();
+    void loadData(const ModelList<PostListModel>& page);
+    void tableViewRefreshFailureData(const ReplyResult& result);
+    void switchToFeed(Feed feed);
     void showMobileDataPromptIfNeeded();
     void closeMobileDataPrompt();
 
     std::shared_ptr<kit::Window> m_launchScrollWindow;
     std::shared_ptr<LaunchLoadView> m_launchLoadView;
     std::shared_ptr<CSAlertView> m_alertView;
+    std::shared_ptr<kit::ScrollView> m_duelScrollView;
+    std::shared_ptr<AllContentTableView> m_allContentTableView;
+    std::shared_ptr<ThemeListTableView> m_themeListTableView;
+    std::shared_ptr<kit::View> m_themeListBackView;
+    std::shared_ptr<kit::View> m_navHeaderView;
+    std::shared_ptr<DuelSegment> m_duelSegmentCtrl;
     std::shared_ptr<kit::Timer> m_pollTimer;
-    std::shared_ptr<kit::View> m_listArea;
-    kit::Json m_allContents = kit::Json::array();
+    std::int64_t m_lastRid = 0;
+    std::int64_t m_lastFid = 0;
+    bool m_isDelay = false;
+    ModelList<PostListModel> m_allContents;
+    std::shared_ptr<StickyGroup> m_topArr = std::make_shared<StickyGroup>();
+    int m_selectIndex = AllFeed;
+    std::array<std::int64_t, 3> m_cursors {};
+    std::array<PagedLoad, 3> m_feedLoads;
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
 };

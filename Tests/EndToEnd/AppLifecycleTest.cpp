@@ -40,12 +40,12 @@ protected:
     }
 
     // Actions of the usage events sent after the first `from`, in sending order, without the
-    // request layer's timing reports.
+    // request layer's timing reports and the square's page view of its first page after sign-in.
     std::vector<std::string> actionsSince(std::size_t from)
     {
         std::vector<std::string> out;
         for (std::size_t i = from; i < sent.size(); ++i)
-            if (!sent[i].first.starts_with("request_"))
+            if (!sent[i].first.starts_with("request_") && sent[i].first != "main_square_detail_pv")
                 out.push_back(sent[i].first);
         return out;
     }

@@ -1,0 +1,252 @@
+#include "Main/Duel/AllContentCell.h"
+
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Navigation/ViewController.h"
+#include "Main/Duel/PostRowLayout.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/TextMeasuring.h"
+#include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/ThemeOpening.h"
+
+namespace mirel {
+
+namespace {
+
+std::shared_ptr<kit::Label> makePostLabel(const kit::Font& font, std::uint32_t colour)
+{
+    auto label = std::make_shared<kit::Label>();
+    label->setFont(font);
+    label->setTextColor(hexColor(colour));
+    label->setTextAlignment(kit::TextAlignment::Left);
+    return label;
+}
+
+// The activity tag's background, stretched around its title.
+kit::ImagePtr stretchImage(const kit::ImagePtr& image)
+{
+    if (!image)
+        return nullptr;
+    const kit::Size s = image->size();
+    return image->resizable({s.height / 2, s.width / 2, s.height / 2, s.width / 2 + 20}, kit::ResizingMode::Stretch);
+}
+
+} // namespace
+
+AllContentCell::AllContentCell()
+    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier)
+{
+    setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    initSubviews();
+}
+
+void AllContentCell::initSubviews()
+{
+    const double W = screenWidth();
+    const double p = postPictureSide(W);
+    auto& content = *contentView();
+    content.setBackgroundColor(kit::Color::white());
+
+    m_titleLabel = makePostLabel(kit::Font::boldSystem(17), 0x262626);
+    m_titleLabel->setFrame({15, 17, W - 30, 17});
+    m_titleLabel->setNumberOfLines(0);
+    m_contentLabel = makePostLabel(kit::Font::system(15), 0x515151);
+    m_contentLabel->setFrame({15, 0, W - 30, 15});
+    m_contentLabel->setNumberOfLines(1);
+
+    m_themeButton = std::make_shared<kit::Button>(kit::Rect {10, 0, 0, 15});
+    m_themeButton->setTitleColor(hexColor(0x41BE73));
+    m_themeButton->titleLabel()->setFont(kit::Font::system(15));
+    m_themeButton->setCornerRadius(3);
+    m_themeButton->setClipsToBounds(true);
+    m_themeButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { pushThemeVC(); });
+
+    m_pictureBgView = std::make_shared<kit::View>(kit::Rect {15, 0, W - 30, p});
+    for (auto& picture : m_pictures) {
+        picture = std::make_shared<kit::ImageView>(kit::Rect {0, 0, p, p});
+        picture->setContentMode(kit::ContentMode::ScaleAspectFill);
+        picture->setClipsToBounds(true);
+        picture->setHidden(true);
+        m_pictureBgView->addSubview(picture);
+    }
+
+    m_nickNameLabel = makePostLabel(kit::Font::system(12), 0xB7B7B7);
+    m_nickNameLabel->setFrame({15, 0, W - 15, 12});
+    m_timeLabel = makePostLabel(kit::Font::system(12), 0xB7B7B7);
+    m_timeLabel->setFrame({15, 0, W - 30, 12});
+    m_picNumImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 15, 13});
+    m_picNumImgView->setImage(kit::Image::named("post_pic_num.png"));
+    m_commentNumImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 15, 13});
+    m_commentNumImgView->setImage(kit::Image::named("post_comment_num.png"));
+    m_picNumLabel = makePostLabel(kit::Font::system(14), 0x515151);
+    m_picNumLabel->setFrame({15, 0, W - 15, 14});
+    m_commentNumLabel = makePostLabel(kit::Font::system(14), 0x515151);
+    m_commentNumLabel->setFrame({15, 0, W - 15, 14});
+
+    m_topLine = std::make_shared<kit::View>(kit::Rect {0, 0, W, 0.5});
+    m_topLine->setBackgroundColor(hexColor(0xB5B5B5));
+    m_bottomLine = std::make_shared<kit::View>(kit::Rect {0, 0, W, 0.5});
+    m_bottomLine->setBackgroundColor(hexColor(0xB5B5B5));
+
+    m_actImageView = std::make_shared<kit::ImageView>(kit::Rect {W - 45, 0, 30, 30});
+    m_actImageView->setImage(kit::Image::named("act_mark.png"));
+    m_actTitleBtn = std::make_shared<kit::Button>();
+    m_actTitleBtn->titleLabel()->setFont(kit::Font::system(13));
+    m_actTitleBtn->setTitleColor(kit::Color::white());
+    m_actTitleBtn->setBackgroundImage(stretchImage(kit::Image::named("actbg.png")));
+    m_actTitleBtn->setUserInteractionEnabled(false);
+    m_actTitleLable = makePostLabel(kit::Font::system(13), 0xFFFFFF);
+    m_actTitleLable->setHidden(true);
+    m_actRenImageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 14, 14});
+    m_actRenImageView->setImage(kit::Image::named("act_ren.png"));
+    m_actPeopleLable = makePostLabel(kit::Font::system(14), 0xC4C4C4);
+
+    for (auto& v : std::initializer_list<std::shared_ptr<kit::View>> {m_topLine, m_titleLabel, m_contentLabel, m_themeButton,
+             m_pictureBgView, m_nickNameLabel, m_timeLabel, m_picNumImgView, m_picNumLabel, m_commentNumImgView, m_commentNumLabel,
+             m_actImageView, m_actTitleBtn, m_actTitleLable, m_actRenImageView, m_actPeopleLable, m_bottomLine})
+        content.addSubview(v);
+}
+
+void AllContentCell::setPostListModel(std::shared_ptr<PostListModel> model)
+{
+    m_postListModel = std::move(model);
+    setNeedsLayout();
+}
+
+void AllContentCell::prepareForReuse()
+{
+    kit::TableViewCell::prepareForReuse();
+    m_postListModel.reset();
+}
+
+std::vector<std::shared_ptr<kit::ImageView>> AllContentCell::shownPictures() const
+{
+    return {m_pictures.begin(), m_pictures.begin() + static_cast<std::ptrdiff_t>(m_pictureCount)};
+}
+
+void AllContentCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    if (!m_postListModel)
+        return;
+    const PostListModel& post = *m_postListModel;
+    const double W = screenWidth();
+    const double width = bounds().width();
+
+    // Title with its marks.
+    kit::AttributedString title = postTitleText(post);
+    const double titleHeight = calculationTextHeight(title, kit::Font::boldSystem(17), width - 30);
+    m_titleLabel->setAttributedText(std::move(title));
+    m_titleLabel->setFrame({15, 17, width - 30, titleHeight});
+
+    // Text and theme link.
+    m_contentLabel->setText(post.content);
+    const std::string themeName = displayName(post.themeStr);
+    m_themeButton->setHidden(themeName.empty());
+    const std::string link = "#" + themeName + "#";
+    m_themeButton->setTitle(link);
+    const double linkWidth = calculationTextSize(link, kit::Font::system(15)).width + 10;
+    m_themeButton->setFrame({10, m_titleLabel->bottom() + 10, linkWidth, 15});
+    double stripTop = 0;
+    if (postHasText(post)) {
+        m_contentLabel->setHidden(false);
+        m_contentLabel->setFrame({15, m_titleLabel->bottom() + 8, width - 30, 15});
+        m_themeButton->setTop(m_contentLabel->bottom() + 10);
+        stripTop = m_contentLabel->bottom() + postStripGap(post);
+    } else {
+        m_contentLabel->setHidden(true);
+        stripTop = m_titleLabel->bottom() + postStripGap(post);
+    }
+    const double p = postPictureSide(W);
+    m_pictureBgView->setFrame({15, stripTop, width - 30, p});
+    createPicturesOnBgView();
+
+    // Author, time and counts.
+    const double footerTop = m_pictureBgView->bottom() + postFooterGap(post);
+    m_nickNameLabel->setText(displayName(post.owner));
+    m_timeLabel->setText(UIUtilTool::convertTimeStampToLatestTimeFormat(post.time));
+    const kit::Size nameSize = calculationTextSize(m_nickNameLabel->text(), m_nickNameLabel->font());
+    m_nickNameLabel->setFrame({15, footerTop, nameSize.width, std::min(12.0, nameSize.height)});
+    const kit::Size timeSize = calculationTextSize(m_timeLabel->text(), m_timeLabel->font());
+    m_timeLabel->setFrame({m_nickNameLabel->right() + 11, footerTop, timeSize.width, std::min(12.0, timeSize.height)});
+
+    m_commentNumLabel->setText(std::to_string(post.comment_num));
+    m_picNumLabel->setText(std::to_string(post.pic_num));
+    const double commentWidth = calculationTextSize(m_commentNumLabel->text(), m_commentNumLabel->font()).width;
+    const double picWidth = calculationTextSize(m_picNumLabel->text(), m_picNumLabel->font()).width;
+    m_commentNumLabel->setFrame({W - 15 - commentWidth, footerTop, commentWidth, 14});
+    m_commentNumImgView->setFrame({m_commentNumLabel->left() - 5 - 15, footerTop, 15, 13});
+    m_picNumLabel->setFrame({m_commentNumImgView->left() - 13 - picWidth, footerTop, picWidth, 14});
+    m_picNumImgView->setFrame({m_picNumLabel->left() - 5 - 15, footerTop, 15, 13});
+
+    m_topLine->setFrame({0, 0, W, 0.5});
+    m_bottomLine->setFrame({0, bounds().height() - 0.5, W, 0.5});
+
+    // The activity banner takes the place of author and time.
+    const bool activity = !post.actTag.empty();
+    m_nickNameLabel->setHidden(activity);
+    m_timeLabel->setHidden(activity);
+    for (auto* v : {static_cast<kit::View*>(m_actImageView.get()), static_cast<kit::View*>(m_actTitleBtn.get()),
+             static_cast<kit::View*>(m_actRenImageView.get()), static_cast<kit::View*>(m_actPeopleLable.get())})
+        v->setHidden(!activity);
+    if (activity) {
+        m_actTitleBtn->setTitle(post.actTag);
+        m_actTitleBtn->setTitleEdgeInsets({});
+        const double tagWidth = calculationTextSize(post.actTag, kit::Font::system(13)).width + 40;
+        m_actTitleBtn->setFrame({0, footerTop - 3, tagWidth, 20});
+        m_actRenImageView->setFrame({m_actTitleBtn->right() + 10, footerTop, 14, 14});
+        m_actPeopleLable->setText(std::to_string(post.actNu));
+        const double peopleWidth = calculationTextSize(m_actPeopleLable->text(), m_actPeopleLable->font()).width;
+        m_actPeopleLable->setFrame({m_actRenImageView->right() + 3, footerTop, peopleWidth, 15});
+        m_actTitleLable->setText(post.actTag);
+        m_actImageView->setTop(0);
+    }
+}
+
+void AllContentCell::createPicturesOnBgView()
+{
+    const std::vector<std::string> paths = postPicturePaths(*m_postListModel);
+    const double p = m_pictureBgView->bounds().height();
+    m_pictureCount = std::min(paths.size(), maxPictures);
+    for (std::size_t i = 0; i < maxPictures; ++i) {
+        auto& view = m_pictures[i];
+        if (i >= m_pictureCount) {
+            view->cancelImageLoad();
+            view->setImage(nullptr);
+            view->setHidden(true);
+            m_pictureUrls[i].clear();
+            continue;
+        }
+        view->setHidden(false);
+        view->setFrame({static_cast<double>(i) * (p + 15), 0, p, p});
+        const std::string address = pictureAddress(paths[i]);
+        if (address.empty()) {
+            // Nothing this app loads (a scheme other than http or https).
+            view->cancelImageLoad();
+            view->setImage(kit::Image::named("loading2.png"));
+            m_pictureUrls[i].clear();
+            continue;
+        }
+        if (m_pictureUrls[i] == address)
+            continue; // already shown or on its way; a layout pass starts nothing new
+        m_pictureUrls[i] = address;
+        std::weak_ptr<kit::ImageView> weakView = view;
+        view->setImageWithUrl(address, kit::Image::named("loading.png"), [weakView](const kit::ImageDownloadResult& result) {
+            auto shown = weakView.lock();
+            if (shown && !result.cancelled && !result.succeeded())
+                shown->setImage(kit::Image::named("loading2.png"));
+        });
+    }
+}
+
+void AllContentCell::pushThemeVC()
+{
+    if (!m_postListModel)
+        return;
+    auto controller = viewController();
+    auto* nav = controller ? controller->navigationController() : nullptr;
+    if (!nav)
+        return;
+    openThemePage(*nav, m_postListModel->themeId, m_postListModel->themeStr);
+}
+
+} // namespace mirel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Kit/Graphics/AttributedString.h"
+#include "Main/Model/PostListModel.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirel {
+
+// The measures every post list shares with its row (the square's list, the essence list, a
+// theme's list), as pure functions of the post, so the list's row height and the cell's layout
+// can never disagree.
+
+// The side of a post's square pictures, and of the strip that holds them: (W − 75) / 4.
+double postPictureSide(double screenWidth);
+
+// The title as the row draws it: the pinned, essence and kind marks as inline pictures, each
+// followed by a space, then the title in bold 17. A kind other than 1 to 3 keeps its mark's room
+// without a picture.
+kit::AttributedString postTitleText(const PostListModel& post);
+
+// The row's height for a list `listWidth` wide on a screen `screenWidth` wide:
+// 17 + title + (8 + 15 with text) + 12 + picture side + 36 + (17 unless the theme name is
+// exactly empty). The picture strip counts also for a post without pictures.
+double postRowHeight(const PostListModel& post, double listWidth, double screenWidth);
+
+// Whether the post's text counts as present, and the gaps that follow from its theme name.
+bool postHasText(const PostListModel& post);
+double postStripGap(const PostListModel& post);  // from the text (or title) bottom to the pictures
+double postFooterGap(const PostListModel& post); // from the pictures' bottom to the author line
+
+// pic1 to pic4 in order, empty ones left out.
+std::vector<std::string> postPicturePaths(const PostListModel& post);
+
+// The address a picture path from the server is loaded from: a value with a scheme is taken as
+// it is, anything else is joined to the picture host. Only http and https addresses are
+// loaded; any other scheme (file:, data:, javascript:...) gives the empty text, which loads
+// nothing.
+std::string pictureAddress(std::string_view pathOrAddress);
+
+// A name from the server ready to show: the bidirectional controls (embeddings, overrides,
+// isolates and marks) are taken out, so a name cannot turn the text around it backwards.
+std::string displayName(std::string_view name);
+
+} // namespace mirel

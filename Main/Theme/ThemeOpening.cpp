@@ -1,0 +1,23 @@
+#include "Main/Theme/ThemeOpening.h"
+
+namespace mirel {
+
+ThemeScreens& themeScreens()
+{
+    static ThemeScreens screens;
+    return screens;
+}
+
+void openThemePage(kit::NavigationController& nav, std::int64_t themeId, const std::string& title)
+{
+    if (auto& open = themeScreens().themePage)
+        open(nav, themeId, title);
+}
+
+void openOfficialThemeList(kit::NavigationController& nav, const std::string& title, std::int64_t type)
+{
+    if (auto& open = themeScreens().officialList)
+        open(nav, title, type);
+}
+
+} // namespace mirel

@@ -1,0 +1,152 @@
+#include "Main/Duel/PostRowLayout.h"
+
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Views/Touch.h"
+#include "Kit/UI/Views/Window.h"
+#include "Main/Duel/DuelSegment.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/TextMeasuring.h"
+#include "Main/Theme/ThemeListTableView.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirel;
+
+namespace {
+
+PostListModel post(long type, long fine, long top, std::string content, std::optional<std::string> theme)
+{
+    PostListModel p;
+    p.type = type;
+    p.fine = fine;
+    p.top = top;
+    p.title = "今天的斗图";
+    p.content = std::move(content);
+    p.themeStr = theme.value_or("");
+    return p;
+}
+
+} // namespace
+
+class PostRowLayoutTest : public ::testing::Test {
+protected:
+    kit::test::TemporaryHome home;
+};
+
+// The row height is 17 + title + (23 with text) + 12 + the picture side + 36 + (17 unless the
+// theme name is exactly empty), the title measured with the marks that apply.
+TEST_F(PostRowLayoutTest, RowHeightFollowsTextThemeAndMarks)
+{
+    const double W = 375, listWidth = 375, p = (W - 75) / 4;
+    auto titleHeight = [&](const PostListModel& m) { return calculationTextHeight(postTitleText(m), kit::Font::boldSystem(17), listWidth - 30); };
+    struct Case {
+        const char* name;
+        PostListModel model;
+        double extra; // beyond 17 + title + 12 + p + 36
+    };
+    const Case cases[] = {
+        {"text and theme", post(1, 0, 0, "正文", std::string("大杂烩")), 23 + 17},
+        {"no text, theme", post(2, 0, 0, "", std::string("大杂烩")), 17},
+        {"text, theme name empty (a theme's own list)", post(3, 1, 0, "正文", std::string()), 23},
+        {"nothing but the title", post(7, 0, 0, "", std::string()), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(postRowHeight(c.model, listWidth, W), 17 + titleHeight(c.model) + 12 + p + 36 + c.extra);
+    }
+    // The marks take room in the title: enough of them wrap a long title onto another line.
+    PostListModel plain = post(1, 0, 0, "", std::string());
+    plain.title = std::string(40, 'x');
+    PostListModel marked = plain;
+    marked.fine = 1;
+    marked.top = 1;
+    EXPECT_EQ(postTitleText(marked).string().substr(0, 3), kit::AttributedString::attachmentCharacter);
+    EXPECT_GE(postRowHeight(marked, listWidth, W), postRowHeight(plain, listWidth, W));
+    // A kind without a mark still keeps the mark's room.
+    EXPECT_EQ(postTitleText(post(9, 0, 0, "", {})).length(), postTitleText(post(1, 0, 0, "", {})).length());
+}
+
+TEST_F(PostRowLayoutTest, PicturesAddressesAndNames)
+{
+    AppConfig::shared().pictureBase = "http://127.0.0.1:9/pic/";
+    PostListModel m;
+    m.pic1 = "a.png";
+    m.pic3 = "https://other.host/c.jpg";
+    m.pic4 = "d.png";
+    EXPECT_EQ(postPicturePaths(m), (std::vector<std::string> {"a.png", "https://other.host/c.jpg", "d.png"})) << "an empty second picture leaves no gap";
+
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"art/x.png", "http://127.0.0.1:9/pic/art/x.png"},
+        {"http://127.0.0.1:9/pic/art/x.png", "http://127.0.0.1:9/pic/art/x.png"},
+        {"https://cdn.example/x.png", "https://cdn.example/x.png"},
+        {"HTTP://cdn.example/x.png", "HTTP://cdn.example/x.png"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pictureAddress(c.in), c.out) << c.in;
+
+    EXPECT_EQ(displayName("abc\u202Eevil\u202C"), "abcevil");
+    EXPECT_EQ(displayName("\u2067名字\u2069\u200F"), "名字");
+    EXPECT_EQ(displayName("普通 name"), "普通 name");
+}
+
+// A touch on the segment's very right edge picks the last item, not one past it.
+TEST_F(PostRowLayoutTest, SegmentTouchAtTheRightEdgePicksTheLastItem)
+{
+    auto segment = std::make_shared<DuelSegment>(std::vector<std::string> {"推荐区", "主题区"}, kit::Rect {0, 0, 200, 30}, kit::Color::white());
+    auto window = std::make_shared<kit::Window>(kit::Rect {0, 0, 320, 480});
+    window->addSubview(segment);
+    window->makeKeyAndVisible();
+    int changes = 0;
+    segment->addTarget(this, kit::ValueChanged, [&](kit::Control&) { ++changes; });
+    // A finger on the right edge itself: x is the full width, one item past the last.
+    auto edge = std::make_shared<kit::Touch>();
+    edge->screenLocation = edge->startScreenLocation = edge->previousScreenLocation = {200, 15};
+    edge->window = window;
+    segment->touchesBegan({edge}, kit::Event {});
+    EXPECT_EQ(segment->lastSelectedIndex(), 1);
+    kit::driver::tapAt({10, 15});
+    kit::driver::tapAt({10, 15});
+    EXPECT_EQ(segment->lastSelectedIndex(), 0);
+    EXPECT_EQ(changes, 3) << "the selected item again still reports";
+}
+
+// The featured row grows with its rows of cards (three to a row); one row gives card + 95.
+TEST_F(PostRowLayoutTest, FeaturedRowHoldsEveryCardRow)
+{
+    EXPECT_DOUBLE_EQ(featuredRowHeight(1, 127), 222);
+    EXPECT_DOUBLE_EQ(featuredRowHeight(3, 150), 245);
+    EXPECT_DOUBLE_EQ(featuredRowHeight(4, 150), 245 + 150 + 10);
+    EXPECT_DOUBLE_EQ(featuredCardHeight("", 375), 127);
+
+    FeaturedThemes records;
+    for (const char* info : {"短", "两个", "三个字", "一二三"}) {
+        auto r = std::make_shared<ThemeAreaModel>();
+        r->info = info;
+        records.push_back(r);
+    }
+    EXPECT_EQ(getTheMaxLengthWithString(records), "三个字") << "the first of the longest";
+    EXPECT_EQ(getTheMaxLengthWithString({}), "");
+}
+
+// Only a founder or an assistant wears a badge; a reused row of another role shows none.
+TEST_F(PostRowLayoutTest, ThemeRowBadgeByRole)
+{
+    auto cell = std::make_shared<ThemeCell>();
+    cell->setFrame({0, 0, screenWidth(), ThemeCell::rowHeight});
+    auto theme = std::make_shared<FindThemeModel>();
+    for (const auto& [role, shown] : std::vector<std::pair<std::string, bool>> {{"founder", true}, {"moderator", false}, {"assist", true}, {"user", false}, {"", false}}) {
+        theme->role = role;
+        cell->setThemeModel(theme);
+        cell->layoutIfNeeded();
+        EXPECT_EQ(!cell->idImageView()->isHidden(), shown) << role;
+    }
+}
