@@ -5,14 +5,6 @@
 
 namespace mirel {
 
-namespace {
-ThemePageOpener& installedThemePageOpener()
-{
-    static ThemePageOpener opener;
-    return opener;
-}
-} // namespace
-
 std::shared_ptr<DiscussViewController> openDiscussion(kit::NavigationController& nav, const PostListModel& post, std::int64_t themeId,
     const std::string& themeTitle)
 {
@@ -37,14 +29,6 @@ std::shared_ptr<DiscussViewController> openPinnedDiscussion(kit::NavigationContr
     page->isfomeZhiDing = true;
     nav.pushViewController(page, true);
     return page;
-}
-
-void setThemePageOpener(ThemePageOpener opener) { installedThemePageOpener() = std::move(opener); }
-
-void openThemePage(kit::NavigationController& nav, std::int64_t themeId, const std::string& themeTitle)
-{
-    if (auto& opener = installedThemePageOpener())
-        opener(nav, themeId, themeTitle);
 }
 
 } // namespace mirel

@@ -25,10 +25,4 @@ std::shared_ptr<DiscussViewController> openDiscussion(kit::NavigationController&
 // learned from the first page.
 std::shared_ptr<DiscussViewController> openPinnedDiscussion(kit::NavigationController& nav, std::int64_t topicId);
 
-// The one way the discussion page's theme link opens a theme page. Until the theme page installs
-// its opener the link does nothing.
-using ThemePageOpener = std::function<void(kit::NavigationController& nav, std::int64_t themeId, const std::string& themeTitle)>;
-void setThemePageOpener(ThemePageOpener opener);
-void openThemePage(kit::NavigationController& nav, std::int64_t themeId, const std::string& themeTitle);
-
 } // namespace mirel

@@ -2,6 +2,7 @@
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/View.h"
+#include "Main/Discuss/DiscussionOpening.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -29,9 +30,19 @@ void pushDuelThread(kit::NavigationController& nav, std::int64_t id, const std::
 
 } // namespace
 
+PostScreens PostScreens::standard()
+{
+    PostScreens screens;
+    screens.discussion = [](kit::NavigationController& nav, const PostListModel& post, std::int64_t themeId, const std::string& themeTitle) {
+        openDiscussion(nav, post, themeId, themeTitle);
+    };
+    screens.pinnedDiscussion = [](kit::NavigationController& nav, std::int64_t id) { openPinnedDiscussion(nav, id); };
+    return screens;
+}
+
 PostScreens& postScreens()
 {
-    static PostScreens screens;
+    static PostScreens screens = PostScreens::standard();
     return screens;
 }
 

@@ -41,9 +41,8 @@ bool openPost(kit::NavigationController& nav, const PostListModel& post, const P
 // read as a discussion titled "置顶公告"; every other row is a duel thread. No usage event.
 void openStickyPost(kit::NavigationController& nav, const TopPostModel& sticky, std::size_t row, std::weak_ptr<kit::View> goneHintView);
 
-// The screens the functions above push. The duel thread screen and the discussion page are
-// built apart from the lists; each is set here when it joins the app, and until then its
-// posts open nothing. Tests record through them.
+// The screens the functions above push: the duel thread screen and the discussion page, which
+// are built apart from the lists. Tests record through them instead.
 struct PostScreens {
     // (nav, thread id, title, hint run when the thread is gone)
     std::function<void(kit::NavigationController&, std::int64_t, const std::string&, std::function<void()>)> duelThread;
@@ -52,6 +51,9 @@ struct PostScreens {
     // (nav, announcement id): the discussion page of the square's announcement, "置顶公告",
     // in the theme "求P图就来这".
     std::function<void(kit::NavigationController&, std::int64_t)> pinnedDiscussion;
+
+    // The app's own screens: what postScreens() holds unless a test records instead.
+    static PostScreens standard();
 };
 PostScreens& postScreens();
 

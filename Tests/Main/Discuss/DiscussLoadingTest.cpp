@@ -2,6 +2,8 @@
 
 #include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/NoDataImageView.h"
+#include "Main/Duel/PostOpening.h"
+#include "Main/Model/TopPostModel.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -181,7 +183,7 @@ TEST_F(DiscussLoadingTest, HeadPostWithoutRepliesShowsOneEmptyReplyView)
 TEST_F(DiscussLoadingTest, ThemeLinkOpensTheThemeAndThePinnedPostLearnsItsTheme)
 {
     std::vector<std::pair<std::int64_t, std::string>> opened;
-    setThemePageOpener([&](kit::NavigationController&, std::int64_t theme, const std::string& title) { opened.emplace_back(theme, title); });
+    themeScreens().themePage = [&](kit::NavigationController&, std::int64_t theme, const std::string& title) { opened.emplace_back(theme, title); };
     auto page = open(kDiscussion, DiscussKindDiscussion, 1, "斗图大会");
     ASSERT_TRUE(page);
     auto header = page->disCussTableView()->tableHeaderView();
@@ -221,4 +223,32 @@ TEST_F(DiscussLoadingTest, OnlyTheTablesOwnScrollingLoadsMore)
     settle();
     EXPECT_EQ(server.requestsTo(newTypePath(kDiscussion)).size(), 2u);
     EXPECT_EQ(page->thread().floors.size(), 21u);
+}
+
+// A discussion post tapped in any post list opens its page through the one post opener, with the
+// post's theme; the square's announcement opens as the pinned discussion.
+TEST_F(DiscussLoadingTest, PostListsOpenDiscussionsThroughThePostOpener)
+{
+    PostListModel post;
+    post.postListModelId = kDiscussion;
+    post.type = 3;
+    post.themeId = 1;
+    post.themeStr = "斗图大会";
+    EXPECT_FALSE(openPost(*stack(), post));
+    advance(1);
+    auto page = std::dynamic_pointer_cast<DiscussViewController>(stack()->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->topicId, kDiscussion);
+    EXPECT_EQ(page->themeId, 1);
+    EXPECT_EQ(page->themeTitle, "斗图大会");
+    EXPECT_EQ(page->bbsType, 3);
+
+    TopPostModel sticky;
+    sticky.topPostModelId = kDiscussion;
+    openStickyPost(*stack(), sticky, 0, {});
+    advance(1);
+    auto pinned = std::dynamic_pointer_cast<DiscussViewController>(stack()->topViewController());
+    ASSERT_TRUE(pinned && pinned != page);
+    EXPECT_TRUE(pinned->isfomeZhiDing);
+    EXPECT_EQ(pinned->topicId, kDiscussion);
 }

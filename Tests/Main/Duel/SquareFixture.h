@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         server.clearMisbehavioursForTesting();
-        postScreens() = {};
+        postScreens() = PostScreens::standard();
         themeScreens() = {};
         LaunchFixture::TearDown();
     }
