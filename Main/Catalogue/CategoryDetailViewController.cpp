@@ -64,7 +64,7 @@ void CategoryDetailViewController::initTopCollectionView()
     layout->sectionInset = {10, 15, 10, 15};
     m_topCollectionView = std::make_shared<TopCollectionView>(kit::Rect {0, 0, W, 0}, layout);
     m_topCollectionView->setBackgroundColor(kit::Color::clear());
-    m_topCollectionView->setSelectDelegate(this);
+    m_topCollectionView->setSelectDelegate(kit::weakFrom(this));
     m_topCollectionView->dataList().assign(m_topArrs.begin(), m_topArrs.end());
     m_topCollectionView->setScrollEnabled(false);
     m_topBgView->addSubview(m_topCollectionView);
@@ -88,7 +88,6 @@ void CategoryDetailViewController::initTopViewBottom()
     m_segmentBgView->setBackgroundColor(kit::Color::white());
     m_topBgView->addSubview(m_segmentBgView);
 
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     const char* titles[] = {"热门", "最新"};
     for (int i = 0; i < 2; ++i) {
         auto button = std::make_shared<kit::Button>(kit::Rect {15.0 + 66 * i, 10, 46, 24});
@@ -97,10 +96,7 @@ void CategoryDetailViewController::initTopViewBottom()
         button->titleLabel()->setFont(kit::Font::system(12));
         button->setBackgroundColor(i == 0 ? kChosenGreen : kit::Color::white());
         button->setTitleColor(i == 0 ? kit::Color::white() : kit::Color::hex(0x8C8C8C));
-        button->addTarget(button.get(), kit::TouchUpInside, [weak](kit::Control& sender) {
-            if (auto self = weak.lock())
-                self->segmentClickAction(sender);
-        });
+        button->addTarget(button.get(), kit::TouchUpInside, kit::bindWeak(this, &CategoryDetailViewController::segmentClickAction));
         m_segmentBgView->addSubview(button);
     }
     m_isHot = true;
@@ -121,13 +117,8 @@ void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int
 {
     const std::uint64_t generation = ++m_generation;
     m_firstPageOut = true;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetRequestNetworkWithTemplateId(templateId,
-        [weak, generation](const std::optional<ModelList<CategoryTopModel>>& filters, const std::optional<ModelList<TemplateModel>>& templates,
-            const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleFirstLoad(generation, filters, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handleFirstLoad, generation));
 }
 
 void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int64_t templateId, long pageNum, long sequenceNum)
@@ -137,12 +128,8 @@ void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int
         m_firstPageOut = true;
     }
     const std::uint64_t generation = m_generation;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetDetailRequestNetworkWithTemplateId(templateId, pageNum, sequenceNum,
-        [weak, generation, pageNum](const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handlePage(generation, pageNum, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, generation, pageNum));
 }
 
 void CategoryDetailViewController::loadCategoryDetailFilterDataWithTemplateId(std::int64_t templateId, std::int64_t filterId, long pageNum,
@@ -153,12 +140,8 @@ void CategoryDetailViewController::loadCategoryDetailFilterDataWithTemplateId(st
         m_firstPageOut = true;
     }
     const std::uint64_t generation = m_generation;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetDetailFilterRequestNetworkWithTemplateId(templateId, filterId, pageNum, sequenceNum,
-        [weak, generation, pageNum](const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handlePage(generation, pageNum, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, generation, pageNum));
 }
 
 void CategoryDetailViewController::requestPage(long page, std::size_t index)

@@ -42,12 +42,8 @@ void CategoryViewController::initSubviews()
 void CategoryViewController::loadCategoryData()
 {
     const std::uint64_t generation = ++m_generation;
-    std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetRequestNetworkWithBlock(
-        [weak, generation](const std::optional<ModelList<CategoryPageModel>>& list, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleCategories(generation, list, result);
-        });
+        kit::bindWeak(this, &CategoryViewController::handleCategories, generation));
 }
 
 void CategoryViewController::handleCategories(std::uint64_t generation, const std::optional<ModelList<CategoryPageModel>>& list,

@@ -83,12 +83,8 @@ void DynamicTemplateViewController::loadSegment(long sequence, std::int64_t last
         m_firstPageOut[sequence] = true;
     }
     const std::uint64_t generation = m_generations[sequence];
-    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(sequence, lastId,
-        [weak, sequence, generation, lastId](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleReply(sequence, generation, lastId, templates, result);
-        });
+        kit::bindWeak(this, &DynamicTemplateViewController::handleReply, sequence, generation, lastId));
 }
 
 void DynamicTemplateViewController::endWithNoMore(DynamicCollectionView& g)

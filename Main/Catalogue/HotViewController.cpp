@@ -76,12 +76,8 @@ void HotViewController::loadSegment(long sequence)
 {
     // A new request of a segment supersedes whatever of that segment is still out.
     const std::uint64_t generation = ++m_generations[sequence];
-    std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetHotRequestNetworkWithSequenceNum(sequence,
-        [weak, sequence, generation](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleReply(sequence, generation, templates, result);
-        });
+        kit::bindWeak(this, &HotViewController::handleReply, sequence, generation));
 }
 
 void HotViewController::handleReply(long sequence, std::uint64_t generation, const std::optional<ModelList<CategoryHotModel>>& templates,

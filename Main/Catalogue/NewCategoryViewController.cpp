@@ -44,12 +44,8 @@ void NewCategoryViewController::initSubviews()
 void NewCategoryViewController::loadNewTemplateData()
 {
     const std::uint64_t generation = ++m_generation;
-    std::weak_ptr<NewCategoryViewController> weak = kit::weakFrom(this);
     CategoryRequestNetwork::categoryGetNewRequestNetworkWithBlock(
-        [weak, generation](const std::optional<ModelList<CategoryTemplateModel>>& list, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleNews(generation, list, result);
-        });
+        kit::bindWeak(this, &NewCategoryViewController::handleNews, generation));
 }
 
 void NewCategoryViewController::handleNews(std::uint64_t generation, const std::optional<ModelList<CategoryTemplateModel>>& list,

@@ -270,11 +270,8 @@ void MadeViewController::choicePictureAction()
 {
     auto weakSelf = kit::weakFrom(this);
     auto sheet = kit::AlertController::make("选择相片来源", "", kit::AlertControllerStyle::ActionSheet);
-    sheet->addAction(kit::AlertAction::make("现在拍摄", kit::AlertActionStyle::Default, [weakSelf](kit::AlertAction&) {
-        // This machine has no camera.
-        if (auto self = weakSelf.lock())
-            self->noCameraAlert();
-    }));
+    // This machine has no camera.
+    sheet->addAction(kit::AlertAction::make("现在拍摄", kit::AlertActionStyle::Default, kit::bindWeakDroppingArgs(weakSelf, &MadeViewController::noCameraAlert)));
     sheet->addAction(kit::AlertAction::make("相册选取", kit::AlertActionStyle::Default, [weakSelf](kit::AlertAction&) {
         auto self = weakSelf.lock();
         if (!self)
@@ -295,10 +292,7 @@ void MadeViewController::choicePictureAction()
                 }
                 self->didPickAvatar(squareCrop(picture));
             },
-            [weakSelf](const std::optional<kit::PhotoLibrary::Error>&) {
-                if (auto self = weakSelf.lock())
-                    self->dismissViewControllerAnimated(true);
-            });
+            kit::bindWeakDroppingArgs(weakSelf, [](MadeViewController& self) { self.dismissViewControllerAnimated(true); }));
     }));
     sheet->addAction(kit::AlertAction::make("取消", kit::AlertActionStyle::Cancel));
     presentViewController(sheet, true);

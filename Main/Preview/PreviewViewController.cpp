@@ -118,11 +118,7 @@ void PreviewViewController::initNavView()
     moreButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 37, 44});
     moreButton->setImage(kit::Image::named("datu_more.png"));
     moreButton->setImageEdgeInsets({0, 0, 0, -5});
-    auto weak = kit::weakFrom(this);
-    moreButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->showPopAction();
-    });
+    moreButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &PreviewViewController::showPopAction));
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(moreButton));
 }
 
@@ -758,16 +754,17 @@ void PreviewViewController::collectButtonDone()
     refreshActions();
 }
 
+void PreviewViewController::saveFinished(bool ok)
+{
+    message(ok ? "保存成功!" : "保存失败");
+}
+
 void PreviewViewController::saveAction()
 {
     if (!m_hasPicture || !img)
         return;
     LogRequestModel::postJsonLogWithAction("emotion_page_save_to_local", imageNameUrl);
-    auto weak = kit::weakFrom(this);
-    auto done = [weak](bool ok) {
-        if (auto self = weak.lock())
-            self->message(ok ? "保存成功!" : "保存失败");
-    };
+    auto done = kit::bindWeak(this, &PreviewViewController::saveFinished);
     if (img->isAnimated()) {
         if (auto bytes = StandardShare::cachedBytes(savedCacheKey())) {
             UIUtilTool::imageDataSaveToPhotoAlbum(std::move(*bytes), done);

@@ -143,7 +143,7 @@ void SearchViewController::initNavSubviews()
     m_searchTextField->setPlaceholder("输入你想搜索的模板名");
     m_searchTextField->setPlaceholderColor(kit::Color::rgb255(187, 187, 187));
     m_searchTextField->setReturnKeyType(6); // the search kind
-    m_searchTextField->setDelegate(std::static_pointer_cast<kit::TextFieldDelegate>(kit::sharedFrom(this)));
+    m_searchTextField->setDelegate(kit::weakFrom(this));
     box->addSubview(m_searchTextField);
 
     m_cancelButton = std::make_shared<kit::Button>(kit::Rect {W - 45, 7, 30, 30});
@@ -151,11 +151,7 @@ void SearchViewController::initNavSubviews()
     m_cancelButton->setTitleColor(kit::Color::white());
     m_cancelButton->titleLabel()->setFont(kit::Font::system(15));
     m_cancelButton->setTitleEdgeInsets({0, 0, 0, -10});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_cancelButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->cancelAction();
-    });
+    m_cancelButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SearchViewController::cancelAction));
     m_navBgView->addSubview(m_cancelButton);
 }
 
@@ -176,7 +172,7 @@ void SearchViewController::initRecommandScrollView()
     m_recommandScrollView = std::make_shared<kit::ScrollView>(kit::Rect {0, 0, W, H - topBarsHeight});
     m_recommandScrollView->setContentSize({W, H});
     m_recommandScrollView->setShowsHorizontalScrollIndicator(false);
-    m_recommandScrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_recommandScrollView->setDelegate(kit::weakFrom(this));
     view()->addSubview(m_recommandScrollView);
 
     initHistoryView();
@@ -209,11 +205,7 @@ void SearchViewController::initHistoryView()
     m_deleteButton = std::make_shared<kit::Button>(kit::Rect {W - 50, 0, 50, 30});
     m_deleteButton->setImage(kit::Image::named("delete_s.png"), kit::ControlStateNormal);
     m_deleteButton->setImageEdgeInsets({8, 0, 0, 0});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_deleteButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->deleteAction();
-    });
+    m_deleteButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SearchViewController::deleteAction));
     m_histroyBgView->addSubview(m_deleteButton);
     addLine(*m_histroyBgView, 40);
 
@@ -221,7 +213,7 @@ void SearchViewController::initHistoryView()
     layout->sectionInset = {0, 15, 0, 10};
     m_showHistoryCollectionView = std::make_shared<ShowWordCollectionView>(kit::Rect {0, 40, W, 0}, layout);
     m_showHistoryCollectionView->setScrollEnabled(false);
-    m_showHistoryCollectionView->setShowDelegate(std::static_pointer_cast<ShowWordCollectionViewDelegate>(kit::sharedFrom(this)));
+    m_showHistoryCollectionView->setShowDelegate(kit::weakFrom(this));
     m_showHistoryCollectionView->dataList() = m_historyArrs;
     m_showHistoryCollectionView->reloadData();
     const double h = layout->collectionViewContentSize().height;
@@ -260,7 +252,7 @@ void SearchViewController::initHotSearchView()
     m_hotScrollView->setTag(hotScrollViewTag);
     m_hotScrollView->setPagingEnabled(true);
     m_hotScrollView->setShowsHorizontalScrollIndicator(false);
-    m_hotScrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_hotScrollView->setDelegate(kit::weakFrom(this));
     m_hotScrollView->setContentSize({2 * W, 120});
     m_hotSearchResultView->addSubview(m_hotScrollView);
 
@@ -268,11 +260,7 @@ void SearchViewController::initHotSearchView()
     m_pageControl->setNumberOfPages(2);
     m_pageControl->setPageIndicatorTintColor(kit::Color::rgb255(184, 184, 184));
     m_pageControl->setCurrentPageIndicatorTintColor(kit::Color::rgb255(65, 190, 115));
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_pageControl->addTarget(this, kit::ValueChanged, [weak](kit::Control& sender) {
-        if (auto self = weak.lock())
-            self->pageControlAction(sender);
-    });
+    m_pageControl->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &SearchViewController::pageControlAction));
     m_hotSearchResultView->addSubview(m_pageControl);
     m_firstHotLine = addLine(*m_hotSearchResultView, 40);
     addLine(*m_hotSearchResultView, 195 - 0.5);
@@ -300,11 +288,7 @@ void SearchViewController::initRecommendHotView()
     m_recommandScrollView->addSubview(m_recommendHotView);
 
     auto row = std::make_shared<kit::View>(kit::Rect {0, 0, W, 50});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    row->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->tapSingleAction();
-    }));
+    row->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &SearchViewController::tapSingleAction)));
     m_recommendHotView->addSubview(row);
     addLine(*row, 0);
     addPicture(*row, {15, 9, 18, 18}, "hot_s.png");
@@ -323,7 +307,7 @@ void SearchViewController::initRecommendHotCollectionView()
     m_recommendHotCollectionView = std::make_shared<RecommendHotCollectionView>(kit::Rect {0, 50, W, H - 104}, layout);
     m_recommendHotCollectionView->setBackgroundColor(kit::Color::white());
     m_recommendHotCollectionView->setScrollEnabled(false);
-    m_recommendHotCollectionView->setEventDelegate(std::static_pointer_cast<RecommendHotCollectionViewDelegate>(kit::sharedFrom(this)));
+    m_recommendHotCollectionView->setEventDelegate(kit::weakFrom(this));
     m_recommendHotView->addSubview(m_recommendHotCollectionView);
     loadCurrentHotTemplateCollectionViewData();
 }
@@ -336,7 +320,7 @@ void SearchViewController::initResultCollectionView()
     m_searchResultView->setHidden(true);
     view()->addSubview(m_searchResultView);
     auto layout = std::make_shared<ResultCollectionViewFlowLayout>();
-    layout->setDelegate(std::static_pointer_cast<ResultCollectionViewFlowLayoutDelegate>(kit::sharedFrom(this)));
+    layout->setDelegate(kit::weakFrom(this));
     m_resultCollectionView = std::make_shared<ResultCollectionView>(kit::Rect {0, 0, W, H - topBarsHeight}, layout);
     m_searchResultView->addSubview(m_resultCollectionView);
 }
@@ -486,11 +470,11 @@ void SearchViewController::refreshHotSearchUI()
         old->removeFromSuperview();
     for (std::size_t i = 0; i < pages; ++i) {
         auto layout = std::make_shared<HotSearchCollectionViewFlowLayout>();
-        layout->setDelegate(std::static_pointer_cast<HotSearchCollectionViewFlowLayoutDelegate>(kit::sharedFrom(this)));
+        layout->setDelegate(kit::weakFrom(this));
         auto page = std::make_shared<HotSearchCollectionView>(kit::Rect {i * W, 0, W, m_hotScrollView->frame().height()}, layout);
         page->setScrollEnabled(false);
         page->setTag(firstHotPageTag + static_cast<std::int64_t>(i));
-        page->setHotSearchDelegate(std::static_pointer_cast<HotSearchCollectionViewDelegate>(kit::sharedFrom(this)));
+        page->setHotSearchDelegate(kit::weakFrom(this));
         page->dataList() = m_hotKeyArrs[i];
         m_hotScrollView->addSubview(page);
         page->reloadData();
@@ -599,16 +583,9 @@ void SearchViewController::hotSearchCollectionViewCurrentSelectedItemAtIndexPath
 void SearchViewController::getSearchResultContentNetWorkRequest(const std::string& word)
 {
     const std::uint64_t generation = ++m_searchGeneration;
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("template/search/list", {{"content", word}}, "GET", LoginModel::storedTicket(),
-        [weak, generation, word](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleSearchReply(generation, word, reply);
-        },
-        [weak, generation](const NetError&) {
-            if (auto self = weak.lock())
-                self->handleSearchFailure(generation);
-        });
+        kit::bindWeak(this, &SearchViewController::handleSearchReply, generation, word),
+        kit::bindWeakDroppingArgs(this, &SearchViewController::handleSearchFailure, generation));
 }
 
 void SearchViewController::handleSearchReply(std::uint64_t generation, const std::string& word, const std::optional<kit::Json>& reply)

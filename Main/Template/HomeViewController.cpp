@@ -56,11 +56,7 @@ void HomeViewController::viewDidLoad()
     initNavViews();
     initSubviews();
 
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->loadNewTemplete();
-    }));
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, kit::bindWeakDroppingArgs(this, &HomeViewController::loadNewTemplete)));
 }
 
 void HomeViewController::initNavViews()
@@ -75,22 +71,14 @@ void HomeViewController::initNavViews()
     m_albumButton = std::make_shared<kit::Button>(kit::Rect {W - 40, 9.5, 28, 25});
     m_albumButton->setImage(kit::Image::named("main_editor.png"), kit::ControlStateNormal);
     m_albumButton->setAdjustsImageWhenHighlighted(false);
-    std::weak_ptr<HomeViewController> weakSelf = kit::weakFrom(this);
-    m_albumButton->addTarget(this, kit::TouchUpInside, [weakSelf](kit::Control&) {
-        if (auto self = weakSelf.lock())
-            self->makePictureAction();
-    });
+    m_albumButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &HomeViewController::makePictureAction));
     m_navHeaderView->addSubview(m_albumButton);
 
     auto box = std::make_shared<kit::ImageView>(kit::Rect {15, 7, b, 30});
     if (auto art = kit::Image::named("search_box.png"))
         box->setImage(art->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
     box->setUserInteractionEnabled(true);
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->tapSearchBarAction();
-    }));
+    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &HomeViewController::tapSearchBarAction)));
     m_navHeaderView->addSubview(box);
     auto placeholder = std::make_shared<kit::Label>(kit::Rect {17, 8, b - 52, 14});
     placeholder->setText("点击搜索模板");
@@ -131,7 +119,7 @@ void HomeViewController::initSubviews()
     layout->sectionInset = {12, 15, 0, 15};
     const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
     m_homeCollectionView = std::make_shared<HomeCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, layout);
-    m_homeCollectionView->setEventDelegate(this);
+    m_homeCollectionView->setEventDelegate(kit::weakFrom(this));
     m_homeCollectionView->setLastTid(m_lastTid);
     view()->addSubview(m_homeCollectionView);
     m_homeCollectionView->setIsPullUpComplete(true);
@@ -186,17 +174,10 @@ void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
         m_firstPageOut = true;
     }
     const std::uint64_t generation = m_generation;
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
         LoginModel::storedTicket(),
-        [weak, page, generation](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleReply(page, generation, reply);
-        },
-        [weak, page, generation](const NetError&) {
-            if (auto self = weak.lock())
-                self->handleFailure(page, generation);
-        });
+        kit::bindWeak(this, &HomeViewController::handleReply, page, generation),
+        kit::bindWeakDroppingArgs(this, &HomeViewController::handleFailure, page, generation));
 }
 
 void HomeViewController::endWithNoMore()
@@ -359,16 +340,9 @@ void HomeViewController::makePictureAction()
     presentation.idFromHome = true; // one tick finishes the choice
     presentation.shouldShowSavedPhotosOnTop = false;
     presentation.shouldChangeStatusBarStyle = true;
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     QPImagePickerController::sharedInstance()->present(*this, std::move(presentation),
-        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
-            if (auto self = weak.lock())
-                self->pickerDidFinish(assets);
-        },
-        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
-            if (auto self = weak.lock())
-                self->pickerDidFail(!error.has_value());
-        });
+        kit::bindWeak(this, &HomeViewController::pickerDidFinish),
+        kit::bindWeak(this, &HomeViewController::pickerDidFail));
 }
 
 void HomeViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets)
@@ -379,27 +353,20 @@ void HomeViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& 
         if (asset && !known)
             m_currentSelectPictures.push_back(asset);
     }
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    dismissViewControllerAnimated(true, [weak] {
-        if (auto self = weak.lock())
-            self->openEditorsOnSelection();
-    });
+    dismissViewControllerAnimated(true, kit::bindWeak(this, &HomeViewController::openEditorsOnSelection));
 }
 
-void HomeViewController::pickerDidFail(bool cancelled)
+void HomeViewController::pickerDidFail(const std::optional<kit::PhotoLibrary::Error>& error)
 {
-    if (cancelled) {
+    // No error: the user cancelled.
+    if (!error) {
         m_currentSelectPictures.clear();
         dismissViewControllerAnimated(true);
         return;
     }
     // An album that could not be read: the picker shows why for a moment, then closes; the
     // choice so far stays for the next finish.
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    kit::dispatchAfter(0.5, [weak] {
-        if (auto self = weak.lock())
-            self->dismissViewControllerAnimated(true);
-    });
+    kit::dispatchAfter(0.5, kit::bindWeak(this, [](HomeViewController& self) { self.dismissViewControllerAnimated(true); }));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoAsset.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Template/HomeCollectionView.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -81,7 +83,7 @@ private:
     void loadTempleteData();
     void deleteMemoryCache();
     void pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets);
-    void pickerDidFail(bool cancelled);
+    void pickerDidFail(const std::optional<kit::PhotoLibrary::Error>& error);
     void openEditorsOnSelection();
 
     std::shared_ptr<HomeCollectionView> m_homeCollectionView;

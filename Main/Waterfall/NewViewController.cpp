@@ -44,7 +44,7 @@ void NewViewController::initSubviews()
 {
     m_picsArr.clear();
     m_flowLayout = std::make_shared<NewPictureFlowLayout>();
-    m_flowLayout->setDelegate(this);
+    m_flowLayout->setDelegate(kit::weakFrom(this));
     const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
     m_newPictureCollectionView = std::make_shared<NewPictureCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, m_flowLayout);
     view()->addSubview(m_newPictureCollectionView);
@@ -125,10 +125,7 @@ void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
         params["last_id"] = cursor;
     std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
-        [weak, cursor, generation](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleReply(cursor, generation, reply);
-        },
+        kit::bindWeak(this, &NewViewController::handleReply, cursor, generation),
         [weak, cursor, generation](const NetError&) {
             auto self = weak.lock();
             if (!self || generation != self->m_generation)
