@@ -185,12 +185,8 @@ std::size_t CategoryDetailViewController::getSelectedIndexFromTopCollectionView(
 
 void CategoryDetailViewController::showFailure(const ReplyResult& result)
 {
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD("获取指定分类数据失败：没有网络！", 1.0, *view());
-    } else {
-        // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
-    }
+    // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
+    UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取指定分类数据失败：没有网络！"), 1.0, *view());
     auto& grid = *m_categoryDetailCollectionView;
     grid.setIsMore(false);
     grid.showNoMoreContent();

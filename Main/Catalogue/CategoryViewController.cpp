@@ -64,12 +64,9 @@ void CategoryViewController::handleCategories(std::uint64_t generation, const st
         });
         return;
     }
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *view());
-    } else if (!ReplyReader::isSuccess(result)) {
-        // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
-    }
+    // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
+    if (!ReplyReader::isSuccess(result))
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取分类数据失败：没有网络！"), 1.0, *view());
     grid.doneLoadingTableViewData();
     grid.setIsPullDownComplete(true);
 }

@@ -60,11 +60,6 @@ std::string_view sendEvent(int kind)
     return events[std::clamp(kind, 0, 2)];
 }
 
-// Shows why an upload failed: no network, the server's own message, or a general one.
-void showUploadFailure(const ReplyResult& result, const std::string& offline)
-{
-    UIUtilTool::showHUD(std::holds_alternative<NetError>(result) ? offline : ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1);
-}
 } // namespace
 
 MadeViewController::~MadeViewController() = default;
@@ -335,7 +330,7 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
     auto weakSelf = kit::weakFrom(this);
     PostbbsModel::postUserAvatar(picture, [weakSelf](bool success, const ReplyResult& result) {
         if (!success) {
-            showUploadFailure(result, "上传头像失败：没有网络！");
+            UIUtilTool::showHUD(ReplyReader::failureMessage(result, "上传头像失败：没有网络！"), 1);
             // Back to the avatar the server holds.
             if (auto self = weakSelf.lock())
                 self->loadAvatar(self->m_avatarUrl);

@@ -795,12 +795,8 @@ void PreviewViewController::screenClick()
         auto self = weak.lock();
         if (!self)
             return;
-        if (std::holds_alternative<NetError>(result)) {
-            self->message("屏蔽表情失败：没有网络！");
-            return;
-        }
         if (!success) {
-            self->message(ReplyReader::refusalMessageOr(result, kServerError));
+            self->message(ReplyReader::failureMessage(result, "屏蔽表情失败：没有网络！", kServerError));
             return;
         }
         UIUtilTool::showHUDdetailsLabel("屏蔽成功！", 1.0, *self->view(), [weak](bool) {
@@ -822,10 +818,8 @@ void PreviewViewController::reportAction()
         auto self = weak.lock();
         if (!self)
             return;
-        if (std::holds_alternative<NetError>(result))
-            self->message("举报用户失败：没有网络！");
-        else if (!success)
-            self->message(ReplyReader::refusalMessageOr(result, kServerError));
+        if (!success)
+            self->message(ReplyReader::failureMessage(result, "举报用户失败：没有网络！", kServerError));
         else
             self->message("举报成功！");
     });

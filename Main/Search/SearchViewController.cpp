@@ -413,10 +413,8 @@ void SearchViewController::loadCategoryData()
                 self->m_coverArrs = *list;
                 self->later([](SearchViewController& screen) { screen.reLoadCoverData(); });
             }
-            if (std::holds_alternative<NetError>(result))
-                UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *self->view());
-            else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+            if (!ReplyReader::isSuccess(result))
+                UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取分类数据失败：没有网络！"), 1.0, *self->view());
         });
 }
 
@@ -432,10 +430,8 @@ void SearchViewController::loadCurrentHotTemplateCollectionViewData()
                 self->m_recommendArrs = *list;
                 self->later([](SearchViewController& screen) { screen.reloadRecommendHotData(); });
             }
-            if (std::holds_alternative<NetError>(result))
-                UIUtilTool::showHUD("获取当前流行模板数据失败：没有网络！", 1.0, *self->view());
-            else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+            if (!ReplyReader::isSuccess(result))
+                UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取当前流行模板数据失败：没有网络！"), 1.0, *self->view());
         });
 }
 
