@@ -44,7 +44,7 @@ void CategoryDetailViewController::initSubviews()
         auto self = weak.lock();
         // While a first page is out the list is about to be replaced: a load-more now would ask
         // by the count of the old list, so it waits (its gesture stays armed).
-        if (!self || !grid.isPullUpComplete() || self->m_firstPageOut)
+        if (!self || !grid.isPullUpComplete() || self->m_load.isFirstPageOut())
             return;
         // Closed before the request goes out; every way the load ends opens it again.
         grid.setIsPullUpComplete(false);
@@ -115,33 +115,28 @@ std::shared_ptr<kit::Button> CategoryDetailViewController::orderButton(std::int6
 
 void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int64_t templateId)
 {
-    const std::uint64_t generation = ++m_generation;
-    m_firstPageOut = true;
+    const PagedLoad::Token generation = m_load.startFirstPage();
     CategoryRequestNetwork::categoryGetRequestNetworkWithTemplateId(templateId,
         kit::bindWeak(this, &CategoryDetailViewController::handleFirstLoad, generation));
 }
 
 void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int64_t templateId, long pageNum, long sequenceNum)
 {
-    if (pageNum == 0) {
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
+    const std::optional<PagedLoad::Token> generation = pageNum == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CategoryRequestNetwork::categoryGetDetailRequestNetworkWithTemplateId(templateId, pageNum, sequenceNum,
-        kit::bindWeak(this, &CategoryDetailViewController::handlePage, generation, pageNum));
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, *generation, pageNum));
 }
 
 void CategoryDetailViewController::loadCategoryDetailFilterDataWithTemplateId(std::int64_t templateId, std::int64_t filterId, long pageNum,
     long sequenceNum)
 {
-    if (pageNum == 0) {
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
+    const std::optional<PagedLoad::Token> generation = pageNum == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CategoryRequestNetwork::categoryGetDetailFilterRequestNetworkWithTemplateId(templateId, filterId, pageNum, sequenceNum,
-        kit::bindWeak(this, &CategoryDetailViewController::handlePage, generation, pageNum));
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, *generation, pageNum));
 }
 
 void CategoryDetailViewController::requestPage(long page, std::size_t index)
@@ -193,12 +188,11 @@ void CategoryDetailViewController::showFailure(const ReplyResult& result)
     grid.setIsPullUpComplete(true);
 }
 
-void CategoryDetailViewController::handleFirstLoad(std::uint64_t generation, const std::optional<ModelList<CategoryTopModel>>& filters,
+void CategoryDetailViewController::handleFirstLoad(PagedLoad::Token generation, const std::optional<ModelList<CategoryTopModel>>& filters,
     const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // a later first page has started
-    m_firstPageOut = false;
     if (!ReplyReader::isSuccess(result)) {
         showFailure(result);
         return;
@@ -222,25 +216,23 @@ void CategoryDetailViewController::handleFirstLoad(std::uint64_t generation, con
     std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     kit::dispatchMainAsync([weak, generation] {
         auto self = weak.lock();
-        if (!self || generation != self->m_generation)
+        if (!self || !self->m_load.isCurrent(generation))
             return;
         self->reloadTopData();
         // The strip lays itself out first; the top bar takes its height from it.
         kit::dispatchAfter(0.1, [weak, generation] {
             auto self = weak.lock();
-            if (self && generation == self->m_generation)
+            if (self && self->m_load.isCurrent(generation))
                 self->reLoadHomeCategoryDetailData();
         });
     });
 }
 
-void CategoryDetailViewController::handlePage(std::uint64_t generation, long page, const std::optional<ModelList<TemplateModel>>& templates,
+void CategoryDetailViewController::handlePage(PagedLoad::Token generation, long page, const std::optional<ModelList<TemplateModel>>& templates,
     const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // superseded by a later filter or order choice
-    if (page == 0)
-        m_firstPageOut = false;
     if (!ReplyReader::isSuccess(result)) {
         showFailure(result);
         return;
@@ -260,7 +252,7 @@ void CategoryDetailViewController::handlePage(std::uint64_t generation, long pag
     std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     kit::dispatchMainAsync([weak, generation, page] {
         auto self = weak.lock();
-        if (!self || generation != self->m_generation)
+        if (!self || !self->m_load.isCurrent(generation))
             return;
         if (page == 0)
             self->reloadNewData();

@@ -29,27 +29,20 @@ void CategoryViewController::initSubviews()
     loadCategoryData();
     view()->addSubview(m_coverCollectionView);
 
-    std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
-    m_coverCollectionView->setPullDownBlock([weak](CategoryCoverCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadCategoryData();
-        grid.setIsPullDownComplete(false);
-    });
+    m_coverCollectionView->setPullDownReload(kit::bindWeak(this, &CategoryViewController::loadCategoryData));
 }
 
 void CategoryViewController::loadCategoryData()
 {
-    const std::uint64_t generation = ++m_generation;
+    const PagedLoad::Token generation = m_load.startFirstPage();
     CategoryRequestNetwork::categoryGetRequestNetworkWithBlock(
         kit::bindWeak(this, &CategoryViewController::handleCategories, generation));
 }
 
-void CategoryViewController::handleCategories(std::uint64_t generation, const std::optional<ModelList<CategoryPageModel>>& list,
+void CategoryViewController::handleCategories(PagedLoad::Token generation, const std::optional<ModelList<CategoryPageModel>>& list,
     const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // a later load has started
     auto& grid = *m_coverCollectionView;
     if (list && !list->empty()) {
@@ -57,7 +50,7 @@ void CategoryViewController::handleCategories(std::uint64_t generation, const st
         std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
         kit::dispatchMainAsync([weak, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_generation)
+            if (!self || !self->m_load.isCurrent(generation))
                 return;
             self->reLoadCoverData();
             self->m_coverCollectionView->setIsPullDownComplete(true);

@@ -147,6 +147,17 @@ public:
     void setIsPullDownComplete(bool complete) { m_isPullDownComplete = complete; }
     bool reloading() const { return m_reloading; }
     void setPullDownBlock(Block block) { m_pullDownBlock = std::move(block); }
+    // The pull-down every refreshing list shares: a pull while no reload is out runs `reload`
+    // and shuts the gate until the screen's reply opens it again (setIsPullDownComplete(true)).
+    void setPullDownReload(std::function<void()> reload)
+    {
+        setPullDownBlock([reload = std::move(reload)](List& l) {
+            if (!l.isPullDownComplete())
+                return;
+            reload();
+            l.setIsPullDownComplete(false);
+        });
+    }
     const std::shared_ptr<kit::RefreshHeaderView>& refreshHeaderView() const { return m_refreshHeaderView; }
 
 protected:

@@ -129,19 +129,12 @@ void HomeViewController::initSubviews()
         loadNewTemplateData();
 
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    m_homeCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadNewTemplateData();
-        grid.setIsPullDownComplete(false);
-        grid.setIsPullUpComplete(true);
-    });
+    m_homeCollectionView->setPullDownReload(kit::bindWeak(this, &HomeViewController::reloadFromPullDown));
     m_homeCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
         auto self = weak.lock();
         // While page 0 is out the list is about to be replaced: a load-more now would ask for a
         // page of the old count, so it waits (its gesture stays armed).
-        if (!self || !grid.isPullUpComplete() || self->m_firstPageOut)
+        if (!self || !grid.isPullUpComplete() || self->m_load.isFirstPageOut())
             return;
         self->deleteMemoryCache();
         self->loadMoreTemplateData();
@@ -158,6 +151,12 @@ void HomeViewController::tapSearchBarAction()
 
 void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }
 
+void HomeViewController::reloadFromPullDown()
+{
+    loadNewTemplateData();
+    m_homeCollectionView->setIsPullUpComplete(true);
+}
+
 void HomeViewController::loadNewTemplateData()
 {
     m_pageNum = 0;
@@ -168,38 +167,24 @@ void HomeViewController::loadMoreTemplateData() { getTemplateNetWorkRequestWithP
 
 void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
 {
-    if (page == 0) {
-        // A new first page supersedes every reply still out.
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
+    // A new first page supersedes every reply still out.
+    const std::optional<PagedLoad::Token> generation = page == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
         LoginModel::storedTicket(),
-        kit::bindWeak(this, &HomeViewController::handleReply, page, generation),
-        kit::bindWeakDroppingArgs(this, &HomeViewController::handleFailure, page, generation));
+        kit::bindWeak(this, &HomeViewController::handleReply, page, *generation),
+        kit::bindWeakDroppingArgs(this, &HomeViewController::handleFailure, page, *generation));
 }
 
-void HomeViewController::endWithNoMore()
+void HomeViewController::handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply)
 {
-    auto& grid = *m_homeCollectionView;
-    grid.doneLoadingTableViewData();
-    grid.setIsMore(false);
-    grid.showNoMoreContent();
-    grid.setIsPullUpComplete(true);
-    grid.setIsPullDownComplete(true);
-}
-
-void HomeViewController::handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply)
-{
-    if (generation != m_generation)
+    if (!m_load.end(token))
         return; // superseded by a later first page
-    if (page == 0)
-        m_firstPageOut = false;
     auto& grid = *m_homeCollectionView;
     const auto rt = reply ? replyRt(*reply) : std::nullopt;
     if (rt == 0) {
-        endWithNoMore();
+        m_homeCollectionView->endWithNoMoreContent();
         if (isLoginFirstReply(*reply)) {
             kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
             return;
@@ -221,7 +206,7 @@ void HomeViewController::handleReply(int page, std::uint64_t generation, const s
     }
     auto templates = readModels<TemplateModel>(*reply, "templates");
     if (templates.empty()) {
-        endWithNoMore();
+        m_homeCollectionView->endWithNoMoreContent();
         return;
     }
     m_templateArrs = std::move(templates);
@@ -238,13 +223,11 @@ void HomeViewController::handleReply(int page, std::uint64_t generation, const s
     }
 }
 
-void HomeViewController::handleFailure(int page, std::uint64_t generation)
+void HomeViewController::handleFailure(int, PagedLoad::Token token)
 {
-    if (generation != m_generation)
+    if (!m_load.end(token))
         return;
-    if (page == 0)
-        m_firstPageOut = false;
-    endWithNoMore();
+    m_homeCollectionView->endWithNoMoreContent();
     UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *view());
 }
 

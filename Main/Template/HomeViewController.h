@@ -7,6 +7,7 @@
 #include "Main/Model/TemplateModel.h"
 #include "Main/Template/HomeCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,9 +77,9 @@ private:
     void initNavViews();
     void initSubviews();
     void getTemplateNetWorkRequestWithPageNum(int page);
-    void handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply);
-    void handleFailure(int page, std::uint64_t generation);
-    void endWithNoMore();
+    void handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply);
+    void handleFailure(int page, PagedLoad::Token token);
+    void reloadFromPullDown();
     void reLoadTempleteData();
     void loadTempleteData();
     void deleteMemoryCache();
@@ -94,8 +95,7 @@ private:
     std::int64_t m_lastTid = 0;
     ModelList<TemplateModel> m_templateArrs;
     ModelList<TemplateModel> m_memoryCacheArray;
-    std::uint64_t m_generation = 0;
-    bool m_firstPageOut = false;
+    PagedLoad m_load;
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
 };
