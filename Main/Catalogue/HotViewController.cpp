@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Catalogue/HotViewController.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Catalogue/TwoGridTabs.h"

@@ -1,8 +1,8 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Make/EditViewController.h"
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"

@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Preview/PreviewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"

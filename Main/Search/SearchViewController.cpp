@@ -1,8 +1,4 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Search/SearchViewController.h"
-
-#include "Main/Catalogue/HotTemplateOpening.h"
-#include "Main/Catalogue/HotViewController.h"
 
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/PropertyList.h"
@@ -20,6 +16,8 @@
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
+#include "Main/Catalogue/HotTemplateOpening.h"
+#include "Main/Catalogue/HotViewController.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/CategoryRequestNetwork.h"
@@ -30,13 +28,12 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Search/RecommendHotCell.h"
 #include "Main/Search/ResultCollectionCell.h"
-#include "Main/Catalogue/HotTemplateOpening.h"
 #include "Main/Search/ResultCollectionView.h"
 #include "Main/Search/SearchCategoryCollectionView.h"
-#include "Main/Template/TemplateOpening.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Template/TemplateOpening.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeCollectionView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"

@@ -1,8 +1,8 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"

@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"

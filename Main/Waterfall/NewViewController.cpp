@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Waterfall/NewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
