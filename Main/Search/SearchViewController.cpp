@@ -1,7 +1,5 @@
 #include "Main/Search/SearchViewController.h"
 
-#include "Kit/Core/Paths.h"
-#include "Kit/Core/PropertyList.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
@@ -36,8 +34,6 @@
 #include "Main/Template/TemplateOpening.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <system_error>
 
 namespace mirel {
 
@@ -86,7 +82,7 @@ SearchViewController::~SearchViewController()
 void SearchViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_historyArrs.clear();
+    m_history = SearchHistory {};
     m_hotKeyArrs.clear();
     m_resultArrs.clear();
     m_coverArrs.clear();
@@ -179,7 +175,7 @@ void SearchViewController::initRecommandScrollView()
     initRecommendHotView();
 
     // An empty history block is covered by the hot words.
-    m_hotSearchResultView->setTop(m_historyArrs.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
+    m_hotSearchResultView->setTop(m_history.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
     double h = 10;
     if (m_histroyBgView->top() != m_hotSearchResultView->top())
@@ -211,7 +207,7 @@ void SearchViewController::initHistoryView()
     m_showHistoryCollectionView = std::make_shared<ShowWordCollectionView>(kit::Rect {0, 40, W, 0}, layout);
     m_showHistoryCollectionView->setScrollEnabled(false);
     m_showHistoryCollectionView->setShowDelegate(kit::weakFrom(this));
-    m_showHistoryCollectionView->dataList() = m_historyArrs;
+    m_showHistoryCollectionView->dataList() = m_history.words();
     m_showHistoryCollectionView->reloadData();
     const double h = layout->collectionViewContentSize().height;
     m_showHistoryCollectionView->setHeight(h);
@@ -322,36 +318,10 @@ void SearchViewController::initResultCollectionView()
     m_searchResultView->addSubview(m_resultCollectionView);
 }
 
-std::filesystem::path SearchViewController::getTheHistoryStringPlistFilePath() { return kit::Paths::documents() / historyFileName; }
-
 void SearchViewController::loadSearchData()
 {
-    m_historyArrs.clear();
-    // A missing or unreadable file is an empty history; a damaged one stays as it is until the
-    // next change of the history writes the whole list over it.
-    if (auto words = kit::readStringArrayPropertyList(getTheHistoryStringPlistFilePath()))
-        m_historyArrs = std::move(*words);
+    m_history.load();
     getSearchHotWordsNetWorkRequest();
-}
-
-void SearchViewController::writeTextToLocationFileWithArray(const std::vector<std::string>& history)
-{
-    // A history that cannot be written stays as changed in memory.
-    if (auto written = kit::writeStringArrayPropertyList(getTheHistoryStringPlistFilePath(), history); !written)
-        std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", written.error().c_str());
-}
-
-void SearchViewController::addTypedWord(std::vector<std::string>& history, const std::string& word)
-{
-    if (history.size() >= historyLimit)
-        history.pop_back();
-    addChosenWord(history, word);
-}
-
-void SearchViewController::addChosenWord(std::vector<std::string>& history, const std::string& word)
-{
-    history.erase(std::remove(history.begin(), history.end(), word), history.end());
-    history.insert(history.begin(), word);
 }
 
 void SearchViewController::later(std::function<void(SearchViewController&)> step)
@@ -485,7 +455,7 @@ void SearchViewController::histroyBgViewShow()
 {
     // While the no-result block shows, the hot words stay under it, whatever the history holds.
     if (m_noSearchResultView->isHidden())
-        m_hotSearchResultView->setTop(m_historyArrs.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
+        m_hotSearchResultView->setTop(m_history.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
 }
 
@@ -529,8 +499,7 @@ void SearchViewController::searchAction()
     m_searchTextField->resignFirstResponder();
     hideBothPanes();
     getSearchResultContentNetWorkRequest(word);
-    addTypedWord(m_historyArrs, word);
-    writeTextToLocationFileWithArray(m_historyArrs);
+    m_history.addTyped(word);
     m_noResult = false;
     m_searchTextField->resignFirstResponder();
     LogRequestModel::postJsonLogWithAction(
@@ -540,8 +509,7 @@ void SearchViewController::searchAction()
 void SearchViewController::searchChosenWord(const std::string& word)
 {
     getSearchResultContentNetWorkRequest(word);
-    addChosenWord(m_historyArrs, word);
-    writeTextToLocationFileWithArray(m_historyArrs);
+    m_history.addChosen(word);
     m_searchTextField->setText(word);
     m_noResult = false;
     hideBothPanes();
@@ -650,11 +618,9 @@ void SearchViewController::deleteAction()
     m_hotSearchResultView->setTop(m_histroyBgView->top());
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
     processRecommendScrollViewContentSizeHeightWithStatus(1);
-    m_historyArrs.clear();
+    m_history.clear();
     m_showHistoryCollectionView->dataList().clear();
     m_showHistoryCollectionView->reloadData();
-    std::error_code ignored;
-    std::filesystem::remove(getTheHistoryStringPlistFilePath(), ignored);
 }
 
 void SearchViewController::cancelAction()
