@@ -98,7 +98,7 @@ void LaunchLoadView::initSubviews()
     m_lauchScrollView->setPagingEnabled(true);
     m_lauchScrollView->setShowsHorizontalScrollIndicator(false);
     m_lauchScrollView->setBounces(false);
-    m_lauchScrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(self));
+    m_lauchScrollView->setDelegate(self);
     addSubview(m_lauchScrollView);
 
     const auto names = pictureNames();
@@ -168,10 +168,7 @@ void LaunchLoadView::buildAgreementRow(kit::View& lastPage, double W, double H)
     auto link = makeLabel(agreementLinkText, kLinkColor);
     link->setUserInteractionEnabled(true);
     std::weak_ptr<LaunchLoadView> weak = self;
-    link->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto guide = weak.lock())
-            guide->readUserProtocolAction();
-    }));
+    link->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(weak, &LaunchLoadView::readUserProtocolAction)));
     m_agreementLink = link;
 
     m_selectButton->setLeft((W - (kCheckBoxSide + agree->width() + link->width())) / 2);

@@ -44,7 +44,7 @@ void CategoryDetailViewController::initSubviews()
         auto self = weak.lock();
         // While a first page is out the list is about to be replaced: a load-more now would ask
         // by the count of the old list, so it waits (its gesture stays armed).
-        if (!self || !grid.isPullUpComplete() || self->m_firstPageOut)
+        if (!self || !grid.isPullUpComplete() || self->m_load.isFirstPageOut())
             return;
         // Closed before the request goes out; every way the load ends opens it again.
         grid.setIsPullUpComplete(false);
@@ -64,7 +64,7 @@ void CategoryDetailViewController::initTopCollectionView()
     layout->sectionInset = {10, 15, 10, 15};
     m_topCollectionView = std::make_shared<TopCollectionView>(kit::Rect {0, 0, W, 0}, layout);
     m_topCollectionView->setBackgroundColor(kit::Color::clear());
-    m_topCollectionView->setSelectDelegate(this);
+    m_topCollectionView->setSelectDelegate(kit::weakFrom(this));
     m_topCollectionView->dataList().assign(m_topArrs.begin(), m_topArrs.end());
     m_topCollectionView->setScrollEnabled(false);
     m_topBgView->addSubview(m_topCollectionView);
@@ -88,7 +88,6 @@ void CategoryDetailViewController::initTopViewBottom()
     m_segmentBgView->setBackgroundColor(kit::Color::white());
     m_topBgView->addSubview(m_segmentBgView);
 
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     const char* titles[] = {"热门", "最新"};
     for (int i = 0; i < 2; ++i) {
         auto button = std::make_shared<kit::Button>(kit::Rect {15.0 + 66 * i, 10, 46, 24});
@@ -97,10 +96,7 @@ void CategoryDetailViewController::initTopViewBottom()
         button->titleLabel()->setFont(kit::Font::system(12));
         button->setBackgroundColor(i == 0 ? kChosenGreen : kit::Color::white());
         button->setTitleColor(i == 0 ? kit::Color::white() : kit::Color::hex(0x8C8C8C));
-        button->addTarget(button.get(), kit::TouchUpInside, [weak](kit::Control& sender) {
-            if (auto self = weak.lock())
-                self->segmentClickAction(sender);
-        });
+        button->addTarget(button.get(), kit::TouchUpInside, kit::bindWeak(this, &CategoryDetailViewController::segmentClickAction));
         m_segmentBgView->addSubview(button);
     }
     m_isHot = true;
@@ -119,46 +115,28 @@ std::shared_ptr<kit::Button> CategoryDetailViewController::orderButton(std::int6
 
 void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int64_t templateId)
 {
-    const std::uint64_t generation = ++m_generation;
-    m_firstPageOut = true;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
+    const PagedLoad::Token generation = m_load.startFirstPage();
     CategoryRequestNetwork::categoryGetRequestNetworkWithTemplateId(templateId,
-        [weak, generation](const std::optional<ModelList<CategoryTopModel>>& filters, const std::optional<ModelList<TemplateModel>>& templates,
-            const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleFirstLoad(generation, filters, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handleFirstLoad, generation));
 }
 
 void CategoryDetailViewController::loadCategoryDetailDataWithTemplateId(std::int64_t templateId, long pageNum, long sequenceNum)
 {
-    if (pageNum == 0) {
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
+    const std::optional<PagedLoad::Token> generation = pageNum == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CategoryRequestNetwork::categoryGetDetailRequestNetworkWithTemplateId(templateId, pageNum, sequenceNum,
-        [weak, generation, pageNum](const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handlePage(generation, pageNum, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, *generation, pageNum));
 }
 
 void CategoryDetailViewController::loadCategoryDetailFilterDataWithTemplateId(std::int64_t templateId, std::int64_t filterId, long pageNum,
     long sequenceNum)
 {
-    if (pageNum == 0) {
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
-    std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
+    const std::optional<PagedLoad::Token> generation = pageNum == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CategoryRequestNetwork::categoryGetDetailFilterRequestNetworkWithTemplateId(templateId, filterId, pageNum, sequenceNum,
-        [weak, generation, pageNum](const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handlePage(generation, pageNum, templates, result);
-        });
+        kit::bindWeak(this, &CategoryDetailViewController::handlePage, *generation, pageNum));
 }
 
 void CategoryDetailViewController::requestPage(long page, std::size_t index)
@@ -202,24 +180,19 @@ std::size_t CategoryDetailViewController::getSelectedIndexFromTopCollectionView(
 
 void CategoryDetailViewController::showFailure(const ReplyResult& result)
 {
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD("获取指定分类数据失败：没有网络！", 1.0, *view());
-    } else {
-        // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
-    }
+    // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
+    UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取指定分类数据失败：没有网络！"), 1.0, *view());
     auto& grid = *m_categoryDetailCollectionView;
     grid.setIsMore(false);
     grid.showNoMoreContent();
     grid.setIsPullUpComplete(true);
 }
 
-void CategoryDetailViewController::handleFirstLoad(std::uint64_t generation, const std::optional<ModelList<CategoryTopModel>>& filters,
+void CategoryDetailViewController::handleFirstLoad(PagedLoad::Token generation, const std::optional<ModelList<CategoryTopModel>>& filters,
     const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // a later first page has started
-    m_firstPageOut = false;
     if (!ReplyReader::isSuccess(result)) {
         showFailure(result);
         return;
@@ -243,25 +216,23 @@ void CategoryDetailViewController::handleFirstLoad(std::uint64_t generation, con
     std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     kit::dispatchMainAsync([weak, generation] {
         auto self = weak.lock();
-        if (!self || generation != self->m_generation)
+        if (!self || !self->m_load.isCurrent(generation))
             return;
         self->reloadTopData();
         // The strip lays itself out first; the top bar takes its height from it.
         kit::dispatchAfter(0.1, [weak, generation] {
             auto self = weak.lock();
-            if (self && generation == self->m_generation)
+            if (self && self->m_load.isCurrent(generation))
                 self->reLoadHomeCategoryDetailData();
         });
     });
 }
 
-void CategoryDetailViewController::handlePage(std::uint64_t generation, long page, const std::optional<ModelList<TemplateModel>>& templates,
+void CategoryDetailViewController::handlePage(PagedLoad::Token generation, long page, const std::optional<ModelList<TemplateModel>>& templates,
     const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // superseded by a later filter or order choice
-    if (page == 0)
-        m_firstPageOut = false;
     if (!ReplyReader::isSuccess(result)) {
         showFailure(result);
         return;
@@ -281,7 +252,7 @@ void CategoryDetailViewController::handlePage(std::uint64_t generation, long pag
     std::weak_ptr<CategoryDetailViewController> weak = kit::weakFrom(this);
     kit::dispatchMainAsync([weak, generation, page] {
         auto self = weak.lock();
-        if (!self || generation != self->m_generation)
+        if (!self || !self->m_load.isCurrent(generation))
             return;
         if (page == 0)
             self->reloadNewData();

@@ -8,6 +8,7 @@
 #include "Main/Catalogue/CategoryDetailCollectionView.h"
 #include "Main/Catalogue/TopCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,9 +75,9 @@ private:
     void loadMoreData();
     // Page `page` of the strip's item `index` in the chosen order.
     void requestPage(long page, std::size_t index);
-    void handleFirstLoad(std::uint64_t generation, const std::optional<ModelList<CategoryTopModel>>& filters,
+    void handleFirstLoad(PagedLoad::Token generation, const std::optional<ModelList<CategoryTopModel>>& filters,
         const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result);
-    void handlePage(std::uint64_t generation, long page, const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result);
+    void handlePage(PagedLoad::Token generation, long page, const std::optional<ModelList<TemplateModel>>& templates, const ReplyResult& result);
     // The failure steps every request shares: the message, then the footer says there is no more.
     void showFailure(const ReplyResult& result);
 
@@ -89,8 +90,7 @@ private:
     std::shared_ptr<TopCollectionView> m_topCollectionView;
     std::shared_ptr<kit::View> m_lineView;
     std::shared_ptr<kit::View> m_segmentBgView;
-    std::uint64_t m_generation = 0;
-    bool m_firstPageOut = false;
+    PagedLoad m_load;
     bool m_firstLoadShown = false;
 };
 

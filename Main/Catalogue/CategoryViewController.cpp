@@ -29,31 +29,20 @@ void CategoryViewController::initSubviews()
     loadCategoryData();
     view()->addSubview(m_coverCollectionView);
 
-    std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
-    m_coverCollectionView->setPullDownBlock([weak](CategoryCoverCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadCategoryData();
-        grid.setIsPullDownComplete(false);
-    });
+    m_coverCollectionView->setPullDownReload(kit::bindWeak(this, &CategoryViewController::loadCategoryData));
 }
 
 void CategoryViewController::loadCategoryData()
 {
-    const std::uint64_t generation = ++m_generation;
-    std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
+    const PagedLoad::Token generation = m_load.startFirstPage();
     CategoryRequestNetwork::categoryGetRequestNetworkWithBlock(
-        [weak, generation](const std::optional<ModelList<CategoryPageModel>>& list, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleCategories(generation, list, result);
-        });
+        kit::bindWeak(this, &CategoryViewController::handleCategories, generation));
 }
 
-void CategoryViewController::handleCategories(std::uint64_t generation, const std::optional<ModelList<CategoryPageModel>>& list,
+void CategoryViewController::handleCategories(PagedLoad::Token generation, const std::optional<ModelList<CategoryPageModel>>& list,
     const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // a later load has started
     auto& grid = *m_coverCollectionView;
     if (list && !list->empty()) {
@@ -61,19 +50,16 @@ void CategoryViewController::handleCategories(std::uint64_t generation, const st
         std::weak_ptr<CategoryViewController> weak = kit::weakFrom(this);
         kit::dispatchMainAsync([weak, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_generation)
+            if (!self || !self->m_load.isCurrent(generation))
                 return;
             self->reLoadCoverData();
             self->m_coverCollectionView->setIsPullDownComplete(true);
         });
         return;
     }
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *view());
-    } else if (!ReplyReader::isSuccess(result)) {
-        // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
-    }
+    // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
+    if (!ReplyReader::isSuccess(result))
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取分类数据失败：没有网络！"), 1.0, *view());
     grid.doneLoadingTableViewData();
     grid.setIsPullDownComplete(true);
 }

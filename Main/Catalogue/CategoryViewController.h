@@ -5,6 +5,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Catalogue/CategoryCoverCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,11 +32,11 @@ public:
 
 private:
     void initSubviews();
-    void handleCategories(std::uint64_t generation, const std::optional<ModelList<CategoryPageModel>>& list, const ReplyResult& result);
+    void handleCategories(PagedLoad::Token generation, const std::optional<ModelList<CategoryPageModel>>& list, const ReplyResult& result);
 
     ModelList<CategoryPageModel> m_coverArrs;
     std::shared_ptr<CategoryCoverCollectionView> m_coverCollectionView;
-    std::uint64_t m_generation = 0;
+    PagedLoad m_load; // one page only: the token of the newest load
 };
 
 } // namespace mirel

@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Catalogue/DynamicCollectionViewCell.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Template/TemplateThumb.h"

@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Catalogue/DynamicTemplateViewController.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Catalogue/TwoGridTabs.h"
@@ -43,18 +43,12 @@ void DynamicTemplateViewController::makeGrid(long sequence)
 
     loadSegment(sequence, 0);
     std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
-    grid->setPullDownBlock([weak, sequence](BaseCollectionView& g) {
-        auto self = weak.lock();
-        if (!self || !g.isPullDownComplete())
-            return;
-        self->loadSegment(sequence, 0);
-        g.setIsPullDownComplete(false);
-    });
+    grid->setPullDownReload(kit::bindWeak(this, &DynamicTemplateViewController::loadSegment, sequence, std::int64_t {0}));
     grid->setPullUpBlock([weak, sequence](BaseCollectionView& g) {
         auto self = weak.lock();
         // While a first page is out the list is about to be replaced: a next page now would
         // follow the old list's cursor, so it waits (its gesture stays armed).
-        if (!self || !g.isPullUpComplete() || self->m_firstPageOut[sequence])
+        if (!self || !g.isPullUpComplete() || self->m_loads[sequence].isFirstPageOut())
             return;
         self->loadSegment(sequence, self->cursor(sequence));
         g.setIsPullUpComplete(false);
@@ -77,33 +71,19 @@ void DynamicTemplateViewController::loadCurrentMostTemplateCollectionViewData(st
 
 void DynamicTemplateViewController::loadSegment(long sequence, std::int64_t lastId)
 {
-    if (lastId == 0) {
-        // A first page supersedes every page of this segment still out.
-        ++m_generations[sequence];
-        m_firstPageOut[sequence] = true;
-    }
-    const std::uint64_t generation = m_generations[sequence];
-    std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
+    // A first page supersedes every page of this segment still out.
+    auto& load = m_loads[sequence];
+    const std::optional<PagedLoad::Token> generation = lastId == 0 ? load.startFirstPage() : load.startFurtherPage();
+    if (!generation)
+        return;
     CategoryRequestNetwork::categoryGetDynamicRequestNetworkWithSequenceNum(sequence, lastId,
-        [weak, sequence, generation, lastId](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleReply(sequence, generation, lastId, templates, result);
-        });
+        kit::bindWeak(this, &DynamicTemplateViewController::handleReply, sequence, *generation, lastId));
 }
 
-void DynamicTemplateViewController::endWithNoMore(DynamicCollectionView& g)
-{
-    g.doneLoadingTableViewData();
-    g.setIsMore(false);
-    g.showNoMoreContent();
-    g.setIsPullDownComplete(true);
-    g.setIsPullUpComplete(true);
-}
-
-void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t generation, std::int64_t lastId,
+void DynamicTemplateViewController::handleReply(long sequence, PagedLoad::Token generation, std::int64_t lastId,
     const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result)
 {
-    if (generation != m_generations[sequence])
+    if (!m_loads[sequence].isCurrent(generation))
         return; // superseded by a later first page of this segment
     DynamicCollectionView& g = grid(sequence);
     if (templates && !templates->empty()) {
@@ -113,11 +93,9 @@ void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t gen
         std::weak_ptr<DynamicTemplateViewController> weak = kit::weakFrom(this);
         kit::dispatchMainAsync([weak, sequence, generation, lastId, next, page = *templates] {
             auto self = weak.lock();
-            if (!self || generation != self->m_generations[sequence])
+            if (!self || !self->m_loads[sequence].end(generation))
                 return;
             auto& rows = self->list(sequence);
-            if (lastId == 0)
-                self->m_firstPageOut[sequence] = false;
             if (lastId != 0)
                 rows.insert(rows.end(), page.begin(), page.end());
             else
@@ -134,9 +112,8 @@ void DynamicTemplateViewController::handleReply(long sequence, std::uint64_t gen
     }
     // No page, an empty one or a failure: the rows and the cursor stay, the footer says there is
     // no more, and both gestures are armed again.
-    if (lastId == 0)
-        m_firstPageOut[sequence] = false;
-    endWithNoMore(g);
+    m_loads[sequence].end(generation);
+    g.endWithNoMoreContent();
     if (ReplyReader::isError(result)) {
         UIUtilTool::showHUD(sequence == 0 ? newestFailureText : hottestFailureText, 1.0, *view());
         return;

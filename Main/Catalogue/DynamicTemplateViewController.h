@@ -5,6 +5,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Catalogue/DynamicCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <array>
 #include <cstdint>
@@ -65,9 +66,8 @@ private:
     ModelList<CategoryHotModel>& list(long sequence);
     std::int64_t& cursor(long sequence);
     void loadSegment(long sequence, std::int64_t lastId);
-    void handleReply(long sequence, std::uint64_t generation, std::int64_t lastId,
+    void handleReply(long sequence, PagedLoad::Token generation, std::int64_t lastId,
         const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result);
-    void endWithNoMore(DynamicCollectionView& grid);
 
     std::shared_ptr<CSSegment> m_mySegment;
     std::shared_ptr<DynamicCollectionView> m_curHotTempView;
@@ -76,8 +76,7 @@ private:
     ModelList<CategoryHotModel> m_mostUsedArrs;
     std::int64_t m_lastId1 = 0;
     std::int64_t m_lastId0 = 0;
-    std::array<std::uint64_t, 2> m_generations {};
-    std::array<bool, 2> m_firstPageOut {};
+    std::array<PagedLoad, 2> m_loads {}; // one per segment
 };
 
 } // namespace mirel

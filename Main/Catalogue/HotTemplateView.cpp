@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Catalogue/HotTemplateView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"

@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Catalogue/HotViewController.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Catalogue/TwoGridTabs.h"
@@ -46,14 +46,7 @@ std::shared_ptr<HotTemplateView> HotViewController::makeGrid(long sequence)
     view()->addSubview(grid);
 
     loadSegment(sequence);
-    std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
-    grid->setPullDownBlock([weak, sequence](BaseCollectionView& g) {
-        auto self = weak.lock();
-        if (!self || !g.isPullDownComplete())
-            return;
-        self->loadSegment(sequence);
-        g.setIsPullDownComplete(false);
-    });
+    grid->setPullDownReload(kit::bindWeak(this, &HotViewController::loadSegment, sequence));
     return grid;
 }
 
@@ -75,19 +68,15 @@ void HotViewController::loadCurrentMostTemplateCollectionViewData() { loadSegmen
 void HotViewController::loadSegment(long sequence)
 {
     // A new request of a segment supersedes whatever of that segment is still out.
-    const std::uint64_t generation = ++m_generations[sequence];
-    std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
+    const PagedLoad::Token generation = m_loads[sequence].startFirstPage();
     CategoryRequestNetwork::categoryGetHotRequestNetworkWithSequenceNum(sequence,
-        [weak, sequence, generation](const std::optional<ModelList<CategoryHotModel>>& templates, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleReply(sequence, generation, templates, result);
-        });
+        kit::bindWeak(this, &HotViewController::handleReply, sequence, generation));
 }
 
-void HotViewController::handleReply(long sequence, std::uint64_t generation, const std::optional<ModelList<CategoryHotModel>>& templates,
+void HotViewController::handleReply(long sequence, PagedLoad::Token generation, const std::optional<ModelList<CategoryHotModel>>& templates,
     const ReplyResult& result)
 {
-    if (generation != m_generations[sequence])
+    if (!m_loads[sequence].end(generation))
         return;
     HotTemplateView& g = grid(sequence);
     if (templates && !templates->empty()) {
@@ -97,7 +86,7 @@ void HotViewController::handleReply(long sequence, std::uint64_t generation, con
         std::weak_ptr<HotViewController> weak = kit::weakFrom(this);
         kit::dispatchMainAsync([weak, sequence, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_generations[sequence])
+            if (!self || !self->m_loads[sequence].isCurrent(generation))
                 return;
             if (sequence == 0)
                 self->reloadHotData();

@@ -5,6 +5,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Catalogue/HotTemplateView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <array>
 #include <cstdint>
@@ -58,7 +59,7 @@ private:
     HotTemplateView& grid(long sequence);
     ModelList<CategoryHotModel>& list(long sequence);
     void loadSegment(long sequence);
-    void handleReply(long sequence, std::uint64_t generation, const std::optional<ModelList<CategoryHotModel>>& templates,
+    void handleReply(long sequence, PagedLoad::Token generation, const std::optional<ModelList<CategoryHotModel>>& templates,
         const ReplyResult& result);
 
     std::shared_ptr<CSSegment> m_mySegment;
@@ -66,7 +67,7 @@ private:
     std::shared_ptr<MostUsedTemplateView> m_mostUsedTempView;
     ModelList<CategoryHotModel> m_hotArrs;
     ModelList<CategoryHotModel> m_mostUsedArrs;
-    std::array<std::uint64_t, 2> m_generations {};
+    std::array<PagedLoad, 2> m_loads {}; // one per segment, one page each
 };
 
 } // namespace mirel

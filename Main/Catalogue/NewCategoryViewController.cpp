@@ -31,31 +31,20 @@ void NewCategoryViewController::initSubviews()
     loadNewTemplateData();
     view()->addSubview(m_newTemplateCollectionView);
 
-    std::weak_ptr<NewCategoryViewController> weak = kit::weakFrom(this);
-    m_newTemplateCollectionView->setPullDownBlock([weak](NewTemplateCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadNewTemplateData();
-        grid.setIsPullDownComplete(false);
-    });
+    m_newTemplateCollectionView->setPullDownReload(kit::bindWeak(this, &NewCategoryViewController::loadNewTemplateData));
 }
 
 void NewCategoryViewController::loadNewTemplateData()
 {
-    const std::uint64_t generation = ++m_generation;
-    std::weak_ptr<NewCategoryViewController> weak = kit::weakFrom(this);
+    const PagedLoad::Token generation = m_load.startFirstPage();
     CategoryRequestNetwork::categoryGetNewRequestNetworkWithBlock(
-        [weak, generation](const std::optional<ModelList<CategoryTemplateModel>>& list, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->handleNews(generation, list, result);
-        });
+        kit::bindWeak(this, &NewCategoryViewController::handleNews, generation));
 }
 
-void NewCategoryViewController::handleNews(std::uint64_t generation, const std::optional<ModelList<CategoryTemplateModel>>& list,
+void NewCategoryViewController::handleNews(PagedLoad::Token generation, const std::optional<ModelList<CategoryTemplateModel>>& list,
     const ReplyResult& result)
 {
-    if (generation != m_generation)
+    if (!m_load.end(generation))
         return; // a later load has started
     auto& grid = *m_newTemplateCollectionView;
     if (list && !list->empty()) {
@@ -64,19 +53,16 @@ void NewCategoryViewController::handleNews(std::uint64_t generation, const std::
         std::weak_ptr<NewCategoryViewController> weak = kit::weakFrom(this);
         kit::dispatchMainAsync([weak, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_generation)
+            if (!self || !self->m_load.isCurrent(generation))
                 return;
             self->reloadNewTempateData();
             self->m_newTemplateCollectionView->setIsPullDownComplete(true);
         });
         return;
     }
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *view());
-    } else if (!ReplyReader::isSuccess(result)) {
-        // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *view());
-    }
+    // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
+    if (!ReplyReader::isSuccess(result))
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取分类数据失败：没有网络！"), 1.0, *view());
     grid.doneLoadingTableViewData();
     grid.setIsPullDownComplete(true);
 }

@@ -6,6 +6,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Catalogue/NewTemplateCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,12 +34,12 @@ public:
 
 private:
     void initSubviews();
-    void handleNews(std::uint64_t generation, const std::optional<ModelList<CategoryTemplateModel>>& list, const ReplyResult& result);
+    void handleNews(PagedLoad::Token generation, const std::optional<ModelList<CategoryTemplateModel>>& list, const ReplyResult& result);
 
     ModelList<CategoryTemplateModel> m_templateArrs;
     std::shared_ptr<AnnounceModel> m_announceModel;
     std::shared_ptr<NewTemplateCollectionView> m_newTemplateCollectionView;
-    std::uint64_t m_generation = 0;
+    PagedLoad m_load; // one page only: the token of the newest load
 };
 
 } // namespace mirel

@@ -29,8 +29,8 @@ void TopCollectionView::didSelectItemAtIndexPath(kit::CollectionView& cv, const 
 {
     if (ip.row >= m_dataList.size())
         return;
-    if (m_selectDelegate)
-        m_selectDelegate->topCollectionView(*this, ip);
+    if (auto delegate = m_selectDelegate.lock())
+        delegate->topCollectionView(*this, ip);
     const kit::Color plain = kit::Color::hex(0x8C8C8C);
     for (std::size_t i = 0; i < m_dataList.size(); ++i) {
         if (!m_dataList[i]->isSelected)

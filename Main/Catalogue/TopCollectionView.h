@@ -28,7 +28,7 @@ public:
     const char* className() const override { return "TopCollectionView"; }
 
     ModelList<CategoryTopModel>& dataList() { return m_dataList; }
-    void setSelectDelegate(TopCollectionViewDelegate* delegate) { m_selectDelegate = delegate; }
+    void setSelectDelegate(std::weak_ptr<TopCollectionViewDelegate> delegate) { m_selectDelegate = std::move(delegate); }
 
     using kit::CollectionView::numberOfItemsInSection; // the count the strip shows, next to the data source answer
     std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t section) override;
@@ -41,7 +41,7 @@ public:
 
 private:
     ModelList<CategoryTopModel> m_dataList;
-    TopCollectionViewDelegate* m_selectDelegate = nullptr;
+    std::weak_ptr<TopCollectionViewDelegate> m_selectDelegate;
 };
 
 } // namespace mirel

@@ -1,5 +1,6 @@
 #include "Main/Make/AddLabelView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Path.h"
@@ -90,8 +91,6 @@ void AddLabelView::build()
     const double W = width(), H = height();
     setBackgroundColor(kit::Color::clear());
     setUserInteractionEnabled(true);
-    std::weak_ptr<kit::View> weakView = weak_from_this();
-    auto weakSelf = [weakView] { return std::static_pointer_cast<AddLabelView>(weakView.lock()); };
 
     m_lable = std::make_shared<kit::Label>(kit::Rect {inset, inset, W - 2 * inset, H - 2 * inset});
     m_lable->setNumberOfLines(0);
@@ -114,43 +113,31 @@ void AddLabelView::build()
     m_cropView->setBoardColor(activeFrameColor());
     m_cropView->setBackgroundColor(kit::Color::clear());
     m_cropView->setUserInteractionEnabled(true);
-    m_cropView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weakSelf](kit::GestureRecognizer&) {
-        if (auto self = weakSelf())
-            self->tapClick();
-    }));
+    m_cropView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &AddLabelView::tapClick)));
     addSubview(m_cropView);
 
     // Off screen: it only takes the keyboard's typing for the label.
     const double screenW = screenWidth();
     m_textFiled = std::make_shared<kit::TextField>(kit::Rect {-screenW, -300, screenW, 20});
-    m_textFiled->setDelegate(std::static_pointer_cast<kit::TextFieldDelegate>(weakSelf()));
+    m_textFiled->setDelegate(kit::weakFrom(this));
     m_textFiled->setReturnKeyType(returnKeyNext);
     addSubview(m_textFiled);
 
     m_deleImageView = pictureView("delete_edit.png");
     m_deleImageView->setUserInteractionEnabled(true);
-    m_deleImageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weakSelf](kit::GestureRecognizer&) {
-        if (auto self = weakSelf())
-            self->deleteClick();
-    }));
+    m_deleImageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &AddLabelView::deleteClick)));
     addSubview(m_deleImageView);
 
     m_lashenImageView = pictureView("lashen.png");
     m_lashenImageView->setRight(W);
     m_lashenImageView->setBottom(H);
     m_lashenImageView->setUserInteractionEnabled(true);
-    auto stretch = std::make_shared<kit::PanGestureRecognizer>([weakSelf](kit::GestureRecognizer& g) {
-        if (auto self = weakSelf())
-            self->lashenpanGesturepanSwipDone(static_cast<kit::PanGestureRecognizer&>(g));
-    });
+    auto stretch = std::make_shared<kit::PanGestureRecognizer>(kit::bindWeak(this, &AddLabelView::lashenpanGesturepanSwipDone));
     stretch->minimumNumberOfTouches = stretch->maximumNumberOfTouches = 1;
     m_lashenImageView->addGestureRecognizer(stretch);
     addSubview(m_lashenImageView);
 
-    auto move = std::make_shared<kit::PanGestureRecognizer>([weakSelf](kit::GestureRecognizer& g) {
-        if (auto self = weakSelf())
-            self->panGestureSwipDone(static_cast<kit::PanGestureRecognizer&>(g));
-    });
+    auto move = std::make_shared<kit::PanGestureRecognizer>(kit::bindWeak(this, &AddLabelView::panGestureSwipDone));
     move->minimumNumberOfTouches = move->maximumNumberOfTouches = 1;
     addGestureRecognizer(move);
 
@@ -237,8 +224,9 @@ void AddLabelView::textFieldChanged(const kit::Notification& notification)
         textLabelSetFont(text);
 }
 
-void AddLabelView::panGestureSwipDone(kit::PanGestureRecognizer& pan)
+void AddLabelView::panGestureSwipDone(kit::GestureRecognizer& gesture)
 {
+    auto& pan = static_cast<kit::PanGestureRecognizer&>(gesture);
     const kit::GestureState state = pan.state();
     const kit::Point p = pan.locationInView(this);
     if (state == kit::GestureState::Began) {
@@ -256,8 +244,9 @@ void AddLabelView::panGestureSwipDone(kit::PanGestureRecognizer& pan)
         d->panGestureSwipDoneWithOriginalLocation(originalLocation, origin(), *this);
 }
 
-void AddLabelView::lashenpanGesturepanSwipDone(kit::PanGestureRecognizer& pan)
+void AddLabelView::lashenpanGesturepanSwipDone(kit::GestureRecognizer& gesture)
 {
+    auto& pan = static_cast<kit::PanGestureRecognizer&>(gesture);
     const kit::GestureState state = pan.state();
     kit::Point p = pan.locationInView(this);
     if (state == kit::GestureState::Began)

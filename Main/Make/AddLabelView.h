@@ -13,6 +13,7 @@
 namespace kit {
 class ImageView;
 class Label;
+class GestureRecognizer;
 class PanGestureRecognizer;
 } // namespace kit
 
@@ -84,8 +85,9 @@ public:
     void tapClick();
     void deleteClick();
     void textFieldChanged(const kit::Notification& notification);
-    void panGestureSwipDone(kit::PanGestureRecognizer& pan);
-    void lashenpanGesturepanSwipDone(kit::PanGestureRecognizer& pan);
+    // Actions of pan recognisers.
+    void panGestureSwipDone(kit::GestureRecognizer& gesture);
+    void lashenpanGesturepanSwipDone(kit::GestureRecognizer& gesture);
     // One 2-point step of the font towards a text that just fills the label.
     void fitStep();
 

@@ -1,8 +1,8 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Make/EditViewController.h"
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
@@ -117,11 +117,7 @@ void EditViewController::initNavView()
     m_saveButton->setTitle("保存");
     m_saveButton->setContentHorizontalAlignment(kit::Button::HorizontalAlignment::Right);
     m_saveButton->titleLabel()->setFont(systemFont(15));
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    m_saveButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
-            self->saveClick();
-    });
+    m_saveButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &EditViewController::saveClick));
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_saveButton));
 
     m_navTitleLabel = std::make_shared<kit::Label>(kit::Rect {67, 12, W - 134, 20});
@@ -156,7 +152,7 @@ void EditViewController::initViews()
     m_inputTextFiled->setPlaceholder("输入文字");
     m_inputTextFiled->setPlaceholderColor(gray(187));
     m_inputTextFiled->setTextColor(gray(50));
-    m_inputTextFiled->setDelegate(std::dynamic_pointer_cast<kit::TextFieldDelegate>(shared_from_this()));
+    m_inputTextFiled->setDelegate(kit::weakFrom(this));
     m_inputTextFiled->setReturnKeyType(4); // the keyboard's "next"
 
     m_placeholdLabel = std::make_shared<kit::Label>(kit::Rect {20, 8, 100, 32});
@@ -179,17 +175,12 @@ void EditViewController::initViews()
     m_inputTextBackImageView->addSubview(clear);
     clear->setTop(16);
     clear->setLeft(m_inputTextBackImageView->right() - 45);
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    clear->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
-            self->textViewDelete();
-    });
+    clear->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &EditViewController::textViewDelete));
 
     m_titleTableView = std::make_shared<kit::TableView>(kit::Rect {15, 0, W - 30, H - m_inputTextBackImageView->bottom() - topBarsHeight});
     m_titleTableView->setAutoresizesSubviews(false);
-    auto self = kit::sharedFrom(this);
-    m_titleTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
-    m_titleTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
+    m_titleTableView->setDelegate(kit::weakFrom(this));
+    m_titleTableView->setDataSource(kit::weakFrom(this));
     m_titleTableView->setBounces(true);
     m_titleTableView->setShowsVerticalScrollIndicator(false);
     m_titleTableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
@@ -210,15 +201,8 @@ void EditViewController::initViews()
 
 void EditViewController::startDownload()
 {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    auto done = [weak](const kit::ImageDownloadResult& result) {
-        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
-            self->downloadDidComplete(result);
-    };
-    auto progress = [weak](std::int64_t, std::int64_t) {
-        if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
-            self->m_duelImageView->setImage(kit::Image::named("loading.png"));
-    };
+    auto done = kit::bindWeak(this, &EditViewController::downloadDidComplete);
+    auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) { self.m_duelImageView->setImage(kit::Image::named("loading.png")); });
     kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress);
 }
 
@@ -284,11 +268,7 @@ void EditViewController::placePicture(const kit::ImagePtr& picture)
         m_previewButton->setImage(kit::Image::named("preview2.png"), kit::ControlStateSelected);
         m_previewButton->setAdjustsImageWhenHighlighted(false);
         m_previewButton->setSelected(false);
-        std::weak_ptr<kit::ViewController> weak = weak_from_this();
-        m_previewButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-            if (auto self = std::static_pointer_cast<EditViewController>(weak.lock()))
-                self->previewClick();
-        });
+        m_previewButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &EditViewController::previewClick));
         view()->addSubview(m_previewButton);
         auto label = std::make_shared<kit::Label>(m_previewButton->bounds());
         label->setWidth(50);
@@ -368,7 +348,7 @@ void EditViewController::saveClick()
     job.animated = is_gif;
     job.displayed = displayed;
     job.screenScale = scale;
-    m_saver->saveCaption(std::move(job), result, weak_from_this());
+    m_saver->saveCaption(std::move(job), result, kit::weakFrom(this));
 }
 
 void EditViewController::previewClick()

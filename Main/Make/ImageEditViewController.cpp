@@ -1,6 +1,7 @@
 #include "Main/Make/ImageEditViewController.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Controls/Button.h"
@@ -111,11 +112,7 @@ void ImageEditViewController::initNavView()
     m_saveButton->setTitle("完成");
     m_saveButton->titleLabel()->setFont(systemFont(15));
     m_saveButton->setContentHorizontalAlignment(kit::Button::HorizontalAlignment::Right);
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    m_saveButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->saveClick();
-    });
+    m_saveButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ImageEditViewController::saveClick));
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_saveButton));
 }
 
@@ -123,7 +120,7 @@ std::shared_ptr<AddLabelView> ImageEditViewController::makeBox()
 {
     const double w = m_imageView->width(), h = m_imageView->height();
     auto box = AddLabelView::make({(w - 148) / 2, (h - 35) / 2, 173, 60});
-    box->panGestureSwipDoneDelegate = std::dynamic_pointer_cast<PanGestureSwipDoneDelegate>(shared_from_this());
+    box->panGestureSwipDoneDelegate = kit::weakFrom(this);
     box->imgSize = m_imageView->size();
     m_imageView->addSubview(box);
     box->cellIndex = static_cast<std::int32_t>(m_addWordLabelMutableArray.size());
@@ -153,15 +150,8 @@ void ImageEditViewController::initViews()
         m_imageView->setFrame({(SW - w) / 2, (A - h) / 2, w, h});
     }
     m_imageView->setUserInteractionEnabled(true);
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    m_imageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& g) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->imageClick(g.locationInView(self->m_imageView.get()));
-    }));
-    m_imageView->addGestureRecognizer(std::make_shared<kit::PanGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->panSwipClick();
-    }));
+    m_imageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeak(this, &ImageEditViewController::imageClick)));
+    m_imageView->addGestureRecognizer(std::make_shared<kit::PanGestureRecognizer>(kit::bindWeakDroppingArgs(this, &ImageEditViewController::panSwipClick)));
     view()->addSubview(m_imageView);
 
     makeBox();
@@ -196,7 +186,6 @@ void ImageEditViewController::initToolPanelView()
         {addTextBoxButtonTag, "add-t.png", 34, 33, "增加文本框", addTextBoxCaptionTag},
     };
     const double x0 = (SW - 250) / 2;
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
     double firstIconBottom = 13 + 30;
     for (std::size_t k = 0; k < 3; ++k) {
         const Item& item = items[k];
@@ -218,10 +207,7 @@ void ImageEditViewController::initToolPanelView()
         caption->setTextColor(captionNormal());
         caption->setTextAlignment(kit::TextAlignment::Center);
         b->addSubview(caption);
-        b->addTarget(this, kit::TouchUpInside, [weak, tag = item.tag](kit::Control&) {
-            if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-                self->selectToolFonctionAction(tag);
-        });
+        b->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ImageEditViewController::selectToolFonctionAction, item.tag));
         m_toolPanelView->addSubview(b);
     }
     m_selectImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 10, 34, 34});
@@ -241,11 +227,7 @@ void ImageEditViewController::initToolTopPanelView()
     m_toolTopPanelView->addSubview(line);
     auto close = std::make_shared<kit::Button>(kit::Rect {0, 0, 35, 35});
     close->setImage(kit::Image::named("e_close.png"));
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    close->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->closeAction();
-    });
+    close->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ImageEditViewController::closeAction));
     m_toolTopPanelView->addSubview(close);
     view()->addSubview(m_toolTopPanelView);
     initWordBgToolPanelView();
@@ -268,7 +250,6 @@ void ImageEditViewController::initWordBgToolPanelView()
         {clearBackgroundTag, "touming.png", "透明"},
         {pickBackgroundTag, "xiguan.png", "吸取"},
     };
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
     for (std::size_t k = 0; k < 3; ++k) {
         auto b = std::make_shared<kit::Button>(kit::Rect {(SW - 200) / 2 + 79.0 * static_cast<double>(k), 0, 42, 83});
         b->setTag(items[k].tag);
@@ -288,10 +269,7 @@ void ImageEditViewController::initWordBgToolPanelView()
         caption->setTextColor(captionNormal());
         caption->setTextAlignment(kit::TextAlignment::Center);
         b->addSubview(caption);
-        b->addTarget(this, kit::TouchUpInside, [weak, tag = items[k].tag](kit::Control&) {
-            if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-                self->selectWordBackgroundColorAction(tag);
-        });
+        b->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ImageEditViewController::selectWordBackgroundColorAction, items[k].tag));
         m_wordBgToolPanelView->addSubview(b);
     }
     m_selectFlagImgView = std::make_shared<kit::ImageView>(kit::Rect {0, 32, 20, 20});
@@ -309,11 +287,7 @@ void ImageEditViewController::initWordColorToolPanelView()
     m_toolTopPanelView->addSubview(m_wordColorToolPanelView);
     m_editSegment = std::make_shared<EditSegment>(std::vector<std::string> {"setiao.png", "setiao2.png", "setiao3.png", "setiao4.png", "setiao5.png"},
         kit::Rect {(SW - 283) / 2, 0, 283, 34});
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    m_editSegment->addTarget(this, kit::ValueChanged, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->segmentAction();
-    });
+    m_editSegment->addTarget(this, kit::ValueChanged, kit::bindWeakDroppingArgs(this, &ImageEditViewController::segmentAction));
     m_wordColorToolPanelView->addSubview(m_editSegment);
 
     auto check = std::make_shared<kit::Button>(kit::Rect {SW - 117, m_editSegment->bottom() + 9, 35, 35});
@@ -322,10 +296,7 @@ void ImageEditViewController::initWordColorToolPanelView()
     check->setImage(kit::Image::named("checkbox1.png"), kit::ControlStateSelected);
     check->setBackgroundColor(kit::Color::clear());
     check->setAdjustsImageWhenHighlighted(false);
-    check->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock()))
-            self->drawBounderAction();
-    });
+    check->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ImageEditViewController::drawBounderAction));
     m_wordColorToolPanelView->addSubview(check);
     auto caption = std::make_shared<kit::Label>(kit::Rect {check->right(), check->top() + (35 - 14) / 2.0, 100, 14});
     caption->setText("描边");
@@ -442,8 +413,9 @@ void ImageEditViewController::selectWordBackgroundColorAction(std::int64_t tag)
     }
 }
 
-void ImageEditViewController::imageClick(kit::Point point)
+void ImageEditViewController::imageClick(kit::GestureRecognizer& tap)
 {
+    const kit::Point point = tap.locationInView(m_imageView.get());
     const kit::Point inScreen = m_imageView->convertPointTo(point, view().get());
     bool inBox = false;
     for (const auto& box : boxesOnPicture())
@@ -619,9 +591,9 @@ void ImageEditViewController::saveClick()
     m_savingHud = kit::ProgressHud::showOn(*view(), true);
     m_savingHud->setLabelText(savingText);
     auto result = std::make_shared<SaveAndShareViewController>();
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    std::weak_ptr<ImageEditViewController> weak = kit::weakFrom(this);
     m_saver->saveCaption(std::move(job), result, weak, [weak](const std::optional<MadePicture>& made) {
-        auto self = std::static_pointer_cast<ImageEditViewController>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         if (self->m_savingHud) {

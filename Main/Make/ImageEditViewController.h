@@ -68,7 +68,7 @@ public:
     void segmentAction();
     void drawBounderAction();
     // A tap on the picture at `point` in the picture's coordinates.
-    void imageClick(kit::Point point);
+    void imageClick(kit::GestureRecognizer& tap);
     void panSwipClick();
 
     // PanGestureSwipDoneDelegate

@@ -1,6 +1,7 @@
 #include "Main/Make/SaveAndShareViewController.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -129,12 +130,8 @@ void SaveAndShareViewController::initViews()
     m_sendToLabel->setTop(H * 332 / 667);
 
     shareView = std::make_shared<ShareView>(kit::Rect {0, m_sendToLabel->bottom() + H * 12 / 667, W, H * 129 / 667});
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
     for (auto& button : {shareView->weiChatButtonView, shareView->friendButtonView, shareView->qqButtonView, shareView->qqzoneButtonView}) {
-        button->addTarget(this, kit::TouchUpInside, [weak](kit::Control& sender) {
-            if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
-                self->tapClick(static_cast<kit::Button&>(sender));
-        });
+        button->addTarget(this, kit::TouchUpInside, kit::bindWeak(this, &SaveAndShareViewController::tapClick));
     }
     view()->addSubview(shareView);
     m_sendToLabel->setLeft(shareView->weiChatButtonView->left());
@@ -142,25 +139,18 @@ void SaveAndShareViewController::initViews()
 
 void SaveAndShareViewController::initNavView()
 {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
     m_backButton = std::make_shared<kit::Button>(kit::Rect {0, 5, 30, 30});
     m_backButton->setBackgroundColor(kit::Color::clear());
     m_backButton->setImage(kit::Image::named("return.png"));
     m_backButton->setImageEdgeInsets({0, -25, 0, 0});
-    m_backButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
-            self->backAction();
-    });
+    m_backButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SaveAndShareViewController::backAction));
     navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withCustomView(m_backButton));
 
     m_homeButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 30, 30});
     m_homeButton->setTitle("首页");
     m_homeButton->titleLabel()->setFont(systemFont(15));
     m_homeButton->setTitleEdgeInsets({0, 0, 0, 0});
-    m_homeButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = std::static_pointer_cast<SaveAndShareViewController>(weak.lock()))
-            self->homeButtonClick();
-    });
+    m_homeButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SaveAndShareViewController::homeButtonClick));
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_homeButton));
 }
 
@@ -176,7 +166,7 @@ void SaveAndShareViewController::viewWillAppear(bool animated)
     shareView->qqzoneButtonView->setEnabled(qq);
 }
 
-void SaveAndShareViewController::tapClick(kit::Button& sender)
+void SaveAndShareViewController::tapClick(kit::Control& sender)
 {
     ShareKitObject obj;
     obj.type = ShareKitObject::Picture;

@@ -62,7 +62,7 @@ public:
     void viewWillAppear(bool animated) override;
 
     // A share button (by its tag); other tags do nothing.
-    void tapClick(kit::Button& sender);
+    void tapClick(kit::Control& sender);
     void backAction();
     void homeButtonClick();
     void clickButton() {}

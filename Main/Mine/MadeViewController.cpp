@@ -61,11 +61,6 @@ std::string_view sendEvent(int kind)
     return events[std::clamp(kind, 0, 2)];
 }
 
-// Shows why an upload failed: no network, the server's own message, or a general one.
-void showUploadFailure(const ReplyResult& result, const std::string& offline)
-{
-    UIUtilTool::showHUD(std::holds_alternative<NetError>(result) ? offline : ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1);
-}
 } // namespace
 
 MadeViewController::~MadeViewController() = default;
@@ -271,11 +266,8 @@ void MadeViewController::choicePictureAction()
 {
     auto weakSelf = kit::weakFrom(this);
     auto sheet = kit::AlertController::make("选择相片来源", "", kit::AlertControllerStyle::ActionSheet);
-    sheet->addAction(kit::AlertAction::make("现在拍摄", kit::AlertActionStyle::Default, [weakSelf](kit::AlertAction&) {
-        // This machine has no camera.
-        if (auto self = weakSelf.lock())
-            self->noCameraAlert();
-    }));
+    // This machine has no camera.
+    sheet->addAction(kit::AlertAction::make("现在拍摄", kit::AlertActionStyle::Default, kit::bindWeakDroppingArgs(weakSelf, &MadeViewController::noCameraAlert)));
     sheet->addAction(kit::AlertAction::make("相册选取", kit::AlertActionStyle::Default, [weakSelf](kit::AlertAction&) {
         auto self = weakSelf.lock();
         if (!self)
@@ -305,10 +297,7 @@ void MadeViewController::choicePictureAction()
                     });
                 });
             },
-            [weakSelf](const std::optional<kit::PhotoLibrary::Error>&) {
-                if (auto self = weakSelf.lock())
-                    self->dismissViewControllerAnimated(true);
-            });
+            kit::bindWeakDroppingArgs(weakSelf, [](MadeViewController& self) { self.dismissViewControllerAnimated(true); }));
     }));
     sheet->addAction(kit::AlertAction::make("取消", kit::AlertActionStyle::Cancel));
     presentViewController(sheet, true);
@@ -351,7 +340,7 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
     auto weakSelf = kit::weakFrom(this);
     PostbbsModel::postUserAvatar(picture, [weakSelf](bool success, const ReplyResult& result) {
         if (!success) {
-            showUploadFailure(result, "上传头像失败：没有网络！");
+            UIUtilTool::showHUD(ReplyReader::failureMessage(result, "上传头像失败：没有网络！"), 1);
             // Back to the avatar the server holds.
             if (auto self = weakSelf.lock())
                 self->loadAvatar(self->m_avatarUrl);

@@ -163,7 +163,7 @@ void ModifyNameViewController::saveAction()
     // The reply may come after the editor has gone: it needs only the name and the listener.
     PostbbsModel::postUserName(name, [name, listener](bool success, const ReplyResult& result) {
         if (!success) {
-            UIUtilTool::showHUD(std::holds_alternative<NetError>(result) ? std::string("上传用户名失败：没有网络！") : ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1);
+            UIUtilTool::showHUD(ReplyReader::failureMessage(result, "上传用户名失败：没有网络！"), 1);
             return;
         }
         // The server may tidy the name (blanks at the ends); its own form is the one to show.

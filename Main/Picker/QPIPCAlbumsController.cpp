@@ -227,10 +227,7 @@ void QPIPCAlbumsController::pushAssetsControllerWithName(const std::string& name
     if (m_assetsGroups.empty()) {
         if (picker->pushByNameRetries() < maximumRetries) {
             ++picker->pushByNameRetries();
-            dispatchAfter(retryDelay, [weakSelf = weakSelf(), name] {
-                if (auto self = weakSelf.lock())
-                    self->pushAssetsControllerWithName(name);
-            });
+            dispatchAfter(retryDelay, kit::bindWeak(weakSelf(), &QPIPCAlbumsController::pushAssetsControllerWithName, name));
         }
         return;
     }
@@ -250,10 +247,7 @@ void QPIPCAlbumsController::pushFirstAssetsController()
     }
     if (picker->pushFirstRetries() < maximumRetries) {
         ++picker->pushFirstRetries();
-        dispatchAfter(retryDelay, [weakSelf = weakSelf()] {
-            if (auto self = weakSelf.lock())
-                self->pushFirstAssetsController();
-        });
+        dispatchAfter(retryDelay, kit::bindWeak(weakSelf(), &QPIPCAlbumsController::pushFirstAssetsController));
     }
 }
 

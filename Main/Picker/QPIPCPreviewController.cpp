@@ -46,7 +46,7 @@ void closeOnTap(View& view, Screen& screen)
 // The preview's view tells its controller after every layout.
 class PreviewView : public View {
 public:
-    PreviewView(const Rect& frame, std::weak_ptr<ViewController> controller)
+    PreviewView(const Rect& frame, std::weak_ptr<QPIPCPreviewController> controller)
         : View(frame)
         , m_controller(std::move(controller))
     {
@@ -55,12 +55,12 @@ public:
     void layoutSubviews() override
     {
         View::layoutSubviews();
-        if (auto controller = std::static_pointer_cast<QPIPCPreviewController>(m_controller.lock()))
+        if (auto controller = m_controller.lock())
             controller->viewDidLayoutSubviews();
     }
 
 private:
-    std::weak_ptr<ViewController> m_controller;
+    std::weak_ptr<QPIPCPreviewController> m_controller;
 };
 
 } // namespace
@@ -78,7 +78,7 @@ QPIPCPreviewController::QPIPCPreviewController(std::vector<QPIPCGridItemPtr> ass
 
 void QPIPCPreviewController::loadView()
 {
-    auto view = std::make_shared<PreviewView>(Screen::main().bounds(), weak_from_this());
+    auto view = std::make_shared<PreviewView>(Screen::main().bounds(), kit::weakFrom(this));
     view->setBackgroundColor(Color::black());
     view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     setView(view);

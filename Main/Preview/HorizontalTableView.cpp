@@ -1,5 +1,6 @@
 #include "Main/Preview/HorizontalTableView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
@@ -119,10 +120,8 @@ void HorizontalTableViewCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
     if (!m_delegateSet) {
-        if (auto self = std::dynamic_pointer_cast<HorizontalTableViewCell>(shared_from_this())) {
-            m_scrollView->setDelegate(std::weak_ptr<kit::ScrollViewDelegate>(self));
-            m_delegateSet = true;
-        }
+        m_scrollView->setDelegate(kit::weakFrom(this));
+        m_delegateSet = true;
     }
     load();
 }
@@ -143,10 +142,10 @@ void HorizontalTableViewCell::load()
         return;
     }
     auto placeholder = kit::Image::named(feed ? "loading.png" : "loading_detail.png");
-    std::weak_ptr<View> weak = weak_from_this();
+    std::weak_ptr<HorizontalTableViewCell> weak = kit::weakFrom(this);
     PreviewRow forRow = row;
     m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address, feed](const kit::ImageDownloadResult& result) {
-        auto self = std::static_pointer_cast<HorizontalTableViewCell>(weak.lock());
+        auto self = weak.lock();
         if (!self || self->m_address != address || result.cancelled)
             return;
         if (!result.succeeded()) {
@@ -205,9 +204,9 @@ std::shared_ptr<kit::TableViewCell> HorizontalTableView::cellForRowAtIndexPath(k
         cell->row = (*dataList)[ip.row];
     cell->isFromPicArray = isFromPicArray;
     cell->isFromLocal = !isFromPicArray && isFromLocal;
-    std::weak_ptr<View> weak = weak_from_this();
+    std::weak_ptr<HorizontalTableView> weak = kit::weakFrom(this);
     cell->onPictureArrived = [weak](const PreviewRow& row) {
-        auto self = std::static_pointer_cast<HorizontalTableView>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         for (std::size_t i = 0; i < self->dataList->size(); ++i) {

@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Preview/PreviewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
@@ -118,11 +118,7 @@ void PreviewViewController::initNavView()
     moreButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 37, 44});
     moreButton->setImage(kit::Image::named("datu_more.png"));
     moreButton->setImageEdgeInsets({0, 0, 0, -5});
-    auto weak = kit::weakFrom(this);
-    moreButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->showPopAction();
-    });
+    moreButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &PreviewViewController::showPopAction));
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(moreButton));
 }
 
@@ -758,16 +754,17 @@ void PreviewViewController::collectButtonDone()
     refreshActions();
 }
 
+void PreviewViewController::saveFinished(bool ok)
+{
+    message(ok ? "保存成功!" : "保存失败");
+}
+
 void PreviewViewController::saveAction()
 {
     if (!m_hasPicture || !img)
         return;
     LogRequestModel::postJsonLogWithAction("emotion_page_save_to_local", imageNameUrl);
-    auto weak = kit::weakFrom(this);
-    auto done = [weak](bool ok) {
-        if (auto self = weak.lock())
-            self->message(ok ? "保存成功!" : "保存失败");
-    };
+    auto done = kit::bindWeak(this, &PreviewViewController::saveFinished);
     if (img->isAnimated()) {
         if (auto bytes = StandardShare::cachedBytes(savedCacheKey())) {
             UIUtilTool::imageDataSaveToPhotoAlbum(std::move(*bytes), done);
@@ -798,12 +795,8 @@ void PreviewViewController::screenClick()
         auto self = weak.lock();
         if (!self)
             return;
-        if (std::holds_alternative<NetError>(result)) {
-            self->message("屏蔽表情失败：没有网络！");
-            return;
-        }
         if (!success) {
-            self->message(ReplyReader::refusalMessageOr(result, kServerError));
+            self->message(ReplyReader::failureMessage(result, "屏蔽表情失败：没有网络！", kServerError));
             return;
         }
         UIUtilTool::showHUDdetailsLabel("屏蔽成功！", 1.0, *self->view(), [weak](bool) {
@@ -825,10 +818,8 @@ void PreviewViewController::reportAction()
         auto self = weak.lock();
         if (!self)
             return;
-        if (std::holds_alternative<NetError>(result))
-            self->message("举报用户失败：没有网络！");
-        else if (!success)
-            self->message(ReplyReader::refusalMessageOr(result, kServerError));
+        if (!success)
+            self->message(ReplyReader::failureMessage(result, "举报用户失败：没有网络！", kServerError));
         else
             self->message("举报成功！");
     });

@@ -119,6 +119,7 @@ private:
     // Takes the current picture from the page the pager shows (clamped), then the favourite state.
     void showPage(std::size_t page);
     void message(const std::string& text);
+    void saveFinished(bool ok);
     // The row written to the local lists for the shown picture.
     LocalSaveModelPicModel listRow() const;
     std::string sharedCacheKey() const;

@@ -64,6 +64,15 @@ std::optional<kit::Size> BaseCollectionView::referenceSizeForFooterInSection(kit
     return kit::Size {screenWidth(), 1};
 }
 
+void BaseCollectionView::endWithNoMoreContent()
+{
+    doneLoadingTableViewData();
+    setIsMore(false);
+    showNoMoreContent();
+    setIsPullUpComplete(true);
+    setIsPullDownComplete(true);
+}
+
 void BaseCollectionView::backTopAction() { setContentOffset({0, 0}, true); }
 
 // MARK: Data and scrolling

@@ -27,6 +27,9 @@ public:
     void initViews();
 
     void backTopAction();
+    // The end of a load after which nothing more comes (an empty page, a refusal, no network):
+    // the header's reload ends, the footer says "没有更多内容了", and both gestures are armed again.
+    void endWithNoMoreContent();
 
     using kit::CollectionView::numberOfItemsInSection; // the count the list shows, next to the data source answer
     std::size_t numberOfItemsInSection(kit::CollectionView&, std::size_t section) override;

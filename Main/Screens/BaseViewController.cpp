@@ -21,11 +21,7 @@ void BaseViewController::viewDidLoad()
     back->setImage(kit::Image::named("return.png"));
     back->setImageEdgeInsets({0, -8, 0, 0});
     back->setAdjustsImageWhenHighlighted(false);
-    std::weak_ptr<BaseViewController> weak = kit::weakFrom(this);
-    back->addTarget(back.get(), kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->backAction();
-    });
+    back->addTarget(back.get(), kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &BaseViewController::backAction));
     // The negative space pulls the arrow close to the screen's left edge.
     navigationItem()->setLeftBarButtonItems({kit::BarButtonItem::fixedSpace(-20), kit::BarButtonItem::withCustomView(back)});
 }

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Lists/RefreshHeaderView.h"
 #include "Kit/UI/Lists/ScrollView.h"
@@ -23,7 +24,7 @@ void runListBlock(List& list, const std::function<void(List&)>& block)
 {
     if (!block)
         return;
-    auto self = std::static_pointer_cast<List>(list.weak_from_this().lock());
+    auto self = kit::weakFrom(&list).lock();
     if (!self)
         return;
     auto copy = block;
@@ -108,14 +109,14 @@ public:
     // While a reload is under way the header starts again from its loading state.
     void lanuchRefreshing()
     {
-        std::weak_ptr<kit::View> weak = list().weak_from_this();
+        std::weak_ptr<List> weak = kit::weakFrom(&list());
         const bool restart = m_reloading;
         if (restart)
             m_reloading = false;
         else if (m_refreshHeaderView)
             m_refreshHeaderView->setState(kit::RefreshHeaderView::State::Normal);
         kit::View::animate(0, [&] { list().setContentOffset({0, launchPull}); }, [weak, restart](bool) {
-            auto self = std::static_pointer_cast<List>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             if (!restart && self->m_refreshHeaderView)
@@ -146,6 +147,17 @@ public:
     void setIsPullDownComplete(bool complete) { m_isPullDownComplete = complete; }
     bool reloading() const { return m_reloading; }
     void setPullDownBlock(Block block) { m_pullDownBlock = std::move(block); }
+    // The pull-down every refreshing list shares: a pull while no reload is out runs `reload`
+    // and shuts the gate until the screen's reply opens it again (setIsPullDownComplete(true)).
+    void setPullDownReload(std::function<void()> reload)
+    {
+        setPullDownBlock([reload = std::move(reload)](List& l) {
+            if (!l.isPullDownComplete())
+                return;
+            reload();
+            l.setIsPullDownComplete(false);
+        });
+    }
     const std::shared_ptr<kit::RefreshHeaderView>& refreshHeaderView() const { return m_refreshHeaderView; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "Main/Screens/SlideAnimation.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/TransitionContext.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/View.h"
@@ -25,10 +26,7 @@ void SlideAnimation::slide(kit::TransitionContext& context, bool atFinalFrame, d
     kit::View::animate(transitionDuration(context), [&] {
         to->setLeft(0);
         from->setLeft(fromEnd);
-    }, [weak](bool) {
-        if (auto ctx = weak.lock())
-            ctx->completeTransition(!ctx->transitionWasCancelled());
-    });
+    }, kit::bindWeakDroppingArgs(weak, [](kit::TransitionContext& ctx) { ctx.completeTransition(!ctx.transitionWasCancelled()); }));
 }
 
 } // namespace mirel

@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Search/ResultCollectionCell.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Template/TemplateThumb.h"

@@ -1,11 +1,5 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Search/SearchViewController.h"
 
-#include "Main/Catalogue/HotTemplateOpening.h"
-#include "Main/Catalogue/HotViewController.h"
-
-#include "Kit/Core/Paths.h"
-#include "Kit/Core/PropertyList.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
@@ -20,6 +14,8 @@
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
+#include "Main/Catalogue/HotTemplateOpening.h"
+#include "Main/Catalogue/HotViewController.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/CategoryRequestNetwork.h"
@@ -30,17 +26,14 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Search/RecommendHotCell.h"
 #include "Main/Search/ResultCollectionCell.h"
-#include "Main/Catalogue/HotTemplateOpening.h"
 #include "Main/Search/ResultCollectionView.h"
 #include "Main/Search/SearchCategoryCollectionView.h"
-#include "Main/Template/TemplateOpening.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Template/TemplateOpening.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <system_error>
 
 namespace mirel {
 
@@ -89,7 +82,7 @@ SearchViewController::~SearchViewController()
 void SearchViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_historyArrs.clear();
+    m_history = SearchHistory {};
     m_hotKeyArrs.clear();
     m_resultArrs.clear();
     m_coverArrs.clear();
@@ -143,7 +136,7 @@ void SearchViewController::initNavSubviews()
     m_searchTextField->setPlaceholder("输入你想搜索的模板名");
     m_searchTextField->setPlaceholderColor(kit::Color::rgb255(187, 187, 187));
     m_searchTextField->setReturnKeyType(6); // the search kind
-    m_searchTextField->setDelegate(std::static_pointer_cast<kit::TextFieldDelegate>(kit::sharedFrom(this)));
+    m_searchTextField->setDelegate(kit::weakFrom(this));
     box->addSubview(m_searchTextField);
 
     m_cancelButton = std::make_shared<kit::Button>(kit::Rect {W - 45, 7, 30, 30});
@@ -151,11 +144,7 @@ void SearchViewController::initNavSubviews()
     m_cancelButton->setTitleColor(kit::Color::white());
     m_cancelButton->titleLabel()->setFont(kit::Font::system(15));
     m_cancelButton->setTitleEdgeInsets({0, 0, 0, -10});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_cancelButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->cancelAction();
-    });
+    m_cancelButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SearchViewController::cancelAction));
     m_navBgView->addSubview(m_cancelButton);
 }
 
@@ -176,7 +165,7 @@ void SearchViewController::initRecommandScrollView()
     m_recommandScrollView = std::make_shared<kit::ScrollView>(kit::Rect {0, 0, W, H - topBarsHeight});
     m_recommandScrollView->setContentSize({W, H});
     m_recommandScrollView->setShowsHorizontalScrollIndicator(false);
-    m_recommandScrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_recommandScrollView->setDelegate(kit::weakFrom(this));
     view()->addSubview(m_recommandScrollView);
 
     initHistoryView();
@@ -186,7 +175,7 @@ void SearchViewController::initRecommandScrollView()
     initRecommendHotView();
 
     // An empty history block is covered by the hot words.
-    m_hotSearchResultView->setTop(m_historyArrs.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
+    m_hotSearchResultView->setTop(m_history.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
     double h = 10;
     if (m_histroyBgView->top() != m_hotSearchResultView->top())
@@ -209,11 +198,7 @@ void SearchViewController::initHistoryView()
     m_deleteButton = std::make_shared<kit::Button>(kit::Rect {W - 50, 0, 50, 30});
     m_deleteButton->setImage(kit::Image::named("delete_s.png"), kit::ControlStateNormal);
     m_deleteButton->setImageEdgeInsets({8, 0, 0, 0});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_deleteButton->addTarget(this, kit::TouchUpInside, [weak](kit::Control&) {
-        if (auto self = weak.lock())
-            self->deleteAction();
-    });
+    m_deleteButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &SearchViewController::deleteAction));
     m_histroyBgView->addSubview(m_deleteButton);
     addLine(*m_histroyBgView, 40);
 
@@ -221,8 +206,8 @@ void SearchViewController::initHistoryView()
     layout->sectionInset = {0, 15, 0, 10};
     m_showHistoryCollectionView = std::make_shared<ShowWordCollectionView>(kit::Rect {0, 40, W, 0}, layout);
     m_showHistoryCollectionView->setScrollEnabled(false);
-    m_showHistoryCollectionView->setShowDelegate(std::static_pointer_cast<ShowWordCollectionViewDelegate>(kit::sharedFrom(this)));
-    m_showHistoryCollectionView->dataList() = m_historyArrs;
+    m_showHistoryCollectionView->setShowDelegate(kit::weakFrom(this));
+    m_showHistoryCollectionView->dataList() = m_history.words();
     m_showHistoryCollectionView->reloadData();
     const double h = layout->collectionViewContentSize().height;
     m_showHistoryCollectionView->setHeight(h);
@@ -260,7 +245,7 @@ void SearchViewController::initHotSearchView()
     m_hotScrollView->setTag(hotScrollViewTag);
     m_hotScrollView->setPagingEnabled(true);
     m_hotScrollView->setShowsHorizontalScrollIndicator(false);
-    m_hotScrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_hotScrollView->setDelegate(kit::weakFrom(this));
     m_hotScrollView->setContentSize({2 * W, 120});
     m_hotSearchResultView->addSubview(m_hotScrollView);
 
@@ -268,11 +253,7 @@ void SearchViewController::initHotSearchView()
     m_pageControl->setNumberOfPages(2);
     m_pageControl->setPageIndicatorTintColor(kit::Color::rgb255(184, 184, 184));
     m_pageControl->setCurrentPageIndicatorTintColor(kit::Color::rgb255(65, 190, 115));
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    m_pageControl->addTarget(this, kit::ValueChanged, [weak](kit::Control& sender) {
-        if (auto self = weak.lock())
-            self->pageControlAction(sender);
-    });
+    m_pageControl->addTarget(this, kit::ValueChanged, kit::bindWeak(this, &SearchViewController::pageControlAction));
     m_hotSearchResultView->addSubview(m_pageControl);
     m_firstHotLine = addLine(*m_hotSearchResultView, 40);
     addLine(*m_hotSearchResultView, 195 - 0.5);
@@ -300,11 +281,7 @@ void SearchViewController::initRecommendHotView()
     m_recommandScrollView->addSubview(m_recommendHotView);
 
     auto row = std::make_shared<kit::View>(kit::Rect {0, 0, W, 50});
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
-    row->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->tapSingleAction();
-    }));
+    row->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &SearchViewController::tapSingleAction)));
     m_recommendHotView->addSubview(row);
     addLine(*row, 0);
     addPicture(*row, {15, 9, 18, 18}, "hot_s.png");
@@ -323,7 +300,7 @@ void SearchViewController::initRecommendHotCollectionView()
     m_recommendHotCollectionView = std::make_shared<RecommendHotCollectionView>(kit::Rect {0, 50, W, H - 104}, layout);
     m_recommendHotCollectionView->setBackgroundColor(kit::Color::white());
     m_recommendHotCollectionView->setScrollEnabled(false);
-    m_recommendHotCollectionView->setEventDelegate(std::static_pointer_cast<RecommendHotCollectionViewDelegate>(kit::sharedFrom(this)));
+    m_recommendHotCollectionView->setEventDelegate(kit::weakFrom(this));
     m_recommendHotView->addSubview(m_recommendHotCollectionView);
     loadCurrentHotTemplateCollectionViewData();
 }
@@ -336,41 +313,15 @@ void SearchViewController::initResultCollectionView()
     m_searchResultView->setHidden(true);
     view()->addSubview(m_searchResultView);
     auto layout = std::make_shared<ResultCollectionViewFlowLayout>();
-    layout->setDelegate(std::static_pointer_cast<ResultCollectionViewFlowLayoutDelegate>(kit::sharedFrom(this)));
+    layout->setDelegate(kit::weakFrom(this));
     m_resultCollectionView = std::make_shared<ResultCollectionView>(kit::Rect {0, 0, W, H - topBarsHeight}, layout);
     m_searchResultView->addSubview(m_resultCollectionView);
 }
 
-std::filesystem::path SearchViewController::getTheHistoryStringPlistFilePath() { return kit::Paths::documents() / historyFileName; }
-
 void SearchViewController::loadSearchData()
 {
-    m_historyArrs.clear();
-    // A missing or unreadable file is an empty history; a damaged one stays as it is until the
-    // next change of the history writes the whole list over it.
-    if (auto words = kit::readStringArrayPropertyList(getTheHistoryStringPlistFilePath()))
-        m_historyArrs = std::move(*words);
+    m_history.load();
     getSearchHotWordsNetWorkRequest();
-}
-
-void SearchViewController::writeTextToLocationFileWithArray(const std::vector<std::string>& history)
-{
-    // A history that cannot be written stays as changed in memory.
-    if (auto written = kit::writeStringArrayPropertyList(getTheHistoryStringPlistFilePath(), history); !written)
-        std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", written.error().c_str());
-}
-
-void SearchViewController::addTypedWord(std::vector<std::string>& history, const std::string& word)
-{
-    if (history.size() >= historyLimit)
-        history.pop_back();
-    addChosenWord(history, word);
-}
-
-void SearchViewController::addChosenWord(std::vector<std::string>& history, const std::string& word)
-{
-    history.erase(std::remove(history.begin(), history.end(), word), history.end());
-    history.insert(history.begin(), word);
 }
 
 void SearchViewController::later(std::function<void(SearchViewController&)> step)
@@ -429,10 +380,8 @@ void SearchViewController::loadCategoryData()
                 self->m_coverArrs = *list;
                 self->later([](SearchViewController& screen) { screen.reLoadCoverData(); });
             }
-            if (std::holds_alternative<NetError>(result))
-                UIUtilTool::showHUD("获取分类数据失败：没有网络！", 1.0, *self->view());
-            else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+            if (!ReplyReader::isSuccess(result))
+                UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取分类数据失败：没有网络！"), 1.0, *self->view());
         });
 }
 
@@ -448,10 +397,8 @@ void SearchViewController::loadCurrentHotTemplateCollectionViewData()
                 self->m_recommendArrs = *list;
                 self->later([](SearchViewController& screen) { screen.reloadRecommendHotData(); });
             }
-            if (std::holds_alternative<NetError>(result))
-                UIUtilTool::showHUD("获取当前流行模板数据失败：没有网络！", 1.0, *self->view());
-            else if (replyRt(std::get<kit::Json>(result)) != 1)
-                UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, "抱歉，服务器出错啦！"), 1.0, *self->view());
+            if (!ReplyReader::isSuccess(result))
+                UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取当前流行模板数据失败：没有网络！"), 1.0, *self->view());
         });
 }
 
@@ -486,11 +433,11 @@ void SearchViewController::refreshHotSearchUI()
         old->removeFromSuperview();
     for (std::size_t i = 0; i < pages; ++i) {
         auto layout = std::make_shared<HotSearchCollectionViewFlowLayout>();
-        layout->setDelegate(std::static_pointer_cast<HotSearchCollectionViewFlowLayoutDelegate>(kit::sharedFrom(this)));
+        layout->setDelegate(kit::weakFrom(this));
         auto page = std::make_shared<HotSearchCollectionView>(kit::Rect {i * W, 0, W, m_hotScrollView->frame().height()}, layout);
         page->setScrollEnabled(false);
         page->setTag(firstHotPageTag + static_cast<std::int64_t>(i));
-        page->setHotSearchDelegate(std::static_pointer_cast<HotSearchCollectionViewDelegate>(kit::sharedFrom(this)));
+        page->setHotSearchDelegate(kit::weakFrom(this));
         page->dataList() = m_hotKeyArrs[i];
         m_hotScrollView->addSubview(page);
         page->reloadData();
@@ -508,7 +455,7 @@ void SearchViewController::histroyBgViewShow()
 {
     // While the no-result block shows, the hot words stay under it, whatever the history holds.
     if (m_noSearchResultView->isHidden())
-        m_hotSearchResultView->setTop(m_historyArrs.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
+        m_hotSearchResultView->setTop(m_history.empty() ? m_histroyBgView->top() : m_histroyBgView->bottom() + 10);
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
 }
 
@@ -552,8 +499,7 @@ void SearchViewController::searchAction()
     m_searchTextField->resignFirstResponder();
     hideBothPanes();
     getSearchResultContentNetWorkRequest(word);
-    addTypedWord(m_historyArrs, word);
-    writeTextToLocationFileWithArray(m_historyArrs);
+    m_history.addTyped(word);
     m_noResult = false;
     m_searchTextField->resignFirstResponder();
     LogRequestModel::postJsonLogWithAction(
@@ -563,8 +509,7 @@ void SearchViewController::searchAction()
 void SearchViewController::searchChosenWord(const std::string& word)
 {
     getSearchResultContentNetWorkRequest(word);
-    addChosenWord(m_historyArrs, word);
-    writeTextToLocationFileWithArray(m_historyArrs);
+    m_history.addChosen(word);
     m_searchTextField->setText(word);
     m_noResult = false;
     hideBothPanes();
@@ -599,16 +544,9 @@ void SearchViewController::hotSearchCollectionViewCurrentSelectedItemAtIndexPath
 void SearchViewController::getSearchResultContentNetWorkRequest(const std::string& word)
 {
     const std::uint64_t generation = ++m_searchGeneration;
-    std::weak_ptr<SearchViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("template/search/list", {{"content", word}}, "GET", LoginModel::storedTicket(),
-        [weak, generation, word](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleSearchReply(generation, word, reply);
-        },
-        [weak, generation](const NetError&) {
-            if (auto self = weak.lock())
-                self->handleSearchFailure(generation);
-        });
+        kit::bindWeak(this, &SearchViewController::handleSearchReply, generation, word),
+        kit::bindWeakDroppingArgs(this, &SearchViewController::handleSearchFailure, generation));
 }
 
 void SearchViewController::handleSearchReply(std::uint64_t generation, const std::string& word, const std::optional<kit::Json>& reply)
@@ -680,11 +618,9 @@ void SearchViewController::deleteAction()
     m_hotSearchResultView->setTop(m_histroyBgView->top());
     m_searchCategoryCollectionView->setTop(m_hotSearchResultView->bottom() + 10);
     processRecommendScrollViewContentSizeHeightWithStatus(1);
-    m_historyArrs.clear();
+    m_history.clear();
     m_showHistoryCollectionView->dataList().clear();
     m_showHistoryCollectionView->reloadData();
-    std::error_code ignored;
-    std::filesystem::remove(getTheHistoryStringPlistFilePath(), ignored);
 }
 
 void SearchViewController::cancelAction()

@@ -10,6 +10,7 @@
 #include "Main/Search/HotSearchCollectionView.h"
 #include "Main/Search/HotSearchCollectionViewFlowLayout.h"
 #include "Main/Search/RecommendHotCollectionView.h"
+#include "Main/Search/SearchHistory.h"
 #include "Main/Search/ResultCollectionViewFlowLayout.h"
 #include "Main/Search/ShowWordCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
@@ -53,9 +54,8 @@ class SearchViewController : public BaseViewController,
                              public HotSearchCollectionViewFlowLayoutDelegate,
                              public RecommendHotCollectionViewDelegate {
 public:
-    static constexpr const char* historyFileName = "historyStr.plist";
-    // A typed word drops the oldest entry first when the history holds this many.
-    static constexpr std::size_t historyLimit = 9;
+    static constexpr const char* historyFileName = SearchHistory::fileName;
+    static constexpr std::size_t historyLimit = SearchHistory::limit;
     static constexpr std::size_t hotWordsPerPage = 12;
     static constexpr std::int64_t hotScrollViewTag = 2017;
     static constexpr std::int64_t firstHotPageTag = 3000;
@@ -68,11 +68,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // The history rules. A typed word drops the oldest entry first when there are 9 or more,
-    // then moves to the front; a chosen (history or hot) word only moves to the front.
-    static void addTypedWord(std::vector<std::string>& history, const std::string& word);
-    static void addChosenWord(std::vector<std::string>& history, const std::string& word);
-    static std::filesystem::path getTheHistoryStringPlistFilePath();
+    // The history rules and file (SearchHistory).
+    static void addTypedWord(std::vector<std::string>& history, const std::string& word) { SearchHistory::addTypedWord(history, word); }
+    static void addChosenWord(std::vector<std::string>& history, const std::string& word) { SearchHistory::addChosenWord(history, word); }
+    static std::filesystem::path getTheHistoryStringPlistFilePath() { return SearchHistory::filePath(); }
 
     void searchAction();
     void cancelAction();
@@ -94,7 +93,7 @@ public:
     double heightForItemAtIndexPath(kit::CollectionView& page, HotSearchCollectionViewFlowLayout&, const kit::IndexPath& indexPath) override;
 
     // State, for the screen's own views and for tests.
-    const std::vector<std::string>& historyArrs() const { return m_historyArrs; }
+    const std::vector<std::string>& historyArrs() const { return m_history.words(); }
     const std::vector<ModelList<HotSearchModel>>& hotKeyArrs() const { return m_hotKeyArrs; }
     const ModelList<TemplateModel>& resultArrs() const { return m_resultArrs; }
     const ModelList<CategoryPageModel>& coverArrs() const { return m_coverArrs; }
@@ -150,14 +149,13 @@ private:
     void reloadResultData(const std::string& word);
     void histroyBgViewShow();
     void processRecommendScrollViewContentSizeHeightWithStatus(int status);
-    void writeTextToLocationFileWithArray(const std::vector<std::string>& history);
     // The steps every way of searching shares once its word is known.
     void searchChosenWord(const std::string& word);
     void hideBothPanes();
     // Runs `step` on the main queue after the current callback has returned, while the screen lives.
     void later(std::function<void(SearchViewController&)> step);
 
-    std::vector<std::string> m_historyArrs;
+    SearchHistory m_history;
     std::vector<ModelList<HotSearchModel>> m_hotKeyArrs;
     ModelList<TemplateModel> m_resultArrs;
     ModelList<CategoryPageModel> m_coverArrs;

@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Share/DiscussShareV.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Services/WeChatApi.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"

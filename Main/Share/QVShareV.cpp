@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Share/QVShareV.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Nib.h"

@@ -1,5 +1,6 @@
 #include "Main/Share/ShareKit.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Services/WeChatApi.h"
 #include "Main/Support/KXCommon.h"
@@ -125,13 +126,9 @@ bool ShareKit::shareObject(const ShareKitObject& obj, bool toQQ, bool toQzone)
     }
     // Sign in first; the share goes out once the sign-in has been stored. Only the latest
     // waiting share is kept: the connector keeps one success callback.
-    std::weak_ptr<ShareKit> weak = weak_from_this();
     ShareKitObject payload = obj;
     connector.authorizeQQSuccess(
-        [weak, payload, toQQ, toQzone] {
-            if (auto self = weak.lock())
-                self->shareObject(payload, toQQ, toQzone);
-        },
+        kit::bindWeak(this, &ShareKit::shareObject, payload, toQQ, toQzone),
         [] {});
     return false;
 }

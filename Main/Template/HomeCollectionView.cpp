@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeCollectionView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -77,8 +77,9 @@ void HomeCollectionView::buildHeader(kit::View& header)
         tile->setBackgroundColor(kit::Color::white());
         tile->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
             auto self = weak.lock();
-            if (self && self->m_eventDelegate && recognizer.view())
-                self->m_eventDelegate->tapViewActionWithTapBgView(*recognizer.view());
+            auto delegate = self ? self->m_eventDelegate.lock() : nullptr;
+            if (delegate && recognizer.view())
+                delegate->tapViewActionWithTapBgView(*recognizer.view());
         }));
         bar->addSubview(tile);
 

@@ -40,13 +40,13 @@ public:
     bool isNewMessageCircleShown() const;
     std::int64_t lastTid() const { return m_lastTid; }
     void setLastTid(std::int64_t tid) { m_lastTid = tid; }
-    void setEventDelegate(HomeCollectionViewDelegate* delegate) { m_eventDelegate = delegate; }
+    void setEventDelegate(std::weak_ptr<HomeCollectionViewDelegate> delegate) { m_eventDelegate = std::move(delegate); }
 
 private:
     void buildHeader(kit::View& header);
 
     std::int64_t m_lastTid = 0;
-    HomeCollectionViewDelegate* m_eventDelegate = nullptr;
+    std::weak_ptr<HomeCollectionViewDelegate> m_eventDelegate;
     std::shared_ptr<kit::View> m_messageCircle;
 };
 

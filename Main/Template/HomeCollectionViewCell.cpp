@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"

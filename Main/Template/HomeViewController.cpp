@@ -1,8 +1,8 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Template/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
@@ -56,11 +56,7 @@ void HomeViewController::viewDidLoad()
     initNavViews();
     initSubviews();
 
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, [weak](const kit::Notification&) {
-        if (auto self = weak.lock())
-            self->loadNewTemplete();
-    }));
+    m_subscriptions.push_back(kit::NotificationCenter::defaultCenter().subscribe(Notifications::GetTemplate, kit::bindWeakDroppingArgs(this, &HomeViewController::loadNewTemplete)));
 }
 
 void HomeViewController::initNavViews()
@@ -75,22 +71,14 @@ void HomeViewController::initNavViews()
     m_albumButton = std::make_shared<kit::Button>(kit::Rect {W - 40, 9.5, 28, 25});
     m_albumButton->setImage(kit::Image::named("main_editor.png"), kit::ControlStateNormal);
     m_albumButton->setAdjustsImageWhenHighlighted(false);
-    std::weak_ptr<HomeViewController> weakSelf = kit::weakFrom(this);
-    m_albumButton->addTarget(this, kit::TouchUpInside, [weakSelf](kit::Control&) {
-        if (auto self = weakSelf.lock())
-            self->makePictureAction();
-    });
+    m_albumButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &HomeViewController::makePictureAction));
     m_navHeaderView->addSubview(m_albumButton);
 
     auto box = std::make_shared<kit::ImageView>(kit::Rect {15, 7, b, 30});
     if (auto art = kit::Image::named("search_box.png"))
         box->setImage(art->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
     box->setUserInteractionEnabled(true);
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->tapSearchBarAction();
-    }));
+    box->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &HomeViewController::tapSearchBarAction)));
     m_navHeaderView->addSubview(box);
     auto placeholder = std::make_shared<kit::Label>(kit::Rect {17, 8, b - 52, 14});
     placeholder->setText("点击搜索模板");
@@ -131,7 +119,7 @@ void HomeViewController::initSubviews()
     layout->sectionInset = {12, 15, 0, 15};
     const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
     m_homeCollectionView = std::make_shared<HomeCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, layout);
-    m_homeCollectionView->setEventDelegate(this);
+    m_homeCollectionView->setEventDelegate(kit::weakFrom(this));
     m_homeCollectionView->setLastTid(m_lastTid);
     view()->addSubview(m_homeCollectionView);
     m_homeCollectionView->setIsPullUpComplete(true);
@@ -141,19 +129,12 @@ void HomeViewController::initSubviews()
         loadNewTemplateData();
 
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    m_homeCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadNewTemplateData();
-        grid.setIsPullDownComplete(false);
-        grid.setIsPullUpComplete(true);
-    });
+    m_homeCollectionView->setPullDownReload(kit::bindWeak(this, &HomeViewController::reloadFromPullDown));
     m_homeCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
         auto self = weak.lock();
         // While page 0 is out the list is about to be replaced: a load-more now would ask for a
         // page of the old count, so it waits (its gesture stays armed).
-        if (!self || !grid.isPullUpComplete() || self->m_firstPageOut)
+        if (!self || !grid.isPullUpComplete() || self->m_load.isFirstPageOut())
             return;
         self->deleteMemoryCache();
         self->loadMoreTemplateData();
@@ -170,6 +151,12 @@ void HomeViewController::tapSearchBarAction()
 
 void HomeViewController::loadNewTemplete() { loadNewTemplateData(); }
 
+void HomeViewController::reloadFromPullDown()
+{
+    loadNewTemplateData();
+    m_homeCollectionView->setIsPullUpComplete(true);
+}
+
 void HomeViewController::loadNewTemplateData()
 {
     m_pageNum = 0;
@@ -180,45 +167,24 @@ void HomeViewController::loadMoreTemplateData() { getTemplateNetWorkRequestWithP
 
 void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
 {
-    if (page == 0) {
-        // A new first page supersedes every reply still out.
-        ++m_generation;
-        m_firstPageOut = true;
-    }
-    const std::uint64_t generation = m_generation;
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
+    // A new first page supersedes every reply still out.
+    const std::optional<PagedLoad::Token> generation = page == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
     CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
         LoginModel::storedTicket(),
-        [weak, page, generation](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleReply(page, generation, reply);
-        },
-        [weak, page, generation](const NetError&) {
-            if (auto self = weak.lock())
-                self->handleFailure(page, generation);
-        });
+        kit::bindWeak(this, &HomeViewController::handleReply, page, *generation),
+        kit::bindWeakDroppingArgs(this, &HomeViewController::handleFailure, page, *generation));
 }
 
-void HomeViewController::endWithNoMore()
+void HomeViewController::handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply)
 {
-    auto& grid = *m_homeCollectionView;
-    grid.doneLoadingTableViewData();
-    grid.setIsMore(false);
-    grid.showNoMoreContent();
-    grid.setIsPullUpComplete(true);
-    grid.setIsPullDownComplete(true);
-}
-
-void HomeViewController::handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply)
-{
-    if (generation != m_generation)
+    if (!m_load.end(token))
         return; // superseded by a later first page
-    if (page == 0)
-        m_firstPageOut = false;
     auto& grid = *m_homeCollectionView;
     const auto rt = reply ? replyRt(*reply) : std::nullopt;
     if (rt == 0) {
-        endWithNoMore();
+        m_homeCollectionView->endWithNoMoreContent();
         if (isLoginFirstReply(*reply)) {
             kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
             return;
@@ -240,7 +206,7 @@ void HomeViewController::handleReply(int page, std::uint64_t generation, const s
     }
     auto templates = readModels<TemplateModel>(*reply, "templates");
     if (templates.empty()) {
-        endWithNoMore();
+        m_homeCollectionView->endWithNoMoreContent();
         return;
     }
     m_templateArrs = std::move(templates);
@@ -257,13 +223,11 @@ void HomeViewController::handleReply(int page, std::uint64_t generation, const s
     }
 }
 
-void HomeViewController::handleFailure(int page, std::uint64_t generation)
+void HomeViewController::handleFailure(int, PagedLoad::Token token)
 {
-    if (generation != m_generation)
+    if (!m_load.end(token))
         return;
-    if (page == 0)
-        m_firstPageOut = false;
-    endWithNoMore();
+    m_homeCollectionView->endWithNoMoreContent();
     UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *view());
 }
 
@@ -359,16 +323,9 @@ void HomeViewController::makePictureAction()
     presentation.idFromHome = true; // one tick finishes the choice
     presentation.shouldShowSavedPhotosOnTop = false;
     presentation.shouldChangeStatusBarStyle = true;
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
     QPImagePickerController::sharedInstance()->present(*this, std::move(presentation),
-        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
-            if (auto self = weak.lock())
-                self->pickerDidFinish(assets);
-        },
-        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
-            if (auto self = weak.lock())
-                self->pickerDidFail(!error.has_value());
-        });
+        kit::bindWeak(this, &HomeViewController::pickerDidFinish),
+        kit::bindWeak(this, &HomeViewController::pickerDidFail));
 }
 
 void HomeViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets)
@@ -379,27 +336,20 @@ void HomeViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& 
         if (asset && !known)
             m_currentSelectPictures.push_back(asset);
     }
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    dismissViewControllerAnimated(true, [weak] {
-        if (auto self = weak.lock())
-            self->openEditorsOnSelection();
-    });
+    dismissViewControllerAnimated(true, kit::bindWeak(this, &HomeViewController::openEditorsOnSelection));
 }
 
-void HomeViewController::pickerDidFail(bool cancelled)
+void HomeViewController::pickerDidFail(const std::optional<kit::PhotoLibrary::Error>& error)
 {
-    if (cancelled) {
+    // No error: the user cancelled.
+    if (!error) {
         m_currentSelectPictures.clear();
         dismissViewControllerAnimated(true);
         return;
     }
     // An album that could not be read: the picker shows why for a moment, then closes; the
     // choice so far stays for the next finish.
-    std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    kit::dispatchAfter(0.5, [weak] {
-        if (auto self = weak.lock())
-            self->dismissViewControllerAnimated(true);
-    });
+    kit::dispatchAfter(0.5, kit::bindWeak(this, [](HomeViewController& self) { self.dismissViewControllerAnimated(true); }));
 }
 
 namespace {

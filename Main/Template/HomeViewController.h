@@ -2,13 +2,16 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoAsset.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Template/HomeCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -74,14 +77,14 @@ private:
     void initNavViews();
     void initSubviews();
     void getTemplateNetWorkRequestWithPageNum(int page);
-    void handleReply(int page, std::uint64_t generation, const std::optional<kit::Json>& reply);
-    void handleFailure(int page, std::uint64_t generation);
-    void endWithNoMore();
+    void handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply);
+    void handleFailure(int page, PagedLoad::Token token);
+    void reloadFromPullDown();
     void reLoadTempleteData();
     void loadTempleteData();
     void deleteMemoryCache();
     void pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets);
-    void pickerDidFail(bool cancelled);
+    void pickerDidFail(const std::optional<kit::PhotoLibrary::Error>& error);
     void openEditorsOnSelection();
 
     std::shared_ptr<HomeCollectionView> m_homeCollectionView;
@@ -92,8 +95,7 @@ private:
     std::int64_t m_lastTid = 0;
     ModelList<TemplateModel> m_templateArrs;
     ModelList<TemplateModel> m_memoryCacheArray;
-    std::uint64_t m_generation = 0;
-    bool m_firstPageOut = false;
+    PagedLoad m_load;
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
 };

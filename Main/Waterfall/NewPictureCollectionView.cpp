@@ -1,6 +1,6 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
@@ -66,14 +66,15 @@ void NewPictureCollectionViewCell::layoutSubviews()
 
 void NewPictureCollectionViewCell::tapClick()
 {
-    if (m_cellDelegate)
-        m_cellDelegate->whenPictureSelectedCell(m_picImgView->image(), m_picModel);
+    if (auto delegate = m_cellDelegate.lock())
+        delegate->whenPictureSelectedCell(m_picImgView->image(), m_picModel);
 }
 
 void NewPictureCollectionViewCell::longGestureAction(kit::GestureRecognizer& gesture)
 {
-    if (gesture.state() == kit::GestureState::Began && m_cellDelegate)
-        m_cellDelegate->longGestureActionWithCell(*this);
+    auto delegate = m_cellDelegate.lock();
+    if (gesture.state() == kit::GestureState::Began && delegate)
+        delegate->longGestureActionWithCell(*this);
 }
 
 NewPictureCollectionView::NewPictureCollectionView(const kit::Rect& frame, std::shared_ptr<kit::CollectionViewLayout> layout)
@@ -90,7 +91,7 @@ std::shared_ptr<kit::CollectionViewCell> NewPictureCollectionView::cellForItemAt
 {
     auto cell = std::static_pointer_cast<NewPictureCollectionViewCell>(cv.dequeueReusableCell(kNewPictureCell, ip));
     cell->setPicModel(dataListItem<NewPictureModel>(*dataList(), ip.row));
-    cell->setCellDelegate(this);
+    cell->setCellDelegate(kit::weakFrom(this));
     cell->setNeedsLayout();
     return cell;
 }

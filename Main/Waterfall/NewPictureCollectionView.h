@@ -49,7 +49,7 @@ public:
     const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
-    void setCellDelegate(NewPictureCollectionViewSelectDelegate* delegate) { m_cellDelegate = delegate; }
+    void setCellDelegate(std::weak_ptr<NewPictureCollectionViewSelectDelegate> delegate) { m_cellDelegate = std::move(delegate); }
 
     void tapClick();
     void longGestureAction(kit::GestureRecognizer& gesture);
@@ -57,7 +57,7 @@ public:
 private:
     std::shared_ptr<kit::ImageView> m_picImgView;
     std::shared_ptr<NewPictureModel> m_picModel;
-    NewPictureCollectionViewSelectDelegate* m_cellDelegate = nullptr;
+    std::weak_ptr<NewPictureCollectionViewSelectDelegate> m_cellDelegate;
     std::string m_loadedAddress;
 };
 

@@ -60,11 +60,12 @@ void NewPictureFlowLayout::prepareLayout()
     const double width = cv->frame().width();
     const double itemWidth = placeWaterfall(width, m_metrics, {}).itemWidth;
     m_placement.itemWidth = itemWidth;
+    auto delegate = m_delegate.lock();
     std::vector<std::vector<double>> heights(cv->numberOfSections());
     for (std::size_t s = 0; s < heights.size(); ++s) {
         const std::size_t count = cv->numberOfItemsInSection(s);
         for (std::size_t i = 0; i < count; ++i)
-            heights[s].push_back(m_delegate ? m_delegate->heightForItemAtIndexPath(*cv, *this, kit::IndexPath {s, i}) : 0);
+            heights[s].push_back(delegate ? delegate->heightForItemAtIndexPath(*cv, *this, kit::IndexPath {s, i}) : 0);
     }
     m_placement = placeWaterfall(width, m_metrics, heights);
     for (std::size_t s = 0; s < m_placement.frames.size(); ++s) {

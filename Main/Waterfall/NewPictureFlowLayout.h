@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace mirel {
@@ -56,10 +57,10 @@ public:
     const WaterfallMetrics& metrics() const { return m_metrics; }
     unsigned numberOfColumns() const { return m_metrics.numberOfColumns; }
     double itemWidth() const { return m_placement.itemWidth; }
-    void setDelegate(NewPictureFlowLayoutDelegate* delegate) { m_delegate = delegate; }
+    void setDelegate(std::weak_ptr<NewPictureFlowLayoutDelegate> delegate) { m_delegate = std::move(delegate); }
 
 private:
-    NewPictureFlowLayoutDelegate* m_delegate = nullptr;
+    std::weak_ptr<NewPictureFlowLayoutDelegate> m_delegate;
     WaterfallMetrics m_metrics;
     WaterfallPlacement m_placement;
     std::map<kit::IndexPath, kit::LayoutAttributesPtr> m_layoutInfo;

@@ -1,7 +1,7 @@
-#include "Kit/Core/Weak.h"
 #include "Main/Waterfall/NewViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
@@ -45,7 +45,7 @@ void NewViewController::initSubviews()
 {
     m_picsArr.clear();
     m_flowLayout = std::make_shared<NewPictureFlowLayout>();
-    m_flowLayout->setDelegate(this);
+    m_flowLayout->setDelegate(kit::weakFrom(this));
     const double tabPageHeight = screenHeight() - topBarsHeight - tabBarHeight;
     m_newPictureCollectionView = std::make_shared<NewPictureCollectionView>(kit::Rect {0, 0, screenWidth(), tabPageHeight}, m_flowLayout);
     view()->addSubview(m_newPictureCollectionView);
@@ -55,19 +55,12 @@ void NewViewController::initSubviews()
         getNewPicturesNetWorkRequest(0);
 
     std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
-    m_newPictureCollectionView->setPullDownBlock([weak](BaseCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullDownComplete())
-            return;
-        self->loadNewPictureData();
-        grid.setIsPullDownComplete(false);
-        grid.setIsPullUpComplete(true);
-    });
+    m_newPictureCollectionView->setPullDownReload(kit::bindWeak(this, &NewViewController::reloadFromPullDown));
     m_newPictureCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
         auto self = weak.lock();
         // While a refresh is out the list is about to be replaced: a further page now would ask
         // after the old list's last picture, so it waits (its gesture stays armed).
-        if (!self || !grid.isPullUpComplete() || self->m_refreshOut)
+        if (!self || !grid.isPullUpComplete() || self->m_load.isFirstPageOut())
             return;
         self->loadMorePictureData();
         grid.setIsPullUpComplete(false);
@@ -93,73 +86,55 @@ void NewViewController::initSendView()
     // Added after the grid, so it lies above it.
     m_sendView = std::make_shared<SendPanelView>(screenWidth(), tabPageHeight);
     view()->addSubview(m_sendView);
-    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
-    auto on = [weak](void (NewViewController::*action)()) {
-        return [weak, action](kit::Control&) {
-            if (auto self = weak.lock())
-                ((*self).*action)();
-        };
-    };
-    m_sendView->sendButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureAction));
-    m_sendView->favoriteButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::favoriteAction));
-    m_sendView->hideButton()->addTarget(this, kit::TouchUpInside, on(&NewViewController::sendPictureHideAction));
+    m_sendView->sendButton()->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &NewViewController::sendPictureAction));
+    m_sendView->favoriteButton()->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &NewViewController::favoriteAction));
+    m_sendView->hideButton()->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &NewViewController::sendPictureHideAction));
 }
 
 void NewViewController::loadNewPictureData() { getNewPicturesNetWorkRequest(0); }
+
+void NewViewController::reloadFromPullDown()
+{
+    loadNewPictureData();
+    m_newPictureCollectionView->setIsPullUpComplete(true);
+}
 
 void NewViewController::loadMorePictureData() { getNewPicturesNetWorkRequest(m_lastId); }
 
 void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
 {
-    if (cursor == 0) {
-        // A refresh supersedes every page still being fetched or measured.
-        ++m_generation;
-        m_refreshOut = true;
-        if (m_learner) {
-            m_learner->cancel();
-            m_learner.reset();
-        }
+    // A refresh supersedes every page still being fetched or measured.
+    const std::optional<PagedLoad::Token> generation = cursor == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
+    if (!generation)
+        return;
+    if (cursor == 0 && m_learner) {
+        m_learner->cancel();
+        m_learner.reset();
     }
-    const std::uint64_t generation = m_generation;
     Params params;
     if (cursor != 0)
         params["last_id"] = cursor;
-    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
-        [weak, cursor, generation](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->handleReply(cursor, generation, reply);
-        },
-        [weak, cursor, generation](const NetError&) {
-            auto self = weak.lock();
-            if (!self || generation != self->m_generation)
-                return;
-            if (cursor == 0)
-                self->m_refreshOut = false;
-            self->endWithNoMore();
-            UIUtilTool::showHUD("获取新图失败：没有网络！", 1.0, *self->view());
-        });
+        kit::bindWeak(this, &NewViewController::handleReply, cursor, *generation),
+        kit::bindWeakDroppingArgs(this, &NewViewController::handleFailure, *generation));
 }
 
-void NewViewController::endWithNoMore()
+void NewViewController::handleFailure(PagedLoad::Token token)
 {
-    auto& grid = *m_newPictureCollectionView;
-    grid.doneLoadingTableViewData();
-    grid.setIsMore(false);
-    grid.showNoMoreContent();
-    grid.setIsPullUpComplete(true);
-    grid.setIsPullDownComplete(true);
+    if (!m_load.end(token))
+        return;
+    m_newPictureCollectionView->endWithNoMoreContent();
+    UIUtilTool::showHUD("获取新图失败：没有网络！", 1.0, *view());
 }
 
-void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generation, const std::optional<kit::Json>& reply)
+void NewViewController::handleReply(std::int64_t cursor, PagedLoad::Token token, const std::optional<kit::Json>& reply)
 {
-    if (generation != m_generation)
+    if (!m_load.isCurrent(token))
         return; // superseded by a later refresh
     const auto rt = reply ? replyRt(*reply) : std::nullopt;
     if (rt != 1) {
-        if (cursor == 0)
-            m_refreshOut = false;
-        endWithNoMore();
+        m_load.end(token);
+        m_newPictureCollectionView->endWithNoMoreContent();
         if (reply && isLoginFirstReply(*reply)) {
             kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
             return;
@@ -170,9 +145,8 @@ void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generatio
     }
     auto page = readModels<NewPictureModel>(*reply, "news");
     if (page.empty()) {
-        if (cursor == 0)
-            m_refreshOut = false;
-        endWithNoMore();
+        m_load.end(token);
+        m_newPictureCollectionView->endWithNoMoreContent();
         UIUtilTool::showHUD("抱歉没数据啦!", 1.0, *view());
         return;
     }
@@ -180,13 +154,12 @@ void NewViewController::handleReply(std::int64_t cursor, std::uint64_t generatio
     m_picsArr = page;
     std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
     // The page owns its list; the learner's answer is taken only while its generation holds.
-    m_learner = PictureSizeLearner::start(page, [weak, page, cursor, generation] {
+    m_learner = PictureSizeLearner::start(page, [weak, page, cursor, token] {
         auto self = weak.lock();
-        if (!self || generation != self->m_generation)
+        if (!self || !self->m_load.end(token))
             return;
         self->m_learner.reset();
         if (cursor == 0) {
-            self->m_refreshOut = false;
             self->reLoadTempleteData(page);
             self->m_newPictureCollectionView->setIsPullDownComplete(true);
             // A first page asked by a pull-up (before anything was loaded) arms that gesture again.

@@ -5,6 +5,7 @@
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/NewPictureFlowLayout.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Screens/PagedLoad.h"
 #include "Main/Share/QVShareV.h"
 
 #include <cstdint>
@@ -61,8 +62,9 @@ public:
 private:
     void initSubviews();
     void getNewPicturesNetWorkRequest(std::int64_t cursor);
-    void handleReply(std::int64_t cursor, std::uint64_t generation, const std::optional<kit::Json>& reply);
-    void endWithNoMore();
+    void handleReply(std::int64_t cursor, PagedLoad::Token token, const std::optional<kit::Json>& reply);
+    void handleFailure(PagedLoad::Token token);
+    void reloadFromPullDown();
     void reLoadTempleteData(const ModelList<NewPictureModel>& page);
     void loadTempleteData(const ModelList<NewPictureModel>& page);
     void initSendView();
@@ -72,8 +74,7 @@ private:
     std::shared_ptr<NewPictureFlowLayout> m_flowLayout;
     ModelList<NewPictureModel> m_picsArr;
     std::int64_t m_lastId = 0;
-    std::uint64_t m_generation = 0;
-    bool m_refreshOut = false;
+    PagedLoad m_load;
     std::shared_ptr<PictureSizeLearner> m_learner;
     std::shared_ptr<SendPanelView> m_sendView;
     std::string m_sendImageUrl;

@@ -42,11 +42,7 @@ void KXPopWindow::show()
 {
     // One recogniser serves every showing.
     if (!m_tap) {
-        std::weak_ptr<KXPopWindow> weak = kit::weakFrom(this);
-        m_tap = std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer& g) {
-            if (auto self = weak.lock())
-                self->tapRecognizerHandler(g);
-        });
+        m_tap = std::make_shared<kit::TapGestureRecognizer>(kit::bindWeak(this, &KXPopWindow::tapRecognizerHandler));
         addGestureRecognizer(m_tap);
     }
     setHidden(false);

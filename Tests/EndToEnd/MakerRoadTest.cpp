@@ -125,7 +125,10 @@ protected:
     {
         EXPECT_TRUE(kit::driver::tap(*maker.saveButton()));
         EXPECT_TRUE(kit::driver::tap(*maker.saveButton())) << "a second tap while saving";
-        waitFor([&] { return std::dynamic_pointer_cast<SaveAndShareViewController>(stack->topViewController()) != nullptr; }, 20);
+        if (!waitFor([&] { return std::dynamic_pointer_cast<SaveAndShareViewController>(stack->topViewController()) != nullptr; }, 20)) {
+            ADD_FAILURE() << "the result screen never came";
+            return nullptr;
+        }
         advance(1);
         kit::ImageCache::shared().waitForDiskWritesForTesting();
         return std::dynamic_pointer_cast<SaveAndShareViewController>(stack->topViewController());

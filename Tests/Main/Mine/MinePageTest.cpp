@@ -189,16 +189,45 @@ TEST_F(MinePageTest, DeleteModeRemovesTheTappedRowsFromTheirOwnList)
     EXPECT_TRUE(mine->isSendViewShown());
 }
 
-TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
-{
-    auto& store = SQLiteManager::shareSQLiteManager();
-    std::string r1 = picture(0xFF101010u, 20, 40), r2 = picture(0xFF202020u), m1 = picture(0xFF303030u), m2 = picture(0xFF404040u, 40, 20);
-    store.updateNearBy(row(r1));
-    store.updateNearBy(row(r2));
-    store.updateMadeManager(row(m1));
-    store.updateMadeManager(row(m2));
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+// Pictures in the recent list (r1, r2) and the made list (m1, m2), r1 chosen in the recent list
+// and m2 in the made list; the recent list shows.
+class MinePageChoiceTest : public MinePageTest {
+protected:
+    void SetUp() override
+    {
+        MinePageTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        r1 = picture(0xFF101010u, 20, 40), r2 = picture(0xFF202020u), m1 = picture(0xFF303030u), m2 = picture(0xFF404040u, 40, 20);
+        store().updateNearBy(row(r1));
+        store().updateNearBy(row(r2));
+        store().updateMadeManager(row(m1));
+        store().updateMadeManager(row(m2));
+        kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    }
 
+    static SQLiteManager& store() { return SQLiteManager::shareSQLiteManager(); }
+
+    void chooseInBothGrids()
+    {
+        tapPicture(0, r1);
+        select(2);
+        tapPicture(2, m2);
+        select(0);
+    }
+
+    // Favourites m2 from the made list.
+    void favouriteMadePicture()
+    {
+        select(2);
+        ASSERT_TRUE(kit::driver::tap(*mine->favoriteButton()));
+    }
+
+    std::string r1, r2, m1, m2;
+};
+
+TEST_F(MinePageChoiceTest, EachGridKeepsItsOwnChoice)
+{
     tapPicture(0, r1);
     EXPECT_TRUE(mine->isSendViewShown());
     EXPECT_DOUBLE_EQ(mine->sendView()->top(), mine->sendViewShownTop());
@@ -213,8 +242,12 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     EXPECT_TRUE(mine->isSendViewShown());
     select(0);
     EXPECT_TRUE(mine->isSendViewShown()) << "the recent list still has its picture";
+}
 
-    // Send from the recent list: the share sheet acts on r1, not on the made picture tapped last.
+// Send from the recent list: the share sheet acts on r1, not on the made picture tapped last.
+TEST_F(MinePageChoiceTest, SendFromTheRecentListSavesItsOwnPicture)
+{
+    chooseInBothGrids();
     sent.clear();
     ASSERT_TRUE(kit::driver::tap(*mine->sendButton()));
     advance(0.5);
@@ -227,39 +260,54 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     ASSERT_TRUE(save);
     ASSERT_TRUE(kit::driver::tap(*save));
     advance(1);
-    waitFor([&] { return albumFileCount() > album; });
+    ASSERT_TRUE(waitFor([&] { return albumFileCount() > album; }));
     EXPECT_EQ(albumFileCount(), album + 1);
     EXPECT_EQ(sentStartingWith("emotion_send_"), (Events {{"emotion_send_recent", ""}}));
     EXPECT_EQ(sentStartingWith("emotion_page_"), (Events {{"emotion_page_save_to_local", r1}}));
     EXPECT_EQ(sentStartingWith("emotion_click_"), Events {}) << "cleared with the events above";
     EXPECT_TRUE(waitFor([&] { return std::ranges::count(hudTexts(*mine->view()), std::string("保存成功")) > 0; }));
-    advance(3); // the confirmation goes
+}
 
-    // Favourite from the made list: m2 goes to the head of the favourites and the recent list.
+// Favourite from the made list: m2 goes to the head of the favourites and the recent list.
+TEST_F(MinePageChoiceTest, FavouriteFromTheMadeListAddsItsPicture)
+{
+    chooseInBothGrids();
     select(2);
     EXPECT_TRUE(mine->isSendViewShown());
     ASSERT_TRUE(kit::driver::tap(*mine->favoriteButton()));
     EXPECT_FALSE(mine->favoriteButton()->isEnabled());
-    EXPECT_EQ(names(store.findAllMyFavoriteManager()), std::vector<std::string> {m2});
-    EXPECT_EQ(names(store.findAllNearByManager()).back(), m2);
-    EXPECT_EQ(store.findAllMyFavoriteManager()->front()->imageUrl, m2);
+    EXPECT_EQ(names(store().findAllMyFavoriteManager()), std::vector<std::string> {m2});
+    EXPECT_EQ(names(store().findAllNearByManager()).back(), m2);
+    EXPECT_EQ(store().findAllMyFavoriteManager()->front()->imageUrl, m2);
     select(1);
     EXPECT_EQ(names(mine->grid(1)->dataList), std::vector<std::string> {m2});
+}
 
-    // Send from the favourites: its own picture and its own events.
+// Send from the favourites: its own picture and its own events.
+TEST_F(MinePageChoiceTest, SendFromTheFavouritesUsesItsOwnPictureAndEvents)
+{
+    chooseInBothGrids();
+    favouriteMadePicture();
+    select(1);
     tapPicture(1, m2);
     EXPECT_FALSE(mine->favoriteButton()->isEnabled()) << "already a favourite";
     sent.clear();
     ASSERT_TRUE(kit::driver::tap(*mine->sendButton()));
     advance(1);
+    auto sheet = QVShareV::singleton();
+    ASSERT_TRUE(sheet);
     auto wechat = sheet->viewWithTag(ShareTypeWeChat);
     ASSERT_TRUE(wechat);
     ASSERT_TRUE(kit::driver::tap(*wechat));
     advance(1);
     EXPECT_EQ(sentStartingWith("emotion_send_"), (Events {{"emotion_send_star", ""}}));
     EXPECT_EQ(sentStartingWith("emotion_page_"), (Events {{"emotion_page_send_to_wx", m2}}));
+}
 
-    // Hide clears the made list's choice; the recent list keeps its own.
+// Hide clears the made list's choice; the recent list keeps its own. An upward swipe clears too.
+TEST_F(MinePageChoiceTest, HideAndAnUpwardSwipeClearTheChoice)
+{
+    chooseInBothGrids();
     select(2);
     ASSERT_TRUE(kit::driver::tap(*mine->hideButton()));
     advance(0.5);
@@ -269,7 +317,6 @@ TEST_F(MinePageTest, SendAndFavouriteActOnThePictureTappedInEachGrid)
     select(2);
     EXPECT_FALSE(mine->isSendViewShown());
 
-    // An upward swipe clears too.
     select(0);
     kit::driver::swipe(*mine->grid(0), kit::driver::SwipeDirection::Up);
     advance(0.5);

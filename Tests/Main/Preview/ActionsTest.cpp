@@ -80,7 +80,8 @@ protected:
 TEST_F(ActionsTest, ActionsWaitForThePicture)
 {
     auto v = openFeed(1); // "feed/0.png" is not on the picture host: it never arrives
-    kit::RunLoop::main().runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requestsTo("/pic/feed/0.png").empty(); }, 10));
+    settle(); // the refusal has come back
     EXPECT_FALSE(v->hasPicture());
     for (auto* b : {&v->sendButton, &v->favoriteButton, &v->saveButton, &v->editButton})
         EXPECT_FALSE((*b)->isEnabled());
@@ -242,7 +243,7 @@ TEST_F(ActionsTest, NoMenuWithoutReport)
     EXPECT_FALSE(v->moreButton);
     server.clearRequests();
     v->screenClick();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+    settle(); // a request it had sent would have been answered by now
     EXPECT_TRUE(requestsBesidesPictures().empty());
 }
 

@@ -111,7 +111,7 @@ TEST_F(AnimatedCellTest, LateFramesAreDropped)
     press(*other);
     press(*other);
 
-    wait(1.5);
+    ASSERT_TRUE(waitForPictureLoads());
     for (auto* c : {cell.get(), other.get()}) {
         EXPECT_FALSE(c->isShowingAnimation());
         EXPECT_FALSE(c->frames());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Main/Network/NetworkFixture.h"
 
 #include <string>
@@ -30,6 +32,19 @@ protected:
     void serve(const std::string& path, std::string bytes)
     {
         server.community().storePicture(path, server::StoredPicture {std::move(bytes), "image/gif"});
+    }
+
+    // Waits until every picture load is over, answered or cancelled, and its answer has been
+    // through the app: no download or exchange in flight, no decoding on the worker pool, nothing
+    // queued on the main loop. What a late answer would change has changed by then.
+    bool waitForPictureLoads()
+    {
+        if (!kit::RunLoop::main().runUntil([] { return kit::ImageDownloader::shared().activeCount() == 0; }, 10))
+            return false;
+        settle();
+        kit::waitForGlobalQueueIdle();
+        settle();
+        return true;
     }
 
     static void layOut(kit::View& cell)

@@ -37,7 +37,10 @@ protected:
         advance(1);
         auto home = std::dynamic_pointer_cast<HomeViewController>(stack()->viewControllers().front());
         auto grid = home->homeCollectionView();
-        waitFor([&] { return !grid->dataList()->empty(); });
+        if (!waitFor([&] { return !grid->dataList()->empty(); })) {
+            ADD_FAILURE() << "the home grid never filled";
+            return nullptr;
+        }
         advance(0.5);
         settle();
         return home;
@@ -48,6 +51,8 @@ protected:
     std::shared_ptr<Screen> openTile(std::int64_t tag)
     {
         auto home = openHome();
+        if (!home)
+            return nullptr;
         auto tile = home->homeCollectionView()->headView()->viewWithTag(tag);
         if (!tile || !kit::driver::tap(*tile))
             return nullptr;

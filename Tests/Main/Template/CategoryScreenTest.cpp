@@ -20,8 +20,10 @@ protected:
     std::shared_ptr<CategoryViewController> open()
     {
         auto screen = openTile<CategoryViewController>(HomeCollectionView::firstTileTag);
-        if (screen)
-            waitFor([&] { return screen->coverCollectionView()->isPullDownComplete(); });
+        if (screen && !waitFor([&] { return screen->coverCollectionView()->isPullDownComplete(); })) {
+            ADD_FAILURE() << "the first load of the categories never ended";
+            return nullptr;
+        }
         advance(0.1);
         return screen;
     }

@@ -91,7 +91,7 @@ TEST_F(HomeCellTest, LateAnimatedLoadAfterReuseIsDropped)
     auto second = model("t/none2.png", "t/none2.gif", false);
     cell->setTemplateModel(second);
     layOut(*cell);
-    kit::RunLoop::main().runUntil([] { return false; }, 1.5);
+    ASSERT_TRUE(waitForPictureLoads());
     EXPECT_FALSE(cell->isShowingAnimation());
     EXPECT_FALSE(cell->showImgView()->image() && cell->showImgView()->image()->isAnimated());
     EXPECT_FALSE(second->isPlay);

@@ -39,7 +39,10 @@ protected:
     {
         auto screen = openTile<NewCategoryViewController>(HomeViewController::newestTileTag);
         if (screen) {
-            waitFor([&] { return screen->newTemplateCollectionView()->isPullDownComplete(); });
+            if (!waitFor([&] { return screen->newTemplateCollectionView()->isPullDownComplete(); })) {
+                ADD_FAILURE() << "the first load of the newest templates never ended";
+                return nullptr;
+            }
             advance(0.1);
             screen->newTemplateCollectionView()->layoutIfNeeded();
         }

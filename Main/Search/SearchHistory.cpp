@@ -1,0 +1,60 @@
+#include "Main/Search/SearchHistory.h"
+
+#include "Kit/Core/Paths.h"
+#include "Kit/Core/PropertyList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace mirel {
+
+std::filesystem::path SearchHistory::filePath() { return kit::Paths::documents() / fileName; }
+
+void SearchHistory::addTypedWord(std::vector<std::string>& words, const std::string& word)
+{
+    if (words.size() >= limit)
+        words.pop_back();
+    addChosenWord(words, word);
+}
+
+void SearchHistory::addChosenWord(std::vector<std::string>& words, const std::string& word)
+{
+    words.erase(std::remove(words.begin(), words.end(), word), words.end());
+    words.insert(words.begin(), word);
+}
+
+void SearchHistory::load()
+{
+    m_words.clear();
+    // A damaged file stays as it is until the next change writes the whole list over it.
+    if (auto words = kit::readStringArrayPropertyList(filePath()))
+        m_words = std::move(*words);
+}
+
+void SearchHistory::addTyped(const std::string& word)
+{
+    addTypedWord(m_words, word);
+    save();
+}
+
+void SearchHistory::addChosen(const std::string& word)
+{
+    addChosenWord(m_words, word);
+    save();
+}
+
+void SearchHistory::clear()
+{
+    m_words.clear();
+    std::error_code ignored;
+    std::filesystem::remove(filePath(), ignored);
+}
+
+void SearchHistory::save() const
+{
+    if (auto written = kit::writeStringArrayPropertyList(filePath(), m_words); !written)
+        std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", written.error().c_str());
+}
+
+} // namespace mirel

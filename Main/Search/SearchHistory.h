@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mirel {
+
+// The words last searched, newest first, kept as a property list of strings in the documents
+// folder. Every change writes the whole list; a list that cannot be written stays as changed in
+// memory, and a missing or unreadable file reads as an empty history.
+class SearchHistory {
+public:
+    static constexpr const char* fileName = "historyStr.plist";
+    // A typed word drops the oldest entry first when the history holds this many.
+    static constexpr std::size_t limit = 9;
+
+    static std::filesystem::path filePath();
+
+    // The rules. A typed word drops the oldest entry first when there are `limit` or more, then
+    // moves to the front; a chosen (history or hot) word only moves to the front.
+    static void addTypedWord(std::vector<std::string>& words, const std::string& word);
+    static void addChosenWord(std::vector<std::string>& words, const std::string& word);
+
+    // Reads the kept list, in place of what is in memory.
+    void load();
+    void addTyped(const std::string& word);
+    void addChosen(const std::string& word);
+    // Empties the history and removes its file.
+    void clear();
+
+    const std::vector<std::string>& words() const { return m_words; }
+    bool empty() const { return m_words.empty(); }
+
+private:
+    void save() const;
+
+    std::vector<std::string> m_words;
+};
+
+} // namespace mirel
