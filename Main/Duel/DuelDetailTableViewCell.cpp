@@ -229,7 +229,7 @@ void DuelDetailTableViewCell::layoutAvatar()
 {
     m_avatarImageView->setHidden(false);
     m_nameLabel->setHidden(false);
-    const std::string address = m_model->avatar;
+    const std::string address = m_model->avatar.empty() ? std::string() : addressFor(m_model->avatar);
     if (address == m_avatarAddress)
         return;
     m_avatarAddress = address;
@@ -282,7 +282,7 @@ void DuelDetailTableViewCell::layoutPicture()
     m_commentLabel->setHidden(true);
     m_commentImage->setHidden(true);
     m_postGifView->setHidden(false);
-    const std::string address = PreviewRows::completed(m_model->emotionString);
+    const std::string address = addressFor(m_model->emotionString);
     if (address == m_pictureAddress)
         return;
     m_pictureAddress = address;
@@ -438,6 +438,11 @@ kit::Size DuelDetailTableViewCell::fittedPictureSize(kit::Size picture)
     if (h > w)
         return h < pictureBox ? picture : kit::Size {w * pictureBox / h, pictureBox};
     return w < pictureBox ? picture : kit::Size {pictureBox, pictureBox};
+}
+
+std::string DuelDetailTableViewCell::addressFor(const std::string& pathOrAddress)
+{
+    return pathOrAddress.find("://") != std::string::npos ? pathOrAddress : PreviewRows::completed(pathOrAddress);
 }
 
 std::string DuelDetailTableViewCell::neutralisedName(const std::string& name)

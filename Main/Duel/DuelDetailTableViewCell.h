@@ -78,6 +78,9 @@ public:
     // A picture of w x h shown within the 120.5-point box, its proportions kept; smaller ones at
     // their own size.
     static kit::Size fittedPictureSize(kit::Size picture);
+    // The address a row loads for a picture or an avatar from the server: a value with a scheme
+    // as it stands (the picture loader takes http and https only), a path on the picture host.
+    static std::string addressFor(const std::string& pathOrAddress);
     // A name from the server as shown: the characters that change the direction of text
     // (embeddings, overrides, isolates, marks) taken out, so no name can turn the text after it.
     static std::string neutralisedName(const std::string& name);

@@ -517,7 +517,7 @@ void DuelDetailViewController::alertWindowTapClick() { m_privilegeAlertWindow->s
 
 std::string DuelDetailViewController::loadedAddress(const DuelDetailComListModel& row)
 {
-    return row.emotionStringMemoryCache.empty() ? PreviewRows::completed(row.emotionString) : row.emotionStringMemoryCache;
+    return row.emotionStringMemoryCache.empty() ? DuelDetailTableViewCell::addressFor(row.emotionString) : row.emotionStringMemoryCache;
 }
 
 void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell)

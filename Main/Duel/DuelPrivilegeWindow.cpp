@@ -5,7 +5,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Views/Screen.h"
-#include "Main/Preview/PreviewRows.h"
+#include "Main/Duel/DuelDetailTableViewCell.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {
@@ -115,10 +115,7 @@ void DuelPrivilegeWindow::setTheme(const std::string& title, const std::string& 
         m_jinImageView->setImage(kit::Image::named("jinyan_icon.png"));
         return;
     }
-    // A cover with a scheme is taken as it stands (the loader takes http and https only); a
-    // path is on the picture host.
-    const bool absolute = coverAddress.find("://") != std::string::npos;
-    m_jinImageView->setImageWithUrl(absolute ? coverAddress : PreviewRows::completed(coverAddress), kit::Image::named("jinyan_icon.png"));
+    m_jinImageView->setImageWithUrl(DuelDetailTableViewCell::addressFor(coverAddress), kit::Image::named("jinyan_icon.png"));
 }
 
 } // namespace mirel

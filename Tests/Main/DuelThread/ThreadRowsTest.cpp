@@ -71,6 +71,9 @@ TEST(ThreadRowsTest, ScreenClassesAndNames)
     // No name can turn the text that follows it.
     EXPECT_EQ(DuelDetailTableViewCell::neutralisedName("ab\u202Ecd\u2066e\u200F"), "abcde");
     EXPECT_EQ(DuelDetailTableViewCell::neutralisedName("斗图王"), "斗图王");
+    // Paths are on the picture host; a value with a scheme is taken as it stands.
+    EXPECT_EQ(DuelDetailTableViewCell::addressFor("t/1.png"), picBaseURL() + "t/1.png");
+    EXPECT_EQ(DuelDetailTableViewCell::addressFor("https://elsewhere.example/a.gif"), "https://elsewhere.example/a.gif");
 }
 
 class ThreadRowsScreenTest : public ThreadFixture {};
