@@ -23,7 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -116,8 +118,10 @@ void BM_ThreadPaging300PictureReplies(benchmark::State& state)
             list.refreshHeaderDidTriggerRefresh(*list.refreshHeaderView());
             ++pages;
             // The frames go on while the page is out and as it lands.
-            while (screen->isLoading())
+            while (screen->isLoading()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 frame();
+            }
             untilLoaded();
         }
         rows = list.dataList()->size();

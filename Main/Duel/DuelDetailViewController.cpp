@@ -63,7 +63,8 @@ void DuelDetailViewController::viewDidLoad()
     initNavView();
     initViews();
     newApiGetNewDuelDetailDataWithPostListId(postListId, m_themeId, true, 0);
-    view()->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DuelDetailViewController::tapClick)));
+    m_duelDetailTableView->addGestureRecognizer(
+        std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DuelDetailViewController::tapClick)));
     initPrivilegeAlertView();
     initBandView();
     initFromUpToDowmView();

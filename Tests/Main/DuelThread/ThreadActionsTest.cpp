@@ -31,7 +31,7 @@ protected:
             return nullptr;
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
         auto picture = cell->arrivedPicture();
-        cell->tapClock();
+        kit::driver::tap(*cell->postGifView());
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return list().pictureKeys()->knownKey(picture).has_value(); }, 10));
         kit::RunLoop::main().runPending();
         // The list reloads on the tap: the row's cell is the one laid out now.

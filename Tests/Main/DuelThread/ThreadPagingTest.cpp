@@ -126,7 +126,7 @@ TEST_F(ThreadPagingTest, FailuresKeepTheScreenUnlessTheThreadIsGone)
     kit::RunLoop::main().advance(1);
     EXPECT_NE(nav->topViewController(), screen) << "a missing thread closes its screen";
 
-    std::int64_t id = seedDuel(3);
+    std::int64_t id = seedDuel(25);
     server::Misbehaviour cut;
     cut.dropConnection = true;
     server.setMisbehaviourForTesting("/api/theme/topic/" + std::to_string(id), cut);
@@ -141,7 +141,21 @@ TEST_F(ThreadPagingTest, FailuresKeepTheScreenUnlessTheThreadIsGone)
     kit::RunLoop::main().advance(2);
     pullUp();
     waitForThread();
-    EXPECT_EQ(rows().size(), 7u);
+    EXPECT_EQ(rows().size(), 40u);
+
+    // A refused further page shows the server's message and re-arms both pulls.
+    kit::RunLoop::main().advance(2);
+    server::Misbehaviour busy;
+    busy.body = R"({"rt":0,"message":"服务器忙"})";
+    busy.contentType = "application/json";
+    server.setMisbehaviourForTesting("/api/theme/topic/" + std::to_string(id), busy);
+    pullDown();
+    waitForThread();
+    EXPECT_TRUE(threadShown("服务器忙")) << ::testing::PrintToString(threadMessages());
+    EXPECT_TRUE(list().isPullDownComplete());
+    EXPECT_TRUE(list().isPullUpComplete());
+    EXPECT_FALSE(list().reloading());
+    server.clearMisbehavioursForTesting();
 
     // The thread is taken down while it is open: the refusal is shown and the screen stays.
     {
@@ -154,7 +168,7 @@ TEST_F(ThreadPagingTest, FailuresKeepTheScreenUnlessTheThreadIsGone)
     EXPECT_EQ(hints, 0);
     EXPECT_EQ(nav->topViewController(), screen);
     EXPECT_TRUE(threadShown("帖子不存在或已被删除")) << ::testing::PrintToString(threadMessages());
-    EXPECT_EQ(rows().size(), 7u) << "the rows stay";
+    EXPECT_EQ(rows().size(), 40u) << "the rows stay";
 }
 
 // The first page sets the title panel from the theme, and the "从上往下看" banner stays only for
