@@ -111,6 +111,19 @@ void Community::addUser(const CommunityUser& user)
     m_nextId = std::max(m_nextId, user.id + 1);
 }
 
+bool Community::bindDevice(const std::string& deviceId, std::int64_t userId)
+{
+    std::scoped_lock lock(m_mutex);
+    auto user = m_users.find(userId);
+    if (deviceId.empty() || user == m_users.end())
+        return false;
+    if (auto bound = m_userByDevice.find(deviceId); bound != m_userByDevice.end() && bound->second != userId)
+        return false;
+    m_userByDevice[deviceId] = userId;
+    user->second.deviceId = deviceId;
+    return true;
+}
+
 bool Community::isNameTaken(const std::string& name, std::int64_t exceptId) const
 {
     std::scoped_lock lock(m_mutex);

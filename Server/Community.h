@@ -60,6 +60,9 @@ public:
     std::size_t userCount() const;
     // A user of the seed data (no device); later ids are issued above it.
     void addUser(const CommunityUser& user);
+    // Makes a device sign in as an existing user (the seed data's chosen devices); false when
+    // there is no such user or the device already belongs to another.
+    bool bindDevice(const std::string& deviceId, std::int64_t userId);
     // Whether a user other than `exceptId` goes by this nickname.
     bool isNameTaken(const std::string& name, std::int64_t exceptId) const;
 

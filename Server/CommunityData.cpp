@@ -177,17 +177,39 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
     readEach(kit::readList(seed, "announcements"), now, readAnnouncement, announcements);
     readEach(kit::readList(seed, "pictures"), now, readPicture, pictures);
     sticky = idList(kit::readList(seed, "sticky"));
+    // A pinned entry opens its thread like any post, and reads as an announcement too.
+    for (std::int64_t id : sticky) {
+        auto post = posts.find(id);
+        if (post == posts.end() || announcements.contains(id))
+            continue;
+        const PostRecord& p = post->second;
+        announcements[id] = AnnouncementRecord{id, p.title, p.author, p.content, p.pics, p.time};
+    }
+    // Activities are threads of their own, shown among the posts with their banner; a tap opens
+    // the thread they name.
     for (const kit::Json& a : kit::readList(seed, "activities")) {
+        auto post = posts.find(kit::readInt64(a, "topic"));
+        if (post == posts.end())
+            continue;
+        const PostRecord& p = post->second;
         kit::Json entry = {
-            {"id", kit::readInt64(a, "id")}, {"ti", kit::readText(a, "title")}, {"c", kit::readText(a, "content")},
+            {"id", p.id}, {"ti", kit::readText(a, "title")}, {"c", kit::readText(a, "content")},
             {"act_nu", kit::readInt64(a, "act_nu")}, {"act_tag", kit::readText(a, "act_tag")},
-            {"td", kit::readInt64(a, "theme")}, {"tp", 1}, {"t", now - 3600000}, {"o", "官方"}, {"e", 0},
-            {"cc", 0}, {"pc", kit::readList(a, "pics").size()}, {"es", kit::readList(a, "pics")},
+            {"td", p.themeId}, {"tp", p.kind}, {"t", p.time}, {"o", "官方"}, {"e", p.fine ? 1 : 0},
+            {"cc", static_cast<std::int64_t>(p.comments.size())}, {"pc", static_cast<std::int64_t>(p.pics.size())}, {"es", p.pics},
         };
-        if (auto theme = themes.find(kit::readInt64(a, "theme")); theme != themes.end())
+        if (auto theme = themes.find(p.themeId); theme != themes.end())
             entry["th"] = theme->second.title;
         activities.push_back(entry);
     }
+    // Silenced members, each for a time counted from now.
+    for (const kit::Json& t : kit::readList(seed, "themes")) {
+        for (const kit::Json& m : kit::readList(t, "mutes"))
+            mute(kit::readInt64(t, "id"), kit::readInt64(m, "user"), kit::readInt64(m, "left_min") * 60000);
+    }
+    // Chosen devices sign in as seeded users (a theme's founder, an administrator...).
+    for (const kit::Json& device : kit::readList(seed, "devices"))
+        m_community.bindDevice(kit::readText(device, "device"), kit::readInt64(device, "user"));
 
     // Founders, administrators and members follow their themes.
     for (const auto& [id, theme] : themes) {
@@ -216,6 +238,8 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
         for (std::int64_t cid : post.comments)
             add(comments[cid].pics, comments[cid].time);
     }
+    for (const auto& [id, picture] : pictures)
+        m_onWall.emplace(picture.themeId, picture.url);
     return {};
 }
 
@@ -239,6 +263,16 @@ std::int64_t CommunityData::nextId()
     return m_lastId;
 }
 
+bool CommunityData::addToWall(std::int64_t themeId, const std::string& url)
+{
+    std::scoped_lock lock(mutex());
+    if (!m_onWall.emplace(themeId, url).second)
+        return false;
+    std::int64_t id = nextId();
+    pictures[id] = PictureRecord{id, url, themeId, nowMs()};
+    return true;
+}
+
 kit::Json CommunityData::userInfo(std::int64_t userId) const
 {
     auto user = m_community.user(userId);
@@ -254,6 +288,32 @@ std::string CommunityData::roleIn(const ThemeRecord& theme, std::int64_t userId)
     if (std::find(theme.admins.begin(), theme.admins.end(), userId) != theme.admins.end())
         return "assist";
     return "user";
+}
+
+std::int64_t CommunityData::muteLeft(const ThemeRecord& theme, std::int64_t userId) const
+{
+    if (roleIn(theme, userId) != "user")
+        return 0;
+    auto it = theme.mutedUntil.find(userId);
+    if (it == theme.mutedUntil.end())
+        return 0;
+    return std::max<std::int64_t>(0, it->second - nowMs());
+}
+
+bool CommunityData::mute(std::int64_t themeId, std::int64_t userId, std::int64_t leftMs)
+{
+    std::scoped_lock lock(mutex());
+    auto theme = themes.find(themeId);
+    if (theme == themes.end())
+        return false;
+    // Ten years is as long as a silence gets: a longer one reads the same on every screen and
+    // must not overflow the end time.
+    constexpr std::int64_t kLongestSilenceMs = 10LL * 366 * 24 * 3600 * 1000;
+    if (leftMs <= 0)
+        theme->second.mutedUntil.erase(userId);
+    else
+        theme->second.mutedUntil[userId] = nowMs() + std::min(leftMs, kLongestSilenceMs);
+    return true;
 }
 
 bool CommunityData::isVisibleTo(std::int64_t viewer, std::int64_t author) const

@@ -65,6 +65,8 @@ struct ThemeRecord {
     std::vector<std::int64_t> admins;
     std::vector<std::int64_t> members;
     std::int64_t newEmotionNum = 0;
+    // Members silenced in this theme, by user id: when the silence ends (ms since 1970).
+    std::map<std::int64_t, std::int64_t> mutedUntil;
 };
 
 struct PictureRecord {
@@ -87,6 +89,7 @@ struct ApplicationRecord {
     std::string name, qq, introduction, subject, reason;
     int status = 2;       // 0 passed, 1 refused, 2 waiting
     std::string rej;
+    int checks = 0;       // status checks answered so far
 };
 
 struct ReportRecord {
@@ -129,11 +132,20 @@ public:
     UserRecord& ensureUser(std::int64_t id);
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
+    // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when
+    // the theme's wall already shows that picture.
+    bool addToWall(std::int64_t themeId, const std::string& url);
     std::int64_t nowMs() const;
 
     // The shapes the replies use.
     kit::Json userInfo(std::int64_t userId) const;                 // {"id", "name", "avatar"}
     std::string roleIn(const ThemeRecord& theme, std::int64_t userId) const; // "founder", "assist", "user"
+    // How long a user stays silenced in a theme, in milliseconds; 0 when not silenced (or the
+    // silence is over). The founder and the administrators are never silenced.
+    std::int64_t muteLeft(const ThemeRecord& theme, std::int64_t userId) const;
+    // Silences a user in a theme for `leftMs` from now; 0 or less lifts the silence. False when
+    // the theme does not exist.
+    bool mute(std::int64_t themeId, std::int64_t userId, std::int64_t leftMs);
     bool isVisibleTo(std::int64_t viewer, std::int64_t author) const;
     bool isPictureBlocked(std::int64_t viewer, const std::string& path) const;
     std::vector<std::string> visiblePictures(std::int64_t viewer, const std::vector<std::string>& pics) const;
@@ -145,6 +157,7 @@ public:
 private:
     Community& m_community;
     std::int64_t m_lastId = 0;
+    std::set<std::pair<std::int64_t, std::string>> m_onWall; // (theme, picture) of every entry in pictures
 };
 
 // A seed file's dictionary, or why it cannot be used (unreadable, or not a JSON dictionary).

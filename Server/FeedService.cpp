@@ -8,6 +8,12 @@ namespace mirel::server {
 
 namespace {
 
+// The leaders' picks: essence posts and the well liked ones.
+bool isRecommended(const PostRecord& post)
+{
+    return post.likes.size() >= 6 || post.fine;
+}
+
 kit::Json pinned(const CommunityData& data)
 {
     kit::Json list = kit::Json::array();
@@ -79,7 +85,7 @@ kit::Json FeedService::essence(CommunityData& data, std::int64_t viewer, std::in
 kit::Json FeedService::recommended(CommunityData& data, std::int64_t viewer, std::int64_t cursor)
 {
     std::scoped_lock lock(data.mutex());
-    kit::Json reply = postPage(data, viewer, cursor, [](const PostRecord& p) { return p.likes.size() >= 6 || p.fine; });
+    kit::Json reply = postPage(data, viewer, cursor, isRecommended);
     reply["sticky"] = pinned(data);
     reply["top"] = pinned(data);
     reply["user_info"] = data.userInfo(viewer);
@@ -89,22 +95,26 @@ kit::Json FeedService::recommended(CommunityData& data, std::int64_t viewer, std
 kit::Json FeedService::messageMarkers(CommunityData& data, std::int64_t viewer)
 {
     std::scoped_lock lock(data.mutex());
-    std::int64_t lastReply = 0, lastPicture = 0, lastFollowed = 0;
-    const UserRecord* user = nullptr;
-    if (auto it = data.users.find(viewer); it != data.users.end())
-        user = &it->second;
-    for (const auto& [id, post] : data.posts) {
-        if (post.author == viewer && !post.comments.empty())
-            lastReply = std::max(lastReply, post.comments.back());
-        if (user && user->followedThemes.contains(post.themeId))
-            lastFollowed = std::max(lastFollowed, id);
+    // Each marker is the first id of the feed whose dot it lights, as this viewer sees the feed,
+    // so a dot means that feed has something new.
+    auto newest = [&](auto keep) -> std::int64_t {
+        for (auto it = data.posts.rbegin(); it != data.posts.rend(); ++it) {
+            if (keep(it->second) && data.isVisibleTo(viewer, it->second.author))
+                return it->first;
+        }
+        return 0;
+    };
+    std::int64_t lastPicture = 0;
+    for (auto it = data.pictures.rbegin(); it != data.pictures.rend(); ++it) {
+        if (!data.isPictureBlocked(viewer, it->second.url)) {
+            lastPicture = it->first;
+            break;
+        }
     }
-    if (!data.pictures.empty())
-        lastPicture = data.pictures.rbegin()->first;
     kit::Json reply = okReply();
-    reply["last_rid"] = lastReply;
+    reply["last_rid"] = newest(isRecommended);
     reply["last_tid"] = lastPicture;
-    reply["last_fid"] = lastFollowed;
+    reply["last_fid"] = newest([](const PostRecord& p) { return p.fine; });
     return reply;
 }
 

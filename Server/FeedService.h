@@ -22,8 +22,9 @@ public:
     static kit::Json essence(CommunityData& data, std::int64_t viewer, std::int64_t cursor);
     // Recommended posts (the liked ones), with "sticky", "top", activities and "user_info".
     static kit::Json recommended(CommunityData& data, std::int64_t viewer, std::int64_t cursor);
-    // The markers: "last_rid" (newest reply to the viewer's posts), "last_tid" (newest picture
-    // of the newest-pictures feed), "last_fid" (newest post in a followed theme).
+    // The markers: "last_rid" (the newest leaders' pick, first of the recommended feed),
+    // "last_fid" (the newest essence post), "last_tid" (the newest picture of the
+    // newest-pictures feed), each as the viewer sees that feed.
     static kit::Json messageMarkers(CommunityData& data, std::int64_t viewer);
     // "news": pictures newest first, each {"id", "url"}.
     static kit::Json newestPictures(CommunityData& data, std::int64_t viewer, std::int64_t cursor);

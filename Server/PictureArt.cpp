@@ -153,7 +153,9 @@ void drawFace(cairo_t* cr, double cx, double cy, double r, int mood, double open
     cairo_restore(cr);
 }
 
-void captionBand(cairo_t* cr, const std::array<int, 4>& rect)
+// A light band for black captions; a dark one for the white-text styles, whose captions would
+// vanish on a light band.
+void captionBand(cairo_t* cr, const std::array<int, 4>& rect, bool dark)
 {
     double x = rect[0], y = rect[1], w = rect[2] - rect[0], h = rect[3] - rect[1], r = 10;
     cairo_new_sub_path(cr);
@@ -162,7 +164,10 @@ void captionBand(cairo_t* cr, const std::array<int, 4>& rect)
     cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
     cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
     cairo_close_path(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    if (dark)
+        cairo_set_source_rgba(cr, 0.1, 0.1, 0.12, 0.72);
+    else
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_fill(cr);
 }
 
@@ -214,7 +219,7 @@ Rgb skinFor(Dice& dice)
     return skins[dice.below(4)];
 }
 
-std::string templatePng(std::int64_t seed, int size)
+std::string templatePng(std::int64_t seed, int size, bool darkBand)
 {
     auto band = PictureArt::templateCaptionRect(seed);
     cairo_surface_t* s = paint(size, size, [&](cairo_t* cr, int w, int h) {
@@ -224,14 +229,14 @@ std::string templatePng(std::int64_t seed, int size)
         gradientBackground(cr, 400, 400, dice);
         bool bandAtTop = band[1] < 200;
         drawFace(cr, 200, bandAtTop ? 245 : 155, 120, dice.below(4), 0.3, skinFor(dice));
-        captionBand(cr, band);
+        captionBand(cr, band, darkBand);
     });
     std::string png = encodePng(s);
     cairo_surface_destroy(s);
     return png;
 }
 
-std::string animatedGif(std::int64_t seed, int size)
+std::string animatedGif(std::int64_t seed, int size, bool darkBand)
 {
     Dice base(seed);
     double hueSeed = base.unit();
@@ -248,7 +253,7 @@ std::string animatedGif(std::int64_t seed, int size)
             double phase = 2 * kPi * i / 8;
             drawFace(cr, 120 + 10 * std::sin(phase), 95 - 8 * std::fabs(std::sin(phase)), 70, mood,
                 0.5 + 0.5 * std::sin(phase), skin);
-            captionBand(cr, band);
+            captionBand(cr, band, darkBand);
         }));
     }
     std::string gif = encodeGif(frames, 0.1);
@@ -351,6 +356,7 @@ std::optional<ArtName> artName(std::string_view path)
     static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
         {"tpl", "png"}, {"thumb", "png"}, {"anim", "gif"}, {"animthumb", "gif"}, {"animthumb", "png"},
         {"face", "png"}, {"cover", "png"}, {"label", "png"}, {"photo", "png"}, {"photo", "gif"},
+        {"tpldark", "png"}, {"thumbdark", "png"}, {"animdark", "gif"}, {"animthumbdark", "gif"}, {"animthumbdark", "png"},
     };
     if (!path.starts_with("art/"))
         return std::nullopt;
@@ -396,16 +402,20 @@ std::optional<ServedPicture> PictureArt::render(std::string_view path)
             return std::nullopt;
         return ServedPicture{std::move(bytes), "image/gif"};
     };
+    // Templates whose captions are white are served under the same kinds with "dark" appended.
+    const bool darkBand = kind.ends_with("dark");
+    if (darkBand)
+        kind.remove_suffix(4);
     if (kind == "tpl")
-        return png(templatePng(seed, 400));
+        return png(templatePng(seed, 400, darkBand));
     if (kind == "thumb")
-        return png(templatePng(seed, 160));
+        return png(templatePng(seed, 160, darkBand));
     if (kind == "anim")
-        return gif(animatedGif(seed, 240));
+        return gif(animatedGif(seed, 240, darkBand));
     if (kind == "animthumb" && ext == "gif")
-        return gif(animatedGif(seed, 120));
+        return gif(animatedGif(seed, 120, darkBand));
     if (kind == "animthumb")
-        return png(templatePng(seed, 120));
+        return png(templatePng(seed, 120, darkBand));
     if (kind == "face")
         return png(avatarPng(seed));
     if (kind == "cover")
@@ -414,7 +424,7 @@ std::optional<ServedPicture> PictureArt::render(std::string_view path)
         return png(patternPng(seed, 200));
     if (kind == "photo" && ext == "png")
         return png(photoPng(seed));
-    return gif(animatedGif(seed, 200));
+    return gif(animatedGif(seed, 200, false));
 }
 
 namespace {

@@ -34,13 +34,25 @@ bool allAcceptable(std::initializer_list<std::string_view> texts)
     return std::all_of(texts.begin(), texts.end(), isAcceptableText);
 }
 
+// A posted picture joins the newest-pictures feed and its theme's wall once: the same upload sent
+// again (in another post, or twice in one) adds no second entry. Each new one counts among the
+// theme's new pictures.
 void addPictures(CommunityData& data, const std::vector<std::string>& pics, std::int64_t themeId)
 {
     for (const std::string& url : pics) {
-        std::int64_t id = data.nextId();
-        data.pictures[id] = PictureRecord{id, url, themeId, data.nowMs()};
         data.community().claimPicture(url);
+        if (!data.addToWall(themeId, url))
+            continue;
+        if (auto theme = data.themes.find(themeId); theme != data.themes.end())
+            ++theme->second.newEmotionNum;
     }
+}
+
+kit::Json silenced(std::int64_t leftMs)
+{
+    kit::Json reply = refusal("你已被禁言，暂时不能在这个主题发言");
+    reply["left_time"] = leftMs;
+    return reply;
 }
 
 // What the server lets an upload cost it to decode: the kit's limits, tighter.
@@ -114,6 +126,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
         return refusal("图片太多了");
     if (kind == 1 && list->empty())
         return refusal("斗图帖至少要有一张图");
+    if (std::int64_t left = data.muteLeft(data.themes.at(themeId), viewer); left > 0)
+        return silenced(left);
     UserRecord& user = data.ensureUser(viewer);
     PostRecord post;
     post.id = data.nextId();
@@ -147,6 +161,10 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
     UserRecord& user = data.ensureUser(viewer);
     if (themeId && !user.followedThemes.contains(post->second.themeId))
         return refusal("not_follow_this_theme");
+    if (auto theme = data.themes.find(post->second.themeId); theme != data.themes.end()) {
+        if (std::int64_t left = data.muteLeft(theme->second, viewer); left > 0)
+            return silenced(left);
+    }
     auto list = pictureList(data, urls);
     if (!list)
         return refusal("图片不存在，请重新上传");

@@ -1,6 +1,7 @@
 #include "Server/SampleServer.h"
 
 #include "Kit/Core/Text.h"
+#include "Server/CommunityData.h"
 #include "Server/FeedRoutes.h"
 #include "Server/HttpFront.h"
 #include "Server/LogRoutes.h"
@@ -308,6 +309,12 @@ void SampleServer::clearRequests()
     std::lock_guard lock(m_mutex);
     m_requests.clear();
     m_recordedBytes = 0;
+}
+
+bool SampleServer::muteForTesting(const std::string& ticket, std::int64_t themeId, std::int64_t leftMs)
+{
+    auto user = m_community.userForTicket(ticket);
+    return user && m_community.board().mute(themeId, user->id, leftMs);
 }
 
 void SampleServer::setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour)

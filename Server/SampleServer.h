@@ -96,6 +96,11 @@ public:
     void clearRequests();
     std::size_t recordedBytes() const;
 
+    // Test hook: silences the holder of `ticket` in a theme for `leftMs` from now (0 lifts it), as
+    // a theme's managers would; no request of the app sets a silence. False for an unknown ticket
+    // or theme.
+    bool muteForTesting(const std::string& ticket, std::int64_t themeId, std::int64_t leftMs);
+
     // Test hooks: make the server misbehave on an exact path (as recorded, e.g. "/api/user/").
     void setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour);
     void clearMisbehavioursForTesting();

@@ -75,6 +75,9 @@ kit::Json TemplateCatalog::templateJson(const Template& t) const
 {
     std::string id = std::to_string(t.id);
     auto rect = t.gif ? PictureArt::animatedCaptionRect() : PictureArt::templateCaptionRect(t.id);
+    // Plain white captions (style 1) get pictures with a dark band to stand on; the others are
+    // black or outlined and read on the light band.
+    const std::string dark = t.style == 1 ? "dark" : "";
     return {
         {"id", t.id},
         {"title", t.title},
@@ -86,9 +89,9 @@ kit::Json TemplateCatalog::templateJson(const Template& t) const
         {"is_hot", t.hot ? 1 : 0},
         {"is_gif", t.gif ? 1 : 0},
         {"play_tag", t.playTag ? 1 : 0},
-        {"pic", t.gif ? "art/anim/" + id + ".gif" : "art/tpl/" + id + ".png"},
-        {"thumb", t.gif ? "art/animthumb/" + id + ".png" : "art/thumb/" + id + ".png"},
-        {"gif_thumb", t.gif ? "art/animthumb/" + id + ".gif" : ""},
+        {"pic", t.gif ? "art/anim" + dark + "/" + id + ".gif" : "art/tpl" + dark + "/" + id + ".png"},
+        {"thumb", t.gif ? "art/animthumb" + dark + "/" + id + ".png" : "art/thumb" + dark + "/" + id + ".png"},
+        {"gif_thumb", t.gif ? "art/animthumb" + dark + "/" + id + ".gif" : ""},
         {"position", {rect[0], rect[1], rect[2], rect[3]}},
     };
 }

@@ -20,15 +20,16 @@ kit::Json themeRow(const CommunityData& data, const ThemeRecord& theme, std::int
         {"idFollowed", followed}, {"new_emotion_num", theme.newEmotionNum}, {"role", data.roleIn(theme, viewer)}};
 }
 
-kit::Json member(const CommunityData& data, std::int64_t uid, bool withSilence)
+kit::Json member(const CommunityData& data, std::int64_t uid, const ThemeRecord* silencedIn = nullptr)
 {
     kit::Json m = {{"id", uid}, {"n", ""}, {"c", ""}};
     if (auto user = data.community().user(uid)) {
         m["n"] = user->name;
         m["c"] = user->avatar;
     }
-    if (withSilence)
-        m["f"] = 0;
+    // The member list says how long each member stays silenced ("f", milliseconds, 0 for none).
+    if (silencedIn)
+        m["f"] = data.muteLeft(*silencedIn, uid);
     return m;
 }
 
@@ -125,6 +126,8 @@ kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const Ap
     } else if (kit::utf16Length(application.reason) < 30) {
         record.status = 1;
         record.rej = "申请理由太简单了，请详细说明";
+    } else if (application.subject.find(kQuickPassWord) != std::string::npos) {
+        record.status = 0;
     } else {
         record.status = 2;
     }
@@ -142,9 +145,15 @@ kit::Json ThemeService::applicationStatus(CommunityData& data, std::int64_t view
         reply["rej"] = "";
         return reply;
     }
+    // A waiting application is reviewed by the time the user looks again: it passes on the
+    // second check, so both the waiting and the passed views can be seen.
+    ApplicationRecord& record = it->second;
+    if (record.status == 2 && record.checks > 0)
+        record.status = 0;
+    ++record.checks;
     kit::Json reply = okReply();
-    reply["status"] = it->second.status;
-    reply["rej"] = it->second.rej;
+    reply["status"] = record.status;
+    reply["rej"] = record.rej;
     return reply;
 }
 
@@ -209,11 +218,11 @@ kit::Json ThemeService::memberSummary(CommunityData& data, std::int64_t themeId)
         return refusal("主题不存在");
     kit::Json admins = kit::Json::array(), members = kit::Json::array();
     for (std::int64_t uid : theme->admins)
-        admins.push_back(member(data, uid, false));
+        admins.push_back(member(data, uid));
     for (std::size_t i = 0; i < theme->members.size() && i < 8; ++i)
-        members.push_back(member(data, theme->members[i], false));
+        members.push_back(member(data, theme->members[i]));
     kit::Json reply = okReply();
-    reply["c"] = member(data, theme->founder, false);
+    reply["c"] = member(data, theme->founder);
     reply["a"] = {{"c", theme->admins.size()}, {"l", admins}};
     reply["m"] = {{"c", theme->members.size()}, {"l", members}};
     return reply;
@@ -228,15 +237,15 @@ kit::Json ThemeService::memberList(CommunityData& data, std::int64_t themeId, st
     Page p = pageAfter(theme->members, cursor, kMemberPageSize);
     kit::Json members = kit::Json::array();
     for (std::int64_t uid : p.ids)
-        members.push_back(member(data, uid, true));
+        members.push_back(member(data, uid, theme));
     kit::Json reply = okReply();
     reply["m"] = {{"c", theme->members.size()}, {"l", members}};
     // The founder and the administrators head the first page only.
     if (cursor == 0) {
         kit::Json admins = kit::Json::array();
         for (std::int64_t uid : theme->admins)
-            admins.push_back(member(data, uid, true));
-        reply["c"] = member(data, theme->founder, true);
+            admins.push_back(member(data, uid, theme));
+        reply["c"] = member(data, theme->founder, theme);
         reply["a"] = {{"c", theme->admins.size()}, {"l", admins}};
     }
     reply["last_id"] = p.nextCursor;

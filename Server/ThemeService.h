@@ -21,6 +21,11 @@ public:
     static kit::Json follow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
     static kit::Json unfollow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
 
+    // A subject that holds this word passes at once (the sample server's review is a rule:
+    // refused for a theme name in use or a reason under 30 characters, otherwise waiting on the
+    // first status check and passed from the second on).
+    static constexpr const char* kQuickPassWord = "秒过";
+
     struct Application {
         std::string name, qq, introduction, subject, reason;
     };

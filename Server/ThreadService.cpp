@@ -84,9 +84,13 @@ kit::Json ThreadService::duelPage(CommunityData& data, std::int64_t viewer, std:
         reply["theme_cover"] = it->second.cover;
         std::string role = data.roleIn(it->second, viewer);
         reply["_privilege"] = role == "founder" ? 2 : role == "assist" ? 1 : 0;
+        std::int64_t left = data.muteLeft(it->second, viewer);
+        reply["left_time"] = left;
+        reply["baned"] = left > 0 ? 1 : 0;
+    } else {
+        reply["left_time"] = 0;
+        reply["baned"] = 0;
     }
-    reply["left_time"] = 0;
-    reply["baned"] = 0;
     return reply;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
@@ -176,6 +177,11 @@ void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, con
     enqueue(std::move(job));
 }
 
+namespace {
+std::atomic<long> g_diskDecodes {0};
+std::atomic<long> g_mainThreadDiskReads {0};
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> ImageCache::bytesFromDisk(const std::string& key)
 {
     return bytesAtPath(diskPathForKey(key));
@@ -191,10 +197,22 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::file
             return *it->second;
         }
     }
+    if (onMainThread())
+        ++g_mainThreadDiskReads;
     auto text = readFile(path);
     if (!text)
         return std::nullopt;
     return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+void ImageCache::bytesFromDiskAsync(const std::string& key, std::function<void(std::optional<std::vector<std::uint8_t>> bytes)> done)
+{
+    // The path is worked out here: the home folder is the main thread's to change.
+    auto path = diskPathForKey(key);
+    dispatchGlobalAsync(QueuePriority::High, [this, path, done = std::move(done)]() mutable {
+        auto bytes = bytesAtPath(path);
+        dispatchMainAsync([done = std::move(done), bytes = std::move(bytes)]() mutable { done(std::move(bytes)); });
+    });
 }
 
 bool ImageCache::diskHasKey(const std::string& key)
@@ -209,11 +227,8 @@ bool ImageCache::diskHasKey(const std::string& key)
     return std::filesystem::is_regular_file(path, ec);
 }
 
-namespace {
-std::atomic<long> g_diskDecodes {0};
-}
-
 long ImageCache::diskDecodeCount() { return g_diskDecodes.load(); }
+long ImageCache::mainThreadDiskReadCount() { return g_mainThreadDiskReads.load(); }
 
 ImagePtr ImageCache::imageFromCache(const std::string& key)
 {

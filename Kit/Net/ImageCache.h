@@ -65,7 +65,10 @@ public:
     void imageFromDiskAsync(const std::string& key,
         std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done);
     // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
+    // Reads a file: off the main thread, or through bytesFromDiskAsync.
     std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);
+    // bytesFromDisk on the worker pool; `done` runs on the main thread.
+    void bytesFromDiskAsync(const std::string& key, std::function<void(std::optional<std::vector<std::uint8_t>> bytes)> done);
     // Whether the disk store holds bytes for the key (or is about to).
     bool diskHasKey(const std::string& key);
     // Where the key's file is (whether or not it exists): the cache folder / the key's digest.
@@ -92,6 +95,9 @@ public:
     // How many disk files this process has decoded into pictures (a list must decode only the
     // rows it shows; tests and benchmarks read this).
     static long diskDecodeCount();
+    // How many times a disk file was read on the main thread (none should be: a read can take a
+    // frame on a slow disk; tests read this).
+    static long mainThreadDiskReadCount();
 
     // Blocks until every disk write stored so far has reached its file.
     void waitForDiskWritesForTesting();

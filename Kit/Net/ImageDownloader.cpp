@@ -146,31 +146,52 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
         auto& cache = ImageCache::shared();
         std::string key = ImageCache::keyForUrl(url);
         if (auto image = cache.imageFromMemory(key)) {
+            // The picture is at hand; its bytes are read from disk on the worker pool, never here.
             ImageDownloadResult result;
             result.measuredSize = image->size();
             result.image = std::move(image);
             result.url = url;
             result.fromCache = true;
-            if (auto bytes = cache.bytesFromDisk(key))
-                result.bytes = std::move(*bytes);
-            deliverLater(std::move(caller), std::move(result));
+            std::uint64_t generation = m_generation;
+            cache.bytesFromDiskAsync(key, [this, generation, caller = std::move(caller), result = std::move(result)](
+                                              std::optional<std::vector<std::uint8_t>> bytes) mutable {
+                if (generation != m_generation)
+                    return;
+                if (bytes)
+                    result.bytes = std::move(*bytes);
+                deliverLater(std::move(caller), std::move(result));
+            });
             return token;
         }
         if (options.measureOnly && cache.diskHasKey(key)) {
-            // The header of the kept bytes is enough; no pixel is decoded.
-            if (auto bytes = cache.bytesFromDisk(key)) {
-                if (auto pixels = ImageDecoder::declaredPixelSize(asText(*bytes))) {
-                    ImageDownloadResult result;
-                    double scale = scaleForUrl(url);
-                    result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
-                    result.bytes = std::move(*bytes);
-                    result.url = url;
-                    result.fromCache = true;
-                    deliverLater(std::move(caller), std::move(result));
-                    return token;
+            // The header of the kept bytes is enough; no pixel is decoded. The file is read on the
+            // worker pool; a file that turns out unreadable goes to the network.
+            std::uint64_t generation = m_generation;
+            cache.bytesFromDiskAsync(key, [this, generation, caller = std::move(caller), options](
+                                              std::optional<std::vector<std::uint8_t>> bytes) mutable {
+                if (generation != m_generation)
+                    return;
+                if (bytes) {
+                    if (auto pixels = ImageDecoder::declaredPixelSize(asText(*bytes))) {
+                        ImageDownloadResult result;
+                        const std::string& url = caller.token->m_url;
+                        double scale = scaleForUrl(url);
+                        result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
+                        result.bytes = std::move(*bytes);
+                        result.url = url;
+                        result.fromCache = true;
+                        deliverLater(std::move(caller), std::move(result));
+                        return;
+                    }
                 }
-            }
-            enqueue(std::move(caller), options);
+                if (caller.token->m_cancelled) {
+                    auto result = failure(caller.token->m_url, "cancelled");
+                    result.cancelled = true;
+                    deliverLater(std::move(caller), std::move(result));
+                    return;
+                }
+                enqueue(std::move(caller), options);
+            });
             return token;
         }
         if (cache.diskHasKey(key)) {

@@ -23,6 +23,7 @@ namespace mirel {
 namespace {
 constexpr double kCheckBoxSide = 25;
 constexpr double kRowLabelHeight = 12;
+constexpr double kTitleGap = 8;
 const kit::Color kAgreeTextColor = kit::Color::rgb255(100, 100, 100);
 const kit::Color kLinkColor = kit::Color::rgb255(86, 185, 243);
 const kit::Color kReminderGreen = kit::Color::rgb255(0, 187, 44);
@@ -125,6 +126,17 @@ void LaunchLoadView::initSubviews()
     m_enterButton->setBackgroundColor(kit::Color::clear());
     m_enterButton->addTarget(self, &LaunchLoadView::tapAction, kit::TouchUpInside);
     lastPage.addSubview(m_enterButton);
+
+    // The title is laid out, not drawn into the page's picture: a picture scaled to another
+    // screen put it under the enter button's pill on the smallest phone.
+    const kit::Font titleFont = kit::Font::boldSystem(small ? 24 : 28);
+    const double titleHeight = std::ceil(titleFont.lineHeight());
+    m_titleLabel = std::make_shared<kit::Label>(kit::Rect {0, enter.y() - kTitleGap - titleHeight, W, titleHeight});
+    m_titleLabel->setText(lastPageTitle);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setTextColor(kit::Color::rgb255(50, 50, 50));
+    m_titleLabel->setTextAlignment(kit::TextAlignment::Center);
+    lastPage.addSubview(m_titleLabel);
 }
 
 void LaunchLoadView::buildAgreementRow(kit::View& lastPage, double W, double H)

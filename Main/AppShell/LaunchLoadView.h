@@ -11,6 +11,7 @@ namespace kit {
 class Button;
 class Control;
 class ImageView;
+class Label;
 class PageControl;
 class ScrollView;
 class Window;
@@ -42,6 +43,7 @@ public:
     static constexpr const char* agreeText = "同意Mirelka";
     static constexpr const char* agreementLinkText = "《软件许可及服务协议》";
     static constexpr const char* reminderText = "请同意Mirelka软件许可及服务协议";
+    static constexpr const char* lastPageTitle = "准备好了吗";
 
     // initWithFrame: the guide, built at once.
     static std::shared_ptr<LaunchLoadView> create(const kit::Rect& frame);
@@ -74,6 +76,8 @@ public:
     const std::shared_ptr<kit::Button>& selectButton() const { return m_selectButton; }
     const std::shared_ptr<kit::View>& agreementLink() const { return m_agreementLink; }
     const std::shared_ptr<kit::Button>& enterButton() const { return m_enterButton; }
+    // The last page's title, set just above the enter button so the two never meet.
+    const std::shared_ptr<kit::Label>& lastPageTitleLabel() const { return m_titleLabel; }
     // The reminder window, once it has been needed.
     const std::shared_ptr<kit::Window>& alertWindow() const { return m_alertWindow; }
     const std::shared_ptr<kit::Button>& alertButton() const { return m_alertButton; }
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<kit::Button> m_selectButton;
     std::shared_ptr<kit::View> m_agreementLink;
     std::shared_ptr<kit::Button> m_enterButton;
+    std::shared_ptr<kit::Label> m_titleLabel;
     std::shared_ptr<kit::Window> m_alertWindow;
     std::shared_ptr<kit::Button> m_alertButton;
     std::weak_ptr<LaunchLoadViewDelegate> m_launchDelegate;

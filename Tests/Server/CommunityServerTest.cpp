@@ -166,6 +166,52 @@ TEST_F(CommunityServerTest, PicturesAreDrawnAndUploadsServedBack)
     EXPECT_EQ(client->Get("/pic/" + path)->body, png);
 }
 
+// A plain white caption (style 1) stands on a dark band, every other caption on a light one, in
+// the template's picture and its thumbnail alike.
+TEST_F(CommunityServerTest, WhiteCaptionsGetADarkBandToStandOn)
+{
+    auto bandLuminance = [&](const std::string& path, const Json& position, int side) {
+        auto r = client->Get("/pic/" + path);
+        EXPECT_TRUE(r && r->status == 200) << path;
+        if (!r)
+            return -1.0;
+        auto image = kit::ImageDecoder::decode(r->body);
+        if (!image || !*image)
+            return -1.0;
+        const kit::Bitmap& bitmap = (*image)->bitmap();
+        const double k = static_cast<double>(bitmap.width) / side;
+        double sum = 0;
+        int n = 0;
+        for (int y = static_cast<int>((position[1].get<int>() + 12) * k); y < (position[3].get<int>() - 12) * k; ++y)
+            for (int x = static_cast<int>((position[0].get<int>() + 12) * k); x < (position[2].get<int>() - 12) * k; ++x) {
+                const std::uint8_t* p = bitmap.row(y) + 4 * x; // B, G, R, A
+                sum += (0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]) / 255.0;
+                ++n;
+            }
+        return n ? sum / n : -1.0;
+    };
+    std::set<int> seen;
+    for (int page = 0; page < 3; ++page) {
+        const Json reply = get("/api/template/label/102/content?page=" + std::to_string(page) + "&seq=1");
+        for (const Json& t : reply["templates"]) {
+            const int style = t["style"].get<int>();
+            if (t["is_gif"] == 1 || !seen.insert(style).second)
+                continue;
+            SCOPED_TRACE("style " + std::to_string(style));
+            const double picture = bandLuminance(t["pic"].get<std::string>(), t["position"], 400);
+            const double thumb = bandLuminance(t["thumb"].get<std::string>(), t["position"], 400);
+            if (style == 1) {
+                EXPECT_LT(picture, 0.35);
+                EXPECT_LT(thumb, 0.35);
+            } else {
+                EXPECT_GT(picture, 0.7);
+                EXPECT_GT(thumb, 0.7);
+            }
+        }
+    }
+    EXPECT_TRUE(seen.count(1) && seen.count(0)) << "the label holds both kinds";
+}
+
 TEST_F(CommunityServerTest, BlocksHideUsersAndPictures)
 {
     Json first = get("/api/theme/plaza");

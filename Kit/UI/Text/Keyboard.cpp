@@ -24,6 +24,28 @@ Rect Keyboard::frameFromUserInfo(const Json& userInfo, const char* key)
         jsonDouble(v, "height").value_or(0)};
 }
 
+std::vector<Keyboard::Key> Keyboard::drawnKeys(const Rect& frame)
+{
+    static const char* const rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    constexpr double gap = 4;
+    const double keyW = (frame.width() - 11 * gap) / 10;
+    const double keyH = (frame.height() - 50) / 4;
+    std::vector<Key> keys;
+    for (int r = 0; r < 3; ++r) {
+        const std::string letters = rows[r];
+        const double count = static_cast<double>(letters.size());
+        const double rowW = count * keyW + (count - 1) * gap;
+        const double x = frame.x() + (frame.width() - rowW) / 2, y = frame.y() + 10 + r * (keyH + 10);
+        for (std::size_t k = 0; k < letters.size(); ++k)
+            keys.push_back({{x + static_cast<double>(k) * (keyW + gap), y, keyW, keyH}, std::string(1, letters[k])});
+    }
+    const double y = frame.y() + 10 + 3 * (keyH + 10);
+    keys.push_back({{frame.x() + frame.width() * 0.25, y, frame.width() * 0.5, keyH}, "space"});
+    const double returnX = frame.x() + frame.width() * 0.75 + gap;
+    keys.push_back({{returnX, y, frame.maxX() - gap - returnX, keyH}, "return"});
+    return keys;
+}
+
 double Keyboard::durationFromUserInfo(const Json& userInfo) { return jsonDouble(userInfo, durationKey).value_or(0); }
 
 double Keyboard::height() const { return 216; }

@@ -4,6 +4,9 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Geometry.h"
 
+#include <string>
+#include <vector>
+
 namespace kit {
 
 // The software keyboard. It comes up when a text input becomes first responder and goes down
@@ -24,6 +27,14 @@ public:
     static constexpr const char* curveKey = "animationCurve";
     static constexpr double animationDuration = 0.25;
     static constexpr int animationCurve = 7;
+
+    // One key of the drawn keyboard: where it stands in screen points and what it says.
+    struct Key {
+        Rect frame;
+        std::string caption;
+    };
+    // The keys drawn in `frame`: three rows of letters, then the space bar and the return key.
+    static std::vector<Key> drawnKeys(const Rect& frame);
 
     // A frame stored in a notification's user info ({"x","y","width","height"}).
     static Rect frameFromUserInfo(const Json& userInfo, const char* key = frameEndKey);

@@ -3,6 +3,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Font.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/View.h"
@@ -48,18 +49,14 @@ void drawKeyboard(Canvas& canvas)
     Keyboard& keyboard = Keyboard::shared();
     Rect frame = keyboard.shownFrame();
     canvas.fillRect(frame, Color::rgb255(209, 213, 219));
-    // Three rows of keys and a space bar: enough to show where the keyboard stands.
-    const int rows[3] = {10, 9, 7};
-    double keyH = (frame.height() - 50) / 4;
-    for (int r = 0; r < 3; ++r) {
-        double keyW = (frame.width() - 11 * 4) / 10;
-        double rowW = rows[r] * keyW + (rows[r] - 1) * 4;
-        double x = frame.x() + (frame.width() - rowW) / 2, y = frame.y() + 10 + r * (keyH + 10);
-        for (int k = 0; k < rows[r]; ++k)
-            canvas.fillRoundedRect({x + k * (keyW + 4), y, keyW, keyH}, 4, Color::white());
+    const Color ink = Color::rgb255(30, 30, 30);
+    for (const auto& key : Keyboard::drawnKeys(frame)) {
+        canvas.fillRoundedRect(key.frame, 4, Color::white());
+        const Font font = Font::system(key.caption.size() == 1 ? 18 : 14);
+        const Size size = TextLayout::singleLineSize(key.caption, font);
+        canvas.drawText(key.caption, font, ink,
+            {key.frame.midX() - size.width / 2, key.frame.midY() - size.height / 2});
     }
-    double y = frame.y() + 10 + 3 * (keyH + 10);
-    canvas.fillRoundedRect({frame.x() + frame.width() * 0.25, y, frame.width() * 0.5, keyH}, 4, Color::white());
 }
 
 } // namespace

@@ -123,8 +123,10 @@ TEST_F(ImageDownloaderTest, DeliversThePictureAndItsBytesAndKeepsThemInTheCache)
     // Asked again, the cache answers and the server hears nothing.
     server.clearRequests();
     Answers again;
+    const long mainReads = ImageCache::mainThreadDiskReadCount();
     downloader.download(url("t/a.png"), again.completion());
     waitFor(again);
+    EXPECT_EQ(ImageCache::mainThreadDiskReadCount(), mainReads) << "a memory hit reads its bytes off the main thread";
     EXPECT_TRUE(again.results[0].fromCache);
     EXPECT_EQ(again.results[0].image, r.image);
     EXPECT_EQ(again.results[0].bytes, r.bytes);
@@ -438,8 +440,10 @@ TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
 
     server.clearRequests();
     Answers again, whole;
+    const long mainReads = ImageCache::mainThreadDiskReadCount();
     downloader.download(url("m/a.png"), again.completion(), {}, measure);
     waitFor(again);
+    EXPECT_EQ(ImageCache::mainThreadDiskReadCount(), mainReads) << "the header is read off the main thread";
     EXPECT_TRUE(again.results[0].fromCache);
     EXPECT_EQ(again.results[0].measuredSize, (Size {60, 40}));
     downloader.download(url("m/a.png"), whole.completion());

@@ -114,6 +114,40 @@ TEST_F(RendererTest, TheScreenStacksWindowsAndShowsAnimationsInBetween)
     Clock::useReal();
 }
 
+// The drawn keyboard is a keyboard, not a grey grid: every key says what it is.
+TEST_F(RendererTest, TheKeyboardDrawsItsKeysWithTheirCaptions)
+{
+    auto window = std::make_shared<Window>(Screen::main().bounds());
+    window->setBackgroundColor(Color::white());
+    window->makeKeyAndVisible();
+    Keyboard::shared().show();
+    const Rect frame = Keyboard::shared().shownFrame();
+    const auto keys = Keyboard::drawnKeys(frame);
+
+    std::string captions;
+    for (const auto& key : keys) {
+        captions += key.caption + " ";
+        EXPECT_TRUE(frame.contains(key.frame.origin)) << key.caption;
+        for (const auto& other : keys)
+            if (&other != &key)
+                EXPECT_FALSE(key.frame.intersects(other.frame)) << key.caption << " and " << other.caption;
+    }
+    EXPECT_EQ(captions, "Q W E R T Y U I O P A S D F G H J K L Z X C V B N M space return ");
+
+    Renderer renderer;
+    auto image = renderer.screenImage();
+    for (const auto& key : {keys.front(), keys[keys.size() - 2], keys.back()}) {
+        int ink = 0;
+        for (double y = key.frame.minY(); y < key.frame.maxY(); y += 1)
+            for (double x = key.frame.minX(); x < key.frame.maxX(); x += 1)
+                ink += colorsNear(pixelAt(*image, {x, y}), Color::rgb255(30, 30, 30), 0.15);
+        EXPECT_GT(ink, 3) << "the caption of " << key.caption << " is drawn";
+    }
+    if (const char* dir = std::getenv("MIREL_SNAPSHOT_DIR"))
+        driver::writePng(*image, std::string(dir) + "/keyboard.png");
+    Keyboard::shared().resetForTesting();
+}
+
 TEST_F(RendererTest, SnapshotsAViewAtItsOwnSizeAndScale)
 {
     auto v = std::make_shared<View>(Rect {40, 40, 30, 20});

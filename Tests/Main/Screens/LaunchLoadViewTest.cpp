@@ -5,6 +5,7 @@
 #include "Kit/Testing/Snapshot.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Views/Screen.h"
@@ -104,6 +105,45 @@ TEST_F(LaunchLoadViewTest, PagesAndControlsAreLaidOutForEachScreen)
         double rowWidth = box->width() + (link->left() - box->right() - 3) + link->width();
         EXPECT_NEAR(box->left(), (size.width - rowWidth) / 2, 0.01);
         EXPECT_DOUBLE_EQ(link->top(), 6.5);
+    }
+}
+
+// On every phone the last page's title, enter button and agreement line stand apart, top to
+// bottom, inside the page (the smallest phone once drew the title under the button).
+TEST_F(LaunchLoadViewTest, LastPageTitleButtonAndAgreementLineNeverOverlap)
+{
+    for (const char* profile : {"320x480", "320x568", "375x667", "414x736", "375x667-zoomed"}) {
+        SCOPED_TRACE(profile);
+        kit::Screen::main().setProfile(*kit::Screen::profileNamed(profile));
+        build();
+        const kit::Rect page = guide->loadImgViews().back()->bounds();
+        auto title = guide->lastPageTitleLabel();
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->superview(), guide->loadImgViews().back().get());
+        EXPECT_EQ(title->text(), "准备好了吗");
+        const kit::Rect enter = guide->enterButton()->frame();
+        const kit::Rect row = guide->selectButton()->superview()->frame();
+        EXPECT_LE(title->frame().maxY(), enter.minY());
+        EXPECT_LE(enter.maxY(), row.minY());
+        EXPECT_LE(row.maxY(), page.maxY());
+        EXPECT_GE(title->frame().minY(), 0);
+        // The title's text fits its frame, so its glyphs stay inside it too.
+        EXPECT_LE(title->font().lineHeight(), title->frame().height());
+
+        // Drawn: the title's dark text shows, and the picture's green pill stays out of its band.
+        goToLastPage();
+        auto shot = kit::driver::render(*window);
+        ASSERT_TRUE(shot);
+        int dark = 0, green = 0;
+        const kit::Rect band = title->frame();
+        for (double y = band.minY(); y < band.maxY(); y += 1)
+            for (double x = 0; x < page.width(); x += 1) {
+                kit::Color c = kit::driver::pixelAt(*shot, {x, y});
+                dark += kit::driver::colorsNear(c, kit::Color::rgb255(50, 50, 50), 0.1);
+                green += kit::driver::colorsNear(c, kit::Color::rgb255(0x41, 0xbe, 0x73), 0.06);
+            }
+        EXPECT_GT(dark, 20) << "the title is drawn";
+        EXPECT_EQ(green, 0) << "nothing of the enter pill inside the title's band";
     }
 }
 
