@@ -183,7 +183,8 @@ TEST_F(ThreadPagingTest, FirstPageSettlesTheBannerAndThePanel)
         SCOPED_TRACE(c.replies);
         auto s = openThread(seedDuel(c.replies));
         EXPECT_EQ(s->lookDownFromUpView()->isHidden(), c.bannerHidden); // 1 + 2 rows per reply
-        EXPECT_EQ(s->bbsTitleLabel()->text(), "#" + s->themeTitle() + "#");
+        const bool commonBoard = s->themeTitle() == DuelDetailViewController::commonBoardTitle;
+        EXPECT_EQ(s->bbsTitleLabel()->text(), commonBoard ? std::string() : "#" + s->themeTitle() + "#");
         EXPECT_LT(s->detailTitleLabelBackView()->frame().maxY(), 0.5) << "collapsed";
         s->titleShowButtonClick();
         EXPECT_DOUBLE_EQ(s->detailTitleLabelBackView()->frame().y(), 0);
@@ -200,13 +201,9 @@ TEST_F(ThreadPagingTest, FirstPageSettlesTheBannerAndThePanel)
 TEST_F(ThreadPagingTest, MuteBannerShowsAndHides)
 {
     std::int64_t id = seedDuel(1);
+    const std::int64_t me = server.community().userForTicket(ticket)->id;
     const std::int64_t left = ((3 * 24 + 4) * 60 + 5) * 60000LL + 30000; // 3 d 4 h 5 min 30 s
-    kit::Json reply = {{"rt", 1}, {"comment_list", kit::Json::array()}, {"last_id", -1}, {"owner_info", {{"id", 1}}},
-        {"theme_id", themeId}, {"theme_title", "斗图"}, {"theme_cover", ""}, {"left_time", left}, {"baned", 1}};
-    server::Misbehaviour muted;
-    muted.body = reply.dump();
-    muted.contentType = "application/json";
-    server.setMisbehaviourForTesting("/api/theme/topic/" + std::to_string(id), muted);
+    ASSERT_TRUE(server.community().board().mute(themeId, me, left));
     auto s = openThread(id);
     ASSERT_FALSE(s->bandView()->isHidden());
     auto text = s->bandView()->jinyanLable()->attributedText();
@@ -216,7 +213,7 @@ TEST_F(ThreadPagingTest, MuteBannerShowsAndHides)
         EXPECT_DOUBLE_EQ(text->attributesAt(at).font->pointSize(), 16) << at;
     EXPECT_DOUBLE_EQ(text->attributesAt(7).font->pointSize(), 13);
 
-    server.clearMisbehavioursForTesting();
+    ASSERT_TRUE(server.community().board().mute(themeId, me, 0));
     pullUp();
     waitForThread();
     EXPECT_TRUE(s->bandView()->isHidden()) << "the mute is over";
