@@ -2,8 +2,8 @@
 // the reader scrolls to the top of what is shown, 40 points a frame, and pulls down for the older
 // page, until the first reply is in. Every frame is one step of the clock, the main loop's pending
 // work (a page's reply landing, pictures arriving from the image cache's disk store, decoded on
-// the worker pool) and one paint of the screen. The figure that matters is the slowest frame's
-// processor time on the main thread.
+// the worker pool) and one paint of the screen. The figure that matters is the slowest paging
+// frame's processor time on the main thread; the screen's first paint is reported on its own.
 #include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/PngCodec.h"
@@ -23,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -81,7 +83,7 @@ void BM_ThreadPaging300PictureReplies(benchmark::State& state)
             kit::ImageCache::keyForUrl(mirel::picBaseURL() + "bench/" + std::to_string(i) + ".png"));
     cache.waitForDiskWritesForTesting();
 
-    double slowest = 0, total = 0;
+    double first = 0, slowest = 0, total = 0;
     long frames = 0, pages = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -99,7 +101,13 @@ void BM_ThreadPaging300PictureReplies(benchmark::State& state)
             kit::RunLoop::main().runPending();
             renderer.renderScreen();
             double spent = bench::threadMilliseconds() - cpu;
-            slowest = std::max(slowest, spent);
+            if (frames == 0)
+                first = spent; // the screen's first paint, before any paging
+            else
+                slowest = std::max(slowest, spent);
+            if (spent > 16 && std::getenv("THREAD_BENCH_TRACE"))
+                std::fprintf(stderr, "frame %ld page %ld loading %d rows %zu offset %.0f: %.1f ms\n", frames, pages, screen->isLoading(),
+                    screen->duelDetailTableView()->dataList()->size(), screen->duelDetailTableView()->contentOffset().y, spent);
             total += spent;
             ++frames;
         };
@@ -130,7 +138,8 @@ void BM_ThreadPaging300PictureReplies(benchmark::State& state)
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["frames"] = static_cast<double>(frames);
-    state.counters["slowest_frame_cpu_ms"] = slowest;
+    state.counters["first_frame_cpu_ms"] = first;
+    state.counters["slowest_paging_frame_cpu_ms"] = slowest;
     state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
     kit::Clock::useReal();
 }
