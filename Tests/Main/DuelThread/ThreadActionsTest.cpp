@@ -120,6 +120,7 @@ TEST_F(ThreadActionsTest, LongPressOpensTheViewerAtThePicture)
     EXPECT_EQ(viewer->themeId, s->themeId());
     EXPECT_TRUE(viewer->isReport);
     EXPECT_EQ(viewer->imageNameUrl, picBaseURL() + "t/2.png");
+    EXPECT_EQ(s->titlelabel()->superview(), nullptr) << "the thread's title leaves the bar with it";
 }
 
 // Blocking a reply's author: the request names the author, the row's menu closes, the message

@@ -1,6 +1,7 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
 #include "Kit/Core/Json.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -186,6 +187,8 @@ TEST_F(ThreadPagingTest, FirstPageSettlesTheBannerAndThePanel)
         const bool commonBoard = s->themeTitle() == DuelDetailViewController::commonBoardTitle;
         EXPECT_EQ(s->bbsTitleLabel()->text(), commonBoard ? std::string() : "#" + s->themeTitle() + "#");
         EXPECT_LT(s->detailTitleLabelBackView()->frame().maxY(), 0.5) << "collapsed";
+        EXPECT_EQ(s->titlelabel()->superview(), static_cast<kit::View*>(&nav->navigationBar())) << "the title sits on the bar while the thread shows";
+        EXPECT_EQ(s->titlelabel()->text(), "一场斗图");
         s->titleShowButtonClick();
         EXPECT_DOUBLE_EQ(s->detailTitleLabelBackView()->frame().y(), 0);
     }
