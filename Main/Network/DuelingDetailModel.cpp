@@ -107,11 +107,27 @@ void DuelingDetailModel::announceReply(const ReplyResult& result, const Announce
 void DuelingDetailModel::newApiGetDuelingDetailWithPostListId(std::int64_t postListId, std::int64_t withLastId, std::int64_t withThemeId,
     bool withTurn, ThreadPageBlock withBlock)
 {
+    newApiGetDuelingDetailResultWithPostListId(postListId, withLastId, withThemeId, withTurn,
+        [withBlock](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t lastId, const ReplyResult& result,
+            std::int64_t ownerId) {
+            if (withBlock)
+                withBlock(success, rows, lastId, ReplyReader::dictionaryOf(result), ownerId);
+        });
+}
+
+void DuelingDetailModel::newApiGetDuelingDetailResultWithPostListId(std::int64_t postListId, std::int64_t withLastId,
+    std::int64_t withThemeId, bool withTurn, ThreadPageResultBlock withBlock)
+{
     Params params{{"backward", std::int64_t{withTurn ? 1 : 0}}, {"theme_id", withThemeId}};
     if (withLastId > 0)
         params["last_id"] = withLastId;
-    ReplyReader::requestApi(kit::format("theme/topic/%lld", postListId), params, "GET",
-        [withTurn, withBlock](const ReplyResult& r) { threadPageReply(r, PageForm::Current, withTurn, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/topic/%lld", postListId), params, "GET", [withTurn, withBlock](const ReplyResult& r) {
+        if (!withBlock)
+            return;
+        threadPageReply(r, PageForm::Current, withTurn,
+            [&r, &withBlock](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t lastId, const kit::Json&,
+                std::int64_t ownerId) { withBlock(success, rows, lastId, r, ownerId); });
+    });
 }
 
 void DuelingDetailModel::getDuelingDetailWithPostListId(std::int64_t postListId, bool withTurn, ThreadPageBlock withBlock)

@@ -21,6 +21,10 @@ public:
     // (success, rows, next cursor, reply, the thread starter's id where the request reads it, else 0)
     using ThreadPageBlock = std::function<void(bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows,
         std::int64_t lastId, const kit::Json& reply, std::int64_t ownerId)>;
+    // The same with the result itself, so a caller can tell a transport failure (an error) from
+    // a refusal (a reply with "rt" 0).
+    using ThreadPageResultBlock = std::function<void(bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows,
+        std::int64_t lastId, const ReplyResult& result, std::int64_t ownerId)>;
     using AnnounceBlock = std::function<void(bool success, const std::optional<ModelList<TopPostDetailCommentModel>>& rows,
         const kit::Json& reply)>;
 
@@ -28,6 +32,8 @@ public:
     // With the turn flag set the page comes newest first and is reversed.
     static void newApiGetDuelingDetailWithPostListId(std::int64_t postListId, std::int64_t withLastId, std::int64_t withThemeId,
         bool withTurn, ThreadPageBlock withBlock);
+    static void newApiGetDuelingDetailResultWithPostListId(std::int64_t postListId, std::int64_t withLastId, std::int64_t withThemeId,
+        bool withTurn, ThreadPageResultBlock withBlock);
     // The older form: GET "bbs/jpost/<id>" with "turn".
     static void getDuelingDetailWithPostListId(std::int64_t postListId, bool withTurn, ThreadPageBlock withBlock);
     // The older further page: GET "bbs/jpost/<id>/comment" with "turn" and "last_id".

@@ -1,0 +1,465 @@
+#include "Main/Duel/DuelDetailTableViewCell.h"
+
+#include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/Graphics/AttributedString.h"
+#include "Kit/Graphics/TextLayout.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Controls/LongPressGestureRecognizer.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Duel/DuelDetailTableView.h"
+#include "Main/Duel/DuelPictureKeys.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Preview/PreviewRows.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace mirel {
+
+namespace {
+
+const kit::Color kDuelRowBackground = kit::Color::hex(0xF5F5F5);
+const kit::Color kDuelBubbleGreen = kit::Color::hex(0xA0E47B);
+const kit::Color kDuelNameGrey = kit::Color::hex(0x646464);
+const kit::Color kDuelPosterBlue = kit::Color::hex(0x00BAF3);
+const kit::Color kDuelPanelText = kit::Color::hex(0x515151);
+constexpr const char* kDuelPosterMark = " (楼主)";
+
+std::shared_ptr<kit::Label> panelLabel(const std::string& text)
+{
+    auto label = std::make_shared<kit::Label>(kit::Rect {0, 0, 0, 12.5});
+    label->setText(text);
+    label->setFont(kit::Font::boldSystem(12.5));
+    label->setTextColor(kDuelPanelText);
+    label->setHidden(true);
+    return label;
+}
+
+} // namespace
+
+DuelDetailTableViewCell::DuelDetailTableViewCell()
+    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier)
+{
+    setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    initSubViews();
+}
+
+void DuelDetailTableViewCell::initSubViews()
+{
+    const double W = screenWidth();
+    const DuelScreenClass screenClass = duelScreenClass();
+    const double m = duelBubbleMargin(screenClass);
+    auto content = contentView();
+    content->setBackgroundColor(kDuelRowBackground);
+    content->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { clickContentViewTap(); }));
+
+    m_timeBgView = std::make_shared<kit::View>(kit::Rect {(W - 100) / 2, 5, 100, 25});
+    m_timeBgView->setCornerRadius(3);
+    m_timeBgView->setClipsToBounds(true);
+    content->addSubview(m_timeBgView);
+    m_postTimeLabel = std::make_shared<kit::Label>(kit::Rect {0, 3, 100, 19});
+    m_postTimeLabel->setBackgroundColor(kit::Color::hex(0xD4D4D4));
+    m_postTimeLabel->setCornerRadius(3);
+    m_postTimeLabel->setClipsToBounds(true);
+    m_postTimeLabel->setTextAlignment(kit::TextAlignment::Center);
+    m_postTimeLabel->setTextColor(kit::Color::white());
+    m_postTimeLabel->setFont(kit::Font::system(12));
+    m_timeBgView->addSubview(m_postTimeLabel);
+
+    m_avatarImageView = std::make_shared<kit::ImageView>(kit::Rect {15, 52, 40, 40});
+    m_avatarImageView->setImage(kit::Image::named("avatar_holder.png"));
+    m_avatarImageView->setUserInteractionEnabled(true);
+    m_avatarImageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { showPopView(); }));
+    content->addSubview(m_avatarImageView);
+
+    m_nameLabel = std::make_shared<kit::Label>(kit::Rect {67, 52, W, 11});
+    m_nameLabel->setFont(kit::Font::system(11));
+    m_nameLabel->setTextColor(kDuelNameGrey);
+    content->addSubview(m_nameLabel);
+
+    // The bubble sits on the row itself, above the content view, so a tap on it is no content tap.
+    m_commentBackView = std::make_shared<kit::View>(kit::Rect {67, 66, W - 67 - m, 40});
+    m_commentBackView->setBackgroundColor(kDuelBubbleGreen);
+    m_commentBackView->setCornerRadius(3);
+    addSubview(m_commentBackView);
+    m_commentLabel = std::make_shared<kit::Label>(kit::Rect {13, 11, W - 88, 40});
+    m_commentLabel->setNumberOfLines(0);
+    m_commentLabel->setFont(kit::Font::system(15));
+    m_commentBackView->addSubview(m_commentLabel);
+    m_commentImage = std::make_shared<kit::ImageView>(kit::Rect {62, 69, 5, 10});
+    m_commentImage->setImage(kit::Image::named("duihuak.png"));
+    addSubview(m_commentImage);
+
+    m_postGifView = std::make_shared<kit::ImageView>(kit::Rect {67, 66, pictureBox, pictureBox});
+    m_postGifView->setUserInteractionEnabled(true);
+    m_postGifView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { tapClock(); }));
+    auto press = std::make_shared<kit::LongPressGestureRecognizer>([this](kit::GestureRecognizer& g) { longGestureAction(g); });
+    press->setMinimumPressDuration(0.5);
+    m_postGifView->addGestureRecognizer(press);
+    content->addSubview(m_postGifView);
+
+    const bool large = screenClass == DuelScreenClass::L;
+    const double panelWidth = large ? 137 : 125;
+    m_buttonBgView = std::make_shared<kit::View>(kit::Rect {W - panelWidth, 66 + 22, panelWidth, 70.5});
+    m_buttonBgView->setBackgroundColor(kit::Color::clear());
+    content->addSubview(m_buttonBgView);
+    m_sendButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 55, 55});
+    m_sendButton->setImage(kit::Image::named("send.png"));
+    m_sendButton->setAdjustsImageWhenHighlighted(false);
+    m_sendButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { sendButtonClick(); });
+    m_sendButton->setHidden(true);
+    m_buttonBgView->addSubview(m_sendButton);
+    m_collectButton = std::make_shared<kit::Button>(kit::Rect {large ? 67.0 : 60.0, 0, 55, 55});
+    m_collectButton->setImage(kit::Image::named("collection.png"));
+    m_collectButton->setAdjustsImageWhenHighlighted(false);
+    m_collectButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { collectButtonClick(); });
+    m_collectButton->setHidden(true);
+    m_buttonBgView->addSubview(m_collectButton);
+    m_sendLabel = panelLabel("发送");
+    double sendWidth = kit::TextLayout::singleLineSize("发送", m_sendLabel->font()).width;
+    m_sendLabel->setFrame({m_sendButton->frame().midX() - sendWidth / 2, m_sendButton->bottom() + 3, sendWidth, 12.5});
+    m_buttonBgView->addSubview(m_sendLabel);
+    m_collectionLabel = panelLabel("收藏");
+    m_buttonBgView->addSubview(m_collectionLabel);
+    refreshCollectionLabelFrame();
+
+    // The menu over the avatar: a dark box with "屏蔽此用户" and an arrow pointing down at it.
+    const std::string banText = "屏蔽此用户";
+    const double textWidth = UIUtilTool::calculationTextSizeWithFont(kit::Font::system(15), banText).width;
+    const double boxWidth = textWidth + 24;
+    m_popView = std::make_shared<kit::View>(kit::Rect {15, 52 - 51, boxWidth, 51});
+    m_popView->setBackgroundColor(kit::Color::clear());
+    m_popView->setHidden(true);
+    auto box = std::make_shared<kit::View>(kit::Rect {0, 0, boxWidth, 42});
+    box->setBackgroundColor(kit::Color::hex(0x393939));
+    box->setCornerRadius(3);
+    box->setClipsToBounds(true);
+    auto banLabel = std::make_shared<kit::Label>(kit::Rect {12, 0, textWidth, 42});
+    banLabel->setText(banText);
+    banLabel->setTextColor(kit::Color::white());
+    banLabel->setFont(kit::Font::system(15));
+    banLabel->setTextAlignment(kit::TextAlignment::Center);
+    box->addSubview(banLabel);
+    m_popView->addSubview(box);
+    auto arrow = std::make_shared<kit::ImageView>(kit::Rect {12, 41.5, 22, 9});
+    arrow->setImage(kit::Image::named("tanchuangangle.png"));
+    arrow->setTransform(kit::AffineTransform::rotation(std::numbers::pi));
+    m_popView->addSubview(arrow);
+    m_popView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { banUserAction(); }));
+    content->addSubview(m_popView);
+}
+
+void DuelDetailTableViewCell::setDuelDetailComModel(std::shared_ptr<DuelDetailComListModel> model)
+{
+    if (model != m_model)
+        m_collected = false;
+    m_model = std::move(model);
+    setNeedsLayout();
+}
+
+kit::ImagePtr DuelDetailTableViewCell::arrivedPicture() const
+{
+    return m_picture && m_postGifView->image() == m_picture ? m_picture : nullptr;
+}
+
+void DuelDetailTableViewCell::prepareForReuse()
+{
+    kit::TableViewCell::prepareForReuse();
+    hidePanel();
+    m_popView->setHidden(true);
+}
+
+void DuelDetailTableViewCell::hidePanel()
+{
+    for (kit::View* v : {static_cast<kit::View*>(m_sendButton.get()), static_cast<kit::View*>(m_sendLabel.get()),
+             static_cast<kit::View*>(m_collectButton.get()), static_cast<kit::View*>(m_collectionLabel.get())})
+        v->setHidden(true);
+}
+
+void DuelDetailTableViewCell::showPanel()
+{
+    for (kit::View* v : {static_cast<kit::View*>(m_sendButton.get()), static_cast<kit::View*>(m_sendLabel.get()),
+             static_cast<kit::View*>(m_collectButton.get()), static_cast<kit::View*>(m_collectionLabel.get())})
+        v->setHidden(false);
+}
+
+// MARK: Layout
+
+void DuelDetailTableViewCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    if (!m_model)
+        return;
+    if (m_model->showButton)
+        showPanel();
+    else
+        hidePanel();
+    layoutTime();
+    layoutAvatar();
+    if (m_model->emotionString.empty())
+        layoutText();
+    else
+        layoutPicture();
+    layoutName();
+}
+
+void DuelDetailTableViewCell::layoutTime()
+{
+    const bool timed = m_model->publishTime != DuelDetailComListModel::kNoTime;
+    m_timeBgView->setHidden(!timed);
+    m_postTimeLabel->setHidden(!timed);
+    if (!timed)
+        return;
+    const std::string text = UIUtilTool::convertTimeStampToLatestTimeFormat(m_model->publishTime);
+    m_postTimeLabel->setText(text);
+    const double width = kit::TextLayout::singleLineSize(text, m_postTimeLabel->font()).width + 8;
+    const double W = screenWidth();
+    m_timeBgView->setFrame({(W - width) / 2, 5, width, 25});
+    m_postTimeLabel->setFrame({0, (25 - 19) / 2.0, width, 19});
+}
+
+void DuelDetailTableViewCell::layoutAvatar()
+{
+    m_avatarImageView->setHidden(false);
+    m_nameLabel->setHidden(false);
+    const std::string address = m_model->avatar.empty() ? std::string() : addressFor(m_model->avatar);
+    if (address == m_avatarAddress)
+        return;
+    m_avatarAddress = address;
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DuelDetailComListModel> forModel = m_model;
+    m_avatarImageView->setImageWithUrl(address, kit::Image::named("avatar_holder.png"),
+        [weak, forModel, address](const kit::ImageDownloadResult& result) {
+            auto self = weak.lock();
+            auto model = forModel.lock();
+            if (!self || !model || result.cancelled || self->m_avatarAddress != address)
+                return;
+            model->avatarMemoryCache = address;
+            if (!result.image) {
+                self->m_avatarAddress.clear(); // a later pass tries again
+                return;
+            }
+            // An animated avatar shows its first frame only.
+            if (result.image->frames().size() > 1)
+                self->m_avatarImageView->setImage(kit::Image::make(result.image->bitmap(), result.image->scale()));
+        });
+}
+
+void DuelDetailTableViewCell::layoutText()
+{
+    m_postGifView->setHidden(true);
+    m_commentBackView->setHidden(false);
+    m_commentLabel->setHidden(false);
+    m_commentImage->setHidden(false);
+    const double W = screenWidth();
+    const DuelScreenClass screenClass = duelScreenClass();
+    const double room = W - 67 - duelBubbleMargin(screenClass);
+    const std::string& text = m_model->content;
+    m_commentLabel->setText(text);
+    m_commentLabel->setBackgroundColor(kit::Color::clear());
+    const double t = UIUtilTool::calculationTextSizeWithFont(m_commentLabel->font(), text).width;
+    double bubbleWidth = room, labelWidth = room - 28;
+    if (t < room) {
+        bubbleWidth = t + 28;
+        labelWidth = t;
+    }
+    const double labelHeight = UIUtilTool::calculationTextHeightWithFont(m_commentLabel->font(), text, labelWidth);
+    m_commentLabel->setFrame({13, 11, labelWidth, labelHeight});
+    m_commentBackView->setFrame({67, 66, bubbleWidth, labelHeight + 22});
+    m_commentImage->setFrame({67 - 5, 66 + 3, 5, 10});
+}
+
+void DuelDetailTableViewCell::layoutPicture()
+{
+    m_commentBackView->setHidden(true);
+    m_commentLabel->setHidden(true);
+    m_commentImage->setHidden(true);
+    m_postGifView->setHidden(false);
+    const std::string address = addressFor(m_model->emotionString);
+    if (address == m_pictureAddress)
+        return;
+    m_pictureAddress = address;
+    m_picture.reset();
+    m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DuelDetailComListModel> forModel = m_model;
+    m_postGifView->setImageWithUrl(address, kit::Image::named("loading_detail.png"),
+        [weak, forModel, address](const kit::ImageDownloadResult& result) {
+            auto self = weak.lock();
+            auto model = forModel.lock();
+            if (!self || !model || result.cancelled || self->m_pictureAddress != address || self->m_model != model)
+                return;
+            model->emotionStringMemoryCache = address;
+            if (!result.image) {
+                self->m_postGifView->setImage(kit::Image::named("loading2_detail.png"));
+                self->m_pictureAddress.clear(); // a later pass tries again
+                return;
+            }
+            self->m_picture = result.image;
+            model->img = result.image;
+            kit::Size fitted = fittedPictureSize(result.image->size());
+            self->m_postGifView->setFrame({67, 66, fitted.width, fitted.height});
+            if (self->m_keys)
+                self->m_keys->prepare(result.image);
+        });
+}
+
+void DuelDetailTableViewCell::layoutName()
+{
+    const std::string name = neutralisedName(m_model->name);
+    if (m_model->ownerId != m_model->originalPosterId) {
+        m_nameLabel->setText(name);
+        return;
+    }
+    // Direction controls are gone from the name, so the mark always reads after it.
+    kit::AttributedString text(name, {.font = m_nameLabel->font(), .foregroundColor = kDuelNameGrey});
+    text.append(kDuelPosterMark, {.font = m_nameLabel->font(), .foregroundColor = kDuelPosterBlue});
+    m_nameLabel->setAttributedText(text);
+}
+
+void DuelDetailTableViewCell::refreshCollectionLabelFrame()
+{
+    const double width = kit::TextLayout::singleLineSize(m_collectionLabel->text(), m_collectionLabel->font()).width;
+    const kit::Rect button = m_collectButton->frame();
+    m_collectionLabel->setFrame({button.midX() - width / 2, m_sendLabel->frame().y(), width, 12.5});
+}
+
+void DuelDetailTableViewCell::setCollected(bool collected)
+{
+    m_collected = collected;
+    m_collectButton->setUserInteractionEnabled(!collected);
+    m_collectButton->setImage(kit::Image::named(collected ? "collection1.png" : "collection.png"));
+    m_collectionLabel->setText(collected ? "已收藏" : "收藏");
+    refreshCollectionLabelFrame();
+}
+
+// MARK: Actions
+
+void DuelDetailTableViewCell::clickContentViewTap()
+{
+    auto owner = delegate();
+    if (!owner || !m_model)
+        return;
+    m_model->showButton = true;
+    owner->clickContentViewTapWithCell(*this);
+}
+
+void DuelDetailTableViewCell::tapClock()
+{
+    auto picture = arrivedPicture();
+    if (!m_model || !picture)
+        return; // nothing to send or collect until the picture is here
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_bbs, m_model->emotionString);
+    // The collect button shows whether the favourites hold the picture once its key is known.
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DuelDetailComListModel> forModel = m_model;
+    auto applyKey = [weak, forModel](const std::string& key) {
+        auto self = weak.lock();
+        if (!self || self->m_model != forModel.lock())
+            return;
+        self->setCollected(!key.empty() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    };
+    if (m_keys)
+        m_keys->keyFor(picture, applyKey);
+    if (auto owner = delegate()) {
+        m_model->showButton = true;
+        owner->clickTapDone(picture, *this);
+    }
+}
+
+void DuelDetailTableViewCell::longGestureAction(kit::GestureRecognizer& gesture)
+{
+    if (gesture.state() != kit::GestureState::Began)
+        return;
+    if (auto owner = delegate())
+        owner->longGestureActionWithCell(*this);
+}
+
+void DuelDetailTableViewCell::sendButtonClick()
+{
+    auto picture = arrivedPicture();
+    if (!m_model || !picture)
+        return;
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_send_bbs, m_model->emotionString);
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    auto send = [weak, picture](const std::string& key) {
+        auto self = weak.lock();
+        if (!self || self->arrivedPicture() != picture)
+            return;
+        if (auto owner = self->delegate())
+            owner->sendButtonDone(picture, std::nullopt, key, *self);
+    };
+    if (m_keys)
+        m_keys->keyFor(picture, send);
+    else
+        send({});
+}
+
+void DuelDetailTableViewCell::collectButtonClick()
+{
+    auto picture = arrivedPicture();
+    if (!m_model || !picture || m_collected)
+        return;
+    if (auto owner = delegate())
+        owner->collectButtonDone(picture, *this);
+    setCollected(true);
+    LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_bbs, m_model->emotionString);
+}
+
+void DuelDetailTableViewCell::showPopView()
+{
+    if (auto owner = delegate())
+        owner->tapAvatarActionWithCell(*this);
+    m_popView->setHidden(false);
+}
+
+void DuelDetailTableViewCell::banUserAction()
+{
+    if (auto owner = delegate())
+        owner->tapBanUserActionWithCell(*this);
+}
+
+// MARK: Pure helpers
+
+kit::Size DuelDetailTableViewCell::fittedPictureSize(kit::Size picture)
+{
+    const double w = picture.width, h = picture.height;
+    if (w <= 0 || h <= 0)
+        return {pictureBox, pictureBox};
+    if (w > h)
+        return w < pictureBox ? picture : kit::Size {pictureBox, h * pictureBox / w};
+    if (h > w)
+        return h < pictureBox ? picture : kit::Size {w * pictureBox / h, pictureBox};
+    return w < pictureBox ? picture : kit::Size {pictureBox, pictureBox};
+}
+
+std::string DuelDetailTableViewCell::addressFor(const std::string& pathOrAddress)
+{
+    return pathOrAddress.find("://") != std::string::npos ? pathOrAddress : PreviewRows::completed(pathOrAddress);
+}
+
+std::string DuelDetailTableViewCell::neutralisedName(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (const std::string& ch : kit::utf8Characters(kit::sanitizeUtf8(name))) {
+        // U+061C, U+200E-U+200F, U+202A-U+202E, U+2066-U+2069: marks, embeddings, overrides, isolates.
+        static const char* const controls[] = {"\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E",
+            "\u2066", "\u2067", "\u2068", "\u2069"};
+        bool control = false;
+        for (const char* c : controls)
+            control = control || ch == c;
+        if (!control)
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace mirel

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Kit/Graphics/Geometry.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/UI/Lists/TableViewCell.h"
+#include "Main/Model/DuelDetailComListModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+class Button;
+class GestureRecognizer;
+class ImageView;
+class Label;
+} // namespace kit
+
+namespace mirel {
+
+class DuelDetailTableViewCell;
+class DuelPictureKeys;
+
+// What a reply row tells its list. The row passes itself last.
+class DuelDetailTableViewCellDelegate {
+public:
+    virtual ~DuelDetailTableViewCellDelegate() = default;
+    virtual void sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData, const std::string& withImageUrl,
+        DuelDetailTableViewCell& cell) = 0;
+    virtual void collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
+    virtual void clickTapDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
+    virtual void longGestureActionWithCell(DuelDetailTableViewCell& cell) = 0;
+    virtual void tapBanUserActionWithCell(DuelDetailTableViewCell& cell) = 0;
+    virtual void tapAvatarActionWithCell(DuelDetailTableViewCell& cell) = 0;
+    virtual void clickContentViewTapWithCell(DuelDetailTableViewCell& cell) = 0;
+};
+
+// One display row of a duel thread: the time pill, the author's avatar and name (marked when the
+// author started the thread), and either the reply's text in a green bubble or one of its
+// pictures. A tap on the picture shows send and collect beside it; a long press opens the viewer;
+// a tap on the avatar offers "屏蔽此用户". Setting the model only stores it: the row fills itself
+// in its layout pass.
+class DuelDetailTableViewCell : public kit::TableViewCell {
+public:
+    static constexpr const char* reuseIdentifier = "duelDetailTableViewCellId";
+    static constexpr double pictureBox = 120.5;
+
+    DuelDetailTableViewCell();
+    const char* className() const override { return "DuelDetailTableViewCell"; }
+
+    const std::shared_ptr<DuelDetailComListModel>& duelDetailComModel() const { return m_model; }
+    void setDuelDetailComModel(std::shared_ptr<DuelDetailComListModel> model);
+    void setDuelDetailTableViewCellDelegate(std::weak_ptr<DuelDetailTableViewCellDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setPictureKeys(std::shared_ptr<DuelPictureKeys> keys) { m_keys = std::move(keys); }
+    std::int64_t topicId = 0;
+    std::size_t rowIndex = 0;
+
+    // The picture shown once it has arrived; none while the placeholder or the failure picture shows.
+    kit::ImagePtr arrivedPicture() const;
+    bool isCollected() const { return m_collected; }
+
+    void layoutSubviews() override;
+    void prepareForReuse() override;
+    void refreshCollectionLabelFrame();
+    void hidePanel();
+    void showPanel();
+
+    // The row's actions, as its gestures and buttons run them.
+    void clickContentViewTap();
+    void tapClock();
+    void longGestureAction(kit::GestureRecognizer& gesture);
+    void sendButtonClick();
+    void collectButtonClick();
+    void showPopView();
+    void banUserAction();
+
+    // A picture of w x h shown within the 120.5-point box, its proportions kept; smaller ones at
+    // their own size.
+    static kit::Size fittedPictureSize(kit::Size picture);
+    // The address a row loads for a picture or an avatar from the server: a value with a scheme
+    // as it stands (the picture loader takes http and https only), a path on the picture host.
+    static std::string addressFor(const std::string& pathOrAddress);
+    // A name from the server as shown: the characters that change the direction of text
+    // (embeddings, overrides, isolates, marks) taken out, so no name can turn the text after it.
+    static std::string neutralisedName(const std::string& name);
+
+    const std::shared_ptr<kit::ImageView>& avatarImageView() const { return m_avatarImageView; }
+    const std::shared_ptr<kit::Label>& nameLabel() const { return m_nameLabel; }
+    const std::shared_ptr<kit::View>& timeBgView() const { return m_timeBgView; }
+    const std::shared_ptr<kit::Label>& postTimeLabel() const { return m_postTimeLabel; }
+    const std::shared_ptr<kit::View>& commentBackView() const { return m_commentBackView; }
+    const std::shared_ptr<kit::Label>& commentLabel() const { return m_commentLabel; }
+    const std::shared_ptr<kit::ImageView>& commentImage() const { return m_commentImage; }
+    const std::shared_ptr<kit::ImageView>& postGifView() const { return m_postGifView; }
+    const std::shared_ptr<kit::View>& buttonBgView() const { return m_buttonBgView; }
+    const std::shared_ptr<kit::Button>& sendButton() const { return m_sendButton; }
+    const std::shared_ptr<kit::Label>& sendLabel() const { return m_sendLabel; }
+    const std::shared_ptr<kit::Button>& collectButton() const { return m_collectButton; }
+    const std::shared_ptr<kit::Label>& collectionLabel() const { return m_collectionLabel; }
+    const std::shared_ptr<kit::View>& popView() const { return m_popView; }
+
+private:
+    void initSubViews();
+    void layoutTime();
+    void layoutAvatar();
+    void layoutText();
+    void layoutPicture();
+    void layoutName();
+    void setCollected(bool collected);
+    std::shared_ptr<DuelDetailTableViewCellDelegate> delegate() const { return m_delegate.lock(); }
+
+    std::shared_ptr<DuelDetailComListModel> m_model;
+    std::weak_ptr<DuelDetailTableViewCellDelegate> m_delegate;
+    std::shared_ptr<DuelPictureKeys> m_keys;
+    std::string m_avatarAddress;   // the address the avatar view is loading or showing
+    std::string m_pictureAddress;  // the same for the picture
+    kit::ImagePtr m_picture;       // the arrived picture of m_pictureAddress
+    bool m_collected = false;
+
+    std::shared_ptr<kit::ImageView> m_avatarImageView;
+    std::shared_ptr<kit::Label> m_nameLabel;
+    std::shared_ptr<kit::View> m_timeBgView;
+    std::shared_ptr<kit::Label> m_postTimeLabel;
+    std::shared_ptr<kit::View> m_commentBackView;
+    std::shared_ptr<kit::Label> m_commentLabel;
+    std::shared_ptr<kit::ImageView> m_commentImage;
+    std::shared_ptr<kit::ImageView> m_postGifView;
+    std::shared_ptr<kit::View> m_buttonBgView;
+    std::shared_ptr<kit::Button> m_sendButton;
+    std::shared_ptr<kit::Label> m_sendLabel;
+    std::shared_ptr<kit::Button> m_collectButton;
+    std::shared_ptr<kit::Label> m_collectionLabel;
+    std::shared_ptr<kit::View> m_popView;
+};
+
+} // namespace mirel

@@ -1,0 +1,234 @@
+#include "Main/DuelThread/ThreadFixture.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Services/Outbox.h"
+#include "Main/Duel/DuelPrivilegeWindow.h"
+#include "Main/Share/QVShareV.h"
+#include "Main/Share/OutboxJson.h"
+#include "Main/Store/SQLiteManager.h"
+
+#include <filesystem>
+
+using namespace mirel;
+using namespace mirel::test;
+
+class ThreadActionsTest : public ThreadFixture {
+protected:
+    void SetUp() override
+    {
+        ThreadFixture::SetUp();
+        auto& store = SQLiteManager::shareSQLiteManager();
+        ASSERT_TRUE(store.initNearByDatabase() && store.initMyFavoriteDatabase());
+    }
+
+    // The newest reply's picture row, its picture arrived and its key worked out.
+    std::shared_ptr<DuelDetailTableViewCell> tappedPicture(const std::string& path)
+    {
+        auto cell = cellShowing(path);
+        EXPECT_TRUE(cell);
+        if (!cell)
+            return nullptr;
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
+        auto picture = cell->arrivedPicture();
+        kit::driver::tap(*cell->postGifView());
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return list().pictureKeys()->knownKey(picture).has_value(); }, 10));
+        kit::RunLoop::main().runPending();
+        // The list reloads on the tap: the row's cell is the one laid out now.
+        return cellShowing(path);
+    }
+
+    static std::size_t albumCount()
+    {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(kit::PhotoLibrary::shared().savedPhotosAlbumPath(), ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it)
+            ++n;
+        return n;
+    }
+};
+
+// Collect keeps the arrived picture in the recent list and the favourites under its key and the
+// loaded address, saves it to the album once, and the row shows "已收藏".
+TEST_F(ThreadActionsTest, CollectKeepsThePicture)
+{
+    openThread(seedDuel(3));
+    auto cell = tappedPicture("t/2.png");
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->collectButton()->isHidden()) << "the tap shows send and collect";
+    EXPECT_EQ(cell->collectionLabel()->text(), "收藏");
+    const std::string key = *list().pictureKeys()->knownKey(cell->arrivedPicture());
+    int updates = 0;
+    auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
+
+    kit::driver::tap(*cell->collectButton());
+    auto& store = SQLiteManager::shareSQLiteManager();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return store.findIsExistdMyFavoriteManager(key) && albumCount() == 1; }, 10));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+    auto favourite = store.findMyFavoriteManager(key);
+    ASSERT_TRUE(favourite && favourite->size() == 1);
+    EXPECT_EQ(favourite->front()->imageUrl, picBaseURL() + "t/2.png");
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(cell->collectionLabel()->text(), "已收藏");
+    EXPECT_FALSE(cell->collectButton()->isUserInteractionEnabled());
+
+    // Another row's picture takes the buttons over.
+    auto other = tappedPicture("t/1.png");
+    ASSERT_TRUE(other);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(other->sendButton()->isHidden());
+    EXPECT_TRUE(cell->sendButton()->isHidden());
+}
+
+// Send puts the picture in the recent list and opens the share sheet; a chat target delivers it.
+TEST_F(ThreadActionsTest, SendSharesThePicture)
+{
+    openThread(seedDuel(2));
+    auto cell = tappedPicture("t/1.png");
+    ASSERT_TRUE(cell);
+    const std::string key = *list().pictureKeys()->knownKey(cell->arrivedPicture());
+    kit::driver::tap(*cell->sendButton());
+    kit::RunLoop::main().advance(0.5);
+    auto sheet = QVShareV::singleton();
+    ASSERT_TRUE(sheet->handler());
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdAllNearByManager(key)) << "in the recent list even without a choice";
+    std::size_t before = kit::Outbox::messages().size();
+    sheet->handler()(2);
+    kit::RunLoop::main().advance(0.5);
+    auto messages = kit::Outbox::messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(readJson(messages.back())["description"], "分享图片");
+}
+
+// A long press opens the viewer at the pressed picture, over the picture rows only, with the
+// thread as its source.
+TEST_F(ThreadActionsTest, LongPressOpensTheViewerAtThePicture)
+{
+    std::int64_t id = seedDuel(4);
+    auto s = openThread(id);
+    auto cell = cellShowing("t/2.png");
+    ASSERT_TRUE(cell);
+    s->longGestureAction(*cell);
+    kit::RunLoop::main().advance(0.6);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(nav->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->dataList->size(), 4u);
+    EXPECT_EQ(viewer->index, 2u);
+    EXPECT_EQ(viewer->source(), PreviewViewController::Source::Duel);
+    EXPECT_EQ(viewer->postListId, id);
+    EXPECT_EQ(viewer->themeId, s->themeId());
+    EXPECT_TRUE(viewer->isReport);
+    EXPECT_EQ(viewer->imageNameUrl, picBaseURL() + "t/2.png");
+    EXPECT_EQ(s->titlelabel()->superview(), nullptr) << "the thread's title leaves the bar with it";
+}
+
+// Blocking a reply's author: the request names the author, the row's menu closes, the message
+// shows for a second and then the replies load again from the start, without that author.
+TEST_F(ThreadActionsTest, BlockingAnAuthorReloadsTheThread)
+{
+    std::int64_t id = seedDuel(3);
+    std::string otherTicket = server.community().signIn("device-of-another-author");
+    std::int64_t other = server.community().userForTicket(otherTicket)->id;
+    {
+        auto& data = server.community().board();
+        std::scoped_lock lock(data.mutex());
+        data.comments.at(data.posts.at(id).comments.back()).author = other;
+    }
+    auto s = openThread(id);
+    ASSERT_EQ(rows().size(), 7u);
+    auto cell = cellShowing("t/2.png");
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel()->text(), cell->duelDetailComModel()->name) << "no poster mark on another author's row";
+    cell->showPopView();
+    ASSERT_FALSE(cell->popView()->isHidden());
+    server.clearRequests();
+
+    s->tapBanUserActionWithCell(*cell);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return threadShown("屏蔽用户成功！"); }, 10));
+    auto sent = appRequests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent[0].path.ends_with("/user/block/user")) << sent[0].path;
+    EXPECT_EQ(param(sent[0], "block_uid"), std::to_string(other));
+    EXPECT_TRUE(cell->popView()->isHidden());
+    EXPECT_TRUE(threadRequests(id).empty()) << "the reload waits for the message";
+
+    kit::RunLoop::main().advance(1.5);
+    waitForThread();
+    ASSERT_EQ(threadRequests(id).size(), 1u);
+    EXPECT_EQ(rows().size(), 5u) << "the blocked author's reply is gone";
+}
+
+// The privilege window: "关注并回复" follows the theme and then lets the composer send again;
+// a refused follow keeps the window with the server's message; declining or a tap beside the
+// card only closes it.
+TEST_F(ThreadActionsTest, PrivilegeWindowFollowsOrCloses)
+{
+    std::int64_t id = seedDuel(1);
+    {
+        auto& data = server.community().board();
+        std::scoped_lock lock(data.mutex());
+        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
+    }
+    auto s = openThread(id);
+    auto& window = *s->privilegeAlertWindow();
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_EQ(window.waringLable()->text(), s->themeTitle());
+    int resent = 0;
+    server.clearRequests();
+
+    s->showPrivilegeWindow([&] { ++resent; });
+    EXPECT_FALSE(window.isHidden());
+    EXPECT_DOUBLE_EQ(window.windowLevel(), 1005);
+    s->followButtonClick();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return resent == 1; }, 10));
+    EXPECT_TRUE(window.isHidden());
+    auto sent = appRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].path, "/api/theme/follow/" + std::to_string(s->themeId()) + "/add");
+
+    // Already following: the server refuses, the window stays and nothing is sent.
+    s->showPrivilegeWindow([&] { ++resent; });
+    s->followButtonClick();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return threadShown("不可重复关注"); }, 10)) << ::testing::PrintToString(threadMessages());
+    EXPECT_FALSE(window.isHidden());
+    EXPECT_EQ(resent, 1);
+
+    s->noFollowButtonClick();
+    EXPECT_TRUE(window.isHidden());
+    s->showPrivilegeWindow([&] { ++resent; });
+    s->alertWindowTapClick();
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_EQ(resent, 1);
+}
+
+// Going back takes out of the recent list only the album picks this screen put there; an entry
+// the user already had stays.
+TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
+{
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy({"file:///had", "HAD.gif", nullptr});
+    auto s = openThread(seedDuel(1));
+    s->addAlbumPickToRecentList({"file:///had", "HAD.gif", nullptr});
+    s->addAlbumPickToRecentList({"file:///new", "NEW.gif", nullptr});
+    ASSERT_TRUE(store.findIsExistdAllNearByManager("NEW.gif"));
+    int updates = 0;
+    auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
+    s->backAction();
+    EXPECT_TRUE(store.findIsExistdAllNearByManager("HAD.gif"));
+    EXPECT_FALSE(store.findIsExistdAllNearByManager("NEW.gif"));
+    EXPECT_EQ(updates, 1);
+}
+
+// The composer's bar goes into the bottom area, under the mute banner.
+TEST_F(ThreadActionsTest, BottomBarSitsUnderTheMuteBanner)
+{
+    auto s = openThread(seedDuel(1));
+    auto bar = std::make_shared<kit::View>();
+    s->installBottomBar(bar);
+    EXPECT_EQ(bar->frame(), (kit::Rect {0, screenHeight() - 117, screenWidth(), 53}));
+    EXPECT_DOUBLE_EQ(list().frame().maxY(), bar->frame().y());
+    const auto& views = s->view()->subviews();
+    auto at = [&](const kit::View* v) { return std::find_if(views.begin(), views.end(), [&](auto& p) { return p.get() == v; }) - views.begin(); };
+    EXPECT_LT(at(bar.get()), at(static_cast<const kit::View*>(s->bandView().get())));
+}
