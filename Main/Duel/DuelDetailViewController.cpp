@@ -15,6 +15,7 @@
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
+#include "Main/Theme/ThemeOpening.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/FollowThemeHttpManager.h"
@@ -455,7 +456,9 @@ void DuelDetailViewController::titleShowButtonClick()
 void DuelDetailViewController::bbsTapClick()
 {
     LogRequestModel::postJsonLogWithAction(LogAction::bbs_theme_tag, "BorvikMirel");
-    // The square's own theme has no page; a theme's page opens once the theme screens exist.
+    // The square's own board (1) has no page of its own; any other theme opens its page.
+    if (m_themeId > 1 && navigationController())
+        openThemePage(*navigationController(), m_themeId, m_themeTitle);
 }
 
 void DuelDetailViewController::tapClick() { endComposing(); }

@@ -3,6 +3,7 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/View.h"
 #include "Main/Discuss/DiscussionOpening.h"
+#include "Main/Duel/DuelThreadOpening.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -33,6 +34,9 @@ void pushDuelThread(kit::NavigationController& nav, std::int64_t id, const std::
 PostScreens PostScreens::standard()
 {
     PostScreens screens;
+    screens.duelThread = [](kit::NavigationController& nav, std::int64_t id, const std::string& title, std::function<void()> hint) {
+        openDuelThread(nav, id, title, std::move(hint));
+    };
     screens.discussion = [](kit::NavigationController& nav, const PostListModel& post, std::int64_t themeId, const std::string& themeTitle) {
         openDiscussion(nav, post, themeId, themeTitle);
     };

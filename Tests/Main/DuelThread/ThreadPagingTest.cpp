@@ -1,5 +1,7 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
+#include "Main/Duel/PostOpening.h"
+
 #include "Kit/Core/Json.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 
@@ -221,4 +223,21 @@ TEST_F(ThreadPagingTest, MuteBannerShowsAndHides)
     waitForThread();
     EXPECT_TRUE(s->bandView()->isHidden()) << "the mute is over";
     EXPECT_EQ(rows().size(), 3u);
+}
+
+// A duel post tapped in any post list opens this screen through the one post opener, with the
+// thread's id and title.
+TEST_F(ThreadPagingTest, PostListsOpenDuelsThroughThePostOpener)
+{
+    const std::int64_t id = seedDuel(3);
+    openThread(id); // a stack in a window, as the square's
+    PostListModel post;
+    post.postListModelId = id;
+    post.type = 1;
+    post.title = "另一场斗图";
+    EXPECT_TRUE(openPost(*nav, post));
+    auto opened = std::dynamic_pointer_cast<DuelDetailViewController>(nav->topViewController());
+    ASSERT_TRUE(opened && opened != screen);
+    EXPECT_EQ(opened->postListId, id);
+    EXPECT_EQ(opened->duelDetailtitle, "另一场斗图");
 }
