@@ -36,13 +36,27 @@ TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
     followTheme(discussion->themeId, false);
     auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
     type(composer, "说得好");
+    // The follow succeeds but the reply is refused: nothing claims a success.
+    server::Misbehaviour refused;
+    refused.body = R"({"rt":0,"message":"太快了"})";
+    refused.contentType = "application/json";
+    server.setMisbehaviourForTesting("/api/theme/topic/" + std::to_string(discussion->id) + "/comment/add", refused);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(huds(), (std::vector<std::string> {"错误：太快了"}));
+    EXPECT_EQ(composer.commentTextView()->text(), "说得好");
+    server.clearMisbehavioursForTesting();
+    followTheme(discussion->themeId, false);
+    server.clearRequests();
+    const std::size_t before = commentsOf(discussion->id).size();
+
     // A double tap: the second tap finds the send under way and does nothing.
     composer.sendButtonAction();
     composer.sendButtonAction();
     ASSERT_TRUE(waitForSendToEnd(composer));
 
     auto comments = commentsOf(discussion->id);
-    ASSERT_EQ(comments.size(), discussion->comments.size() + 1);
+    ASSERT_EQ(comments.size(), before + 1);
     EXPECT_EQ(comments.back().content, "说得好");
     EXPECT_TRUE(comments.back().pics.empty());
     EXPECT_EQ(requestsTo("/theme/follow/"), 1u);
@@ -152,7 +166,19 @@ TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
     }
     EXPECT_EQ(requestsTo("/comment/add"), 0u);
 
+    // A chosen picture whose file has gone ends the send before anything is uploaded.
     server.clearMisbehavioursForTesting();
+    server.clearRequests();
+    auto gone = addPicture(colours[3]);
+    choose(composer, gone);
+    kit::ImageCache::shared().removeImage(gone);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(count(huds(), "图片读取失败"), 1u);
+    EXPECT_EQ(requestsTo("/image/upload"), 0u);
+    EXPECT_EQ(composer.postImageArrays().size(), 4u);
+    choose(composer, gone);
+
     composer.sendButtonAction();
     ASSERT_TRUE(waitForSendToEnd(composer));
     EXPECT_EQ(commentsOf(discussion->id).back().pics.size(), 3u);
