@@ -91,7 +91,6 @@ void ReplyComposer::sendButtonAction()
     }
     m_sending = true;
     m_sendGeneration = send->generation;
-    restartDeadline(send);
     if (AppSettings::object(SettingsKeys::firstSendBBS).is_null()) {
         askNickname(send);
         return;
@@ -108,7 +107,6 @@ void ReplyComposer::sendAfterFollow()
         return;
     m_sending = true;
     m_sendGeneration = send->generation;
-    restartDeadline(send);
     sendPostRequest(send);
 }
 
@@ -183,6 +181,7 @@ void ReplyComposer::followThenPost(SendPtr send)
         endSend("");
         return;
     }
+    restartDeadline(send);
     FollowThemeHttpManager::followThemeDoneWithThemeID(host->composerThemeId(), kit::bindWeak(this, &ReplyComposer::followThemeBlock, send));
 }
 
@@ -209,6 +208,7 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
 
 void ReplyComposer::sendPostRequest(SendPtr send)
 {
+    restartDeadline(send);
     if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_commentTextView->isFirstResponder())
         m_commentTextView->resignFirstResponder();
     if (send->withPictures) {
