@@ -1,29 +1,39 @@
-// The maker's whole GIF job, side by side with ImageMagick doing the same on the same frames:
-// an animated template (GIF bytes) is decoded into full frames, a caption (white with a black
-// outline, the pinned Noto CJK face) goes on every frame, and the result is encoded as a GIF.
+// The maker's whole GIF job, side by side with ImageMagick and with giflib, each side a whole
+// process from a GIF file to a written GIF file, started afresh for every run:
 //
-// Ours: the caption is drawn once with the kit into an overlay and composited onto each frame,
-// then kit::GifEncoder writes the frames. ImageMagick: `convert template.gif -coalesce
-// -font <the same face file> -pointsize ... -stroke black -strokewidth ... -annotate ...
-// -layers optimize out.gif`, timed as a whole command.
+// - ours: build/CaptionGifJob, the maker's caption job on the file's bytes (the caption drawn
+//   once with the kit into an overlay, then frame by frame: decoded onto a reused canvas, the
+//   overlay drawn over it, quantised and compressed by the GIF writer, written out);
+// - ImageMagick as it comes: `convert in.gif -coalesce -font <the same face file> -pointsize ...
+//   -stroke black -strokewidth ... -annotate ... -layers optimize out.gif`, and the same with
+//   `+dither` before `-layers optimize` (smaller and closer to the picture than its default);
+// - the floor: build/GiflibGifCopy, giflib decoding every frame and encoding it again with no
+//   pixel work at all; and each decoder alone (ours and giflib's) reading every frame.
 //
-// Each side's PSNR is measured against its own exact composite (the captioned frames before
-// GIF quantisation: ours from the kit, ImageMagick's from the same command writing raw RGBA),
-// over every frame's colour channels. Time is wall-clock (median of the runs) and processor
-// time (user and system, all threads); a busy machine moves the second one least.
+// The runs of every side take turns, so a change in the machine's load falls on all of them.
+// Figures: the median wall-clock time (with the fastest and slowest run), the median processor
+// time (user and system, every thread) and the median peak resident memory, as the kernel
+// reports them for the child to build/PeakMemory, which starts it. Quality: PSNR against each side's own exact composite (the
+// captioned frames before GIF quantisation: ours drawn with the kit here, ImageMagick's from the
+// same command writing raw RGBA), over every frame's colour channels.
+//
+// Templates: a photo-like filmed clip of 40 frames at 300 x 300 and of 100 frames at 480 x 480
+// (generated here and encoded as GIFs with delays of 0.07 s), and an animated template of the
+// sample server's catalogue.
 //
 // Also the caption maker's refit of the font size on a keystroke, for a 30-character caption.
 //
-// Not a Google Benchmark program: one run prints a table. Options: --runs N (ours, default 5),
-// --magick-runs N (default 2), --magick off (ours only), --phases on (our
-// job's parts on standard error), --keep DIR (leave the files there).
+// Not a Google Benchmark program: one run prints tables. Options: --runs N (every side, default
+// 5), --magick off (no ImageMagick), --keep DIR (leave the files there).
 #include "Bench/BenchSupport.h"
+#include "Bench/PhotoClip.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Main/Make/CaptionFitting.h"
+#include "Server/PictureArt.h"
 #include "Support/ChildProcess.h"
 
 #include <algorithm>
@@ -33,13 +43,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -49,134 +58,80 @@ namespace {
 const char* const kFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 const char* const kCaption = "今天也要加油鸭";
 
-struct Template {
-    const char* name;
-    int frames, size;
-};
-
-// A small deterministic hash of three numbers, for texture and grain.
-std::uint32_t hash3(std::uint32_t a, std::uint32_t b, std::uint32_t c)
-{
-    std::uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    return h ^ h >> 15;
-}
-
-// A photo-like clip: a lit scene the camera slowly pans over, a soft subject moving through it,
-// and sensor grain, so nearly every pixel changes from frame to frame as in a filmed template.
-std::vector<kit::Bitmap> clip(int count, int size)
-{
-    std::vector<kit::Bitmap> out;
-    const double unit = size / 240.0;
-    for (int t = 0; t < count; ++t) {
-        kit::Bitmap f = kit::Bitmap::make(size, size);
-        const double pan = t * 0.8 * unit, light = 0.85 + 0.15 * std::sin(t * 0.15);
-        const double cx = size * (0.3 + 0.4 * (0.5 + 0.5 * std::sin(t * 0.11))), cy = size * (0.45 + 0.1 * std::cos(t * 0.17));
-        const double radius = 45 * unit;
-        for (int y = 0; y < size; ++y) {
-            std::uint8_t* row = f.row(y);
-            for (int x = 0; x < size; ++x) {
-                const double u = (x + pan) / unit, v = y / unit;
-                double r = 120 + 60 * std::sin(u * 0.021 + 0.3) + 30 * std::sin(v * 0.033 + u * 0.012);
-                double g = 110 + 50 * std::sin(v * 0.027 + 1.1) + 25 * std::cos(u * 0.041 - v * 0.009);
-                double b = 100 + 70 * std::cos(u * 0.017 + v * 0.023) + 20 * std::sin(u * 0.09) * std::sin(v * 0.07);
-                const double dx = (x - cx) / radius, dy = (y - cy) / (radius * 1.2), d2 = dx * dx + dy * dy;
-                const double subject = std::exp(-d2 * d2 * 1.5);
-                r = r * (1 - subject) + (225 - 25 * dy) * subject;
-                g = g * (1 - subject) + (170 - 20 * dy) * subject;
-                b = b * (1 - subject) + (140 - 10 * dx) * subject;
-                const double grain = static_cast<int>(hash3(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(t)) % 9) - 4;
-                auto channel = [&](double c) { return static_cast<std::uint8_t>(std::clamp(c * light + grain, 0.0, 255.0)); };
-                row[x * 4 + 0] = channel(b);
-                row[x * 4 + 1] = channel(g);
-                row[x * 4 + 2] = channel(r);
-                row[x * 4 + 3] = 255;
-            }
-        }
-        out.push_back(std::move(f));
-    }
-    return out;
-}
-
 struct Caption {
     double pointSize, strokeWidth, bottomMargin;
 };
 
 Caption captionFor(int size) { return {size * 0.1, size * 0.1 * 0.08, size * 0.05}; }
 
-// The caption drawn once, centred near the bottom, into a transparent overlay of the frame size.
-kit::Bitmap overlay(int size, const Caption& caption)
+std::string number(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// The caption drawn as CaptionGifJob draws it, for our exact composite.
+kit::ImagePtr overlay(int width, int height, const Caption& caption)
 {
     kit::TextAttributes attributes;
     attributes.font = kit::Font::boldSystem(caption.pointSize);
     attributes.foregroundColor = kit::Color::white();
     attributes.strokeColor = kit::Color::black();
-    attributes.strokeWidth = -8; // percent of the font size: filled and outlined
+    attributes.strokeWidth = -8;
     kit::TextLayout layout(kit::AttributedString(kCaption, attributes));
-    kit::Bitmap out = kit::Bitmap::make(size, size);
-    kit::Canvas canvas(out, 1.0);
-    const kit::Size s = layout.size();
-    canvas.drawText(layout, {(size - s.width) / 2, size - caption.bottomMargin - s.height});
-    return out;
-}
-
-// Premultiplied "over": what the maker does to every frame.
-void composite(kit::Bitmap& frame, const kit::Bitmap& over)
-{
-    for (int y = 0; y < frame.height; ++y) {
-        std::uint8_t* d = frame.row(y);
-        const std::uint8_t* s = over.row(y);
-        for (int x = 0; x < frame.width * 4; x += 4) {
-            const unsigned a = s[x + 3];
-            if (a == 0)
-                continue;
-            for (int c = 0; c < 4; ++c)
-                d[x + c] = static_cast<std::uint8_t>(s[x + c] + (d[x + c] * (255 - a) + 127) / 255);
-        }
+    kit::Bitmap out = kit::Bitmap::make(width, height);
+    {
+        kit::Canvas canvas(out, 1.0);
+        const kit::Size s = layout.size();
+        canvas.drawText(layout, {(width - s.width) / 2, height - caption.bottomMargin - s.height});
     }
+    return kit::Image::make(std::move(out), 1.0);
 }
 
-double cpuSecondsOfThisProcess()
+std::string readFile(const fs::path& file)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Mean squared error over the colour channels of every frame, as PSNR in dB. `b` is straight
-// RGBA bytes, frame after frame (ImageMagick's raw output) or, with fromBitmaps, our frames.
+// Mean squared error over the colour channels of every frame, as PSNR in dB.
 double psnr(const std::vector<kit::Bitmap>& a, const std::vector<kit::Bitmap>& b)
 {
     double sum = 0;
     size_t count = 0;
-    for (size_t f = 0; f < std::min(a.size(), b.size()); ++f)
-        for (int y = 0; y < a[f].height; ++y)
-            for (int x = 0; x < a[f].width * 4; x += 4)
+    if (a.size() != b.size())
+        return 0;
+    for (size_t f = 0; f < a.size(); ++f)
+        for (int y = 0; y < std::min(a[f].height, b[f].height); ++y)
+            for (int x = 0; x < std::min(a[f].width, b[f].width) * 4; x += 4)
                 for (int c = 0; c < 3; ++c) {
                     const double d = double(a[f].row(y)[x + c]) - double(b[f].row(y)[x + c]);
                     sum += d * d;
                     ++count;
                 }
-    if (a.size() != b.size() || count == 0)
+    if (count == 0)
         return 0;
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(count)));
 }
 
-// Raw RGBA frames (ImageMagick's `rgba:` output) as opaque bitmaps.
-std::vector<kit::Bitmap> readRgba(const fs::path& file, int size)
+std::vector<kit::Bitmap> framesOf(const fs::path& gif)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t frameBytes = static_cast<size_t>(size) * size * 4;
+    auto image = kit::GifDecoder::decode(readFile(gif));
+    return image ? (*image)->frames() : std::vector<kit::Bitmap>{};
+}
+
+// Raw RGBA frames (ImageMagick's `rgba:` output) as opaque bitmaps.
+std::vector<kit::Bitmap> readRgba(const fs::path& file, int width, int height)
+{
+    const std::string bytes = readFile(file);
+    const size_t frameBytes = static_cast<size_t>(width) * height * 4;
     std::vector<kit::Bitmap> out;
     for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
-        kit::Bitmap f = kit::Bitmap::make(size, size);
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data() + at + (static_cast<size_t>(y) * size + x) * 4);
+        kit::Bitmap f = kit::Bitmap::make(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data() + at + (static_cast<size_t>(y) * width + x) * 4);
                 std::uint8_t* d = f.row(y) + x * 4;
                 d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
             }
@@ -189,6 +144,14 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " / " + five + " / " + fifteen;
 }
 
 // The maker's refit while a 30-character caption is typed into a 300 x 60 point label (style 2,
@@ -231,157 +194,190 @@ Refit refitWhileTyping(int rounds)
 
 double slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-struct Result {
-    double wall = 0, cpu = 0, psnr = 0;
-    size_t bytes = 0;
+struct Side {
+    std::string who;
+    std::vector<std::string> argv;
+    fs::path output; // empty when the side writes nothing
+    std::vector<double> walls, cpus, rss;
+    bool failed = false;
 };
 
-Result ours(const std::string& templateGif, int size, int runs, bool phases)
+// One run through PeakMemory, which reports the child's own wall-clock and processor time and
+// peak memory.
+bool runOnce(Side& side, const fs::path& peakMemory)
 {
-    const Caption caption = captionFor(size);
-    std::vector<double> walls, cpus;
+    std::vector<std::string> argv = {peakMemory.string()};
+    argv.insert(argv.end(), side.argv.begin(), side.argv.end());
+    kit::test::ChildProcess child(argv);
+    auto status = child.wait(900);
+    const std::string& out = child.output();
+    const size_t at = out.rfind("peak: ");
+    double wall = 0, cpu = 0;
+    long rss = 0;
+    if (!status || *status != 0 || at == std::string::npos || std::sscanf(out.c_str() + at, "peak: %lf %lf %ld", &wall, &cpu, &rss) != 3) {
+        std::fprintf(stderr, "%s failed: %s\n", side.who.c_str(), out.c_str());
+        side.failed = true;
+        return false;
+    }
+    side.walls.push_back(wall / 1000);
+    side.cpus.push_back(cpu / 1000);
+    side.rss.push_back(static_cast<double>(rss) / 1024);
+    return true;
+}
+
+struct Template {
+    std::string name;
     std::string gif;
-    std::vector<kit::Bitmap> exact;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSecondsOfThisProcess();
-        auto image = kit::GifDecoder::decode(templateGif);
-        if (!image) {
-            std::fprintf(stderr, "template does not decode: %s\n", image.error().c_str());
-            return {};
-        }
-        const auto decoded = std::chrono::steady_clock::now();
-        const kit::Bitmap over = overlay(size, caption);
-        std::vector<kit::Bitmap> frames = (*image)->frames();
-        for (auto& f : frames)
-            composite(f, over);
-        const auto captioned = std::chrono::steady_clock::now();
-        auto encoded = kit::GifEncoder::encode(frames, (*image)->delays(), 0);
-        if (phases) {
-            auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-            std::fprintf(stderr, "  %d px: decode %.0f ms, caption %.0f ms, encode %.0f ms\n", size, ms(start, decoded), ms(decoded, captioned),
-                ms(captioned, std::chrono::steady_clock::now()));
-        }
-        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        cpus.push_back(cpuSecondsOfThisProcess() - cpuStart);
-        if (!encoded) {
-            std::fprintf(stderr, "encoding failed: %s\n", encoded.error().c_str());
-            return {};
-        }
-        gif = std::move(*encoded);
-        exact = std::move(frames);
-    }
-    Result r{median(walls), median(cpus), 0, gif.size()};
-    auto back = kit::GifDecoder::decode(gif);
-    if (back)
-        r.psnr = psnr((*back)->frames(), exact);
-    return r;
-}
+    int width = 0, height = 0;
+};
 
-std::vector<std::string> magickCaptionArguments(int size)
+fs::path besideThisProgram(const char* name)
 {
-    const Caption c = captionFor(size);
-    auto number = [](double v) {
-        std::ostringstream s;
-        s << v;
-        return s.str();
-    };
-    return {"-coalesce", "-font", kFontFile, "-pointsize", number(c.pointSize), "-fill", "white", "-stroke", "black",
-        "-strokewidth", number(c.strokeWidth), "-gravity", "south", "-annotate", "+0+" + number(c.bottomMargin), kCaption};
-}
-
-std::optional<Result> magick(const std::string& program, const fs::path& dir, const fs::path& templateFile, int size, int runs)
-{
-    const fs::path out = dir / "magick.gif", raw = dir / "magick-exact.rgba";
-    std::vector<std::string> argv = {program, templateFile.string()};
-    for (auto& a : magickCaptionArguments(size))
-        argv.push_back(a);
-    std::vector<std::string> exactArgv = argv;
-    argv.insert(argv.end(), {"-layers", "optimize", out.string()});
-    exactArgv.insert(exactArgv.end(), {"-depth", "8", "rgba:" + raw.string()});
-
-    std::vector<double> walls, cpus;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        kit::test::ChildProcess child(argv);
-        auto status = child.wait(600);
-        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!status || *status != 0 || !child.cpuMs()) {
-            std::fprintf(stderr, "ImageMagick failed: %s\n", child.output().c_str());
-            return std::nullopt;
-        }
-        cpus.push_back(*child.cpuMs() / 1000);
-    }
-    kit::test::ChildProcess exact(exactArgv);
-    if (auto status = exact.wait(600); !status || *status != 0)
-        return std::nullopt;
-
-    Result r{median(walls), median(cpus), 0, static_cast<size_t>(fs::file_size(out))};
-    std::ifstream in(out, std::ios::binary);
-    std::string gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto back = kit::GifDecoder::decode(gif);
-    if (back)
-        r.psnr = psnr((*back)->frames(), readRgba(raw, size));
-    return r;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return self.parent_path() / name;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 5, magickRuns = 2;
-    bool withMagick = true, phases = false;
+    int runs = 5;
+    bool withMagick = true;
     std::optional<fs::path> keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--runs")
             runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (key == "--magick-runs")
-            magickRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (key == "--keep")
             keep = argv[i + 1];
-        else if (key == "--phases")
-            phases = std::string(argv[i + 1]) == "on";
         else if (key == "--magick")
             withMagick = std::string(argv[i + 1]) != "off";
     }
+    const fs::path job = besideThisProgram("CaptionGifJob"), giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory");
+    if (!fs::exists(job) || !fs::exists(giflib) || !fs::exists(peak)) {
+        std::fprintf(stderr, "build CaptionGifJob, GiflibGifCopy and PeakMemory first\n");
+        return 1;
+    }
     // The Debian binary itself, not whatever `convert` comes first on PATH.
-    std::string program = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "";
-    if (program.empty())
+    std::string magick = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "";
+    if (magick.empty())
         if (auto found = kit::test::ChildProcess::which("convert"))
-            program = found->string();
+            magick = found->string();
+    if (magick.empty())
+        withMagick = false;
     const fs::path dir = keep ? *keep : fs::temp_directory_path() / ("caption-gif-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
-    std::printf("| template | who | time, wall (median) | processor time | PSNR against the exact composite | size |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    for (const Template& t : {Template{"40 frames, 240 x 240", 40, 240}, Template{"100 frames, 480 x 480", 100, 480}}) {
-        // The template as the server would hand it over: a GIF of the clip (delays of 0.07 s).
-        const auto templateGif = kit::GifEncoder::encode(clip(t.frames, t.size), std::vector<double>(static_cast<size_t>(t.frames), 0.07), 0);
-        if (!templateGif) {
-            std::fprintf(stderr, "cannot make the template\n");
+    std::vector<Template> templates;
+    for (auto [frames, size] : {std::pair{40, 300}, std::pair{100, 480}}) {
+        auto gif = kit::GifEncoder::encode(bench::photoClip(frames, size), std::vector<double>(static_cast<size_t>(frames), 0.07), 0);
+        if (!gif)
             return 1;
-        }
-        const fs::path templateFile = dir / ("template-" + std::to_string(t.size) + ".gif");
-        std::ofstream(templateFile, std::ios::binary) << *templateGif;
+        templates.push_back({std::to_string(frames) + " frames, " + std::to_string(size) + " x " + std::to_string(size) + ", photo-like",
+            std::move(*gif), size, size});
+    }
+    if (auto served = mirel::server::PictureArt::render("art/anim/7.gif")) {
+        auto image = kit::GifDecoder::decode(served->bytes);
+        if (image)
+            templates.push_back({"catalogue template, " + std::to_string((*image)->frames().size()) + " frames, "
+                    + std::to_string((*image)->pixelWidth()) + " x " + std::to_string((*image)->pixelHeight()),
+                served->bytes, (*image)->pixelWidth(), (*image)->pixelHeight()});
+    }
 
-        const Result k = ours(*templateGif, t.size, runs, phases);
-        std::printf("| %s | kit | %.0f ms | %.0f ms | %.1f dB | %.0f KB |\n", t.name, k.wall * 1000, k.cpu * 1000, k.psnr, k.bytes / 1024.0);
-        std::fflush(stdout);
-        if (!withMagick)
-            continue;
-        if (program.empty()) {
-            std::printf("| %s | ImageMagick | not installed | | | |\n", t.name);
-            continue;
+    std::printf("Machine load (1 / 5 / 15 min) at the start: %s; %d runs of every side, each a fresh process.\n\n", loadAverage().c_str(), runs);
+    std::printf("| template | who | wall-clock, median (fastest-slowest) | processor time | peak memory | PSNR | size |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (size_t t = 0; t < templates.size(); ++t) {
+        const Template& tpl = templates[t];
+        const fs::path in = dir / ("template-" + std::to_string(t) + ".gif");
+        std::ofstream(in, std::ios::binary) << tpl.gif;
+        const Caption caption = captionFor(tpl.height);
+        std::vector<std::string> annotate = {"-coalesce", "-font", kFontFile, "-pointsize", number(caption.pointSize), "-fill", "white",
+            "-stroke", "black", "-strokewidth", number(caption.strokeWidth), "-gravity", "south", "-annotate",
+            "+0+" + number(caption.bottomMargin), kCaption};
+
+        std::vector<Side> sides;
+        const fs::path ours = dir / ("kit-" + std::to_string(t) + ".gif");
+        sides.push_back({"kit (CaptionGifJob)", {job.string(), in.string(), ours.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, ours});
+        if (withMagick) {
+            for (bool dither : {true, false}) {
+                const fs::path out = dir / (std::string(dither ? "magick-" : "magick-nodither-") + std::to_string(t) + ".gif");
+                std::vector<std::string> a = {magick, in.string()};
+                a.insert(a.end(), annotate.begin(), annotate.end());
+                if (!dither)
+                    a.push_back("+dither");
+                a.insert(a.end(), {"-layers", "optimize", out.string()});
+                sides.push_back({dither ? "ImageMagick" : "ImageMagick +dither", a, out});
+            }
         }
-        if (auto m = magick(program, dir, templateFile, t.size, magickRuns)) {
-            std::printf("| %s | ImageMagick | %.0f ms | %.0f ms | %.1f dB | %.0f KB |\n", t.name, m->wall * 1000, m->cpu * 1000, m->psnr, m->bytes / 1024.0);
-            std::printf("| %s | kit against ImageMagick | %.1fx faster (processor time %.1fx less) | | %+.1f dB | %+.0f %% |\n", t.name,
-                m->wall / k.wall, m->cpu / k.cpu, k.psnr - m->psnr, (double(k.bytes) / double(m->bytes) - 1) * 100);
-        } else
-            std::printf("| %s | ImageMagick | failed | | | |\n", t.name);
+        const fs::path copied = dir / ("giflib-" + std::to_string(t) + ".gif");
+        sides.push_back({"giflib: decode and encode again, no pixel work", {giflib.string(), in.string(), copied.string()}, {}});
+        sides.push_back({"kit: decode alone", {job.string(), "--decode", in.string()}, {}});
+        sides.push_back({"giflib: decode alone", {giflib.string(), "--decode", in.string()}, {}});
+        for (int run = 0; run < runs; ++run)
+            for (Side& side : sides)
+                if (!side.failed)
+                    runOnce(side, peak);
+
+        // Quality against each side's exact composite.
+        std::map<std::string, double> quality;
+        {
+            auto decoded = kit::GifDecoder::decode(tpl.gif);
+            auto over = overlay(tpl.width, tpl.height, caption);
+            std::vector<kit::Bitmap> exact = decoded ? (*decoded)->frames() : std::vector<kit::Bitmap>{};
+            for (kit::Bitmap& f : exact) {
+                kit::Canvas canvas(f, 1.0);
+                canvas.drawImage(*over, {0, 0, static_cast<double>(f.width), static_cast<double>(f.height)});
+            }
+            quality[sides[0].who] = psnr(framesOf(ours), exact);
+        }
+        if (withMagick) {
+            const fs::path raw = dir / ("magick-exact-" + std::to_string(t) + ".rgba");
+            std::vector<std::string> a = {magick, in.string()};
+            a.insert(a.end(), annotate.begin(), annotate.end());
+            a.insert(a.end(), {"-depth", "8", "rgba:" + raw.string()});
+            kit::test::ChildProcess exact(a);
+            if (auto status = exact.wait(900); status && *status == 0) {
+                const auto frames = readRgba(raw, tpl.width, tpl.height);
+                for (size_t i = 1; i <= 2; ++i)
+                    quality[sides[i].who] = psnr(framesOf(sides[i].output), frames);
+            }
+        }
+
+        std::map<std::string, double> wall, cpu, size;
+        for (const Side& side : sides) {
+            if (side.failed || side.walls.empty()) {
+                std::printf("| %s | %s | failed | | | | |\n", tpl.name.c_str(), side.who.c_str());
+                continue;
+            }
+            wall[side.who] = median(side.walls);
+            cpu[side.who] = median(side.cpus);
+            std::string psnrText, sizeText;
+            if (quality.count(side.who))
+                psnrText = number(std::round(quality[side.who] * 10) / 10) + " dB";
+            if (!side.output.empty()) {
+                size[side.who] = static_cast<double>(fs::file_size(side.output));
+                sizeText = number(std::round(size[side.who] / 1024)) + " KB";
+            }
+            std::printf("| %s | %s | %.0f ms (%.0f-%.0f) | %.0f ms | %.0f MiB | %s | %s |\n", tpl.name.c_str(), side.who.c_str(), wall[side.who] * 1000,
+                *std::min_element(side.walls.begin(), side.walls.end()) * 1000, *std::max_element(side.walls.begin(), side.walls.end()) * 1000,
+                cpu[side.who] * 1000, median(side.rss), psnrText.c_str(), sizeText.c_str());
+        }
+        const std::string k = sides[0].who, floor = "giflib: decode and encode again, no pixel work";
+        if (wall.count(k) && wall.count("ImageMagick"))
+            std::printf("| %s | kit against ImageMagick | %.1fx faster | %.1fx less | | %+.1f dB | %+.0f %% (%+.0f %% against +dither) |\n",
+                tpl.name.c_str(), wall["ImageMagick"] / wall[k], cpu["ImageMagick"] / cpu[k], quality[k] - quality["ImageMagick"],
+                (size[k] / size["ImageMagick"] - 1) * 100, size.count("ImageMagick +dither") ? (size[k] / size["ImageMagick +dither"] - 1) * 100 : 0.0);
+        if (wall.count(k) && wall.count(floor))
+            std::printf("| %s | kit against the giflib floor | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
+                wall[k] / wall[floor], cpu[k] / cpu[floor]);
+        if (wall.count("kit: decode alone") && wall.count("giflib: decode alone"))
+            std::printf("| %s | kit's decoder against giflib's | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
+                wall["kit: decode alone"] / wall["giflib: decode alone"], cpu["kit: decode alone"] / cpu["giflib: decode alone"]);
         std::fflush(stdout);
     }
+    std::printf("\nMachine load at the end: %s\n", loadAverage().c_str());
     if (!keep)
         fs::remove_all(dir);
 

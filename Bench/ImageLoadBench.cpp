@@ -116,6 +116,36 @@ void BM_Decode100OnOneThread(benchmark::State& state)
 }
 BENCHMARK(BM_Decode100OnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The same decoding with every picture kept until the last is done, as the views keep theirs:
+// each picture then needs fresh memory (640 KB) instead of the pages the one before freed; on one
+// thread, and spread over the worker pool as the loads spread it.
+void decodeKept(benchmark::State& state, bool pool)
+{
+    auto& s = setup();
+    kit::DecodeOptions options;
+    options.scale = 2;
+    for (auto _ : state) {
+        std::vector<kit::ImagePtr> kept(s.files.size());
+        auto one = [&](std::size_t i) {
+            auto image = kit::ImageDecoder::decode(s.files[i], options);
+            kept[i] = image ? *image : nullptr;
+        };
+        if (pool)
+            kit::concurrentPerform(s.files.size(), one);
+        else
+            for (std::size_t i = 0; i < s.files.size(); ++i)
+                one(i);
+        benchmark::DoNotOptimize(kept.data());
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
+    }
+}
+void BM_Decode100KeptOnOneThread(benchmark::State& state) { decodeKept(state, false); }
+void BM_Decode100KeptOnTheWorkers(benchmark::State& state) { decodeKept(state, true); }
+BENCHMARK(BM_Decode100KeptOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Decode100KeptOnTheWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,6 +5,15 @@
 // before, during and after the run.
 //
 //   build/ServerLoadBench [--clients N] [--seconds S] [--rounds R] [--server PATH]
+//   build/ServerLoadBench --attack all|events|fields|bodies|chunks|uploads [--server PATH]
+//
+// An attack runs one kind of abuse against a fresh server for about 12 seconds and prints its
+// memory before, at most during, and after, beside how long a bystander's request took meanwhile:
+//   events   usage-event batches as large as the collector takes, from 8 clients, and 8 MB ones
+//   fields   5 MB text fields sent as multipart parts (a device id, a report, a block)
+//   bodies   100 connections each holding an unfinished 10 MB body
+//   chunks   one connection sending a chunked body of chunk extensions, and one of trailers
+//   uploads  32 uploads at once of a 60-byte GIF whose 3 frames cost 4000 x 4000 pixels each
 //
 // With several rounds the same clients (the same devices) come back to the same server: memory
 // after each round shows whether the server keeps growing or stays flat once it holds what it
@@ -14,6 +23,12 @@
 #include "Support/ChildProcess.h"
 
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +111,199 @@ double percentile(std::vector<double>& sorted, double p)
     return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
 }
 
+
+// A raw socket for what a client library would not send: unfinished bodies, endless chunks.
+int rawConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends what it can within the time; false once the server has closed or refused.
+bool rawSend(int fd, const std::string& bytes, Clock::time_point end)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size() && Clock::now() < end) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        if (p.revents & (POLLERR | POLLHUP))
+            return false;
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    return sent == bytes.size();
+}
+
+// A GIF of a few bytes declaring a side x side screen and `frames` frames of one pixel.
+std::string screenFillingGif(int side, int frames)
+{
+    auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < frames; ++i)
+        gif += std::string("\x2C", 1) + le(0) + le(0) + le(1) + le(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
+int runAttack(const std::string& kind, const std::string& program)
+{
+    kit::test::ChildProcess server({program, "--port", "0"});
+    auto line = server.started() ? server.waitForLine("http://127.0.0.1:", 10) : std::nullopt;
+    if (!line) {
+        std::fprintf(stderr, "ServerLoadBench: the server did not start\n");
+        return 1;
+    }
+    const int port = std::atoi(line->c_str() + line->rfind(':') + 1);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = residentMegabytes(server.pid());
+    std::atomic<bool> running{true};
+    double duringMax = before;
+    std::thread sampler([&] {
+        while (running) {
+            duringMax = std::max(duringMax, residentMegabytes(server.pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // A bystander asks for the health page over and over meanwhile.
+    std::vector<double> bystander;
+    std::thread watcher([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        while (running) {
+            auto start = Clock::now();
+            auto r = client.Get("/health");
+            if (r && r->status == 200)
+                bystander.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    const auto end = Clock::now() + std::chrono::seconds(12);
+    std::atomic<long> sent{0}, refused{0};
+    std::vector<std::thread> attackers;
+    auto signedIn = [&](httplib::Client& client, const std::string& device) {
+        auto r = client.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded");
+        auto at = r ? r->body.find("\"t\":\"") : std::string::npos;
+        return httplib::Headers{{"ticket", at == std::string::npos ? "" : r->body.substr(at + 5, 32)}};
+    };
+    auto tally = [&](const httplib::Result& r) {
+        ++sent;
+        if (!r || r->status != 200 || r->body.find("\"rt\":1") == std::string::npos)
+            ++refused;
+    };
+    if (kind == "events") {
+        for (int i = 0; i < 8; ++i) {
+            attackers.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(30, 0);
+                std::string batch = "[";
+                for (int n = 0; batch.size() < 250'000; ++n)
+                    batch += std::string(n ? "," : "") + "{\"action\":\"a\",\"message\":\"" + std::string(2000, 'm') + "\"}";
+                batch += "]";
+                const std::string huge = "[" + std::string(8 << 20, ' ') + "]";
+                for (long n = 0; Clock::now() < end; ++n)
+                    tally(client.Post("/log/collect/action", httplib::MultipartFormDataItems{{"data", n % 10 == i % 10 ? huge : batch, "", ""}}));
+            });
+        }
+    } else if (kind == "fields") {
+        for (int i = 0; i < 8; ++i) {
+            attackers.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(30, 0);
+                auto headers = signedIn(client, "fields-" + std::to_string(i));
+                const std::string huge(5 << 20, 'd');
+                for (long n = 0; Clock::now() < end; ++n) {
+                    switch (n % 3) {
+                    case 0: tally(client.Post("/api/sign_in", httplib::MultipartFormDataItems{{"device_id", huge + std::to_string(n), "", ""}, {"tp", "1", "", ""}})); break;
+                    case 1: tally(client.Post("/api/user/block/emotion", headers, httplib::MultipartFormDataItems{{"block_url", "art/" + huge, "", ""}})); break;
+                    default: tally(client.Post("/api/user/block/emotion", headers, httplib::MultipartFormDataItems{{"block_url", "art/nothing-" + std::to_string(n) + ".png", "", ""}})); break;
+                    }
+                }
+            });
+        }
+    } else if (kind == "bodies") {
+        attackers.emplace_back([&] {
+            const std::string head = "POST /nowhere HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nContent-Length: 10485760\r\n\r\n";
+            const std::string body(10485760 - 1, 'b');
+            std::vector<int> fds;
+            for (int i = 0; i < 100; ++i) {
+                int fd = rawConnect(port);
+                if (fd < 0)
+                    continue;
+                fds.push_back(fd);
+                ++sent;
+                if (!rawSend(fd, head + body, Clock::now() + std::chrono::milliseconds(200)))
+                    ++refused;
+            }
+            while (Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int fd : fds)
+                ::close(fd);
+        });
+    } else if (kind == "chunks") {
+        for (bool trailers : {false, true}) {
+            attackers.emplace_back([&, trailers] {
+                while (Clock::now() < end) {
+                    int fd = rawConnect(port);
+                    if (fd < 0)
+                        return;
+                    ++sent;
+                    std::string piece = trailers ? "X-Pad: " + std::string(4000, 't') + "\r\n" : "1;pad=" + std::string(4000, 'e') + "\r\nx\r\n";
+                    bool open = rawSend(fd, "POST /nowhere HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(trailers ? "0\r\n" : ""), end);
+                    while (open && Clock::now() < end)
+                        open = rawSend(fd, piece, end);
+                    ++refused;
+                    ::close(fd);
+                }
+            });
+        }
+    } else if (kind == "uploads") {
+        const std::string bomb = screenFillingGif(4000, 3);
+        for (int i = 0; i < 32; ++i) {
+            attackers.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(60, 0);
+                auto headers = signedIn(client, "uploads-" + std::to_string(i));
+                while (Clock::now() < end)
+                    tally(client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", bomb, "b.gif", "image/gif"}}));
+            });
+        }
+    } else {
+        std::fprintf(stderr, "ServerLoadBench: no attack named %s\n", kind.c_str());
+        running = false;
+        sampler.join();
+        watcher.join();
+        return 2;
+    }
+    for (auto& t : attackers)
+        t.join();
+    running = false;
+    sampler.join();
+    watcher.join();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double after = residentMegabytes(server.pid());
+    std::sort(bystander.begin(), bystander.end());
+    std::printf("attack %-8s %5ld requests or connections, %5ld refused or cut; server memory (RSS) %.1f MB at the start, "
+                "at most %.1f MB during, %.1f MB 3 s after; bystander p50 %.1f ms, slowest %.1f ms (%zu requests)\n",
+        kind.c_str(), sent.load(), refused.load(), before, duringMax, after, percentile(bystander, 0.5),
+        bystander.empty() ? 0.0 : bystander.back(), bystander.size());
+    std::fflush(stdout);
+    server.signal(SIGTERM);
+    auto status = server.wait(10);
+    return status && *status == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,8 +312,11 @@ int main(int argc, char** argv)
     double seconds = 20;
     int rounds = 1;
     std::string program;
+    std::string attack;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--attack") && i + 1 < argc)
+            attack = argv[++i];
+        else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
             clients = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
@@ -114,7 +325,8 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
             program = argv[++i];
         else {
-            std::fprintf(stderr, "usage: ServerLoadBench [--clients N (1-2000)] [--seconds S (1-120)] [--rounds R (1-5)] [--server PATH]\n");
+            std::fprintf(stderr, "usage: ServerLoadBench [--clients N (1-2000)] [--seconds S (1-120)] [--rounds R (1-5)] [--server PATH]\n"
+                                 "       ServerLoadBench --attack all|events|fields|bodies|chunks|uploads [--server PATH]\n");
             return 2;
         }
     }
@@ -128,6 +340,16 @@ int main(int argc, char** argv)
             return 1;
         }
         program = built->string();
+    }
+    if (!attack.empty()) {
+        int failed = 0;
+        for (const char* kind : {"events", "fields", "bodies", "chunks", "uploads"}) {
+            if (attack == "all" || attack == kind)
+                failed |= runAttack(kind, program);
+        }
+        if (attack != "all" && !std::strstr("events fields bodies chunks uploads", attack.c_str()))
+            return runAttack(attack, program);
+        return failed;
     }
 
     kit::test::ChildProcess server({program, "--port", "0"});

@@ -4,6 +4,11 @@
 // figure includes creating the window, its renderer and the first upload and present.
 // Counters: inside_ms is the program's own count from its start to the frame (without loading
 // its libraries); cpu_ms is its processor time to its exit, which a busy machine changes least.
+//
+// A newcomer starts from a fresh, empty home every run (made and removed outside the timing), so
+// nothing a run before stored helps. A returning user's home is the one the program made on its
+// first start, with the one setting the first-launch guide's last tap stores added to the
+// settings file as the program wrote it.
 #include "Server/SampleServer.h"
 #include "Support/ChildProcess.h"
 
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,24 +70,48 @@ void startToFirstFrame(benchmark::State& state, bool window, bool returning)
         state.SkipWithError("the sample server cannot listen");
         return;
     }
-    auto home = std::filesystem::temp_directory_path() / ("mirel-startup-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    std::vector<std::string> argv {program->string(), "--home", home.string(), "--api", server.apiBase(), "--exit-after-first-frame"};
+    const auto base = std::filesystem::temp_directory_path() / ("mirel-startup-bench-" + std::to_string(::getpid()));
+    int homes = 0;
+    auto freshHome = [&] {
+        auto home = base / std::to_string(homes++);
+        std::filesystem::create_directories(home);
+        return home;
+    };
+    auto argvFor = [&](const std::filesystem::path& home) {
+        std::vector<std::string> argv {program->string(), "--home", home.string(), "--api", server.apiBase(), "--exit-after-first-frame"};
+        if (!window)
+            argv.push_back("--headless");
+        return argv;
+    };
     Environment environment {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
     if (window)
         environment["SDL_VIDEODRIVER"] = "offscreen";
-    else
-        argv.push_back("--headless");
 
-    startOnce(argv, environment); // the first start makes the home's folders
+    std::filesystem::path home = freshHome();
     if (returning) {
-        // A user who has been through the first-launch guide: its window stays hidden and its
-        // full-screen pictures are never drawn.
-        std::ofstream(home / "Library/Preferences/defaults.json") << R"({"isFirstLaunch": true})";
+        startOnce(argvFor(home), environment); // the first start makes the home and its settings
+        // Past the first-launch guide: its window stays hidden and its pictures are never drawn.
+        const auto file = home / "Library/Preferences/defaults.json";
+        nlohmann::json settings = nlohmann::json::object();
+        if (std::ifstream in(file); in)
+            settings = nlohmann::json::parse(in, nullptr, false);
+        if (!settings.is_object()) {
+            state.SkipWithError("the program's settings file is not a JSON object");
+            return;
+        }
+        settings["isFirstLaunch"] = true;
+        std::ofstream(file) << settings.dump();
     }
     double insideTotal = 0, cpuTotal = 0;
     for (auto _ : state) {
-        Run run = startOnce(argv, environment);
+        if (!returning) {
+            state.PauseTiming();
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+            home = freshHome();
+            state.ResumeTiming();
+        }
+        Run run = startOnce(argvFor(home), environment);
         if (run.seconds < 0) {
             state.SkipWithError("the program did not report a first frame");
             break;
@@ -95,7 +125,7 @@ void startToFirstFrame(benchmark::State& state, bool window, bool returning)
         state.counters["cpu_ms"] = cpuTotal / static_cast<double>(state.iterations());
     }
     std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    std::filesystem::remove_all(base, ec);
 }
 
 // A newcomer's start draws the guide's first page over the shell; a returning user's the shell.

@@ -32,4 +32,7 @@ convert $src -colors 16 -interlace GIF GifDecodeFuzz/interlaced.gif
 convert -size 12x12 -delay 10 -loop 0 -dispose Background xc:red \
   \( -size 6x6 xc:green -repage +3+3 \) -dispose Previous \( -size 4x4 xc:blue -repage +1+1 \) \
   -dispose None \( -size 12x12 xc:none -fill yellow -draw "circle 6,6 6,2" \) GifDecodeFuzz/animated.gif
+# The rich-text reader starts from the app's own documents.
+mkdir -p RichTextFuzz
+cp ../../Resources/Documents/*.rtf RichTextFuzz/
 echo "corpus: $(find . -type f | wc -l) files"

@@ -187,22 +187,39 @@ std::optional<StoredPicture> Community::picture(const std::string& path) const
     return it->second;
 }
 
-void Community::addEvent(kit::Json event)
+void Community::addEvent(const kit::Json& event)
 {
+    std::string text = event.dump(-1, ' ', false, kit::Json::error_handler_t::replace);
     std::scoped_lock lock(m_mutex);
-    m_events.push_back(std::move(event));
+    m_eventBytes += text.size();
+    m_events.push_back(std::move(text));
+    while (!m_events.empty() && (m_events.size() > kMaxEvents || m_eventBytes > kMaxEventBytes)) {
+        m_eventBytes -= m_events.front().size();
+        m_events.pop_front();
+    }
 }
 
 std::vector<kit::Json> Community::events() const
 {
     std::scoped_lock lock(m_mutex);
-    return m_events;
+    std::vector<kit::Json> out;
+    out.reserve(m_events.size());
+    for (const std::string& text : m_events)
+        out.push_back(kit::Json::parse(text, nullptr, false));
+    return out;
+}
+
+std::size_t Community::eventBytes() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_eventBytes;
 }
 
 void Community::clearEventsForTesting()
 {
     std::scoped_lock lock(m_mutex);
     m_events.clear();
+    m_eventBytes = 0;
 }
 
 } // namespace mirel::server

@@ -86,8 +86,13 @@ public:
     void setPictureBase(const std::string& base);
     std::string pictureBase() const;
 
-    // Usage events received by the log collector, oldest first.
-    void addEvent(kit::Json event);
+    // Usage events received by the log collector, oldest first. Anyone may send them (the app
+    // does before it signs in), so only the newest are kept, within both bounds, like the
+    // request record; each is kept as its compact JSON text, which is what the byte bound counts.
+    static constexpr std::size_t kMaxEvents = 2000;
+    static constexpr std::size_t kMaxEventBytes = 2 * 1024 * 1024;
+    void addEvent(const kit::Json& event);
+    std::size_t eventBytes() const;
     std::vector<kit::Json> events() const;
     void clearEventsForTesting();
 
@@ -102,7 +107,8 @@ private:
     std::deque<std::string> m_unclaimed; // oldest first
     std::size_t m_unclaimedBytes = 0;
     std::string m_pictureBase;
-    std::vector<kit::Json> m_events;
+    std::deque<std::string> m_events;
+    std::size_t m_eventBytes = 0;
     std::unique_ptr<CommunityData> m_board;
     std::unique_ptr<TemplateCatalog> m_catalog;
 };

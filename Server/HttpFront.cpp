@@ -257,7 +257,9 @@ struct HttpFront::Connection {
     Head head;
     bool continueSent = false;
     std::size_t chunkPos = 0;    // chunked bodies: where the next chunk line starts
-    std::uint64_t chunkTotal = 0;
+    std::uint64_t chunkWire = 0; // the chunked body's bytes as sent: data, size lines, extensions
+    std::size_t trailerBytes = 0;
+    std::size_t counted = 0;     // what the front's total of buffered bytes holds for this one
     std::string chunkData;       // the body so far, without its chunk framing
     std::size_t blockEnd = 0;    // where the header's lines end
     bool inTrailers = false;
@@ -267,6 +269,7 @@ struct HttpFront::Connection {
 struct HttpFront::Job {
     std::unique_ptr<Connection> connection;
     std::string request;
+    std::size_t counted = 0;
 };
 
 HttpFront::HttpFront(FrontLimits limits)
@@ -453,10 +456,21 @@ void HttpFront::adoptReturned()
     }
 }
 
+void HttpFront::recount(Connection& c)
+{
+    std::size_t now = c.buffer.size() + c.chunkData.size();
+    if (now >= c.counted)
+        m_buffered += now - c.counted;
+    else
+        m_buffered -= c.counted - now;
+    c.counted = now;
+}
+
 void HttpFront::closeConnection(int fd)
 {
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
+    m_buffered -= m_connections[static_cast<size_t>(fd)]->counted;
     m_connections[static_cast<size_t>(fd)].reset();
     --m_open;
 }
@@ -500,7 +514,12 @@ void HttpFront::readFrom(Connection& c)
                 c.started = true;
                 c.deadline = after(m_limits.requestSeconds);
             }
+            if (m_buffered + static_cast<size_t>(n) > m_limits.maxBufferedBytes) {
+                refuse(c, 503, "the server holds too many requests at once; try again soon");
+                return;
+            }
             c.buffer.append(chunk, static_cast<size_t>(n));
+            recount(c);
             if (c.headerEnd == 0 && c.buffer.size() > m_limits.maxHeaderBytes + 4) {
                 progress(c); // it may end within what came
                 return;
@@ -578,60 +597,94 @@ void HttpFront::progress(Connection& c)
     }
 
     if (c.head.chunked && c.requestEnd == 0) {
-        // Follows the chunks as far as they have come, to find where the body ends.
-        const std::string& b = c.buffer;
-        for (;;) {
-            auto nl = b.find('\n', c.chunkPos);
-            if (nl == std::string::npos) {
-                if (b.size() - c.chunkPos > 1024)
-                    return refuse(c, 400, "malformed chunk");
-                return;
-            }
-            std::string_view line(b.data() + c.chunkPos, nl - c.chunkPos);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            if (c.inTrailers) {
-                c.chunkPos = nl + 1;
-                if (line.empty()) {
-                    c.requestEnd = c.chunkPos;
-                    break;
-                }
-                if (line.find(':') == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
-                    return refuse(c, 400, "malformed trailer");
-                continue;
-            }
-            std::string_view size = line.substr(0, line.find(';'));
-            size = trimSpaces(size);
-            if (size.empty() || size.size() > 8
-                || !std::all_of(size.begin(), size.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
-                return refuse(c, 400, "malformed chunk size");
-            std::uint64_t n = std::stoull(std::string(size), nullptr, 16);
-            if (c.chunkTotal + n > m_limits.maxBodyBytes)
-                return refuse(c, 413, "body too large");
-            if (n == 0) {
-                c.inTrailers = true;
-                c.chunkPos = nl + 1;
-                continue;
-            }
-            std::size_t dataStart = nl + 1;
-            if (b.size() < dataStart + n + 1)
-                return;
-            std::size_t after = dataStart + n;
-            if (b[after] == '\r') {
-                if (b.size() < after + 2)
-                    return;
-                ++after;
-            }
-            if (b[after] != '\n')
-                return refuse(c, 400, "chunk without its line end");
-            c.chunkTotal += n;
-            c.chunkData.append(b, dataStart, n);
-            c.chunkPos = after + 1;
+        if (!followChunks(c))
+            return;
+        // The chunks read so far live on in chunkData alone: their framing is dropped from the
+        // buffer, so a chunked body is not held twice.
+        std::size_t consumed = c.chunkPos - c.headerEnd;
+        if (consumed) {
+            c.buffer.erase(c.headerEnd, consumed);
+            c.chunkPos -= consumed;
+            if (c.requestEnd)
+                c.requestEnd -= consumed;
         }
+        recount(c);
     }
 
     if (c.requestEnd != 0 && c.buffer.size() >= c.requestEnd)
         dispatch(c);
+}
+
+bool HttpFront::followChunks(Connection& c)
+{
+    // Everything in a chunked body counts against a limit, not only its data: size lines and
+    // their extensions against the body's, trailers against the header's.
+    const std::string& b = c.buffer;
+    for (;;) {
+        auto nl = b.find('\n', c.chunkPos);
+        if (nl == std::string::npos) {
+            if (b.size() - c.chunkPos > 1024) {
+                refuse(c, 400, "malformed chunk");
+                return false;
+            }
+            return true;
+        }
+        std::string_view line(b.data() + c.chunkPos, nl - c.chunkPos);
+        std::size_t lineBytes = nl + 1 - c.chunkPos;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (c.inTrailers) {
+            c.trailerBytes += lineBytes;
+            if (c.headerEnd + c.trailerBytes > m_limits.maxHeaderBytes + 4) {
+                refuse(c, 431, "header and trailers too large");
+                return false;
+            }
+            c.chunkPos = nl + 1;
+            if (line.empty()) {
+                c.requestEnd = c.chunkPos;
+                return true;
+            }
+            if (line.find(':') == std::string_view::npos || line.front() == ' ' || line.front() == '\t') {
+                refuse(c, 400, "malformed trailer");
+                return false;
+            }
+            continue;
+        }
+        std::string_view size = line.substr(0, line.find(';'));
+        size = trimSpaces(size);
+        if (size.empty() || size.size() > 8
+            || !std::all_of(size.begin(), size.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); })) {
+            refuse(c, 400, "malformed chunk size");
+            return false;
+        }
+        std::uint64_t n = std::stoull(std::string(size), nullptr, 16);
+        if (c.chunkWire + lineBytes + n > m_limits.maxBodyBytes) {
+            refuse(c, 413, "body too large");
+            return false;
+        }
+        if (n == 0) {
+            c.chunkWire += lineBytes;
+            c.inTrailers = true;
+            c.chunkPos = nl + 1;
+            continue;
+        }
+        std::size_t dataStart = nl + 1;
+        if (b.size() < dataStart + n + 1)
+            return true;
+        std::size_t after = dataStart + n;
+        if (b[after] == '\r') {
+            if (b.size() < after + 2)
+                return true;
+            ++after;
+        }
+        if (b[after] != '\n') {
+            refuse(c, 400, "chunk without its line end");
+            return false;
+        }
+        c.chunkWire += lineBytes + (after + 1 - dataStart);
+        c.chunkData.append(b, dataStart, n);
+        c.chunkPos = after + 1;
+    }
 }
 
 void HttpFront::refuse(Connection& c, int status, const char* reason)
@@ -645,6 +698,9 @@ void HttpFront::refuse(Connection& c, int status, const char* reason)
     c.lingering = true;
     c.buffer.clear();
     c.buffer.shrink_to_fit();
+    c.chunkData.clear();
+    c.chunkData.shrink_to_fit();
+    recount(c);
     c.deadline = after(2);
 }
 
@@ -682,9 +738,13 @@ void HttpFront::dispatch(Connection& c)
     if (conn.buffer.empty())
         conn.buffer.shrink_to_fit();
     conn.headerEnd = conn.scanned = conn.chunkPos = conn.requestEnd = 0;
-    conn.chunkTotal = 0;
+    conn.chunkWire = conn.trailerBytes = 0;
     conn.chunkData.clear();
     conn.chunkData.shrink_to_fit();
+    recount(conn);
+    // The request's bytes stay counted until its reply is written.
+    job->counted = job->request.size();
+    m_buffered += job->counted;
     conn.inTrailers = conn.continueSent = false;
     conn.head = Head{};
     --m_open;
@@ -731,10 +791,14 @@ void HttpFront::handle(Job& job)
     });
     t_answeredExpectation.reset();
     job.request.clear();
+    job.request.shrink_to_fit();
+    m_buffered -= job.counted;
+    job.counted = 0;
     // A reply that could not be written whole (or a handler that hung up mid-reply) ends the
     // connection: the client cannot tell where a next reply would start.
     if (!written || closed || stream.failed() || m_stopping) {
         ::close(fd);
+        m_buffered -= job.connection->counted;
         --m_busy;
         return;
     }

@@ -25,6 +25,10 @@ struct FrontLimits {
     std::size_t maxHeaderBytes = 16 * 1024;
     std::size_t maxBodyBytes = 11 * 1024 * 1024;
     std::size_t maxConnections = 8192;
+    // Request bytes held at once across every connection: those being read and those whose
+    // request a worker is handling. Each connection is bounded by the two limits above, but
+    // thousands of them together are not; a request whose bytes would pass this gets 503.
+    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
     int workers = 32;
     int backlog = 4096;
 };
@@ -52,6 +56,8 @@ public:
     void shutDown();
     bool isServing() const { return m_serving; }
     bool isStopping() const { return m_stopping; }
+    // Request bytes the front holds now, across every connection.
+    std::size_t bufferedBytes() const { return m_buffered; }
 
     // The "Expect" header of the request being handled on this thread: the front answers it
     // itself while it reads the body, so httplib never sees it.
@@ -73,6 +79,10 @@ private:
     // Starts watching a connection for reading (a new one, or one a worker hands back).
     Connection& watch(std::unique_ptr<Connection> c);
     void closeConnection(int fd);
+    // Brings the shared count of buffered bytes up to date with what the connection holds now.
+    void recount(Connection& c);
+    // Follows a chunked body as far as it has come; false when the request was refused.
+    bool followChunks(Connection& c);
     void sweep();
     void adoptReturned();
     void handle(Job& job);
@@ -96,6 +106,7 @@ private:
     std::deque<std::unique_ptr<Job>> m_jobs;
     std::vector<std::unique_ptr<Connection>> m_returned; // kept-alive connections back from workers
     std::atomic<std::size_t> m_busy{0};
+    std::atomic<std::size_t> m_buffered{0};
     std::vector<std::thread> m_workers;
 };
 

@@ -7,12 +7,18 @@
 
 namespace mirel::server {
 
+namespace {
+constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+}
+
 void registerLogRoutes(httplib::Server& http, Community& community)
 {
     // One multipart field "data" holding a JSON array of event records. No ticket is needed:
     // events are sent before sign-in too.
     http.Post(logRoute("collect/action"), [&community](const httplib::Request& req, httplib::Response& res) {
-        auto data = formValue(req, "data");
+        // The app sends one event at a time; a batch this size is already generous, and the
+        // parsed tree of a larger one would cost many times its size before a bound could apply.
+        auto data = formValue(req, "data", kMaxBatchBytes);
         if (!data) {
             replyFailure(res, "missing data");
             return;

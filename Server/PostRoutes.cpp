@@ -23,7 +23,7 @@ std::optional<std::string> uploadedBytes(const httplib::Request& req)
         if (!it->second.filename.empty())
             return it->second.content;
     }
-    return formValue(req, "image");
+    return formValue(req, "image", PostService::kMaxUploadBytes + 1);
 }
 
 } // namespace

@@ -68,6 +68,12 @@ kit::DecodeOptions uploadDecoding()
 
 } // namespace
 
+DecodeAllowance& PostService::decodeAllowance()
+{
+    static DecodeAllowance allowance;
+    return allowance;
+}
+
 std::optional<std::string> PostService::pictureKind(const std::string& bytes)
 {
     if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
@@ -90,9 +96,16 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     if (!kind)
         return refusal("只能上传PNG、JPEG或GIF图片");
     // A picture's first bytes say nothing of the rest: only a picture that decodes whole is kept
-    // and served as one.
-    if (!kit::ImageDecoder::decode(*bytes, uploadDecoding()))
-        return refusal("图片已损坏，请换一张");
+    // and served as one. Decodes share one allowance: many large uploads at once wait their
+    // turn (or are told to come back) instead of each taking its full cost at the same time.
+    const kit::DecodeOptions options = uploadDecoding();
+    {
+        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels));
+        if (!share)
+            return refusal("服务器忙，请稍后再试");
+        if (!kit::ImageDecoder::decode(*bytes, options))
+            return refusal("图片已损坏，请换一张");
+    }
     std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
@@ -231,10 +244,20 @@ kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int
 {
     if (!allAcceptable({examId, examName}))
         return unacceptableText();
+    // The reported user's id and name: short texts, like a nickname.
+    if (examId.size() > 32 || kit::utf16Length(examName) > 64)
+        return refusal("举报内容不对");
     std::scoped_lock lock(data.mutex());
     if (!data.posts.contains(topicId))
         return refusal("帖子不存在或已被删除");
-    data.reports.push_back(ReportRecord{viewer, topicId, examId, examName});
+    // A user reporting a post again replaces the earlier report: reports grow with the users
+    // and posts, not with how often one of them asks.
+    auto same = std::find_if(data.reports.begin(), data.reports.end(),
+        [&](const ReportRecord& r) { return r.reporter == viewer && r.topicId == topicId; });
+    if (same != data.reports.end())
+        *same = ReportRecord{viewer, topicId, examId, examName};
+    else
+        data.reports.push_back(ReportRecord{viewer, topicId, examId, examName});
     kit::Json reply = okReply();
     reply["message"] = "举报成功，我们会尽快处理";
     return reply;
@@ -259,7 +282,7 @@ kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, co
 {
     std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(blockUrl);
-    if (!path)
+    if (!path || !data.pictureExists(*path))
         return refusal("图片不存在");
     data.ensureUser(viewer).blockedPictures.insert(*path);
     return okReply();

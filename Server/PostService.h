@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 #include "Server/CommunityData.h"
+#include "Server/DecodeAllowance.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     static kit::Json report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName);
     static kit::Json blockUser(CommunityData& data, std::int64_t viewer, const std::string& blockUid);
     static kit::Json blockPicture(CommunityData& data, std::int64_t viewer, const std::string& blockUrl);
+
+    // What upload decodes share, across every server in the process.
+    static DecodeAllowance& decodeAllowance();
 
     // The picture kind of some bytes by their signature: "png", "jpg", "gif", or nothing.
     static std::optional<std::string> pictureKind(const std::string& bytes);

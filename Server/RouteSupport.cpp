@@ -56,13 +56,19 @@ std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::R
     return std::nullopt;
 }
 
-std::optional<std::string> formValue(const httplib::Request& req, const std::string& name)
+std::optional<std::string> formValue(const httplib::Request& req, const std::string& name, std::size_t maxBytes)
 {
-    if (req.has_param(name.c_str()))
-        return req.get_param_value(name.c_str());
-    if (auto it = req.files.find(name); it != req.files.end())
-        return it->second.content;
-    return std::nullopt;
+    // Checked before the value is copied: an oversized one costs no more than it already has.
+    const std::string* value = nullptr;
+    if (auto it = req.params.find(name); it != req.params.end())
+        value = &it->second;
+    else if (auto part = req.files.find(name); part != req.files.end())
+        value = &part->second.content;
+    if (!value)
+        return std::nullopt;
+    if (value->size() > maxBytes)
+        throw FieldTooLarge();
+    return *value;
 }
 
 std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name)

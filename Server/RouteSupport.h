@@ -3,6 +3,7 @@
 #include "Kit/Core/Json.h"
 #include "Server/Community.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,8 +37,15 @@ void replyFailure(httplib::Response& res, const std::string& message);
 std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::Response& res, Community& community);
 
 // A form value from the query string, a URL-encoded body or a multipart field (the first one
-// of that name), or nullopt.
-std::optional<std::string> formValue(const httplib::Request& req, const std::string& name);
+// of that name), or nullopt. A value longer than `maxBytes` throws FieldTooLarge, which the
+// server answers with 413 and a refusal, as it answers a URL-encoded body over httplib's 8 KB:
+// a text is bounded the same however it is sent. Only a picture or the log collector's batch
+// asks for more than the default.
+inline constexpr std::size_t kMaxFieldBytes = 8 * 1024;
+struct FieldTooLarge : std::exception {
+    const char* what() const noexcept override { return "a form field is too large"; }
+};
+std::optional<std::string> formValue(const httplib::Request& req, const std::string& name, std::size_t maxBytes = kMaxFieldBytes);
 // The same value read as a signed 64-bit decimal number; nullopt when absent or not a number.
 std::optional<std::int64_t> formInt64(const httplib::Request& req, const std::string& name);
 

@@ -7,6 +7,7 @@
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
 #include "Server/PostRoutes.h"
+#include "Server/RouteSupport.h"
 #include "Server/SessionRoutes.h"
 #include "Server/TemplateRoutes.h"
 #include "Server/ThemeRoutes.h"
@@ -155,6 +156,17 @@ SampleServer::SampleServer(const FrontLimits& limits)
     // request whole and to apply a test's misbehaviour.
     m_http->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         afterRouting(req, res);
+    });
+
+    // A form field over its bound (formValue) ends the handler before anything is stored.
+    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const FieldTooLarge&) {
+            replyJson(res, refusal("内容太长了"), 413);
+        } catch (...) {
+            replyJson(res, refusal("server error"), 500);
+        }
     });
 
     m_http->Get("/health", [](const httplib::Request&, httplib::Response& res) {

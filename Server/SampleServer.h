@@ -85,6 +85,8 @@ public:
     std::string logBase() const { return baseUrl() + "log/"; }
 
     Community& community() { return m_community; }
+    // Request bytes the front door holds now, across every connection.
+    std::size_t bufferedBytes() const { return m_http->bufferedBytes(); }
 
     // Tests that check what a client sent turn the record on; it is off otherwise, so a server
     // that runs for long keeps nothing of its traffic. Requests the front door refuses (bad

@@ -9,6 +9,8 @@
 namespace mirel::server {
 
 namespace {
+constexpr std::size_t kMaxDeviceIdBytes = 128;
+
 kit::Json userRecord(const CommunityUser& user)
 {
     return kit::Json{{"id", user.id}, {"name", user.name}, {"avatar", user.avatar}};
@@ -27,6 +29,11 @@ void registerSessionRoutes(httplib::Server& http, Community& community)
         }
         if (!isAcceptableText(*deviceId)) {
             replyJson(res, unacceptableText());
+            return;
+        }
+        // Each new device id is a new user for good: an id is a short token, not a text.
+        if (deviceId->size() > kMaxDeviceIdBytes) {
+            replyFailure(res, "设备标识不对");
             return;
         }
         replyOk(res, kit::Json{{"t", community.signIn(*deviceId)}});

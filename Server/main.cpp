@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     // A few malloc arenas rather than one per worker thread: each arena keeps its own high-water
     // mark, and the server's memory would settle at the sum of them after a burst.
     mallopt(M_ARENA_MAX, 4);
+    // Request bodies of megabytes come from the system and go straight back to it: left to itself,
+    // malloc raises this threshold after the first such buffer is freed and keeps later ones in
+    // the arenas, where a burst of large requests stays resident long after it is over.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     // Every client is a connection and a descriptor: allow as many as the system lets us.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -1,5 +1,7 @@
 #include "Kit/Core/Files.h"
 
+#include "Kit/Core/Paths.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -37,16 +39,61 @@ bool isSafeFileName(std::string_view name)
     return true;
 }
 
+std::optional<fs::path> linkInHome(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path home = fs::absolute(Paths::homePath(), ec).lexically_normal();
+    fs::path target = fs::absolute(path, ec).lexically_normal();
+    if (home.has_relative_path() && home.filename().empty())
+        home = home.parent_path();
+    fs::path relative = target.lexically_relative(home);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    fs::path at = home;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".")
+            continue;
+        at /= part;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0)
+            return std::nullopt; // the rest does not exist yet
+        if (S_ISLNK(st.st_mode))
+            return at;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> readFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    int flags = O_RDONLY | O_CLOEXEC;
+    if (auto link = linkInHome(path)) {
+        std::fprintf(stderr, "kit: %s is reached through the symbolic link %s; it is not read\n", path.c_str(), link->c_str());
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
+    }
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
         return std::nullopt;
-    return out.str();
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        break;
+    }
+    ::close(fd);
+    return out;
 }
 
 std::error_code createPrivateDirectories(const fs::path& path)
@@ -55,6 +102,10 @@ std::error_code createPrivateDirectories(const fs::path& path)
     fs::path folder = path.lexically_normal();
     if (folder.has_relative_path() && folder.filename().empty())
         folder = folder.parent_path(); // "a/b/" names "a/b"
+    if (auto link = linkInHome(folder)) {
+        std::fprintf(stderr, "kit: the folder %s is a symbolic link; nothing is kept in it\n", link->c_str());
+        return std::error_code(ELOOP, std::generic_category());
+    }
     if (folder.empty() || fs::is_directory(folder, ec))
         return {};
     fs::path parent = folder.parent_path();
@@ -76,8 +127,10 @@ std::error_code createPrivateDirectories(const fs::path& path)
 std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, fs::perms mode)
 {
     std::error_code ec;
-    if (path.has_parent_path())
-        createPrivateDirectories(path.parent_path());
+    if (path.has_parent_path()) {
+        if (auto error = createPrivateDirectories(path.parent_path()); error && error.value() == ELOOP)
+            return std::unexpected("cannot write " + path.string() + ": a folder on the way is a symbolic link");
+    }
     thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = path;
     tmp += ".tmp-" + std::to_string(rng());
@@ -183,6 +236,10 @@ std::string stableFileValue(const fs::path& path, const std::string& name, const
     std::string memoryKey = path.string() + "\n" + name;
     if (auto it = unsaved.find(memoryKey); it != unsaved.end())
         return it->second;
+    if (text && format.damaged && format.damaged(*text)) {
+        if (moveDamagedFileAside(path, name, "it holds no usable " + name, "a new one is made"))
+            text.reset();
+    }
     std::string value = make();
     if (!writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write))
         unsaved[memoryKey] = value;

@@ -14,8 +14,15 @@ namespace kit {
 // and without "/" or NUL. Names from callers and servers go through this before touching disk.
 bool isSafeFileName(std::string_view name);
 
-// Reads a whole file; nullopt when it cannot be read.
+// Reads a whole file; nullopt when it cannot be read. A file in the app's home is read only when
+// neither it nor a folder between it and the home is a symbolic link (a link there would let
+// whoever made it choose what the app reads: it is refused, and said on standard error).
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// The first file or folder on the way from the app's home (Paths::home) down to `path`, the path
+// itself included, that is a symbolic link; nothing when there is none or the path is not in the
+// home. The home itself may be a link: the user chose it.
+std::optional<std::filesystem::path> linkInHome(const std::filesystem::path& path);
 
 // Replaces the sync of the atomic writes (nullptr puts the real one back), so tests can see a
 // disk that fails at the last moment.
@@ -23,14 +30,15 @@ void setFsyncForTesting(int (*fsyncFunction)(int));
 
 // Makes the folder and any missing folder above it, each new one private to the user (0700)
 // whatever the umask. Folders that exist are left as they are. An error when a component is
-// not a folder or cannot be made.
+// not a folder or cannot be made, or, in the app's home, is a symbolic link (ELOOP).
 std::error_code createPrivateDirectories(const std::filesystem::path& path);
 
 // Writes to a temporary file in the same folder, syncs it and renames it over the target, so
 // a reader sees the old file or the new one, never a partial one. `mode` sets the permission
 // bits of the new file before any byte is written, whatever the umask: private by default,
 // since everything the app keeps in its home is the user's own. A missing folder is made
-// private too.
+// private too. In the app's home, a folder on the way that is a symbolic link is refused (the
+// write would land wherever it points); a link in the file's own place is replaced, not followed.
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
@@ -59,9 +67,14 @@ std::optional<std::filesystem::path> moveDamagedFileAside(const std::filesystem:
 // When the file cannot be written the value made is still answered, and kept by `path` and
 // `name` for the rest of the process, so it is at least stable while the app runs. Calls are
 // serialised with each other.
+// When `damaged` is given and says the file's text is damaged (a file that holds the value alone
+// and holds something else), the file is moved aside as "<name>.damaged-<UTC time>" with a
+// message before a new value is made: losing a value that has to stay the same is said, and what
+// was there can still be looked at.
 struct StableValueFormat {
     std::function<std::optional<std::string>(const std::optional<std::string>& text)> kept;
     std::function<std::string(const std::optional<std::string>& text, const std::string& value)> withValue;
+    std::function<bool(const std::string& text)> damaged = nullptr;
 };
 std::string stableFileValue(const std::filesystem::path& path, const std::string& name, const StableValueFormat& format,
     const std::function<std::string()>& make);

@@ -47,6 +47,11 @@ bool nestsDeeperThan(std::string_view text, int maxDepth)
 
 std::expected<Json, std::string> parseJson(std::string_view text, int maxDepth)
 {
+    // The parser takes a NUL byte for the end of its input, so "[1]" followed by a NUL and
+    // anything at all would read as whole. JSON has no raw NUL anywhere (inside a string it
+    // must be escaped): such a text is refused.
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(std::string("malformed JSON: a NUL byte"));
     if (nestsDeeperThan(text, maxDepth))
         return std::unexpected("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);

@@ -38,12 +38,17 @@ void Paths::setHome(const fs::path& home)
     g_home = home;
 }
 
-fs::path Paths::home()
+fs::path Paths::homePath()
 {
     std::lock_guard lock(g_pathsMutex);
     if (g_home.empty())
         g_home = defaultHome();
-    return ensure(g_home);
+    return g_home;
+}
+
+fs::path Paths::home()
+{
+    return ensure(homePath());
 }
 
 fs::path Paths::documents() { return ensure(home() / "Documents"); }

@@ -11,6 +11,8 @@ class Paths {
 public:
     static void setHome(const std::filesystem::path& home);
     static std::filesystem::path home();
+    // The home's path, without making the folder.
+    static std::filesystem::path homePath();
     static std::filesystem::path documents();    // home/Documents
     static std::filesystem::path library();      // home/Library
     static std::filesystem::path preferences();  // home/Library/Preferences

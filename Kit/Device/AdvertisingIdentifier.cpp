@@ -25,6 +25,9 @@ std::string AdvertisingIdentifier::identifier()
             return asciiUpper(stored);
         },
         [](const std::optional<std::string>&, const std::string& value) { return value + "\n"; },
+        // Anything else in the file is damage: the device would sign in as someone new, so it is
+        // said and kept aside, not written over.
+        [](const std::string& text) { return !isUuid(trimWhitespace(text)); },
     };
     return stableFileValue(filePath(), "identifier", format, makeUuid);
 }

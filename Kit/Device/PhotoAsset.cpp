@@ -1,5 +1,6 @@
 #include "Kit/Device/PhotoAsset.h"
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/ImageDecoder.h"
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<long> g_thumbnailDecodes{0};
+std::atomic<long> g_mainThreadReads{0};
 
 constexpr int fullScreenPixelSize = 2048;
 
@@ -75,6 +77,11 @@ long PhotoAsset::thumbnailDecodeCount()
     return g_thumbnailDecodes.load();
 }
 
+long PhotoAsset::mainThreadReadCount()
+{
+    return g_mainThreadReads.load();
+}
+
 ImagePtr PhotoAsset::thumbnail() const
 {
     std::lock_guard lock(m_thumbnailMutex);
@@ -107,6 +114,8 @@ ImagePtr PhotoAsset::fullScreenImage() const
 {
     if (!isPhoto())
         return nullptr;
+    if (onMainThread())
+        ++g_mainThreadReads;
     auto data = readFile(m_path);
     if (!data)
         return nullptr;
@@ -125,6 +134,8 @@ ImagePtr PhotoAsset::fullScreenImage() const
 
 std::expected<std::string, std::string> PhotoAsset::bytes() const
 {
+    if (onMainThread())
+        ++g_mainThreadReads;
     auto data = readFile(m_path);
     if (!data)
         return std::unexpected("cannot read " + fileName());

@@ -54,6 +54,9 @@ public:
     // How many thumbnails have been decoded in this process (a grid must decode only what it
     // shows; tests and benchmarks read this).
     static long thumbnailDecodeCount();
+    // How many times a picture's file was read on the main thread (a full picture or its bytes:
+    // none should be, a large photo costs frames; tests read this).
+    static long mainThreadReadCount();
 
 private:
     std::filesystem::path m_path;

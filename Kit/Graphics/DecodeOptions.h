@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kit {
@@ -17,9 +18,26 @@ struct DecodeOptions {
     // Pixels per point of the decoded picture.
     double scale = 1.0;
     // When positive, a JPEG may be decoded at 1/2, 1/4 or 1/8 of its size as long as its longer
-    // side stays at least this many pixels (thumbnails). Other formats decode at full size.
+    // side stays at least this many pixels (thumbnails); the frame limit then applies to the
+    // reduced size of a file that can be read at it row by row (not a progressive one, which
+    // keeps the whole picture's coefficients). Other formats decode at full size.
     int maxPixelSize = 0;
     DecodeLimits limits;
 };
+
+// The limits for a picture shown in a view of widthPixels x heightPixels (a grid cell), within
+// `full`: a frame of at most 16 times the view's pixels (4 times each side) and all frames
+// together at most 64 times, with floors that let any ordinary picture through (a frame of
+// 1000 x 1000, 4 million pixels in all) and ceilings that keep one picture's cost a few tens
+// of megabytes, whatever the view. A picture over them cannot be shown sharper in the view; it
+// is refused (or, for a JPEG, decoded at a reduced size) rather than paid for in full.
+inline DecodeLimits limitsForView(const DecodeLimits& full, double widthPixels, double heightPixels)
+{
+    const double area = std::max(1.0, widthPixels) * std::max(1.0, heightPixels);
+    DecodeLimits limits = full;
+    limits.maxFramePixels = std::min(full.maxFramePixels, static_cast<std::int64_t>(std::clamp(16 * area, 1e6, 2e6)));
+    limits.maxTotalPixels = std::min(full.maxTotalPixels, static_cast<std::int64_t>(std::clamp(64 * area, 4e6, 8e6)));
+    return limits;
+}
 
 } // namespace kit

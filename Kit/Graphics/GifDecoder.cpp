@@ -9,7 +9,8 @@
 
 namespace kit {
 
-namespace {
+// Named rather than anonymous: the frame reader's state holds these types.
+namespace gif_decoding {
 
 struct Reader {
     std::string_view bytes;
@@ -39,64 +40,86 @@ std::string gifDecodeError(const char* what, int code)
     return std::string("GIF: ") + what + (text ? std::string(": ") + text : std::string());
 }
 
-// Rows of an interlaced image in the order they are stored.
-std::vector<int> interlacedRows(int height)
-{
-    std::vector<int> rows;
-    rows.reserve(static_cast<size_t>(height));
-    static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = start[pass]; y < height; y += step[pass])
-            rows.push_back(y);
-    return rows;
-}
-
-} // namespace
+} // namespace gif_decoding
 
 bool GifDecoder::matches(std::string_view bytes)
 {
     return bytes.size() >= 6 && (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a");
 }
 
-std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)
-{
-    if (!matches(bytes))
-        return std::unexpected("not GIF data");
-    Reader reader{bytes, 0};
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readBytes, &error));
-    if (!gif)
-        return std::unexpected(gifDecodeError("cannot read the header", error));
+struct GifFrameReader::State {
+    gif_decoding::Reader reader;
+    std::unique_ptr<GifFileType, gif_decoding::GifCloser> gif;
+    DecodeLimits limits;
+    Bitmap saved; // the canvas before a frame that restores to previous
+    std::vector<GifPixelType> line;
+    std::vector<int> rows;
+    // What the frame last read leaves behind it, applied before the next one is drawn.
+    int disposal = DISPOSAL_UNSPECIFIED;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool ended = false;
+};
 
-    const auto& limits = options.limits;
-    const int width = gif->SWidth, height = gif->SHeight;
+GifFrameReader::~GifFrameReader() = default;
+
+std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(std::string_view bytes, const DecodeLimits& limits)
+{
+    if (!GifDecoder::matches(bytes))
+        return std::unexpected("not GIF data");
+    std::unique_ptr<GifFrameReader> out(new GifFrameReader);
+    out->m_state = std::make_unique<State>();
+    State& s = *out->m_state;
+    s.reader = gif_decoding::Reader{bytes, 0};
+    s.limits = limits;
+    int error = 0;
+    s.gif.reset(DGifOpen(&s.reader, gif_decoding::readBytes, &error));
+    if (!s.gif)
+        return std::unexpected(gif_decoding::gifDecodeError("cannot read the header", error));
+
+    const int width = s.gif->SWidth, height = s.gif->SHeight;
     const std::int64_t canvasPixels = static_cast<std::int64_t>(width) * height;
     if (width <= 0 || height <= 0)
         return std::unexpected("GIF: the picture has no size");
     if (width > limits.maxDimension || height > limits.maxDimension || canvasPixels > limits.maxFramePixels)
         return std::unexpected("GIF: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed");
-    if (gif->SColorMap && gif->SBackGroundColor >= gif->SColorMap->ColorCount)
+    if (s.gif->SColorMap && s.gif->SBackGroundColor >= s.gif->SColorMap->ColorCount)
         return std::unexpected("GIF: the background colour index is past the palette");
+    out->m_canvas = Bitmap::make(width, height);
+    return out;
+}
 
-    Bitmap canvas = Bitmap::make(width, height);
-    Bitmap saved; // the canvas before a frame that restores to previous
-    std::vector<Bitmap> frames;
-    std::vector<double> delays;
-    std::vector<GifPixelType> line;
-    int loopCount = 1;
+std::expected<bool, std::string> GifFrameReader::next()
+{
+    State& s = *m_state;
+    if (s.ended)
+        return false;
+    GifFileType* gif = s.gif.get();
+    const int width = m_canvas.width, height = m_canvas.height;
+    const std::int64_t canvasPixels = static_cast<std::int64_t>(width) * height;
+
+    // What the frame before leaves behind.
+    if (s.disposal == DISPOSE_BACKGROUND) {
+        // The background is shown as transparent, as browsers do.
+        for (int y = s.y0; y < s.y1; ++y)
+            std::memset(m_canvas.row(y) + static_cast<size_t>(s.x0) * 4, 0, static_cast<size_t>(s.x1 - s.x0) * 4);
+    } else if (s.disposal == DISPOSE_PREVIOUS)
+        std::swap(m_canvas, s.saved); // both buffers are kept for the next frame that needs them
+    s.disposal = DISPOSAL_UNSPECIFIED;
+
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-
     for (;;) {
         GifRecordType record;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            return std::unexpected(gifDecodeError("bad record", gif->Error));
-        if (record == TERMINATE_RECORD_TYPE)
-            break;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("bad record", gif->Error));
+        if (record == TERMINATE_RECORD_TYPE) {
+            s.ended = true;
+            return false;
+        }
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR)
-                return std::unexpected(gifDecodeError("bad extension", gif->Error));
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
             bool netscape = false;
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
                 DGifExtensionToGCB(ext[0], ext + 1, &gcb);
@@ -104,10 +127,10 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
                 && (std::memcmp(ext + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(ext + 1, "ANIMEXTS1.0", 11) == 0))
                 netscape = true;
             while (ext) {
-                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR)
-                    return std::unexpected(gifDecodeError("bad extension", gif->Error));
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
                 if (netscape && ext && ext[0] >= 3 && ext[1] == 1) {
-                    loopCount = ext[2] | (ext[3] << 8);
+                    m_loopCount = ext[2] | (ext[3] << 8);
                     netscape = false;
                 }
             }
@@ -115,66 +138,135 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
             return std::unexpected("GIF: unknown record");
+        break;
+    }
 
-        if (static_cast<int>(frames.size()) >= limits.maxFrames)
+    const DecodeLimits& limits = s.limits;
+    if (m_framesRead >= limits.maxFrames)
+        return std::unexpected("GIF: more frames than allowed");
+    if (canvasPixels * static_cast<std::int64_t>(m_framesRead + 1) > limits.maxTotalPixels)
+        return std::unexpected("GIF: the animation is larger than allowed");
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return std::unexpected(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
+    const GifImageDesc& desc = gif->Image;
+    const ColorMapObject* palette = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!palette)
+        return std::unexpected("GIF: a frame has no palette");
+    if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 65535 || desc.Height > 65535)
+        return std::unexpected("GIF: a frame has no size");
+
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS)
+        s.saved = m_canvas; // copied into the kept buffer once it has the size
+    // The frame's colours as canvas pixels; 0 leaves what is below: the transparent index, and
+    // indices a damaged file points past its palette.
+    std::uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        if (i == gcb.TransparentColor || i >= palette->ColorCount)
+            colours[i] = 0;
+        else {
+            const GifColorType& c = palette->Colors[i];
+            colours[i] = 0xFF000000u | (std::uint32_t(c.Red) << 16) | (std::uint32_t(c.Green) << 8) | c.Blue;
+        }
+    }
+    s.line.resize(static_cast<size_t>(desc.Width));
+    if (desc.Interlace) {
+        s.rows.clear();
+        static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < desc.Height; y += step[pass])
+                s.rows.push_back(y);
+    }
+    const int x0 = std::clamp(desc.Left, 0, width), x1 = std::clamp(desc.Left + desc.Width, 0, width);
+    for (int i = 0; i < desc.Height; ++i) {
+        if (DGifGetLine(gif, s.line.data(), desc.Width) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        const int y = desc.Top + (desc.Interlace ? s.rows[static_cast<size_t>(i)] : i);
+        if (y < 0 || y >= height || x0 >= x1)
+            continue;
+        auto* out = reinterpret_cast<std::uint32_t*>(m_canvas.row(y));
+        const GifPixelType* in = s.line.data() + (x0 - desc.Left);
+        // A select, not a branch: in dithered or grainy frames transparent pixels come and go
+        // at random, and mispredicted branches cost more than the store.
+        for (int x = x0; x < x1; ++x, ++in) {
+            const std::uint32_t c = colours[*in];
+            out[x] = c ? c : out[x];
+        }
+    }
+    m_delay = GifDecoder::playedDelay(gcb.DelayTime);
+    ++m_framesRead;
+
+    s.disposal = gcb.DisposalMode;
+    if (s.disposal == DISPOSE_BACKGROUND) {
+        s.x0 = x0, s.x1 = x1;
+        s.y0 = std::clamp(desc.Top, 0, height), s.y1 = std::clamp(desc.Top + desc.Height, 0, height);
+    }
+    return true;
+}
+
+std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
+{
+    auto opened = open(bytes, limits);
+    if (!opened)
+        return std::unexpected(opened.error());
+    GifFileType* gif = (*opened)->m_state->gif.get();
+    std::vector<double> out;
+    int delay = 0;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("bad record", gif->Error));
+        if (record == TERMINATE_RECORD_TYPE)
+            return out;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (record == EXTENSION_RECORD_TYPE) {
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                delay = block[2] | (block[3] << 8);
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            return std::unexpected("GIF: unknown record");
+        if (static_cast<int>(out.size()) >= limits.maxFrames)
             return std::unexpected("GIF: more frames than allowed");
-        if (canvasPixels * static_cast<std::int64_t>(frames.size() + 1) > limits.maxTotalPixels)
-            return std::unexpected("GIF: the animation is larger than allowed");
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return std::unexpected(gifDecodeError("bad image descriptor", gif->Error));
-        const GifImageDesc& desc = gif->Image;
-        const ColorMapObject* palette = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!palette)
-            return std::unexpected("GIF: a frame has no palette");
-        if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 65535 || desc.Height > 65535)
-            return std::unexpected("GIF: a frame has no size");
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
+        if (DGifGetCode(gif, &code, &block) == GIF_ERROR)
+            return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        while (block)
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+                return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        out.push_back(GifDecoder::playedDelay(delay));
+        delay = 0;
+    }
+}
 
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS)
-            saved = canvas;
-        line.resize(static_cast<size_t>(desc.Width));
-        std::vector<int> rows;
-        if (desc.Interlace)
-            rows = interlacedRows(desc.Height);
-        for (int i = 0; i < desc.Height; ++i) {
-            if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-                return std::unexpected(gifDecodeError("the frame data is cut short or damaged", gif->Error));
-            const int y = desc.Top + (desc.Interlace ? rows[static_cast<size_t>(i)] : i);
-            if (y < 0 || y >= height)
-                continue;
-            auto* out = reinterpret_cast<std::uint32_t*>(canvas.row(y));
-            for (int x = 0; x < desc.Width; ++x) {
-                const int cx = desc.Left + x;
-                if (cx >= width)
-                    break;
-                const int index = line[static_cast<size_t>(x)];
-                // Transparent pixels, and indices a damaged file points past its palette, leave
-                // what is below.
-                if (index == gcb.TransparentColor || index >= palette->ColorCount)
-                    continue;
-                const GifColorType& c = palette->Colors[index];
-                out[cx] = 0xFF000000u | (std::uint32_t(c.Red) << 16) | (std::uint32_t(c.Green) << 8) | c.Blue;
-            }
-        }
-        frames.push_back(canvas);
-        delays.push_back(gcb.DelayTime <= 1 ? 0.1 : gcb.DelayTime / 100.0);
-
-        if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-            // The background is shown as transparent, as browsers do.
-            const int x0 = std::clamp(desc.Left, 0, width), x1 = std::clamp(desc.Left + desc.Width, 0, width);
-            const int y0 = std::clamp(desc.Top, 0, height), y1 = std::clamp(desc.Top + desc.Height, 0, height);
-            for (int y = y0; y < y1; ++y)
-                std::memset(canvas.row(y) + static_cast<size_t>(x0) * 4, 0, static_cast<size_t>(x1 - x0) * 4);
-        } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas = std::move(saved);
-            saved = {};
-        }
-        gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)
+{
+    auto reader = GifFrameReader::open(bytes, options.limits);
+    if (!reader)
+        return std::unexpected(reader.error());
+    GifFrameReader& r = **reader;
+    std::vector<Bitmap> frames;
+    std::vector<double> delays;
+    for (;;) {
+        auto read = r.next();
+        if (!read)
+            return std::unexpected(read.error());
+        if (!*read)
+            break;
+        frames.push_back(r.canvas());
+        delays.push_back(r.delay());
     }
     if (frames.empty())
         return std::unexpected("GIF: no frames");
     if (frames.size() == 1)
         return Image::make(std::move(frames.front()), options.scale);
-    return Image::makeAnimated(std::move(frames), std::move(delays), options.scale, loopCount);
+    return Image::makeAnimated(std::move(frames), std::move(delays), options.scale, r.loopCount());
 }
 
 } // namespace kit

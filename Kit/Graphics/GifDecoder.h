@@ -4,8 +4,10 @@
 #include "Kit/Graphics/Image.h"
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -21,6 +23,52 @@ class GifDecoder {
 public:
     static bool matches(std::string_view bytes);
     static std::expected<ImagePtr, std::string> decode(std::string_view bytes, const DecodeOptions& options = {});
+    // How long a frame with the given stored delay (hundredths of a second) plays, in seconds.
+    static double playedDelay(int hundredths) { return hundredths <= 1 ? 0.1 : hundredths / 100.0; }
+};
+
+// The same decoding one frame at a time, for work that looks at each frame once (captioning and
+// re-encoding an animation): every frame is composed onto one canvas that is kept and reused, so
+// a long animation costs one frame's memory, not all of them. GifDecoder::decode reads through
+// this and keeps a copy of each frame.
+//
+// The bytes must outlive the reader. The limits are those of DecodeLimits, checked as
+// GifDecoder::decode checks them.
+class GifFrameReader {
+public:
+    static std::expected<std::unique_ptr<GifFrameReader>, std::string> open(std::string_view bytes, const DecodeLimits& limits = {});
+    ~GifFrameReader();
+    GifFrameReader(const GifFrameReader&) = delete;
+    GifFrameReader& operator=(const GifFrameReader&) = delete;
+
+    int width() const { return m_canvas.width; }
+    int height() const { return m_canvas.height; }
+
+    // Composes the next frame onto the canvas: true when a frame was read, false after the last
+    // one; an error for damaged data (the canvas then holds a partly drawn frame).
+    std::expected<bool, std::string> next();
+    // What a viewer shows with the frame last read (premultiplied ARGB32, opaque or clear
+    // pixels). Changes on the next call to next().
+    const Bitmap& canvas() const { return m_canvas; }
+    // The delay of the frame last read, in seconds.
+    double delay() const { return m_delay; }
+    // The loop count read so far (a loop block may come after the first frame).
+    int loopCount() const { return m_loopCount; }
+    int framesRead() const { return m_framesRead; }
+
+    // The delays of every frame as they play, read without decoding a pixel (the frame data is
+    // skipped); for work that needs the whole duration before the first frame.
+    static std::expected<std::vector<double>, std::string> delays(std::string_view bytes, const DecodeLimits& limits = {});
+
+private:
+    struct State;
+    GifFrameReader() = default;
+
+    std::unique_ptr<State> m_state;
+    Bitmap m_canvas;
+    double m_delay = 0.1;
+    int m_loopCount = 1;
+    int m_framesRead = 0;
 };
 
 } // namespace kit

@@ -2,15 +2,21 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ColorQuantizer.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace kit {
 
-namespace {
+// Named rather than anonymous: the writer's state below holds these types.
+namespace gif_encoding {
 
 // The encoder works in stages. Frames are independent once their sources are known, so finding
 // what changed (markChanges), choosing each frame's palette and nearest colours (choosePalette)
@@ -50,22 +56,26 @@ struct PixelBox {
 
 // A row of a frame on the canvas: 0 for transparent (alpha under 128, or outside the frame),
 // 0xFF000000 | rgb for drawn pixels, colour taken out of premultiplication.
+void sourcePixels(const std::uint8_t* s, int count, std::uint32_t* out)
+{
+    for (int x = 0; x < count; ++x, s += 4) {
+        const std::uint8_t a = s[3];
+        if (a == 255)
+            out[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+        else if (a < 128)
+            out[x] = kTransparent;
+        else
+            out[x] = 0xFF000000u | std::uint32_t(unpremultiplyChannel(s[2], a)) << 16
+                | std::uint32_t(unpremultiplyChannel(s[1], a)) << 8 | unpremultiplyChannel(s[0], a);
+    }
+}
+
 void sourceRow(const Bitmap& frame, int y, int width, std::uint32_t* out)
 {
     int x = 0;
     if (y < frame.height) {
-        const std::uint8_t* s = frame.row(y);
-        const int w = std::min(width, frame.width);
-        for (; x < w; ++x, s += 4) {
-            const std::uint8_t a = s[3];
-            if (a == 255)
-                out[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
-            else if (a < 128)
-                out[x] = kTransparent;
-            else
-                out[x] = 0xFF000000u | std::uint32_t(unpremultiplyChannel(s[2], a)) << 16
-                    | std::uint32_t(unpremultiplyChannel(s[1], a)) << 8 | unpremultiplyChannel(s[0], a);
-        }
+        x = std::min(width, frame.width);
+        sourcePixels(frame.row(y), x, out);
     }
     std::fill(out + x, out + width, kTransparent);
 }
@@ -161,7 +171,6 @@ constexpr size_t kLookupSize = 1u << 18;
 
 struct Scratch {
     CellHistogram histogram;
-    std::vector<std::uint32_t> row, previousRow;
     std::vector<std::uint8_t> lookup; // nearest palette entry by 6-bit cell, kNone when not known yet
 };
 Scratch& scratch() // NOLINT: one per thread on purpose
@@ -170,31 +179,32 @@ Scratch& scratch() // NOLINT: one per thread on purpose
     return s;
 }
 
-// Which pixels of a frame changed from the frame before, and where it needs clearing.
-void markChanges(const std::vector<Bitmap>& frames, size_t f, int width, int height, FrameWork& work)
+// Which pixels of a frame changed from the frame before (`before` is null for the first frame),
+// and where it needs clearing.
+void markChanges(const std::uint32_t* now, const std::uint32_t* before, int width, int height, FrameWork& work)
 {
-    Scratch& s = scratch();
-    s.row.resize(static_cast<size_t>(width));
-    s.previousRow.resize(static_cast<size_t>(width));
-    work.index.assign(static_cast<size_t>(width) * height, kNone);
+    work.index.resize(static_cast<size_t>(width) * height); // every pixel is written below
     for (int y = 0; y < height; ++y) {
-        sourceRow(frames[f], y, width, s.row.data());
+        const std::uint32_t* row = now + static_cast<size_t>(y) * width;
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-        if (f == 0) {
-            for (int x = 0; x < width; ++x)
-                if (opaque(s.row[static_cast<size_t>(x)])) {
+        if (!before) {
+            for (int x = 0; x < width; ++x) {
+                mark[x] = kNone;
+                if (opaque(row[x])) {
                     mark[x] = kChanged;
                     work.changedBox.add(x, y);
                 }
+            }
             continue;
         }
-        sourceRow(frames[f - 1], y, width, s.previousRow.data());
+        const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t now = s.row[static_cast<size_t>(x)], before = s.previousRow[static_cast<size_t>(x)];
-            if (!opaque(now)) {
-                if (opaque(before))
+            const std::uint32_t p = row[x], b = previousRow[x];
+            mark[x] = kNone;
+            if (!opaque(p)) {
+                if (opaque(b))
                     work.clearBox.add(x, y);
-            } else if (now != before) {
+            } else if (p != b) {
                 mark[x] = kChanged;
                 work.changedBox.add(x, y);
             } else
@@ -209,42 +219,38 @@ void markChanges(const std::vector<Bitmap>& frames, size_t f, int width, int hei
 // each frame may have to draw: those that changed, and the opaque ones that were cleared.
 // A frame's written rectangle lies inside its candidates' rectangle, so the clearing planned
 // here covers it whatever the palettes turn out to be.
-void planClears(std::vector<FrameWork>& works, size_t begin, size_t end, int width)
+void planClears(const FrameWork* before, FrameWork& work, int width)
 {
-    for (size_t f = begin; f < end; ++f) {
-        FrameWork& work = works[f];
-        work.candidates = work.changedBox;
-        if (!work.needsClear)
-            continue;
-        work.cleared = works[f - 1].candidates;
-        work.cleared.add(work.clearBox);
-        const PixelBox& c = work.cleared;
-        for (int y = c.y0; y <= c.y1; ++y) {
-            const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-            for (int x = c.x0; x <= c.x1; ++x)
-                if (mark[x] == kSame)
-                    work.candidates.add(x, y);
-        }
+    work.candidates = work.changedBox;
+    if (!work.needsClear)
+        return;
+    work.cleared = before->candidates;
+    work.cleared.add(work.clearBox);
+    const PixelBox& c = work.cleared;
+    for (int y = c.y0; y <= c.y1; ++y) {
+        const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        for (int x = c.x0; x <= c.x1; ++x)
+            if (mark[x] == kSame)
+                work.candidates.add(x, y);
     }
 }
 
 // Palette and nearest colours of the pixels a frame may draw.
-void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int height, FrameWork& work)
+void choosePalette(const std::uint32_t* source, int width, int height, FrameWork& work)
 {
     Scratch& s = scratch();
-    s.row.resize(static_cast<size_t>(width));
     // The histogram of the pixels that may be drawn, and the palette.
     const PixelBox& c = work.cleared;
     auto drawable = [&](std::uint8_t m, int x, int y) { return m == kChanged || (m == kSame && c.contains(x, y)); };
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-        sourceRow(frames[f], y, width, s.row.data());
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
         // Runs of one colour are counted at once.
         std::uint32_t run = 0, runColour = 0;
         for (int x = 0; x < width; ++x) {
             if (!drawable(mark[x], x, y))
                 continue;
-            const std::uint32_t rgb = s.row[static_cast<size_t>(x)] & 0xFFFFFF;
+            const std::uint32_t rgb = row[x] & 0xFFFFFF;
             if (run > 0 && rgb != runColour) {
                 s.histogram.add(runColour, run);
                 run = 0;
@@ -262,10 +268,10 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
         std::vector<std::uint32_t> colours;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-            sourceRow(frames[f], y, width, s.row.data());
+            const std::uint32_t* row = source + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x)
                 if (drawable(mark[x], x, y))
-                    colours.push_back(s.row[static_cast<size_t>(x)] & 0xFFFFFF);
+                    colours.push_back(row[x] & 0xFFFFFF);
         }
         std::sort(colours.begin(), colours.end());
         for (size_t i = 0; i < colours.size();) {
@@ -292,7 +298,7 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-        sourceRow(frames[f], y, width, s.row.data());
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
         std::uint32_t lastColour = 0;
         std::uint8_t lastIndex = kNone;
         for (int x = 0; x < width; ++x) {
@@ -300,7 +306,7 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
                 mark[x] = kNone;
                 continue;
             }
-            const std::uint32_t rgb = s.row[static_cast<size_t>(x)];
+            const std::uint32_t rgb = row[x];
             if (rgb == lastColour && lastIndex != kNone) {
                 mark[x] = lastIndex;
                 continue;
@@ -326,18 +332,14 @@ void choosePalette(const std::vector<Bitmap>& frames, size_t f, int width, int h
 // Decides, in frame order, what each frame draws: a pixel keeps what the viewer shows when that
 // is at least as close to the source as the frame's own palette colour. `screen` is what a
 // viewer shows after the frame before.
-void place(const std::vector<Bitmap>& frames, size_t f, int width, int height, std::vector<FrameWork>& works, std::vector<std::uint32_t>& screen)
+void place(const std::uint32_t* source, int width, int height, FrameWork* before, FrameWork& work, std::vector<std::uint32_t>& screen)
 {
-    FrameWork& work = works[f];
-    Scratch& s = scratch();
-    s.row.resize(static_cast<size_t>(width));
     if (work.needsClear) {
         // The frame before is cleared once shown: its rectangle grows to what was planned (the
         // added pixels are transparent, so what it shows is the same).
-        FrameWork& before = works[f - 1];
         const PixelBox& c = work.cleared;
-        before.rect = c;
-        before.disposal = 2;
+        before->rect = c;
+        before->disposal = 2;
         for (int y = c.y0; y <= c.y1; ++y)
             std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * width + c.x0, c.x1 - c.x0 + 1, kTransparent);
     }
@@ -350,13 +352,13 @@ void place(const std::vector<Bitmap>& frames, size_t f, int width, int height, s
             any = index[x] != kNone;
         if (!any)
             continue;
-        sourceRow(frames[f], y, width, s.row.data());
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             if (index[x] == kNone)
                 continue;
-            const std::uint32_t source = s.row[static_cast<size_t>(x)];
+            const std::uint32_t wanted = row[x];
             const std::uint32_t q = 0xFF000000u | work.palette[index[x]];
-            if (opaque(shown[x]) && ColorQuantizer::distance(shown[x], source) <= ColorQuantizer::distance(q, source)) {
+            if (opaque(shown[x]) && ColorQuantizer::distance(shown[x], wanted) <= ColorQuantizer::distance(q, wanted)) {
                 index[x] = kNone;
                 continue;
             }
@@ -465,7 +467,8 @@ void compress(FrameWork& work, int width)
 {
     const int w = work.rect.x1 - work.rect.x0 + 1, h = work.rect.y1 - work.rect.y0 + 1;
     const auto transparent = static_cast<std::uint8_t>(work.palette.size());
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h);
+    thread_local std::vector<std::uint8_t> pixels; // kept: fresh pages are slow to fault in
+    pixels.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* s = work.index.data() + static_cast<size_t>(work.rect.y0 + y) * width + work.rect.x0;
         std::uint8_t* d = pixels.data() + static_cast<size_t>(y) * w;
@@ -505,7 +508,246 @@ void writeFrame(std::string& out, const FrameWork& work)
     out += work.lzw;
 }
 
-} // namespace
+void writeHeader(std::string& out, int width, int height, bool animated, int loopCount)
+{
+    out += "GIF89a";
+    putWord(out, width);
+    putWord(out, height);
+    out.push_back(0x70); // no global colour table; 8 bits of colour resolution
+    out.push_back(0);
+    out.push_back(0);
+    if (animated && loopCount != 1) {
+        const int loops = std::clamp(loopCount, 0, 65535);
+        out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
+        putWord(out, loops);
+        out.push_back(0);
+    }
+}
+
+} // namespace gif_encoding
+
+// Frames are taken in batches of `window`. While the writer's own thread (with the worker pool)
+// works a batch through the stages, the caller fills the next one; so the ring holds two
+// batches and the frame before the older one, whose pixels the first change marks compare with.
+// Only the caller's thread touches `m_out` and `m_works`' ends, and only while no batch runs.
+struct GifFrameWriter::Impl {
+    int loopCount = 0;
+    Options options;
+    int width = 0, height = 0;
+    std::string error;
+
+    size_t window = 8;
+    std::vector<std::vector<std::uint32_t>> ring; // working pixels of frame f at f % ring.size()
+    std::vector<double> ringDelays;
+    size_t added = 0;    // frames given
+    size_t launched = 0; // frames handed to a batch
+    std::deque<gif_encoding::FrameWork> works; // frames [worksBase, launched)
+    size_t worksBase = 0;
+    size_t compressed = 0; // frames whose bytes are ready
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::vector<std::uint32_t> screen; // what a viewer shows so far
+    std::string out;
+    bool headerWritten = false;
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool batchPending = false, batchRunning = false, quit = false;
+    size_t batchBegin = 0, batchEnd = 0;
+    bool batchFinal = false;
+
+    ~Impl()
+    {
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                quit = true;
+            }
+            wake.notify_all();
+            thread.join();
+        }
+    }
+
+    const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].data(); }
+    gif_encoding::FrameWork& work(size_t f) { return works[f - worksBase]; }
+
+    void forEach(size_t count, const std::function<void(size_t)>& body) const
+    {
+        if (options.parallel)
+            concurrentPerform(count, body);
+        else
+            for (size_t i = 0; i < count; ++i)
+                body(i);
+    }
+
+    // Frames [begin, end) through every stage; the frame before `begin` is compressed here, as
+    // placing `begin` may still have grown its rectangle, and the last frame of the file too.
+    void process(size_t begin, size_t end, bool final)
+    {
+        forEach(end - begin, [&](size_t i) {
+            const size_t f = begin + i;
+            gif_encoding::markChanges(source(f), f == 0 ? nullptr : source(f - 1), width, height, work(f));
+        });
+        for (size_t f = begin; f < end; ++f)
+            gif_encoding::planClears(f == 0 ? nullptr : &work(f - 1), work(f), width);
+        forEach(end - begin, [&](size_t i) { gif_encoding::choosePalette(source(begin + i), width, height, work(begin + i)); });
+        Bitmap shown;
+        for (size_t f = begin; f < end; ++f) {
+            gif_encoding::place(source(f), width, height, f == 0 ? nullptr : &work(f - 1), work(f), screen);
+            if (options.shown) {
+                // Opaque pixels are 0xFF000000 | rgb and the others 0: already ARGB32.
+                shown = Bitmap::make(width, height);
+                std::memcpy(shown.pixels.data(), screen.data(), shown.pixels.size());
+                options.shown(std::move(shown), GifDecoder::playedDelay(work(f).delay));
+            }
+        }
+        const size_t ready = final ? end : (end == 0 ? 0 : end - 1);
+        const size_t from = compressed;
+        forEach(ready - from, [&](size_t i) { gif_encoding::compress(work(from + i), width); });
+        compressed = ready;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return batchPending || quit; });
+            if (!batchPending)
+                return;
+            batchPending = false;
+            batchRunning = true;
+            const size_t begin = batchBegin, end = batchEnd;
+            const bool final = batchFinal;
+            lock.unlock();
+            process(begin, end, final);
+            lock.lock();
+            batchRunning = false;
+            wake.notify_all();
+        }
+    }
+
+    void waitForBatch()
+    {
+        if (!thread.joinable())
+            return;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return !batchPending && !batchRunning; });
+    }
+
+    // Writes what the finished batches compressed, and lets go of those frames.
+    void collect()
+    {
+        if (!headerWritten && compressed > worksBase) {
+            gif_encoding::writeHeader(out, width, height, added > 1, loopCount);
+            headerWritten = true;
+        }
+        while (worksBase < compressed) {
+            gif_encoding::FrameWork& w = works.front();
+            gif_encoding::writeFrame(out, w);
+            spare.push_back(std::move(w.index));
+            works.pop_front();
+            ++worksBase;
+        }
+    }
+
+    // Hands the frames given since the last batch to the next one (the batch before must be
+    // done: its last frame is still open to change).
+    void launch(bool final)
+    {
+        waitForBatch();
+        collect();
+        const size_t begin = launched, end = added;
+        for (size_t f = begin; f < end; ++f) {
+            gif_encoding::FrameWork& w = works.emplace_back();
+            if (!spare.empty()) {
+                w.index = std::move(spare.back());
+                spare.pop_back();
+            }
+            const double delay = ringDelays[f % ring.size()];
+            w.delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
+        }
+        launched = end;
+        if (!options.parallel) {
+            process(begin, end, final);
+            return;
+        }
+        if (!thread.joinable())
+            thread = std::thread([this] { run(); });
+        {
+            std::lock_guard lock(mutex);
+            batchBegin = begin, batchEnd = end, batchFinal = final;
+            batchPending = true;
+        }
+        wake.notify_all();
+    }
+};
+
+GifFrameWriter::GifFrameWriter(int loopCount, Options options)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->loopCount = loopCount;
+    m_impl->window = static_cast<size_t>(std::max(1, options.window));
+    m_impl->options = std::move(options);
+}
+
+GifFrameWriter::~GifFrameWriter() = default;
+
+std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double delay)
+{
+    return add(frame, delay, Bitmap {}, 0, 0);
+}
+
+std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double delay, const Bitmap& patch, int patchX, int patchY)
+{
+    Impl& m = *m_impl;
+    if (!m.error.empty())
+        return std::unexpected(m.error);
+    if (m.added == 0) {
+        if (frame.isEmpty())
+            m.error = "GIF: nothing to encode";
+        else if (frame.width > 65535 || frame.height > 65535)
+            m.error = "GIF: too large for the format";
+        if (!m.error.empty())
+            return std::unexpected(m.error);
+        m.width = frame.width, m.height = frame.height;
+        m.ring.resize(2 * m.window + 1);
+        m.ringDelays.resize(m.ring.size());
+        m.screen.assign(static_cast<size_t>(m.width) * m.height, gif_encoding::kTransparent);
+    }
+    std::vector<std::uint32_t>& slot = m.ring[m.added % m.ring.size()];
+    slot.resize(static_cast<size_t>(m.width) * m.height);
+    for (int y = 0; y < m.height; ++y)
+        gif_encoding::sourceRow(frame, y, m.width, slot.data() + static_cast<size_t>(y) * m.width);
+    const int x0 = std::max(patchX, 0), x1 = std::min(patchX + patch.width, m.width);
+    for (int y = std::max(patchY, 0); y < std::min(patchY + patch.height, m.height) && x0 < x1; ++y)
+        gif_encoding::sourcePixels(patch.row(y - patchY) + static_cast<size_t>(x0 - patchX) * 4, x1 - x0,
+            slot.data() + static_cast<size_t>(y) * m.width + x0);
+    m.ringDelays[m.added % m.ring.size()] = delay;
+    ++m.added;
+    if (m.added - m.launched == m.window)
+        m.launch(false);
+    return {};
+}
+
+std::string GifFrameWriter::takeBytes()
+{
+    return std::exchange(m_impl->out, {});
+}
+
+std::expected<std::string, std::string> GifFrameWriter::finish()
+{
+    Impl& m = *m_impl;
+    if (!m.error.empty())
+        return std::unexpected(m.error);
+    if (m.added == 0)
+        return std::unexpected("GIF: nothing to encode");
+    m.launch(true);
+    m.waitForBatch();
+    m.collect();
+    m.out.push_back(0x3B);
+    m.error = "GIF: the file is already finished";
+    return std::exchange(m.out, {});
+}
 
 std::expected<std::string, std::string> GifEncoder::encode(const Image& image)
 {
@@ -521,68 +763,11 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
 {
     if (frames.empty() || frames.front().isEmpty())
         return std::unexpected("GIF: nothing to encode");
-    const int width = frames.front().width, height = frames.front().height;
-    if (width > 65535 || height > 65535)
-        return std::unexpected("GIF: too large for the format");
-    auto forEach = [&](size_t count, const std::function<void(size_t)>& body) {
-        if (options.parallel)
-            concurrentPerform(count, body);
-        else
-            for (size_t i = 0; i < count; ++i)
-                body(i);
-    };
-
-    // Frames go through the stages a batch at a time, so only a batch's pixel buffers are alive
-    // and they are reused (fresh pages are slow to fault in). The last frame of a batch is
-    // compressed with the next batch: placing the next frame may still grow its rectangle.
-    std::vector<FrameWork> works(frames.size());
-    std::vector<std::vector<std::uint8_t>> spare;
-    std::vector<std::uint32_t> screen(static_cast<size_t>(width) * height, kTransparent); // what a viewer shows so far
-    const size_t batch = 16;
-    size_t compressed = 0;
-    for (size_t begin = 0; begin < frames.size(); begin += batch) {
-        const size_t end = std::min(frames.size(), begin + batch);
-        for (size_t f = begin; f < end; ++f) {
-            if (!spare.empty()) {
-                works[f].index = std::move(spare.back());
-                spare.pop_back();
-            }
-        }
-        forEach(end - begin, [&](size_t i) { markChanges(frames, begin + i, width, height, works[begin + i]); });
-        planClears(works, begin, end, width);
-        forEach(end - begin, [&](size_t i) { choosePalette(frames, begin + i, width, height, works[begin + i]); });
-        for (size_t f = begin; f < end; ++f) {
-            place(frames, f, width, height, works, screen);
-            const double delay = f < delays.size() ? delays[f] : 0.1;
-            works[f].delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
-        }
-        const size_t ready = end == frames.size() ? end : end - 1;
-        forEach(ready - compressed, [&](size_t i) { compress(works[compressed + i], width); });
-        for (; compressed < ready; ++compressed)
-            spare.push_back(std::move(works[compressed].index));
-    }
-
-    size_t total = 64;
-    for (const FrameWork& work : works)
-        total += 32 + 3 * 256 + work.lzw.size();
-    std::string out;
-    out.reserve(total);
-    out = "GIF89a";
-    putWord(out, width);
-    putWord(out, height);
-    out.push_back(0x70); // no global colour table; 8 bits of colour resolution
-    out.push_back(0);
-    out.push_back(0);
-    if (frames.size() > 1 && loopCount != 1) {
-        const int loops = std::clamp(loopCount, 0, 65535);
-        out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
-        putWord(out, loops);
-        out.push_back(0);
-    }
-    for (const FrameWork& work : works)
-        writeFrame(out, work);
-    out.push_back(0x3B);
-    return out;
+    GifFrameWriter writer(loopCount, {.parallel = options.parallel});
+    for (size_t f = 0; f < frames.size(); ++f)
+        if (auto added = writer.add(frames[f], f < delays.size() ? delays[f] : 0.1); !added)
+            return std::unexpected(added.error());
+    return writer.finish();
 }
 
 } // namespace kit

@@ -3,6 +3,8 @@
 #include "Kit/Graphics/Image.h"
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,45 @@ public:
     static std::expected<std::string, std::string> encode(const std::vector<Bitmap>& frames, const std::vector<double>& delays, int loopCount, const Options& options);
     // The picture's own frames, delays and loop count.
     static std::expected<std::string, std::string> encode(const Image& image);
+};
+
+// The same encoding with frames given one at a time, so an animation is never held whole: a
+// frame is copied in and worked on (in parallel with its neighbours) while the caller makes the
+// next ones, and only about twice `window` frames are kept at once. The bytes are those
+// GifEncoder::encode writes for the same frames.
+class GifFrameWriter {
+public:
+    struct Options {
+        bool parallel = true;
+        // Frames worked on together.
+        int window = 8;
+        // When set, given what a viewer shows after each frame and for how long (the frame and
+        // delay GifDecoder reads back from the file), in order, as soon as they are decided;
+        // called on the writer's own thread. Opaque and clear pixels only.
+        std::function<void(Bitmap shown, double delay)> shown;
+    };
+    // loopCount as in GifEncoder::encode.
+    explicit GifFrameWriter(int loopCount, Options options);
+    ~GifFrameWriter();
+    GifFrameWriter(const GifFrameWriter&) = delete;
+    GifFrameWriter& operator=(const GifFrameWriter&) = delete;
+
+    // Adds a frame with its delay in seconds. The first frame sets the canvas size (others are
+    // placed at its top-left corner). An error when the first frame is empty or too large for
+    // the format; nothing more is taken then.
+    std::expected<void, std::string> add(const Bitmap& frame, double delay);
+    // The same with the pixels of `patch` in place of the frame's own from (x, y) on: a caption
+    // composed over the small part of a frame it covers, where the frame itself is not the
+    // caller's to change (a reader's canvas).
+    std::expected<void, std::string> add(const Bitmap& frame, double delay, const Bitmap& patch, int x, int y);
+    // The bytes ready so far, handed over (to write a file as it grows); finish() gives the rest.
+    std::string takeBytes();
+    // Ends the file and gives the bytes not yet taken. The writer takes no more frames after.
+    std::expected<std::string, std::string> finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace kit

@@ -116,10 +116,20 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
 
     const auto& limits = options.limits;
     // Progressive files keep coefficients for the whole picture, so the full size counts even
-    // when decoding at a reduced one.
+    // when decoding at a reduced one; any other is read row by row, and only the reduced size
+    // it is decoded at is allocated.
+    std::int64_t framePixels = static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height;
+    if (options.maxPixelSize > 0 && !jpeg_has_multiple_scans(&cinfo)) {
+        unsigned longest = std::max(cinfo.image_width, cinfo.image_height);
+        for (unsigned denom : {8u, 4u, 2u}) {
+            if ((longest + denom - 1) / denom >= static_cast<unsigned>(options.maxPixelSize)) {
+                framePixels = static_cast<std::int64_t>((cinfo.image_width + denom - 1) / denom) * ((cinfo.image_height + denom - 1) / denom);
+                break;
+            }
+        }
+    }
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > static_cast<JDIMENSION>(limits.maxDimension)
-        || cinfo.image_height > static_cast<JDIMENSION>(limits.maxDimension)
-        || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxFramePixels) {
+        || cinfo.image_height > static_cast<JDIMENSION>(limits.maxDimension) || framePixels > limits.maxFramePixels) {
         s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
         return false;
     }

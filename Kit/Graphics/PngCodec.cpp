@@ -4,10 +4,21 @@
 
 #include <png.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <optional>
 
 namespace kit {
+
+namespace {
+std::atomic<bool> g_ignoreChecksums {false};
+}
+
+void PngCodec::setChecksumsIgnoredForFuzzing(bool ignored)
+{
+    g_ignoreChecksums = ignored;
+}
 
 bool PngCodec::matches(std::string_view bytes)
 {
@@ -74,6 +85,12 @@ bool runRead(ReadState& s, const DecodeLimits& limits)
     if (setjmp(png_jmpbuf(s.png)))
         return false;
     png_set_read_fn(s.png, &s.source, readPngBytes);
+    if (g_ignoreChecksums) {
+        png_set_crc_action(s.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+        png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    }
     // libpng refuses larger sizes in the header itself, before anything is allocated.
     png_set_user_limits(s.png, static_cast<png_uint_32>(limits.maxDimension), static_cast<png_uint_32>(limits.maxDimension));
     png_set_chunk_malloc_max(s.png, 8 * 1024 * 1024);

@@ -224,7 +224,8 @@ bool ImageCache::diskHasKey(const std::string& key)
             return it->second != nullptr;
     }
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    // A link in an entry's place is not an entry: reading it is refused.
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
 long ImageCache::diskDecodeCount() { return g_diskDecodes.load(); }
@@ -237,8 +238,7 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
     auto bytes = bytesFromDisk(key);
     if (!bytes || bytes->empty())
         return nullptr;
-    DecodeOptions options;
-    options.scale = ImageDownloader::scaleForUrl(key);
+    DecodeOptions options = ImageDownloader::shared().decodeOptions(key, std::nullopt);
     ++g_diskDecodes;
     auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
     if (!decoded)
@@ -247,22 +247,26 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
     return *decoded;
 }
 
-void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done)
+void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done,
+    std::optional<Size> viewPixels)
 {
-    // Worked out here: the home folder is the main thread's to change.
-    double scale = ImageDownloader::scaleForUrl(key);
+    // Worked out here: the home folder and the downloader's limits are the main thread's to change.
+    DecodeOptions options = ImageDownloader::shared().decodeOptions(key, viewPixels);
     auto path = diskPathForKey(key);
-    dispatchGlobalAsync(QueuePriority::High, [this, key, path, scale, done = std::move(done)]() mutable {
+    dispatchGlobalAsync(QueuePriority::High, [this, key, path, options, done = std::move(done)]() mutable {
         ImagePtr image;
         auto bytes = bytesAtPath(path);
         if (bytes && !bytes->empty()) {
-            DecodeOptions options;
-            options.scale = scale;
             ++g_diskDecodes;
-            auto decoded = ImageDecoder::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), options);
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            auto decoded = ImageDecoder::decode(text, options);
             if (decoded) {
                 image = *decoded;
-                putInMemory(key, image);
+                auto declared = ImageDecoder::declaredPixelSize(text);
+                bool reduced = declared && image->pixelWidth() < static_cast<int>(declared->width)
+                    && image->pixelHeight() < static_cast<int>(declared->height);
+                if (!reduced)
+                    putInMemory(key, image);
             }
         }
         if (!image)
@@ -326,7 +330,8 @@ void ImageCache::writerLoop()
         std::error_code ec;
         switch (job.kind) {
         case DiskJob::Kind::Write: {
-            std::filesystem::create_directories(job.directory, ec);
+            // Private whatever the umask, like every folder of the home (a link there is refused).
+            createPrivateDirectories(job.directory);
             auto written = writeFileAtomically(job.path,
                 std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
             if (!written)

@@ -65,6 +65,18 @@ bool ImageDownloader::isDownloadableUrl(std::string_view url)
     return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
+DecodeOptions ImageDownloader::decodeOptions(std::string_view url, const std::optional<Size>& viewPixels) const
+{
+    DecodeOptions options;
+    options.scale = scaleForUrl(url);
+    options.limits = m_limits;
+    if (viewPixels) {
+        options.limits = limitsForView(m_limits, viewPixels->width, viewPixels->height);
+        options.maxPixelSize = static_cast<int>(std::ceil(std::max({viewPixels->width, viewPixels->height, 1.0})));
+    }
+    return options;
+}
+
 double ImageDownloader::scaleForUrl(std::string_view url)
 {
     if (url.find("@2x.") != std::string_view::npos)
@@ -210,7 +222,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                     return;
                 }
                 enqueue(std::move(caller), options);
-            });
+            }, options.viewPixels);
             return token;
         }
     }
@@ -225,6 +237,13 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     if (auto it = m_jobs.find(url); it != m_jobs.end()) {
         it->second->store = it->second->store || options.storeInCache;
         it->second->decode = it->second->decode || !options.measureOnly;
+        if (!options.measureOnly) {
+            auto& fit = it->second->fit;
+            if (!options.viewPixels)
+                fit.reset();
+            else if (fit)
+                fit = Size {std::max(fit->width, options.viewPixels->width), std::max(fit->height, options.viewPixels->height)};
+        }
         it->second->callers.push_back(std::move(caller));
         return;
     }
@@ -235,6 +254,7 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     job->scale = scaleForUrl(url);
     job->store = options.storeInCache;
     job->decode = !options.measureOnly;
+    job->fit = options.viewPixels;
     job->callers.push_back(std::move(caller));
     m_jobs[url] = job;
     m_waiting.push_back(job);
@@ -375,9 +395,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
 
     // Decoding a large picture takes longer than a frame: it runs on the worker pool.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
-    DecodeOptions options;
-    options.scale = job->scale;
-    options.limits = m_limits;
+    DecodeOptions options = decodeOptions(job->url, job->fit);
     std::weak_ptr<Job> weak = job;
     std::uint64_t generation = m_generation;
     dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, options] {
@@ -395,8 +413,14 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             result.measuredSize = result.image->size();
             result.url = job->url;
             result.bytes = std::move(*bytes);
-            if (job->store)
-                ImageCache::shared().storeImage(result.image, result.bytes, ImageCache::keyForUrl(job->url));
+            if (job->store) {
+                // A picture decoded smaller than its file is for the views that asked, not for
+                // the memory store that full-size callers read.
+                auto declared = ImageDecoder::declaredPixelSize(asText(result.bytes));
+                bool reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
+                    && result.image->pixelHeight() < static_cast<int>(declared->height);
+                ImageCache::shared().storeImage(reduced ? nullptr : result.image, result.bytes, ImageCache::keyForUrl(job->url));
+            }
             finishJob(job, std::move(result));
         });
     });

@@ -55,6 +55,12 @@ struct ImageDownloadOptions {
     // wants the whole picture of the same address meanwhile, the picture is decoded and this
     // caller gets its size too.
     bool measureOnly = false;
+    // The picture is for a view of this many pixels (a grid cell), not a full-size viewer: it is
+    // decoded within limitsForView of it (a JPEG at a reduced size where its format allows), and
+    // one over them is an error. A picture decoded smaller than its file is not kept in memory
+    // under its address, which full-size callers share. When a full-size caller asks for the
+    // same address meanwhile, the picture is decoded for it, and this caller gets that too.
+    std::optional<Size> viewPixels;
 };
 
 // A started download, to cancel it. Dropping the token does not cancel.
@@ -123,6 +129,9 @@ public:
     std::size_t maxBytes() const { return m_maxBytes; }
     void setMaxBytes(std::size_t bytes);
     const DecodeLimits& decodeLimits() const { return m_limits; }
+    // What a picture at this address is decoded with: its scale, and the full limits or those
+    // fitted to a view of `viewPixels`.
+    DecodeOptions decodeOptions(std::string_view url, const std::optional<Size>& viewPixels) const;
     void setDecodeLimits(const DecodeLimits& limits);
 
     // Transfers on the network now, and downloads waiting for a free transfer.
@@ -149,6 +158,7 @@ private:
         double scale = 1;
         bool store = false;
         bool decode = true; // false while every caller only measures
+        std::optional<Size> fit; // the largest view among the callers; none when one wants the full size
         bool started = false;
         bool finishing = false;
         std::vector<Caller> callers;

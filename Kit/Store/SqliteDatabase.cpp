@@ -1,6 +1,12 @@
 #include "Kit/Store/SqliteDatabase.h"
 
+#include "Kit/Core/Files.h"
+
 #include <sqlite3.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +16,42 @@
 #include <unistd.h>
 
 namespace kit {
+
+namespace {
+
+// What a database file looked like when this process last closed it (or found it sound), so it
+// is checked again only when something else has changed it.
+using FileStamp = std::tuple<dev_t, ino_t, off_t, std::int64_t>;
+std::mutex g_soundMutex;
+std::map<std::string, FileStamp> g_sound;
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+void rememberSound(const std::filesystem::path& path)
+{
+    auto stamp = stampOf(path);
+    std::lock_guard lock(g_soundMutex);
+    if (stamp)
+        g_sound[path.string()] = *stamp;
+    else
+        g_sound.erase(path.string());
+}
+
+bool knownSound(const std::filesystem::path& path)
+{
+    auto stamp = stampOf(path);
+    std::lock_guard lock(g_soundMutex);
+    auto it = g_sound.find(path.string());
+    return stamp && it != g_sound.end() && it->second == *stamp;
+}
+
+} // namespace
 
 SqliteDatabase::SqliteDatabase(std::filesystem::path path)
     : m_path(std::move(path))
@@ -33,6 +75,11 @@ bool SqliteDatabase::open()
         std::fprintf(stderr, "kit: the database %s is a symbolic link; it is not opened\n", m_path.c_str());
         return false;
     }
+    if (auto link = linkInHome(m_path.parent_path())) {
+        std::fprintf(stderr, "kit: the database %s is reached through the symbolic link %s; it is not opened\n", m_path.c_str(),
+            link->c_str());
+        return false;
+    }
     // Made here, private, before SQLite would make it with the umask's bits; its journal files
     // copy the database's permissions.
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -50,7 +97,60 @@ bool SqliteDatabase::open()
     }
     sqlite3_busy_timeout(db, 2000);
     m_db = db;
+    if (knownSound(m_path))
+        return true;
+    if (auto why = damage())
+        return setAsideAsDamaged(*why);
+    rememberSound(m_path);
     return true;
+}
+
+std::optional<std::string> SqliteDatabase::damage()
+{
+    // quick_check reads every page's structure without comparing indexes to their tables: a file
+    // that is not a database at all fails to prepare, one cut short or overwritten in part
+    // answers something other than "ok".
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK) {
+        std::string why = sqlite3_errmsg(m_db);
+        sqlite3_finalize(raw);
+        return why;
+    }
+    std::optional<std::string> why;
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        std::string result = text ? text : "";
+        if (result != "ok")
+            why = "it is damaged: " + result;
+    } else if (rc != SQLITE_DONE) {
+        why = sqlite3_errmsg(m_db);
+    }
+    sqlite3_finalize(raw);
+    return why;
+}
+
+bool SqliteDatabase::setAsideAsDamaged(std::string_view why)
+{
+    if (m_db && sqlite3_close(m_db) != SQLITE_OK)
+        return false;
+    m_db = nullptr;
+    // A journal left beside it belongs to the damaged file; applied to the fresh one it would
+    // damage that too.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::filesystem::path side = m_path;
+        side += suffix;
+        struct stat st {};
+        if (::lstat(side.c_str(), &st) == 0)
+            moveDamagedFileAside(side, "the database's journal", why, "it goes with the database");
+    }
+    if (!moveDamagedFileAside(m_path, "the database", why, "a new, empty one is made"))
+        return false;
+    {
+        std::lock_guard lock(g_soundMutex);
+        g_sound.erase(m_path.string());
+    }
+    return open();
 }
 
 bool SqliteDatabase::close()
@@ -60,6 +160,7 @@ bool SqliteDatabase::close()
     if (sqlite3_close(m_db) != SQLITE_OK)
         return false;
     m_db = nullptr;
+    rememberSound(m_path);
     return true;
 }
 

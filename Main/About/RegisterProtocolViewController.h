@@ -1,35 +1,32 @@
 #pragma once
 
-#include "Main/Screens/BaseViewController.h"
-
-#include <memory>
-#include <string>
-
-namespace kit {
-class Label;
-class ScrollView;
-} // namespace kit
+#include "Main/About/AgreementDocumentController.h"
 
 namespace mirel {
 
-// The licence and service agreement page, pushed from the first-launch guide's link: the
-// agreement's text, read-only, scrolling.
-class RegisterProtocolViewController : public BaseViewController {
+// The licence and service agreement, pushed from the agreements page and from the first-launch
+// guide's link.
+class RegisterProtocolViewController : public AgreementDocumentController {
 public:
     static constexpr const char* pageTitle = "软件许可及服务协议";
+    static constexpr const char* resourceName = "UserProcotol";
 
-    RegisterProtocolViewController() = default;
-    void viewDidLoad() override;
+    RegisterProtocolViewController()
+        : AgreementDocumentController(pageTitle, resourceName)
+    {
+    }
+};
 
-    // The agreement as the app ships it; empty when the document cannot be read.
-    static std::string agreementText();
+// The statement on intellectual property, pushed from the agreements page.
+class IntellectualPropertyRightsController : public AgreementDocumentController {
+public:
+    static constexpr const char* pageTitle = "知识产权声明";
+    static constexpr const char* resourceName = "IntellectualPropertyRights";
 
-    const std::shared_ptr<kit::Label>& documentLabel() const { return m_documentLabel; }
-    const std::shared_ptr<kit::ScrollView>& scrollView() const { return m_scrollView; }
-
-private:
-    std::shared_ptr<kit::ScrollView> m_scrollView;
-    std::shared_ptr<kit::Label> m_documentLabel;
+    IntellectualPropertyRightsController()
+        : AgreementDocumentController(pageTitle, resourceName)
+    {
+    }
 };
 
 } // namespace mirel

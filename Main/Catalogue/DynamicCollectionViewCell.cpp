@@ -107,6 +107,7 @@ void DynamicCollectionViewCell::showGifImageViewPicturesWithImageURL(const std::
 {
     std::weak_ptr<DynamicCollectionViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<CategoryHotModel> forModel = m_templateModel;
+    m_showGifImgView->setDecodesForItsSize(true);
     m_showGifImgView->setImageWithUrl(url, kit::Image::named("loading.png"), [weak, forModel](const kit::ImageDownloadResult& result) {
         auto self = weak.lock();
         auto model = forModel.lock();

@@ -59,6 +59,9 @@ std::expected<void, std::string> AppConfig::apply(const kit::Json& config)
         {"qq_app_id", &AppConfig::qqAppId, false, false},
         {"qq_app_key", &AppConfig::qqAppKey, false, false},
         {"analytics_app_key", &AppConfig::analyticsAppKey, false, false},
+        {"qq_group_key", &AppConfig::qqGroupKey, false, false},
+        {"store_page_url", &AppConfig::storePageUrl, false, false},
+        {"store_page_legacy_url", &AppConfig::storePageLegacyUrl, false, false},
         {"app_version", &AppConfig::appVersion, false, false},
         {"platform_version", &AppConfig::platformVersion, false, false},
     };

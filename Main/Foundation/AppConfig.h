@@ -20,6 +20,8 @@ namespace mirel {
 //   "signing_text"                                            (the signed request kind's secret)
 //   "app_version", "platform_version"                        (the User-Agent and usage events)
 //   "wechat_app_id", "wechat_app_secret", "qq_app_id", "qq_app_key", "analytics_app_key"
+//   "qq_group_key" (the official QQ group's key, 64 lower-case hex digits),
+//   "store_page_url", "store_page_legacy_url"                (the rate row's store pages)
 // and two numbers: "connect_timeout_seconds", "request_timeout_seconds"; and one object,
 // "service_settings", how the stand-ins for the outside apps behave on this machine
 // ({"wechatInstalled": bool, "qqInstalled": bool, "answerSignIn": bool}).
@@ -39,6 +41,12 @@ struct AppConfig {
     std::string qqAppId;
     std::string qqAppKey;
     std::string analyticsAppKey;
+
+    // The about page's QQ group key and store pages. The defaults are placeholders that are
+    // plainly not real (an all-zero key, example.com pages); a real build sets them.
+    std::string qqGroupKey = std::string(64, '0');
+    std::string storePageUrl = "https://store.example.com/app/mirelka/id000000000";
+    std::string storePageLegacyUrl = "itms-apps://store.example.com/app/id000000000";
 
     std::string appVersion = "1.0.0";
     std::string platformVersion = "9.0";

@@ -88,6 +88,7 @@ void KeyBoardCollectionViewCell::layoutSubviews()
                 size = h < c ? kit::Size {w, h} : kit::Size {c * w / h, c};
         }
     } else if (imgView->imageUrl() != emojiFaceModel->imgUrl) {
+        imgView->setDecodesForItsSize(true);
         imgView->setImageWithUrl(emojiFaceModel->imgUrl, kit::Image::named("loading.png"));
     }
     selectView->setHidden(emojiFaceModel->selectViewHide);

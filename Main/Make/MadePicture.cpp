@@ -1,13 +1,16 @@
 #include "Main/Make/MadePicture.h"
 
-#include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/PictureKey.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace mirel::MadePictureRendering {
@@ -16,15 +19,31 @@ namespace {
 
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
 
-// One frame of `picture` with the overlay stretched over the whole canvas, `width` x `height`
-// pixels.
-kit::Bitmap composite(const kit::Image& picture, std::size_t frame, const kit::Image& overlay, int width, int height)
+// One frame of `picture` with the overlay stretched over the whole canvas, drawn into `bitmap`
+// (made `width` x `height` pixels; its memory is reused when it already has that size).
+void compositeInto(kit::Bitmap& bitmap, const kit::Image& picture, std::size_t frame, const kit::Image& overlay, int width, int height)
 {
-    kit::Bitmap bitmap = kit::Bitmap::make(width, height);
+    if (bitmap.width != width || bitmap.height != height)
+        bitmap = kit::Bitmap::make(width, height);
+    else
+        std::fill(bitmap.pixels.begin(), bitmap.pixels.end(), std::uint8_t {0});
     kit::Canvas canvas(bitmap, 1.0);
     kit::Rect all {0, 0, static_cast<double>(width), static_cast<double>(height)};
     canvas.drawImage(picture, all, 1.0, frame);
     canvas.drawImage(overlay, all);
+}
+
+// The overlay stretched over the whole bitmap, in place.
+void drawOverlay(kit::Bitmap& bitmap, const kit::Image& overlay)
+{
+    kit::Canvas canvas(bitmap, 1.0);
+    canvas.drawImage(overlay, {0, 0, static_cast<double>(bitmap.width), static_cast<double>(bitmap.height)});
+}
+
+kit::Bitmap composite(const kit::Image& picture, std::size_t frame, const kit::Image& overlay, int width, int height)
+{
+    kit::Bitmap bitmap;
+    compositeInto(bitmap, picture, frame, overlay, width, height);
     return bitmap;
 }
 
@@ -32,6 +51,50 @@ void setError(std::string* error, std::string text)
 {
     if (error)
         *error = std::move(text);
+}
+
+// What a viewer of the written GIF shows, frame by frame, as the writer decides it: the same
+// picture decoding the bytes again would give, without doing so.
+struct ShownFrames {
+    std::mutex mutex;
+    std::vector<kit::Bitmap> frames;
+    std::vector<double> delays;
+
+    kit::GifFrameWriter::Options options()
+    {
+        return {.shown = [this](kit::Bitmap frame, double delay) {
+            std::lock_guard lock(mutex);
+            frames.push_back(std::move(frame));
+            delays.push_back(delay);
+        }};
+    }
+    kit::ImagePtr picture(double scale, int loopCount)
+    {
+        std::lock_guard lock(mutex);
+        if (frames.empty())
+            return nullptr;
+        if (frames.size() == 1)
+            return kit::Image::make(std::move(frames.front()), scale);
+        // As read back: no loop block (a count of 1) plays once.
+        return kit::Image::makeAnimated(std::move(frames), std::move(delays), scale, std::clamp(loopCount, 0, 65535));
+    }
+};
+
+// The animated picture with the overlay over every frame, composed one frame at a time into one
+// reused canvas and handed to the GIF writer, which works on a few frames at once.
+std::expected<std::string, std::string> writeWithOverlay(const kit::Image& picture, double delay, int loopCount, const kit::Image& overlay,
+    double screenScale, ShownFrames* shown)
+{
+    kit::GifFrameWriter writer(loopCount, shown ? shown->options() : kit::GifFrameWriter::Options {});
+    kit::Bitmap canvas;
+    for (std::size_t i = 0; i < picture.frames().size(); ++i) {
+        const kit::Bitmap& source = picture.frames()[i];
+        double pointWidth = source.width / picture.scale(), pointHeight = source.height / picture.scale();
+        compositeInto(canvas, picture, i, overlay, pixels(pointWidth, screenScale), pixels(pointHeight, screenScale));
+        if (auto added = writer.add(canvas, delay); !added)
+            return std::unexpected(added.error());
+    }
+    return writer.finish();
 }
 
 } // namespace
@@ -43,14 +106,7 @@ std::optional<std::string> UIImageAnimatedGIFRepresentationWithOverlay(const kit
         return std::nullopt;
     const std::size_t n = picture.frames().size();
     const double delay = (duration > 0 ? duration : picture.duration()) / static_cast<double>(n);
-    std::vector<kit::Bitmap> frames;
-    frames.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const kit::Bitmap& source = picture.frames()[i];
-        double pointWidth = source.width / picture.scale(), pointHeight = source.height / picture.scale();
-        frames.push_back(composite(picture, i, overlay, pixels(pointWidth, screenScale), pixels(pointHeight, screenScale)));
-    }
-    auto gif = kit::GifEncoder::encode(frames, std::vector<double>(n, delay), static_cast<int>(loopCount));
+    auto gif = writeWithOverlay(picture, delay, static_cast<int>(loopCount), overlay, screenScale, nullptr);
     if (!gif) {
         setError(error, "Could not finalize image destination: " + gif.error());
         return std::nullopt;
@@ -62,20 +118,40 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 {
     if (data.empty())
         return nullptr;
-    auto decoded = kit::ImageDecoder::decode(data, {.scale = 1.0});
-    if (!decoded || !*decoded)
-        return nullptr;
-    const kit::Image& source = **decoded;
-    const std::size_t n = source.frames().size();
     std::vector<kit::Bitmap> frames;
     double total = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const kit::Bitmap& frame = source.frames()[i];
-        if (frame.isEmpty())
-            continue; // a missing frame adds neither a picture nor a delay
-        frames.push_back(composite(source, i, overlay, frame.width, frame.height));
-        if (i < source.delays().size())
-            total += source.delays()[i];
+    std::size_t n = 0;
+    if (kit::GifDecoder::matches(data)) {
+        // Frame by frame: only the captioned frames are kept, not the decoded ones too.
+        auto reader = kit::GifFrameReader::open(data);
+        if (!reader)
+            return nullptr;
+        kit::GifFrameReader& r = **reader;
+        for (;;) {
+            auto read = r.next();
+            if (!read)
+                return nullptr;
+            if (!*read)
+                break;
+            frames.push_back(r.canvas());
+            drawOverlay(frames.back(), overlay);
+            total += r.delay();
+            ++n;
+        }
+    } else {
+        auto decoded = kit::ImageDecoder::decode(data, {.scale = 1.0});
+        if (!decoded || !*decoded)
+            return nullptr;
+        const kit::Image& source = **decoded;
+        n = source.frames().size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const kit::Bitmap& frame = source.frames()[i];
+            if (frame.isEmpty())
+                continue; // a missing frame adds neither a picture nor a delay
+            frames.push_back(composite(source, i, overlay, frame.width, frame.height));
+            if (i < source.delays().size())
+                total += source.delays()[i];
+        }
     }
     if (frames.empty())
         return nullptr;
@@ -86,6 +162,80 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
     return kit::Image::makeAnimated(std::move(frames), std::move(delays), screenScale, 0);
 }
 
+std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write)
+{
+    auto delays = kit::GifFrameReader::delays(data);
+    if (!delays)
+        return std::unexpected(delays.error());
+    if (delays->empty())
+        return std::unexpected("GIF: no frames");
+    double total = 0;
+    for (double d : *delays)
+        total += d;
+    const double each = total / static_cast<double>(delays->size());
+    auto reader = kit::GifFrameReader::open(data);
+    if (!reader)
+        return std::unexpected(reader.error());
+    kit::GifFrameReader& r = **reader;
+    kit::GifFrameWriter writer(static_cast<int>(loopCount), {});
+    // An overlay of the frame's size is composed onto the part of each frame it covers only,
+    // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
+    // decoded (the next frame is built on it) and no frame is copied whole.
+    const kit::Bitmap& over = overlay.bitmap();
+    const bool sameSize = over.width == r.width() && over.height == r.height();
+    int x0 = over.width, y0 = over.height, x1 = 0, y1 = 0;
+    for (int y = 0; sameSize && y < over.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(over.row(y));
+        for (int x = 0; x < over.width; ++x)
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+    }
+    kit::ImagePtr part;
+    if (sameSize && x0 < x1) {
+        kit::Bitmap crop = kit::Bitmap::make(x1 - x0, y1 - y0);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(crop.row(y - y0), over.row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
+        part = kit::Image::make(std::move(crop), 1.0);
+    }
+    kit::Bitmap frame, patch;
+    for (;;) {
+        auto read = r.next();
+        if (!read)
+            return std::unexpected(read.error());
+        if (!*read)
+            break;
+        std::expected<void, std::string> added;
+        if (sameSize && !part)
+            added = writer.add(r.canvas(), each); // the overlay draws nothing
+        else if (part) {
+            if (patch.isEmpty())
+                patch = kit::Bitmap::make(x1 - x0, y1 - y0);
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(patch.row(y - y0), r.canvas().row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
+            drawOverlay(patch, *part);
+            added = writer.add(r.canvas(), each, patch, x0, y0);
+        } else {
+            frame = r.canvas(); // the same size every time: copied into the kept memory
+            drawOverlay(frame, overlay);
+            added = writer.add(frame, each);
+        }
+        if (!added)
+            return std::unexpected(added.error());
+        if (write)
+            if (std::string ready = writer.takeBytes(); !ready.empty())
+                write(ready);
+    }
+    auto rest = writer.finish();
+    if (!rest)
+        return std::unexpected(rest.error());
+    if (!write)
+        return std::move(*rest);
+    write(*rest);
+    return std::string();
+}
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale)
 {
     return kit::Image::make(composite(picture, 0, overlay, pixels(displayed.width, screenScale), pixels(displayed.height, screenScale)), screenScale);
@@ -101,9 +251,18 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
     if (job.animated) {
         const kit::Image& gifImage = *job.templatePicture;
         made.heightAndWidthRatio = gifImage.size().width > 0 ? static_cast<float>(gifImage.size().height / gifImage.size().width) : 0;
-        // A made animation loops forever.
-        if (auto bytes = UIImageAnimatedGIFRepresentationWithOverlay(gifImage, gifImage.duration(), 0, *job.overlay, job.screenScale, error)) {
-            made.picture = kit::AnimatedGif::decode(*bytes, job.screenScale);
+        // A made animation loops forever. The picture shown afterwards is what the writer says a
+        // viewer of the bytes shows, not the bytes decoded again.
+        ShownFrames shown;
+        std::expected<std::string, std::string> bytes = std::unexpected(std::string());
+        if (gifImage.isAnimated()) {
+            const double delay = gifImage.duration() / static_cast<double>(gifImage.frames().size());
+            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale, &shown);
+            if (!bytes)
+                setError(error, "Could not finalize image destination: " + bytes.error());
+        }
+        if (bytes) {
+            made.picture = shown.picture(job.screenScale, 0);
             made.bytes = std::move(*bytes);
         } else if (auto picture = animatedGIFWithData(job.templateBytes, *job.overlay, job.screenScale)) {
             // The encoder gave nothing (a one-frame template arrives as a still picture): the

@@ -3,6 +3,8 @@
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,14 @@ std::optional<std::string> UIImageAnimatedGIFRepresentationWithOverlay(const kit
 // to nothing), spread evenly. Nothing when the bytes are not a readable picture. The source
 // picture is not drawn: each frame shows what the bytes hold at that index.
 kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overlay, double screenScale);
+
+// The caption job straight from GIF bytes, one frame at a time in bounded memory: each frame is
+// decoded onto a reused canvas, the overlay (the frame's pixel size) drawn over it and the frame
+// handed to the GIF writer; the file's whole duration spread evenly over its frames, with the
+// given loop count. The bytes go to `write` as they are ready when it is set (the result is then
+// empty), else they are the result. An error for data that is not a readable GIF.
+std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write = {});
 
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.

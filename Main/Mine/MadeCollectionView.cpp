@@ -105,6 +105,7 @@ void MadeCollectionViewCell::layoutSubviews()
     m_showImgView->setFrame({0, 0, width(), width()});
     std::weak_ptr<MadeCollectionViewCell> weakSelf = kit::weakFrom(this);
     auto row = m_row;
+    m_showImgView->setDecodesForItsSize(true);
     m_showImgView->setImageWithUrl(key, kit::Image::named("loading.png"), [weakSelf, row](const kit::ImageDownloadResult& result) {
         auto self = weakSelf.lock();
         if (!self || !result.image || self->m_row != row)

@@ -1,6 +1,7 @@
 #include "Main/Mine/MadeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Device/PhotoAsset.h"
 #include "Kit/Graphics/Image.h"
@@ -287,13 +288,22 @@ void MadeViewController::choicePictureAction()
                 auto self = weakSelf.lock();
                 if (!self)
                     return;
-                kit::ImagePtr picture = assets.empty() ? nullptr : assets.front()->fullScreenImage();
                 self->dismissViewControllerAnimated(false);
-                if (!picture) {
-                    UIUtilTool::showHUD("图片读取失败", 1);
-                    return;
-                }
-                self->didPickAvatar(squareCrop(picture));
+                kit::PhotoAssetPtr asset = assets.empty() ? nullptr : assets.front();
+                // Read, decoded and cropped on the worker pool: a large photo costs frames.
+                kit::dispatchGlobalAsync(kit::QueuePriority::High, [weakSelf, asset] {
+                    kit::ImagePtr picture = asset ? squareCrop(asset->fullScreenImage()) : nullptr;
+                    kit::dispatchMainAsync([weakSelf, picture] {
+                        auto self = weakSelf.lock();
+                        if (!self)
+                            return;
+                        if (!picture) {
+                            UIUtilTool::showHUD("图片读取失败", 1);
+                            return;
+                        }
+                        self->didPickAvatar(picture);
+                    });
+                });
             },
             [weakSelf](const std::optional<kit::PhotoLibrary::Error>&) {
                 if (auto self = weakSelf.lock())

@@ -65,7 +65,26 @@ std::optional<LocalSaveModelPicList> LocalPictureTable::query(const std::string&
 
 bool LocalPictureTable::create() const
 {
-    return change(std::string("CREATE TABLE IF NOT EXISTS ") + m_table + " (imageName text unique, imageUrl text)", {});
+    auto& manager = SQLiteManager::shareSQLiteManager();
+    if (!manager.openDatabase())
+        return false;
+    auto db = manager.getDB();
+    // A table of that name with other columns (a damaged or foreign file) would make every later
+    // read of the list fail: the file is set aside and a fresh one made, with a message.
+    std::vector<std::string> columns;
+    if (auto info = db->prepare(std::string("PRAGMA table_info(") + m_table + ")")) {
+        while (auto row = info->step()) {
+            if (!*row)
+                break;
+            columns.push_back(info->text("name").value_or(""));
+        }
+    }
+    bool ok = true;
+    if (!columns.empty() && columns != std::vector<std::string>{"imageName", "imageUrl"})
+        ok = db->setAsideAsDamaged(std::string("its table ") + m_table + " has other columns than a picture list's");
+    ok = ok && db->execute(std::string("CREATE TABLE IF NOT EXISTS ") + m_table + " (imageName text unique, imageUrl text)").has_value();
+    bool closed = manager.closeDatabase();
+    return ok && closed;
 }
 
 bool LocalPictureTable::update(const LocalSaveModelPicModel& model) const

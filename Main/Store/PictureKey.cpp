@@ -1,7 +1,16 @@
 #include "Main/Store/PictureKey.h"
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Digest.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/JpegCodec.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace mirel {
 
@@ -22,10 +31,88 @@ std::string PictureKey::shareText(std::string_view bytes)
     return text;
 }
 
+namespace {
+std::atomic<long> g_keysMade {0};
+std::atomic<long> g_keysMadeOnMain {0};
+
+// Keys of pictures still alive, by picture and ending; a picture's key is worked out once even
+// when several callers ask before it is ready.
+struct PictureKeyMemo {
+    struct Entry {
+        std::weak_ptr<const kit::Image> picture;
+        std::string key;
+        bool ready = false;
+        std::vector<std::function<void(const std::string&)>> waiting;
+    };
+    std::map<std::tuple<const kit::Image*, std::string>, Entry> entries;
+
+    // Forgets pictures that are gone, so the memo stays as small as the pictures alive.
+    void prune()
+    {
+        std::erase_if(entries, [](const auto& item) { return item.second.ready && item.second.picture.expired(); });
+    }
+};
+
+PictureKeyMemo& pictureKeyMemo()
+{
+    static PictureKeyMemo memo; // main thread only
+    return memo;
+}
+} // namespace
+
+long PictureKey::madeCount() { return g_keysMade.load(); }
+long PictureKey::madeOnMainThreadCount() { return g_keysMadeOnMain.load(); }
+
+void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
+{
+    if (!image) {
+        kit::dispatchMainAsync([done = std::move(done)] { done({}); });
+        return;
+    }
+    auto& memo = pictureKeyMemo();
+    auto id = std::make_tuple(static_cast<const kit::Image*>(image.get()), std::string(ending));
+    auto it = memo.entries.find(id);
+    if (it != memo.entries.end() && it->second.picture.lock() != image) {
+        // A picture that is gone, whose memory a new one took. (A key being worked out holds
+        // its picture, so only finished entries can be stale.)
+        memo.entries.erase(it);
+        it = memo.entries.end();
+    }
+    if (it != memo.entries.end()) {
+        if (it->second.ready)
+            kit::dispatchMainAsync([done = std::move(done), key = it->second.key] { done(key); });
+        else
+            it->second.waiting.push_back(std::move(done));
+        return;
+    }
+    memo.prune();
+    auto& entry = memo.entries[id];
+    entry.picture = image;
+    entry.waiting.push_back(std::move(done));
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [image, id, ending = std::string(ending)] {
+        std::string key = make(image, ending);
+        kit::dispatchMainAsync([image, id, key = std::move(key)] {
+            auto& memo = pictureKeyMemo();
+            auto it = memo.entries.find(id);
+            if (it == memo.entries.end() || it->second.picture.lock() != image)
+                return;
+            it->second.key = key;
+            it->second.ready = true;
+            auto waiting = std::move(it->second.waiting);
+            it->second.waiting.clear();
+            for (auto& callback : waiting)
+                callback(key);
+        });
+    });
+}
+
 std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending)
 {
     if (!image)
         return {};
+    ++g_keysMade;
+    if (kit::onMainThread())
+        ++g_keysMadeOnMain;
     // An animated picture is keyed by its first frame, as its JPEG encoding holds only that.
     auto jpeg = kit::JpegCodec::encode(image->bitmap(), 1.0);
     if (!jpeg)

@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/Image.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,16 @@ public:
     static std::string make(const kit::ImagePtr& image, std::string_view ending);
     // The text the digest is taken of, for given JPEG bytes.
     static std::string shareText(std::string_view jpegBytes);
+
+    // make() off the main thread, once per picture: a key costs a JPEG encode and a digest
+    // (about 18 ms for a 1000x1000 picture), more than a frame. The key is worked out on the
+    // worker pool the first time a picture is asked for and kept while the picture lives; `done`
+    // runs on the main thread, with the key (empty when there is none).
+    static void makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done);
+    // How many keys have been worked out (tests hold the once-per-picture rule with it).
+    static long madeCount();
+    // How many of them were worked out on the main thread (screens should make none there).
+    static long madeOnMainThreadCount();
 };
 
 } // namespace mirel

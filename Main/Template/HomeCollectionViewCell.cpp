@@ -48,11 +48,12 @@ void HomeCollectionViewCell::layoutSubviews()
     m_hotImgView->setHidden(!m.is_hot);
     if (m.isPlay) {
         m_playButton->setSelected(true);
-        loadAnimated();
+        // A layout pass of a tile already playing this template changes nothing.
+        if (!isShowingAnimation())
+            loadAnimated();
     } else {
         m_playButton->setSelected(false);
-        m_showImgView->stopAnimating();
-        m_imagesArray.clear();
+        m_animation.reset();
         loadStill();
     }
 }
@@ -63,13 +64,18 @@ void HomeCollectionViewCell::playPicturesAction(kit::Control& sender)
         return;
     if (sender.isSelected()) {
         m_templateModel->isPlay = false;
-        m_showImgView->stopAnimating();
+        m_animation.reset();
         loadStill();
     } else {
         m_templateModel->isPlay = true;
         loadAnimated();
     }
     sender.setSelected(!sender.isSelected());
+}
+
+bool HomeCollectionViewCell::isShowingAnimation() const
+{
+    return m_animation && m_animationFor == m_templateModel.get() && m_showImgView->image() == m_animation;
 }
 
 void HomeCollectionViewCell::loadStill()
@@ -81,6 +87,7 @@ void HomeCollectionViewCell::loadAnimated()
 {
     std::weak_ptr<HomeCollectionViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<TemplateModel> forModel = m_templateModel;
+    m_showImgView->setDecodesForItsSize(true);
     m_showImgView->setImageWithUrl(picBaseURL() + m_templateModel->gif_thumb, kit::Image::named("loading.png"),
         [weak, forModel](const kit::ImageDownloadResult& result) {
             auto self = weak.lock();
@@ -93,21 +100,11 @@ void HomeCollectionViewCell::loadAnimated()
                 self->m_showImgView->setImage(kit::Image::named("loading2.png"));
                 return;
             }
-            auto& view = *self->m_showImgView;
-            if (!result.image->isAnimated()) {
-                // One frame only: shown as a still; the button stays on stop so it still works.
-                self->m_imagesArray.clear();
-                view.setImage(result.image);
-                return;
-            }
-            self->m_imagesArray.clear();
-            const auto& frames = result.image->frames();
-            for (const auto& frame : frames)
-                self->m_imagesArray.push_back(kit::Image::make(frame, result.image->scale()));
-            view.setImage(self->m_imagesArray.front());
-            view.setAnimationImages(self->m_imagesArray);
-            view.setAnimationDuration(result.image->duration());
-            view.startAnimating();
+            // The view holds the decoded picture already: an animated one plays its frames by
+            // itself while the tile is in a window (no copy of any frame), and one of a single
+            // frame stands still with the button left on stop, so a tap still stops it.
+            self->m_animation = result.image;
+            self->m_animationFor = model.get();
         });
 }
 

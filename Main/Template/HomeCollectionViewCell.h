@@ -32,6 +32,8 @@ public:
     const std::shared_ptr<kit::ImageView>& hotImgView() const { return m_hotImgView; }
     const std::shared_ptr<kit::Button>& playButton() const { return m_playButton; }
     const std::shared_ptr<TemplateModel>& templateModel() const { return m_templateModel; }
+    // Whether the tile shows the animated thumbnail of its template now.
+    bool isShowingAnimation() const;
     void setTemplateModel(std::shared_ptr<TemplateModel> model) { m_templateModel = std::move(model); }
 
 private:
@@ -39,7 +41,9 @@ private:
     void loadStill();
     void loadAnimated();
 
-    std::vector<kit::ImagePtr> m_imagesArray;
+    // The animated thumbnail the view shows, and the template it was loaded for.
+    kit::ImagePtr m_animation;
+    const TemplateModel* m_animationFor = nullptr;
     std::shared_ptr<kit::ImageView> m_showImgView;
     std::shared_ptr<kit::ImageView> m_hotImgView;
     std::shared_ptr<kit::Button> m_playButton;

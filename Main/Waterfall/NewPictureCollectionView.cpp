@@ -49,6 +49,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
         return;
     m_loadedAddress = address;
     std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
+    m_picImgView->setDecodesForItsSize(true);
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
         if (result.cancelled)
             return;

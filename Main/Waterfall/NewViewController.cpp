@@ -17,6 +17,7 @@
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Support/Common.h"
@@ -254,8 +255,9 @@ void NewViewController::whenPictureSelected(kit::ImagePtr shown, const std::shar
         // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
         kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
         auto self = weak.lock();
-        // Dropped when another picture was tapped meanwhile.
-        if (!self || !result.succeeded() || !result.image || self->m_sendImageUrl != url)
+        // Dropped when another picture was tapped meanwhile, or when the panel holds the
+        // picture the cell showed already (the same picture: its key is being worked out once).
+        if (!self || !result.succeeded() || !result.image || self->m_sendImageUrl != url || self->m_sendImage)
             return;
         self->setPanelPicture(result.image);
     });
@@ -267,18 +269,32 @@ void NewViewController::whenPictureSelected(kit::ImagePtr shown, const std::shar
 void NewViewController::setPanelPicture(kit::ImagePtr image)
 {
     m_sendImage = std::move(image);
-    m_selectImageNameStr = m_sendImage ? CollectionModel::generateFileNameForImage(m_sendImage) : std::string();
+    m_selectImageNameStr.clear();
     if (m_sendImage)
         m_sendView->showPreview(m_sendImage);
-    m_sendView->favoriteButton()->setEnabled(
-        m_sendImage && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_selectImageNameStr));
+    // Send and favourite need the picture and its key; the key is worked out on the worker pool
+    // (a JPEG encode and a digest cost more than a frame), so both wait for it, disabled.
+    m_sendView->sendButton()->setEnabled(false);
+    m_sendView->favoriteButton()->setEnabled(false);
+    if (!m_sendImage)
+        return;
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    PictureKey::makeAsync(m_sendImage, ".gif", [weak, picture = m_sendImage](const std::string& key) {
+        auto self = weak.lock();
+        // Dropped when another picture took the panel meanwhile.
+        if (!self || self->m_sendImage != picture || key.empty())
+            return;
+        self->m_selectImageNameStr = key;
+        self->m_sendView->sendButton()->setEnabled(true);
+        self->m_sendView->favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    });
 }
 
 void NewViewController::favoriteAction()
 {
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_new, m_sendImageUrl);
     LogRequestModel::postJsonLogWithAction(LogAction::new_pic_star, m_sendImageUrl);
-    if (!m_sendImage)
+    if (!m_sendImage || m_selectImageNameStr.empty())
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
@@ -305,7 +321,7 @@ void NewViewController::sendPictureAction()
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_send_new, m_sendImageUrl);
     if (m_sendView->isShown())
         m_sendView->slide(false);
-    if (!m_sendImage)
+    if (!m_sendImage || m_selectImageNameStr.empty())
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;

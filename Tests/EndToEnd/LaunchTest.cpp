@@ -475,8 +475,9 @@ TEST_F(LaunchTest, AgreementLinkOpensTheAgreementAndBackReturnsToTheGuide)
     advance(1);
     auto page = std::dynamic_pointer_cast<RegisterProtocolViewController>(stack->topViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->title(), RegisterProtocolViewController::pageTitle);
-    EXPECT_TRUE(page->documentLabel()->text().starts_with("Mirelka软件许可及服务协议"));
+    EXPECT_EQ(page->titleLable()->text(), RegisterProtocolViewController::pageTitle);
+    ASSERT_TRUE(page->documentLabel()->attributedText());
+    EXPECT_TRUE(page->documentLabel()->attributedText()->string().starts_with("Mirelka软件许可及服务协议"));
     EXPECT_GT(page->scrollView()->contentSize().height, page->scrollView()->bounds().height()) << "the whole text scrolls";
     EXPECT_DOUBLE_EQ(shell()->tabBarView()->left(), -kit::Screen::main().bounds().width());
 

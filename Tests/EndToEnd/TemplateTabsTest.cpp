@@ -9,6 +9,7 @@
 #include "Main/Model/TemplateModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Store/CollectionModel.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
@@ -361,6 +362,8 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     ASSERT_TRUE(panel->isHidden());
 
     sent.clear();
+    const long keysOnMain = PictureKey::madeOnMainThreadCount();
+    const long keysMade = PictureKey::madeCount();
     ASSERT_TRUE(kit::driver::tap(*first));
     advance(SendPanelView::slideDuration);
     EXPECT_TRUE(panel->isShown());
@@ -372,8 +375,13 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     const auto model = second->picModel();
     EXPECT_EQ(screen->sendImageUrl(), model->url);
     ASSERT_TRUE(screen->sendImage()) << "the picture the cell shows, at once";
+    EXPECT_FALSE(panel->sendButton()->isEnabled()) << "send waits for the picture's key";
+    ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); }));
     settle(0.5);
     EXPECT_TRUE(panel->isShown()) << "a second tap keeps the panel where it is";
+    EXPECT_TRUE(panel->sendButton()->isEnabled());
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMain) << "no key is worked out on the main thread";
+    EXPECT_EQ(PictureKey::madeCount(), keysMade + 2) << "one key per tapped picture";
     const std::string key = CollectionModel::generateFileNameForImage(screen->sendImage());
     EXPECT_EQ(screen->selectImageNameStr(), key);
     EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picImgView()->image())) << "the picture the cell shows";
@@ -397,13 +405,15 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(sentStartingWith("emotion_star_new"), (Events {{"emotion_star_new", model->url}}));
     EXPECT_EQ(sentStartingWith("emotion_page_save_to_local"), (Events {{"emotion_page_save_to_local", key}}));
 
-    // A favourite tapped again offers no favourite button; the first picture still does.
+    // A favourite tapped again offers no favourite button; the first picture still does. Each
+    // picture's key was kept: tapping again works out none.
+    const long keysBefore = PictureKey::madeCount();
     ASSERT_TRUE(kit::driver::tap(*first));
-    settle(0.5);
-    EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return panel->favoriteButton()->isEnabled(); }));
     ASSERT_TRUE(kit::driver::tap(*second));
-    settle(0.5);
+    ASSERT_TRUE(waitFor([&] { return panel->sendButton()->isEnabled(); }));
     EXPECT_FALSE(panel->favoriteButton()->isEnabled());
+    EXPECT_EQ(PictureKey::madeCount(), keysBefore);
 
     // Send: the panel goes down and the sheet shares this picture; its save button saves it.
     ASSERT_TRUE(kit::driver::tap(*panel->sendButton()));
@@ -475,14 +485,17 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelWaitsForAPictureStillLoading)
     EXPECT_EQ(screen->sendImageUrl(), model->url);
     EXPECT_FALSE(screen->sendImage());
     EXPECT_FALSE(panel->favoriteButton()->isEnabled());
+    EXPECT_FALSE(panel->sendButton()->isEnabled()) << "send stays off until the picture is there";
     screen->sendPictureAction();
     auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
     EXPECT_TRUE(!recent || recent->empty()) << "nothing stored for a placeholder";
 
     screen->whenPictureSelected(placeholder, model);
     ASSERT_TRUE(waitFor([&] { return screen->sendImage() != nullptr; })) << "the picture itself arrives";
+    ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); })) << "and its key";
     EXPECT_EQ(screen->selectImageNameStr(), CollectionModel::generateFileNameForImage(screen->sendImage()));
     EXPECT_TRUE(panel->favoriteButton()->isEnabled());
+    EXPECT_TRUE(panel->sendButton()->isEnabled());
 }
 
 // A first load of the waterfall that fails, comes back empty or answers nonsense leaves the list

@@ -325,3 +325,81 @@ TEST(HttpFrontRecordTest, RecordKeepsOnlyWhatATestAsksForWithinItsBounds)
 }
 
 } // namespace
+
+namespace {
+
+// Waits until `done` holds or the time is up; answers whether it held.
+template <typename Predicate>
+bool eventually(Predicate done, double seconds = 10)
+{
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(HttpFrontBoundsTest, UnfinishedBodiesShareOneCapAcrossConnections)
+{
+    FrontLimits limits;
+    limits.maxBufferedBytes = 1'000'000;
+    SampleServer server(limits);
+    ASSERT_GT(server.start(0), 0);
+    const std::string head = "POST /nowhere HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nContent-Length: 900000\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> holders;
+    for (int i = 0; i < 2; ++i) {
+        holders.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(holders.back()->connected());
+        ASSERT_TRUE(holders.back()->send(head + std::string(600000, 'b')));
+    }
+    // Both fit each connection's own limit; the second passes the shared one and is refused.
+    std::string reply = holders[1]->read(5, "\r\n\r\n");
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_LE(server.bufferedBytes(), limits.maxBufferedBytes);
+    EXPECT_GT(server.bufferedBytes(), 0u);
+
+    // Others are still served, and the bytes are given back when a holder goes.
+    httplib::Client client("127.0.0.1", server.port());
+    auto health = client.Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    holders.clear();
+    EXPECT_TRUE(eventually([&] { return server.bufferedBytes() == 0; }));
+}
+
+TEST(HttpFrontBoundsTest, ChunkFramingCountsAgainstTheLimits)
+{
+    FrontLimits limits;
+    limits.maxBodyBytes = 100000;
+    SampleServer server(limits);
+    server.recordRequests();
+    ASSERT_GT(server.start(0), 0);
+    const std::string head = "POST /nowhere HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string extensions;
+    for (int i = 0; i < 200; ++i)
+        extensions += "1;pad=" + std::string(900, 'e') + "\r\nx\r\n"; // 200 bytes of data, 180 KB sent
+    std::string trailers = "0\r\n";
+    for (int i = 0; i < 40; ++i)
+        trailers += "X-Pad-" + std::to_string(i) + ": " + std::string(900, 't') + "\r\n"; // 36 KB of trailers
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"extensions past the body limit", head + extensions + "0\r\n\r\n", 413},
+        {"trailers past the header limit", head + "1\r\nx\r\n" + trailers + "\r\n", 431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.request);
+        EXPECT_EQ(statusOf(connection.read(5, "\r\n\r\n")), c.status);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(eventually([&] { return server.bufferedBytes() == 0; }));
+}
+
+} // namespace

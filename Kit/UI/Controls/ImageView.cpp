@@ -1,5 +1,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 
+#include "Kit/Graphics/ImageCatalog.h"
+
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
@@ -176,6 +178,14 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
             load->completion(result);
     };
 
+    std::optional<Size> viewPixels;
+    if (m_decodesForItsSize) {
+        Size points = bounds().size;
+        if (points.width <= 0 || points.height <= 0)
+            points = Size {200, 200};
+        const double scale = ImageCatalog::shared().defaultScale();
+        viewPixels = Size {points.width * scale, points.height * scale};
+    }
     const bool downloadable = ImageDownloader::isDownloadableUrl(url);
     auto fail = [finish, url] {
         // A made picture's key, or an address the downloader refuses: the cache does not have
@@ -189,7 +199,7 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     if (!url.empty() && cache.diskHasKey(key)) {
         // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
         // its frames. A file that cannot be read is fetched again when it has an address.
-        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable](ImagePtr image, std::vector<std::uint8_t> bytes) {
+        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable, viewPixels](ImagePtr image, std::vector<std::uint8_t> bytes) {
             auto load = weak.lock();
             if (!load || load->view->m_load != load)
                 return;
@@ -203,11 +213,12 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
             } else if (downloadable) {
                 ImageDownloadOptions options;
                 options.useCache = false;
+                options.viewPixels = viewPixels;
                 load->token = ImageDownloader::shared().download(url, finish, {}, options);
             } else {
                 fail();
             }
-        });
+        }, viewPixels);
         return;
     }
     if (!downloadable) {
@@ -217,6 +228,7 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     // The cache was asked just now; the downloader need not ask it again.
     ImageDownloadOptions options;
     options.useCache = false;
+    options.viewPixels = viewPixels;
     load->token = ImageDownloader::shared().download(url, finish, {}, options);
 }
 

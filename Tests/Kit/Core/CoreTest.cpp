@@ -76,6 +76,29 @@ TEST(JsonTest, NestingIsBoundedAtParseTime)
     EXPECT_TRUE(parseJson("[1]", 1));
 }
 
+// The parser takes a NUL for the end of its input: a raw NUL anywhere is refused, so a text
+// with garbage after one never reads as whole.
+TEST(JsonTest, ARawNulIsRefusedAnEscapedOneIsText)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"garbage after a NUL", "[1]\0garbage"s, false},
+        {"a NUL after the value", "{\"rt\":1}\0"s, false},
+        {"a NUL alone", "\0"s, false},
+        {"a raw NUL inside a text", "[\"a\0b\"]"s, false},
+        {"an escaped NUL inside a text", "[\"a\\u0000b\"]"s, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJson(c.text).has_value(), c.parses);
+    }
+    EXPECT_EQ((*parseJson("[\"a\\u0000b\"]"s))[0].get<std::string>(), "a\0b"s);
+}
+
 TEST(TextTest, FormatsTheAppsPatterns)
 {
     struct Case {
@@ -263,6 +286,46 @@ TEST(SettingsTest, DamagedFilesAreMovedAsideNotWrittenOver)
         EXPECT_EQ(movedAside(defaultsPath).size(), 1u);
         EXPECT_EQ(movedAside(keychainPath).size(), 1u);
     }
+}
+
+// A link in the home would let whoever made it choose what the app reads, or where its ticket is
+// written: no file or folder of the home is reached through one, and each refusal is said.
+TEST(SettingsTest, NothingInTheHomeIsReachedThroughALink)
+{
+    test::TemporaryHome home;
+    const auto outside = home.path() / "outside";
+    std::filesystem::create_directories(outside);
+    auto defaultsPath = std::filesystem::path(UserDefaults::standard().filePath());
+    auto keychainPath = std::filesystem::path(Keychain::filePath());
+
+    // Linked files: settings and a keychain holding a ticket, made elsewhere.
+    ASSERT_TRUE(writeFileAtomically(outside / "settings.json", R"({"ticketStr": "planted"})"));
+    ASSERT_TRUE(writeFileAtomically(outside / "keychain.json", R"({"ticketStr": "planted"})"));
+    std::filesystem::create_directories(defaultsPath.parent_path());
+    std::filesystem::create_symlink(outside / "settings.json", defaultsPath);
+    std::filesystem::create_symlink(outside / "keychain.json", keychainPath);
+    ::testing::internal::CaptureStderr();
+    UserDefaults::standard().reload();
+    EXPECT_FALSE(UserDefaults::standard().hasKey("ticketStr"));
+    EXPECT_EQ(Keychain::get("ticketStr"), std::nullopt);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("symbolic link"), std::string::npos);
+
+    // A linked folder: the ticket is not written into wherever it points.
+    std::filesystem::remove_all(home.path() / "Library");
+    std::filesystem::create_directories(outside / "Library");
+    std::filesystem::create_symlink(outside / "Library", home.path() / "Library");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Keychain::set("ticketStr", "secret"));
+    EXPECT_FALSE(writeFileAtomically(home.path() / "Library/Preferences/x.json", "{}"));
+    EXPECT_TRUE(createPrivateDirectories(home.path() / "Library/Caches/Deep"));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_empty(outside / "Library"));
+    EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+    EXPECT_EQ(said.find("secret"), std::string::npos);
+
+    EXPECT_EQ(linkInHome(home.path() / "Library/Preferences/x.json"), home.path() / "Library");
+    EXPECT_EQ(linkInHome(home.path() / "Documents/a.gif"), std::nullopt);
+    EXPECT_EQ(linkInHome(outside.parent_path().parent_path()), std::nullopt); // above the home
 }
 
 // Everything the app keeps is the user's own (the defaults hold the device id, which alone signs

@@ -33,12 +33,23 @@ TEST(AdvertisingIdentifierTest, MadeOnceAndKeptInTheHome)
     Paths::setHome(home.path());
     EXPECT_EQ(AdvertisingIdentifier::identifier(), id);
 
-    // A damaged file gets a fresh identifier, which is then kept.
+    // A damaged file gets a fresh identifier, which is then kept; the damaged one is said and
+    // kept aside, as it was.
     ASSERT_TRUE(writeFileAtomically(AdvertisingIdentifier::filePath(), "not-a-uuid"));
+    ::testing::internal::CaptureStderr();
     std::string fresh = AdvertisingIdentifier::identifier();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(isUuid(fresh));
     EXPECT_NE(fresh, id);
     EXPECT_EQ(AdvertisingIdentifier::identifier(), fresh);
+    std::vector<std::filesystem::path> aside;
+    for (auto& e : std::filesystem::directory_iterator(Paths::library())) {
+        if (e.path().filename().string().starts_with("advertising_identifier.damaged-"))
+            aside.push_back(e.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), "not-a-uuid");
+    EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
 }
 
 TEST(AdvertisingIdentifierTest, StaysStableWhileTheHomeCannotBeWritten)

@@ -392,3 +392,124 @@ TEST(GifEncoderTest, CompressionRoundTripsEveryPaletteSizeAndLongNoisyFrames)
         }
     }
 }
+
+namespace {
+
+std::vector<Bitmap> holedScene(int frames)
+{
+    const Bitmap scene = limitColors(photoLikeFrame(90, 70, 0), 200);
+    std::vector<Bitmap> out;
+    for (int t = 0; t < frames; ++t)
+        out.push_back(makeBitmap(90, 70, [&](int x, int y) { return (x / 10 + y / 10 + t) % 4 == 0 ? kClear : pixelAt(scene, x, y); }));
+    return out;
+}
+
+} // namespace
+
+// Frames given one at a time, whatever the window, write the bytes the whole-animation encoder
+// writes, and the frames the writer says a viewer shows are those the bytes decode to.
+TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
+{
+    const std::vector<std::vector<Bitmap>> inputs = {captionedGifFrames(160, 120, 12, 224), holedScene(9), {holedScene(1)}};
+    const std::vector<double> delays = {0.01, 0.3, 0.07, 0.07, 0.5};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        auto whole = GifEncoder::encode(inputs[i], delays, 2);
+        ASSERT_TRUE(whole);
+        auto decoded = GifDecoder::decode(*whole);
+        ASSERT_TRUE(decoded);
+        for (int window : {1, 3, 8}) {
+            for (bool parallel : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "input " << i << ", window " << window << (parallel ? ", parallel" : ", serial"));
+                std::vector<Bitmap> shown;
+                std::vector<double> shownDelays;
+                GifFrameWriter writer(2, {.parallel = parallel, .window = window, .shown = [&](Bitmap frame, double delay) {
+                    shown.push_back(std::move(frame));
+                    shownDelays.push_back(delay);
+                }});
+                std::string bytes;
+                for (size_t f = 0; f < inputs[i].size(); ++f) {
+                    ASSERT_TRUE(writer.add(inputs[i][f], f < delays.size() ? delays[f] : 0.1));
+                    bytes += writer.takeBytes();
+                }
+                auto rest = writer.finish();
+                ASSERT_TRUE(rest);
+                bytes += *rest;
+                EXPECT_TRUE(bytes == *whole);
+                ASSERT_EQ(shown.size(), (*decoded)->frames().size());
+                for (size_t f = 0; f < shown.size(); ++f)
+                    EXPECT_TRUE(shown[f].pixels == (*decoded)->frames()[f].pixels) << "frame " << f;
+                if (shown.size() > 1)
+                    EXPECT_EQ(shownDelays, (*decoded)->delays());
+                EXPECT_FALSE(writer.add(inputs[i][0], 0.1)) << "a finished file takes no more frames";
+            }
+        }
+    }
+    GifFrameWriter empty(0, {});
+    EXPECT_FALSE(empty.finish());
+    GifFrameWriter nothing(0, {});
+    EXPECT_FALSE(nothing.add(Bitmap{}, 0.1));
+    EXPECT_FALSE(nothing.finish());
+}
+
+// Reading frame by frame gives the frames, delays and loop count of the whole decode, the
+// delays also without decoding, and damage as an error.
+TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
+{
+    GifTestFile file;
+    file.width = 4, file.height = 2;
+    file.globalPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    file.loopCount = 5;
+    GifTestFrame base = solid(0, 0, 4, 2, 0);
+    GifTestFrame patch = solid(1, 0, 2, 1, 1);
+    patch.disposal = 2;
+    patch.delay = 25;
+    GifTestFrame keyhole = solid(0, 1, 4, 1, 2);
+    keyhole.indices[3] = 3;
+    keyhole.transparentIndex = 3;
+    keyhole.disposal = 3;
+    keyhole.delay = 1;
+    GifTestFrame rows = solid(0, 0, 4, 2, 3);
+    rows.interlaced = true;
+    rows.indices = {0, 1, 2, 3, 3, 2, 1, 0};
+    file.frames = {base, patch, keyhole, rows, keyhole};
+    const std::string photo = *GifEncoder::encode(holedScene(6), std::vector<double>(6, 0.04), 0);
+
+    for (const std::string& bytes : {file.write(), photo}) {
+        auto whole = GifDecoder::decode(bytes);
+        ASSERT_TRUE(whole);
+        auto reader = GifFrameReader::open(bytes);
+        ASSERT_TRUE(reader);
+        std::vector<double> delays;
+        size_t f = 0;
+        for (;; ++f) {
+            auto read = (*reader)->next();
+            ASSERT_TRUE(read);
+            if (!*read)
+                break;
+            ASSERT_LT(f, (*whole)->frames().size());
+            EXPECT_TRUE((*reader)->canvas().pixels == (*whole)->frames()[f].pixels) << "frame " << f;
+            delays.push_back((*reader)->delay());
+        }
+        EXPECT_EQ(f, (*whole)->frames().size());
+        EXPECT_EQ(delays, (*whole)->delays());
+        EXPECT_EQ((*reader)->loopCount(), (*whole)->loopCount());
+        EXPECT_EQ(GifFrameReader::delays(bytes), delays);
+        EXPECT_FALSE(*(*reader)->next()) << "the end stays the end";
+    }
+
+    // Cut short inside the last frame: the frames before it read, then an error.
+    const std::string cut = photo.substr(0, photo.size() - 200);
+    auto reader = GifFrameReader::open(cut);
+    ASSERT_TRUE(reader);
+    int read = 0;
+    std::expected<bool, std::string> r;
+    while ((r = (*reader)->next()) && *r)
+        ++read;
+    EXPECT_FALSE(r);
+    EXPECT_EQ(read, 5);
+    EXPECT_FALSE(GifFrameReader::delays(cut.substr(0, cut.size() / 2)));
+    EXPECT_FALSE(GifFrameReader::open("GIF89a"));
+    DecodeLimits few;
+    few.maxFrames = 3;
+    EXPECT_FALSE(GifFrameReader::delays(photo, few));
+}

@@ -227,3 +227,43 @@ TEST(ImageDecoderTest, EverySeedOfTheFuzzersDecodes)
         }
     }
 }
+
+namespace {
+
+// The fuzz entry's switch: chunk checksums that do not match refuse the data, unless the switch
+// says to use it as it is (mutated data would otherwise never reach the decoder).
+TEST(PngCodecTest, ChecksumsAreCheckedUnlessTheFuzzEntryTurnsThemOff)
+{
+    const std::string png = *PngCodec::encode(test::makeBitmap(8, 8, [](int x, int y) { return 0xFF000000u | (x * 31u) << 8 | y * 31u; }));
+    std::string wrong = png;
+    wrong[29] = static_cast<char>(wrong[29] ^ 0x5A); // IHDR's CRC
+    std::size_t idat = wrong.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::uint32_t length = std::uint32_t(std::uint8_t(wrong[idat - 4])) << 24 | std::uint8_t(wrong[idat - 3]) << 16
+        | std::uint8_t(wrong[idat - 2]) << 8 | std::uint8_t(wrong[idat - 1]);
+    wrong[idat + 4 + length] = static_cast<char>(wrong[idat + 4 + length] ^ 0x5A); // IDAT's CRC
+    EXPECT_FALSE(PngCodec::decode(wrong));
+    PngCodec::setChecksumsIgnoredForFuzzing(true);
+    auto used = PngCodec::decode(wrong);
+    PngCodec::setChecksumsIgnoredForFuzzing(false);
+    ASSERT_TRUE(used) << used.error();
+    EXPECT_EQ((*used)->bitmap().pixels, (*PngCodec::decode(png))->bitmap().pixels);
+    EXPECT_FALSE(PngCodec::decode(wrong));
+}
+
+// A large JPEG read row by row is decoded at a reduced size within a frame limit its full size
+// would pass; a progressive one keeps the whole picture's coefficients, and is still refused.
+TEST(JpegCodecTest, AReducedDecodeIsBudgetedAtTheSizeItAllocates)
+{
+    const auto jpeg = *JpegCodec::encode(test::makeBitmap(1600, 1200, [](int x, int) { return x < 800 ? 0xFFFF0000u : 0xFF00FF00u; }), 90);
+    DecodeOptions options;
+    options.limits.maxFramePixels = 500'000;
+    EXPECT_FALSE(JpegCodec::decode(jpeg, options));
+    options.maxPixelSize = 400;
+    auto reduced = JpegCodec::decode(jpeg, options);
+    ASSERT_TRUE(reduced) << reduced.error();
+    EXPECT_EQ((*reduced)->pixelWidth(), 400);
+    EXPECT_EQ((*reduced)->pixelHeight(), 300);
+}
+
+} // namespace

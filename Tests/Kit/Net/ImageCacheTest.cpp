@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <set>
 
 using namespace kit;
@@ -228,6 +229,43 @@ TEST_F(ImageCacheTest, ARemovedKeyIsGoneAtOnceEvenWhileItsFileWaitsForTheWriter)
     EXPECT_TRUE(cache.diskHasKey("written"));
     cache.waitForDiskWritesForTesting();
     EXPECT_TRUE(cache.bytesFromDisk("written"));
+}
+
+} // namespace
+
+namespace {
+
+// The cache's folder is as private as the rest of the home, and a link in the cache (for the
+// folder or an entry) is neither written through nor read.
+TEST_F(ImageCacheTest, TheDiskStoreIsPrivateAndFollowsNoLink)
+{
+    mode_t old = ::umask(0);
+    cache.storeImage(nullptr, pngBytes(4, 4, 0xFF00FF00u), "http://host/private.png");
+    cache.waitForDiskWritesForTesting();
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(cache.diskDirectory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // An entry that is a link to a picture elsewhere is a miss.
+    const auto outside = home.path() / "outside";
+    std::filesystem::create_directories(outside);
+    auto elsewhere = pngBytes(4, 4, 0xFFFF0000u);
+    std::ofstream(outside / "picture.png", std::ios::binary).write(reinterpret_cast<const char*>(elsewhere.data()), static_cast<std::streamsize>(elsewhere.size()));
+    const std::string linkedKey = "http://host/linked.png";
+    std::filesystem::create_symlink(outside / "picture.png", cache.diskPathForKey(linkedKey));
+    cache.clearMemory();
+    EXPECT_FALSE(cache.diskHasKey(linkedKey));
+    EXPECT_FALSE(cache.bytesFromDisk(linkedKey));
+    EXPECT_FALSE(cache.imageFromCache(linkedKey));
+
+    // A cache folder that is a link is not filled.
+    std::filesystem::remove_all(cache.diskDirectory());
+    std::filesystem::create_symlink(outside, cache.diskDirectory());
+    cache.storeImage(nullptr, pngBytes(4, 4, 0xFF0000FFu), "http://host/through-the-link.png");
+    cache.waitForDiskWritesForTesting();
+    EXPECT_FALSE(std::filesystem::exists(outside / cache.diskPathForKey("http://host/through-the-link.png").filename()));
+    EXPECT_FALSE(cache.bytesFromDisk("http://host/private.png"));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -274,6 +276,66 @@ TEST_F(ImageViewLoadTest, AGridScrolledFastLoadsEachVisibleAddressOnceAndShowsNo
         EXPECT_TRUE(showsOwnRow(cell)) << "row " << cell->row;
         EXPECT_EQ(cell->imageView->imageUrl(), url("grid/" + std::to_string(cell->row) + ".png"));
         EXPECT_EQ(fetched["/pic/grid/" + std::to_string(cell->row) + ".png"], 1) << "row " << cell->row;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A GIF of a few bytes whose frames each cost its whole (large) screen once decoded.
+std::string screenFilling(int side, int frames)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < frames; ++i)
+        gif += std::string("\x2C", 1) + le(0) + le(0) + le(1) + le(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
+// A cell pays for what it can show: a picture far larger than it fails there (a JPEG arrives at a
+// reduced size instead), while the viewer still gets every picture whole, and the cell's reduced
+// copy never stands in for the whole one.
+TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
+{
+    serve("big/bomb.gif", screenFilling(1800, 6));   // 6 frames of 1800 x 1800 in 100 bytes
+    serve("big/wide.png", viewPng(2400, 1800, 0xFF2040A0u));
+    serve("big/photo.jpg", *JpegCodec::encode(test::makeBitmap(2400, 1800, [](int x, int) { return x < 1200 ? 0xFFFF0000u : 0xFF0000FFu; }), 90));
+    serve("big/small.gif", screenFilling(120, 3));
+    auto load = [&](const std::string& path, bool cell) {
+        auto view = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
+        view->setDecodesForItsSize(cell);
+        std::optional<ImageDownloadResult> result;
+        view->setImageWithUrl(url(path), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20)) << path;
+        return std::make_pair(view, result.value_or(ImageDownloadResult {}));
+    };
+    struct Case {
+        const char* path;
+        bool cellGetsIt;
+        int cellLongestSide; // 0: the whole picture
+    } cases[] = {
+        {"big/bomb.gif", false, 0},
+        {"big/wide.png", false, 0},
+        {"big/photo.jpg", true, 300},
+        {"big/small.gif", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto [cell, inCell] = load(c.path, true);
+        EXPECT_EQ(inCell.succeeded(), c.cellGetsIt) << inCell.error;
+        if (!c.cellGetsIt) {
+            EXPECT_EQ(cell->image(), holder);
+        } else if (c.cellLongestSide) {
+            EXPECT_EQ(std::max(inCell.image->pixelWidth(), inCell.image->pixelHeight()), c.cellLongestSide);
+            EXPECT_EQ(ImageCache::shared().imageFromMemory(ImageCache::keyForUrl(url(c.path))), nullptr);
+        }
+        // The viewer's load of the same address, now on disk: the whole picture.
+        auto [viewer, whole] = load(c.path, false);
+        ASSERT_TRUE(whole.succeeded()) << whole.error;
+        auto declared = ImageDecoder::declaredPixelSize(server.community().picture(c.path)->bytes);
+        EXPECT_EQ(whole.image->pixelWidth(), static_cast<int>(declared->width));
+        ImageCache::shared().clearMemory();
     }
 }
 

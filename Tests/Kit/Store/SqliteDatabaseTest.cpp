@@ -1,4 +1,5 @@
 #include "Kit/Store/SqliteDatabase.h"
+#include "Kit/Core/Files.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +67,73 @@ TEST(SqliteDatabaseTest, MadePrivateAndNeverOpenedThroughALink)
         EXPECT_FALSE(linked.isOpen());
     }
     EXPECT_FALSE(std::filesystem::exists(target)) << "nothing made where the link points";
+}
+
+namespace {
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& path)
+{
+    std::vector<std::filesystem::path> out;
+    for (auto& e : std::filesystem::directory_iterator(path.parent_path())) {
+        if (e.path().filename().string().starts_with(path.filename().string() + ".damaged-"))
+            out.push_back(e.path());
+    }
+    return out;
+}
+} // namespace
+
+// A file that is not a sound database is said, moved aside byte for byte, and a fresh one made,
+// so the lists kept in it work again instead of failing on every read.
+TEST(SqliteDatabaseTest, ADamagedFileIsMovedAsideAndAFreshOneMade)
+{
+    test::TemporaryHome home;
+    std::string sound;
+    {
+        auto path = home.path() / "sound.sqlite";
+        SqliteDatabase db(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execute("CREATE TABLE t (a text)"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?)", {std::string(200, static_cast<char>('a' + i % 26))}));
+        ASSERT_TRUE(db.close());
+        sound = *readFile(path);
+        ASSERT_GT(sound.size(), 16384u);
+    }
+    std::string overwritten = sound;
+    overwritten.replace(4096, 8192, std::string(8192, '\x5A'));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"garbage", std::string(5000, '\x7F')},
+        {"overwritten inside", overwritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = home.path() / (std::string(c.name) + ".sqlite");
+        ASSERT_TRUE(writeFileAtomically(path, c.bytes));
+        SqliteDatabase db(path);
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(db.open());
+        std::string said = ::testing::internal::GetCapturedStderr();
+        auto aside = setAside(path);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), c.bytes);
+        EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+        EXPECT_TRUE(db.execute("CREATE TABLE t (a text)"));
+        EXPECT_TRUE(db.execute("INSERT INTO t VALUES ('x')"));
+    }
+
+    // A sound file is left as it is, and so is one the caller sets aside by its own judgement
+    // until it asks.
+    SqliteDatabase db(home.path() / "sound.sqlite");
+    ASSERT_TRUE(db.open());
+    EXPECT_TRUE(setAside(db.path()).empty());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(db.setAsideAsDamaged("its table has other columns"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("other columns"), std::string::npos);
+    EXPECT_EQ(setAside(db.path()).size(), 1u);
+    auto rows = db.prepare("SELECT name FROM sqlite_master");
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(*rows->step());
 }

@@ -1,4 +1,5 @@
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Make/MadePicture.h"
@@ -144,4 +145,61 @@ TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
     // Animated bytes that cannot be read, with a still picture: nothing made either.
     single.templateBytes = "not a picture";
     EXPECT_FALSE(render::render(single));
+}
+
+// The saved animation is made frame by frame: the picture handed to the result screen is what
+// the written bytes decode to (frames, delays, loop count, scale) without decoding them, and
+// the caption job on GIF bytes writes the same bytes as the job on the decoded picture.
+TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
+{
+    std::vector<kit::Bitmap> frames;
+    for (int t = 0; t < 11; ++t) {
+        kit::Bitmap f = kit::test::photoLikeFrame(90, 60, t);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 90; ++x)
+                if ((x / 9 + y / 6 + t) % 5 == 0)
+                    kit::test::setPixel(f, x, y, 0); // holes that come and go
+        frames.push_back(std::move(f));
+    }
+    const std::vector<double> delays = {0.02, 0.1, 0.3, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.5};
+    auto templateGif = kit::GifEncoder::encode(frames, delays, 0);
+    ASSERT_TRUE(templateGif);
+    render::CaptionJob job;
+    job.templatePicture = kit::AnimatedGif::decode(*templateGif, 2);
+    job.templateBytes = *templateGif;
+    job.animated = true;
+    job.displayed = {45, 30};
+    // A caption with soft edges (premultiplied alpha from 0 to 255) over part of the frame.
+    job.overlay = kit::Image::make(makeBitmap(90, 60, [](int x, int y) -> std::uint32_t {
+        if (y < 40 || x < 10 || x >= 80)
+            return 0;
+        const std::uint32_t a = static_cast<std::uint32_t>((x * 37 + y * 11) % 256), v = a * 3 / 4;
+        return a << 24 | v << 16 | (a / 2) << 8 | v;
+    }), 2);
+    job.screenScale = 2;
+    auto made = render::render(job);
+    ASSERT_TRUE(made);
+    auto decoded = kit::AnimatedGif::decode(made->bytes, 2);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(made->picture->frames().size(), decoded->frames().size());
+    for (std::size_t i = 0; i < decoded->frames().size(); ++i)
+        EXPECT_TRUE(made->picture->frames()[i].pixels == decoded->frames()[i].pixels) << "frame " << i;
+    EXPECT_EQ(made->picture->delays(), decoded->delays());
+    EXPECT_EQ(made->picture->loopCount(), decoded->loopCount());
+    EXPECT_EQ(made->picture->scale(), decoded->scale());
+    EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
+    // Each delay is written in hundredths of a second.
+    EXPECT_NEAR(made->picture->duration(), job.templatePicture->duration(), 0.005 * 11);
+
+    auto direct = render::captionGifData(*templateGif, *job.overlay, 0);
+    ASSERT_TRUE(direct) << direct.error();
+    EXPECT_TRUE(*direct == made->bytes);
+    std::string streamed;
+    auto written = render::captionGifData(*templateGif, *job.overlay, 0, [&](std::string_view bytes) { streamed += bytes; });
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->empty());
+    EXPECT_TRUE(streamed == made->bytes);
+
+    EXPECT_FALSE(render::captionGifData("", *job.overlay, 0));
+    EXPECT_FALSE(render::captionGifData(templateGif->substr(0, templateGif->size() / 2), *job.overlay, 0));
 }

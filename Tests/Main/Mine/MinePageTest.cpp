@@ -2,6 +2,7 @@
 #include "Main/Make/MakerFixture.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Device/PhotoAsset.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
@@ -433,10 +434,14 @@ TEST_F(MinePageTest, TheAvatarChangesThroughTheAlbumAndTheSessionKeepsIt)
     settleGrids();
     auto grid = std::dynamic_pointer_cast<QPIPCAssetsController>(picker->topViewController());
     ASSERT_TRUE(grid && !grid->assets().empty());
+    const auto placeholder = mine->userAvatarImgView()->image();
+    const long mainThreadReads = kit::PhotoAsset::mainThreadReadCount();
     ASSERT_TRUE(kit::driver::tap(*grid->assets().front()));
     kit::RunLoop::main().runPending();
     advance(1);
     EXPECT_FALSE(picker->isPresented());
+    ASSERT_TRUE(waitFor([&] { return mine->userAvatarImgView()->image() != placeholder; }));
+    EXPECT_EQ(kit::PhotoAsset::mainThreadReadCount(), mainThreadReads) << "the photo is read and cropped off the main thread";
     auto shown = mine->userAvatarImgView()->image();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixelWidth(), shown->pixelHeight()) << "cropped square";

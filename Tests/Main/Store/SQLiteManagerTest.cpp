@@ -1,5 +1,6 @@
 #include "Kit/Core/Paths.h"
 #include "Main/Store/MadeManager.h"
+#include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Support/TestEnvironment.h"
 
@@ -132,3 +133,35 @@ TEST(SQLiteManagerFailureTest, FailuresAnswerNoOrNone)
     EXPECT_FALSE(store.deleteMadeManager());
     EXPECT_EQ(&MadeManager::shareManager(), &store);
 }
+
+namespace {
+
+// A list table of another shape (a file from elsewhere, or damaged) made every later read fail
+// silently; the file is now set aside with a message and the lists start empty and work.
+TEST(SQLiteManagerDamageTest, ATableOfAnotherShapeSetsTheFileAside)
+{
+    kit::test::TemporaryHome home;
+    auto path = kit::Paths::documents() / "tandrel.sqlite";
+    {
+        kit::SqliteDatabase other(path);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(other.execute("CREATE TABLE madeTable (id integer, something text)"));
+    }
+    SQLiteManager& store = SQLiteManager::shareSQLiteManager();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(store.initNearByDatabase());
+    ASSERT_TRUE(store.initMyFavoriteDatabase());
+    ASSERT_TRUE(store.initMadeDatabase());
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("madeTable"), std::string::npos) << said;
+    int aside = 0;
+    for (auto& e : std::filesystem::directory_iterator(path.parent_path()))
+        aside += e.path().filename().string().starts_with("tandrel.sqlite.damaged-");
+    EXPECT_EQ(aside, 1);
+    ASSERT_TRUE(store.updateMadeManager(entry("a.gif", "made/a.gif")));
+    EXPECT_EQ(rows(store.findAllMadeManager()), (std::vector<std::pair<std::string, std::string>>{{"a.gif", "made/a.gif"}}));
+    EXPECT_TRUE(store.initNearByDatabase());
+    EXPECT_EQ(rows(store.findAllNearByManager()).size(), 0u);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Template/AnimatedThumbnailFixture.h"
+#include "Main/Support/Common.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 
 using namespace mirel;
@@ -30,14 +31,50 @@ TEST_F(HomeCellTest, OneFrameAnimatedThumbnailShowsAsAStill)
     cell->setTemplateModel(one);
     layOut(*cell);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->showImgView()->image() && cell->showImgView()->image()->pixelWidth() == 8; }, 10));
-    EXPECT_FALSE(cell->showImgView()->isAnimating());
+    EXPECT_FALSE(cell->showImgView()->image()->isAnimated());
     EXPECT_TRUE(cell->playButton()->isSelected());
     EXPECT_TRUE(one->isPlay);
 
     cell->setTemplateModel(model("t/still.png", "t/three.gif", true));
     layOut(*cell);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->showImgView()->isAnimating(); }, 10));
-    EXPECT_EQ(cell->showImgView()->animationImages().size(), 3u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->isShowingAnimation(); }, 10));
+    // The view plays the decoded picture itself: no copy of its frames is made or held.
+    EXPECT_EQ(cell->showImgView()->image()->frames().size(), 3u);
+    EXPECT_TRUE(cell->showImgView()->animationImages().empty());
+}
+
+// Play shows the animated thumbnail, a layout pass while it plays loads nothing again, stop goes
+// back to the still, and an animation that fails to load shows the failure picture.
+TEST_F(HomeCellTest, PlayStopAndAFailedAnimation)
+{
+    serve("t/three.gif", greyFramesGif(3));
+    auto cell = std::make_shared<HomeCollectionViewCell>(kit::Rect {0, 0, 100, 115});
+    auto m = model("t/still.png", "t/three.gif", false);
+    cell->setTemplateModel(m);
+    layOut(*cell);
+    EXPECT_FALSE(cell->playButton()->isSelected());
+
+    cell->playPicturesAction(*cell->playButton());
+    EXPECT_TRUE(m->isPlay);
+    EXPECT_TRUE(cell->playButton()->isSelected());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->isShowingAnimation(); }, 10));
+    const auto playing = cell->showImgView()->image();
+    layOut(*cell);
+    EXPECT_EQ(cell->showImgView()->image(), playing) << "a layout pass keeps the animation";
+    EXPECT_EQ(cell->showImgView()->imageUrl(), picBaseURL() + "t/three.gif");
+
+    cell->playPicturesAction(*cell->playButton());
+    EXPECT_FALSE(m->isPlay);
+    EXPECT_FALSE(cell->playButton()->isSelected());
+    EXPECT_FALSE(cell->isShowingAnimation());
+    EXPECT_NE(cell->showImgView()->image(), playing);
+
+    auto broken = model("t/still.png", "t/missing.gif", true);
+    cell->setTemplateModel(broken);
+    layOut(*cell);
+    const auto failure = kit::Image::named("loading2.png");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->showImgView()->image() == failure; }, 10));
+    EXPECT_FALSE(cell->isShowingAnimation());
 }
 
 // A tile reused for another template while its animated thumbnail is still loading: the late
@@ -55,8 +92,8 @@ TEST_F(HomeCellTest, LateAnimatedLoadAfterReuseIsDropped)
     cell->setTemplateModel(second);
     layOut(*cell);
     kit::RunLoop::main().runUntil([] { return false; }, 1.5);
-    EXPECT_FALSE(cell->showImgView()->isAnimating());
-    EXPECT_TRUE(cell->showImgView()->animationImages().empty());
+    EXPECT_FALSE(cell->isShowingAnimation());
+    EXPECT_FALSE(cell->showImgView()->image() && cell->showImgView()->image()->isAnimated());
     EXPECT_FALSE(second->isPlay);
     EXPECT_FALSE(cell->playButton()->isSelected());
 }
