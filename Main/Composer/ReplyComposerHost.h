@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Kit/Core/Json.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit {
+class View;
+class ViewController;
+} // namespace kit
+
+namespace mirel {
+
+// The reply the user has just had accepted, as the screen shows it before the server's copy
+// arrives with the next page: the signed-in user's name and avatar (empty when the session holds
+// no record), the moment of acceptance and what was sent. The pictures are the uploaded
+// pictures' full addresses, in the order the user chose them.
+struct ComposerOwnReply {
+    std::string name;
+    std::string avatar;
+    std::int64_t publishTime = 0; // milliseconds since 1970
+    std::string content;          // the text sent; empty for a reply of pictures only
+    std::vector<std::string> pictures;
+};
+
+// How the composer's bar looks and what a send carries.
+enum class ReplyComposerForm {
+    // One wide field ("发图片"): a reply of pictures only (a picture request).
+    PicturesOnly,
+    // A text box with a picture button and its count badge, and the send button: text and up
+    // to eight pictures.
+    TextAndPictures,
+};
+
+enum class ReplyContentRule {
+    // Pictures go with the text whenever any are chosen (a discussion).
+    PicturesWhenChosen,
+    // Text or pictures by what the user touched last: the text box sends text alone, the picture
+    // panel sends the chosen pictures with any text typed (a duel thread).
+    ByLastTouched,
+};
+
+// The texts that differ between the screens that host a composer. Each screen keeps the words
+// its users have always read.
+struct ReplyComposerTexts {
+    std::string pictureFieldTitle;               // the picture field with nothing chosen
+    std::string hint = "和楼主说点什么吧！";
+    std::string offline;                         // a send that failed in transport or ran out of time
+    std::string serverError;                     // a refusal without a message
+    std::string refusalFormat = "错误：%@";       // a refusal with the server's message
+    std::string success = "回复成功";
+    std::string successFollowed = "回复成功，并成功关注主题";
+    std::string empty = "输入为空";                // a send with nothing to send
+    std::string unreadablePicture = "图片读取失败"; // a chosen or picked picture that cannot be read
+
+    // The duel thread's words, and the discussion page's.
+    static ReplyComposerTexts forThread();
+    static ReplyComposerTexts forDiscussion();
+};
+
+// What a composer needs of the screen it sits at the bottom of. The screen owns the composer
+// (ReplyComposer::install) and answers these; the composer holds the screen weakly.
+class ReplyComposerHost {
+public:
+    virtual ~ReplyComposerHost() = default;
+
+    // The screen whose view the bar and the panel sit in, and which presents the nickname
+    // question, the nickname editor and the album picker.
+    virtual kit::ViewController& composerScreen() = 0;
+    // The thread's theme (followed before a reply), the thread, and the reply answered (0: the
+    // thread itself).
+    virtual std::int64_t composerThemeId() const = 0;
+    virtual std::int64_t composerTopicId() const = 0;
+    virtual std::int64_t composerResponseId() const { return 0; }
+    // The reply list directly above the bar: its bottom edge follows the bar's top. None: the
+    // composer moves nothing of the screen's own.
+    virtual std::shared_ptr<kit::View> composerReplyList() { return nullptr; }
+
+    // The reply was accepted: show it at once (the duel thread appends rows, the discussion page
+    // puts a floor at the top). The screen's next page replaces it by the server's copy.
+    virtual void composerDidPostReply(const ComposerOwnReply& reply) = 0;
+    // The server refused the reply (its dictionary). True when the screen answers the refusal
+    // itself, as the duel thread opens its privilege window for "not_follow_this_theme"; the
+    // composer then shows no message. It can send again with sendAfterFollow().
+    virtual bool composerHandlesRefusal(const kit::Json& reply) { return false; }
+};
+
+} // namespace mirel

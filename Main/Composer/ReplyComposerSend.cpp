@@ -1,0 +1,394 @@
+#include "Main/Composer/ReplyComposer.h"
+
+#include "Kit/Core/JsonModel.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Controls/AlertAction.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/AlertController.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Navigation/ViewController.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/Network/FollowThemeHttpManager.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Support/UIUtilTool.h"
+
+#include <chrono>
+
+namespace mirel {
+
+namespace {
+
+std::int64_t composerNowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string composerJoined(const std::vector<std::optional<std::string>>& addresses)
+{
+    std::string joined;
+    for (const auto& address : addresses) {
+        if (!joined.empty())
+            joined += ",";
+        joined += address.value_or("");
+    }
+    return joined;
+}
+
+// The question's alert may still be on its way in or out when it is answered: the editor comes
+// up once the screen presents nothing, looking again every tenth of a second for a while.
+void composerPresentWhenFree(const std::shared_ptr<ReplyComposerHost>& host, std::shared_ptr<kit::ViewController> screen, int triesLeft)
+{
+    kit::ViewController& presenter = host->composerScreen();
+    auto* stack = presenter.navigationController();
+    const bool busy = stack ? stack->presentedViewController() != nullptr : presenter.presentedViewController() != nullptr;
+    if (!busy || triesLeft <= 0) {
+        presenter.presentViewController(screen, true);
+        return;
+    }
+    std::weak_ptr<ReplyComposerHost> weakHost = host;
+    kit::dispatchAfter(0.1, [weakHost, screen, triesLeft] {
+        if (auto h = weakHost.lock())
+            composerPresentWhenFree(h, screen, triesLeft - 1);
+    });
+}
+
+} // namespace
+
+double ReplyComposer::sendDeadlineSeconds()
+{
+    const AppConfig& config = AppConfig::shared();
+    return config.connectTimeoutSeconds + config.requestTimeoutSeconds + 5;
+}
+
+// MARK: The tap
+
+void ReplyComposer::sendButtonAction()
+{
+    if (m_sending)
+        return;
+    auto send = composeSend();
+    if (!send) {
+        // Nothing to send: nothing is asked, followed or posted.
+        if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_commentTextView->text().empty())
+            m_textHintLabel->setHidden(false);
+        if (auto* view = hostView())
+            UIUtilTool::showHUD(m_configuration.texts.empty, 1.0, *view);
+        return;
+    }
+    m_sending = true;
+    m_sendGeneration = send->generation;
+    if (AppSettings::object(SettingsKeys::firstSendBBS).is_null()) {
+        askNickname(send);
+        return;
+    }
+    followThenPost(send);
+}
+
+void ReplyComposer::sendAfterFollow()
+{
+    if (m_sending)
+        return;
+    auto send = composeSend();
+    if (!send)
+        return;
+    m_sending = true;
+    m_sendGeneration = send->generation;
+    sendPostRequest(send);
+}
+
+ReplyComposer::SendPtr ReplyComposer::composeSend()
+{
+    auto send = std::make_shared<Send>();
+    const bool picturesOnly = m_configuration.form == ReplyComposerForm::PicturesOnly;
+    send->content = picturesOnly ? std::string() : m_commentTextView->text();
+    switch (m_configuration.contentRule) {
+    case ReplyContentRule::PicturesWhenChosen:
+        send->withPictures = picturesOnly || !m_postImageArrays.empty();
+        break;
+    case ReplyContentRule::ByLastTouched:
+        send->withPictures = picturesOnly || m_picturesTouchedLast;
+        break;
+    }
+    if (send->withPictures ? m_postImageArrays.empty() : send->content.empty())
+        return nullptr;
+    if (send->withPictures)
+        send->keys = m_postImageArrays;
+    send->generation = m_sendGeneration + 1;
+    return send;
+}
+
+bool ReplyComposer::isCurrent(const SendPtr& send) const { return m_sending && send && send->generation == m_sendGeneration; }
+
+// MARK: Nickname and follow
+
+void ReplyComposer::askNickname(SendPtr send)
+{
+    auto host = m_host.lock();
+    if (!host) {
+        endSend("");
+        return;
+    }
+    auto weak = kit::weakFrom(this);
+    auto alert = kit::AlertController::make(nicknameQuestion, "", kit::AlertControllerStyle::Alert);
+    alert->addAction(kit::AlertAction::make("不修改", kit::AlertActionStyle::Cancel, [weak, send](kit::AlertAction&) {
+        AppSettings::setBool(SettingsKeys::firstSendBBS, true);
+        auto self = weak.lock();
+        if (self && self->isCurrent(send))
+            self->sendPostRequest(send); // the first reply goes out without following
+    }));
+    alert->addAction(kit::AlertAction::make("修改", kit::AlertActionStyle::Default, [weak, send](kit::AlertAction&) {
+        AppSettings::setBool(SettingsKeys::firstSendBBS, true);
+        auto self = weak.lock();
+        if (!self || !self->isCurrent(send))
+            return;
+        self->endSend(""); // nothing is sent: the next tap follows and sends
+        self->openNicknameEditor();
+    }));
+    if (!host->composerScreen().presentViewController(alert, true))
+        endSend("");
+}
+
+void ReplyComposer::openNicknameEditor()
+{
+    auto host = m_host.lock();
+    if (!host)
+        return;
+    auto editor = std::make_shared<ModifyNameViewController>();
+    editor->delegate = std::weak_ptr<ModeifyNameViewControllerDelegate>(kit::weakFrom(this));
+    if (auto user = LoginModel::shareLoginModel().userInfoModel)
+        editor->currentName = user->name;
+    composerPresentWhenFree(host, std::make_shared<BaseNavViewController>(editor), 20);
+}
+
+void ReplyComposer::followThenPost(SendPtr send)
+{
+    auto host = m_host.lock();
+    if (!host) {
+        endSend("");
+        return;
+    }
+    restartDeadline(send);
+    FollowThemeHttpManager::followThemeDoneWithThemeID(host->composerThemeId(), kit::bindWeak(this, &ReplyComposer::followThemeBlock, send));
+}
+
+void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& reply)
+{
+    if (!isCurrent(send))
+        return;
+    restartDeadline(send);
+    if (ok) {
+        // Said only once the reply itself has been accepted.
+        send->followedNew = true;
+        sendPostRequest(send);
+        return;
+    }
+    const std::string message = replyMessage(reply);
+    if (message == alreadyFollowingText) {
+        sendPostRequest(send);
+        return;
+    }
+    endSend(message.empty() ? m_configuration.texts.serverError : message);
+}
+
+// MARK: Uploads and the reply
+
+void ReplyComposer::sendPostRequest(SendPtr send)
+{
+    restartDeadline(send);
+    if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_commentTextView->isFirstResponder())
+        m_commentTextView->resignFirstResponder();
+    if (send->withPictures) {
+        readPicturesThenUpload(send);
+        return;
+    }
+    m_waitWindow->show();
+    postComment(send, "");
+}
+
+void ReplyComposer::readPicturesThenUpload(SendPtr send)
+{
+    // Every chosen picture is read before anything shows or goes out, off the main thread: a
+    // picture that cannot be read ends the send here, with the choice kept.
+    const double scale = kit::Screen::main().scale();
+    auto weak = kit::weakFrom(this);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, send, scale] {
+        std::vector<ReadPicture> pictures;
+        bool readable = true;
+        for (const std::string& key : send->keys) {
+            auto bytes = kit::ImageCache::shared().bytesFromDisk(key);
+            if (!bytes || bytes->empty()) {
+                readable = false;
+                break;
+            }
+            std::string data(bytes->begin(), bytes->end());
+            kit::DecodeOptions options;
+            options.scale = scale;
+            auto image = kit::ImageDecoder::decode(data, options);
+            if (!image || !*image) {
+                readable = false;
+                break;
+            }
+            pictures.push_back({std::move(*image), std::move(data)});
+        }
+        kit::dispatchMainAsync([weak, send, readable, pictures = std::move(pictures)]() mutable {
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(send))
+                return;
+            if (!readable) {
+                self->endSend(self->m_configuration.texts.unreadablePicture);
+                return;
+            }
+            self->startUploads(send, std::move(pictures));
+        });
+    });
+}
+
+void ReplyComposer::startUploads(SendPtr send, std::vector<ReadPicture> pictures)
+{
+    m_waitWindow->show();
+    hideSeekKeyBoard();
+    m_showFaceView = true;
+    if (m_configuration.sendsUsageEvents)
+        LogRequestModel::postJsonLogWithAction(LogAction::theme_new_comment_emotion, std::to_string(pictures.size()));
+    send->addresses.assign(pictures.size(), std::nullopt);
+    send->answered = 0;
+    restartDeadline(send);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        // An animated picture goes as the bytes it is kept in; a still one as the wrapper's JPEG.
+        auto& picture = pictures[i];
+        std::optional<std::string> data;
+        if (picture.image->isAnimated())
+            data = std::move(picture.bytes);
+        PostbbsModel::postbbsImage(picture.image, data, kit::bindWeak(this, &ReplyComposer::postImageBlock, send, i));
+    }
+}
+
+void ReplyComposer::postImageBlock(SendPtr send, std::size_t position, bool ok, const ReplyResult& result)
+{
+    if (!isCurrent(send) || position >= send->addresses.size())
+        return;
+    if (!ok) {
+        endSend(failureText(result));
+        return;
+    }
+    auto address = kit::jsonToText(kit::jsonValue(ReplyReader::replyOf(result), "full_url"));
+    if (!address || address->empty()) {
+        // An upload that names no picture cannot go into the reply.
+        endSend(m_configuration.texts.serverError);
+        return;
+    }
+    if (!send->addresses[position])
+        ++send->answered;
+    send->addresses[position] = *address;
+    restartDeadline(send);
+    if (send->answered == send->addresses.size())
+        postComment(send, composerJoined(send->addresses));
+}
+
+void ReplyComposer::postComment(SendPtr send, const std::string& urls)
+{
+    auto host = m_host.lock();
+    if (!host) {
+        endSend("");
+        return;
+    }
+    restartDeadline(send);
+    PostbbsModel::newApiPostbbsComment(send->content, host->composerThemeId(), host->composerTopicId(), host->composerResponseId(), urls,
+        kit::bindWeak(this, &ReplyComposer::commentBlock, send));
+}
+
+void ReplyComposer::commentBlock(SendPtr send, bool ok, const ReplyResult& result)
+{
+    if (!isCurrent(send))
+        return;
+    if (ok) {
+        finishAccepted(send);
+        return;
+    }
+    auto host = m_host.lock();
+    if (host && !ReplyReader::isError(result) && host->composerHandlesRefusal(ReplyReader::replyOf(result))) {
+        endSend("");
+        return;
+    }
+    endSend(failureText(result));
+}
+
+// MARK: Outcomes
+
+void ReplyComposer::finishAccepted(SendPtr send)
+{
+    const std::string message = send->followedNew ? m_configuration.texts.successFollowed : m_configuration.texts.success;
+    endSend(message);
+
+    ComposerOwnReply reply;
+    if (auto user = LoginModel::shareLoginModel().userInfoModel) {
+        reply.name = user->name;
+        reply.avatar = user->avatar;
+    }
+    reply.publishTime = composerNowMilliseconds();
+    reply.content = send->content;
+    for (const auto& address : send->addresses)
+        reply.pictures.push_back(address.value_or(""));
+
+    if (send->withPictures) {
+        m_isDelete = false;
+        if (m_configuration.sendsUsageEvents)
+            LogRequestModel::postJsonLogWithAction(LogAction::bbs_new_comment_emotion, std::to_string(reply.pictures.size()));
+        reloadSelectViewHideDataList();
+    }
+    // The sent text leaves the box before the box shrinks back; text typed since stays.
+    if (!send->content.empty() && m_commentTextView->text() == send->content)
+        m_commentTextView->setText("");
+    m_arrowImgView->setImage(kit::Image::named("jianpan_up.png"));
+    hiddenEmojiKeyBoardAnimation();
+    if (auto host = m_host.lock())
+        host->composerDidPostReply(reply);
+}
+
+void ReplyComposer::endSend(const std::string& message)
+{
+    m_deadline.reset();
+    m_waitWindow->hide();
+    m_sending = false;
+    ++m_sendGeneration; // whatever of this send still answers changes nothing
+    if (message.empty())
+        return;
+    if (auto* view = hostView())
+        UIUtilTool::showHUD(message, 1.0, *view);
+}
+
+void ReplyComposer::restartDeadline(SendPtr send)
+{
+    m_deadline = kit::Timer::scheduled(sendDeadlineSeconds(), false, kit::bindWeak(this, &ReplyComposer::deadlinePassed, send));
+}
+
+void ReplyComposer::deadlinePassed(SendPtr send)
+{
+    if (isCurrent(send))
+        endSend(m_configuration.texts.offline);
+}
+
+std::string ReplyComposer::failureText(const ReplyResult& result) const
+{
+    const auto& texts = m_configuration.texts;
+    std::string shown = ReplyReader::failureMessage(result, texts.offline, texts.serverError);
+    if (!ReplyReader::isError(result) && !replyMessage(ReplyReader::replyOf(result)).empty())
+        shown = kit::format(texts.refusalFormat, shown);
+    return shown;
+}
+
+} // namespace mirel

@@ -1,0 +1,241 @@
+#include "ComposerFixture.h"
+
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/PageControl.h"
+#include "Kit/Device/PhotoAlbum.h"
+#include "Kit/UI/Text/Keyboard.h"
+#include "Main/Keyboard/FaceSegment.h"
+#include "Support/PhotoLibraryFixture.h"
+
+#include <fstream>
+
+using namespace mirel;
+
+namespace {
+
+class ComposerBarTest : public test::ComposerFixture {
+protected:
+    void type(ReplyComposer& composer, const std::string& text)
+    {
+        composer.commentTextView()->setText(text);
+        composer.textViewDidChange(*composer.commentTextView());
+    }
+
+    // The check marks of every tile showing `key`, across the three lists.
+    std::vector<bool> marksOf(ReplyComposer& composer, const std::string& key)
+    {
+        std::vector<bool> out;
+        auto& table = *composer.keyBoardFaceView();
+        for (auto* pages : {&table.dataListNearBy, &table.dataListFavorite, &table.dataListMade})
+            for (auto& page : *pages)
+                for (auto& tile : page)
+                    if (tile->imgUrl == key)
+                        out.push_back(!tile->selectViewHide);
+        return out;
+    }
+
+    std::size_t markedTiles(ReplyComposer& composer)
+    {
+        std::size_t n = 0;
+        auto& table = *composer.keyBoardFaceView();
+        for (auto* pages : {&table.dataListNearBy, &table.dataListFavorite, &table.dataListMade})
+            for (auto& page : *pages)
+                for (auto& tile : page)
+                    n += !tile->selectViewHide;
+        return n;
+    }
+
+    double restTop(ReplyComposer& composer) { return screenHeight() - topBarsHeight - composer.seekKeyBoard()->height(); }
+};
+
+TEST_F(ComposerBarTest, EachFormShowsItsOwnBar)
+{
+    const double W = screenWidth(), S = screenHeight();
+    auto& request = open(ReplyComposer::pictureRequestConfiguration(), *discussion);
+    EXPECT_EQ(request.seekKeyBoard()->frame(), (kit::Rect {0, S - 117, W, 53}));
+    EXPECT_FALSE(request.leftImgView()->isHidden());
+    EXPECT_TRUE(request.wordkeyBoardView()->isHidden());
+    EXPECT_TRUE(request.sendButton()->isHidden());
+    EXPECT_EQ(request.sendFaceLabel()->text(), "发图片");
+    EXPECT_EQ(host->replyList->bottom(), request.seekKeyBoard()->top());
+
+    auto& talk = open(ReplyComposer::discussionConfiguration(), *discussion);
+    EXPECT_TRUE(talk.leftImgView()->isHidden());
+    EXPECT_FALSE(talk.wordkeyBoardView()->isHidden());
+    EXPECT_FALSE(talk.sendButton()->isHidden());
+    EXPECT_EQ(talk.sendButton()->frame(), (kit::Rect {W - 63, 18, 63, 17}));
+    EXPECT_FALSE(talk.textHintLabel()->isHidden());
+    EXPECT_EQ(talk.textHintLabel()->text(), "和楼主说点什么吧！");
+    EXPECT_EQ(ReplyComposer::panelHeight(), (15 + (W - 75) / 4) * 2 + 60);
+    EXPECT_EQ(talk.bottomFaceContentView()->top(), talk.seekKeyBoard()->bottom());
+}
+
+TEST_F(ComposerBarTest, TheTextBoxGrowsToThreeLinesRidesTheKeyboardAndShrinksOnceSent)
+{
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->height(), 53);
+
+    // The keyboard comes: the bar sits on it and the list ends on the bar.
+    ASSERT_TRUE(kit::driver::tap(*composer.commentTextView()));
+    EXPECT_TRUE(composer.textHintLabel()->isHidden());
+    const double keyboard = kit::Keyboard::shared().height();
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->bottom(), screenHeight() - topBarsHeight - keyboard);
+    EXPECT_DOUBLE_EQ(host->replyList->bottom(), composer.seekKeyBoard()->top());
+
+    // Two lines (one line feed counts again on its own) grow the box; a third by a feed does not.
+    type(composer, "一");
+    const double one = composer.seekKeyBoard()->height();
+    type(composer, "一\n二");
+    const double two = composer.seekKeyBoard()->height();
+    EXPECT_GT(two, one);
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->bottom(), screenHeight() - topBarsHeight - keyboard);
+    type(composer, "一\n二\n三");
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->height(), two);
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->height(), composer.commentTextView()->height() + 19);
+
+    // The keyboard goes: the grown bar rests at the bottom; the panel opens under it and the
+    // list ends on the grown bar, not 53 points below its top.
+    composer.commentTextView()->resignFirstResponder();
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->top(), restTop(composer));
+    composer.popFaceInterFace();
+    EXPECT_TRUE(composer.isPanelOpen());
+    EXPECT_DOUBLE_EQ(host->replyList->bottom(), composer.seekKeyBoard()->top());
+    EXPECT_DOUBLE_EQ(composer.bottomFaceContentView()->top(), composer.seekKeyBoard()->bottom());
+
+    // Sent: the text leaves the box before it shrinks, so the bar is one line high again.
+    AppSettings::setBool(SettingsKeys::firstSendBBS, true);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    ASSERT_EQ(host->ownReplies.size(), 1u);
+    EXPECT_EQ(composer.commentTextView()->text(), "");
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->height(), 53);
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->top(), restTop(composer));
+    EXPECT_FALSE(composer.isPanelOpen());
+}
+
+TEST_F(ComposerBarTest, CheckMarksAlwaysEqualTheChoice)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 9; ++i)
+        keys.push_back(addPicture(0xFF102030u + static_cast<std::uint32_t>(i)));
+    SQLiteManager::shareSQLiteManager().updateMyFavoriteManager({keys[0], keys[0], nullptr});
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+
+    // A picture in two lists is chosen once and marked in both; a second tap takes it out.
+    choose(composer, keys[0]);
+    EXPECT_EQ(marksOf(composer, keys[0]), (std::vector<bool> {true, true}));
+    choose(composer, keys[1]);
+    EXPECT_EQ(composer.postImageArrays(), (std::vector<std::string> {keys[0], keys[1]}));
+    EXPECT_EQ(composer.numLabel()->text(), "2");
+    EXPECT_FALSE(composer.circleImgView()->isHidden());
+    // A refresh of a list keeps the marks of what is chosen.
+    composer.updateKeyBoardNearBy();
+    composer.updateKeyBoardFavoriteDataList();
+    EXPECT_EQ(marksOf(composer, keys[0]), (std::vector<bool> {true, true}));
+    EXPECT_EQ(markedTiles(composer), 3u);
+    choose(composer, keys[0]);
+    EXPECT_EQ(composer.postImageArrays(), (std::vector<std::string> {keys[1]}));
+    EXPECT_EQ(marksOf(composer, keys[0]), (std::vector<bool> {false, false}));
+
+    // The ninth is refused on the bar.
+    for (int i = 2; i < 9; ++i)
+        choose(composer, keys[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(composer.postImageArrays().size(), 8u);
+    choose(composer, keys[0]);
+    EXPECT_EQ(composer.postImageArrays().size(), 8u);
+    EXPECT_EQ(test::hudTexts(*composer.seekKeyBoard()), (std::vector<std::string> {"最多只能选择8张图片"}));
+    EXPECT_EQ(markedTiles(composer), 8u);
+
+    // Opening the album drops the choice with its marks and badge; a cancel leaves it empty.
+    composer.addLocalPhotoDone();
+    EXPECT_TRUE(composer.postImageArrays().empty());
+    EXPECT_EQ(markedTiles(composer), 0u);
+    EXPECT_TRUE(composer.circleImgView()->isHidden());
+    EXPECT_EQ(composer.sendFaceLabel()->text(), "发图片");
+    auto picker = QPImagePickerController::sharedInstance();
+    ASSERT_TRUE(picker->isPresented());
+    EXPECT_EQ(picker->maximumNumberOfPhotosToBeSelected(), 8u);
+    EXPECT_FALSE(picker->idFromHome());
+    picker->didCancelPickingAssets();
+    kit::RunLoop::main().runUntil([&] { return !picker->isPresented(); }, 5);
+    EXPECT_TRUE(composer.postImageArrays().empty());
+    EXPECT_EQ(markedTiles(composer), 0u);
+}
+
+TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceAndUnreadableOnesAreSkipped)
+{
+    kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures
+    // A third file that is no picture at all.
+    { std::ofstream(kit::PhotoLibrary::shared().rootPath() / "Animals" / "IMG_0009.png") << "not a picture"; }
+    std::vector<kit::PhotoAssetPtr> picked;
+    auto albums = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(albums);
+    for (auto& album : *albums)
+        if (album->name() == "Animals")
+            picked = album->assets();
+    ASSERT_EQ(picked.size(), 4u);
+
+    auto& composer = open(ReplyComposer::pictureRequestConfiguration(), *discussion);
+    composer.addLocalPhotoDone();
+    auto picker = QPImagePickerController::sharedInstance();
+    ASSERT_TRUE(picker->isPresented());
+    picker->didFinishPickingAssets(picked);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.postImageArrays().size() == 3; }, 10));
+    EXPECT_EQ(composer.sendFaceLabel()->text(), "已添加3/8张图片");
+    EXPECT_EQ(std::ranges::count(huds(), std::string("图片读取失败")), 1);
+    // Newest stored first, as the recent list shows them, each marked.
+    auto& recent = composer.keyBoardFaceView()->dataListNearBy;
+    ASSERT_FALSE(recent.empty());
+    ASSERT_GE(recent[0].size(), 3u);
+    EXPECT_EQ(recent[0][1]->imgUrl, composer.postImageArrays()[0]);
+    EXPECT_EQ(recent[0][2]->imgUrl, composer.postImageArrays()[1]);
+    EXPECT_FALSE(recent[0][1]->selectViewHide);
+    EXPECT_EQ(composer.deleteImageArray().size(), 3u);
+    EXPECT_TRUE(composer.isDelete());
+
+    // They go out as a reply of pictures.
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        board.ensureUser(userId).followedThemes.insert(discussion->themeId);
+    }
+    composer.sendButtonAction();
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5); // answered once it shows
+    alert->pressAction(0);
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(commentsOf(discussion->id).back().pics.size(), 3u);
+    EXPECT_FALSE(composer.isDelete());
+}
+
+TEST_F(ComposerBarTest, TheSegmentAndDotsFollowTheRowsTheKeyboardShows)
+{
+    for (int i = 0; i < 8; ++i)
+        addPicture(0xFF203040u + static_cast<std::uint32_t>(i)); // recent: 2 pages
+    for (int i = 0; i < 9; ++i)
+        SQLiteManager::shareSQLiteManager().updateMadeManager({"M" + std::to_string(i), "M" + std::to_string(i), nullptr}); // made: 2 pages
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    EXPECT_EQ(composer.pgCtrlKeyBoard()->numberOfPages(), 2);
+    // Rows: recent 2, favourites 1 (its note), made 2.
+    struct Case {
+        std::int64_t page;
+        int segment, dots, current;
+    } cases[] = {{0, 0, 2, 0}, {1, 0, 2, 1}, {2, 1, 0, 0}, {3, 2, 2, 0}, {4, 2, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        composer.faceScrollViewCurrentPageIndex(c.page, *composer.keyBoardFaceView());
+        EXPECT_EQ(composer.faceSegment()->currentIndex(), c.segment);
+        EXPECT_EQ(composer.pgCtrlKeyBoard()->numberOfPages(), c.dots);
+        EXPECT_EQ(composer.pgCtrlKeyBoard()->currentPage(), c.current);
+    }
+    // A page past the end, and any other view, change nothing.
+    composer.faceScrollViewCurrentPageIndex(5, *composer.keyBoardFaceView());
+    composer.faceScrollViewCurrentPageIndex(0, *composer.bottomFaceScrollView());
+    EXPECT_EQ(composer.faceSegment()->currentIndex(), 2);
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+#include "ComposerFixture.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Main/Mine/ModifyNameViewController.h"
+
+using namespace mirel;
+
+namespace {
+
+class ReplySendTest : public test::ComposerFixture {
+protected:
+    void type(ReplyComposer& composer, const std::string& text)
+    {
+        composer.commentTextView()->setText(text);
+        composer.textViewDidChange(*composer.commentTextView());
+    }
+
+    void followTheme(std::int64_t themeId, bool follow = true)
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        auto& themes = board.ensureUser(userId).followedThemes;
+        if (follow)
+            themes.insert(themeId);
+        else
+            themes.erase(themeId);
+    }
+
+    std::size_t count(const std::vector<std::string>& texts, const std::string& text) { return static_cast<std::size_t>(std::ranges::count(texts, text)); }
+
+    static constexpr std::uint32_t colours[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFFFFFFFF};
+};
+
+TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
+{
+    followTheme(discussion->themeId, false);
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    type(composer, "说得好");
+    // The follow succeeds but the reply is refused: nothing claims a success.
+    server::Misbehaviour refused;
+    refused.body = R"({"rt":0,"message":"太快了"})";
+    refused.contentType = "application/json";
+    server.setMisbehaviourForTesting("/api/theme/topic/" + std::to_string(discussion->id) + "/comment/add", refused);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(huds(), (std::vector<std::string> {"错误：太快了"}));
+    EXPECT_EQ(composer.commentTextView()->text(), "说得好");
+    server.clearMisbehavioursForTesting();
+    followTheme(discussion->themeId, false);
+    server.clearRequests();
+    const std::size_t before = commentsOf(discussion->id).size();
+
+    // A double tap: the second tap finds the send under way and does nothing.
+    composer.sendButtonAction();
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+
+    auto comments = commentsOf(discussion->id);
+    ASSERT_EQ(comments.size(), before + 1);
+    EXPECT_EQ(comments.back().content, "说得好");
+    EXPECT_TRUE(comments.back().pics.empty());
+    EXPECT_EQ(requestsTo("/theme/follow/"), 1u);
+    EXPECT_EQ(requestsTo("/comment/add"), 1u);
+    ASSERT_EQ(host->ownReplies.size(), 1u);
+    EXPECT_EQ(host->ownReplies[0].name, "回复测试者");
+    EXPECT_EQ(host->ownReplies[0].content, "说得好");
+    EXPECT_GT(host->ownReplies[0].publishTime, 1'600'000'000'000);
+    // The follow was new, and the reply was accepted: both are said, once, only now.
+    EXPECT_EQ(count(huds(), "回复成功，并成功关注主题"), 1u);
+    EXPECT_EQ(composer.commentTextView()->text(), "");
+    EXPECT_FALSE(composer.waitWindow().isShowing());
+
+    // Already following: the reply alone is reported.
+    type(composer, "再说一句");
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(commentsOf(discussion->id).back().content, "再说一句");
+    EXPECT_EQ(count(huds(), "回复成功"), 1u);
+}
+
+TEST_F(ReplySendTest, AnEmptyReplyAsksNothingFollowsNothingAndSendsNothing)
+{
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    for (auto configuration : {ReplyComposer::discussionConfiguration(), ReplyComposer::pictureRequestConfiguration()}) {
+        auto& composer = open(configuration, *discussion);
+        server.clearRequests();
+        composer.sendButtonAction();
+        settle(0.15);
+        EXPECT_FALSE(composer.isSending());
+        EXPECT_TRUE(apiRequests().empty());
+        EXPECT_EQ(presented(), nullptr);
+        EXPECT_EQ(count(huds(), "输入为空"), 1u);
+    }
+}
+
+TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 8; ++i)
+        keys.push_back(addPicture(colours[i], i == 3));
+    followTheme(discussion->themeId);
+    for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
+        SCOPED_TRACE(order.size());
+        auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+        for (int i : order)
+            choose(composer, keys[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(composer.numLabel()->text(), std::to_string(order.size()));
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
+
+        auto comment = commentsOf(discussion->id).back();
+        ASSERT_EQ(comment.pics.size(), order.size());
+        ASSERT_EQ(host->ownReplies.size(), 1u);
+        for (std::size_t p = 0; p < order.size(); ++p) {
+            // The server's copy is decodable and is the picture chosen at that place.
+            auto stored = server.community().picture(comment.pics[p]);
+            ASSERT_TRUE(stored);
+            auto picture = kit::ImageDecoder::decode(stored->bytes);
+            ASSERT_TRUE(picture && *picture);
+            const int chosen = order[p];
+            if (chosen == 3) {
+                EXPECT_EQ((*picture)->frames().size(), 3u); // the animation went as it is kept
+            } else {
+                auto pixel = kit::test::pixelAt((*picture)->bitmap(), 10, 10);
+                EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((colours[chosen] >> 16) & 0xFF), 12) << p;
+                EXPECT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(colours[chosen] & 0xFF), 12) << p;
+            }
+            EXPECT_TRUE(host->ownReplies[0].pictures[p].ends_with(comment.pics[p]));
+        }
+        EXPECT_TRUE(composer.postImageArrays().empty());
+        EXPECT_TRUE(composer.circleImgView()->isHidden());
+        EXPECT_EQ(count(huds(), "回复成功"), 1u);
+    }
+}
+
+TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
+{
+    followTheme(discussion->themeId);
+    std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1]), addPicture(colours[2])};
+    struct Case {
+        std::optional<int> status;
+        std::string body;
+        std::string shown;
+    } cases[] = {
+        {std::nullopt, R"({"rt":0,"message":"坏了"})", "错误：坏了"},
+        {std::nullopt, R"({"rt":1,"file_path":"up/1.png"})", "抱歉，服务器出错啦"}, // no "full_url"
+        {std::nullopt, R"({"rt":7})", "抱歉，服务器出错啦"},                         // an unknown "rt"
+        {503, "{}", "回复帖子失败"},
+    };
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    for (auto& key : keys)
+        choose(composer, key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        server::Misbehaviour m;
+        m.status = c.status;
+        m.body = c.body;
+        m.contentType = "application/json";
+        server.setMisbehaviourForTesting("/storage/mobile/image/upload", m);
+        auto before = huds();
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
+        EXPECT_EQ(count(huds(), c.shown) - count(before, c.shown), 1u);
+        EXPECT_FALSE(composer.waitWindow().isShowing());
+        EXPECT_EQ(composer.postImageArrays(), keys);
+    }
+    EXPECT_EQ(requestsTo("/comment/add"), 0u);
+
+    // A chosen picture whose file has gone ends the send before anything is uploaded.
+    server.clearMisbehavioursForTesting();
+    server.clearRequests();
+    auto gone = addPicture(colours[3]);
+    choose(composer, gone);
+    kit::ImageCache::shared().removeImage(gone);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(count(huds(), "图片读取失败"), 1u);
+    EXPECT_EQ(requestsTo("/image/upload"), 0u);
+    EXPECT_EQ(composer.postImageArrays().size(), 4u);
+    choose(composer, gone);
+
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(commentsOf(discussion->id).back().pics.size(), 3u);
+}
+
+TEST_F(ReplySendTest, ASendNothingAnswersEndsAtItsDeadlineAndItsLateAnswersChangeNothing)
+{
+    kit::Clock::useManual();
+    followTheme(discussion->themeId);
+    std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1])};
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    for (auto& key : keys)
+        choose(composer, key);
+    server::Misbehaviour slow;
+    slow.delaySeconds = 1.5;
+    server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
+    composer.sendButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/image/upload") == 2; }, 10));
+    EXPECT_TRUE(composer.waitWindow().isShowing());
+    kit::RunLoop::main().advance(ReplyComposer::sendDeadlineSeconds() + 0.1);
+    EXPECT_FALSE(composer.isSending());
+    EXPECT_FALSE(composer.waitWindow().isShowing());
+    EXPECT_EQ(std::ranges::count(huds(), std::string("回复帖子失败")), 1);
+
+    // The next send has one picture; the first send's two uploads answer while it runs.
+    server.clearMisbehavioursForTesting();
+    choose(composer, keys[0]);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    settle(0.2);
+    auto comments = commentsOf(discussion->id);
+    EXPECT_EQ(comments.size(), discussion->comments.size() + 1);
+    EXPECT_EQ(comments.back().pics.size(), 1u);
+    EXPECT_EQ(host->ownReplies.size(), 1u);
+}
+
+TEST_F(ReplySendTest, TheFirstSendAsksForTheNicknameBothWays)
+{
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    type(composer, "第一次");
+    server.clearRequests();
+    composer.sendButtonAction();
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5); // answered once it shows
+    EXPECT_EQ(alert->title(), "是否修改昵称");
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[0]->title(), "不修改");
+    EXPECT_EQ(alert->actions()[1]->title(), "修改");
+
+    // "修改": the answer is kept, the editor opens and nothing is sent.
+    alert->pressAction(1);
+    kit::RunLoop::main().runUntil([&] { return std::dynamic_pointer_cast<BaseNavViewController>(presented()) != nullptr; }, 5);
+    auto editorNav = std::dynamic_pointer_cast<BaseNavViewController>(presented());
+    ASSERT_TRUE(editorNav);
+    auto editor = std::dynamic_pointer_cast<ModifyNameViewController>(editorNav->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->currentName, "回复测试者");
+    EXPECT_FALSE(AppSettings::object(SettingsKeys::firstSendBBS).is_null());
+    EXPECT_FALSE(composer.isSending());
+    settle(0.15);
+    EXPECT_TRUE(apiRequests().empty());
+    // The made list still follows new pictures while and after the editor is up.
+    SQLiteManager::shareSQLiteManager().updateMadeManager({"MADE1.png", "MADE1.png", nullptr});
+    kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);
+    EXPECT_EQ(composer.keyBoardFaceView()->dataListMade.size(), 1u);
+    kit::RunLoop::main().runUntil([&] { return !editorNav->isBeingPresented(); }, 5);
+    host->dismissViewControllerAnimated(false);
+    kit::RunLoop::main().runUntil([&] { return presented() == nullptr; }, 5);
+
+    // "不修改": the reply goes out at once, without following.
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    followTheme(discussion->themeId);
+    composer.sendButtonAction();
+    alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5); // answered once it shows
+    alert->pressAction(0);
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(commentsOf(discussion->id).back().content, "第一次");
+    EXPECT_EQ(requestsTo("/theme/follow/"), 0u);
+    EXPECT_EQ(std::ranges::count(huds(), std::string("回复成功")), 1);
+}
+
+TEST_F(ReplySendTest, TheThreadSendsWhatWasTouchedLastAndAnswersNotFollowingItself)
+{
+    auto key = addPicture(colours[2]);
+    followTheme(duel->themeId, false);
+    auto& composer = open(ReplyComposer::threadConfiguration(), *duel);
+    host->handlesNotFollowing = true;
+    // Not following, and the nickname question answered "不修改": the thread screen takes the
+    // refusal (its privilege window), and no message shows.
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    type(composer, "文字");
+    composer.sendButtonAction();
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5); // answered once it shows
+    alert->pressAction(0);
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(host->privilegeWindows, 1);
+    EXPECT_EQ(std::ranges::count_if(huds(), [](const std::string& t) { return t.starts_with("错误"); }), 0);
+
+    // The screen followed; the same text goes out.
+    followTheme(duel->themeId);
+    composer.sendAfterFollow();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_EQ(commentsOf(duel->id).back().content, "文字");
+    EXPECT_TRUE(commentsOf(duel->id).back().pics.empty());
+
+    // The panel touched last: the picture goes, with what is typed.
+    type(composer, "配图");
+    composer.popFaceInterFace();
+    choose(composer, key);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    auto last = commentsOf(duel->id).back();
+    EXPECT_EQ(last.pics.size(), 1u);
+    EXPECT_EQ(last.content, "配图");
+    ASSERT_EQ(host->ownReplies.size(), 2u);
+    EXPECT_EQ(host->ownReplies[1].pictures.size(), 1u);
+}
+
+TEST(PostingWaitWindowTest, SwapsItsPicturesOnlyWhileShownAndStopsWithItsPage)
+{
+    kit::test::TemporaryHome home;
+    kit::Clock::useManual();
+    auto wait = std::make_unique<PostingWaitWindow>();
+    EXPECT_FALSE(wait->isShowing());
+    EXPECT_GT(kit::RunLoop::main().secondsUntilNextTimer(), 1e6);
+    wait->show();
+    const bool first = wait->showImage();
+    kit::RunLoop::main().advance(PostingWaitWindow::swapInterval);
+    EXPECT_NE(wait->showImage(), first);
+    wait->hide();
+    EXPECT_FALSE(wait->isShowing());
+    EXPECT_GT(kit::RunLoop::main().secondsUntilNextTimer(), 1e6);
+    wait->show();
+    wait.reset();
+    EXPECT_GT(kit::RunLoop::main().secondsUntilNextTimer(), 1e6);
+    kit::Clock::useReal();
+}
+
+} // namespace
