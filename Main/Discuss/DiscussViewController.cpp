@@ -7,6 +7,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Composer/ReplyComposer.h"
 #include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/DisCussCommentTopTableViewCell.h"
 #include "Main/Discuss/DisCussTopTableViewCell.h"
@@ -112,7 +113,20 @@ void DiscussViewController::initSubviews()
             page->m_keyboardCloser();
     });
     m_table->stopLoading();
+    installComposer();
     reloadFirstPage();
+}
+
+void DiscussViewController::installComposer()
+{
+    m_composer = ReplyComposer::install(std::shared_ptr<ReplyComposerHost>(kit::sharedFrom(this)),
+        bbsType == DiscussKindPictureRequest ? ReplyComposer::pictureRequestConfiguration() : ReplyComposer::discussionConfiguration());
+    installBottomBar(m_composer->seekKeyBoard());
+    std::weak_ptr<ReplyComposer> composer = m_composer;
+    setKeyboardCloser([composer] {
+        if (auto c = composer.lock())
+            c->hideSeekKeyBoard();
+    });
 }
 
 void DiscussViewController::initTableHeader()
@@ -170,10 +184,37 @@ void DiscussViewController::insertOwnFloor(DiscussFloor floor)
 {
     if (!floor.top)
         return;
-    m_thread.floors.push_back(floor);
-    m_localFloors.push_back(std::move(floor));
-    if (m_table)
-        m_table->reloadData();
+    m_thread.floors.insert(m_thread.floors.begin(), floor);
+    m_localFloors.insert(m_localFloors.begin(), std::move(floor));
+    if (!m_table)
+        return;
+    m_table->reloadData();
+    // Its first line (the text, or the first picture) is shown; section 0 is the head post.
+    if (m_table->numberOfSections() > 1 && m_table->numberOfRowsInSection(1) > 1)
+        m_table->scrollToRowAtIndexPath(kit::IndexPath::forRow(1, 1), kit::TableViewScrollPosition::Bottom, true);
+}
+
+std::shared_ptr<kit::View> DiscussViewController::composerReplyList() { return m_table; }
+
+void DiscussViewController::composerDidPostReply(const ComposerOwnReply& reply)
+{
+    DiscussFloor floor;
+    floor.top = std::make_shared<DisCussPostTopModel>();
+    floor.top->commenterName = reply.name;
+    floor.top->commenterAvatar = reply.avatar;
+    floor.top->postTime = reply.publishTime;
+    floor.top->floor = static_cast<std::int64_t>(m_thread.floors.size()) + 1;
+    if (!reply.content.empty()) {
+        auto text = std::make_shared<DisCussPicCommentModel>();
+        text->commentStr = reply.content;
+        floor.lines.push_back(std::move(text));
+    }
+    for (const auto& picture : reply.pictures) {
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->initWithEmotionsStr(picture);
+        floor.lines.push_back(std::move(line));
+    }
+    insertOwnFloor(std::move(floor));
 }
 
 // MARK: Loading
@@ -583,6 +624,11 @@ void DiscussViewController::recordPicture(const std::string& key, const DisCussP
     if (favourite)
         store.updateMyFavoriteManager(row);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    if (m_composer) {
+        m_composer->updateKeyBoardNearBy();
+        if (favourite)
+            m_composer->updateKeyBoardFavoriteDataList();
+    }
 }
 
 void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std::string&, const std::string& imageUrl,

@@ -2,6 +2,7 @@
 
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Lists/TableView.h"
+#include "Main/Composer/ReplyComposerHost.h"
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
 #include "Main/Discuss/DiscussThread.h"
 #include "Main/Network/ServerReply.h"
@@ -18,6 +19,7 @@
 
 namespace mirel {
 
+class ReplyComposer;
 class ZanButton;
 
 // The page of one picture request (kind 2) or discussion (kind 3): the theme link, the head post
@@ -35,7 +37,8 @@ class ZanButton;
 class DiscussViewController : public BaseViewController,
                               public kit::TableViewDataSource,
                               public kit::TableViewDelegate,
-                              public DisCussCommentTableViewCellPostImageClickDelegate {
+                              public DisCussCommentTableViewCellPostImageClickDelegate,
+                              public ReplyComposerHost {
 public:
     static constexpr double kBottomBarHeight = 53;
     static constexpr const char* kFallbackCell = "celllId";
@@ -91,7 +94,19 @@ public:
     void installBottomBar(std::shared_ptr<kit::View> bar);
     const std::shared_ptr<kit::View>& bottomBar() const { return m_bottomBar; }
     void setKeyboardCloser(std::function<void()> closer) { m_keyboardCloser = std::move(closer); }
+    // The user's own floor goes first, directly under the head post, whatever the order.
     void insertOwnFloor(DiscussFloor floor);
+    const std::shared_ptr<ReplyComposer>& composer() const { return m_composer; }
+
+    // ReplyComposerHost
+    kit::ViewController& composerScreen() override { return *this; }
+    std::int64_t composerThemeId() const override { return themeId; }
+    std::int64_t composerTopicId() const override { return topicId; }
+    std::int64_t composerResponseId() const override { return ownerId; }
+    std::shared_ptr<kit::View> composerReplyList() override;
+    // One floor: its head numbered after the floors the page holds, the text first, then the
+    // pictures.
+    void composerDidPostReply(const ComposerOwnReply& reply) override;
 
     // kit::TableViewDataSource
     std::size_t numberOfSectionsInTableView(kit::TableView&) override;
@@ -124,6 +139,7 @@ private:
     void initSubviews();
     void initTableHeader();
     void initOrderButtons();
+    void installComposer();
     void startFirstPage();
     void startFurtherPage();
     void handleFirstPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
@@ -151,6 +167,7 @@ private:
     std::shared_ptr<kit::Button> m_timeButton;
     std::shared_ptr<kit::View> m_bottomBar;
     std::function<void()> m_keyboardCloser;
+    std::shared_ptr<ReplyComposer> m_composer;
 };
 
 } // namespace mirel

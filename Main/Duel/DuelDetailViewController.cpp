@@ -13,6 +13,7 @@
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
+#include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
 #include "Main/Theme/ThemeOpening.h"
@@ -29,6 +30,8 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+
+#include <algorithm>
 
 namespace mirel {
 
@@ -69,6 +72,24 @@ void DuelDetailViewController::viewDidLoad()
     initPrivilegeAlertView();
     initBandView();
     initFromUpToDowmView();
+    installComposer();
+}
+
+void DuelDetailViewController::installComposer()
+{
+    // What the recent list holds now stays when the user leaves, whatever the composer picks.
+    m_recentAtOpen.clear();
+    if (auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager())
+        for (const auto& entry : *recent)
+            if (entry)
+                m_recentAtOpen.insert(entry->imageName);
+    m_composer = ReplyComposer::install(std::shared_ptr<ReplyComposerHost>(kit::sharedFrom(this)), ReplyComposer::threadConfiguration());
+    installBottomBar(m_composer->seekKeyBoard());
+    std::weak_ptr<ReplyComposer> composer = m_composer;
+    setEndComposingHandler([composer] {
+        if (auto c = composer.lock())
+            c->hideSeekKeyBoard();
+    });
 }
 
 void DuelDetailViewController::initNavView()
@@ -541,6 +562,10 @@ void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, Due
         store.updateNearBy(entry);
         store.updateMyFavoriteManager(entry);
         kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+        if (self->m_composer) {
+            self->m_composer->updateKeyBoardNearBy();
+            self->m_composer->updateKeyBoardFavoriteDataList();
+        }
         // An animation goes to the album as its cached file (all its frames), else the picture;
         // a failed save says so.
         StandardShare::Picture picture;
@@ -564,6 +589,8 @@ void DuelDetailViewController::sendButtonDone(const kit::ImagePtr& image, const 
     entry.imageUrl = loadedAddress(*row);
     SQLiteManager::shareSQLiteManager().updateNearBy(entry);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    if (m_composer)
+        m_composer->updateKeyBoardNearBy();
     StandardShare::Picture picture;
     picture.image = image;
     picture.cacheKey = entry.imageUrl;
@@ -666,6 +693,56 @@ void DuelDetailViewController::appendOwnReplyRows(const ModelList<DuelDetailComL
         list.scrollToRowAtIndexPath(kit::IndexPath::forRow(count - 1, 0), kit::TableViewScrollPosition::Bottom, true);
 }
 
+std::shared_ptr<kit::View> DuelDetailViewController::composerReplyList() { return m_duelDetailTableView; }
+
+void DuelDetailViewController::composerDidPostReply(const ComposerOwnReply& reply)
+{
+    auto row = [&](const std::string& content, const std::string& picture) {
+        auto model = std::make_shared<DuelDetailComListModel>();
+        model->name = reply.name;
+        model->avatar = reply.avatar;
+        model->publishTime = reply.publishTime;
+        model->content = content;
+        model->emotionString = picture;
+        return model;
+    };
+    ModelList<DuelDetailComListModel> rows;
+    if (reply.pictures.empty()) {
+        rows.push_back(row(reply.content, ""));
+    } else {
+        // The picture rows carry no text: the thread shows a picture reply as its pictures.
+        for (const auto& picture : reply.pictures)
+            rows.push_back(row("", picture));
+        keepAlbumPicksInRecentList();
+    }
+    appendOwnReplyRows(rows);
+}
+
+bool DuelDetailViewController::composerHandlesRefusal(const kit::Json& reply)
+{
+    if (replyMessage(reply) != "not_follow_this_theme")
+        return false;
+    std::weak_ptr<ReplyComposer> composer = m_composer;
+    showPrivilegeWindow([composer] {
+        if (auto c = composer.lock())
+            c->sendAfterFollow();
+    });
+    return true;
+}
+
+void DuelDetailViewController::takeComposerAlbumPicks()
+{
+    if (!m_composer || !m_composer->isDelete())
+        return;
+    for (const auto& entry : m_composer->deleteImageArray()) {
+        if (m_recentAtOpen.contains(entry.imageName))
+            continue;
+        if (std::ranges::none_of(m_deleteImageArray, [&](const LocalSaveModelPicModel& kept) { return kept.imageName == entry.imageName; }))
+            m_deleteImageArray.push_back(entry);
+    }
+    m_isDelete = true;
+}
+
 void DuelDetailViewController::addAlbumPickToRecentList(const LocalSaveModelPicModel& entry)
 {
     auto& store = SQLiteManager::shareSQLiteManager();
@@ -685,6 +762,7 @@ void DuelDetailViewController::addAlbumPickToRecentList(const LocalSaveModelPicM
 
 void DuelDetailViewController::backAction()
 {
+    takeComposerAlbumPicks();
     if (m_isDelete && !m_deleteImageArray.empty()) {
         auto& store = SQLiteManager::shareSQLiteManager();
         for (const auto& entry : m_deleteImageArray)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/Composer/ReplyComposerHost.h"
 #include "Main/Duel/DuelDetailTableView.h"
 #include "Main/Model/DuelDetailComListModel.h"
 #include "Main/Model/ModelList.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ namespace mirel {
 
 class DuelMuteBanner;
 class DuelPrivilegeWindow;
+class ReplyComposer;
 
 // The screen of one picture duel: the thread's title in the navigation bar with a drop-down panel
 // that names its theme, the replies page by page in one of two orders ("turn": newest page first,
@@ -36,7 +39,10 @@ class DuelPrivilegeWindow;
 // Both pulls and both orders share one PagedLoad: a first page (the first load, an order change,
 // a pull that starts over, a reload after a block) makes every earlier reply stale, and a further
 // page waits while anything is out, so a pull-down and a pull-up never both change the list.
-class DuelDetailViewController : public BaseViewController, public DuelDetailTableViewDelegate, public PreviewViewControllerDelegate {
+class DuelDetailViewController : public BaseViewController,
+                                 public DuelDetailTableViewDelegate,
+                                 public PreviewViewControllerDelegate,
+                                 public ReplyComposerHost {
 public:
     static constexpr const char* offlineText = "获取帖子内容失败：没有网络！";
     static constexpr const char* squareThemeTitle = "Mirel广场";
@@ -111,6 +117,18 @@ public:
     void keepAlbumPicksInRecentList() { m_isDelete = false; }
     std::int64_t ownerId() const { return m_ownerId; }
 
+    // MARK: ReplyComposerHost
+    kit::ViewController& composerScreen() override { return *this; }
+    std::int64_t composerThemeId() const override { return m_themeId; }
+    std::int64_t composerTopicId() const override { return postListId; }
+    std::int64_t composerResponseId() const override { return m_ownerId; }
+    std::shared_ptr<kit::View> composerReplyList() override;
+    // A text reply becomes one text row, a picture reply one row per picture.
+    void composerDidPostReply(const ComposerOwnReply& reply) override;
+    // Not following the theme: the privilege window asks, and its follow path sends again.
+    bool composerHandlesRefusal(const kit::Json& reply) override;
+    const std::shared_ptr<ReplyComposer>& composer() const { return m_composer; }
+
     // MARK: State
     std::int64_t themeId() const { return m_themeId; }
     const std::string& themeTitle() const { return m_themeTitle; }
@@ -156,6 +174,10 @@ private:
     // The address a row's picture was loaded from: what collect, send and the viewer all read.
     static std::string loadedAddress(const DuelDetailComListModel& row);
     void deleteMemoryCache();
+    void installComposer();
+    // The composer's album picks join the entries to take out of the recent list on the way back,
+    // except those the list already held when the screen opened.
+    void takeComposerAlbumPicks();
 
     std::int64_t m_themeId = 0;
     std::string m_themeTitle;
@@ -184,6 +206,8 @@ private:
     std::shared_ptr<DuelMuteBanner> m_bandView;
     std::shared_ptr<DuelPrivilegeWindow> m_privilegeAlertWindow;
     std::shared_ptr<kit::View> m_bottomBar;
+    std::shared_ptr<ReplyComposer> m_composer;
+    std::set<std::string> m_recentAtOpen;
 };
 
 } // namespace mirel

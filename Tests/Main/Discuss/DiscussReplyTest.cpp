@@ -1,0 +1,78 @@
+#include "Main/Discuss/DiscussFixture.h"
+
+#include "Kit/UI/Text/TextView.h"
+#include "Main/Composer/ReplyComposer.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Server/CommunityData.h"
+
+using namespace mirel;
+using namespace mirel::test;
+
+class DiscussReplyTest : public DiscussFixture {
+protected:
+    std::vector<server::CommentRecord> serverComments(std::int64_t topic)
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        std::vector<server::CommentRecord> out;
+        for (auto id : board.posts.at(topic).comments)
+            out.push_back(board.comments.at(id));
+        return out;
+    }
+};
+
+// A text reply typed into the page's composer goes out once, lands on the server as a reply to
+// the thread, and shows at once as the first floor under the head post, numbered after the
+// floors the page holds; a tap on the head post closes the composer's panel.
+TEST_F(DiscussReplyTest, ATextReplyLandsOnTheServerAndShowsAsTheFirstFloor)
+{
+    AppSettings::setBool(SettingsKeys::firstSendBBS, true); // the nickname was asked about before
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page && page->composer());
+    ReplyComposer& composer = *page->composer();
+    EXPECT_EQ(page->bottomBar(), composer.seekKeyBoard());
+    EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->top(), page->disCussTableView()->bottom());
+    EXPECT_FALSE(composer.sendButton()->isHidden()) << "a discussion takes text";
+
+    composer.popFaceInterFace();
+    EXPECT_TRUE(composer.isPanelOpen());
+    page->headViewtapAction();
+    advance(1);
+    EXPECT_FALSE(composer.isPanelOpen());
+
+    const auto user = LoginModel::shareLoginModel().userInfoModel;
+    ASSERT_TRUE(user);
+    const std::size_t floorsBefore = page->thread().floors.size();
+    const std::size_t commentsBefore = serverComments(kDiscussion).size();
+    const auto secondFloor = page->thread().floors.empty() ? nullptr : page->thread().floors[0].top;
+    composer.commentTextView()->setText("楼上说得对 ");
+    composer.textViewDidChange(*composer.commentTextView());
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitFor([&] { return !composer.isSending(); }, 20));
+    settle();
+
+    auto comments = serverComments(kDiscussion);
+    ASSERT_EQ(comments.size(), commentsBefore + 1);
+    EXPECT_EQ(comments.back().content, "楼上说得对 ");
+    EXPECT_TRUE(comments.back().pics.empty());
+    EXPECT_EQ(comments.back().responseId, 0);
+
+    const auto& floors = page->thread().floors;
+    ASSERT_EQ(floors.size(), floorsBefore + 1);
+    const auto& own = floors.front();
+    EXPECT_EQ(own.top->commenterName, user->name);
+    EXPECT_EQ(own.top->commenterAvatar, user->avatar);
+    EXPECT_EQ(own.top->floor, static_cast<std::int64_t>(floorsBefore) + 1);
+    EXPECT_GT(own.top->postTime, 1'600'000'000'000);
+    ASSERT_EQ(own.lines.size(), 1u);
+    EXPECT_EQ(own.lines[0]->commentStr, "楼上说得对 ");
+    EXPECT_EQ(own.lines[0]->emotionsStr, "");
+    if (secondFloor)
+        EXPECT_EQ(floors[1].top, secondFloor);
+    EXPECT_EQ(page->localFloors().size(), 1u);
+    // The table shows it as section 1, right under the head post.
+    auto& table = static_cast<kit::TableView&>(*page->disCussTableView());
+    EXPECT_EQ(table.numberOfRowsInSection(1), 2u);
+    EXPECT_EQ(composer.commentTextView()->text(), "");
+}
