@@ -231,7 +231,10 @@ TEST_F(ActionsTest, ReportSendsItsRequestAndShowsItsMessage)
     nav->popViewControllerAnimated(false);
     v.reset();
     viewer.reset();
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.community().board().reports.size() == 2; }, 10));
+    // The server has the second report (a repeat replaces the first), and its reply comes back
+    // to a viewer that is gone.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsBesidesPictures().size() == 2; }, 10));
+    EXPECT_EQ(server.community().board().reports.size(), 1u);
     kit::RunLoop::main().runUntil([] { return false; }, 0.3);
 }
 
