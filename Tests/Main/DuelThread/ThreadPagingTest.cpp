@@ -5,6 +5,8 @@
 #include "Kit/Core/Json.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 
+#include <set>
+
 using namespace mirel;
 using namespace mirel::test;
 
@@ -110,7 +112,10 @@ TEST_F(ThreadPagingTest, OrderSwitchDuringALoadDropsTheLatePage)
     waitForThread();
     auto sent = threadRequests(id);
     ASSERT_EQ(sent.size(), 2u) << "no load-more while the first page was out";
-    EXPECT_EQ(param(sent[1], "backward"), "0");
+    // The server records a request once it has answered it, and both were held back: the older
+    // page and the new order's first page may be recorded in either order.
+    std::multiset<std::string> directions {param(sent[0], "backward"), param(sent[1], "backward")};
+    EXPECT_EQ(directions, (std::multiset<std::string> {"0", "1"}));
     auto shown = rows();
     ASSERT_EQ(shown.size(), 39u);
     EXPECT_EQ(shown.front(), "C");
