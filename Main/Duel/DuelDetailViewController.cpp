@@ -16,6 +16,8 @@
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/Network/LoginModel.h"
 #include "Main/Theme/ThemeOpening.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/DuelingDetailModel.h"
@@ -697,8 +699,13 @@ std::shared_ptr<kit::View> DuelDetailViewController::composerReplyList() { retur
 
 void DuelDetailViewController::composerDidPostReply(const ComposerOwnReply& reply)
 {
+    // The own rows carry the signed-in user as their author, so the starter's mark and the
+    // block menu read them as they read the server's rows.
+    const auto& user = LoginModel::shareLoginModel().userInfoModel;
+    const std::int64_t author = user ? user->userInfoModelId : 0;
     auto row = [&](const std::string& content, const std::string& picture) {
         auto model = std::make_shared<DuelDetailComListModel>();
+        model->ownerId = author;
         model->name = reply.name;
         model->avatar = reply.avatar;
         model->publishTime = reply.publishTime;

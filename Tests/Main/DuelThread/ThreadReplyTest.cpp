@@ -23,6 +23,7 @@ protected:
         auto user = std::make_shared<UserInfoModel>();
         user->name = "斗图者";
         user->avatar = "av/7.png";
+        user->userInfoModelId = 10077;
         LoginModel::shareLoginModel().userInfoModel = user;
     }
 
@@ -116,5 +117,6 @@ TEST_F(ThreadReplyTest, APictureReplyGoesOutThroughThePrivilegeWindowAndShowsAtO
     EXPECT_TRUE(own->emotionString.ends_with(comment.pics[0])) << own->emotionString;
     EXPECT_EQ(own->content, "");
     EXPECT_GT(own->publishTime, 0);
+    EXPECT_EQ(own->ownerId, 10077) << "the signed-in user wrote it";
     EXPECT_TRUE(composer.postImageArrays().empty());
 }
