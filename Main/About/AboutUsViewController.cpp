@@ -80,7 +80,9 @@ void AboutUsViewController::viewDidLoad()
 void AboutUsViewController::initSubViews()
 {
     const double W = screenWidth(), H = screenHeight();
-    m_ourInfoTableView = std::make_shared<kit::TableView>(kit::Rect {0, 0, W, H - topBarsHeight}, kit::TableViewStyle::Grouped);
+    // A tab root: the table ends above the tab bar, so its last rows and the feedback button can
+    // be scrolled into view on the smallest phone.
+    m_ourInfoTableView = std::make_shared<kit::TableView>(kit::Rect {0, 0, W, H - topBarsHeight - tabBarHeight}, kit::TableViewStyle::Grouped);
     m_ourInfoTableView->setBackgroundColor(hexColor(0xF5F5F5));
     m_ourInfoTableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
     auto self = kit::sharedFrom(this);

@@ -7,6 +7,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Main/About/AboutUsViewController.h"
+#include "Main/Support/Common.h"
 #include "Main/About/FeedBackViewController.h"
 #include "Main/About/UserHelperController.h"
 #include "Main/About/UserProtocolAndDeclarationController.h"
@@ -43,6 +44,14 @@ protected:
 
     std::shared_ptr<AboutUsViewController> about;
 };
+
+// The page's table ends above the tab bar, so everything on it can be scrolled into view.
+TEST_F(AboutPageTest, TheTableEndsAboveTheTabBar)
+{
+    open("123456789");
+    const auto& table = about->ourInfoTableView();
+    EXPECT_LE(table->frame().maxY(), screenHeight() - topBarsHeight - tabBarHeight);
+}
 
 // Each row and the button open what they should: the QQ group's card and the store page in other
 // apps, the agreements and help pages and the feedback conversation on the stack.
