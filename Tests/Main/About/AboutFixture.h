@@ -13,6 +13,7 @@
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Support/HudTexts.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -86,19 +87,6 @@ protected:
         nav->popViewControllerAnimated(true);
         advance(1);
         settle();
-    }
-
-    static std::vector<std::string> hudTexts(kit::View& root)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(root);
-        return out;
     }
 
     kit::test::TemporaryHome home;

@@ -120,21 +120,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> threadMessages()
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v)) {
-                out.push_back(hud->labelText());
-                out.push_back(hud->detailsLabelText());
-            }
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        if (screen)
-            walk(*screen->view());
-        return out;
-    }
+    std::vector<std::string> threadMessages() { return screen ? hudTexts(*screen->view(), true) : std::vector<std::string> {}; }
 
     bool threadShown(const std::string& text)
     {

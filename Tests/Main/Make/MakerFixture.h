@@ -15,6 +15,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Support/PictureSupport.h"
+#include "Support/HudTexts.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +38,6 @@ inline std::size_t madeRowCount()
 {
     auto rows = SQLiteManager::shareSQLiteManager().findAllMadeManager();
     return rows ? rows->size() : 0;
-}
-
-// Every text shown in heads-up messages and toasts anywhere under `root`.
-inline std::vector<std::string> hudTexts(kit::View& root)
-{
-    std::vector<std::string> out;
-    std::function<void(kit::View&)> walk = [&](kit::View& v) {
-        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v))
-            out.push_back(hud->labelText());
-        for (auto& s : v.subviews())
-            walk(*s);
-    };
-    walk(root);
-    return out;
 }
 
 // The caption maker pushed onto a stack in a window, on the manual clock. The template picture

@@ -20,6 +20,7 @@
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/WeChatConnect.h"
 #include "Main/Network/NetworkFixture.h"
+#include "Support/HudTexts.h"
 #include "Server/CommunityData.h"
 #include "Support/PictureSupport.h"
 
@@ -186,21 +187,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> messagesShown()
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v)) {
-                out.push_back(hud->labelText());
-                out.push_back(hud->detailsLabelText());
-            }
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        if (viewer)
-            walk(*viewer->view());
-        return out;
-    }
+    std::vector<std::string> messagesShown() { return viewer ? hudTexts(*viewer->view(), true) : std::vector<std::string> {}; }
 
     bool shown(const std::string& text)
     {
