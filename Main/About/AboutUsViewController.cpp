@@ -11,6 +11,7 @@
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/About/AboutTable.h"
 #include "Main/About/FeedBackViewController.h"
 #include "Main/About/UserHelperController.h"
 #include "Main/About/UserProtocolAndDeclarationController.h"
@@ -79,18 +80,9 @@ void AboutUsViewController::viewDidLoad()
 
 void AboutUsViewController::initSubViews()
 {
-    const double W = screenWidth(), H = screenHeight();
     // A tab root: the table ends above the tab bar, so its last rows and the feedback button can
     // be scrolled into view on the smallest phone.
-    m_ourInfoTableView = std::make_shared<kit::TableView>(kit::Rect {0, 0, W, H - topBarsHeight - tabBarHeight}, kit::TableViewStyle::Grouped);
-    m_ourInfoTableView->setBackgroundColor(hexColor(0xF5F5F5));
-    m_ourInfoTableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    auto self = kit::sharedFrom(this);
-    m_ourInfoTableView->setDataSource(std::weak_ptr<kit::TableViewDataSource>(self));
-    m_ourInfoTableView->setDelegate(std::weak_ptr<kit::TableViewDelegate>(self));
-    m_ourInfoTableView->setTableHeaderView(createTableHeaderView());
-    m_ourInfoTableView->setTableFooterView(creatTableFooterView());
-    view()->addSubview(m_ourInfoTableView);
+    m_ourInfoTableView = makeAboutTable(*this, screenHeight() - topBarsHeight - tabBarHeight, createTableHeaderView(), creatTableFooterView());
 }
 
 std::shared_ptr<kit::View> AboutUsViewController::createTableHeaderView()

@@ -7,6 +7,7 @@
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/About/AboutTable.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Support/Common.h"
@@ -52,16 +53,7 @@ void UserProtocolAndDeclarationController::viewWillDisappear(bool animated)
 
 void UserProtocolAndDeclarationController::initSubViews()
 {
-    const double W = screenWidth(), H = screenHeight();
-    m_ourInfoTableView = std::make_shared<kit::TableView>(kit::Rect {0, 0, W, H - topBarsHeight}, kit::TableViewStyle::Grouped);
-    m_ourInfoTableView->setBackgroundColor(hexColor(0xF5F5F5));
-    m_ourInfoTableView->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
-    auto self = kit::sharedFrom(this);
-    m_ourInfoTableView->setDataSource(std::weak_ptr<kit::TableViewDataSource>(self));
-    m_ourInfoTableView->setDelegate(std::weak_ptr<kit::TableViewDelegate>(self));
-    m_ourInfoTableView->setTableHeaderView(createTableHeaderView());
-    m_ourInfoTableView->setTableFooterView(creatTableFooterView());
-    view()->addSubview(m_ourInfoTableView);
+    m_ourInfoTableView = makeAboutTable(*this, screenHeight() - topBarsHeight, createTableHeaderView(), creatTableFooterView());
 }
 
 std::shared_ptr<kit::View> UserProtocolAndDeclarationController::createTableHeaderView()
