@@ -99,7 +99,6 @@ std::shared_ptr<kit::TableViewCell> DuelDetailTableView::cellForRowAtIndexPath(k
         }));
     }
     cell->setDuelDetailTableViewCellDelegate(kit::weakFrom(this));
-    cell->setPictureKeys(m_keys);
     auto model = rowAt(indexPath.row);
     if (model)
         model->originalPosterId = originalPosterId;

@@ -2,7 +2,6 @@
 
 #include "Kit/Graphics/Geometry.h"
 #include "Main/Duel/DuelDetailTableViewCell.h"
-#include "Main/Duel/DuelPictureKeys.h"
 #include "Main/Model/DuelDetailComListModel.h"
 #include "Main/Screens/BaseTableView.h"
 
@@ -55,7 +54,6 @@ public:
     static double textWidthFor(double singleLineWidth, double screenWidth, DuelScreenClass screenClass);
 
     std::shared_ptr<DuelDetailComListModel> rowAt(std::size_t index) const;
-    const std::shared_ptr<DuelPictureKeys>& pictureKeys() const { return m_keys; }
     // Hides the menu of every row on screen.
     void tapBanUserAction();
 
@@ -83,7 +81,6 @@ private:
     double cachedTextHeight(const std::string& content, double width);
 
     std::weak_ptr<DuelDetailTableViewDelegate> m_delegate;
-    std::shared_ptr<DuelPictureKeys> m_keys = std::make_shared<DuelPictureKeys>();
     // Wrapped heights of reply texts by width, so a reload measures each text once.
     std::unordered_map<std::string, double> m_textHeights;
 };

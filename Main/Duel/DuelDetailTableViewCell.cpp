@@ -10,10 +10,10 @@
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Duel/DuelDetailTableView.h"
-#include "Main/Duel/DuelPictureKeys.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Preview/PreviewRows.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
@@ -306,8 +306,7 @@ void DuelDetailTableViewCell::layoutPicture()
             model->img = result.image;
             kit::Size fitted = fittedPictureSize(result.image->size());
             self->m_postGifView->setFrame({67, 66, fitted.width, fitted.height});
-            if (self->m_keys)
-                self->m_keys->prepare(result.image);
+            PictureKey::makeAsync(result.image, ".gif", {}); // ready before a tap needs it
         });
 }
 
@@ -366,8 +365,7 @@ void DuelDetailTableViewCell::tapClock()
             return;
         self->setCollected(!key.empty() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
     };
-    if (m_keys)
-        m_keys->keyFor(picture, applyKey);
+    PictureKey::makeAsync(picture, ".gif", applyKey);
     if (auto owner = delegate()) {
         m_model->showButton = true;
         owner->clickTapDone(picture, *this);
@@ -396,10 +394,7 @@ void DuelDetailTableViewCell::sendButtonClick()
         if (auto owner = self->delegate())
             owner->sendButtonDone(picture, std::nullopt, key, *self);
     };
-    if (m_keys)
-        m_keys->keyFor(picture, send);
-    else
-        send({});
+    PictureKey::makeAsync(picture, ".gif", send);
 }
 
 void DuelDetailTableViewCell::collectButtonClick()

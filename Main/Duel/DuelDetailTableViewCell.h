@@ -20,7 +20,6 @@ class Label;
 namespace mirel {
 
 class DuelDetailTableViewCell;
-class DuelPictureKeys;
 
 // What a reply row tells its list. The row passes itself last.
 class DuelDetailTableViewCellDelegate {
@@ -52,7 +51,6 @@ public:
     const std::shared_ptr<DuelDetailComListModel>& duelDetailComModel() const { return m_model; }
     void setDuelDetailComModel(std::shared_ptr<DuelDetailComListModel> model);
     void setDuelDetailTableViewCellDelegate(std::weak_ptr<DuelDetailTableViewCellDelegate> delegate) { m_delegate = std::move(delegate); }
-    void setPictureKeys(std::shared_ptr<DuelPictureKeys> keys) { m_keys = std::move(keys); }
     std::int64_t topicId = 0;
     std::size_t rowIndex = 0;
 
@@ -112,7 +110,6 @@ private:
 
     std::shared_ptr<DuelDetailComListModel> m_model;
     std::weak_ptr<DuelDetailTableViewCellDelegate> m_delegate;
-    std::shared_ptr<DuelPictureKeys> m_keys;
     std::string m_avatarAddress;   // the address the avatar view is loading or showing
     std::string m_pictureAddress;  // the same for the picture
     kit::ImagePtr m_picture;       // the arrived picture of m_pictureAddress

@@ -18,6 +18,7 @@
 #include "Main/Duel/DuelPrivilegeWindow.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Theme/ThemeOpening.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/DuelingDetailModel.h"
@@ -553,7 +554,7 @@ void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, Due
     if (!image || !row)
         return;
     std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
-    m_duelDetailTableView->pictureKeys()->keyFor(image, [weak, image, row](const std::string& key) {
+    PictureKey::makeAsync(image, ".gif", [weak, image, row](const std::string& key) {
         auto self = weak.lock();
         if (!self || key.empty())
             return;

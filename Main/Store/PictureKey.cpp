@@ -60,13 +60,23 @@ PictureKeyMemo& pictureKeyMemo()
 }
 } // namespace
 
+std::optional<std::string> PictureKey::knownKey(const kit::ImagePtr& image, std::string_view ending)
+{
+    auto& memo = pictureKeyMemo();
+    auto it = memo.entries.find(std::make_tuple(static_cast<const kit::Image*>(image.get()), std::string(ending)));
+    if (!image || it == memo.entries.end() || !it->second.ready || it->second.picture.lock() != image)
+        return std::nullopt;
+    return it->second.key;
+}
+
 long PictureKey::madeCount() { return g_keysMade.load(); }
 long PictureKey::madeOnMainThreadCount() { return g_keysMadeOnMain.load(); }
 
 void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
 {
     if (!image) {
-        kit::dispatchMainAsync([done = std::move(done)] { done({}); });
+        if (done)
+            kit::dispatchMainAsync([done = std::move(done)] { done({}); });
         return;
     }
     auto& memo = pictureKeyMemo();
@@ -79,6 +89,8 @@ void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, 
         it = memo.entries.end();
     }
     if (it != memo.entries.end()) {
+        if (!done)
+            return; // only asked to start the work, which is started
         if (it->second.ready)
             kit::dispatchMainAsync([done = std::move(done), key = it->second.key] { done(key); });
         else
@@ -88,7 +100,8 @@ void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, 
     memo.prune();
     auto& entry = memo.entries[id];
     entry.picture = image;
-    entry.waiting.push_back(std::move(done));
+    if (done)
+        entry.waiting.push_back(std::move(done));
     kit::dispatchGlobalAsync(kit::QueuePriority::Default, [image, id, ending = std::string(ending)] {
         std::string key = make(image, ending);
         kit::dispatchMainAsync([image, id, key = std::move(key)] {

@@ -3,6 +3,7 @@
 #include "Kit/Graphics/Image.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ public:
     // worker pool the first time a picture is asked for and kept while the picture lives; `done`
     // runs on the main thread, with the key (empty when there is none).
     static void makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done);
+    // The key of a picture worked out already and still alive; nothing while it is being worked
+    // out or was never asked for.
+    static std::optional<std::string> knownKey(const kit::ImagePtr& image, std::string_view ending);
     // How many keys have been worked out (tests hold the once-per-picture rule with it).
     static long madeCount();
     // How many of them were worked out on the main thread (screens should make none there).

@@ -1,5 +1,7 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
+#include "Main/Store/PictureKey.h"
+
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
@@ -32,7 +34,7 @@ protected:
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
         auto picture = cell->arrivedPicture();
         kit::driver::tap(*cell->postGifView());
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return list().pictureKeys()->knownKey(picture).has_value(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return PictureKey::knownKey(picture, ".gif").has_value(); }, 10));
         kit::RunLoop::main().runPending();
         // The list reloads on the tap: the row's cell is the one laid out now.
         return cellShowing(path);
@@ -58,7 +60,7 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     ASSERT_TRUE(cell);
     EXPECT_FALSE(cell->collectButton()->isHidden()) << "the tap shows send and collect";
     EXPECT_EQ(cell->collectionLabel()->text(), "收藏");
-    const std::string key = *list().pictureKeys()->knownKey(cell->arrivedPicture());
+    const std::string key = *PictureKey::knownKey(cell->arrivedPicture(), ".gif");
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
 
@@ -87,7 +89,7 @@ TEST_F(ThreadActionsTest, SendSharesThePicture)
     openThread(seedDuel(2));
     auto cell = tappedPicture("t/1.png");
     ASSERT_TRUE(cell);
-    const std::string key = *list().pictureKeys()->knownKey(cell->arrivedPicture());
+    const std::string key = *PictureKey::knownKey(cell->arrivedPicture(), ".gif");
     kit::driver::tap(*cell->sendButton());
     kit::RunLoop::main().advance(0.5);
     auto sheet = QVShareV::singleton();
