@@ -14,6 +14,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelSegment.h"
+#include "Main/Duel/NewPostOpening.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
@@ -594,6 +595,7 @@ void DuelViewController::fatieEditAction()
 {
     LogRequestModel::postJsonLogWithAction("topic_new_button", std::string());
     LogRequestModel::postJsonLogWithAction("bbs_new_topic_button_home", std::string());
+    openNewPostChooser(*this, NewPostContext{});
 }
 
 // --- Mobile data and the guide ---------------------------------------------------------------

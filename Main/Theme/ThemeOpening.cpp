@@ -20,4 +20,10 @@ void openOfficialThemeList(kit::NavigationController& nav, const std::string& ti
         open(nav, title, type);
 }
 
+void openThemeMembers(kit::NavigationController& nav, std::int64_t themeId, std::int32_t memberNum)
+{
+    if (auto& open = themeScreens().members)
+        open(nav, themeId, memberNum);
+}
+
 } // namespace mirel
