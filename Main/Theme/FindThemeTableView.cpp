@@ -57,7 +57,8 @@ void FindThemeTableViewCell::initSubViews()
     m_followButton->setTitle(followTitle);
     m_followButton->titleLabel()->setFont(kit::Font::boldSystem(15));
     m_followButton->setTitleColor(kit::Color::white());
-    m_followButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &FindThemeTableViewCell::followButtonClick));
+    // The button lives inside the cell, so its action never outlives it.
+    m_followButton->addTarget(this, kit::TouchUpInside, [this](kit::Control&) { followButtonClick(); });
     for (auto& v : std::initializer_list<std::shared_ptr<kit::View>> {m_avatarImageView, m_themeTitleLabel, m_themeConmentLabel, m_followButton})
         contentView()->addSubview(v);
 }
