@@ -46,7 +46,6 @@ public:
 private:
     void initSubViews();
     void showFollowState();
-    void followAnswered(std::shared_ptr<FindThemeModel> model, bool follow, bool success);
 
     std::shared_ptr<FindThemeModel> m_findModel;
     std::shared_ptr<FollowRequestsOut> m_requestsOut = std::make_shared<FollowRequestsOut>();
