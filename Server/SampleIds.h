@@ -34,6 +34,12 @@ inline constexpr std::int64_t kStickyDuel = 1786000000000002540;
 // The square's three activities, each a picture duel of its own.
 inline constexpr std::int64_t kActivityTopics[] = {1786000000000002500, 1786000000000002510, 1786000000000002520};
 
+// "表情大家庭": a founder, 2 administrators and 45 members, so its member list takes three
+// pages (20, 20 and 5 members); nobody else follows it, and none of the devices below is in it.
+inline constexpr std::int64_t kCrowdTheme = 16;
+inline constexpr std::int64_t kCrowdThemeFounder = 10057;
+inline constexpr std::int64_t kCrowdThemeMemberCount = 45;
+
 // The official theme "斗图广场".
 inline constexpr std::int64_t kOfficialTheme = 1;
 

@@ -25,6 +25,7 @@
 #include "Main/Network/ReplyReader.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/FindThemeViewController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -585,8 +586,8 @@ void DuelViewController::loadNewThemeListData()
 
 void DuelViewController::pushUpViewController()
 {
-    // The find-themes screen joins the square with the theme screens; until then neither the
-    // theme list's find-more entry nor the empty-state picture leads anywhere.
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<FindThemeViewController>(), true);
 }
 
 void DuelViewController::followThemeClick() { pushUpViewController(); }

@@ -1,10 +1,32 @@
 #include "Main/Theme/ThemeOpening.h"
 
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Theme/MemberViewController.h"
+#include "Main/Theme/OfficialThemeViewController.h"
+
 namespace mirel {
+
+ThemeScreens ThemeScreens::standard()
+{
+    ThemeScreens screens;
+    screens.officialList = [](kit::NavigationController& nav, const std::string& title, std::int64_t type) {
+        auto list = std::make_shared<OfficialThemeViewController>();
+        list->setTitle(title);
+        list->setType(static_cast<long>(type));
+        nav.pushViewController(list, true);
+    };
+    screens.members = [](kit::NavigationController& nav, std::int64_t themeId, std::int32_t memberNum) {
+        auto members = std::make_shared<MemberViewController>();
+        members->setThemeId(themeId);
+        members->setMemberNum(memberNum);
+        nav.pushViewController(members, true);
+    };
+    return screens;
+}
 
 ThemeScreens& themeScreens()
 {
-    static ThemeScreens screens;
+    static ThemeScreens screens = ThemeScreens::standard();
     return screens;
 }
 

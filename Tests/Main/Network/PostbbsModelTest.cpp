@@ -357,15 +357,15 @@ TEST_F(PostbbsModelTest, UploadThenPostAndReply)
     EXPECT_GT(topic, 1LL << 53);
 
     // Replying to a theme the user does not follow is refused with the server's own word for it.
+    // A theme of the seed that is not official and has posts (not every theme has one).
     std::int64_t unfollowed = 0;
-    for (auto& [id, theme] : server.community().board().themes) {
-        if (!theme.official)
-            unfollowed = id;
-    }
     std::int64_t otherTopic = 0;
     for (auto& [id, p] : server.community().board().posts) {
-        if (p.themeId == unfollowed)
+        auto theme = server.community().board().themes.find(p.themeId);
+        if (theme != server.community().board().themes.end() && !theme->second.official && p.themeId >= unfollowed) {
+            unfollowed = p.themeId;
             otherTopic = id;
+        }
     }
     Outcome refused;
     PostbbsModel::newApiPostbbsComment("接", unfollowed, otherTopic, 0, path, into(refused));
