@@ -27,6 +27,16 @@ std::string loadAddress(const PreviewRow& row)
     return thread && !thread->emotionString.empty() ? completed(thread->emotionString) : std::string();
 }
 
+std::string shownAddress(const PreviewRow& row)
+{
+    if (auto* feed = std::get_if<std::shared_ptr<NewPictureModel>>(&row))
+        return *feed ? (*feed)->url : std::string();
+    if (auto* local = std::get_if<std::shared_ptr<LocalSaveModelPicModel>>(&row))
+        return *local ? (*local)->imageUrl : std::string();
+    auto& thread = std::get<std::shared_ptr<DuelDetailComListModel>>(row);
+    return thread ? completed(thread->emotionString) : std::string();
+}
+
 kit::ImagePtr image(const PreviewRow& row)
 {
     return std::visit([](const auto& model) { return model ? model->img : nullptr; }, row);

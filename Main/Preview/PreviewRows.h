@@ -36,6 +36,9 @@ bool beginsWithBase(const std::string& address);
 // as it stands (a full address, or a made picture's cache key); empty for a thread row without
 // a picture.
 std::string loadAddress(const PreviewRow& row);
+// The address the viewer names the row's picture by: a feed item's path as it stands, a local
+// row's imageUrl, a thread row's completed address.
+std::string shownAddress(const PreviewRow& row);
 // The picture the row's page has loaded (null until then, or after it was released).
 kit::ImagePtr image(const PreviewRow& row);
 void setImage(const PreviewRow& row, kit::ImagePtr image);

@@ -17,6 +17,7 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace mirel {
 
@@ -86,14 +87,9 @@ void PreviewViewController::initSubview()
 {
     bottomBgView = PreviewActionBar::make(screenWidth(), screenHeight() - 184);
     bottomBgView->onAction = kit::bindWeak(this, &PreviewViewController::barAction);
-    sendButton = bottomBgView->sendButton;
-    favoriteButton = bottomBgView->favoriteButton;
-    saveButton = bottomBgView->saveButton;
-    editButton = bottomBgView->editButton;
-    sendLabel = bottomBgView->sendLabel;
-    favoriteLabel = bottomBgView->favoriteLabel;
-    saveLabel = bottomBgView->saveLabel;
-    editLabel = bottomBgView->editLabel;
+    auto& bar = *bottomBgView;
+    std::tie(sendButton, favoriteButton, saveButton, editButton) = std::tie(bar.sendButton, bar.favoriteButton, bar.saveButton, bar.editButton);
+    std::tie(sendLabel, favoriteLabel, saveLabel, editLabel) = std::tie(bar.sendLabel, bar.favoriteLabel, bar.saveLabel, bar.editLabel);
     view()->addSubview(bottomBgView);
 }
 
@@ -196,36 +192,15 @@ void PreviewViewController::touchesBegan(const kit::TouchSet& touches, const kit
 
 void PreviewViewController::showPage(std::size_t page)
 {
+    // An empty list shows nothing, and every action waits.
     m_favouriteFromStore = true;
-    if (dataList->empty()) {
-        m_current = 0;
-        img = nullptr;
-        imgName.clear();
-        imageNameUrl.clear();
-        m_hasPicture = false;
-        m_isFavourite = false;
-        refreshActions();
-        return;
-    }
-    m_current = std::min(page, dataList->size() - 1);
-    const PreviewRow& row = (*dataList)[m_current];
-    img = PreviewRows::image(row);
+    m_current = dataList->empty() ? 0 : std::min(page, dataList->size() - 1);
+    const PreviewRow* row = dataList->empty() ? nullptr : &(*dataList)[m_current];
+    img = row ? PreviewRows::image(*row) : nullptr;
     m_hasPicture = img != nullptr;
-    imgName.clear();
-    switch (source()) {
-    case Source::Feed:
-        imageNameUrl = std::get<std::shared_ptr<NewPictureModel>>(row)->url;
-        break;
-    case Source::Local: {
-        auto& local = std::get<std::shared_ptr<LocalSaveModelPicModel>>(row);
-        imgName = local->imageName;
-        imageNameUrl = local->imageUrl;
-        break;
-    }
-    default:
-        imageNameUrl = PreviewRows::completed(std::get<std::shared_ptr<DuelDetailComListModel>>(row)->emotionString);
-        break;
-    }
+    imageNameUrl = row ? PreviewRows::shownAddress(*row) : std::string();
+    // A local row brings its key; other pictures get theirs worked out.
+    imgName = row && source() == Source::Local ? PreviewRows::identity(*row) : std::string();
     requestKey();
     m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
     horizontalTableView->releaseFarPictures(m_current);
@@ -234,8 +209,7 @@ void PreviewViewController::showPage(std::size_t page)
 
 void PreviewViewController::requestKey()
 {
-    // A local row brings its key; other pictures are keyed by their bytes, which costs more than
-    // a frame: never on the main thread.
+    // A key costs more than a frame (a JPEG encode and a digest): never on the main thread.
     if (source() == Source::Local || !img)
         return;
     if (auto known = PictureKey::knownKey(img, kKeyEnding)) {
