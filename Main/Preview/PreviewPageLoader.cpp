@@ -97,17 +97,14 @@ void PreviewPageLoader::requestFeed(PagedLoad::Token token, std::int64_t cursor)
     Params params;
     if (!first)
         params["last_id"] = cursor;
-    std::weak_ptr<PreviewPageLoader> weak = weak_from_this();
     CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
         // An unreadable reply counts as the server's error, as a reply without "rt" does.
-        [weak, token, first](const std::optional<kit::Json>& reply) {
-            if (auto self = weak.lock())
-                self->feedReplied(token, first, ReplyResult(reply.value_or(kit::Json::object())));
-        },
-        [weak, token, first](const NetError& error) {
-            if (auto self = weak.lock())
-                self->feedReplied(token, first, ReplyResult(error));
-        });
+        kit::bindWeak(weak_from_this(), [token, first](PreviewPageLoader& self, const std::optional<kit::Json>& reply) {
+            self.feedReplied(token, first, ReplyResult(reply.value_or(kit::Json::object())));
+        }),
+        kit::bindWeak(weak_from_this(), [token, first](PreviewPageLoader& self, const NetError& error) {
+            self.feedReplied(token, first, ReplyResult(error));
+        }));
 }
 
 void PreviewPageLoader::feedReplied(PagedLoad::Token token, bool first, const ReplyResult& result)
@@ -131,27 +128,25 @@ void PreviewPageLoader::feedReplied(PagedLoad::Token token, bool first, const Re
 
 void PreviewPageLoader::requestDiscussion(PagedLoad::Token token, bool first)
 {
-    std::weak_ptr<PreviewPageLoader> weak = weak_from_this();
     const bool pictureRequest = m_origin.source == Source::PictureRequest;
     const long order = static_cast<long>(m_origin.timeOrHot);
     if (first) {
-        auto block = [weak, token](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult&, std::int64_t,
-                         const std::shared_ptr<DisCussPostTopModel>&, const ModelList<DisCussPicCommentModel>& head,
-                         const ModelList<DisCussPostTopModel>&, const DuelingDetailRequestNetwork::ReplyItems& replies) {
-            if (auto self = weak.lock())
-                self->discussionReplied(token, true, success, cursor, PreviewRows::discussionRows(&head, replies));
-        };
+        auto block = kit::bindWeak(weak_from_this(), [token](PreviewPageLoader& self, bool success, const kit::Json&, std::int64_t cursor,
+                                                         const ReplyResult&, std::int64_t, const std::shared_ptr<DisCussPostTopModel>&,
+                                                         const ModelList<DisCussPicCommentModel>& head, const ModelList<DisCussPostTopModel>&,
+                                                         const DuelingDetailRequestNetwork::ReplyItems& replies) {
+            self.discussionReplied(token, true, success, cursor, PreviewRows::discussionRows(&head, replies));
+        });
         if (pictureRequest)
             DuelingDetailRequestNetwork::getDuelingDetailSeekData(m_origin.topicId, m_origin.themeId, 0, order, block);
         else
             DuelingDetailRequestNetwork::getDisCussDetailData(m_origin.topicId, m_origin.themeId, 0, true, block);
         return;
     }
-    auto block = [weak, token](bool success, std::int64_t cursor, const ReplyResult&, const ModelList<DisCussPostTopModel>&,
-                     const DuelingDetailRequestNetwork::ReplyItems& replies) {
-        if (auto self = weak.lock())
-            self->discussionReplied(token, false, success, cursor, PreviewRows::discussionRows(nullptr, replies));
-    };
+    auto block = kit::bindWeak(weak_from_this(), [token](PreviewPageLoader& self, bool success, std::int64_t cursor, const ReplyResult&,
+                                                     const ModelList<DisCussPostTopModel>&, const DuelingDetailRequestNetwork::ReplyItems& replies) {
+        self.discussionReplied(token, false, success, cursor, PreviewRows::discussionRows(nullptr, replies));
+    });
     if (pictureRequest)
         DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(m_origin.topicId, m_origin.themeId, m_lastId, order, block);
     else
@@ -181,13 +176,12 @@ void PreviewPageLoader::discussionReplied(PagedLoad::Token token, bool first, bo
 
 void PreviewPageLoader::requestDuel(PagedLoad::Token token, bool first)
 {
-    std::weak_ptr<PreviewPageLoader> weak = weak_from_this();
     DuelingDetailModel::newApiGetDuelingDetailWithPostListId(m_origin.postListId, first ? 0 : m_lastId, m_origin.themeId, m_origin.turn,
-        [weak, token, first](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
-            const kit::Json& reply, std::int64_t) {
-            if (auto self = weak.lock())
-                self->duelReplied(token, first, success, cursor, reply, PreviewRows::threadRows(rows));
-        });
+        kit::bindWeak(weak_from_this(), [token, first](PreviewPageLoader& self, bool success,
+                                            const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
+                                            const kit::Json& reply, std::int64_t) {
+            self.duelReplied(token, first, success, cursor, reply, PreviewRows::threadRows(rows));
+        }));
 }
 
 void PreviewPageLoader::duelReplied(PagedLoad::Token token, bool first, bool success, std::int64_t cursor, const kit::Json& reply,
