@@ -14,7 +14,7 @@ std::shared_ptr<NewPictureModel> feedItem(std::int64_t id, const std::string& ur
     return m;
 }
 
-std::vector<std::int64_t> ids(const PreviewList& rows)
+std::vector<std::int64_t> pictureIds(const PreviewList& rows)
 {
     std::vector<std::int64_t> out;
     for (const auto& row : rows)
@@ -30,7 +30,7 @@ TEST(PreviewRowsTest, FeedPagesAndRowsAlreadyPresent)
 {
     auto page = PreviewRows::feedPage(kit::Json::parse(
         R"({"rt": 1, "last_id": -1, "news": [{"id": 4, "url": "a.png"}, {"id": 5}, 7, {"id": 6, "url": ""}, {"id": 8, "url": "b.png"}]})"));
-    EXPECT_EQ(ids(page.rows), (std::vector<std::int64_t> {4, 8}));
+    EXPECT_EQ(pictureIds(page.rows), (std::vector<std::int64_t> {4, 8}));
     EXPECT_EQ(page.cursor, -1);
     EXPECT_EQ(PreviewRows::feedPage(kit::Json::parse(R"({"news": [{"id": 4, "url": "a.png"}], "last_id": 99})")).cursor, 4)
         << "a positive marker is not the cursor: the last item is";
@@ -38,7 +38,7 @@ TEST(PreviewRowsTest, FeedPagesAndRowsAlreadyPresent)
 
     PreviewList present {feedItem(1, "x.png"), feedItem(2, "y.png")};
     PreviewList fresh {feedItem(2, "y.png"), feedItem(3, "z.png"), feedItem(3, "z.png"), feedItem(4, "w.png")};
-    EXPECT_EQ(ids(PreviewRows::absentFrom(present, fresh)), (std::vector<std::int64_t> {3, 4}));
+    EXPECT_EQ(pictureIds(PreviewRows::absentFrom(present, fresh)), (std::vector<std::int64_t> {3, 4}));
 }
 
 // The viewer's rows are copies: letting a copy's picture go leaves the original's.
