@@ -1,21 +1,32 @@
-// Paging through 200 animated pictures in the picture viewer: each page change is one drag of a
-// page, then the frames of the paging motion, each one step of the clock and one paint of the
-// screen; the pictures come from the image cache's disk store (as a local list's do). The figures
-// that matter are the slowest frame (processor time of the main thread) and whether memory stays
-// flat once the first screenfuls are done: pages far from the shown one give their pictures back,
-// and the memory cache keeps no copy of a picture a page holds.
+// Paging through pictures in the picture viewer, each page change one drag of a page, then the
+// frames of the paging motion, each one step of the clock, the main loop's pending work and one
+// paint of the screen. Two lists:
+// - 200 animated pictures from the image cache's disk store (as a local list's are): the figures
+//   that matter are the slowest frame (processor time of the main thread) and whether memory
+//   stays flat once the first screenfuls are done (pages far from the shown one give their
+//   pictures back, and the memory cache keeps no copy of a picture a page holds);
+// - 100 pictures of 1000 x 1000 pixels from the sample server's feed and picture host, further
+//   feed pages loaded by pulls past the last picture: every picture downloaded, decoded and keyed
+//   (its picture key) as it arrives; the figure is the slowest main-thread frame, none over 16 ms
+//   being the aim.
 #include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
+#include "Main/Foundation/AppConfig.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Support/Common.h"
+#include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +35,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +135,115 @@ void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
     std::filesystem::remove_all(home, ec);
 }
 BENCHMARK(BM_ViewerPaging200AnimatedPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kServerPictures = 100;
+
+// The feed's pictures on the sample server, newest first as its pages give them: 1000 x 1000
+// JPEGs, each its own.
+std::vector<std::int64_t> seedServerPictures(mirel::server::SampleServer& server)
+{
+    std::vector<std::int64_t> newestFirst;
+    auto& data = server.community().board();
+    for (int i = 0; i < kServerPictures; ++i) {
+        kit::Bitmap b = kit::Bitmap::make(1000, 1000);
+        auto* px = reinterpret_cast<std::uint32_t*>(b.pixels.data());
+        for (int p = 0; p < 1000 * 1000; ++p)
+            px[p] = 0xFF000000u | static_cast<std::uint32_t>(((p % 1000) + i * 9) & 0xFF) << 16 | static_cast<std::uint32_t>((p / 1000) & 0xFF) << 8
+                | static_cast<std::uint32_t>(i * 2);
+        std::string path = "bench/" + std::to_string(i) + ".jpg";
+        server.community().storePicture(path, {kit::JpegCodec::encode(b, 0.85).value(), "image/jpeg"});
+        std::scoped_lock lock(data.mutex());
+        if (i == 0)
+            data.pictures.clear();
+        std::int64_t id = data.nextId();
+        data.pictures[id] = mirel::server::PictureRecord {id, path, 0, 1000 + i};
+        newestFirst.insert(newestFirst.begin(), id);
+    }
+    return newestFirst;
+}
+
+void BM_ViewerPaging100ServerPictures(benchmark::State& state)
+{
+    bench::ServerHome home("viewer-server-paging");
+    mirel::AppConfig config;
+    config.setApiUrl(home.server.apiBase());
+    config.pictureBase = home.server.pictureBase();
+    mirel::AppConfig::shared() = config;
+    mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, home.server.community().signIn("viewer-bench-device"));
+    kit::Clock::useManual();
+    const auto ids = seedServerPictures(home.server);
+
+    double slowest = 0, total = 0;
+    long frames = 0, over16 = 0, pages = 0;
+    const long keysOnMainBefore = mirel::PictureKey::madeOnMainThreadCount();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        kit::ImageCache::shared().resetForTesting();
+        auto window = std::make_shared<kit::Window>();
+        auto nav = std::make_shared<mirel::BaseNavViewController>(std::make_shared<mirel::BaseViewController>());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        // Opened as the feed tab opens it: its first page of 30, the cursor after it.
+        auto viewer = std::make_shared<mirel::PreviewViewController>();
+        viewer->isFromPicArray = true;
+        for (int i = 0; i < 30; ++i) {
+            auto item = std::make_shared<mirel::NewPictureModel>();
+            item->picId = ids[i];
+            item->url = "bench/" + std::to_string(kServerPictures - 1 - i) + ".jpg";
+            viewer->dataList->push_back(item);
+        }
+        viewer->lastId = ids[29];
+        nav->pushViewController(viewer, false);
+        viewer->view();
+        kit::Renderer renderer;
+        renderer.renderScreen();
+        auto frame = [&] {
+            double cpu = bench::threadMilliseconds();
+            kit::RunLoop::main().advance(1.0 / 60.0);
+            kit::RunLoop::main().runPending();
+            renderer.renderScreen();
+            double spent = bench::threadMilliseconds() - cpu;
+            slowest = std::max(slowest, spent);
+            over16 += spent > 16 ? 1 : 0;
+            total += spent;
+            ++frames;
+        };
+        // Frames go on (the network and the worker pool at work between them) until the shown
+        // picture and its key are there and no page is out, then a few more.
+        auto untilShown = [&] {
+            for (int f = 0; f < 3000 && !(viewer->hasPicture() && viewer->hasKey() && !viewer->isLoadingFurtherPage()); ++f) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                frame();
+            }
+            for (int f = 0; f < 10; ++f)
+                frame();
+        };
+        double W = mirel::screenWidth(), y = 64 + (mirel::screenHeight() - 184) / 2;
+        untilShown();
+        while (viewer->currentIndex() + 1 < static_cast<std::size_t>(kServerPictures) && pages < 2 * kServerPictures) {
+            if (viewer->currentIndex() + 1 == viewer->dataList->size())
+                kit::driver::drag({W - 20, y}, {W - 220, y}, 0.6, 12); // past the last picture: the next feed page
+            else
+                kit::driver::drag({W - 20, y}, {W - 320, y}, 0.15, 4);
+            ++pages;
+            for (int f = 0; f < 30; ++f)
+                frame();
+            untilShown();
+        }
+        rows = viewer->dataList->size();
+        state.counters["last_page"] = static_cast<double>(viewer->currentIndex());
+        kit::Window::resetForTesting();
+    }
+    state.counters["drags"] = static_cast<double>(pages);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames_over_16ms"] = static_cast<double>(over16);
+    state.counters["slowest_frame_cpu_ms"] = slowest;
+    state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
+    state.counters["keys_on_main_thread"] = static_cast<double>(mirel::PictureKey::madeOnMainThreadCount() - keysOnMainBefore);
+    kit::Clock::useReal();
+}
+BENCHMARK(BM_ViewerPaging100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -248,6 +248,39 @@ void HorizontalTableView::releaseFarPictures(std::size_t around)
     }
 }
 
+void HorizontalTableView::replaceRows(PreviewList rows)
+{
+    *dataList = std::move(rows);
+    reloadData();
+    layoutIfNeeded();
+}
+
+void HorizontalTableView::appendRows(PreviewList rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<kit::IndexPath> inserted;
+    for (auto& row : rows) {
+        inserted.push_back(kit::IndexPath::forRow(dataList->size(), 0));
+        dataList->push_back(std::move(row));
+    }
+    beginUpdates();
+    insertRowsAtIndexPaths(inserted, kit::TableViewRowAnimation::Fade);
+    endUpdates();
+}
+
+std::size_t HorizontalTableView::insertRowsInFront(PreviewList rows)
+{
+    std::size_t count = rows.size();
+    if (count == 0)
+        return 0;
+    dataList->insert(dataList->begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    reloadData();
+    setContentOffset({0, (count - 1) * screenWidth()}, false);
+    layoutIfNeeded();
+    return count;
+}
+
 void HorizontalTableView::scrollViewDidEndDecelerating(kit::ScrollView&)
 {
     if (auto del = pagerDelegate())

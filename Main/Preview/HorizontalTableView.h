@@ -101,6 +101,13 @@ public:
     std::size_t currentPage();
     void releaseFarPictures(std::size_t around);
 
+    // Changes to the list, shown at once: all rows replaced (laid out again where the offset
+    // rests); rows added at the end, faded in; rows put in front, with the page resting on the
+    // last of them (answers how many).
+    void replaceRows(PreviewList rows);
+    void appendRows(PreviewList rows);
+    std::size_t insertRowsInFront(PreviewList rows);
+
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t) override;
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;

@@ -2,66 +2,30 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Make/ImageEditViewController.h"
-#include "Main/Network/CSNetWokingConnect.h"
-#include "Main/Network/DuelingDetailModel.h"
-#include "Main/Network/DuelingDetailRequestNetwork.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
-#include "Main/Network/ServerReply.h"
-#include "Main/Store/CollectionModel.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
-#include "Main/Share/StandardShare.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
-#include <cmath>
-#include <deque>
-#include <set>
+#include <tuple>
 
 namespace mirel {
 
 namespace {
 
-constexpr const char* kServerError = "抱歉，服务器出错啦!";
-constexpr const char* kNoNewer = "没有更新的内容了";
-
-std::string replyMessageOr(const kit::Json& reply, const char* fallback)
-{
-    std::string text = replyMessage(reply);
-    return text.empty() ? fallback : text;
-}
-
-// A thread row for a picture item of a discussion or picture request.
-PreviewRow threadRow(const DisCussPicCommentModel& item)
-{
-    auto row = std::make_shared<DuelDetailComListModel>();
-    row->emotionString = item.emotionsStr;
-    row->emotionStringMemoryCache = item.emotionStringMemoryCache;
-    return row;
-}
-
-PreviewList discussionRows(const ModelList<DisCussPicCommentModel>* head, const DuelingDetailRequestNetwork::ReplyItems& items)
-{
-    PreviewList rows;
-    if (head) {
-        for (const auto& item : *head)
-            if (item && !item->emotionsStr.empty())
-                rows.push_back(threadRow(*item));
-    }
-    for (const auto& reply : items)
-        for (const auto& item : reply)
-            if (item && !item->emotionsStr.empty())
-                rows.push_back(threadRow(*item));
-    return rows;
-}
+constexpr const char* kServerError = PreviewPageLoader::serverErrorText;
+// Pictures from elsewhere are filed under keys with this ending.
+constexpr const char* kKeyEnding = ".gif";
 
 // Lets the pager's menu-hiding tap recognise alongside the pages' double taps.
 class RecogniseTogether : public kit::GestureRecognizerDelegate {
@@ -70,22 +34,6 @@ public:
 };
 
 } // namespace
-
-std::string PreviewViewController::keyOf(const kit::ImagePtr& picture)
-{
-    // A key costs a JPEG encode and a digest: keep the last few, by picture.
-    static std::deque<std::pair<std::weak_ptr<kit::Image>, std::string>> known;
-    if (!picture)
-        return {};
-    for (auto& [weak, key] : known)
-        if (weak.lock() == picture)
-            return key;
-    std::string key = CollectionModel::generateFileNameForImage(picture);
-    known.emplace_front(picture, key);
-    if (known.size() > 16)
-        known.pop_back();
-    return key;
-}
 
 PreviewViewController::Source PreviewViewController::source() const
 {
@@ -106,9 +54,22 @@ void PreviewViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     view()->setBackgroundColor(rgbaColor(245, 245, 245, 1));
+    // The viewer lets pictures of pages out of sight go: on rows of its own, so the opener's
+    // rows (a grid still on screen underneath) keep theirs.
+    dataList = std::make_shared<PreviewList>(PreviewRows::ownCopies(*dataList));
+    initPages();
     initNavView();
     initSubview();
     initHorizontalTableView();
+}
+
+void PreviewViewController::initPages()
+{
+    PreviewPageLoader::Origin origin {.source = source(), .topicId = topicId, .themeId = themeId, .postListId = postListId,
+        .timeOrHot = timeOrHot, .turn = turn};
+    m_pages = std::make_shared<PreviewPageLoader>(origin, lastId);
+    m_pages->onRows = kit::bindWeak(this, &PreviewViewController::pageArrived);
+    m_pages->onMessage = kit::bindWeak(this, &PreviewViewController::pageMessage);
 }
 
 void PreviewViewController::initNavView()
@@ -124,159 +85,81 @@ void PreviewViewController::initNavView()
 
 void PreviewViewController::initSubview()
 {
-    double W = screenWidth(), H = screenHeight();
-    bottomBgView = std::make_shared<kit::View>(kit::Rect {0, H - 184, W, 120});
-    bottomBgView->setBackgroundColor(kit::Color::white());
-    auto line = std::make_shared<kit::View>(kit::Rect {0, 0, W, 0.5});
-    line->setBackgroundColor(rgbaColor(212, 212, 212, 1));
-    bottomBgView->addSubview(line);
+    bottomBgView = PreviewActionBar::make(screenWidth(), screenHeight() - 184);
+    bottomBgView->onAction = kit::bindWeak(this, &PreviewViewController::barAction);
+    auto& bar = *bottomBgView;
+    std::tie(sendButton, favoriteButton, saveButton, editButton) = std::tie(bar.sendButton, bar.favoriteButton, bar.saveButton, bar.editButton);
+    std::tie(sendLabel, favoriteLabel, saveLabel, editLabel) = std::tie(bar.sendLabel, bar.favoriteLabel, bar.saveLabel, bar.editLabel);
     view()->addSubview(bottomBgView);
-    initBottomBgViewSubviews();
-}
-
-void PreviewViewController::initBottomBgViewSubviews()
-{
-    double W = screenWidth();
-    auto weak = kit::weakFrom(this);
-    struct BarButton {
-        std::shared_ptr<kit::Button>* button;
-        std::shared_ptr<kit::Label>* label;
-        const char* image;
-        const char* text;
-        void (PreviewViewController::*action)();
-    } bar[] = {
-        {&sendButton, &sendLabel, "p_send.png", "发送", &PreviewViewController::sendButtonDone},
-        {&favoriteButton, &favoriteLabel, "p_collection.png", "收藏", &PreviewViewController::collectButtonDone},
-        {&saveButton, &saveLabel, "download.png", "保存到本地", &PreviewViewController::saveAction},
-        {&editButton, &editLabel, "_editor.png", "编辑", &PreviewViewController::editAction},
-    };
-    for (int k = 0; k < 4; ++k) {
-        auto& s = bar[k];
-        auto button = std::make_shared<kit::Button>(kit::Rect {(W - 301) / 2 + k * 82, 24, 55, 55});
-        button->setImage(kit::Image::named(s.image));
-        button->setAdjustsImageWhenHighlighted(false);
-        auto action = s.action;
-        button->addTarget(this, kit::TouchUpInside, [weak, action](kit::Control&) {
-            if (auto self = weak.lock()) {
-                self->hiddenPopView();
-                ((*self).*action)();
-            }
-        });
-        bottomBgView->addSubview(button);
-        auto label = std::make_shared<kit::Label>();
-        label->setFont(kit::Font::boldSystem(12));
-        label->setTextColor(rgbaColor(100, 100, 100, 1));
-        label->setTextAlignment(kit::TextAlignment::Center);
-        label->setText(s.text);
-        kit::Size size = UIUtilTool::calculationTextSizeWithFont(kit::Font::boldSystem(12), std::string(s.text));
-        label->setFrame({0, 24 + 55 + 5, size.width, size.height});
-        label->setCenterX(button->centerX());
-        bottomBgView->addSubview(label);
-        *s.button = button;
-        *s.label = label;
-    }
-    favoriteButton->setImage(kit::Image::named("p_collection1.png"), kit::ControlStateDisabled);
-
-    if (source() == Source::Local)
-        m_isFavourite = SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
-    else
-        m_isFavourite = !isFavorite;
 }
 
 void PreviewViewController::initHorizontalTableView()
 {
-    double W = screenWidth(), H = screenHeight();
-    horizontalTableView = HorizontalTableView::make({0, 0, W, H - 184});
+    horizontalTableView = HorizontalTableView::make({0, 0, screenWidth(), screenHeight() - 184});
     horizontalTableView->dataList = dataList;
     horizontalTableView->isFromPicArray = isFromPicArray;
     horizontalTableView->isFromLocal = isFromLocal;
     horizontalTableView->horizontalTableViewDelegate = kit::sharedFrom(this);
-    auto weak = kit::weakFrom(this);
     auto tap = std::make_shared<kit::TapGestureRecognizer>();
-    tap->addTarget(this, [weak](kit::GestureRecognizer& g) {
-        if (auto self = weak.lock(); self && g.state() == kit::GestureState::Ended)
-            self->hiddenPopView();
-    });
+    tap->addTarget(this, kit::bindWeak(this, [](PreviewViewController& self, kit::GestureRecognizer& g) {
+        if (g.state() == kit::GestureState::Ended)
+            self.hiddenPopView();
+    }));
     m_tapTogether = std::make_shared<RecogniseTogether>();
     tap->setDelegate(m_tapTogether);
     horizontalTableView->addGestureRecognizer(tap);
     view()->addSubview(horizontalTableView);
     horizontalTableView->reloadData();
-
-    // The first page: the opener's position, clamped to the list.
-    m_current = dataList->empty() ? 0 : std::min(index, dataList->size() - 1);
-    // Where paging rests on that page (a whole number of page widths), without animation.
-    horizontalTableView->setContentOffset({0, m_current * screenWidth()}, false);
-    if (dataList->empty()) {
-        img = nullptr;
-        m_hasPicture = false;
-    } else {
-        const PreviewRow& row = (*dataList)[m_current];
-        if (auto loaded = PreviewRows::image(row))
-            img = loaded;
-        m_hasPicture = img != nullptr;
-        if (!img)
-            imgName.clear();
-    }
-    refreshActions();
+    showFirstPage();
 
     // The menu, above the pager.
-    popView = std::make_shared<kit::View>(kit::Rect {W - 107, 5, 102, 93});
-    popView->setHidden(true);
-    auto arrow = std::make_shared<kit::ImageView>(kit::Image::named("tanchuangangle.png"));
-    arrow->setFrame({65, 0, 22, 9});
-    popView->addSubview(arrow);
-    auto panel = std::make_shared<kit::View>(kit::Rect {0, 9, 102, 84});
-    panel->setCornerRadius(3);
-    panel->setClipsToBounds(true);
-    panel->setBackgroundColor(rgbaColor(57, 57, 57, 1));
-    popView->addSubview(panel);
-    const char* titles[] = {"屏蔽此内容", "举报"};
-    for (int i = 0; i < 2; ++i) {
-        auto row = std::make_shared<kit::View>(kit::Rect {0, i * 42.0, 102, 42});
-        auto label = std::make_shared<kit::Label>(kit::Rect {12, 0, 90, 42});
-        label->setText(titles[i]);
-        label->setTextColor(kit::Color::white());
-        label->setFont(kit::Font::system(15));
-        row->addSubview(label);
-        auto rowTap = std::make_shared<kit::TapGestureRecognizer>();
-        rowTap->addTarget(this, [weak, i](kit::GestureRecognizer& g) {
-            auto self = weak.lock();
-            if (!self || g.state() != kit::GestureState::Ended)
-                return;
-            if (i == 0)
-                self->screenClick();
-            else
-                self->reportAction();
-        });
-        row->addGestureRecognizer(rowTap);
-        panel->addSubview(row);
-        (i == 0 ? blockRow : reportRow) = row;
-    }
-    auto line = std::make_shared<kit::View>(kit::Rect {0, 42, 102, 1});
-    line->setBackgroundColor(rgbaColor(129, 129, 129, 1));
-    panel->addSubview(line);
+    popView = PreviewMenuView::make(screenWidth());
+    popView->onBlock = kit::bindWeak(this, &PreviewViewController::screenClick);
+    popView->onReport = kit::bindWeak(this, &PreviewViewController::reportAction);
+    blockRow = popView->blockRow;
+    reportRow = popView->reportRow;
     view()->addSubview(popView);
 }
 
-void PreviewViewController::refreshFavoriteLabelFrame()
+void PreviewViewController::showFirstPage()
 {
-    kit::Size size = UIUtilTool::calculationTextSizeWithFont(kit::Font::boldSystem(12), favoriteLabel->text());
-    favoriteLabel->setFrame({0, sendLabel->top(), size.width, size.height});
-    favoriteLabel->setCenterX(favoriteButton->centerX());
+    // The opener's position, clamped to the list; paging rests on it without animation.
+    m_current = dataList->empty() ? 0 : std::min(index, dataList->size() - 1);
+    horizontalTableView->setContentOffset({0, m_current * screenWidth()}, false);
+    const bool openersPage = !dataList->empty() && m_current == index;
+    const kit::ImagePtr given = img;
+    // The row's own picture, address and key, also when the index was clamped to another row.
+    showPage(m_current);
+    if (!openersPage)
+        return;
+    if (!m_hasPicture && given) {
+        // The picture the opener's cell showed stands in until the page has loaded its own.
+        img = given;
+        m_hasPicture = true;
+        requestKey();
+    }
+    if (source() != Source::Local) {
+        m_isFavourite = !isFavorite;
+        m_favouriteFromStore = false;
+    }
+    refreshActions();
 }
 
 void PreviewViewController::refreshActions()
 {
-    if (!sendButton)
-        return;
-    // Nothing acts on a placeholder: until the shown picture has arrived the actions wait.
-    sendButton->setEnabled(m_hasPicture);
-    saveButton->setEnabled(m_hasPicture);
-    editButton->setEnabled(m_hasPicture);
-    favoriteButton->setEnabled(m_hasPicture && !m_isFavourite);
-    favoriteLabel->setText(m_isFavourite ? "已收藏" : "收藏");
-    refreshFavoriteLabelFrame();
+    if (bottomBgView)
+        bottomBgView->refresh(m_hasPicture, hasKey(), m_isFavourite);
+}
+
+void PreviewViewController::barAction(PreviewActionBar::Action action)
+{
+    hiddenPopView();
+    switch (action) {
+    case PreviewActionBar::Action::Send: sendButtonDone(); break;
+    case PreviewActionBar::Action::Favourite: collectButtonDone(); break;
+    case PreviewActionBar::Action::Save: saveAction(); break;
+    case PreviewActionBar::Action::Edit: editAction(); break;
+    }
 }
 
 void PreviewViewController::message(const std::string& text)
@@ -296,7 +179,7 @@ void PreviewViewController::hiddenPopView()
 void PreviewViewController::showPopAction()
 {
     if (popView)
-        popView->setHidden(!popView->isHidden());
+        popView->toggle();
 }
 
 void PreviewViewController::touchesBegan(const kit::TouchSet& touches, const kit::Event& event)
@@ -309,38 +192,41 @@ void PreviewViewController::touchesBegan(const kit::TouchSet& touches, const kit
 
 void PreviewViewController::showPage(std::size_t page)
 {
-    if (dataList->empty()) {
-        m_current = 0;
-        img = nullptr;
-        imgName.clear();
-        imageNameUrl.clear();
-        m_hasPicture = false;
-        m_isFavourite = false;
-        refreshActions();
+    // An empty list shows nothing, and every action waits.
+    m_favouriteFromStore = true;
+    m_current = dataList->empty() ? 0 : std::min(page, dataList->size() - 1);
+    const PreviewRow* row = dataList->empty() ? nullptr : &(*dataList)[m_current];
+    img = row ? PreviewRows::image(*row) : nullptr;
+    m_hasPicture = img != nullptr;
+    imageNameUrl = row ? PreviewRows::shownAddress(*row) : std::string();
+    // A local row brings its key; other pictures get theirs worked out.
+    imgName = row && source() == Source::Local ? PreviewRows::identity(*row) : std::string();
+    requestKey();
+    m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
+    horizontalTableView->releaseFarPictures(m_current);
+    refreshActions();
+}
+
+void PreviewViewController::requestKey()
+{
+    // A key costs more than a frame (a JPEG encode and a digest): never on the main thread.
+    if (source() == Source::Local || !img)
+        return;
+    if (auto known = PictureKey::knownKey(img, kKeyEnding)) {
+        imgName = *known;
         return;
     }
-    m_current = std::min(page, dataList->size() - 1);
-    const PreviewRow& row = (*dataList)[m_current];
-    img = PreviewRows::image(row);
-    m_hasPicture = img != nullptr;
-    switch (source()) {
-    case Source::Feed:
-        imageNameUrl = std::get<std::shared_ptr<NewPictureModel>>(row)->url;
-        imgName = keyOf(img);
-        break;
-    case Source::Local: {
-        auto& local = std::get<std::shared_ptr<LocalSaveModelPicModel>>(row);
-        imgName = local->imageName;
-        imageNameUrl = local->imageUrl;
-        break;
-    }
-    default:
-        imageNameUrl = PreviewRows::completed(std::get<std::shared_ptr<DuelDetailComListModel>>(row)->emotionString);
-        imgName = keyOf(img);
-        break;
-    }
-    m_isFavourite = !imgName.empty() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
-    horizontalTableView->releaseFarPictures(m_current);
+    imgName.clear();
+    PictureKey::makeAsync(img, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, img));
+}
+
+void PreviewViewController::keyArrived(const kit::ImagePtr& picture, const std::string& key)
+{
+    if (picture != img || source() == Source::Local)
+        return; // the page moved on meanwhile
+    imgName = key;
+    if (m_favouriteFromStore)
+        m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
     refreshActions();
 }
 
@@ -357,346 +243,51 @@ void PreviewViewController::pictureDidArrive(HorizontalTableView&, std::size_t r
 
 void PreviewViewController::scrollViewSwipToRight(HorizontalTableView&)
 {
-    switch (source()) {
-    case Source::Local:
-        return;
-    case Source::Duel:
-        if (turn)
-            loadFurtherPage();
-        else
-            loadFirstPage();
-        return;
-    default:
-        loadFirstPage();
-    }
+    m_pages->pullPastFirst();
+    lastId = m_pages->lastId();
 }
 
 void PreviewViewController::scrollViewSwipToLeft(HorizontalTableView&)
 {
-    switch (source()) {
-    case Source::Local:
-        return;
-    case Source::Duel:
-        if (turn)
-            loadFirstPage();
-        else
-            loadFurtherPage();
-        return;
-    default:
-        loadFurtherPage();
+    m_pages->pullPastLast();
+    lastId = m_pages->lastId();
+}
+
+void PreviewViewController::pageMessage(const std::string& text)
+{
+    lastId = m_pages->lastId();
+    message(text);
+}
+
+void PreviewViewController::pageArrived(PreviewPageLoader::Placement placement, PreviewList rows)
+{
+    lastId = m_pages->lastId();
+    auto& pager = *horizontalTableView;
+    switch (placement) {
+    case PreviewPageLoader::Placement::Replace:
+        pager.replaceRows(std::move(rows));
+        showPage(pager.currentPage());
+        break;
+    case PreviewPageLoader::Placement::Append:
+        pager.appendRows(PreviewRows::absentFrom(*dataList, std::move(rows)));
+        break;
+    case PreviewPageLoader::Placement::Front:
+        // Newer pictures go in front; the page shown is the last of them, just before the
+        // picture the user pulled from.
+        if (std::size_t count = pager.insertRowsInFront(PreviewRows::absentFrom(*dataList, std::move(rows))))
+            showPage(count - 1);
+        break;
     }
-}
-
-void PreviewViewController::loadFirstPage()
-{
-    switch (source()) {
-    case Source::Feed: loadNewPictureData(); break;
-    case Source::Discussion: loadDisCussNewData(); break;
-    case Source::PictureRequest: loadSeakNewData(); break;
-    case Source::Duel: getNewDuelDetailDataWithPostListId(postListId, turn); break;
-    case Source::Local: break;
-    }
-}
-
-void PreviewViewController::loadFurtherPage()
-{
-    if (source() == Source::Local)
-        return;
-    if (lastId < 0) {
-        // The list's end was reached: no further page exists to ask for.
-        message(kNoNewer);
-        return;
-    }
-    switch (source()) {
-    case Source::Feed: loadMorePictureData(); break;
-    case Source::Discussion: loadDisCussMoreData(); break;
-    case Source::PictureRequest: loadSeekMoreData(); break;
-    case Source::Duel: getMoreDuelDetailDataWithPostListId(postListId, turn, lastId); break;
-    case Source::Local: break;
-    }
-}
-
-void PreviewViewController::replaceRows(PreviewList rows)
-{
-    *dataList = std::move(rows);
-    horizontalTableView->reloadData();
-    horizontalTableView->layoutIfNeeded();
-    showPage(horizontalTableView->currentPage());
-}
-
-void PreviewViewController::appendRows(PreviewList rows)
-{
-    std::set<std::string> present;
-    for (const auto& row : *dataList)
-        present.insert(PreviewRows::identity(row));
-    std::vector<kit::IndexPath> inserted;
-    for (auto& row : rows) {
-        if (!present.insert(PreviewRows::identity(row)).second)
-            continue; // already shown: never twice
-        inserted.push_back(kit::IndexPath::forRow(dataList->size(), 0));
-        dataList->push_back(std::move(row));
-    }
-    if (inserted.empty())
-        return;
-    horizontalTableView->beginUpdates();
-    horizontalTableView->insertRowsAtIndexPaths(inserted, kit::TableViewRowAnimation::Fade);
-    horizontalTableView->endUpdates();
-}
-
-// MARK: The feed
-
-void PreviewViewController::loadNewPictureData()
-{
-    getNewPicturesNetWorkRequest(0);
-}
-
-void PreviewViewController::loadMorePictureData()
-{
-    getNewPicturesNetWorkRequest(lastId);
-}
-
-void PreviewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
-{
-    bool first = cursor == 0;
-    bool& busy = first ? m_busyFirst : m_busyMore;
-    if (busy)
-        return; // one request of a kind at a time
-    busy = true;
-    if (first)
-        ++m_listGeneration;
-    std::uint64_t generation = m_listGeneration;
-    Params params;
-    if (cursor != 0)
-        params["last_id"] = cursor;
-    auto weak = kit::weakFrom(this);
-    CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
-        [weak, first, generation](const std::optional<kit::Json>& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            (first ? self->m_busyFirst : self->m_busyMore) = false;
-            if (!first && generation != self->m_listGeneration)
-                return; // a first page was asked for meanwhile
-            kit::Json body = reply.value_or(kit::Json::object());
-            auto rt = replyRt(body);
-            if (rt != 1) {
-                self->message(replyMessageOr(body, kServerError));
-                return;
-            }
-            PreviewList rows;
-            std::int64_t last = 0;
-            if (auto news = body.find("news"); news != body.end() && news->is_array()) {
-                for (const auto& entry : *news) {
-                    if (!entry.is_object())
-                        continue;
-                    auto model = NewPictureModel::initWithDictionary(entry);
-                    if (!model || model->url.empty())
-                        continue;
-                    last = model->picId;
-                    rows.push_back(model);
-                }
-            }
-            if (rows.empty()) {
-                self->message("抱歉没数据啦!");
-                return;
-            }
-            auto end = kit::jsonInt64(body, "last_id");
-            self->lastId = end && *end < 0 ? *end : last;
-            if (first)
-                self->replaceRows(std::move(rows));
-            else
-                self->appendRows(std::move(rows));
-        },
-        [weak, first](const NetError&) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            (first ? self->m_busyFirst : self->m_busyMore) = false;
-            self->message("获取新图失败：没有网络！");
-        });
-}
-
-// MARK: Discussions and picture requests
-
-bool PreviewViewController::acceptPageReply(bool& busy, std::uint64_t generation, bool success, const std::string& failure)
-{
-    busy = false;
-    if (generation != m_listGeneration)
-        return false;
-    if (!success) {
-        message(failure);
-        return false;
-    }
-    return true;
-}
-
-void PreviewViewController::loadDisCussNewData()
-{
-    if (m_busyFirst)
-        return;
-    m_busyFirst = true;
-    lastId = 0;
-    std::uint64_t generation = ++m_listGeneration;
-    auto weak = kit::weakFrom(this);
-    auto block = [weak, generation](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult&, std::int64_t,
-                     const std::shared_ptr<DisCussPostTopModel>&, const ModelList<DisCussPicCommentModel>& headPictures,
-                     const ModelList<DisCussPostTopModel>&, const DuelingDetailRequestNetwork::ReplyItems& items) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!self->acceptPageReply(self->m_busyFirst, generation, success, "获取帖子内容失败"))
-            return;
-        PreviewList rows = discussionRows(&headPictures, items);
-        if (cursor < 0 && rows.empty()) {
-            self->message(kNoNewer);
-            return;
-        }
-        self->lastId = cursor;
-        self->replaceRows(std::move(rows));
-    };
-    if (source() == Source::PictureRequest)
-        DuelingDetailRequestNetwork::getDuelingDetailSeekData(topicId, themeId, 0, static_cast<long>(timeOrHot), block);
-    else
-        DuelingDetailRequestNetwork::getDisCussDetailData(topicId, themeId, 0, true, block);
-}
-
-void PreviewViewController::loadSeakNewData()
-{
-    loadDisCussNewData();
-}
-
-void PreviewViewController::loadDisCussMoreData()
-{
-    if (m_busyMore)
-        return;
-    m_busyMore = true;
-    std::uint64_t generation = m_listGeneration;
-    auto weak = kit::weakFrom(this);
-    auto block = [weak, generation](bool success, std::int64_t cursor, const ReplyResult&, const ModelList<DisCussPostTopModel>&,
-                     const DuelingDetailRequestNetwork::ReplyItems& items) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!self->acceptPageReply(self->m_busyMore, generation, success, "获取帖子内容失败"))
-            return;
-        PreviewList rows = discussionRows(nullptr, items);
-        if (cursor < 0 && rows.empty()) {
-            self->lastId = cursor;
-            self->message(kNoNewer);
-            return;
-        }
-        self->lastId = cursor;
-        self->appendRows(std::move(rows));
-    };
-    if (source() == Source::PictureRequest)
-        DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(topicId, themeId, lastId, static_cast<long>(timeOrHot), block);
-    else
-        DuelingDetailRequestNetwork::getMoreDisCussDetailData(topicId, themeId, lastId, true, block);
-}
-
-void PreviewViewController::loadSeekMoreData()
-{
-    loadDisCussMoreData();
-}
-
-// MARK: Duel threads
-
-namespace {
-
-PreviewList pictureRows(const std::optional<ModelList<DuelDetailComListModel>>& rows)
-{
-    PreviewList out;
-    if (rows) {
-        for (const auto& row : *rows)
-            if (row && !row->emotionString.empty())
-                out.push_back(row);
-    }
-    return out;
-}
-
-} // namespace
-
-void PreviewViewController::getNewDuelDetailDataWithPostListId(std::int64_t postId, bool withTurn)
-{
-    if (m_busyFirst)
-        return;
-    m_busyFirst = true;
-    std::uint64_t generation = ++m_listGeneration;
-    auto weak = kit::weakFrom(this);
-    DuelingDetailModel::newApiGetDuelingDetailWithPostListId(postId, 0, themeId, withTurn,
-        [weak, generation](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
-            const kit::Json& reply, std::int64_t) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!self->acceptPageReply(self->m_busyFirst, generation, success, replyMessageOr(reply, kServerError)))
-                return;
-            self->lastId = cursor;
-            self->replaceRows(pictureRows(rows));
-        });
-}
-
-void PreviewViewController::getMoreDuelDetailDataWithPostListId(std::int64_t postId, bool withTurn, std::int64_t withLastId)
-{
-    if (m_busyMore)
-        return;
-    m_busyMore = true;
-    std::uint64_t generation = m_listGeneration;
-    auto weak = kit::weakFrom(this);
-    DuelingDetailModel::newApiGetDuelingDetailWithPostListId(postId, withLastId, themeId, withTurn,
-        [weak, generation, withTurn](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
-            const kit::Json& reply, std::int64_t) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!self->acceptPageReply(self->m_busyMore, generation, success, replyMessageOr(reply, kServerError)))
-                return;
-            self->lastId = cursor;
-            PreviewList fresh = pictureRows(rows);
-            if (!withTurn) {
-                self->appendRows(std::move(fresh));
-                return;
-            }
-            // Newer pictures go in front; the page shown is the last of them, just before the
-            // picture the user pulled from.
-            std::set<std::string> present;
-            for (const auto& row : *self->dataList)
-                present.insert(PreviewRows::identity(row));
-            PreviewList front;
-            for (auto& row : fresh)
-                if (present.insert(PreviewRows::identity(row)).second)
-                    front.push_back(std::move(row));
-            if (front.empty())
-                return;
-            std::size_t count = front.size();
-            self->dataList->insert(self->dataList->begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
-            self->horizontalTableView->reloadData();
-            self->horizontalTableView->setContentOffset({0, (count - 1) * screenWidth()}, false);
-            self->horizontalTableView->layoutIfNeeded();
-            self->showPage(count - 1);
-        });
 }
 
 // MARK: Actions
 
 LocalSaveModelPicModel PreviewViewController::listRow() const
 {
+    // The shown picture's key (a local row's own): the lists find it again, no second key appears.
     LocalSaveModelPicModel row;
-    switch (source()) {
-    case Source::Local:
-        // The row's own key and address: the lists find it again, and no second key appears.
-        row.imageName = imgName;
-        row.imageUrl = imageNameUrl;
-        break;
-    case Source::Feed:
-        row.imageName = keyOf(img);
-        row.imageUrl = PreviewRows::completed(imageNameUrl);
-        break;
-    default:
-        row.imageName = keyOf(img);
-        row.imageUrl = imageNameUrl;
-        break;
-    }
+    row.imageName = imgName;
+    row.imageUrl = source() == Source::Feed ? PreviewRows::completed(imageNameUrl) : imageNameUrl;
     return row;
 }
 
@@ -712,24 +303,17 @@ std::string PreviewViewController::savedCacheKey() const
     }
 }
 
-std::string PreviewViewController::sharedCacheKey() const
-{
-    return savedCacheKey();
-}
-
 void PreviewViewController::sendButtonDone()
 {
-    if (!m_hasPicture || !img)
+    // The button stays disabled until both the picture and its key are there.
+    if (!m_hasPicture || !img || !hasKey())
         return;
     LogRequestModel::postJsonLogWithAction("emotion_send_bigPic", imageNameUrl);
-    LocalSaveModelPicModel row = listRow();
-    if (!row.imageName.empty()) {
-        SQLiteManager::shareSQLiteManager().updateNearBy(row);
-        kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    }
+    SQLiteManager::shareSQLiteManager().updateNearBy(listRow());
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;
     picture.image = img;
-    picture.cacheKey = sharedCacheKey();
+    picture.cacheKey = savedCacheKey();
     picture.eventMessage = imageNameUrl;
     picture.confirmsSave = false;
     picture.view = view();
@@ -738,14 +322,12 @@ void PreviewViewController::sendButtonDone()
 
 void PreviewViewController::collectButtonDone()
 {
-    if (!m_hasPicture || !img || m_isFavourite)
+    if (!m_hasPicture || !img || !hasKey() || m_isFavourite)
         return;
     LogRequestModel::postJsonLogWithAction("emotion_star_bigPic", imageNameUrl);
     if (auto del = delegate.lock())
         del->didClickFavoriteButtonAction(*favoriteButton);
     LocalSaveModelPicModel row = listRow();
-    if (row.imageName.empty())
-        return;
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateNearBy(row);
     store.updateMyFavoriteManager(row);
@@ -790,39 +372,26 @@ void PreviewViewController::screenClick()
 {
     if (source() == Source::Feed || source() == Source::Local)
         return;
-    auto weak = kit::weakFrom(this);
-    PostbbsModel::postScreenEmojiwithEmojiUrl(imageNameUrl, [weak](bool success, const ReplyResult& result) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!success) {
-            self->message(ReplyReader::failureMessage(result, "屏蔽表情失败：没有网络！", kServerError));
-            return;
-        }
-        UIUtilTool::showHUDdetailsLabel("屏蔽成功！", 1.0, *self->view(), [weak](bool) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (auto del = self->delegate.lock())
-                del->popBackAction();
-            if (auto* nav = self->navigationController())
-                nav->popViewControllerAnimated(true);
-        });
-    });
+    PostbbsModel::postScreenEmojiwithEmojiUrl(imageNameUrl, kit::bindWeak(this, [](PreviewViewController& self, bool success, const ReplyResult& result) {
+        if (!success)
+            return self.message(ReplyReader::failureMessage(result, "屏蔽表情失败：没有网络！", kServerError));
+        UIUtilTool::showHUDdetailsLabel("屏蔽成功！", 1.0, *self.view(), kit::bindWeakDroppingArgs(&self, &PreviewViewController::blocked));
+    }));
+}
+
+void PreviewViewController::blocked()
+{
+    if (auto del = delegate.lock())
+        del->popBackAction();
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
 }
 
 void PreviewViewController::reportAction()
 {
-    auto weak = kit::weakFrom(this);
-    PostbbsModel::postReportTopicId(topicId, userId, userName, [weak](bool success, const ReplyResult& result) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!success)
-            self->message(ReplyReader::failureMessage(result, "举报用户失败：没有网络！", kServerError));
-        else
-            self->message("举报成功！");
-    });
+    PostbbsModel::postReportTopicId(topicId, userId, userName, kit::bindWeak(this, [](PreviewViewController& self, bool success, const ReplyResult& result) {
+        self.message(success ? std::string("举报成功！") : ReplyReader::failureMessage(result, "举报用户失败：没有网络！", kServerError));
+    }));
 }
 
 } // namespace mirel

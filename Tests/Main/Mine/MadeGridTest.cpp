@@ -15,6 +15,7 @@
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
+#include "Main/Support/Common.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
@@ -258,4 +259,35 @@ TEST_F(MadeGridTest, ALongPressOpensTheViewerOnTheWholeListAtThatPicture)
     EXPECT_TRUE(viewer->isFromLocal);
     EXPECT_TRUE(viewer->isFromMadePicArray);
     EXPECT_FALSE(viewer->isReport);
+}
+
+// The viewer pages on copies of the grid's rows: the pictures it lets go far from its page are
+// its own, so every row of the grid keeps its picture for a send from the mine page.
+TEST_F(MadeGridTest, BrowsingTheViewerLeavesTheGridsPictures)
+{
+    auto png = kit::PngCodec::encode(kit::test::makeBitmap(10, 10, [](int, int) { return 0xFF3050A0u; }));
+    std::vector<std::string> keys;
+    for (int i = 0; i < 6; ++i) {
+        keys.push_back(key(i));
+        storeOnDisk(keys.back(), *png);
+    }
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    auto g = grid(keys);
+    for (auto& row : g->dataList)
+        ASSERT_TRUE(row->img) << row->imageName;
+    ASSERT_TRUE(g->openViewerAt({40, 40}));
+    kit::RunLoop::main().advance(1);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(nav->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->currentIndex(), 0u);
+    // The page comes to rest on the last picture: pages far from it give their pictures back.
+    auto& pager = *viewer->horizontalTableView;
+    pager.setContentOffset({0, 5 * screenWidth()}, false);
+    viewer->scrollViewDidEndSwip(pager);
+    ASSERT_EQ(viewer->currentIndex(), 5u);
+    EXPECT_FALSE(PreviewRows::image((*viewer->dataList)[0]));
+    nav->popViewControllerAnimated(false);
+    settle();
+    for (auto& row : g->dataList)
+        EXPECT_TRUE(row->img) << row->imageName;
 }

@@ -3,6 +3,7 @@
 #include "Kit/Services/Outbox.h"
 #include "Main/Make/ImageEditViewController.h"
 #include "Main/Preview/PreviewFixture.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 
 #include <filesystem>
@@ -68,9 +69,10 @@ protected:
         return all;
     }
 
+    // The shown picture has arrived and its key is known (worked out on the worker pool).
     void waitForPicture()
     {
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasKey(); }, 10));
         kit::RunLoop::main().advance(0.2);
     }
 };
@@ -306,4 +308,76 @@ TEST_F(ActionsTest, EditOpensTheEditorOnThePicture)
     EXPECT_TRUE(editor->fromGif);
     EXPECT_EQ(editor->editImage, v->img);
     EXPECT_TRUE(editor->editImage->isAnimated());
+}
+
+// Keys of downloaded pictures are worked out on the worker pool, once per picture, and send and
+// favourite wait for them; the key is the picture's usual digest.
+TEST_F(ActionsTest, PictureKeysAreWorkedOutOffTheMainThreadOncePerPicture)
+{
+    for (int i = 0; i < 3; ++i)
+        cachePicture("feed/" + std::to_string(i) + ".png", picture(60, 60, 1, 0xFF102030u + static_cast<std::uint32_t>(i) * 0x404040u));
+    const long onMain = PictureKey::madeOnMainThreadCount();
+    const long made = PictureKey::madeCount();
+    auto v = openFeed(3);
+    waitForPicture();
+    EXPECT_TRUE(v->sendButton->isEnabled());
+    EXPECT_TRUE(v->favoriteButton->isEnabled());
+    const std::string first = v->imgName;
+    auto firstPicture = v->img;
+    dragPages(-300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 1u);
+    waitForPicture();
+    EXPECT_NE(v->imgName, first);
+    dragPages(300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 0u);
+    waitForPicture();
+    EXPECT_EQ(v->imgName, first);
+    kit::driver::tap(*v->favoriteButton);
+    EXPECT_EQ(favourites(), (std::vector<std::pair<std::string, std::string>> {{first, picBaseURL() + "feed/2.png"}}));
+
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain) << "no key on the main thread";
+    EXPECT_EQ(PictureKey::madeCount() - made, 2) << "one key per picture shown";
+    EXPECT_EQ(first, PictureKey::make(firstPicture, ".gif"));
+}
+
+// An index past the list shows the last row with that row's own picture, address and key from
+// the first page on, never the opener's picture; until its picture is there nothing can be sent.
+TEST_F(ActionsTest, AClampedIndexUsesItsOwnRow)
+{
+    auto ids = seedFeed(2);
+    std::vector<std::int64_t> newestFirst(ids.rbegin(), ids.rend());
+    auto pressed = picture(30, 30, 1, 0xFFFF0000u); // what the opener pressed: not in the list
+    auto v = open([&](PreviewViewController& p) {
+        p.isFromPicArray = true;
+        p.dataList = feedRows(newestFirst, 0, 2);
+        p.index = 7;
+        p.img = pressed;
+        p.imageNameUrl = "feed/elsewhere.png";
+        p.isFavorite = true;
+    });
+    EXPECT_EQ(v->currentIndex(), 1u);
+    EXPECT_EQ(v->imageNameUrl, "feed/0.png");
+    EXPECT_FALSE(v->hasPicture());
+    EXPECT_NE(v->img, pressed);
+    EXPECT_FALSE(v->sendButton->isEnabled());
+    EXPECT_FALSE(v->favoriteButton->isEnabled());
+
+    auto own = picture(40, 40, 1, 0xFF00FF00u);
+    cachePicture("feed/0.png", own);
+    auto again = open([&](PreviewViewController& p) {
+        p.isFromPicArray = true;
+        p.dataList = feedRows(newestFirst, 0, 2);
+        p.index = 7;
+        p.img = pressed;
+        p.imageNameUrl = "feed/elsewhere.png";
+    });
+    waitForPicture();
+    EXPECT_EQ(again->imageNameUrl, "feed/0.png");
+    ASSERT_TRUE(again->img);
+    EXPECT_EQ(again->img->size().width, 40);
+    kit::driver::tap(*again->sendButton);
+    auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
+    ASSERT_TRUE(recent && recent->size() == 1);
+    EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");
+    EXPECT_EQ(recent->back()->imageName, PictureKey::knownKey(again->img, ".gif").value_or("none"));
 }

@@ -276,3 +276,36 @@ TEST_F(PagingTest, PicturesAlreadyShownAreNotAddedTwice)
     for (auto& row : *v->dataList)
         EXPECT_TRUE(seen.insert(std::get<std::shared_ptr<NewPictureModel>>(row)->picId).second);
 }
+
+// A first page asked for again while the first is still out supersedes it: the older reply,
+// arriving last, changes neither the list nor the cursor.
+TEST_F(PagingTest, ALateFirstPageAfterANewerOneIsDropped)
+{
+    auto ids = seedFeed(5);
+    std::vector<std::int64_t> newestFirst(ids.rbegin(), ids.rend());
+    auto v = open([&](PreviewViewController& p) {
+        p.isFromPicArray = true;
+        p.dataList = feedRows(newestFirst, 0, 2);
+        p.lastId = newestFirst[1];
+    });
+    server::Misbehaviour stale;
+    stale.contentType = "application/json";
+    stale.body = kit::Json {{"rt", 1}, {"last_id", 9001}, {"news", {{{"id", 9001}, {"url", "feed/stale.png"}}}}}.dump();
+    stale.delaySeconds = 0.8;
+    server.setMisbehaviourForTesting("/api/news/", stale);
+    server.clearRequests();
+    pullPastFirst();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestsTo("/api/news/").size() == 1; }, 10));
+    server.clearMisbehavioursForTesting();
+    v->horizontalTableView->setContentOffset({0, 0}, false);
+    pullPastFirst();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->dataList->size() == 5; }, 10)) << "the newer first page";
+    // The held-back reply lands: the client has nothing in flight any more.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::HttpClient::shared().activeCount() == 0; }, 10));
+    settle();
+    EXPECT_EQ(server.requestsTo("/api/news/").size(), 2u);
+    ASSERT_EQ(v->dataList->size(), 5u);
+    for (auto& row : *v->dataList)
+        EXPECT_NE(std::get<std::shared_ptr<NewPictureModel>>(row)->picId, 9001);
+    EXPECT_EQ(v->lastId, -1);
+}
