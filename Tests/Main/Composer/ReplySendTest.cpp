@@ -99,37 +99,51 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
     for (int i = 0; i < 8; ++i)
         keys.push_back(addPicture(colours[i], i == 3));
     followTheme(discussion->themeId);
-    for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
-        SCOPED_TRACE(order.size());
-        auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
-        for (int i : order)
-            choose(composer, keys[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(composer.numLabel()->text(), std::to_string(order.size()));
-        composer.sendButtonAction();
-        ASSERT_TRUE(waitForSendToEnd(composer));
+    followTheme(duel->themeId);
+    struct Host {
+        const char* name;
+        ReplyComposer::Configuration configuration;
+        const server::PostRecord* post;
+    };
+    const Host hosts[] = {{"discussion", ReplyComposer::discussionConfiguration(), &*discussion}, {"duel thread", ReplyComposer::threadConfiguration(), &*duel}};
+    for (const Host& h : hosts) {
+        for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
+            SCOPED_TRACE(std::string(h.name) + " " + std::to_string(order.size()));
+            auto& composer = open(h.configuration, *h.post);
+            for (int i : order)
+                choose(composer, keys[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(composer.numLabel()->text(), std::to_string(order.size()));
+            EXPECT_EQ(composer.sendFaceLabel()->text(), "已添加" + std::to_string(order.size()) + "/8张图片");
+            server.clearRequests();
+            // A double tap sends once.
+            composer.sendButtonAction();
+            composer.sendButtonAction();
+            ASSERT_TRUE(waitForSendToEnd(composer));
+            EXPECT_EQ(requestsTo("/comment/add"), 1u);
 
-        auto comment = commentsOf(discussion->id).back();
-        ASSERT_EQ(comment.pics.size(), order.size());
-        ASSERT_EQ(host->ownReplies.size(), 1u);
-        for (std::size_t p = 0; p < order.size(); ++p) {
-            // The server's copy is decodable and is the picture chosen at that place.
-            auto stored = server.community().picture(comment.pics[p]);
-            ASSERT_TRUE(stored);
-            auto picture = kit::ImageDecoder::decode(stored->bytes);
-            ASSERT_TRUE(picture && *picture);
-            const int chosen = order[p];
-            if (chosen == 3) {
-                EXPECT_EQ((*picture)->frames().size(), 3u); // the animation went as it is kept
-            } else {
-                auto pixel = kit::test::pixelAt((*picture)->bitmap(), 10, 10);
-                EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((colours[chosen] >> 16) & 0xFF), 12) << p;
-                EXPECT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(colours[chosen] & 0xFF), 12) << p;
+            auto comment = commentsOf(h.post->id).back();
+            ASSERT_EQ(comment.pics.size(), order.size());
+            ASSERT_EQ(host->ownReplies.size(), 1u);
+            for (std::size_t p = 0; p < order.size(); ++p) {
+                // The server's copy is decodable and is the picture chosen at that place.
+                auto stored = server.community().picture(comment.pics[p]);
+                ASSERT_TRUE(stored);
+                auto picture = kit::ImageDecoder::decode(stored->bytes);
+                ASSERT_TRUE(picture && *picture);
+                const int chosen = order[p];
+                if (chosen == 3) {
+                    EXPECT_EQ((*picture)->frames().size(), 3u); // the animation went as it is kept
+                } else {
+                    auto pixel = kit::test::pixelAt((*picture)->bitmap(), 10, 10);
+                    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((colours[chosen] >> 16) & 0xFF), 12) << p;
+                    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(colours[chosen] & 0xFF), 12) << p;
+                }
+                EXPECT_TRUE(host->ownReplies[0].pictures[p].ends_with(comment.pics[p]));
             }
-            EXPECT_TRUE(host->ownReplies[0].pictures[p].ends_with(comment.pics[p]));
+            EXPECT_TRUE(composer.postImageArrays().empty());
+            EXPECT_TRUE(composer.circleImgView()->isHidden());
+            EXPECT_EQ(count(huds(), "回复成功"), 1u);
         }
-        EXPECT_TRUE(composer.postImageArrays().empty());
-        EXPECT_TRUE(composer.circleImgView()->isHidden());
-        EXPECT_EQ(count(huds(), "回复成功"), 1u);
     }
 }
 
