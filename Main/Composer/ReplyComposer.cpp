@@ -57,7 +57,7 @@ ReplyComposerTexts ReplyComposerTexts::forDiscussion()
 
 ReplyComposer::Configuration ReplyComposer::threadConfiguration()
 {
-    return {ReplyComposerForm::TextAndPictures, ReplyContentRule::ByLastTouched, ReplyComposerTexts::forThread(), true};
+    return {ReplyComposerForm::PagedPicturesAndText, ReplyContentRule::ByLastTouched, ReplyComposerTexts::forThread(), true};
 }
 
 ReplyComposer::Configuration ReplyComposer::discussionConfiguration()
@@ -99,6 +99,10 @@ kit::View* ReplyComposer::hostView() const
     return host ? host->composerScreen().view().get() : nullptr;
 }
 
+double ReplyComposer::textPageOffset() { return screenWidth() - 59; }
+
+double ReplyComposer::textBoxWidth() const { return m_rightImgView->width() - (isPaged() ? 55 : 38); }
+
 double ReplyComposer::restTop() const { return screenHeight() - topBarsHeight - m_barHeight; }
 
 // MARK: Building
@@ -113,6 +117,8 @@ void ReplyComposer::initSeekKeyBoardView()
 
     initSeekPictureKeyboardSubviews();
     initDiscussKeyboardSubviews();
+    if (isPaged())
+        initPagedBar();
 
     m_sendButton = std::make_shared<kit::Button>(kit::Rect {W - 63, (restingBarHeight - 17) / 2, 63, 17});
     m_sendButton->setHidden(true);
@@ -138,9 +144,9 @@ void ReplyComposer::initSeekKeyBoardView()
     m_bottomFaceContentView->addSubview(m_faceSegment);
 
     const bool picturesOnly = m_configuration.form == ReplyComposerForm::PicturesOnly;
-    m_leftImgView->setHidden(!picturesOnly);
-    m_wordkeyBoardView->setHidden(picturesOnly);
-    m_sendButton->setHidden(picturesOnly);
+    m_leftImgView->setHidden(!picturesOnly && !isPaged());
+    m_wordkeyBoardView->setHidden(picturesOnly || isPaged());
+    m_sendButton->setHidden(m_configuration.form != ReplyComposerForm::TextAndPictures);
 
     auto top = std::make_shared<kit::ImageView>(kit::Rect {0, 0, W, 0.5});
     top->setBackgroundColor(kComposerLineGrey);
@@ -223,6 +229,103 @@ void ReplyComposer::initDiscussKeyboardSubviews()
     m_rightImgView->addSubview(m_commentTextView);
 }
 
+void ReplyComposer::initPagedBar()
+{
+    const double W = screenWidth(), H = restingBarHeight;
+    m_bottomInputBgScrollView = std::make_shared<kit::ScrollView>(kit::Rect {0, 0, W, H});
+    m_bottomInputBgScrollView->setBackgroundColor(kComposerBarGrey);
+    m_bottomInputBgScrollView->setTag(barPagingTag);
+    m_bottomInputBgScrollView->setPagingEnabled(true);
+    m_bottomInputBgScrollView->setShowsHorizontalScrollIndicator(false);
+    m_bottomInputBgScrollView->setShowsVerticalScrollIndicator(false);
+    m_bottomInputBgScrollView->setBounces(false);
+    m_bottomInputBgScrollView->setScrollsToTop(false);
+    m_bottomInputBgScrollView->setContentSize({W + textPageOffset(), H});
+    m_seekKeyBoard->addSubview(m_bottomInputBgScrollView);
+
+    // The picture page: the field, with the peek back from the text page at its right end.
+    m_leftImgView->removeFromSuperview();
+    m_leftImgView->setFrame({15, 7.5, W - 59, 38});
+    m_bottomInputBgScrollView->addSubview(m_leftImgView);
+    m_pictureIcon = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 38, 38});
+    m_pictureIcon->setImage(kit::Image::named("jianpan_biaoqing.png"));
+    m_leftImgView->addSubview(m_pictureIcon);
+    m_leftButton = std::make_shared<kit::Button>(kit::Rect {m_leftImgView->width() - 17, 0, 17, 38});
+    m_leftButton->setBackgroundColor(kit::Color::clear());
+    m_leftButton->setImage(kit::Image::named("jianpan_banyuan.png"));
+    m_leftButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ReplyComposer::clickActionToFaceKeyboard));
+    m_leftImgView->addSubview(m_leftButton);
+
+    // The text page: the box, whose left end peeks in at the picture page's right edge.
+    m_rightImgView->removeFromSuperview();
+    m_rightImgView->setFrame({m_leftImgView->right() + 12, 7.5, W - 42, 38});
+    m_bottomInputBgScrollView->addSubview(m_rightImgView);
+    m_keyboardImg = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 38, 38});
+    m_keyboardImg->setImage(kit::Image::named("jianpan_keyboard.png"));
+    m_rightImgView->addSubview(m_keyboardImg);
+    m_commentTextView->setFrame({38, 0, textBoxWidth(), 38});
+    m_textHintLabel->setFrame({0, 0, m_commentTextView->width(), m_commentTextView->height()});
+    m_rightButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 32, 38});
+    m_rightButton->setBackgroundColor(kit::Color::clear());
+    m_rightButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ReplyComposer::clickActionToWordKeyboard));
+    m_rightImgView->addSubview(m_rightButton);
+    layoutSendFaceLabel();
+}
+
+void ReplyComposer::layoutPagedBar(PagedPlace place)
+{
+    const double W = screenWidth();
+    auto& paging = *m_bottomInputBgScrollView;
+    switch (place) {
+    case PagedPlace::Rest:
+        m_leftImgView->setLeft(15);
+        m_leftImgView->setWidth(W - 59);
+        m_rightImgView->setLeft(m_leftImgView->right() + 12);
+        m_rightImgView->setWidth(W - 42);
+        m_sendButton->setHidden(true);
+        paging.setScrollEnabled(true);
+        break;
+    case PagedPlace::PanelOpen:
+        // The field narrows for the send button; the text box's peek moves 32 points further
+        // right, out of sight behind it.
+        m_leftImgView->setLeft(15);
+        m_leftImgView->setWidth(W - 78);
+        m_rightImgView->setLeft(W);
+        m_rightImgView->setWidth(W - 42);
+        m_sendButton->setLeft(W - 63);
+        m_sendButton->setHidden(false);
+        paging.setScrollEnabled(false);
+        paging.setContentOffset({0, 0});
+        break;
+    case PagedPlace::Typing:
+        // The text page fills the bar up to the send button.
+        m_leftImgView->setLeft(0);
+        m_leftImgView->setWidth(W - 59);
+        m_rightImgView->setLeft(m_leftImgView->right() + 10);
+        m_rightImgView->setWidth(W - 73);
+        m_sendButton->setLeft(W - 63);
+        m_sendButton->setHidden(false);
+        paging.setScrollEnabled(false);
+        paging.setContentOffset({textPageOffset(), 0});
+        break;
+    }
+    m_leftButton->setLeft(m_leftImgView->width() - 17);
+    m_commentTextView->setWidth(textBoxWidth());
+    m_textHintLabel->setWidth(m_commentTextView->width());
+}
+
+void ReplyComposer::clickActionToFaceKeyboard()
+{
+    if (m_bottomInputBgScrollView)
+        m_bottomInputBgScrollView->setContentOffset({0, m_bottomInputBgScrollView->contentOffset().y}, true);
+}
+
+void ReplyComposer::clickActionToWordKeyboard()
+{
+    if (m_bottomInputBgScrollView)
+        m_bottomInputBgScrollView->setContentOffset({textPageOffset(), m_bottomInputBgScrollView->contentOffset().y}, true);
+}
+
 void ReplyComposer::initBottomFaceScrollView()
 {
     const double W = screenWidth(), P = panelHeight();
@@ -298,7 +401,9 @@ void ReplyComposer::keyboardShow(const kit::Notification& notification)
             return;
         self->hideSeekKeyBoard();
         self->m_textHintLabel->setHidden(true);
-        self->m_commentTextView->setWidth(self->m_rightImgView->width() - 38);
+        if (self->isPaged())
+            self->layoutPagedBar(PagedPlace::Typing);
+        self->m_commentTextView->setWidth(self->textBoxWidth());
         self->m_seekKeyBoard->setTop(screenHeight() - self->m_barHeight - self->m_keyboardHeight - topBarsHeight);
         self->moveReplyListBottom(self->m_seekKeyBoard->top());
         self->calculateTheTextHeightWithTextView(*self->m_commentTextView);
@@ -315,7 +420,9 @@ void ReplyComposer::keyboardHide(const kit::Notification& notification)
 
 void ReplyComposer::recoverTheInputBox()
 {
-    m_commentTextView->setWidth(m_rightImgView->width() - 38);
+    if (isPaged())
+        layoutPagedBar(PagedPlace::Rest);
+    m_commentTextView->setWidth(textBoxWidth());
     calculateTheTextHeightWithTextView(*m_commentTextView);
     m_seekKeyBoard->setTop(restTop());
     moveReplyListBottom(m_seekKeyBoard->top());
@@ -369,6 +476,13 @@ void ReplyComposer::setBarHeight(double H)
     m_commentTextView->setTop(2);
     m_rightImgView->setTop(7.5);
     m_lineBottom->setTop(H - 0.5);
+    if (m_bottomInputBgScrollView) {
+        m_bottomInputBgScrollView->setHeight(H);
+        m_bottomInputBgScrollView->setContentSize({screenWidth() + textPageOffset(), H});
+        // The keyboard mark and its peek stay at the box's bottom as it grows.
+        m_keyboardImg->setTop(m_rightImgView->height() - 38);
+        m_rightButton->setTop(m_rightImgView->height() - 38);
+    }
     if (m_rightImgView->image())
         m_rightImgView->setImage(composerStretched("jianpan1.png", 20, 30));
 }
@@ -426,6 +540,8 @@ void ReplyComposer::showEmojiKeyBoardAnimation()
         self->m_bottomFaceContentView->setTop(self->m_seekKeyBoard->bottom());
         self->m_sendButton->setHidden(false);
         self->m_leftImgView->setWidth(W - 15 - 63);
+        if (self->isPaged())
+            self->layoutPagedBar(PagedPlace::PanelOpen);
         // The list ends on the bar whatever its height: a grown bar covers none of it.
         self->moveReplyListBottom(self->m_seekKeyBoard->top());
         self->layoutSendFaceLabel();
@@ -441,8 +557,9 @@ void ReplyComposer::hiddenEmojiKeyBoardAnimation()
             return;
         self->recoverTheInputBox();
         self->m_bottomFaceContentView->setTop(self->m_seekKeyBoard->bottom());
-        self->m_sendButton->setHidden(self->m_configuration.form == ReplyComposerForm::PicturesOnly);
-        self->m_leftImgView->setWidth(screenWidth() - 10 - 15);
+        self->m_sendButton->setHidden(self->m_configuration.form != ReplyComposerForm::TextAndPictures);
+        if (!self->isPaged())
+            self->m_leftImgView->setWidth(screenWidth() - 10 - 15);
         self->layoutSendFaceLabel();
     });
 }

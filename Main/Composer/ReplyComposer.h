@@ -59,6 +59,7 @@ public:
     static constexpr double restingBarHeight = 53;
     static constexpr double panelSlideDuration = 0.25;
     static constexpr int maximumGrowthLines = 3;
+    static constexpr std::int64_t barPagingTag = 70;
     static constexpr std::int64_t panelScrollTag = 71;
     static constexpr std::int64_t keyboardTableTag = 72;
     static constexpr std::int64_t pageDotsTag = 75;
@@ -75,7 +76,7 @@ public:
     };
 
     // The three ways a thread screen hosts a composer.
-    static Configuration threadConfiguration();           // a duel thread
+    static Configuration threadConfiguration();           // a duel thread (the two-page bar)
     static Configuration discussionConfiguration();       // a discussion (bbsType 3)
     static Configuration pictureRequestConfiguration();   // a picture request (bbsType 2)
 
@@ -107,6 +108,11 @@ public:
 
     void popFaceInterFace();      // the picture field or button: opens the panel at rest, else closes it
     void clickPicButtonAction();  // the picture button: gives up the system keyboard first
+    // The two-page bar: the peek at either edge turns the bar to its page (animated).
+    void clickActionToFaceKeyboard(); // to the picture page
+    void clickActionToWordKeyboard(); // to the text page
+    // Where the two-page bar shows its text page.
+    static double textPageOffset();
     void hideSeekKeyBoard();      // closes the panel, whatever its state
     void recoverTheInputBox();    // the bar back at rest at the bottom
     void calculateTheTextHeightWithTextView(kit::TextView& textView);
@@ -134,7 +140,8 @@ public:
     // The choice: image-cache keys of the chosen pictures, in the order chosen, no key twice.
     const std::vector<std::string>& postImageArrays() const { return m_postImageArrays; }
     // Album pictures this screen put into the recent list (for a screen that takes them out again
-    // when it is left without a reply); isDelete is true from a pick until a reply is accepted.
+    // when it is left without a reply); isDelete is true from a pick until a reply of pictures is
+    // accepted, which also empties the list: a later pick starts a list of its own.
     const std::vector<LocalSaveModelPicModel>& deleteImageArray() const { return m_deleteImageArray; }
     bool isDelete() const { return m_isDelete; }
 
@@ -154,6 +161,11 @@ public:
     const std::shared_ptr<kit::TextView>& commentTextView() const { return m_commentTextView; }
     const std::shared_ptr<kit::Label>& textHintLabel() const { return m_textHintLabel; }
     const std::shared_ptr<kit::ImageView>& lineBottom() const { return m_lineBottom; }
+    // The two-page bar's views (none in the other forms).
+    const std::shared_ptr<kit::ScrollView>& bottomInputBgScrollView() const { return m_bottomInputBgScrollView; }
+    const std::shared_ptr<kit::Button>& leftButton() const { return m_leftButton; }
+    const std::shared_ptr<kit::Button>& rightButton() const { return m_rightButton; }
+    const std::shared_ptr<kit::ImageView>& keyboardImg() const { return m_keyboardImg; }
     const std::shared_ptr<kit::View>& bottomFaceContentView() const { return m_bottomFaceContentView; }
     const std::shared_ptr<FaceSegment>& faceSegment() const { return m_faceSegment; }
     const std::shared_ptr<kit::ScrollView>& bottomFaceScrollView() const { return m_bottomFaceScrollView; }
@@ -186,6 +198,13 @@ private:
     void initSeekPictureKeyboardSubviews();
     void initDiscussKeyboardSubviews();
     void initBottomFaceScrollView();
+    void initPagedBar();
+    // The two-page bar's places: at rest (after the panel closed or the keyboard went), with the
+    // panel open, and typing on the system keyboard.
+    enum class PagedPlace { Rest, PanelOpen, Typing };
+    void layoutPagedBar(PagedPlace place);
+    bool isPaged() const { return m_configuration.form == ReplyComposerForm::PagedPicturesAndText; }
+    double textBoxWidth() const;
     void observe();
     void keyboardShow(const kit::Notification& notification);
     void keyboardHide(const kit::Notification& notification);
@@ -260,6 +279,11 @@ private:
     std::shared_ptr<kit::TextView> m_commentTextView;
     std::shared_ptr<kit::Label> m_textHintLabel;
     std::shared_ptr<kit::ImageView> m_lineBottom;
+    std::shared_ptr<kit::ScrollView> m_bottomInputBgScrollView;
+    std::shared_ptr<kit::ImageView> m_pictureIcon;
+    std::shared_ptr<kit::Button> m_leftButton;
+    std::shared_ptr<kit::Button> m_rightButton;
+    std::shared_ptr<kit::ImageView> m_keyboardImg;
     std::shared_ptr<kit::View> m_bottomFaceContentView;
     std::shared_ptr<FaceSegment> m_faceSegment;
     std::shared_ptr<kit::ScrollView> m_bottomFaceScrollView;

@@ -33,6 +33,10 @@ enum class ReplyComposerForm {
     // A text box with a picture button and its count badge, and the send button: text and up
     // to eight pictures.
     TextAndPictures,
+    // Two pages side by side on a bar that pages sideways: the picture field ("发表情") and the
+    // text box, each peeking in at the edge of the other, where a tap turns to it. The send
+    // button shows while the panel is open or the user types.
+    PagedPicturesAndText,
 };
 
 enum class ReplyContentRule {

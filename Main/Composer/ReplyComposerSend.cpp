@@ -83,7 +83,7 @@ void ReplyComposer::sendButtonAction()
     auto send = composeSend();
     if (!send) {
         // Nothing to send: nothing is asked, followed or posted.
-        if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_commentTextView->text().empty())
+        if (m_configuration.form != ReplyComposerForm::PicturesOnly && m_commentTextView->text().empty())
             m_textHintLabel->setHidden(false);
         if (auto* view = hostView())
             UIUtilTool::showHUD(m_configuration.texts.empty, 1.0, *view);
@@ -209,7 +209,7 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
 void ReplyComposer::sendPostRequest(SendPtr send)
 {
     restartDeadline(send);
-    if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_commentTextView->isFirstResponder())
+    if (m_configuration.form != ReplyComposerForm::PicturesOnly && m_commentTextView->isFirstResponder())
         m_commentTextView->resignFirstResponder();
     if (send->withPictures) {
         readPicturesThenUpload(send);
@@ -345,7 +345,12 @@ void ReplyComposer::finishAccepted(SendPtr send)
         reply.pictures.push_back(address.value_or(""));
 
     if (send->withPictures) {
+        // The album picks are spent: they stay in the recent list, and a later pick starts a
+        // list of its own, so leaving after it takes out only what that pick added.
         m_isDelete = false;
+        m_deleteImageArray.clear();
+        m_currentSelectPictures.clear();
+        m_selectedPhotos.clear();
         if (m_configuration.sendsUsageEvents)
             LogRequestModel::postJsonLogWithAction(LogAction::bbs_new_comment_emotion, std::to_string(reply.pictures.size()));
         reloadSelectViewHideDataList();

@@ -344,6 +344,7 @@ void DuelDetailViewController::handleFirstPage(PagedLoad::Token token, bool turn
     m_ownerId = owner;
     releaseGuards();
     list.setIsMore(false);
+    m_ownReplyRows.clear(); // the page holds the server's copy of the own replies
     list.dataList()->clear();
     if (rows)
         list.dataList()->assign(rows->begin(), rows->end());
@@ -393,6 +394,17 @@ void DuelDetailViewController::handleFurtherPage(PagedLoad::Token token, bool tu
             // The reader stays where they were: the last older row ends at the top.
             list.scrollToRowAtIndexPath(kit::IndexPath::forRow(added - 1, 0), kit::TableViewScrollPosition::Top, false);
         }
+    } else if (added > 0 && !m_ownReplyRows.empty()) {
+        // The own replies stood at the end of what was loaded, ahead of rows still to come:
+        // they now come from the server in their own place.
+        auto& data = *list.dataList();
+        std::erase_if(data, [&](const std::any& item) {
+            auto* row = std::any_cast<std::shared_ptr<DuelDetailComListModel>>(&item);
+            return row && std::ranges::find(m_ownReplyRows, *row) != m_ownReplyRows.end();
+        });
+        m_ownReplyRows.clear();
+        data.insert(data.end(), rows->begin(), rows->end());
+        list.reloadData();
     } else if (added > 0) {
         const std::size_t first = list.dataList()->size();
         list.dataList()->insert(list.dataList()->end(), rows->begin(), rows->end());
@@ -691,6 +703,7 @@ void DuelDetailViewController::appendOwnReplyRows(const ModelList<DuelDetailComL
 {
     auto& list = *m_duelDetailTableView;
     list.dataList()->insert(list.dataList()->end(), rows.begin(), rows.end());
+    m_ownReplyRows.insert(m_ownReplyRows.end(), rows.begin(), rows.end());
     list.reloadData();
     if (const std::size_t count = list.dataList()->size())
         list.scrollToRowAtIndexPath(kit::IndexPath::forRow(count - 1, 0), kit::TableViewScrollPosition::Bottom, true);

@@ -109,7 +109,10 @@ public:
     // `afterFollow` (the composer sends the reply again).
     void showPrivilegeWindow(std::function<void()> afterFollow);
     // The user's own reply, appended at the end of the list at once, which then scrolls to it.
+    // It stands in for the server's copy until a page brings that copy: any first page, or a
+    // further page appended after it (oldest first), takes the own rows out.
     void appendOwnReplyRows(const ModelList<DuelDetailComListModel>& rows);
+    const ModelList<DuelDetailComListModel>& ownReplyRows() const { return m_ownReplyRows; }
     // An album pick written into the recently-used list; only an entry this screen created there
     // (its key was not in the list before) is taken out again when the user goes back.
     void addAlbumPickToRecentList(const LocalSaveModelPicModel& entry);
@@ -191,6 +194,7 @@ private:
     bool m_isDelete = false;
     PagedLoad m_load;
     std::vector<LocalSaveModelPicModel> m_deleteImageArray;
+    ModelList<DuelDetailComListModel> m_ownReplyRows;
     QVShareV::Handler m_shareHandler;
     std::function<void()> m_endComposing;
     std::function<void()> m_afterFollow;

@@ -61,23 +61,27 @@ public:
 
     // Starts Xvfb (a display smaller than the phone's 750 × 1334 pixels, so the window has to
     // shrink to fit) and the app with `home` as its home, against the API at `apiBase`, as a
-    // user who has been through the first-launch guide. Check ok() before use.
-    DesktopSession(const std::filesystem::path& home, const std::string& apiBase, const std::string& screenshotName)
+    // user who has been through the first-launch guide. `defaults` are the user defaults the app
+    // starts with (a JSON object). Check ok() before use.
+    DesktopSession(const std::filesystem::path& home, const std::string& apiBase, const std::string& screenshotName,
+        const std::string& defaults = R"({"isFirstLaunch": true})")
     {
         m_xvfb = std::make_unique<ChildProcess>(std::vector<std::string> {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!m_xvfb->started()) {
             fail("Xvfb did not start");
+            m_noXServer = true;
             return;
         }
         auto number = m_xvfb->waitForLine("", 20);
         if (!number || number->empty()) {
-            fail("Xvfb did not give its display");
+            fail("Xvfb did not give its display: " + m_xvfb->output());
+            m_noXServer = true;
             return;
         }
         env = {{"DISPLAY", ":" + *number}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}};
 
         std::filesystem::create_directories(home / "Library/Preferences");
-        std::ofstream(home / "Library/Preferences/defaults.json") << R"({"isFirstLaunch": true})";
+        std::ofstream(home / "Library/Preferences/defaults.json") << defaults;
 
         app = std::make_unique<ChildProcess>(
             std::vector<std::string> {builtProgram("mirel")->string(), "--home", home.string(), "--api", apiBase}, env);
@@ -118,6 +122,8 @@ public:
     }
 
     bool ok() const { return m_error.empty(); }
+    // No X server could start here: a window test has nothing to run on.
+    bool noXServer() const { return m_noXServer; }
     const std::string& error() const { return m_error; }
 
     // The colour of one point as the display shows it (a fresh screenshot).
@@ -184,6 +190,7 @@ private:
 
     std::unique_ptr<ChildProcess> m_xvfb;
     std::string m_error;
+    bool m_noXServer = false;
 };
 
 } // namespace kit::test

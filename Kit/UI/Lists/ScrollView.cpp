@@ -325,7 +325,8 @@ Point ScrollView::pagingTarget(Point v) const
                                           : std::round(base);
         // A flick moves at most one page from where the drag began.
         k = std::clamp(k, startPage - 1, startPage + 1);
-        double lastPage = std::floor((hi + 1e-9) / page);
+        // A last page narrower than the view still counts: it ends at the content's end.
+        double lastPage = std::ceil((hi - 1e-9) / page);
         k = std::clamp(k, 0.0, std::max(0.0, lastPage));
         return std::clamp(k * page, lo, std::max(lo, hi));
     };

@@ -170,6 +170,19 @@ TEST_F(ScrollViewTest, PagingSettlesOnWholePagesAtMostOnePageFromTheStart)
     }
 }
 
+// Content that is not a whole number of pages wide: its last page ends at the content's end.
+TEST_F(ScrollViewTest, PagingReachesAShorterLastPage)
+{
+    scroll->setContentSize({2 * 320 - 59, 480});
+    scroll->setPagingEnabled(true);
+    driver::drag({300, 240}, {100, 240}, 1.0, 5);
+    settle();
+    EXPECT_EQ(scroll->contentOffset().x, 320 - 59);
+    driver::drag({100, 240}, {300, 240}, 1.0, 5);
+    settle();
+    EXPECT_EQ(scroll->contentOffset().x, 0);
+}
+
 TEST_F(ScrollViewTest, AnimatedOffsetsReportEveryStepAndTheirEnd)
 {
     scroll->setContentOffset({0, 600}, true);

@@ -72,6 +72,110 @@ TEST_F(ComposerBarTest, EachFormShowsItsOwnBar)
     EXPECT_EQ(talk.bottomFaceContentView()->top(), talk.seekKeyBoard()->bottom());
 }
 
+// The duel thread's bar: the picture field and the text box side by side on a bar that pages
+// sideways, each peeking in at the other's edge; the panel and the keyboard each give it the
+// layout of its own.
+TEST_F(ComposerBarTest, TheThreadBarTurnsBetweenItsPicturePageAndItsTextPage)
+{
+    const double W = screenWidth(), S = screenHeight();
+    auto& c = open(ReplyComposer::threadConfiguration(), *duel);
+    ASSERT_TRUE(c.bottomInputBgScrollView());
+    auto& paging = *c.bottomInputBgScrollView();
+    auto offset = [&] { return paging.contentOffset().x; };
+    // The bar turns its pages on the clock.
+    auto settleBar = [&] {
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return !paging.isScrollAnimating() && !paging.isDecelerating() && !paging.isDragging(); }, 5));
+    };
+    EXPECT_EQ(c.seekKeyBoard()->frame(), (kit::Rect {0, S - 117, W, 53}));
+    EXPECT_EQ(paging.frame(), (kit::Rect {0, 0, W, 53}));
+    EXPECT_EQ(paging.tag(), ReplyComposer::barPagingTag);
+    EXPECT_EQ(paging.contentSize().width, 2 * W - 59);
+    EXPECT_EQ(c.leftImgView()->superview(), &paging);
+    EXPECT_EQ(c.rightImgView()->superview(), &paging);
+    EXPECT_EQ(c.leftImgView()->frame(), (kit::Rect {15, 7.5, W - 59, 38}));
+    EXPECT_EQ(c.rightImgView()->frame(), (kit::Rect {W - 32, 7.5, W - 42, 38}));
+    EXPECT_EQ(c.commentTextView()->left(), 38);
+    EXPECT_EQ(c.commentTextView()->width(), W - 42 - 55);
+    EXPECT_EQ(c.leftButton()->frame(), (kit::Rect {W - 59 - 17, 0, 17, 38}));
+    EXPECT_FALSE(c.leftImgView()->isHidden());
+    EXPECT_TRUE(c.wordkeyBoardView()->isHidden());
+    EXPECT_TRUE(c.sendButton()->isHidden());
+    EXPECT_EQ(c.sendFaceLabel()->text(), "发表情");
+    EXPECT_EQ(offset(), 0);
+
+    // The peeks turn the pages; the field's peek does not open the panel. A swipe turns them too,
+    // onto the text page, which is narrower than the bar.
+    ASSERT_TRUE(kit::driver::tap(*c.rightButton()));
+    settleBar();
+    EXPECT_EQ(offset(), W - 59);
+    ASSERT_TRUE(kit::driver::tap(*c.leftButton()));
+    settleBar();
+    EXPECT_EQ(offset(), 0);
+    EXPECT_FALSE(c.isPanelOpen());
+    kit::driver::swipe(paging, kit::driver::SwipeDirection::Left);
+    settleBar();
+    EXPECT_EQ(offset(), W - 59);
+    kit::driver::swipe(paging, kit::driver::SwipeDirection::Right);
+    settleBar();
+    EXPECT_EQ(offset(), 0);
+
+    // The field opens the panel: the send button shows, the field narrows, the box's peek goes
+    // behind the send button and the bar stops paging; closing puts everything back.
+    kit::driver::tapAt(kit::driver::screenCenter(*c.sendFaceLabel()));
+    settleBar();
+    ASSERT_TRUE(c.isPanelOpen());
+    EXPECT_FALSE(c.sendButton()->isHidden());
+    EXPECT_EQ(c.sendButton()->left(), W - 63);
+    EXPECT_EQ(c.leftImgView()->width(), W - 78);
+    EXPECT_EQ(c.rightImgView()->left(), W);
+    EXPECT_EQ(c.leftButton()->left(), W - 78 - 17);
+    EXPECT_FALSE(paging.isScrollEnabled());
+    EXPECT_DOUBLE_EQ(host->replyList->bottom(), c.seekKeyBoard()->top());
+    c.hideSeekKeyBoard();
+    settleBar();
+    EXPECT_FALSE(c.isPanelOpen());
+    EXPECT_TRUE(c.sendButton()->isHidden());
+    EXPECT_EQ(c.leftImgView()->frame(), (kit::Rect {15, 7.5, W - 59, 38}));
+    EXPECT_EQ(c.rightImgView()->left(), W - 32);
+    EXPECT_TRUE(paging.isScrollEnabled());
+
+    // Typing: the text page fills the bar up to the send button, on top of the keyboard; the
+    // box grows with its keyboard mark at its bottom.
+    ASSERT_TRUE(kit::driver::tap(*c.rightButton()));
+    settleBar();
+    ASSERT_TRUE(kit::driver::tap(*c.commentTextView()));
+    settleBar();
+    const double keyboard = kit::Keyboard::shared().height();
+    EXPECT_DOUBLE_EQ(c.seekKeyBoard()->bottom(), S - topBarsHeight - keyboard);
+    EXPECT_EQ(offset(), W - 59);
+    EXPECT_EQ(c.leftImgView()->left(), 0);
+    EXPECT_EQ(c.rightImgView()->left(), W - 59 + 10);
+    EXPECT_EQ(c.rightImgView()->width(), W - 73);
+    EXPECT_EQ(c.commentTextView()->width(), W - 73 - 55);
+    EXPECT_FALSE(c.sendButton()->isHidden());
+    EXPECT_FALSE(paging.isScrollEnabled());
+    ASSERT_TRUE(kit::driver::type("一"));
+    ASSERT_TRUE(kit::driver::pressReturn());
+    ASSERT_TRUE(kit::driver::type("二"));
+    EXPECT_GT(c.seekKeyBoard()->height(), 53);
+    EXPECT_DOUBLE_EQ(paging.height(), c.seekKeyBoard()->height());
+    EXPECT_DOUBLE_EQ(c.keyboardImg()->bottom(), c.rightImgView()->height());
+
+    // The text goes as a text reply; the bar comes back to rest on the text page.
+    ASSERT_TRUE(kit::driver::tap(*c.sendButton()));
+    ASSERT_TRUE(waitForSendToEnd(c));
+    ASSERT_EQ(host->ownReplies.size(), 1u);
+    EXPECT_EQ(host->ownReplies[0].content, "一\n二");
+    EXPECT_TRUE(host->ownReplies[0].pictures.empty());
+    settleBar();
+    EXPECT_DOUBLE_EQ(c.seekKeyBoard()->height(), 53);
+    EXPECT_DOUBLE_EQ(c.seekKeyBoard()->top(), restTop(c));
+    EXPECT_TRUE(c.sendButton()->isHidden());
+    EXPECT_EQ(c.rightImgView()->left(), W - 32);
+    EXPECT_EQ(c.rightImgView()->width(), W - 42);
+    EXPECT_TRUE(paging.isScrollEnabled());
+}
+
 TEST_F(ComposerBarTest, TheTextBoxGrowsToThreeLinesRidesTheKeyboardAndShrinksOnceSent)
 {
     auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);

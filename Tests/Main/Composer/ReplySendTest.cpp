@@ -99,120 +99,152 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
     for (int i = 0; i < 8; ++i)
         keys.push_back(addPicture(colours[i], i == 3));
     followTheme(discussion->themeId);
-    for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
-        SCOPED_TRACE(order.size());
-        auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
-        for (int i : order)
-            choose(composer, keys[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(composer.numLabel()->text(), std::to_string(order.size()));
-        composer.sendButtonAction();
-        ASSERT_TRUE(waitForSendToEnd(composer));
+    followTheme(duel->themeId);
+    struct Host {
+        const char* name;
+        ReplyComposer::Configuration configuration;
+        const server::PostRecord* post;
+    };
+    const Host hosts[] = {{"discussion", ReplyComposer::discussionConfiguration(), &*discussion}, {"duel thread", ReplyComposer::threadConfiguration(), &*duel}};
+    for (const Host& h : hosts) {
+        for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
+            SCOPED_TRACE(std::string(h.name) + " " + std::to_string(order.size()));
+            auto& composer = open(h.configuration, *h.post);
+            for (int i : order)
+                choose(composer, keys[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(composer.numLabel()->text(), std::to_string(order.size()));
+            EXPECT_EQ(composer.sendFaceLabel()->text(), "已添加" + std::to_string(order.size()) + "/8张图片");
+            server.clearRequests();
+            // A double tap sends once.
+            composer.sendButtonAction();
+            composer.sendButtonAction();
+            ASSERT_TRUE(waitForSendToEnd(composer));
+            EXPECT_EQ(requestsTo("/comment/add"), 1u);
 
-        auto comment = commentsOf(discussion->id).back();
-        ASSERT_EQ(comment.pics.size(), order.size());
-        ASSERT_EQ(host->ownReplies.size(), 1u);
-        for (std::size_t p = 0; p < order.size(); ++p) {
-            // The server's copy is decodable and is the picture chosen at that place.
-            auto stored = server.community().picture(comment.pics[p]);
-            ASSERT_TRUE(stored);
-            auto picture = kit::ImageDecoder::decode(stored->bytes);
-            ASSERT_TRUE(picture && *picture);
-            const int chosen = order[p];
-            if (chosen == 3) {
-                EXPECT_EQ((*picture)->frames().size(), 3u); // the animation went as it is kept
-            } else {
-                auto pixel = kit::test::pixelAt((*picture)->bitmap(), 10, 10);
-                EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((colours[chosen] >> 16) & 0xFF), 12) << p;
-                EXPECT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(colours[chosen] & 0xFF), 12) << p;
+            auto comment = commentsOf(h.post->id).back();
+            ASSERT_EQ(comment.pics.size(), order.size());
+            ASSERT_EQ(host->ownReplies.size(), 1u);
+            for (std::size_t p = 0; p < order.size(); ++p) {
+                // The server's copy is decodable and is the picture chosen at that place.
+                auto stored = server.community().picture(comment.pics[p]);
+                ASSERT_TRUE(stored);
+                auto picture = kit::ImageDecoder::decode(stored->bytes);
+                ASSERT_TRUE(picture && *picture);
+                const int chosen = order[p];
+                if (chosen == 3) {
+                    EXPECT_EQ((*picture)->frames().size(), 3u); // the animation went as it is kept
+                } else {
+                    auto pixel = kit::test::pixelAt((*picture)->bitmap(), 10, 10);
+                    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((colours[chosen] >> 16) & 0xFF), 12) << p;
+                    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), static_cast<int>(colours[chosen] & 0xFF), 12) << p;
+                }
+                EXPECT_TRUE(host->ownReplies[0].pictures[p].ends_with(comment.pics[p]));
             }
-            EXPECT_TRUE(host->ownReplies[0].pictures[p].ends_with(comment.pics[p]));
+            EXPECT_TRUE(composer.postImageArrays().empty());
+            EXPECT_TRUE(composer.circleImgView()->isHidden());
+            EXPECT_EQ(count(huds(), "回复成功"), 1u);
         }
-        EXPECT_TRUE(composer.postImageArrays().empty());
-        EXPECT_TRUE(composer.circleImgView()->isHidden());
-        EXPECT_EQ(count(huds(), "回复成功"), 1u);
     }
 }
 
+// Both hosts, each with its own words: a failed upload ends the send with one message and keeps
+// the choice; a picture whose file has gone ends it before anything is uploaded.
 TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
 {
     followTheme(discussion->themeId);
+    followTheme(duel->themeId);
     std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1]), addPicture(colours[2])};
-    struct Case {
-        std::optional<int> status;
-        std::string body;
-        std::string shown;
-    } cases[] = {
-        {std::nullopt, R"({"rt":0,"message":"坏了"})", "错误：坏了"},
-        {std::nullopt, R"({"rt":1,"file_path":"up/1.png"})", "抱歉，服务器出错啦"}, // no "full_url"
-        {std::nullopt, R"({"rt":7})", "抱歉，服务器出错啦"},                         // an unknown "rt"
-        {503, "{}", "回复帖子失败"},
-    };
-    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
-    for (auto& key : keys)
-        choose(composer, key);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        server::Misbehaviour m;
-        m.status = c.status;
-        m.body = c.body;
-        m.contentType = "application/json";
-        server.setMisbehaviourForTesting("/storage/mobile/image/upload", m);
-        auto before = huds();
+    for (const auto& [configuration, post] : {std::pair {ReplyComposer::discussionConfiguration(), &*discussion},
+             std::pair {ReplyComposer::threadConfiguration(), &*duel}}) {
+        const ReplyComposerTexts& texts = configuration.texts;
+        SCOPED_TRACE(texts.offline);
+        server.clearMisbehavioursForTesting();
+        server.clearRequests();
+        struct Case {
+            std::optional<int> status;
+            std::string body;
+            std::string shown;
+        } cases[] = {
+            {std::nullopt, R"({"rt":0,"message":"坏了"})", "错误：坏了"},
+            {std::nullopt, R"({"rt":1,"file_path":"up/1.png"})", texts.serverError}, // no "full_url"
+            {std::nullopt, R"({"rt":7})", texts.serverError},                         // an unknown "rt"
+            {503, "{}", texts.offline},
+        };
+        auto& composer = open(configuration, *post);
+        for (auto& key : keys)
+            choose(composer, key);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.body);
+            server::Misbehaviour m;
+            m.status = c.status;
+            m.body = c.body;
+            m.contentType = "application/json";
+            server.setMisbehaviourForTesting("/storage/mobile/image/upload", m);
+            auto before = huds();
+            composer.sendButtonAction();
+            ASSERT_TRUE(waitForSendToEnd(composer));
+            EXPECT_EQ(count(huds(), c.shown) - count(before, c.shown), 1u);
+            EXPECT_FALSE(composer.waitWindow().isShowing());
+            EXPECT_EQ(composer.postImageArrays(), keys);
+        }
+        EXPECT_EQ(requestsTo("/comment/add"), 0u);
+
+        // A chosen picture whose file has gone ends the send before anything is uploaded.
+        server.clearMisbehavioursForTesting();
+        server.clearRequests();
+        auto gone = addPicture(colours[3]);
+        choose(composer, gone);
+        kit::ImageCache::shared().removeImage(gone);
         composer.sendButtonAction();
         ASSERT_TRUE(waitForSendToEnd(composer));
-        EXPECT_EQ(count(huds(), c.shown) - count(before, c.shown), 1u);
-        EXPECT_FALSE(composer.waitWindow().isShowing());
-        EXPECT_EQ(composer.postImageArrays(), keys);
+        EXPECT_EQ(count(huds(), "图片读取失败"), 1u);
+        EXPECT_EQ(requestsTo("/image/upload"), 0u);
+        EXPECT_EQ(composer.postImageArrays().size(), 4u);
+        choose(composer, gone);
+
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
+        EXPECT_EQ(commentsOf(post->id).back().pics.size(), 3u);
     }
-    EXPECT_EQ(requestsTo("/comment/add"), 0u);
-
-    // A chosen picture whose file has gone ends the send before anything is uploaded.
-    server.clearMisbehavioursForTesting();
-    server.clearRequests();
-    auto gone = addPicture(colours[3]);
-    choose(composer, gone);
-    kit::ImageCache::shared().removeImage(gone);
-    composer.sendButtonAction();
-    ASSERT_TRUE(waitForSendToEnd(composer));
-    EXPECT_EQ(count(huds(), "图片读取失败"), 1u);
-    EXPECT_EQ(requestsTo("/image/upload"), 0u);
-    EXPECT_EQ(composer.postImageArrays().size(), 4u);
-    choose(composer, gone);
-
-    composer.sendButtonAction();
-    ASSERT_TRUE(waitForSendToEnd(composer));
-    EXPECT_EQ(commentsOf(discussion->id).back().pics.size(), 3u);
 }
 
+// Both hosts: a send nothing answers ends at its deadline with the host's offline words, and the
+// next send counts only its own uploads while the first one's answer late.
 TEST_F(ReplySendTest, ASendNothingAnswersEndsAtItsDeadlineAndItsLateAnswersChangeNothing)
 {
     kit::Clock::useManual();
     followTheme(discussion->themeId);
+    followTheme(duel->themeId);
     std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1])};
-    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
-    for (auto& key : keys)
-        choose(composer, key);
-    server::Misbehaviour slow;
-    slow.delaySeconds = 1.5;
-    server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
-    composer.sendButtonAction();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/image/upload") == 2; }, 10));
-    EXPECT_TRUE(composer.waitWindow().isShowing());
-    kit::RunLoop::main().advance(ReplyComposer::sendDeadlineSeconds() + 0.1);
-    EXPECT_FALSE(composer.isSending());
-    EXPECT_FALSE(composer.waitWindow().isShowing());
-    EXPECT_EQ(std::ranges::count(huds(), std::string("回复帖子失败")), 1);
+    for (const auto& [configuration, post] : {std::pair {ReplyComposer::discussionConfiguration(), &*discussion},
+             std::pair {ReplyComposer::threadConfiguration(), &*duel}}) {
+        SCOPED_TRACE(configuration.texts.offline);
+        server.clearRequests();
+        auto& composer = open(configuration, *post);
+        for (auto& key : keys)
+            choose(composer, key);
+        server::Misbehaviour slow;
+        slow.delaySeconds = 1.5;
+        server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
+        composer.sendButtonAction();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/image/upload") == 2; }, 10));
+        EXPECT_TRUE(composer.waitWindow().isShowing());
+        kit::RunLoop::main().advance(ReplyComposer::sendDeadlineSeconds() + 0.1);
+        EXPECT_FALSE(composer.isSending());
+        EXPECT_FALSE(composer.waitWindow().isShowing());
+        EXPECT_EQ(std::ranges::count(huds(), configuration.texts.offline), 1);
 
-    // The next send has one picture; the first send's two uploads answer while it runs.
-    server.clearMisbehavioursForTesting();
-    choose(composer, keys[0]);
-    composer.sendButtonAction();
-    ASSERT_TRUE(waitForSendToEnd(composer));
-    settle(0.2);
-    auto comments = commentsOf(discussion->id);
-    EXPECT_EQ(comments.size(), discussion->comments.size() + 1);
-    EXPECT_EQ(comments.back().pics.size(), 1u);
-    EXPECT_EQ(host->ownReplies.size(), 1u);
+        // The next send has one picture; the first send's two uploads answer while it runs.
+        server.clearMisbehavioursForTesting();
+        choose(composer, keys[0]);
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
+        settle(0.2);
+        auto comments = commentsOf(post->id);
+        EXPECT_EQ(comments.size(), post->comments.size() + 1);
+        EXPECT_EQ(comments.back().pics.size(), 1u);
+        EXPECT_EQ(host->ownReplies.size(), 1u);
+    }
 }
 
 TEST_F(ReplySendTest, TheFirstSendAsksForTheNicknameBothWays)

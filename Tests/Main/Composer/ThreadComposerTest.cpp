@@ -1,0 +1,176 @@
+#include "Main/DuelThread/ThreadFixture.h"
+
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/UI/Text/TextView.h"
+#include "Main/Composer/ReplyComposer.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Picker/QPImagePickerController.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Support/PhotoLibraryFixture.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+// The composer as the duel thread screen hosts it, against the sample server.
+class ThreadComposerTest : public ThreadFixture {
+protected:
+    void SetUp() override
+    {
+        ThreadFixture::SetUp();
+        auto& store = SQLiteManager::shareSQLiteManager();
+        ASSERT_TRUE(store.initNearByDatabase() && store.initMyFavoriteDatabase() && store.initMadeDatabase());
+        AppSettings::setBool(SettingsKeys::firstSendBBS, true); // the nickname was asked about before
+        auto user = std::make_shared<UserInfoModel>();
+        user->name = "回帖人";
+        user->avatar = "av/3.png";
+        LoginModel::shareLoginModel().userInfoModel = user;
+        QPImagePickerController::resetSharedForTesting();
+    }
+
+    void TearDown() override
+    {
+        QPImagePickerController::resetSharedForTesting();
+        LoginModel::shareLoginModel().userInfoModel = nullptr;
+        ThreadFixture::TearDown();
+    }
+
+    ReplyComposer& composer()
+    {
+        kit::RunLoop::main().runPending(); // the keyboard's lists fill
+        return *screen->composer();
+    }
+
+    void sendText(const std::string& text)
+    {
+        auto& c = composer();
+        c.commentTextView()->setText(text);
+        c.textViewDidChange(*c.commentTextView());
+        c.sendButtonAction();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !c.isSending(); }, 20));
+        kit::RunLoop::main().advance(1); // the bar's closing animation, then the rows
+    }
+
+    // The rows that show `text`, and whether each is the screen's own stand-in.
+    std::vector<bool> rowsShowing(const std::string& text)
+    {
+        std::vector<bool> out;
+        for (std::size_t i = 0; i < list().dataList()->size(); ++i) {
+            auto row = list().rowAt(i);
+            if (row->content == text)
+                out.push_back(std::ranges::find(screen->ownReplyRows(), row) != screen->ownReplyRows().end());
+        }
+        return out;
+    }
+
+    // Album pictures chosen through the composer's add tile; answers their keys.
+    std::vector<std::string> pickFromAlbum(const std::vector<kit::PhotoAssetPtr>& assets)
+    {
+        auto& c = composer();
+        c.addLocalPhotoDone();
+        auto picker = QPImagePickerController::sharedInstance();
+        EXPECT_TRUE(picker->isPresented());
+        picker->didFinishPickingAssets(assets);
+        // The picker's dismissal runs on the manual clock, the reading of the pictures on the
+        // worker pool.
+        bool stored = false;
+        for (int i = 0; i < 200 && !stored; ++i) {
+            kit::RunLoop::main().advance(0.1);
+            stored = c.postImageArrays().size() == assets.size();
+            if (!stored)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(stored);
+        kit::RunLoop::main().advance(1);
+        return c.postImageArrays();
+    }
+};
+
+// The own reply shows at the end of the list at once and stands in for the server's copy until a
+// page brings that copy: never a page of older rows (newest at the bottom), but any first page,
+// and, oldest first, the further page after the rows loaded, where it would otherwise show twice.
+TEST_F(ThreadComposerTest, TheOwnReplyGivesWayToTheServersCopyOnTheNextPage)
+{
+    const std::int64_t id = seedDuel(25); // with the starter's floor, two pages
+    openThread(id);
+    ASSERT_TRUE(screen->turn()) << "newest at the bottom";
+    auto last = [&] { return list().rowAt(list().dataList()->size() - 1); };
+
+    sendText("新鲜的回复");
+    ASSERT_EQ(rowsShowing("新鲜的回复"), std::vector<bool> {true});
+    EXPECT_EQ(last()->content, "新鲜的回复");
+    const std::size_t shown = list().dataList()->size();
+    pullDown(); // older rows, above
+    waitForThread();
+    ASSERT_GT(list().dataList()->size(), shown);
+    EXPECT_EQ(rowsShowing("新鲜的回复"), std::vector<bool> {true}) << "still the own row, once, at the end";
+    EXPECT_EQ(last()->content, "新鲜的回复");
+
+    // Oldest first: a first page, which ends before the new reply.
+    screen->turnClick();
+    waitForThread();
+    ASSERT_FALSE(screen->turn());
+    EXPECT_TRUE(rowsShowing("新鲜的回复").empty());
+    EXPECT_TRUE(screen->ownReplyRows().empty());
+
+    // The next own reply follows the rows loaded, ahead of the rest of the thread; the further
+    // page brings both replies from the server, each once, in their own places.
+    const std::size_t loaded = list().dataList()->size();
+    sendText("第二条回复");
+    ASSERT_EQ(rowsShowing("第二条回复"), std::vector<bool> {true});
+    ASSERT_EQ(list().dataList()->size(), loaded + 1);
+    pullUp();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return list().dataList()->size() > loaded + 1 && !screen->isLoading(); }, 10));
+    kit::RunLoop::main().advance(0.4);
+    EXPECT_EQ(rowsShowing("新鲜的回复"), std::vector<bool> {false});
+    EXPECT_EQ(rowsShowing("第二条回复"), std::vector<bool> {false}) << "once, as the server's row";
+    EXPECT_EQ(last()->content, "第二条回复");
+    EXPECT_NE(last()->duelDetailComListId, 0);
+    EXPECT_TRUE(screen->ownReplyRows().empty());
+}
+
+// Once a picture reply went out, its album picks are spent: a later pick that the user leaves
+// without sending takes only its own pictures out of the recent list.
+TEST_F(ThreadComposerTest, PicksAlreadySentStayInTheRecentListWhenALaterPickIsLeft)
+{
+    kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures
+    std::vector<kit::PhotoAssetPtr> animals;
+    auto albums = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(albums);
+    for (auto& album : *albums)
+        if (album->name() == "Animals")
+            animals = album->assets();
+    ASSERT_EQ(animals.size(), 3u);
+    auto& store = SQLiteManager::shareSQLiteManager();
+
+    const std::int64_t id = seedDuel(2);
+    openThread(id);
+    auto& c = composer();
+    const auto sent = pickFromAlbum({animals[0], animals[1]});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(c.deleteImageArray().size(), 2u);
+    c.sendButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !c.isSending(); }, 20));
+    kit::RunLoop::main().advance(1);
+    ASSERT_EQ(screen->ownReplyRows().size(), 2u) << "the two pictures went out";
+    EXPECT_FALSE(c.isDelete());
+    EXPECT_TRUE(c.deleteImageArray().empty());
+
+    const auto later = pickFromAlbum({animals[2]});
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_TRUE(c.isDelete());
+    ASSERT_EQ(c.deleteImageArray().size(), 1u);
+    EXPECT_EQ(c.deleteImageArray()[0].imageName, later[0]);
+
+    screen->backAction();
+    for (const auto& key : sent)
+        EXPECT_TRUE(store.findIsExistdAllNearByManager(key)) << key;
+    EXPECT_FALSE(store.findIsExistdAllNearByManager(later[0]));
+}
+
+} // namespace
