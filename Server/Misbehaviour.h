@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ struct Misbehaviour {
     std::optional<std::string> body;
     double delaySeconds = 0;
     bool dropConnection = false;
+    // Requests on the path answered normally before the misbehaviour starts, so a test can fail
+    // the second of three uploads.
+    std::size_t passFirst = 0;
 };
 
 } // namespace mirel::server

@@ -242,8 +242,12 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
         std::lock_guard lock(m_mutex);
         if (m_recording)
             keep(recordOf(req, res));
-        if (auto it = m_misbehaviours.find(req.path); it != m_misbehaviours.end())
-            misbehaviour = it->second;
+        if (auto it = m_misbehaviours.find(req.path); it != m_misbehaviours.end()) {
+            if (it->second.passFirst > 0)
+                --it->second.passFirst;
+            else
+                misbehaviour = it->second;
+        }
     }
     if (!misbehaviour)
         return;

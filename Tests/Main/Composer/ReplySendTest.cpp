@@ -187,6 +187,22 @@ TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
             EXPECT_FALSE(composer.waitWindow().isShowing());
             EXPECT_EQ(composer.postImageArrays(), keys);
         }
+        {
+            // Only the second of the three uploads fails: the first one's success does not
+            // carry the send on.
+            SCOPED_TRACE("second upload fails");
+            server::Misbehaviour second;
+            second.passFirst = 1;
+            second.body = R"({"rt":0,"message":"第二张坏了"})";
+            second.contentType = "application/json";
+            server.setMisbehaviourForTesting("/storage/mobile/image/upload", second);
+            auto before = huds();
+            composer.sendButtonAction();
+            ASSERT_TRUE(waitForSendToEnd(composer));
+            EXPECT_EQ(count(huds(), "错误：第二张坏了") - count(before, "错误：第二张坏了"), 1u);
+            EXPECT_FALSE(composer.waitWindow().isShowing());
+            EXPECT_EQ(composer.postImageArrays(), keys);
+        }
         EXPECT_EQ(requestsTo("/comment/add"), 0u);
 
         // A chosen picture whose file has gone ends the send before anything is uploaded.
