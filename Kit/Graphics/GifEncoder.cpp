@@ -6,6 +6,7 @@
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -58,6 +59,15 @@ struct PixelBox {
 // 0xFF000000 | rgb for drawn pixels, colour taken out of premultiplication.
 void sourcePixels(const std::uint8_t* s, int count, std::uint32_t* out)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Opaque pixels are already 0xFF000000 | rgb in memory: most rows are copied whole.
+        std::memcpy(out, s, static_cast<size_t>(count) * 4);
+        std::uint32_t all = 0xFF000000u;
+        for (int x = 0; x < count; ++x)
+            all &= out[x];
+        if (all == 0xFF000000u)
+            return;
+    }
     for (int x = 0; x < count; ++x, s += 4) {
         const std::uint8_t a = s[3];
         if (a == 255)
@@ -180,35 +190,50 @@ Scratch& scratch() // NOLINT: one per thread on purpose
 }
 
 // Which pixels of a frame changed from the frame before (`before` is null for the first frame),
-// and where it needs clearing.
+// and where it needs clearing. Marks are worked out without branches, a row at a time, and the
+// rectangles from each row's first and last marked pixel.
 void markChanges(const std::uint32_t* now, const std::uint32_t* before, int width, int height, FrameWork& work)
 {
     work.index.resize(static_cast<size_t>(width) * height); // every pixel is written below
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = now + static_cast<size_t>(y) * width;
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        std::uint8_t anyChanged = 0, anyClear = 0;
         if (!before) {
             for (int x = 0; x < width; ++x) {
-                mark[x] = kNone;
-                if (opaque(row[x])) {
-                    mark[x] = kChanged;
-                    work.changedBox.add(x, y);
-                }
+                const std::uint8_t drawn = row[x] >> 24 ? 1 : 0;
+                mark[x] = drawn ? kChanged : kNone;
+                anyChanged |= drawn;
             }
-            continue;
+        } else {
+            const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = row[x], b = previousRow[x];
+                const std::uint8_t drawn = p >> 24 ? 1 : 0, changed = drawn & (p != b ? 1 : 0);
+                mark[x] = drawn ? (changed ? kChanged : kSame) : kNone;
+                anyChanged |= changed;
+                anyClear |= static_cast<std::uint8_t>((drawn ^ 1) & (b >> 24 ? 1 : 0));
+            }
         }
-        const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x], b = previousRow[x];
-            mark[x] = kNone;
-            if (!opaque(p)) {
-                if (opaque(b))
-                    work.clearBox.add(x, y);
-            } else if (p != b) {
-                mark[x] = kChanged;
-                work.changedBox.add(x, y);
-            } else
-                mark[x] = kSame;
+        if (anyChanged) {
+            int first = 0, last = width - 1;
+            while (mark[first] != kChanged)
+                ++first;
+            while (mark[last] != kChanged)
+                --last;
+            work.changedBox.add(first, y);
+            work.changedBox.add(last, y);
+        }
+        if (anyClear) {
+            const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
+            auto clears = [&](int x) { return !opaque(row[x]) && opaque(previousRow[x]); };
+            int first = 0, last = width - 1;
+            while (!clears(first))
+                ++first;
+            while (!clears(last))
+                --last;
+            work.clearBox.add(first, y);
+            work.clearBox.add(last, y);
         }
     }
     work.needsClear = !work.clearBox.empty();
@@ -239,16 +264,23 @@ void planClears(const FrameWork* before, FrameWork& work, int width)
 void choosePalette(const std::uint32_t* source, int width, int height, FrameWork& work)
 {
     Scratch& s = scratch();
-    // The histogram of the pixels that may be drawn, and the palette.
+    // The pixels that may be drawn: those that changed, and the opaque ones the frame before
+    // clears when it goes; marked alike from here on. None lies outside the candidates' box.
     const PixelBox& c = work.cleared;
-    auto drawable = [&](std::uint8_t m, int x, int y) { return m == kChanged || (m == kSame && c.contains(x, y)); };
-    for (int y = 0; y < height; ++y) {
+    for (int y = c.y0; y <= c.y1; ++y) {
+        std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        for (int x = c.x0; x <= c.x1; ++x)
+            mark[x] = mark[x] == kSame ? kChanged : mark[x];
+    }
+    const PixelBox& box = work.candidates;
+    // The histogram of the pixels that may be drawn, and the palette.
+    for (int y = box.y0; y <= box.y1; ++y) {
         const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
         // Runs of one colour are counted at once.
         std::uint32_t run = 0, runColour = 0;
-        for (int x = 0; x < width; ++x) {
-            if (!drawable(mark[x], x, y))
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged)
                 continue;
             const std::uint32_t rgb = row[x] & 0xFFFFFF;
             if (run > 0 && rgb != runColour) {
@@ -270,7 +302,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
             const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
             const std::uint32_t* row = source + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x)
-                if (drawable(mark[x], x, y))
+                if (mark[x] == kChanged)
                     colours.push_back(row[x] & 0xFFFFFF);
         }
         std::sort(colours.begin(), colours.end());
@@ -298,11 +330,29 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        if (y < box.y0 || y > box.y1 || box.empty()) {
+            std::memset(mark, kNone, static_cast<size_t>(width));
+            continue;
+        }
+        std::memset(mark, kNone, static_cast<size_t>(box.x0));
+        std::memset(mark + box.x1 + 1, kNone, static_cast<size_t>(width - box.x1 - 1));
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
+        if (!exact) {
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const std::uint32_t rgb = row[x];
+                const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
+                std::uint8_t index = s.lookup[key];
+                const bool drawn = mark[x] == kChanged;
+                if (index == kNone && drawn)
+                    index = s.lookup[key] = static_cast<std::uint8_t>(quantizer.find((rgb & 0xFCFCFC) | 0x020202));
+                mark[x] = drawn ? index : kNone;
+            }
+            continue;
+        }
         std::uint32_t lastColour = 0;
         std::uint8_t lastIndex = kNone;
-        for (int x = 0; x < width; ++x) {
-            if (!drawable(mark[x], x, y)) {
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged) {
                 mark[x] = kNone;
                 continue;
             }
@@ -312,18 +362,10 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
                 continue;
             }
             lastColour = rgb;
-            if (exact) {
-                // The palette holds every colour drawn, sorted.
-                const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
-                lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
-                                                                                : static_cast<std::uint8_t>(quantizer.nearest(rgb));
-            } else {
-                const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
-                std::uint8_t& slot = s.lookup[key];
-                if (slot == kNone)
-                    slot = static_cast<std::uint8_t>(quantizer.find((rgb & 0xFCFCFC) | 0x020202));
-                lastIndex = slot;
-            }
+            // The palette holds every colour drawn, sorted.
+            const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
+            lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
+                                                                            : static_cast<std::uint8_t>(quantizer.nearest(rgb));
             mark[x] = lastIndex;
         }
     }
@@ -372,40 +414,57 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
 
 // GIF's LZW: variable-length codes from (minimum size + 1) to 12 bits, packed from the lowest
 // bit, in sub-blocks of up to 255 bytes. The table restarts (clear code) before it fills up.
+//
+// The table of strings is a hash of (prefix code, pixel) sized for the 4096 codes GIF allows.
+// A noisy frame restarts it every few thousand pixels, so its slots carry the generation they
+// were written in: a restart moves to the next generation instead of wiping the table.
 class LzwEncoder {
 public:
-    std::string encode(const std::vector<std::uint8_t>& pixels, int minCodeSize)
+    // The rectangle's palette indices, row by row from `rows` (`stride` apart); kNone stands for
+    // `transparent`.
+    std::string encode(const std::uint8_t* rows, size_t stride, int width, int height, std::uint8_t transparent, int minCodeSize)
     {
         m_bytes.clear();
         m_bits = 0;
         m_bitCount = 0;
         const int clear = 1 << minCodeSize, end = clear + 1;
         int codeSize = minCodeSize + 1, next = end + 1;
-        resetTable();
+        restart();
         put(clear, codeSize);
-        int prefix = pixels.empty() ? -1 : pixels[0];
-        for (size_t i = 1; i < pixels.size(); ++i) {
-            const std::uint32_t key = std::uint32_t(prefix) << 8 | pixels[i];
-            size_t slot = hash(key);
-            while (m_keys[slot] && m_keys[slot] != key + 1)
-                slot = (slot + 1) & (kTableSize - 1);
-            if (m_keys[slot]) {
-                prefix = m_codes[slot];
-                continue;
+        int prefix = -1;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = rows + static_cast<size_t>(y) * stride;
+            int x = 0;
+            if (prefix < 0) {
+                prefix = row[0] == kNone ? transparent : row[0];
+                x = 1;
             }
-            put(prefix, codeSize);
-            if (next >= (1 << codeSize) && codeSize < 12)
-                ++codeSize;
-            if (next >= 4095) {
-                put(clear, codeSize);
-                resetTable();
-                codeSize = minCodeSize + 1;
-                next = end + 1;
-            } else {
-                m_keys[slot] = key + 1;
-                m_codes[slot] = static_cast<std::uint16_t>(next++);
+            for (; x < width; ++x) {
+                const std::uint32_t pixel = row[x] == kNone ? transparent : row[x];
+                const std::uint32_t key = std::uint32_t(prefix) << 8 | pixel;
+                const std::uint32_t stamped = m_generation << 20 | key;
+                size_t slot = hash(key);
+                std::uint32_t held;
+                while ((held = m_keys[slot]) >> 20 == m_generation && held != stamped)
+                    slot = (slot + 1) & (kTableSize - 1);
+                if (held == stamped) {
+                    prefix = m_codes[slot];
+                    continue;
+                }
+                put(prefix, codeSize);
+                if (next >= (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+                if (next >= 4095) {
+                    put(clear, codeSize);
+                    restart();
+                    codeSize = minCodeSize + 1;
+                    next = end + 1;
+                } else {
+                    m_keys[slot] = stamped;
+                    m_codes[slot] = static_cast<std::uint16_t>(next++);
+                }
+                prefix = static_cast<int>(pixel);
             }
-            prefix = pixels[i];
         }
         if (prefix >= 0) {
             put(prefix, codeSize);
@@ -430,12 +489,17 @@ public:
 
 private:
     static constexpr size_t kTableSize = 1u << 13; // at most 4093 entries: under half full
+    static constexpr std::uint32_t kGenerations = 1u << 12; // what the 12 bits above a key hold
 
     static size_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
-    void resetTable()
+    void restart()
     {
-        m_keys.assign(kTableSize, 0);
-        m_codes.resize(kTableSize);
+        // Generation 0 never marks a slot in use, so a zeroed table is empty in every generation.
+        if (m_keys.empty() || ++m_generation == kGenerations) {
+            m_keys.assign(kTableSize, 0);
+            m_codes.resize(kTableSize);
+            m_generation = 1;
+        }
     }
     void put(int code, int size)
     {
@@ -448,8 +512,9 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> m_keys; // key + 1, 0 for an empty slot
+    std::vector<std::uint32_t> m_keys; // generation << 20 | prefix << 8 | pixel
     std::vector<std::uint16_t> m_codes;
+    std::uint32_t m_generation = 0;
     std::string m_bytes;
     std::uint32_t m_bits = 0;
     int m_bitCount = 0;
@@ -467,16 +532,9 @@ void compress(FrameWork& work, int width)
 {
     const int w = work.rect.x1 - work.rect.x0 + 1, h = work.rect.y1 - work.rect.y0 + 1;
     const auto transparent = static_cast<std::uint8_t>(work.palette.size());
-    thread_local std::vector<std::uint8_t> pixels; // kept: fresh pages are slow to fault in
-    pixels.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = work.index.data() + static_cast<size_t>(work.rect.y0 + y) * width + work.rect.x0;
-        std::uint8_t* d = pixels.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            d[x] = s[x] == kNone ? transparent : s[x];
-    }
-    thread_local LzwEncoder encoder;
-    work.lzw = encoder.encode(pixels, std::max(2, paletteBits(work)));
+    thread_local LzwEncoder encoder; // kept: fresh pages are slow to fault in
+    work.lzw = encoder.encode(work.index.data() + static_cast<size_t>(work.rect.y0) * width + work.rect.x0, static_cast<size_t>(width), w, h,
+        transparent, std::max(2, paletteBits(work)));
 }
 
 void putWord(std::string& out, int v)
