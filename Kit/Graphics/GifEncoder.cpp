@@ -595,7 +595,9 @@ struct GifFrameWriter::Impl {
     std::string error;
 
     size_t window = 8;
-    std::vector<std::vector<std::uint32_t>> ring; // working pixels of frame f at f % ring.size()
+    // Working pixels of frame f at f % ring.size(), left uninitialised until a frame is copied in:
+    // clearing them first would touch every fresh page twice.
+    std::vector<std::unique_ptr<std::uint32_t[]>> ring;
     std::vector<double> ringDelays;
     size_t added = 0;    // frames given
     size_t launched = 0; // frames handed to a batch
@@ -626,7 +628,7 @@ struct GifFrameWriter::Impl {
         }
     }
 
-    const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].data(); }
+    const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].get(); }
     gif_encoding::FrameWork& work(size_t f) { return works[f - worksBase]; }
 
     void forEach(size_t count, const std::function<void(size_t)>& body) const
@@ -772,14 +774,16 @@ std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double
         m.ringDelays.resize(m.ring.size());
         m.screen.assign(static_cast<size_t>(m.width) * m.height, gif_encoding::kTransparent);
     }
-    std::vector<std::uint32_t>& slot = m.ring[m.added % m.ring.size()];
-    slot.resize(static_cast<size_t>(m.width) * m.height);
+    std::unique_ptr<std::uint32_t[]>& kept = m.ring[m.added % m.ring.size()];
+    if (!kept)
+        kept = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<size_t>(m.width) * m.height); // every pixel is written below
+    std::uint32_t* const slot = kept.get();
     for (int y = 0; y < m.height; ++y)
-        gif_encoding::sourceRow(frame, y, m.width, slot.data() + static_cast<size_t>(y) * m.width);
+        gif_encoding::sourceRow(frame, y, m.width, slot + static_cast<size_t>(y) * m.width);
     const int x0 = std::max(patchX, 0), x1 = std::min(patchX + patch.width, m.width);
     for (int y = std::max(patchY, 0); y < std::min(patchY + patch.height, m.height) && x0 < x1; ++y)
         gif_encoding::sourcePixels(patch.row(y - patchY) + static_cast<size_t>(x0 - patchX) * 4, x1 - x0,
-            slot.data() + static_cast<size_t>(y) * m.width + x0);
+            slot + static_cast<size_t>(y) * m.width + x0);
     m.ringDelays[m.added % m.ring.size()] = delay;
     ++m.added;
     if (m.added - m.launched == m.window)
