@@ -31,6 +31,7 @@ constexpr int kMaxColors = 255;           // one palette entry stays free for tr
 constexpr std::uint8_t kNone = 255;       // an index buffer's "not drawn"; never a palette index
 constexpr std::uint8_t kChanged = 1, kSame = 2;
 
+
 bool opaque(std::uint32_t p) { return p >> 24; }
 
 struct PixelBox {
@@ -386,16 +387,13 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
             std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * width + c.x0, c.x1 - c.x0 + 1, kTransparent);
     }
     PixelBox drawn;
-    for (int y = 0; y < height; ++y) {
+    const PixelBox& box = work.candidates; // nothing outside it may be drawn
+    for (int y = box.y0; y <= box.y1; ++y) {
         std::uint8_t* index = work.index.data() + static_cast<size_t>(y) * width;
         std::uint32_t* shown = screen.data() + static_cast<size_t>(y) * width;
-        bool any = false;
-        for (int x = 0; x < width && !any; ++x)
-            any = index[x] != kNone;
-        if (!any)
-            continue;
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
+        int first = width, last = -1;
+        for (int x = box.x0; x <= box.x1; ++x) {
             if (index[x] == kNone)
                 continue;
             const std::uint32_t wanted = row[x];
@@ -405,7 +403,12 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
                 continue;
             }
             shown[x] = q;
-            drawn.add(x, y);
+            first = std::min(first, x);
+            last = x;
+        }
+        if (last >= 0) {
+            drawn.add(first, y);
+            drawn.add(last, y);
         }
     }
     // A frame that draws nothing is one transparent pixel carrying its delay.
@@ -489,7 +492,9 @@ public:
 
 private:
     static constexpr size_t kTableSize = 1u << 13; // at most 4093 entries: under half full
-    static constexpr std::uint32_t kGenerations = 1u << 12; // what the 12 bits above a key hold
+    // Generations before the table is wiped after all: few, so that long noisy frames (and the
+    // tests) go through the wipe too; one wipe per 63 restarts costs next to nothing.
+    static constexpr std::uint32_t kGenerations = 64;
 
     static size_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
     void restart()
