@@ -427,7 +427,15 @@ public:
     // `transparent`.
     std::string encode(const std::uint8_t* rows, size_t stride, int width, int height, std::uint8_t transparent, int minCodeSize)
     {
-        m_bytes.clear();
+        // Codes go straight into the sub-blocks: a length byte before every 255 bytes of codes.
+        // At most 12 bits a pixel, plus the clear codes and the end.
+        const size_t pixels = static_cast<size_t>(width) * height;
+        const size_t bound = 2 + (pixels * 12 + 7) / 8 + (pixels / 4093 + 3) * 2 + (pixels * 12 / 8 / 255 + 2) + 8;
+        if (m_out.size() < bound)
+            m_out.resize(bound); // only grows: kept between frames
+        m_at = m_out.data();
+        *m_at++ = static_cast<char>(minCodeSize);
+        m_block = m_at++;
         m_bits = 0;
         m_bitCount = 0;
         const int clear = 1 << minCodeSize, end = clear + 1;
@@ -447,11 +455,11 @@ public:
                 const std::uint32_t key = std::uint32_t(prefix) << 8 | pixel;
                 const std::uint32_t stamped = m_generation << 20 | key;
                 size_t slot = hash(key);
-                std::uint32_t held;
-                while ((held = m_keys[slot]) >> 20 == m_generation && held != stamped)
+                Entry* entry;
+                while ((entry = &m_table[slot])->key >> 20 == m_generation && entry->key != stamped)
                     slot = (slot + 1) & (kTableSize - 1);
-                if (held == stamped) {
-                    prefix = m_codes[slot];
+                if (entry->key == stamped) {
+                    prefix = entry->code;
                     continue;
                 }
                 put(prefix, codeSize);
@@ -463,8 +471,8 @@ public:
                     codeSize = minCodeSize + 1;
                     next = end + 1;
                 } else {
-                    m_keys[slot] = stamped;
-                    m_codes[slot] = static_cast<std::uint16_t>(next++);
+                    entry->key = stamped;
+                    entry->code = static_cast<std::uint32_t>(next++);
                 }
                 prefix = static_cast<int>(pixel);
             }
@@ -476,18 +484,13 @@ public:
         }
         put(end, codeSize);
         if (m_bitCount > 0)
-            m_bytes.push_back(static_cast<char>(m_bits & 255));
-
-        std::string out;
-        out.reserve(m_bytes.size() + m_bytes.size() / 255 + 3);
-        out.push_back(static_cast<char>(minCodeSize));
-        for (size_t i = 0; i < m_bytes.size(); i += 255) {
-            const size_t length = std::min<size_t>(255, m_bytes.size() - i);
-            out.push_back(static_cast<char>(length));
-            out.append(m_bytes, i, length);
-        }
-        out.push_back(0);
-        return out;
+            putByte(static_cast<char>(m_bits & 255));
+        if (m_at - m_block > 1)
+            *m_block = static_cast<char>(m_at - m_block - 1);
+        else
+            --m_at; // no bytes after the last length: it becomes the terminator
+        *m_at++ = 0;
+        return std::string(m_out.data(), static_cast<size_t>(m_at - m_out.data()));
     }
 
 private:
@@ -495,15 +498,26 @@ private:
     // Generations before the table is wiped after all: few, so that long noisy frames (and the
     // tests) go through the wipe too; one wipe per 63 restarts costs next to nothing.
     static constexpr std::uint32_t kGenerations = 64;
+    struct Entry {
+        std::uint32_t key;  // generation << 20 | prefix << 8 | pixel
+        std::uint32_t code; // the string's code
+    };
 
     static size_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
     void restart()
     {
         // Generation 0 never marks a slot in use, so a zeroed table is empty in every generation.
-        if (m_keys.empty() || ++m_generation == kGenerations) {
-            m_keys.assign(kTableSize, 0);
-            m_codes.resize(kTableSize);
+        if (m_table.empty() || ++m_generation == kGenerations) {
+            m_table.assign(kTableSize, Entry{0, 0});
             m_generation = 1;
+        }
+    }
+    void putByte(char b)
+    {
+        *m_at++ = b;
+        if (m_at - m_block == 256) {
+            *m_block = static_cast<char>(255);
+            m_block = m_at++;
         }
     }
     void put(int code, int size)
@@ -511,16 +525,17 @@ private:
         m_bits |= std::uint32_t(code) << m_bitCount;
         m_bitCount += size;
         while (m_bitCount >= 8) {
-            m_bytes.push_back(static_cast<char>(m_bits & 255));
+            putByte(static_cast<char>(m_bits & 255));
             m_bits >>= 8;
             m_bitCount -= 8;
         }
     }
 
-    std::vector<std::uint32_t> m_keys; // generation << 20 | prefix << 8 | pixel
-    std::vector<std::uint16_t> m_codes;
+    std::vector<Entry> m_table;
     std::uint32_t m_generation = 0;
-    std::string m_bytes;
+    std::vector<char> m_out;
+    char* m_at = nullptr;    // the next byte
+    char* m_block = nullptr; // the current sub-block's length byte
     std::uint32_t m_bits = 0;
     int m_bitCount = 0;
 };
