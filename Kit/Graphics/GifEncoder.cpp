@@ -721,6 +721,10 @@ struct GifFrameWriter::Impl {
             gif_encoding::writeHeader(out, width, height, added > 1, loopCount);
             headerWritten = true;
         }
+        size_t bytes = out.size();
+        for (size_t f = worksBase; f < compressed; ++f)
+            bytes += work(f).lzw.size() + 8 + 10 + 3 * 256;
+        out.reserve(bytes); // one allocation for the batch, not one per doubling
         while (worksBase < compressed) {
             gif_encoding::FrameWork& w = works.front();
             gif_encoding::writeFrame(out, w);
