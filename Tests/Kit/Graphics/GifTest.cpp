@@ -393,6 +393,16 @@ TEST(GifEncoderTest, CompressionRoundTripsEveryPaletteSizeAndLongNoisyFrames)
             EXPECT_EQ(maxChannelDifference((*image)->frames()[0], frame), 0) << colours << " colours, " << w << "x" << h;
         }
     }
+    // Codes fill the 255-byte sub-blocks exactly, or leave a few bytes over, at some width here.
+    for (int w = 150; w <= 400; ++w) {
+        Bitmap row = makeBitmap(w, 1, [&](int x, int) {
+            const std::uint32_t k = (static_cast<std::uint32_t>(x) * 2654435761u >> 9) % 255;
+            return 0xFF000000u | k << 16 | (k * 37 & 255) << 8 | (255 - k);
+        });
+        auto image = GifDecoder::decode(*GifEncoder::encode({row}, {0.1}, 0));
+        ASSERT_TRUE(image) << w;
+        EXPECT_EQ(maxChannelDifference((*image)->frames()[0], row), 0) << w;
+    }
 }
 
 namespace {
