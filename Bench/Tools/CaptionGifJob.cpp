@@ -18,17 +18,45 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-std::string readFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+// The file's bytes mapped rather than read: a read would first clear a buffer of the file's
+// size and then copy into it, fresh memory both times.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (at != MAP_FAILED)
+                m_data = static_cast<const char*>(at), m_size = static_cast<std::size_t>(st.st_size);
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(const_cast<char*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view bytes() const { return {m_data ? m_data : "", m_size}; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 kit::ImagePtr captionOverlay(int width, int height, const std::string& text, double pointSize, double bottomMargin)
 {
@@ -49,7 +77,8 @@ kit::ImagePtr captionOverlay(int width, int height, const std::string& text, dou
 
 int decodeOnly(const char* path)
 {
-    const std::string bytes = readFile(path);
+    const MappedFile file(path);
+    const std::string_view bytes = file.bytes();
     auto reader = kit::GifFrameReader::open(bytes);
     if (!reader) {
         std::fprintf(stderr, "%s\n", reader.error().c_str());
@@ -80,7 +109,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s IN.gif OUT.gif TEXT POINT-SIZE BOTTOM-MARGIN | --decode IN.gif\n", argv[0]);
         return 2;
     }
-    const std::string bytes = readFile(argv[1]);
+    const MappedFile file(argv[1]);
+    const std::string_view bytes = file.bytes();
     const auto size = kit::ImageDecoder::declaredPixelSize(bytes);
     if (!size) {
         std::fprintf(stderr, "not a picture\n");

@@ -6,6 +6,7 @@
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +30,7 @@ constexpr std::uint32_t kTransparent = 0; // a working pixel: 0, or 0xFF000000 |
 constexpr int kMaxColors = 255;           // one palette entry stays free for transparency
 constexpr std::uint8_t kNone = 255;       // an index buffer's "not drawn"; never a palette index
 constexpr std::uint8_t kChanged = 1, kSame = 2;
+
 
 bool opaque(std::uint32_t p) { return p >> 24; }
 
@@ -58,6 +60,15 @@ struct PixelBox {
 // 0xFF000000 | rgb for drawn pixels, colour taken out of premultiplication.
 void sourcePixels(const std::uint8_t* s, int count, std::uint32_t* out)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Opaque pixels are already 0xFF000000 | rgb in memory: most rows are copied whole.
+        std::memcpy(out, s, static_cast<size_t>(count) * 4);
+        std::uint32_t all = 0xFF000000u;
+        for (int x = 0; x < count; ++x)
+            all &= out[x];
+        if (all == 0xFF000000u)
+            return;
+    }
     for (int x = 0; x < count; ++x, s += 4) {
         const std::uint8_t a = s[3];
         if (a == 255)
@@ -180,35 +191,50 @@ Scratch& scratch() // NOLINT: one per thread on purpose
 }
 
 // Which pixels of a frame changed from the frame before (`before` is null for the first frame),
-// and where it needs clearing.
+// and where it needs clearing. Marks are worked out without branches, a row at a time, and the
+// rectangles from each row's first and last marked pixel.
 void markChanges(const std::uint32_t* now, const std::uint32_t* before, int width, int height, FrameWork& work)
 {
     work.index.resize(static_cast<size_t>(width) * height); // every pixel is written below
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = now + static_cast<size_t>(y) * width;
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        std::uint8_t anyChanged = 0, anyClear = 0;
         if (!before) {
             for (int x = 0; x < width; ++x) {
-                mark[x] = kNone;
-                if (opaque(row[x])) {
-                    mark[x] = kChanged;
-                    work.changedBox.add(x, y);
-                }
+                const std::uint8_t drawn = row[x] >> 24 ? 1 : 0;
+                mark[x] = drawn ? kChanged : kNone;
+                anyChanged |= drawn;
             }
-            continue;
+        } else {
+            const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = row[x], b = previousRow[x];
+                const std::uint8_t drawn = p >> 24 ? 1 : 0, changed = drawn & (p != b ? 1 : 0);
+                mark[x] = drawn ? (changed ? kChanged : kSame) : kNone;
+                anyChanged |= changed;
+                anyClear |= static_cast<std::uint8_t>((drawn ^ 1) & (b >> 24 ? 1 : 0));
+            }
         }
-        const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x], b = previousRow[x];
-            mark[x] = kNone;
-            if (!opaque(p)) {
-                if (opaque(b))
-                    work.clearBox.add(x, y);
-            } else if (p != b) {
-                mark[x] = kChanged;
-                work.changedBox.add(x, y);
-            } else
-                mark[x] = kSame;
+        if (anyChanged) {
+            int first = 0, last = width - 1;
+            while (mark[first] != kChanged)
+                ++first;
+            while (mark[last] != kChanged)
+                --last;
+            work.changedBox.add(first, y);
+            work.changedBox.add(last, y);
+        }
+        if (anyClear) {
+            const std::uint32_t* previousRow = before + static_cast<size_t>(y) * width;
+            auto clears = [&](int x) { return !opaque(row[x]) && opaque(previousRow[x]); };
+            int first = 0, last = width - 1;
+            while (!clears(first))
+                ++first;
+            while (!clears(last))
+                --last;
+            work.clearBox.add(first, y);
+            work.clearBox.add(last, y);
         }
     }
     work.needsClear = !work.clearBox.empty();
@@ -239,16 +265,23 @@ void planClears(const FrameWork* before, FrameWork& work, int width)
 void choosePalette(const std::uint32_t* source, int width, int height, FrameWork& work)
 {
     Scratch& s = scratch();
-    // The histogram of the pixels that may be drawn, and the palette.
+    // The pixels that may be drawn: those that changed, and the opaque ones the frame before
+    // clears when it goes; marked alike from here on. None lies outside the candidates' box.
     const PixelBox& c = work.cleared;
-    auto drawable = [&](std::uint8_t m, int x, int y) { return m == kChanged || (m == kSame && c.contains(x, y)); };
-    for (int y = 0; y < height; ++y) {
+    for (int y = c.y0; y <= c.y1; ++y) {
+        std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        for (int x = c.x0; x <= c.x1; ++x)
+            mark[x] = mark[x] == kSame ? kChanged : mark[x];
+    }
+    const PixelBox& box = work.candidates;
+    // The histogram of the pixels that may be drawn, and the palette.
+    for (int y = box.y0; y <= box.y1; ++y) {
         const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
         // Runs of one colour are counted at once.
         std::uint32_t run = 0, runColour = 0;
-        for (int x = 0; x < width; ++x) {
-            if (!drawable(mark[x], x, y))
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged)
                 continue;
             const std::uint32_t rgb = row[x] & 0xFFFFFF;
             if (run > 0 && rgb != runColour) {
@@ -270,7 +303,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
             const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
             const std::uint32_t* row = source + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x)
-                if (drawable(mark[x], x, y))
+                if (mark[x] == kChanged)
                     colours.push_back(row[x] & 0xFFFFFF);
         }
         std::sort(colours.begin(), colours.end());
@@ -298,11 +331,29 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
+        if (y < box.y0 || y > box.y1 || box.empty()) {
+            std::memset(mark, kNone, static_cast<size_t>(width));
+            continue;
+        }
+        std::memset(mark, kNone, static_cast<size_t>(box.x0));
+        std::memset(mark + box.x1 + 1, kNone, static_cast<size_t>(width - box.x1 - 1));
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
+        if (!exact) {
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const std::uint32_t rgb = row[x];
+                const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
+                std::uint8_t index = s.lookup[key];
+                const bool drawn = mark[x] == kChanged;
+                if (index == kNone && drawn)
+                    index = s.lookup[key] = static_cast<std::uint8_t>(quantizer.find((rgb & 0xFCFCFC) | 0x020202));
+                mark[x] = drawn ? index : kNone;
+            }
+            continue;
+        }
         std::uint32_t lastColour = 0;
         std::uint8_t lastIndex = kNone;
-        for (int x = 0; x < width; ++x) {
-            if (!drawable(mark[x], x, y)) {
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged) {
                 mark[x] = kNone;
                 continue;
             }
@@ -312,18 +363,10 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
                 continue;
             }
             lastColour = rgb;
-            if (exact) {
-                // The palette holds every colour drawn, sorted.
-                const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
-                lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
-                                                                                : static_cast<std::uint8_t>(quantizer.nearest(rgb));
-            } else {
-                const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
-                std::uint8_t& slot = s.lookup[key];
-                if (slot == kNone)
-                    slot = static_cast<std::uint8_t>(quantizer.find((rgb & 0xFCFCFC) | 0x020202));
-                lastIndex = slot;
-            }
+            // The palette holds every colour drawn, sorted.
+            const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
+            lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
+                                                                            : static_cast<std::uint8_t>(quantizer.nearest(rgb));
             mark[x] = lastIndex;
         }
     }
@@ -344,16 +387,13 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
             std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(y) * width + c.x0, c.x1 - c.x0 + 1, kTransparent);
     }
     PixelBox drawn;
-    for (int y = 0; y < height; ++y) {
+    const PixelBox& box = work.candidates; // nothing outside it may be drawn
+    for (int y = box.y0; y <= box.y1; ++y) {
         std::uint8_t* index = work.index.data() + static_cast<size_t>(y) * width;
         std::uint32_t* shown = screen.data() + static_cast<size_t>(y) * width;
-        bool any = false;
-        for (int x = 0; x < width && !any; ++x)
-            any = index[x] != kNone;
-        if (!any)
-            continue;
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
+        int first = width, last = -1;
+        for (int x = box.x0; x <= box.x1; ++x) {
             if (index[x] == kNone)
                 continue;
             const std::uint32_t wanted = row[x];
@@ -363,7 +403,12 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
                 continue;
             }
             shown[x] = q;
-            drawn.add(x, y);
+            first = std::min(first, x);
+            last = x;
+        }
+        if (last >= 0) {
+            drawn.add(first, y);
+            drawn.add(last, y);
         }
     }
     // A frame that draws nothing is one transparent pixel carrying its delay.
@@ -372,40 +417,65 @@ void place(const std::uint32_t* source, int width, int height, FrameWork* before
 
 // GIF's LZW: variable-length codes from (minimum size + 1) to 12 bits, packed from the lowest
 // bit, in sub-blocks of up to 255 bytes. The table restarts (clear code) before it fills up.
+//
+// The table of strings is a hash of (prefix code, pixel) sized for the 4096 codes GIF allows.
+// A noisy frame restarts it every few thousand pixels, so its slots carry the generation they
+// were written in: a restart moves to the next generation instead of wiping the table.
 class LzwEncoder {
 public:
-    std::string encode(const std::vector<std::uint8_t>& pixels, int minCodeSize)
+    // The rectangle's palette indices, row by row from `rows` (`stride` apart); kNone stands for
+    // `transparent`.
+    std::string encode(const std::uint8_t* rows, size_t stride, int width, int height, std::uint8_t transparent, int minCodeSize)
     {
-        m_bytes.clear();
+        // Codes go straight into the sub-blocks: a length byte before every 255 bytes of codes.
+        // At most 12 bits a pixel, plus the clear codes and the end.
+        const size_t pixels = static_cast<size_t>(width) * height;
+        const size_t bound = 2 + (pixels * 12 + 7) / 8 + (pixels / 4093 + 3) * 2 + (pixels * 12 / 8 / 255 + 2) + 8;
+        if (m_out.size() < bound)
+            m_out.resize(bound); // only grows: kept between frames
+        m_at = m_out.data();
+        *m_at++ = static_cast<char>(minCodeSize);
+        m_block = m_at++;
         m_bits = 0;
         m_bitCount = 0;
         const int clear = 1 << minCodeSize, end = clear + 1;
         int codeSize = minCodeSize + 1, next = end + 1;
-        resetTable();
+        restart();
         put(clear, codeSize);
-        int prefix = pixels.empty() ? -1 : pixels[0];
-        for (size_t i = 1; i < pixels.size(); ++i) {
-            const std::uint32_t key = std::uint32_t(prefix) << 8 | pixels[i];
-            size_t slot = hash(key);
-            while (m_keys[slot] && m_keys[slot] != key + 1)
-                slot = (slot + 1) & (kTableSize - 1);
-            if (m_keys[slot]) {
-                prefix = m_codes[slot];
-                continue;
+        int prefix = -1;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = rows + static_cast<size_t>(y) * stride;
+            int x = 0;
+            if (prefix < 0) {
+                prefix = row[0] == kNone ? transparent : row[0];
+                x = 1;
             }
-            put(prefix, codeSize);
-            if (next >= (1 << codeSize) && codeSize < 12)
-                ++codeSize;
-            if (next >= 4095) {
-                put(clear, codeSize);
-                resetTable();
-                codeSize = minCodeSize + 1;
-                next = end + 1;
-            } else {
-                m_keys[slot] = key + 1;
-                m_codes[slot] = static_cast<std::uint16_t>(next++);
+            for (; x < width; ++x) {
+                const std::uint32_t pixel = row[x] == kNone ? transparent : row[x];
+                const std::uint32_t key = std::uint32_t(prefix) << 8 | pixel;
+                const std::uint32_t stamped = m_generation << 20 | key;
+                size_t slot = hash(key);
+                Entry* entry;
+                while ((entry = &m_table[slot])->key >> 20 == m_generation && entry->key != stamped)
+                    slot = (slot + 1) & (kTableSize - 1);
+                if (entry->key == stamped) {
+                    prefix = entry->code;
+                    continue;
+                }
+                put(prefix, codeSize);
+                if (next >= (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+                if (next >= 4095) {
+                    put(clear, codeSize);
+                    restart();
+                    codeSize = minCodeSize + 1;
+                    next = end + 1;
+                } else {
+                    entry->key = stamped;
+                    entry->code = static_cast<std::uint32_t>(next++);
+                }
+                prefix = static_cast<int>(pixel);
             }
-            prefix = pixels[i];
         }
         if (prefix >= 0) {
             put(prefix, codeSize);
@@ -414,43 +484,58 @@ public:
         }
         put(end, codeSize);
         if (m_bitCount > 0)
-            m_bytes.push_back(static_cast<char>(m_bits & 255));
-
-        std::string out;
-        out.reserve(m_bytes.size() + m_bytes.size() / 255 + 3);
-        out.push_back(static_cast<char>(minCodeSize));
-        for (size_t i = 0; i < m_bytes.size(); i += 255) {
-            const size_t length = std::min<size_t>(255, m_bytes.size() - i);
-            out.push_back(static_cast<char>(length));
-            out.append(m_bytes, i, length);
-        }
-        out.push_back(0);
-        return out;
+            putByte(static_cast<char>(m_bits & 255));
+        if (m_at - m_block > 1)
+            *m_block = static_cast<char>(m_at - m_block - 1);
+        else
+            --m_at; // no bytes after the last length: it becomes the terminator
+        *m_at++ = 0;
+        return std::string(m_out.data(), static_cast<size_t>(m_at - m_out.data()));
     }
 
 private:
     static constexpr size_t kTableSize = 1u << 13; // at most 4093 entries: under half full
+    // Generations before the table is wiped after all: few, so that long noisy frames (and the
+    // tests) go through the wipe too; one wipe per 63 restarts costs next to nothing.
+    static constexpr std::uint32_t kGenerations = 64;
+    struct Entry {
+        std::uint32_t key;  // generation << 20 | prefix << 8 | pixel
+        std::uint32_t code; // the string's code
+    };
 
     static size_t hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
-    void resetTable()
+    void restart()
     {
-        m_keys.assign(kTableSize, 0);
-        m_codes.resize(kTableSize);
+        // Generation 0 never marks a slot in use, so a zeroed table is empty in every generation.
+        if (m_table.empty() || ++m_generation == kGenerations) {
+            m_table.assign(kTableSize, Entry{0, 0});
+            m_generation = 1;
+        }
+    }
+    void putByte(char b)
+    {
+        *m_at++ = b;
+        if (m_at - m_block == 256) {
+            *m_block = static_cast<char>(255);
+            m_block = m_at++;
+        }
     }
     void put(int code, int size)
     {
         m_bits |= std::uint32_t(code) << m_bitCount;
         m_bitCount += size;
         while (m_bitCount >= 8) {
-            m_bytes.push_back(static_cast<char>(m_bits & 255));
+            putByte(static_cast<char>(m_bits & 255));
             m_bits >>= 8;
             m_bitCount -= 8;
         }
     }
 
-    std::vector<std::uint32_t> m_keys; // key + 1, 0 for an empty slot
-    std::vector<std::uint16_t> m_codes;
-    std::string m_bytes;
+    std::vector<Entry> m_table;
+    std::uint32_t m_generation = 0;
+    std::vector<char> m_out;
+    char* m_at = nullptr;    // the next byte
+    char* m_block = nullptr; // the current sub-block's length byte
     std::uint32_t m_bits = 0;
     int m_bitCount = 0;
 };
@@ -467,16 +552,9 @@ void compress(FrameWork& work, int width)
 {
     const int w = work.rect.x1 - work.rect.x0 + 1, h = work.rect.y1 - work.rect.y0 + 1;
     const auto transparent = static_cast<std::uint8_t>(work.palette.size());
-    thread_local std::vector<std::uint8_t> pixels; // kept: fresh pages are slow to fault in
-    pixels.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = work.index.data() + static_cast<size_t>(work.rect.y0 + y) * width + work.rect.x0;
-        std::uint8_t* d = pixels.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            d[x] = s[x] == kNone ? transparent : s[x];
-    }
-    thread_local LzwEncoder encoder;
-    work.lzw = encoder.encode(pixels, std::max(2, paletteBits(work)));
+    thread_local LzwEncoder encoder; // kept: fresh pages are slow to fault in
+    work.lzw = encoder.encode(work.index.data() + static_cast<size_t>(work.rect.y0) * width + work.rect.x0, static_cast<size_t>(width), w, h,
+        transparent, std::max(2, paletteBits(work)));
 }
 
 void putWord(std::string& out, int v)
@@ -537,7 +615,9 @@ struct GifFrameWriter::Impl {
     std::string error;
 
     size_t window = 8;
-    std::vector<std::vector<std::uint32_t>> ring; // working pixels of frame f at f % ring.size()
+    // Working pixels of frame f at f % ring.size(), left uninitialised until a frame is copied in:
+    // clearing them first would touch every fresh page twice.
+    std::vector<std::unique_ptr<std::uint32_t[]>> ring;
     std::vector<double> ringDelays;
     size_t added = 0;    // frames given
     size_t launched = 0; // frames handed to a batch
@@ -568,7 +648,7 @@ struct GifFrameWriter::Impl {
         }
     }
 
-    const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].data(); }
+    const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].get(); }
     gif_encoding::FrameWork& work(size_t f) { return works[f - worksBase]; }
 
     void forEach(size_t count, const std::function<void(size_t)>& body) const
@@ -641,6 +721,10 @@ struct GifFrameWriter::Impl {
             gif_encoding::writeHeader(out, width, height, added > 1, loopCount);
             headerWritten = true;
         }
+        size_t bytes = out.size();
+        for (size_t f = worksBase; f < compressed; ++f)
+            bytes += work(f).lzw.size() + 8 + 10 + 3 * 256;
+        out.reserve(bytes); // one allocation for the batch, not one per doubling
         while (worksBase < compressed) {
             gif_encoding::FrameWork& w = works.front();
             gif_encoding::writeFrame(out, w);
@@ -714,14 +798,16 @@ std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double
         m.ringDelays.resize(m.ring.size());
         m.screen.assign(static_cast<size_t>(m.width) * m.height, gif_encoding::kTransparent);
     }
-    std::vector<std::uint32_t>& slot = m.ring[m.added % m.ring.size()];
-    slot.resize(static_cast<size_t>(m.width) * m.height);
+    std::unique_ptr<std::uint32_t[]>& kept = m.ring[m.added % m.ring.size()];
+    if (!kept)
+        kept = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<size_t>(m.width) * m.height); // every pixel is written below
+    std::uint32_t* const slot = kept.get();
     for (int y = 0; y < m.height; ++y)
-        gif_encoding::sourceRow(frame, y, m.width, slot.data() + static_cast<size_t>(y) * m.width);
+        gif_encoding::sourceRow(frame, y, m.width, slot + static_cast<size_t>(y) * m.width);
     const int x0 = std::max(patchX, 0), x1 = std::min(patchX + patch.width, m.width);
     for (int y = std::max(patchY, 0); y < std::min(patchY + patch.height, m.height) && x0 < x1; ++y)
         gif_encoding::sourcePixels(patch.row(y - patchY) + static_cast<size_t>(x0 - patchX) * 4, x1 - x0,
-            slot.data() + static_cast<size_t>(y) * m.width + x0);
+            slot + static_cast<size_t>(y) * m.width + x0);
     m.ringDelays[m.added % m.ring.size()] = delay;
     ++m.added;
     if (m.added - m.launched == m.window)

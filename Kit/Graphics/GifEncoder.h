@@ -49,7 +49,7 @@ public:
     struct Options {
         bool parallel = true;
         // Frames worked on together.
-        int window = 8;
+        int window = 6;
         // When set, given what a viewer shows after each frame and for how long (the frame and
         // delay GifDecoder reads back from the file), in order, as soon as they are decided;
         // called on the writer's own thread. Opaque and clear pixels only.

@@ -376,20 +376,32 @@ TEST(GifEncoderTest, ParallelEncodingWritesTheSameBytesAsSerial)
 
 TEST(GifEncoderTest, CompressionRoundTripsEveryPaletteSizeAndLongNoisyFrames)
 {
-    // Noise defeats the string table, so it fills up and restarts many times; small palettes
-    // use the smallest code sizes.
+    // Noise defeats the string table, so it fills up and restarts many times (the largest frame
+    // some hundred times, on one thread); small palettes use the smallest code sizes.
     for (int colours : {1, 2, 3, 5, 17, 128, 255}) {
-        for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{300, 200}}) {
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{300, 200}, std::pair{colours == 255 ? 1000 : 0, 600}}) {
+            if (w == 0)
+                continue;
             Bitmap frame = makeBitmap(w, h, [&](int x, int y) {
                 const std::uint32_t k = (static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u >> 7) % static_cast<std::uint32_t>(colours);
                 return 0xFF000000u | k << 16 | (k * 37 & 255) << 8 | (255 - k);
             });
-            auto gif = GifEncoder::encode({frame}, {0.1}, 0);
+            auto gif = GifEncoder::encode({frame}, {0.1}, 0, {.parallel = false});
             ASSERT_TRUE(gif);
             auto image = GifDecoder::decode(*gif);
             ASSERT_TRUE(image) << colours << " colours, " << w << "x" << h;
             EXPECT_EQ(maxChannelDifference((*image)->frames()[0], frame), 0) << colours << " colours, " << w << "x" << h;
         }
+    }
+    // Codes fill the 255-byte sub-blocks exactly, or leave a few bytes over, at some width here.
+    for (int w = 150; w <= 400; ++w) {
+        Bitmap row = makeBitmap(w, 1, [&](int x, int) {
+            const std::uint32_t k = (static_cast<std::uint32_t>(x) * 2654435761u >> 9) % 255;
+            return 0xFF000000u | k << 16 | (k * 37 & 255) << 8 | (255 - k);
+        });
+        auto image = GifDecoder::decode(*GifEncoder::encode({row}, {0.1}, 0));
+        ASSERT_TRUE(image) << w;
+        EXPECT_EQ(maxChannelDifference((*image)->frames()[0], row), 0) << w;
     }
 }
 
