@@ -317,7 +317,9 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 }
 
 // A long press on a waterfall picture opens the viewer on the whole list at that picture, with
-// the feed's cursor so it can page on by itself.
+// the feed's cursor so it can page on by itself. Whether the picture can still be made a
+// favourite comes from its key, worked out on the worker pool once per picture: a second press
+// on a favourite picture finds the key known and opens the viewer with favourite off.
 TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
 {
     launchAndSignIn();
@@ -328,15 +330,43 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     settle(0.5);
     auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 2}));
     ASSERT_TRUE(cell);
+    auto loading = kit::Image::named("loading.png");
+    ASSERT_TRUE(waitFor([&] { return cell->picImgView()->image() && cell->picImgView()->image() != loading; }));
+    auto stack = shell()->navigationControllerAt(1);
+    const auto picture = cell->picImgView()->image();
+    ASSERT_FALSE(PictureKey::knownKey(picture, ".gif"));
+    const auto page = stack->topViewController(); // the page holding the waterfall
     kit::driver::longPress(*cell->picImgView(), 0.8);
     advance(1);
-    auto preview = std::dynamic_pointer_cast<PreviewViewController>(shell()->navigationControllerAt(1)->topViewController());
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController()) != nullptr; }));
+    auto preview = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController());
     ASSERT_TRUE(preview) << "the viewer is pushed";
     EXPECT_TRUE(preview->isFromPicArray);
     EXPECT_EQ(preview->dataList->size(), grid->dataList()->size());
     EXPECT_EQ(preview->index, 2u);
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
+    EXPECT_EQ(preview->img, cell->picImgView()->image());
+    EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
+    // The viewer itself may work out keys of its pages; what the press needed came from the
+    // worker pool, which keeps the key for the picture's lifetime.
+    const auto key = PictureKey::knownKey(picture, ".gif");
+    ASSERT_TRUE(key) << "the press worked the key out on the worker pool";
+    EXPECT_EQ(*key, CollectionModel::generateFileNameForImage(picture));
+
+    advance(1); // the push is over
+    stack->popViewControllerAnimated(false);
+    advance(1);
+    ASSERT_EQ(stack->topViewController(), page);
+    LocalSaveModelPicModel row;
+    row.imageName = *key;
+    row.imageUrl = picBaseURL() + cell->picModel()->url;
+    SQLiteManager::shareSQLiteManager().updateMyFavoriteManager(row);
+    kit::driver::longPress(*cell->picImgView(), 0.8);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController()) != nullptr; }));
+    preview = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController());
+    EXPECT_FALSE(preview->isFavorite) << "a favourite already";
 }
 
 // The waterfall's send panel acts on the picture tapped last: a tap slides it up (a second tap
