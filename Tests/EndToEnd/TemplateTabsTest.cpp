@@ -180,6 +180,44 @@ TEST_F(TemplateTabsTest, HomeFailedFirstLoadIsRetriedByPullDown)
     ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
 }
 
+// What a failed home page says: no connection says so, a refusal gives its message or the
+// general text; an empty reply, or one the app does not understand, ends the gesture without a
+// word. Each time the list stays empty and the pull-down is armed again.
+TEST_F(TemplateTabsTest, HomeFailedLoadMessages)
+{
+    struct Case {
+        server::Misbehaviour answer;
+        const char* message; // none: nothing is said
+    };
+    const Case cases[] = {
+        {{.dropConnection = true}, "获取模板内容失败：没有网络！"},
+        {{.body = R"({"rt": 0, "message": "模板整理中"})"}, "模板整理中"},
+        {{.body = R"({"rt": 0})"}, "抱歉，服务器出错啦!"},
+        {{.body = ""}, nullptr},
+        {{.body = R"({"rt": 7, "message": "别的"})"}, nullptr},
+    };
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete() && !grid->dataList()->empty(); }));
+    grid->dataList()->clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "nothing said");
+        advance(1.5); // the last message goes
+        server.setMisbehaviourForTesting(kRecommend, c.answer);
+        const std::size_t asked = server.requestsTo(kRecommend).size();
+        grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+        ASSERT_TRUE(waitFor([&] { return server.requestsTo(kRecommend).size() == asked + 1 && grid->isPullDownComplete(); }));
+        settle();
+        const auto shown = messagesOn(*home->view());
+        if (c.message)
+            EXPECT_EQ(shown, (std::vector<std::string> {c.message}));
+        else
+            EXPECT_TRUE(shown.empty());
+        EXPECT_TRUE(grid->dataList()->empty());
+    }
+}
+
 // After a failed first load a load-more asks for page 0 (nothing was counted), shows it as the
 // first page and is armed again for page 1.
 TEST_F(TemplateTabsTest, HomeLoadMoreAfterAFailedFirstLoadStartsFromPageZero)
@@ -551,6 +589,9 @@ TEST_F(TemplateTabsTest, WaterfallFailedOrEmptyFirstLoadIsRetriedByPullDown)
         {{.dropConnection = true}, "获取新图失败：没有网络！"},
         {{.body = R"({"rt": 1, "news": []})"}, "抱歉没数据啦!"},
         {{.body = R"({"news": "nonsense"})"}, "抱歉，服务器出错啦!"},
+        {{.body = ""}, "抱歉，服务器出错啦!"},
+        {{.body = R"({"rt": 0, "message": "新图整理中"})"}, "新图整理中"},
+        {{.body = R"({"rt": 7, "message": "别的"})"}, "抱歉，服务器出错啦!"},
         {{.status = 500, .body = "<html>down</html>"}, "获取新图失败：没有网络！"},
     };
     server.setMisbehaviourForTesting(kNews, cases[0].answer);
