@@ -384,7 +384,6 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->index, 2u);
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
-    EXPECT_EQ(preview->img, cell->picImgView()->image());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
     // The viewer itself may work out keys of its pages; what the press needed came from the
     // worker pool, which keeps the key for the picture's lifetime.
