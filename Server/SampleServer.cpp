@@ -77,8 +77,8 @@ void applyRange(const httplib::Request& req, httplib::Response& res)
     std::string value = req.get_header_value("Range");
     if (!value.starts_with("bytes=") || value.find(',') != std::string::npos)
         return;
-    std::string spec = kit::trimWhitespace(value.substr(6));
-    auto dash = spec.find('-');
+    std::string byteRange = kit::trimWhitespace(value.substr(6));
+    auto dash = byteRange.find('-');
     if (dash == std::string::npos)
         return;
     auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
@@ -86,7 +86,7 @@ void applyRange(const httplib::Request& req, httplib::Response& res)
             return std::nullopt;
         return std::stoull(text);
     };
-    std::string firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    std::string firstText = byteRange.substr(0, dash), lastText = byteRange.substr(dash + 1);
     auto first = number(firstText), last = number(lastText);
     std::uint64_t size = res.body.size();
     std::uint64_t from = 0, to = 0;

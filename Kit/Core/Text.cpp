@@ -226,9 +226,9 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
             continue;
         }
         // flags, width, precision
-        std::string spec = "%";
+        std::string flagsAndWidth = "%";
         while (j < format.size() && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos)
-            spec.push_back(format[j++]);
+            flagsAndWidth.push_back(format[j++]);
         // length modifiers
         while (j < format.size() && std::string_view("hlqzjt").find(format[j]) != std::string_view::npos)
             ++j;
@@ -268,7 +268,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
                     v = static_cast<std::int64_t>(*d);
                 else
                     break;
-                std::string f = spec + "ll" + (conv == 'i' ? 'd' : conv);
+                std::string f = flagsAndWidth + "ll" + (conv == 'i' ? 'd' : conv);
                 std::snprintf(buf, sizeof buf, f.c_str(), static_cast<long long>(v));
                 out += buf;
             }
@@ -285,7 +285,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
                     v = static_cast<double>(*n);
                 else
                     break;
-                std::string f = spec + conv;
+                std::string f = flagsAndWidth + conv;
                 std::snprintf(buf, sizeof buf, f.c_str(), v);
                 out += buf;
             }

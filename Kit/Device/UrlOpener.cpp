@@ -1,6 +1,6 @@
 #include "Kit/Device/UrlOpener.h"
 
-#include "Kit/Core/UrlParts.h"
+#include "Kit/Core/ParsedUrl.h"
 
 #include <cstdlib>
 #include <spawn.h>
@@ -45,7 +45,7 @@ bool UrlOpener::isWebURL(const std::string& url)
 {
     if (url.size() > 8192)
         return false;
-    auto parts = UrlParts::parse(url);
+    auto parts = ParsedUrl::parse(url);
     return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();
 }
 

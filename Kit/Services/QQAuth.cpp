@@ -1,9 +1,9 @@
 #include "Kit/Services/QQAuth.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
-#include "Kit/Core/UrlParts.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceSettings.h"
@@ -117,7 +117,7 @@ std::optional<std::string> QQAuth::returnUrlForTesting(Outcome outcome, double e
     return returnUrl(outcome, expiresInSeconds);
 }
 
-bool QQAuth::take(const UrlParts& parts)
+bool QQAuth::take(const ParsedUrl& parts)
 {
     if (!m_pendingState || parts.scheme != callbackScheme(m_appId) || parts.host != "auth")
         return false;
@@ -150,7 +150,7 @@ bool QQAuth::take(const UrlParts& parts)
 
 bool QQAuth::handleOpenURL(const std::string& url)
 {
-    auto parts = UrlParts::parse(url);
+    auto parts = ParsedUrl::parse(url);
     if (!parts || !parts->scheme.starts_with("tencent"))
         return false;
     // Copy the live objects first: a delegate may start another sign-in while being told.

@@ -7,7 +7,7 @@
 
 namespace kit {
 
-struct UrlParts;
+struct ParsedUrl;
 
 // What the QQ sign-in tells its owner once QQ has returned to the app.
 class QQAuthDelegate {
@@ -57,7 +57,7 @@ public:
 
 private:
     QQAuth(std::string appId, std::weak_ptr<QQAuthDelegate> delegate);
-    bool take(const UrlParts& parts);
+    bool take(const ParsedUrl& parts);
     std::string returnUrl(Outcome outcome, double expiresInSeconds) const;
 
     std::string m_appId;

@@ -1,6 +1,6 @@
 #include "Kit/Services/QQShare.h"
 
-#include "Kit/Core/UrlParts.h"
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/QQAuth.h"
 #include "Kit/Services/ServiceRecorder.h"
@@ -52,7 +52,7 @@ int QQShare::send(const QQMessageRequest& request, const char* target)
     if (auto* news = std::get_if<QQNewsContent>(&request.content)) {
         std::string scheme = urlScheme(news->url);
         message = {{"kind", "news"}, {"url", news->url}, {"title", news->title}, {"description", news->description}};
-        valid = (scheme == "http" || scheme == "https") && UrlParts::parse(news->url).has_value();
+        valid = (scheme == "http" || scheme == "https") && ParsedUrl::parse(news->url).has_value();
         if (!news->previewData.empty())
             attachments.push_back({"preview", news->previewData});
     } else if (auto* image = std::get_if<QQImageContent>(&request.content)) {

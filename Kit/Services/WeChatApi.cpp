@@ -1,8 +1,8 @@
 #include "Kit/Services/WeChatApi.h"
 
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
-#include "Kit/Core/UrlParts.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/ServiceRecorder.h"
@@ -33,7 +33,7 @@ bool isValidWeChatAppId(const std::string& appId)
     return !appId.empty() && appId.size() <= 64 && urlScheme(appId + ":") == asciiLower(appId);
 }
 
-int errorCodeOf(const UrlParts& parts)
+int errorCodeOf(const ParsedUrl& parts)
 {
     std::string text = parts.queryValue("errCode").value_or("0");
     int code = 0;
@@ -125,7 +125,7 @@ bool WeChatApi::sendAuthReq(const WeChatAuthRequest& request)
 
 bool WeChatApi::handleOpenURL(const std::string& url, WeChatApiDelegate& delegate)
 {
-    auto parts = UrlParts::parse(url);
+    auto parts = ParsedUrl::parse(url);
     if (!parts || weChatState().appId.empty() || parts->scheme != asciiLower(weChatState().appId))
         return false;
     if (parts->host == "oauth") {

@@ -1,6 +1,6 @@
 #include "Kit/Testing/RecordingUrlOpener.h"
 
-#include "Kit/Core/UrlParts.h"
+#include "Kit/Core/ParsedUrl.h"
 
 namespace kit {
 
@@ -11,7 +11,7 @@ RecordingUrlOpener::RecordingUrlOpener(std::set<std::string> openableSchemes)
 
 bool RecordingUrlOpener::canOpenURL(const std::string& url)
 {
-    auto parts = UrlParts::parse(url);
+    auto parts = ParsedUrl::parse(url);
     return parts && m_schemes.contains(parts->scheme);
 }
 

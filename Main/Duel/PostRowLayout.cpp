@@ -1,6 +1,6 @@
 #include "Main/Duel/PostRowLayout.h"
 
-#include "Kit/Core/UrlParts.h"
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"

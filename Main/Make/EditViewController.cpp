@@ -129,9 +129,17 @@ void EditViewController::initNavView()
 
 void EditViewController::initViews()
 {
-    const double W = screenWidth(), H = screenHeight();
     m_isPush = false;
+    buildPictureView();
+    buildInputBar();
+    buildCaptionList();
+    // Last: a picture that comes at once is placed among views that all exist.
+    startDownload();
+}
 
+void EditViewController::buildPictureView()
+{
+    const double W = screenWidth();
     m_duelImageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, W, W});
     m_duelImageView->setLeft(0);
     view()->addSubview(m_duelImageView);
@@ -142,9 +150,11 @@ void EditViewController::initViews()
     if (auto color = CaptionFitting::textColor(style))
         m_titleLabel->setTextColor(*color);
     m_duelImageView->addSubview(m_titleLabel);
+}
 
-    startDownload();
-
+void EditViewController::buildInputBar()
+{
+    const double W = screenWidth();
     m_inputTextFiled = std::make_shared<kit::TextField>(kit::Rect {20, 9, W - 60, 32});
     m_inputTextFiled->setBackgroundColor(kit::Color::clear());
     m_inputTextFiled->setFont(systemFont(16));
@@ -176,7 +186,11 @@ void EditViewController::initViews()
     clear->setTop(16);
     clear->setLeft(m_inputTextBackImageView->right() - 45);
     clear->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &EditViewController::textViewDelete));
+}
 
+void EditViewController::buildCaptionList()
+{
+    const double W = screenWidth(), H = screenHeight();
     m_titleTableView = std::make_shared<kit::TableView>(kit::Rect {15, 0, W - 30, H - m_inputTextBackImageView->bottom() - topBarsHeight});
     m_titleTableView->setAutoresizesSubviews(false);
     m_titleTableView->setDelegate(kit::weakFrom(this));

@@ -119,6 +119,11 @@ private:
     // Whether the maker is the top screen of its navigation stack.
     bool isOnTop() const;
     void initViews();
+    // The views, in three parts: the template picture with its caption label; the text bar under
+    // it (field, placeholder, clear button); the list of suggested captions with its hot flag.
+    void buildPictureView();
+    void buildInputBar();
+    void buildCaptionList();
     void initNavView();
     void startDownload();
     void placePicture(const kit::ImagePtr& picture);

@@ -57,8 +57,11 @@ void MadePictureSaver::storeMadePicture(const MadePicture& made, std::shared_ptr
             result->imageLocalName = made.key;
             result->heightAndWidthRatio = made.heightAndWidthRatio;
             result->savedToAlbum = saved;
+            // Only over the screen that saved while the user still sees it: after a way back or
+            // another screen opened meanwhile, the picture is kept without a screen nobody waits for.
             auto screen = from.lock();
-            if (auto* nav = screen ? screen->navigationController() : nullptr)
+            auto* nav = screen ? screen->navigationController() : nullptr;
+            if (nav && nav->topViewController() == screen)
                 nav->pushViewController(result, true);
         }
         if (done)

@@ -14,7 +14,7 @@ class SaveAndShareViewController;
 // Saves a made picture and opens the result screen, in this order: render (on a worker: the
 // overlay on every frame, quantising, encoding, the key), then store (main thread: the photo
 // album, the image cache, the made list, "updateEmojiKeyBoardMadeData"), then the result screen
-// pushed onto the stack of the screen that saved. One save at a time: while one runs, another
+// pushed onto the stack of the screen that saved, while that screen is still the top of it. One save at a time: while one runs, another
 // is refused, so a double tap stores once.
 //
 // The album write reports its outcome: when it fails the made list and the cache still keep the

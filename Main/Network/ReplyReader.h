@@ -68,9 +68,14 @@ public:
     }
 
     // Sends a request to the API host with the stored ticket; the handler runs exactly once, on
-    // the main thread, with the reply or the error.
+    // the main thread, with the reply or the error. An empty body is an error (kEmptyReply) by
+    // default; with EmptyReply::AsNull it comes as a null reply instead, for screens that show it
+    // as they show a refusal and keep the error for a transport failure (failureMessage then
+    // gives the general text for it, not the offline one).
     using ResultHandler = kit::OnceCallback<void(const ReplyResult& result)>;
-    static void requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler);
+    enum class EmptyReply { AsError, AsNull };
+    static void requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler,
+        EmptyReply empty = EmptyReply::AsError);
 
     // "last_id" of a reply as a signed 64-bit cursor; null, absent or unreadable reads as 0.
     static std::int64_t lastId(const kit::Json& reply);

@@ -7,11 +7,13 @@
 #include "Main/Model/HotSearchModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
+#include "Main/Network/ServerReply.h"
 #include "Main/Search/HotSearchCollectionView.h"
 #include "Main/Search/HotSearchCollectionViewFlowLayout.h"
 #include "Main/Search/RecommendHotCollectionView.h"
-#include "Main/Search/SearchHistory.h"
 #include "Main/Search/ResultCollectionViewFlowLayout.h"
+#include "Main/Search/SearchHistory.h"
+#include "Main/Search/SearchSuggestionsView.h"
 #include "Main/Search/ShowWordCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 
@@ -36,15 +38,15 @@ class ResultCollectionView;
 class SearchCategoryCollectionView;
 
 // Finding a template by a word. The search box and a "取消" button stand in the navigation bar;
-// below it either the suggestion pane (the history, the hot words in pages of 12, the category
-// grid; after a search that found nothing, the no-result block, the hot words and the three
-// hottest templates) or the result grid. The history is kept in "historyStr.plist" in the
+// below it either the suggestion pane (SearchSuggestionsView: the history, the hot words in pages
+// of 12, the category grid; after a search that found nothing, the no-result block, the hot words
+// and the three hottest templates) or the result grid. The history is kept in "historyStr.plist" in the
 // Documents folder, newest first.
 //
 // Searches: only the latest search's reply counts. A reply to a search that a later one has
 // superseded changes nothing, whatever order the replies arrive in. A failed search (no reply,
 // or a reply the app does not understand) shows the suggestion pane again rather than leaving the
-// screen blank.
+// screen blank, in its category arrangement.
 class SearchViewController : public BaseViewController,
                              public kit::TextFieldDelegate,
                              public kit::ScrollViewDelegate,
@@ -57,8 +59,8 @@ public:
     static constexpr const char* historyFileName = SearchHistory::fileName;
     static constexpr std::size_t historyLimit = SearchHistory::limit;
     static constexpr std::size_t hotWordsPerPage = 12;
-    static constexpr std::int64_t hotScrollViewTag = 2017;
-    static constexpr std::int64_t firstHotPageTag = 3000;
+    static constexpr std::int64_t hotScrollViewTag = SearchSuggestionsView::hotPagesTag;
+    static constexpr std::int64_t firstHotPageTag = SearchSuggestionsView::firstHotPageTag;
 
     SearchViewController();
     ~SearchViewController() override;
@@ -107,48 +109,40 @@ public:
     const std::shared_ptr<kit::TextField>& searchTextField() const { return m_searchTextField; }
     const std::shared_ptr<kit::Button>& cancelButton() const { return m_cancelButton; }
     const std::shared_ptr<kit::ActivityIndicator>& activityIndicatorView() const { return m_activityIndicatorView; }
-    const std::shared_ptr<kit::ScrollView>& recommandScrollView() const { return m_recommandScrollView; }
-    const std::shared_ptr<kit::View>& histroyBgView() const { return m_histroyBgView; }
-    const std::shared_ptr<kit::Button>& deleteButton() const { return m_deleteButton; }
-    const std::shared_ptr<ShowWordCollectionView>& showHistoryCollectionView() const { return m_showHistoryCollectionView; }
-    const std::shared_ptr<kit::View>& hotSearchResultView() const { return m_hotSearchResultView; }
-    const std::shared_ptr<kit::ScrollView>& hotScrollView() const { return m_hotScrollView; }
-    const std::shared_ptr<kit::PageControl>& pageControl() const { return m_pageControl; }
-    const std::shared_ptr<SearchCategoryCollectionView>& searchCategoryCollectionView() const { return m_searchCategoryCollectionView; }
-    const std::shared_ptr<kit::View>& noSearchResultView() const { return m_noSearchResultView; }
-    const std::shared_ptr<kit::View>& recommendHotView() const { return m_recommendHotView; }
-    const std::shared_ptr<RecommendHotCollectionView>& recommendHotCollectionView() const { return m_recommendHotCollectionView; }
+    const std::shared_ptr<SearchSuggestionsView>& suggestionsView() const { return m_suggestions; }
+    // The suggestion pane and its blocks.
+    std::shared_ptr<kit::ScrollView> recommandScrollView() const { return m_suggestions; }
+    const std::shared_ptr<kit::View>& histroyBgView() const { return m_suggestions->historyBlock(); }
+    const std::shared_ptr<kit::Button>& deleteButton() const { return m_suggestions->deleteButton(); }
+    const std::shared_ptr<ShowWordCollectionView>& showHistoryCollectionView() const { return m_suggestions->historyWords(); }
+    const std::shared_ptr<kit::View>& hotSearchResultView() const { return m_suggestions->hotWordsBlock(); }
+    const std::shared_ptr<kit::ScrollView>& hotScrollView() const { return m_suggestions->hotPages(); }
+    const std::shared_ptr<kit::PageControl>& pageControl() const { return m_suggestions->pageControl(); }
+    const std::shared_ptr<SearchCategoryCollectionView>& searchCategoryCollectionView() const { return m_suggestions->categoryGrid(); }
+    const std::shared_ptr<kit::View>& noSearchResultView() const { return m_suggestions->noResultBlock(); }
+    const std::shared_ptr<kit::View>& recommendHotView() const { return m_suggestions->hottestBlock(); }
+    const std::shared_ptr<RecommendHotCollectionView>& recommendHotCollectionView() const { return m_suggestions->hottestStrip(); }
     const std::shared_ptr<kit::View>& searchResultView() const { return m_searchResultView; }
     const std::shared_ptr<ResultCollectionView>& resultCollectionView() const { return m_resultCollectionView; }
     // The hot-word page view of page `page`, when the pages are built.
-    std::shared_ptr<HotSearchCollectionView> hotPage(std::size_t page) const;
+    std::shared_ptr<HotSearchCollectionView> hotPage(std::size_t page) const { return m_suggestions ? m_suggestions->hotPage(page) : nullptr; }
 
 private:
     void initNavSubviews();
-    void initSubviews();
-    void initRecommandScrollView();
-    void initHistoryView();
-    void initNoResultView();
-    void initHotSearchView();
-    void initCategoryView();
-    void initRecommendHotView();
-    void initRecommendHotCollectionView();
+    void initSuggestions();
     void initResultCollectionView();
 
-    void loadSearchData();
     void getSearchHotWordsNetWorkRequest();
+    void handleHotWords(const ReplyResult& result);
     void loadCategoryData();
     void loadCurrentHotTemplateCollectionViewData();
     void getSearchResultContentNetWorkRequest(const std::string& word);
-    void handleSearchReply(std::uint64_t generation, const std::string& word, const std::optional<kit::Json>& reply);
-    void handleSearchFailure(std::uint64_t generation);
+    void handleSearchResult(std::uint64_t generation, const std::string& word, const ReplyResult& result);
 
-    void refreshHotSearchUI();
-    void reLoadCoverData();
-    void reloadRecommendHotData();
     void reloadResultData(const std::string& word);
-    void histroyBgViewShow();
-    void processRecommendScrollViewContentSizeHeightWithStatus(int status);
+    // Stacks the suggestions again in their present arrangement, or in `arrangement`.
+    void restack();
+    void restack(SearchSuggestionsView::Arrangement arrangement);
     // The steps every way of searching shares once its word is known.
     void searchChosenWord(const std::string& word);
     void hideBothPanes();
@@ -171,18 +165,7 @@ private:
     std::shared_ptr<kit::TextField> m_searchTextField;
     std::shared_ptr<kit::Button> m_cancelButton;
     std::shared_ptr<kit::ActivityIndicator> m_activityIndicatorView;
-    std::shared_ptr<kit::ScrollView> m_recommandScrollView;
-    std::shared_ptr<kit::View> m_histroyBgView;
-    std::shared_ptr<kit::Button> m_deleteButton;
-    std::shared_ptr<ShowWordCollectionView> m_showHistoryCollectionView;
-    std::shared_ptr<kit::View> m_hotSearchResultView;
-    std::shared_ptr<kit::ScrollView> m_hotScrollView;
-    std::shared_ptr<kit::PageControl> m_pageControl;
-    std::shared_ptr<kit::View> m_firstHotLine;
-    std::shared_ptr<SearchCategoryCollectionView> m_searchCategoryCollectionView;
-    std::shared_ptr<kit::View> m_noSearchResultView;
-    std::shared_ptr<kit::View> m_recommendHotView;
-    std::shared_ptr<RecommendHotCollectionView> m_recommendHotCollectionView;
+    std::shared_ptr<SearchSuggestionsView> m_suggestions;
     std::shared_ptr<kit::View> m_searchResultView;
     std::shared_ptr<ResultCollectionView> m_resultCollectionView;
 };

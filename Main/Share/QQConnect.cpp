@@ -1,8 +1,8 @@
 #include "Main/Share/QQConnect.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Core/Text.h"
-#include "Kit/Core/UrlParts.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"

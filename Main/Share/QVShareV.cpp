@@ -7,7 +7,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Support/KXCommon.h"
 #include "Main/Share/QQConnect.h"
-#include "Main/Share/ShareSheetParts.h"
+#include "Main/Share/ShareSheet.h"
 #include "Main/Share/WeChatConnect.h"
 
 #include <mutex>

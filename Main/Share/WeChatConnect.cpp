@@ -1,7 +1,7 @@
 #include "Main/Share/WeChatConnect.h"
 
+#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Core/Text.h"
-#include "Kit/Core/UrlParts.h"
 #include "Kit/Services/WeChatApi.h"
 
 namespace mirel {

@@ -18,10 +18,10 @@
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Make/ImageEditViewController.h"
-#include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Catalogue/DynamicTemplateViewController.h"
 #include "Main/Catalogue/HotViewController.h"
@@ -171,26 +171,25 @@ void HomeViewController::getTemplateNetWorkRequestWithPageNum(int page)
     const std::optional<PagedLoad::Token> generation = page == 0 ? m_load.startFirstPage() : m_load.startFurtherPage();
     if (!generation)
         return;
-    CSNetWokingConnect::requestWithURLForHeader("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
-        LoginModel::storedTicket(),
-        kit::bindWeak(this, &HomeViewController::handleReply, page, *generation),
-        kit::bindWeakDroppingArgs(this, &HomeViewController::handleFailure, page, *generation));
+    ReplyReader::requestApi("template/recommend/list/", {{"page", std::int64_t {page}}}, "GET",
+        kit::bindWeak(this, &HomeViewController::handleResult, page, *generation), ReplyReader::EmptyReply::AsNull);
 }
 
-void HomeViewController::handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply)
+void HomeViewController::handleResult(int page, PagedLoad::Token token, const ReplyResult& result)
 {
     if (!m_load.end(token))
         return; // superseded by a later first page
     auto& grid = *m_homeCollectionView;
-    const auto rt = reply ? replyRt(*reply) : std::nullopt;
-    if (rt == 0) {
+    const kit::Json& reply = ReplyReader::replyOf(result);
+    const auto rt = replyRt(reply);
+    if (ReplyReader::isError(result) || rt == 0) {
+        // No connection, or a refusal: the list ends here, with why.
         m_homeCollectionView->endWithNoMoreContent();
-        if (isLoginFirstReply(*reply)) {
+        if (isLoginFirstReply(reply)) {
             kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
             return;
         }
-        std::string message = replyMessage(*reply);
-        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *view());
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取模板内容失败：没有网络！", "抱歉，服务器出错啦!"), 1.0, *view());
         return;
     }
     if (rt != 1) {
@@ -204,7 +203,7 @@ void HomeViewController::handleReply(int page, PagedLoad::Token token, const std
         }
         return;
     }
-    auto templates = readModels<TemplateModel>(*reply, "templates");
+    auto templates = readModels<TemplateModel>(reply, "templates");
     if (templates.empty()) {
         m_homeCollectionView->endWithNoMoreContent();
         return;
@@ -221,14 +220,6 @@ void HomeViewController::handleReply(int page, PagedLoad::Token token, const std
         loadTempleteData();
         grid.setIsPullUpComplete(true);
     }
-}
-
-void HomeViewController::handleFailure(int, PagedLoad::Token token)
-{
-    if (!m_load.end(token))
-        return;
-    m_homeCollectionView->endWithNoMoreContent();
-    UIUtilTool::showHUD("获取模板内容失败：没有网络！", 1.0, *view());
 }
 
 void HomeViewController::reLoadTempleteData()

@@ -5,6 +5,7 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
+#include "Main/Network/ServerReply.h"
 #include "Main/Template/HomeCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
@@ -77,8 +78,8 @@ private:
     void initNavViews();
     void initSubviews();
     void getTemplateNetWorkRequestWithPageNum(int page);
-    void handleReply(int page, PagedLoad::Token token, const std::optional<kit::Json>& reply);
-    void handleFailure(int page, PagedLoad::Token token);
+    // A page's reply, or the failure of its request.
+    void handleResult(int page, PagedLoad::Token token, const ReplyResult& result);
     void reloadFromPullDown();
     void reLoadTempleteData();
     void loadTempleteData();

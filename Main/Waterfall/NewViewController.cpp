@@ -9,13 +9,12 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/View.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Preview/PreviewViewController.h"
-#include "Main/Store/CollectionModel.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
@@ -114,36 +113,31 @@ void NewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
     Params params;
     if (cursor != 0)
         params["last_id"] = cursor;
-    CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
-        kit::bindWeak(this, &NewViewController::handleReply, cursor, *generation),
-        kit::bindWeakDroppingArgs(this, &NewViewController::handleFailure, *generation));
+    ReplyReader::requestApi("news/", params, "GET", kit::bindWeak(this, &NewViewController::handleResult, cursor, *generation),
+        ReplyReader::EmptyReply::AsNull);
 }
 
-void NewViewController::handleFailure(PagedLoad::Token token)
-{
-    if (!m_load.end(token))
-        return;
-    m_newPictureCollectionView->endWithNoMoreContent();
-    UIUtilTool::showHUD("获取新图失败：没有网络！", 1.0, *view());
-}
-
-void NewViewController::handleReply(std::int64_t cursor, PagedLoad::Token token, const std::optional<kit::Json>& reply)
+void NewViewController::handleResult(std::int64_t cursor, PagedLoad::Token token, const ReplyResult& result)
 {
     if (!m_load.isCurrent(token))
         return; // superseded by a later refresh
-    const auto rt = reply ? replyRt(*reply) : std::nullopt;
+    const kit::Json& reply = ReplyReader::replyOf(result);
+    const auto rt = replyRt(reply);
     if (rt != 1) {
         m_load.end(token);
         m_newPictureCollectionView->endWithNoMoreContent();
-        if (reply && isLoginFirstReply(*reply)) {
+        if (isLoginFirstReply(reply)) {
             kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
             return;
         }
-        std::string message = reply && rt == 0 ? replyMessage(*reply) : std::string();
-        UIUtilTool::showHUD(message.empty() ? "抱歉，服务器出错啦!" : message, 1.0, *view());
+        // No connection says so and a refusal ("rt" 0) says why; an empty reply, or one the app
+        // does not understand, gets the general text.
+        const bool saysWhy = ReplyReader::isError(result) || rt == 0;
+        UIUtilTool::showHUD(ReplyReader::failureMessage(saysWhy ? result : ReplyResult(kit::Json()), "获取新图失败：没有网络！", "抱歉，服务器出错啦!"),
+            1.0, *view());
         return;
     }
-    auto page = readModels<NewPictureModel>(*reply, "news");
+    auto page = readModels<NewPictureModel>(reply, "news");
     if (page.empty()) {
         m_load.end(token);
         m_newPictureCollectionView->endWithNoMoreContent();
@@ -318,25 +312,58 @@ void NewViewController::longGestureActionWithCell(NewPictureCollectionViewCell& 
     auto* stack = navigationController();
     if (!model || !stack)
         return;
+    kit::ImagePtr picture = cell.picImgView()->image();
+    // The viewer is told whether the picture can still be made a favourite, which needs the
+    // picture's key: known already, or worked out on the worker pool, the viewer opening then.
+    const std::uint64_t press = ++m_longPressCount;
+    if (!picture) {
+        openViewer(model, nullptr, {});
+        return;
+    }
+    if (auto key = PictureKey::knownKey(picture, ".gif")) {
+        openViewer(model, picture, *key);
+        return;
+    }
+    std::weak_ptr<NewViewController> weak = kit::weakFrom(this);
+    std::weak_ptr<kit::ViewController> top = stack->topViewController();
+    PictureKey::makeAsync(picture, ".gif", [weak, top, model, picture, press](const std::string& key) {
+        auto self = weak.lock();
+        // Dropped after a later press, and when the user has gone elsewhere meanwhile.
+        if (!self || press != self->m_longPressCount || !self->navigationController()
+            || self->navigationController()->topViewController() != top.lock())
+            return;
+        self->openViewer(model, picture, key);
+    });
+}
+
+void NewViewController::openViewer(const std::shared_ptr<NewPictureModel>& model, const kit::ImagePtr& picture, const std::string& key)
+{
+    auto* stack = navigationController();
+    if (!stack)
+        return;
     // The viewer pages through the whole list and fetches further "news/" pages itself.
     auto preview = std::make_shared<PreviewViewController>();
-    preview->img = cell.picImgView()->image();
+    preview->img = picture;
     preview->imageNameUrl = model->url;
     preview->isFromLocal = false;
     preview->isReport = false;
+    bool listed = false;
     const DataList& list = *m_newPictureCollectionView->dataList();
     for (std::size_t i = 0; i < list.size(); ++i) {
         auto item = dataListItem<NewPictureModel>(list, i);
         if (!item)
             continue;
-        if (item == model)
+        if (item == model) {
             preview->index = preview->dataList->size();
+            listed = true;
+        }
         preview->dataList->push_back(item);
     }
+    if (!listed)
+        return; // a refresh replaced the list while the key was worked out
     preview->isFromPicArray = true;
     preview->lastId = m_lastId;
-    preview->isFavorite = preview->img
-        && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(CollectionModel::generateFileNameForImage(preview->img));
+    preview->isFavorite = picture && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key);
     stack->pushViewController(preview, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
+#include "Main/Network/ServerReply.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/NewPictureFlowLayout.h"
 #include "Main/Screens/BaseViewController.h"
@@ -62,13 +63,14 @@ public:
 private:
     void initSubviews();
     void getNewPicturesNetWorkRequest(std::int64_t cursor);
-    void handleReply(std::int64_t cursor, PagedLoad::Token token, const std::optional<kit::Json>& reply);
-    void handleFailure(PagedLoad::Token token);
+    // A page's reply, or the failure of its request.
+    void handleResult(std::int64_t cursor, PagedLoad::Token token, const ReplyResult& result);
     void reloadFromPullDown();
     void reLoadTempleteData(const ModelList<NewPictureModel>& page);
     void loadTempleteData(const ModelList<NewPictureModel>& page);
     void initSendView();
     void setPanelPicture(kit::ImagePtr image);
+    void openViewer(const std::shared_ptr<NewPictureModel>& model, const kit::ImagePtr& picture, const std::string& key);
 
     std::shared_ptr<NewPictureCollectionView> m_newPictureCollectionView;
     std::shared_ptr<NewPictureFlowLayout> m_flowLayout;
@@ -81,6 +83,8 @@ private:
     std::string m_selectImageNameStr;
     kit::ImagePtr m_sendImage;
     QVShareV::Handler m_shareHandler;
+    // Each long press takes the next number; only the latest opens the viewer.
+    std::uint64_t m_longPressCount = 0;
 };
 
 } // namespace mirel

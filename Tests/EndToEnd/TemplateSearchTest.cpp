@@ -31,7 +31,7 @@ class TemplateSearchTest : public CatalogueFixture {
 protected:
     // Signs in, opens the template tab and taps its search box; waits until the hot words, the
     // categories and the hottest templates have come.
-    std::shared_ptr<SearchViewController> openSearch(bool signIn = true)
+    std::shared_ptr<SearchViewController> openSearch(bool signIn = true, bool waitForSuggestions = true)
     {
         if (signIn) {
             launchAndSignIn();
@@ -49,6 +49,8 @@ protected:
         EXPECT_TRUE(screen) << "the search screen is pushed";
         if (!screen)
             return nullptr;
+        if (!waitForSuggestions)
+            return screen;
         EXPECT_TRUE(waitFor([&] { return !screen->hotKeyArrs().empty() && !screen->coverArrs().empty() && !screen->recommendArrs().empty(); }));
         settle();
         advance(0.1);
@@ -309,6 +311,86 @@ TEST_F(TemplateSearchTest, FailedSearchesShowTheSuggestionsAgain)
     EXPECT_EQ(sentStartingWith("combination_search_btn_go"), (Events {{"combination_search_btn_go_no_result", "狗子"}}));
     EXPECT_FALSE(screen->searchResultView()->isHidden());
     EXPECT_FALSE(screen->searchNoResult());
+}
+
+// The hot words refused or not reached: a refusal says why (its message, else the general text)
+// and leaves no words; no connection says so. Either way the column stays arranged, the history
+// block under the hot-word block.
+TEST_F(TemplateSearchTest, RefusedAndFailedHotWordReplies)
+{
+    launchAndSignIn();
+    shell()->setSelectedIndex(2);
+    advance(1);
+    struct Case {
+        const char* body; // none: the connection drops
+        const char* shown;
+    };
+    const Case cases[] {
+        {R"({"rt": 0, "message": "热词整理中"})", "热词整理中"},
+        {R"({"rt": 0})", "抱歉，服务器出错啦!"},
+        {R"({"rt": 5, "tags": [{"name": "旧词"}]})", "抱歉，服务器出错啦!"},
+        {"", "抱歉，服务器出错啦!"},
+        {nullptr, "获取热门搜索词失败：没有网络！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body ? c.body : "no connection");
+        misbehave("/api/template/tag", c.body);
+        auto screen = openSearch(false, false);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitFor([&] { return shows(*screen->view(), c.shown); })) << "the reply's message";
+        settle();
+        EXPECT_TRUE(screen->hotKeyArrs().empty());
+        EXPECT_FALSE(screen->hotPage(0)) << "no page of words";
+        EXPECT_FALSE(screen->recommandScrollView()->isHidden());
+        EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->top()) << "an empty history under the hot words";
+        server.clearMisbehavioursForTesting();
+        leave(*screen);
+        advance(1.5); // the message is gone
+    }
+}
+
+// A categories reply that comes while the no-result block shows keeps the category grid hidden
+// (the hottest block has that place); a failed search after it shows the category arrangement
+// again, not the no-result block of the search before.
+TEST_F(TemplateSearchTest, NoResultArrangementAgainstLateCategoriesAndAFailedSearch)
+{
+    launchAndSignIn();
+    shell()->setSelectedIndex(2);
+    advance(1);
+    server.setMisbehaviourForTesting("/api/template/cls/", {.delaySeconds = 3});
+    auto screen = openSearch(false, false);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->hotKeyArrs().empty() && !screen->recommendArrs().empty(); }));
+    // Not typeSearch(): its settle() would wait for the slow categories too.
+    ASSERT_TRUE(kit::driver::tap(*screen->searchTextField()));
+    ASSERT_TRUE(kit::driver::type("没有这个模板"));
+    ASSERT_TRUE(kit::driver::pressReturn());
+    ASSERT_TRUE(waitFor([&] { return !screen->noSearchResultView()->isHidden(); }));
+    ASSERT_TRUE(screen->coverArrs().empty()) << "the categories are still on their way";
+    ASSERT_FALSE(screen->noSearchResultView()->isHidden());
+
+    ASSERT_TRUE(waitFor([&] { return !screen->coverArrs().empty(); }));
+    settle();
+    advance(0.1);
+    EXPECT_TRUE(screen->searchCategoryCollectionView()->isHidden()) << "the late categories stay hidden";
+    EXPECT_FALSE(screen->noSearchResultView()->isHidden());
+    EXPECT_FALSE(screen->recommendHotView()->isHidden());
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->noSearchResultView()->bottom() + 10);
+    EXPECT_EQ(screen->recommendHotView()->top(), screen->hotSearchResultView()->bottom() + 10);
+    EXPECT_EQ(screen->recommandScrollView()->contentSize().height,
+        10 + screen->noSearchResultView()->frame().height() + 10 + screen->hotSearchResultView()->frame().height() + 10
+            + screen->recommendHotView()->frame().height());
+
+    server.setMisbehaviourForTesting(kSearch, {.dropConnection = true});
+    typeSearch(*screen, "熊猫头");
+    EXPECT_TRUE(shows(*screen->view(), "搜索模板失败：没有网络！"));
+    EXPECT_FALSE(screen->recommandScrollView()->isHidden());
+    EXPECT_TRUE(screen->searchResultView()->isHidden());
+    EXPECT_TRUE(screen->noSearchResultView()->isHidden()) << "not the no-result block of the search before";
+    EXPECT_TRUE(screen->recommendHotView()->isHidden());
+    EXPECT_FALSE(screen->searchCategoryCollectionView()->isHidden());
+    EXPECT_EQ(screen->hotSearchResultView()->top(), screen->histroyBgView()->bottom() + 10) << "under the history";
+    EXPECT_EQ(screen->searchCategoryCollectionView()->top(), screen->hotSearchResultView()->bottom() + 10);
 }
 
 // The history across ten typed searches (newest first, a repeated word moved to the front, at

@@ -180,6 +180,44 @@ TEST_F(TemplateTabsTest, HomeFailedFirstLoadIsRetriedByPullDown)
     ASSERT_TRUE(waitFor([&] { return grid->dataList()->size() == 20; }));
 }
 
+// What a failed home page says: no connection says so, a refusal gives its message or the
+// general text; an empty reply, or one the app does not understand, ends the gesture without a
+// word. Each time the list stays empty and the pull-down is armed again.
+TEST_F(TemplateTabsTest, HomeFailedLoadMessages)
+{
+    struct Case {
+        server::Misbehaviour answer;
+        const char* message; // none: nothing is said
+    };
+    const Case cases[] = {
+        {{.dropConnection = true}, "获取模板内容失败：没有网络！"},
+        {{.body = R"({"rt": 0, "message": "模板整理中"})"}, "模板整理中"},
+        {{.body = R"({"rt": 0})"}, "抱歉，服务器出错啦!"},
+        {{.body = ""}, nullptr},
+        {{.body = R"({"rt": 7, "message": "别的"})"}, nullptr},
+    };
+    launchAndSignIn();
+    auto home = openHome();
+    auto grid = home->homeCollectionView();
+    ASSERT_TRUE(waitFor([&] { return grid->isPullDownComplete() && !grid->dataList()->empty(); }));
+    grid->dataList()->clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "nothing said");
+        advance(1.5); // the last message goes
+        server.setMisbehaviourForTesting(kRecommend, c.answer);
+        const std::size_t asked = server.requestsTo(kRecommend).size();
+        grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());
+        ASSERT_TRUE(waitFor([&] { return server.requestsTo(kRecommend).size() == asked + 1 && grid->isPullDownComplete(); }));
+        settle();
+        const auto shown = messagesOn(*home->view());
+        if (c.message)
+            EXPECT_EQ(shown, (std::vector<std::string> {c.message}));
+        else
+            EXPECT_TRUE(shown.empty());
+        EXPECT_TRUE(grid->dataList()->empty());
+    }
+}
+
 // After a failed first load a load-more asks for page 0 (nothing was counted), shows it as the
 // first page and is armed again for page 1.
 TEST_F(TemplateTabsTest, HomeLoadMoreAfterAFailedFirstLoadStartsFromPageZero)
@@ -317,7 +355,9 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 }
 
 // A long press on a waterfall picture opens the viewer on the whole list at that picture, with
-// the feed's cursor so it can page on by itself.
+// the feed's cursor so it can page on by itself. Whether the picture can still be made a
+// favourite comes from its key, worked out on the worker pool once per picture: a second press
+// on a favourite picture finds the key known and opens the viewer with favourite off.
 TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
 {
     launchAndSignIn();
@@ -328,15 +368,42 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     settle(0.5);
     auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 2}));
     ASSERT_TRUE(cell);
+    auto loading = kit::Image::named("loading.png");
+    ASSERT_TRUE(waitFor([&] { return cell->picImgView()->image() && cell->picImgView()->image() != loading; }));
+    auto stack = shell()->navigationControllerAt(1);
+    const auto picture = cell->picImgView()->image();
+    ASSERT_FALSE(PictureKey::knownKey(picture, ".gif"));
+    const auto page = stack->topViewController(); // the page holding the waterfall
     kit::driver::longPress(*cell->picImgView(), 0.8);
     advance(1);
-    auto preview = std::dynamic_pointer_cast<PreviewViewController>(shell()->navigationControllerAt(1)->topViewController());
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController()) != nullptr; }));
+    auto preview = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController());
     ASSERT_TRUE(preview) << "the viewer is pushed";
     EXPECT_TRUE(preview->isFromPicArray);
     EXPECT_EQ(preview->dataList->size(), grid->dataList()->size());
     EXPECT_EQ(preview->index, 2u);
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
+    EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
+    // The viewer itself may work out keys of its pages; what the press needed came from the
+    // worker pool, which keeps the key for the picture's lifetime.
+    const auto key = PictureKey::knownKey(picture, ".gif");
+    ASSERT_TRUE(key) << "the press worked the key out on the worker pool";
+    EXPECT_EQ(*key, CollectionModel::generateFileNameForImage(picture));
+
+    advance(1); // the push is over
+    stack->popViewControllerAnimated(false);
+    advance(1);
+    ASSERT_EQ(stack->topViewController(), page);
+    LocalSaveModelPicModel row;
+    row.imageName = *key;
+    row.imageUrl = picBaseURL() + cell->picModel()->url;
+    SQLiteManager::shareSQLiteManager().updateMyFavoriteManager(row);
+    kit::driver::longPress(*cell->picImgView(), 0.8);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController()) != nullptr; }));
+    preview = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController());
+    EXPECT_FALSE(preview->isFavorite) << "a favourite already";
 }
 
 // The waterfall's send panel acts on the picture tapped last: a tap slides it up (a second tap
@@ -521,6 +588,9 @@ TEST_F(TemplateTabsTest, WaterfallFailedOrEmptyFirstLoadIsRetriedByPullDown)
         {{.dropConnection = true}, "获取新图失败：没有网络！"},
         {{.body = R"({"rt": 1, "news": []})"}, "抱歉没数据啦!"},
         {{.body = R"({"news": "nonsense"})"}, "抱歉，服务器出错啦!"},
+        {{.body = ""}, "抱歉，服务器出错啦!"},
+        {{.body = R"({"rt": 0, "message": "新图整理中"})"}, "新图整理中"},
+        {{.body = R"({"rt": 7, "message": "别的"})"}, "抱歉，服务器出错啦!"},
         {{.status = 500, .body = "<html>down</html>"}, "获取新图失败：没有网络！"},
     };
     server.setMisbehaviourForTesting(kNews, cases[0].answer);

@@ -93,6 +93,39 @@ TEST_F(SaveFlowTest, SaveStoresOnceThenPushesTheResultScreen)
     kit::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// The result screen comes only over the screen that saved: when another screen was opened over
+// it, or the user went back, while the picture was being made, the picture is stored all the
+// same and nothing is pushed.
+TEST_F(SaveFlowTest, ResultScreenOnlyOverTheSavingScreen)
+{
+    for (const bool goneBack : {false, true}) {
+        SCOPED_TRACE(goneBack ? "went back" : "another screen on top");
+        // A picture of its own each time: a new key, a new made-list row.
+        auto maker = open({}, picture(320, goneBack ? 200 : 160));
+        const std::size_t rows = madeRowCount();
+        const std::size_t album = albumFileCount();
+        maker->saveClick();
+        ASSERT_TRUE(maker->isSaving());
+        std::shared_ptr<kit::ViewController> top;
+        if (goneBack) {
+            nav->popViewControllerAnimated(false);
+            top = nav->topViewController();
+        } else {
+            top = std::make_shared<kit::ViewController>();
+            nav->pushViewController(top, false);
+        }
+        ASSERT_NE(top, maker);
+        // The save's end proves its late answer has been through the saver.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !maker->isSaving(); }, 20));
+        kit::RunLoop::main().advance(1);
+        EXPECT_EQ(nav->topViewController(), top);
+        for (const auto& screen : nav->viewControllers())
+            EXPECT_FALSE(std::dynamic_pointer_cast<SaveAndShareViewController>(screen)) << "no result screen anywhere";
+        EXPECT_EQ(madeRowCount(), rows + 1) << "the picture is kept";
+        EXPECT_EQ(albumFileCount(), album + 1);
+    }
+}
+
 TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
 {
     auto maker = open({}); // the download fails

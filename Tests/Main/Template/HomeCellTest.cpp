@@ -77,9 +77,41 @@ TEST_F(HomeCellTest, PlayStopAndAFailedAnimation)
     EXPECT_FALSE(cell->isShowingAnimation());
 }
 
-// A tile reused for another template while its animated thumbnail is still loading: the late
-// frames are not shown and the new template is not marked as playing.
+// A tile given another template while its animated thumbnail is still loading, its late answer
+// landing before the tile's next layout pass (setting the model only stores it): the answer
+// belongs to the template the tile no longer holds, so a failure does not put the failure
+// picture over the new template, and nothing is marked as playing. The pass that follows shows
+// the new template's still.
 TEST_F(HomeCellTest, LateAnimatedLoadAfterReuseIsDropped)
+{
+    server.setMisbehaviourForTesting("/pic/t/slow.gif", {.status = 500, .delaySeconds = 0.5});
+    auto cell = std::make_shared<HomeCollectionViewCell>(kit::Rect {0, 0, 100, 115});
+    auto first = model("t/none.png", "t/slow.gif", true);
+    cell->setTemplateModel(first);
+    layOut(*cell);
+    const auto placeholder = kit::Image::named("loading.png");
+    ASSERT_EQ(cell->showImgView()->image(), placeholder);
+
+    auto second = model("t/none2.png", "t/none2.gif", false);
+    cell->setTemplateModel(second);
+    ASSERT_TRUE(waitForPictureLoads());
+    EXPECT_EQ(cell->showImgView()->imageUrl(), picBaseURL() + "t/slow.gif") << "the late answer came to this tile";
+    EXPECT_NE(cell->showImgView()->image(), kit::Image::named("loading2.png"));
+    EXPECT_EQ(cell->showImgView()->image(), placeholder);
+    EXPECT_FALSE(cell->isShowingAnimation());
+    EXPECT_FALSE(second->isPlay);
+
+    layOut(*cell);
+    ASSERT_TRUE(waitForPictureLoads());
+    EXPECT_FALSE(cell->isShowingAnimation());
+    EXPECT_FALSE(cell->showImgView()->image() && cell->showImgView()->image()->isAnimated());
+    EXPECT_FALSE(second->isPlay);
+    EXPECT_FALSE(cell->playButton()->isSelected());
+}
+
+// The same reuse with its layout pass before the late answer: the tile's next load replaces the
+// slow one inside the picture view, which cancels it, so its frames never reach the tile.
+TEST_F(HomeCellTest, ReuseLaidOutCancelsTheSlowAnimatedLoad)
 {
     serve("t/slow.gif", greyFramesGif(3));
     server.setMisbehaviourForTesting("/pic/t/slow.gif", {.delaySeconds = 0.5});
@@ -91,6 +123,7 @@ TEST_F(HomeCellTest, LateAnimatedLoadAfterReuseIsDropped)
     auto second = model("t/none2.png", "t/none2.gif", false);
     cell->setTemplateModel(second);
     layOut(*cell);
+    EXPECT_NE(cell->showImgView()->imageUrl(), picBaseURL() + "t/slow.gif");
     ASSERT_TRUE(waitForPictureLoads());
     EXPECT_FALSE(cell->isShowingAnimation());
     EXPECT_FALSE(cell->showImgView()->image() && cell->showImgView()->image()->isAnimated());

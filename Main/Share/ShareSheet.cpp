@@ -1,4 +1,4 @@
-#include "Main/Share/ShareSheetParts.h"
+#include "Main/Share/ShareSheet.h"
 
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
@@ -51,19 +51,19 @@ void styleButton(kit::Button& button, double left, std::int64_t tag, const char*
 }
 } // namespace
 
-Parts build(kit::View& sheet, const std::function<void(kit::Control&)>& tapped)
+Subviews build(kit::View& sheet, const std::function<void(kit::Control&)>& tapped)
 {
     sheet.setFrame({0, 0, screenWidth(), QVShareV::sheetHeight});
     sheet.setBackgroundColor(kit::Color::white());
-    Parts parts;
-    parts.title = std::make_shared<kit::Label>(kit::Rect {0, 0, screenWidth(), 17});
-    sheet.addSubview(parts.title);
-    parts.wechat = makeButton("weixin.png", "微信", tapped, sheet);
-    parts.moment = makeButton("friends.png", "朋友圈", tapped, sheet);
-    parts.qq = makeButton("qq.png", "QQ好友", tapped, sheet);
-    parts.qzone = makeButton("kongjian.png", "QQ空间", tapped, sheet);
-    parts.save = makeButton("download.png", "保存到本地", tapped, sheet);
-    return parts;
+    Subviews views;
+    views.title = std::make_shared<kit::Label>(kit::Rect {0, 0, screenWidth(), 17});
+    sheet.addSubview(views.title);
+    views.wechat = makeButton("weixin.png", "微信", tapped, sheet);
+    views.moment = makeButton("friends.png", "朋友圈", tapped, sheet);
+    views.qq = makeButton("qq.png", "QQ好友", tapped, sheet);
+    views.qzone = makeButton("kongjian.png", "QQ空间", tapped, sheet);
+    views.save = makeButton("download.png", "保存到本地", tapped, sheet);
+    return views;
 }
 
 void layout(const Outlets& o)

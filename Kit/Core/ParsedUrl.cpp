@@ -1,4 +1,4 @@
-#include "Kit/Core/UrlParts.h"
+#include "Kit/Core/ParsedUrl.h"
 
 #include "Kit/Core/Text.h"
 
@@ -29,14 +29,14 @@ std::string urlScheme(std::string_view url)
     return asciiLower(url.substr(0, colon));
 }
 
-std::optional<UrlParts> UrlParts::parse(std::string_view url)
+std::optional<ParsedUrl> ParsedUrl::parse(std::string_view url)
 {
     for (char c : url) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7f)
             return std::nullopt;
     }
-    UrlParts parts;
+    ParsedUrl parts;
     parts.scheme = urlScheme(url);
     if (parts.scheme.empty())
         return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<UrlParts> UrlParts::parse(std::string_view url)
     return parts;
 }
 
-std::optional<std::string> UrlParts::queryValue(std::string_view name) const
+std::optional<std::string> ParsedUrl::queryValue(std::string_view name) const
 {
     for (const auto& [key, value] : query)
         if (key == name)

@@ -25,14 +25,14 @@ struct Outlets {
     kit::Button* save = nullptr;
 };
 
-struct Parts {
+struct Subviews {
     std::shared_ptr<kit::Label> title;
     std::shared_ptr<kit::Button> wechat, moment, qq, qzone, save;
 };
 
 // The interface file's contents for a sheet: its size and white background, the title line and
 // the five buttons with their pictures and titles, every button wired to `tapped`.
-Parts build(kit::View& sheet, const std::function<void(kit::Control&)>& tapped);
+Subviews build(kit::View& sheet, const std::function<void(kit::Control&)>& tapped);
 
 // Positions, fonts, colours, tags and disabled pictures, for the screen's width.
 void layout(const Outlets& outlets);
@@ -64,13 +64,13 @@ std::shared_ptr<Sheet> load(const char* nibName)
         kit::Nib::registerNib(nibName, [](const std::any&) {
             auto sheet = std::make_shared<Sheet>();
             Sheet* raw = sheet.get();
-            Parts parts = build(*sheet, [raw](kit::Control& sender) { raw->share(sender); });
-            sheet->setTitle(parts.title);
-            sheet->setWechat(parts.wechat);
-            sheet->setMoment(parts.moment);
-            sheet->setQq(parts.qq);
-            sheet->setQzone(parts.qzone);
-            sheet->setSaveButton(parts.save);
+            Subviews views = build(*sheet, [raw](kit::Control& sender) { raw->share(sender); });
+            sheet->setTitle(views.title);
+            sheet->setWechat(views.wechat);
+            sheet->setMoment(views.moment);
+            sheet->setQq(views.qq);
+            sheet->setQzone(views.qzone);
+            sheet->setSaveButton(views.save);
             return std::vector<std::shared_ptr<kit::View>> {sheet};
         });
     }
