@@ -22,7 +22,7 @@ NewPostChooser::NewPostChooser(std::weak_ptr<kit::ViewController> host, NewPostC
 {
     m_window = SelectThemeWindow::create({0, 0, screenWidth(), screenHeight()});
     m_window->setOpaque(false);
-    m_window->setWindowLevel(SelectThemeWindow::windowLevel);
+    m_window->setWindowLevel(SelectThemeWindow::chooserLevel);
     m_window->setBackgroundColor(kit::Color::clear());
     m_window->setAlpha(1.0);
     m_window->setHidden(true);

@@ -25,7 +25,7 @@ public:
 // nowhere.
 class SelectThemeWindow : public kit::Window, public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
-    static constexpr double windowLevel = 1003;
+    static constexpr double chooserLevel = 1003;
     static constexpr const char* headerText = "选择发帖类型";
 
     // The owners pass the whole screen. The rows are wired to the chooser here, once it is shared.

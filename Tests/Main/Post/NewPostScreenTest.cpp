@@ -333,6 +333,7 @@ TEST_F(NewPostScreenTest, ANewNicknamePostsOnceOnReturnAndNeverAgainWithoutATap)
     Misbehaviour refused;
     refused.body = R"({"rt":0,"message":"不收"})";
     refused.contentType = "application/json";
+    refused.delaySeconds = 0.5; // long enough to see the wait window
     server.setMisbehaviourForTesting("/storage/mobile/image/upload", refused);
 
     post.publishAction();
