@@ -345,8 +345,16 @@ void FatieViewController::tapClick()
 
 void FatieViewController::selectPlaceWindowTapClick()
 {
-    m_selectPlaceWindow->setHidden(true);
+    hideSelectPlaceWindow();
     m_titleTextField->becomeFirstResponder();
+}
+
+void FatieViewController::hideSelectPlaceWindow()
+{
+    m_selectPlaceWindow->setHidden(true);
+    // The keyboard and taps go back to the screen's own window.
+    if (auto* own = view()->window(); own && !own->isHidden())
+        own->makeKeyWindow();
 }
 
 void FatieViewController::bbsSelectButtonClickWithThemeId(std::int64_t chosen, SelectPlaceTableViewCell& cell)
@@ -357,7 +365,7 @@ void FatieViewController::bbsSelectButtonClickWithThemeId(std::int64_t chosen, S
     else if (isFromWhere == 1)
         LogRequestModel::postJsonLogWithAction("bbs_publish_theme", title);
     themeId = chosen;
-    m_selectPlaceWindow->setHidden(true);
+    hideSelectPlaceWindow();
     m_selectTitleLable->setText(title);
     layoutChip(calculationTextSize(title, m_selectTitleLable->font()).width, screenWidth() - 180);
 }

@@ -149,6 +149,7 @@ private:
     void getFollowThemeDataList();
     void observe();
     void layoutChip(double labelWidth, double cap);
+    void hideSelectPlaceWindow();
 
     // The grid.
     void reloadCollectionViewUI();

@@ -46,6 +46,10 @@ void NewPostChooser::show(kit::ViewController& host, const NewPostContext& conte
 void NewPostChooser::hide()
 {
     m_window->setHidden(true);
+    if (auto host = m_host.lock(); host && host->isViewLoaded()) {
+        if (auto* own = host->view()->window(); own && !own->isHidden())
+            own->makeKeyWindow();
+    }
     if (shownChooser().get() == this)
         shownChooser().reset();
 }
