@@ -76,7 +76,7 @@ TEST_F(KindChooserTest, EachKindOpensTheNewPostScreenWithThatKindOnTheSquare)
         EXPECT_EQ(cell->sendThemeLabel()->text(), std::string(c.title) + "\n" + c.slogan);
         EXPECT_EQ(cell->bottomLineView()->isHidden(), !c.bottomLine);
 
-        chooser->window()->didSelectRowAtIndexPath(*chooser->window()->selectTableView(), kit::IndexPath {0, c.row});
+        ASSERT_TRUE(kit::driver::tap(*cell));
         EXPECT_TRUE(chooser->window()->isHidden());
         EXPECT_FALSE(NewPostChooser::current());
         ASSERT_TRUE(waitFor([&] { return !nav->isTransitioning(); }, 5));
