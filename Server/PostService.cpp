@@ -135,7 +135,7 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
     auto list = pictureList(data, pics);
     if (!list)
         return refusal("图片不存在，请重新上传");
-    if (list->size() > kMaxPictures)
+    if (list->size() > maxPictures(kind))
         return refusal("图片太多了");
     if (kind == 1 && list->empty())
         return refusal("斗图帖至少要有一张图");

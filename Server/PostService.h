@@ -15,7 +15,8 @@ namespace mirel::server {
 class PostService {
 public:
     static constexpr std::size_t kMaxUploadBytes = 10 * 1024 * 1024;
-    static constexpr std::size_t kMaxPictures = 9;
+    // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
+    static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 
     // pictureBase is the picture host's address ("http://host/pic/"), for "full_url".
     static kit::Json upload(CommunityData& data, std::int64_t viewer, const std::optional<std::string>& bytes, const std::string& pictureBase);

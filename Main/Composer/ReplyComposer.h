@@ -11,6 +11,7 @@
 #include "Main/Composer/ReplyComposerHost.h"
 #include "Main/Keyboard/KeyBoardTableView.h"
 #include "Main/Mine/ModifyNameViewController.h"
+#include "Main/Network/PictureUploadBatch.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Picker/QPImagePickerControllerDelegate.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
@@ -183,8 +184,7 @@ private:
         bool withPictures = false;
         std::string content;
         std::vector<std::string> keys;
-        std::vector<std::optional<std::string>> addresses; // one per picture, by position
-        std::size_t answered = 0;
+        std::vector<std::string> addresses;                 // one per picture, in the order chosen
         bool followedNew = false;
     };
     using SendPtr = std::shared_ptr<Send>;
@@ -237,7 +237,7 @@ private:
     void sendPostRequest(SendPtr send);
     void readPicturesThenUpload(SendPtr send);
     void startUploads(SendPtr send, std::vector<ReadPicture> pictures);
-    void postImageBlock(SendPtr send, std::size_t position, bool ok, const ReplyResult& result);
+    void uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome);
     void postComment(SendPtr send, const std::string& urls);
     void commentBlock(SendPtr send, bool ok, const ReplyResult& result);
     void finishAccepted(SendPtr send);
@@ -264,6 +264,8 @@ private:
     bool m_sending = false;
     std::uint64_t m_sendGeneration = 0;
     std::shared_ptr<kit::Timer> m_deadline;
+    // The current send's uploads; let go when the send ends, so their late answers do nothing.
+    std::shared_ptr<PictureUploadBatch> m_uploads;
 
     // Views.
     std::shared_ptr<kit::View> m_seekKeyBoard;

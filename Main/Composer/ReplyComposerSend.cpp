@@ -20,6 +20,7 @@
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Network/PictureUploadBatch.h"
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Screens/BaseNavViewController.h"
@@ -35,17 +36,6 @@ std::int64_t composerNowMilliseconds()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string composerJoined(const std::vector<std::optional<std::string>>& addresses)
-{
-    std::string joined;
-    for (const auto& address : addresses) {
-        if (!joined.empty())
-            joined += ",";
-        joined += address.value_or("");
-    }
-    return joined;
 }
 
 // The question's alert may still be on its way in or out when it is answered: the editor comes
@@ -264,39 +254,39 @@ void ReplyComposer::startUploads(SendPtr send, std::vector<ReadPicture> pictures
     m_showFaceView = true;
     if (m_configuration.sendsUsageEvents)
         LogRequestModel::postJsonLogWithAction(LogAction::theme_new_comment_emotion, std::to_string(pictures.size()));
-    send->addresses.assign(pictures.size(), std::nullopt);
-    send->answered = 0;
     restartDeadline(send);
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
+    std::vector<PictureUploadBatch::StartUpload> uploads;
+    for (auto& picture : pictures) {
         // An animated picture goes as the bytes it is kept in; a still one as the wrapper's JPEG.
-        auto& picture = pictures[i];
         std::optional<std::string> data;
         if (picture.image->isAnimated())
             data = std::move(picture.bytes);
-        PostbbsModel::postbbsImage(picture.image, data, kit::bindWeak(this, &ReplyComposer::postImageBlock, send, i));
+        uploads.push_back([image = picture.image, data = std::move(data)](PostbbsModel::Block block) {
+            PostbbsModel::postbbsImage(image, data, std::move(block));
+        });
     }
+    std::weak_ptr<Send> weakSend = send;
+    m_uploads = PictureUploadBatch::start(std::move(uploads), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send),
+        [self = kit::weakFrom(this), weakSend] {
+            auto composer = self.lock();
+            auto current = weakSend.lock();
+            if (composer && current && composer->isCurrent(current))
+                composer->restartDeadline(current);
+        });
 }
 
-void ReplyComposer::postImageBlock(SendPtr send, std::size_t position, bool ok, const ReplyResult& result)
+void ReplyComposer::uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome)
 {
-    if (!isCurrent(send) || position >= send->addresses.size())
+    if (!isCurrent(send))
         return;
-    if (!ok) {
-        endSend(failureText(result));
-        return;
-    }
-    auto address = kit::jsonToText(kit::jsonValue(ReplyReader::replyOf(result), "full_url"));
-    if (!address || address->empty()) {
+    if (!outcome.ok) {
         // An upload that names no picture cannot go into the reply.
-        endSend(m_configuration.texts.serverError);
+        endSend(outcome.failure ? failureText(*outcome.failure) : m_configuration.texts.serverError);
         return;
     }
-    if (!send->addresses[position])
-        ++send->answered;
-    send->addresses[position] = *address;
-    restartDeadline(send);
-    if (send->answered == send->addresses.size())
-        postComment(send, composerJoined(send->addresses));
+    m_uploads.reset();
+    send->addresses = std::move(outcome.addresses);
+    postComment(send, PictureUploadBatch::joined(send->addresses));
 }
 
 void ReplyComposer::postComment(SendPtr send, const std::string& urls)
@@ -341,8 +331,7 @@ void ReplyComposer::finishAccepted(SendPtr send)
     }
     reply.publishTime = composerNowMilliseconds();
     reply.content = send->content;
-    for (const auto& address : send->addresses)
-        reply.pictures.push_back(address.value_or(""));
+    reply.pictures = send->addresses;
 
     if (send->withPictures) {
         // The album picks are spent: they stay in the recent list, and a later pick starts a
@@ -367,6 +356,7 @@ void ReplyComposer::finishAccepted(SendPtr send)
 void ReplyComposer::endSend(const std::string& message)
 {
     m_deadline.reset();
+    m_uploads.reset();
     m_waitWindow->hide();
     m_sending = false;
     ++m_sendGeneration; // whatever of this send still answers changes nothing

@@ -596,7 +596,9 @@ void DuelViewController::fatieEditAction()
 {
     LogRequestModel::postJsonLogWithAction("topic_new_button", std::string());
     LogRequestModel::postJsonLogWithAction("bbs_new_topic_button_home", std::string());
-    openNewPostChooser(*this, NewPostContext{});
+    NewPostContext context;
+    context.onPosted = kit::bindWeakDroppingArgs(this, &DuelViewController::loadNewAllContentData);
+    openNewPostChooser(*this, context);
 }
 
 // --- Mobile data and the guide ---------------------------------------------------------------

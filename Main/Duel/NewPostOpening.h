@@ -18,6 +18,9 @@ struct NewPostContext {
     bool fromThemePage = false;
     // Whether the user follows the theme, as the theme page knows it.
     bool isFollow = false;
+    // Runs once a post from here has been accepted, before the new-post screen pops (the square
+    // reloads its all feed).
+    std::function<void()> onPosted;
 };
 
 // Shows the post-kind chooser over `host`; a chosen kind pushes the new-post screen onto the
@@ -28,6 +31,8 @@ void openNewPostChooser(kit::ViewController& host, const NewPostContext& context
 // the buttons; until set, a tap opens nothing. Tests record through it.
 struct NewPostScreens {
     std::function<void(kit::ViewController&, const NewPostContext&)> chooser;
+    // The post-kind chooser over the host, leading to the new-post screen.
+    static NewPostScreens standard();
 };
 NewPostScreens& newPostScreens();
 

@@ -352,6 +352,45 @@ TEST_F(SampleCommunityTest, PostedPicturesCountOnceOnTheWallAndAsNewPictures)
     EXPECT_EQ(onWall(5), 1u);
 }
 
+TEST_F(SampleCommunityTest, ANewPostKeepsItsPicturesInOrderUpToItsKindsLimit)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 21; ++i) {
+        std::string png = PictureArt::render("art/face/" + std::to_string(i % 6 + 1) + ".png")->bytes;
+        auto uploaded = parse(client->Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems{{"image", png, "a.png", "image/png"}}));
+        ASSERT_EQ(uploaded["rt"], 1);
+        paths.push_back(uploaded["file_path"]);
+    }
+    auto joined = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += (i ? "," : "") + paths[n - 1 - i]; // newest upload first
+        return out;
+    };
+    struct Case {
+        int kind;
+        std::size_t pictures;
+        int rt;
+    } cases[] = {{1, 8, 1}, {1, 9, 0}, {2, 8, 1}, {2, 9, 0}, {3, 20, 1}, {3, 21, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.pictures));
+        Json reply = post("/api/theme/1/topic/add", "title=t&content=c&bbs_type=" + std::to_string(c.kind) + "&pics=" + joined(c.pictures));
+        EXPECT_EQ(reply["rt"], c.rt);
+        if (c.rt != 1)
+            continue;
+        // The post lists its pictures in the order they were sent.
+        Json thread = get("/api/theme/plaza");
+        ASSERT_FALSE(thread["list"].empty());
+        EXPECT_EQ(thread["list"][0]["id"], reply["id"]);
+    }
+    auto& board = server.community().board();
+    std::scoped_lock lock(board.mutex());
+    const auto& newest = board.posts.rbegin()->second;
+    ASSERT_EQ(newest.pics.size(), 20u);
+    EXPECT_EQ(newest.pics.front(), paths[19]);
+    EXPECT_EQ(newest.pics.back(), paths[0]);
+}
+
 TEST_F(SampleCommunityTest, ThereAreEnoughUsersAndThemesToFillTheLists)
 {
     EXPECT_GE(server.community().userCount(), 60u);

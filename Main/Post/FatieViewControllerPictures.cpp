@@ -1,0 +1,259 @@
+#include "Main/Post/FatieViewController.h"
+
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/Graphics/AttributedString.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Picker/QPImagePickerController.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+
+#include <algorithm>
+
+namespace mirel {
+
+namespace {
+
+bool pictureListHolds(const std::vector<kit::PhotoAssetPtr>& list, const kit::PhotoAssetPtr& asset)
+{
+    return std::ranges::any_of(list, [&](const kit::PhotoAssetPtr& other) { return kit::sameAsset(other, asset); });
+}
+
+} // namespace
+
+// MARK: The picker
+
+void FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath(const kit::IndexPath& indexPath)
+{
+    // Only the last tile opens the picker: the add tile, or the last picture of a full grid.
+    if (m_publishCollectionView->dataList.empty() || indexPath.row != m_publishCollectionView->dataList.size() - 1)
+        return;
+    if (m_posting || isRebuildingGrid())
+        return;
+    // Every opening configures the shared picker completely, so its answer comes back here
+    // whichever screen used it last.
+    QPImagePickerPresentation presentation;
+    presentation.delegate = std::weak_ptr<QPImagePickerControllerDelegate>(kit::weakFrom(this));
+    presentation.shouldShowSavedPhotosOnTop = false;
+    presentation.shouldChangeStatusBarStyle = true;
+    presentation.selection = m_currentSelectPictures;
+    presentation.maximumNumberOfPhotosToBeSelected = static_cast<unsigned>(pictureLimit());
+    presentation.toolbarItemsForManagingTheSelection = std::nullopt;
+    presentation.idFromHome = false;
+    auto weak = kit::weakFrom(this);
+    QPImagePickerController::sharedInstance()->present(*this, std::move(presentation),
+        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
+            if (auto self = weak.lock())
+                self->pickerDidFinish(assets);
+        },
+        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
+            if (auto self = weak.lock())
+                self->pickerDidFail(!error.has_value());
+        });
+}
+
+std::optional<int> FatieViewController::numberOfItemsPerRow(QPImagePickerController&, int deviceType, int orientation)
+{
+    // Orientations 3 and 4 are the two landscape ones.
+    const bool landscape = orientation == 3 || orientation == 4;
+    if (deviceType == 0)
+        return landscape ? 11 : 8;
+    if (!landscape)
+        return 4;
+    return view()->frame().width() == 480 ? 6 : 7;
+}
+
+void FatieViewController::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets)
+{
+    m_selectedPhotos = assets;
+    std::vector<kit::PhotoAssetPtr> fresh;
+    for (const auto& asset : assets) {
+        if (asset && !pictureListHolds(m_currentSelectPictures, asset) && !pictureListHolds(fresh, asset))
+            fresh.push_back(asset);
+    }
+    if (!fresh.empty()) {
+        // New pictures join the end; a picture deselected in the same visit stays.
+        m_currentSelectPictures.insert(m_currentSelectPictures.end(), fresh.begin(), fresh.end());
+    } else {
+        // A visit that only deselects takes the picker's choice as it stands.
+        m_currentSelectPictures.clear();
+        for (const auto& asset : assets)
+            if (asset)
+                m_currentSelectPictures.push_back(asset);
+    }
+    if (m_currentSelectPictures.size() > pictureLimit()) {
+        std::vector<kit::PhotoAssetPtr> kept;
+        for (const auto& asset : m_currentSelectPictures)
+            if (pictureListHolds(assets, asset))
+                kept.push_back(asset);
+        m_currentSelectPictures = std::move(kept);
+    }
+    dismissViewControllerAnimated(true);
+    reloadCollectionViewUI();
+}
+
+void FatieViewController::pickerDidFail(bool cancelled)
+{
+    if (cancelled) {
+        m_selectedPhotos.clear();
+        dismissViewControllerAnimated(true);
+        return;
+    }
+    kit::dispatchAfter(0.5, kit::bindWeak(this, [](FatieViewController& self) { self.dismissViewControllerAnimated(true); }));
+}
+
+// MARK: The grid
+
+void FatieViewController::reloadCollectionViewUI()
+{
+    // Album files can be large: they are read and decoded on the worker pool, and only the
+    // latest rebuild is applied. Until it is, publishing waits (the pictures to send are not
+    // known yet).
+    const std::uint64_t generation = ++m_rebuildGeneration;
+    ++m_rebuildsRunning;
+    changeThePublishButtonStatus();
+    const double scale = kit::Screen::main().scale();
+    auto weak = kit::weakFrom(this);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, generation, scale, assets = m_currentSelectPictures] {
+        std::vector<ReadPicture> pictures;
+        int unreadable = 0;
+        for (const auto& asset : assets) {
+            auto bytes = asset->bytes();
+            if (!bytes || bytes->empty()) {
+                ++unreadable;
+                continue;
+            }
+            kit::DecodeOptions options;
+            options.scale = scale;
+            auto image = kit::ImageDecoder::decode(*bytes, options);
+            if (!image || !*image) {
+                ++unreadable;
+                continue;
+            }
+            pictures.push_back({asset, std::move(*image), std::move(*bytes)});
+        }
+        kit::dispatchMainAsync([weak, generation, pictures = std::move(pictures), unreadable]() mutable {
+            if (auto self = weak.lock())
+                self->applyReadPictures(generation, std::move(pictures), unreadable);
+        });
+    });
+}
+
+void FatieViewController::applyReadPictures(std::uint64_t generation, std::vector<ReadPicture> pictures, int unreadable)
+{
+    --m_rebuildsRunning;
+    if (generation != m_rebuildGeneration) {
+        changeThePublishButtonStatus();
+        return;
+    }
+    // The chosen pictures, their bytes and their tiles stay index for index in step: a picture
+    // that cannot be read leaves all three.
+    auto& tiles = m_publishCollectionView->dataList;
+    tiles.clear();
+    m_sendPhotos.clear();
+    m_currentSelectPictures.clear();
+    for (auto& picture : pictures) {
+        auto tile = std::make_shared<PictureContentModel>();
+        tile->img = picture.image;
+        tile->isShowDelete = true;
+        tiles.push_back(tile);
+        m_sendPhotos.push_back(std::move(picture.bytes));
+        m_currentSelectPictures.push_back(picture.asset);
+    }
+    const std::size_t chosen = m_sendPhotos.size();
+    if (chosen >= pictureLimit()) {
+        m_isComplete = true;
+    } else {
+        auto add = std::make_shared<PictureContentModel>();
+        add->img = kit::Image::named("jianpan_add.png");
+        tiles.push_back(add);
+        m_isComplete = false;
+    }
+    m_publishCollectionView->reloadData();
+    showCounter(chosen, pictureLimit() > chosen ? pictureLimit() - chosen : 0);
+    changeThePublishButtonStatus();
+    refreshCollectionViewFrame();
+    if (unreadable > 0)
+        UIUtilTool::showHUD(unreadablePictureText, 1.0, *view());
+}
+
+void FatieViewController::publishCollectionViewSelectedDeleteItemAtIndexPath(const kit::IndexPath& indexPath)
+{
+    const std::size_t i = indexPath.row;
+    if (i >= m_sendPhotos.size() || i >= m_currentSelectPictures.size() || i >= m_publishCollectionView->dataList.size())
+        return; // the add tile carries no badge; a stale path removes nothing
+    if (m_posting || isRebuildingGrid())
+        return;
+    auto& tiles = m_publishCollectionView->dataList;
+    tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(i));
+    m_currentSelectPictures.erase(m_currentSelectPictures.begin() + static_cast<std::ptrdiff_t>(i));
+    m_sendPhotos.erase(m_sendPhotos.begin() + static_cast<std::ptrdiff_t>(i));
+    if (m_isComplete) {
+        auto add = std::make_shared<PictureContentModel>();
+        add->img = kit::Image::named("jianpan_add.png");
+        tiles.push_back(add);
+        m_isComplete = false;
+    }
+    changeThePublishButtonStatus();
+    m_publishCollectionView->reloadData();
+    const std::size_t chosen = tiles.size() - 1;
+    showCounter(chosen, pictureLimit() + 1 - tiles.size());
+    refreshCollectionViewFrame();
+}
+
+std::string FatieViewController::counterText(std::size_t chosen, std::size_t remaining)
+{
+    return "已添加" + std::to_string(chosen) + "个图片，还可以添加" + std::to_string(remaining) + "个图片";
+}
+
+void FatieViewController::showCounter(std::size_t chosen, std::size_t remaining)
+{
+    const std::string first = std::to_string(chosen), second = std::to_string(remaining);
+    const std::string firstPart = "已添加" + first + "个图片";
+    kit::TextAttributes base;
+    base.font = kit::Font::system(12);
+    base.foregroundColor = hexColor(0xADADAD);
+    kit::AttributedString text(counterText(chosen, remaining), base);
+    kit::TextAttributes green;
+    green.foregroundColor = themeGreenColor();
+    text.addAttributes(green, {3, first.size()});
+    text.addAttributes(green, {kit::AttributedString(firstPart).length() + 6, second.size()});
+    m_descLabel->setAttributedText(std::move(text));
+}
+
+double FatieViewController::gridHeight(std::size_t items)
+{
+    const double s = (screenWidth() - 63) / 4;
+    return items <= 4 ? s : 2 * s + 15;
+}
+
+void FatieViewController::refreshCollectionViewFrame()
+{
+    m_publishCollectionView->setHeight(gridHeight(m_publishCollectionView->dataList.size()));
+    m_descLabel->setTop(m_publishCollectionView->bottom() + 12);
+    m_dashLine->setTop(m_descLabel->bottom() + 7.5);
+    m_descTextView->setTop(m_dashLine->bottom() + 12);
+}
+
+// MARK: The publish button
+
+bool FatieViewController::isPublishEnabled() const { return m_publishButton && m_publishButton->isEnabled(); }
+
+void FatieViewController::changeThePublishButtonStatus()
+{
+    // A title and at least one picture (two tiles: a picture and the add tile, or a full grid).
+    const bool ready = !m_titleTextField->text().empty() && m_publishCollectionView->dataList.size() >= 2 && !m_posting && !isRebuildingGrid();
+    if (ready)
+        changeNavFinishButtonStatus();
+    else
+        changeNavOriginButtonStatus();
+}
+
+void FatieViewController::changeNavFinishButtonStatus() { m_publishButton->setEnabled(true); }
+
+void FatieViewController::changeNavOriginButtonStatus() { m_publishButton->setEnabled(false); }
+
+} // namespace mirel

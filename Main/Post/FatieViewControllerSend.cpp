@@ -1,0 +1,192 @@
+#include "Main/Post/FatieViewController.h"
+
+#include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/AlertAction.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Navigation/AlertController.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Composer/ReplyComposer.h"
+#include "Main/Foundation/AppSettings.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Model/UserInfoModel.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/PostbbsModel.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Screens/BaseNavViewController.h"
+#include "Main/Support/UIUtilTool.h"
+
+namespace mirel {
+
+std::string FatieViewController::failureText(const std::optional<ReplyResult>& result)
+{
+    if (!result)
+        return serverErrorText; // an upload that named no stored picture
+    if (ReplyReader::isError(*result))
+        return offlineText;
+    const std::string message = ReplyReader::refusalMessageOr(*result, "");
+    if (message.empty())
+        return serverErrorText;
+    return kit::format(refusalFormat, message);
+}
+
+// MARK: The tap
+
+void FatieViewController::publishAction()
+{
+    if (m_posting || !isPublishEnabled())
+        return;
+    if (!AppSettings::object(SettingsKeys::firstSendBBS).is_null()) {
+        postbbsDone();
+        return;
+    }
+    modifyUserNameAndAvatarAlert();
+    changeNavOriginButtonStatus();
+}
+
+void FatieViewController::modifyUserNameAndAvatarAlert()
+{
+    auto alert = kit::AlertController::make(nicknameQuestion, "", kit::AlertControllerStyle::Alert);
+    auto weak = kit::weakFrom(this);
+    alert->addAction(kit::AlertAction::make("不修改", kit::AlertActionStyle::Cancel, [weak](kit::AlertAction&) {
+        AppSettings::setBool(SettingsKeys::firstSendBBS, true);
+        if (auto self = weak.lock())
+            self->postbbsDone();
+    }));
+    alert->addAction(kit::AlertAction::make("修改", kit::AlertActionStyle::Default, [weak](kit::AlertAction&) {
+        AppSettings::setBool(SettingsKeys::firstSendBBS, true);
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_awaitingName = true;
+        auto editor = std::make_shared<ModifyNameViewController>();
+        editor->delegate = std::weak_ptr<ModeifyNameViewControllerDelegate>(weak);
+        if (auto user = LoginModel::shareLoginModel().userInfoModel)
+            editor->currentName = user->name;
+        auto nav = std::make_shared<BaseNavViewController>(editor);
+        // The alert is on its way out: the editor comes up once it has gone.
+        kit::dispatchAfter(kit::ViewController::presentationDuration + 0.05, [weak, nav] {
+            if (auto screen = weak.lock())
+                screen->presentViewController(nav, true);
+        });
+    }));
+    if (!presentViewController(alert, true))
+        changeThePublishButtonStatus();
+}
+
+void FatieViewController::modifiyUserInfoWithNickName(const std::string&)
+{
+    // The editor closes before the server has taken the name: the post waits for the name, and
+    // goes as soon as the screen is back in front (at once when it already is).
+    if (!m_awaitingName)
+        return;
+    m_awaitingName = false;
+    m_nameModified = true;
+    if (isInFront())
+        postbbsDone();
+}
+
+bool FatieViewController::isInFront()
+{
+    auto* nav = navigationController();
+    if (!nav || nav->topViewController().get() != this || !view()->window())
+        return false;
+    return !presentedViewController() && !nav->presentedViewController();
+}
+
+// MARK: The posting sequence
+
+void FatieViewController::postbbsDone()
+{
+    // Runs for one tap only: the editor's return does not start it again later.
+    m_nameModified = false;
+    m_awaitingName = false;
+    if (m_posting)
+        return;
+    if (themeId != squareId && !m_sendPhotos.empty())
+        LogRequestModel::postJsonLogWithAction("theme_new_topic_emotion", std::to_string(m_sendPhotos.size()));
+    m_posting = true;
+    const std::uint64_t post = ++m_postGeneration;
+    changeNavOriginButtonStatus();
+    m_titleTextField->resignFirstResponder();
+    m_descTextView->resignFirstResponder();
+    m_waitWindow->show();
+    restartDeadline(post);
+
+    std::vector<PictureUploadBatch::StartUpload> uploads;
+    for (const std::string& bytes : m_sendPhotos) {
+        uploads.push_back([bytes](PostbbsModel::Block block) { PostbbsModel::postbbsImageData(bytes, std::move(block)); });
+    }
+    m_postedPictures = uploads.size();
+    auto weak = kit::weakFrom(this);
+    m_uploads = PictureUploadBatch::start(std::move(uploads), "file_path", kit::bindWeak(this, &FatieViewController::uploadsEnded, post),
+        [weak, post] {
+            if (auto self = weak.lock(); self && self->isCurrentPost(post))
+                self->restartDeadline(post);
+        });
+}
+
+void FatieViewController::uploadsEnded(std::uint64_t post, PictureUploadBatch::Outcome outcome)
+{
+    if (!isCurrentPost(post))
+        return;
+    m_uploads.reset();
+    if (!outcome.ok) {
+        endPosting(failureText(outcome.failure));
+        return;
+    }
+    restartDeadline(post);
+    PostbbsModel::postbbsWithTitle(m_titleTextField->text(), m_descTextView->text(), PictureUploadBatch::joined(outcome.addresses), themeId,
+        bbsType, kit::bindWeak(this, &FatieViewController::topicPosted, post));
+}
+
+void FatieViewController::topicPosted(std::uint64_t post, bool ok, const ReplyResult& result)
+{
+    if (!isCurrentPost(post))
+        return;
+    if (!ok) {
+        endPosting(failureText(result));
+        return;
+    }
+    const std::string message = ReplyReader::refusalMessageOr(result, "");
+    endPosting("");
+    LogRequestModel::postJsonLogWithAction("bbs_new_topic", std::string());
+    LogRequestModel::postJsonLogWithAction("bbs_new_topic_emotion", std::to_string(m_postedPictures));
+    auto keep = kit::sharedFrom(this); // the pop below may let the screen go
+    if (finishBlock)
+        finishBlock();
+    auto* nav = navigationController();
+    if (!nav)
+        return;
+    // On the stack's own view, so the hint stays in sight after the pop.
+    if (!message.empty() && nav->view())
+        UIUtilTool::showHUD(message, 1.0, *nav->view());
+    // Only this screen is popped, and only while it is the one on top.
+    if (nav->topViewController().get() == this)
+        nav->popViewControllerAnimated(true);
+}
+
+void FatieViewController::endPosting(const std::string& message)
+{
+    m_deadline.reset();
+    m_uploads.reset();
+    m_waitWindow->hide();
+    m_posting = false;
+    ++m_postGeneration; // whatever of this post still answers changes nothing
+    changeThePublishButtonStatus();
+    if (!message.empty())
+        UIUtilTool::showHUD(message, 1.0, *view());
+}
+
+void FatieViewController::restartDeadline(std::uint64_t post)
+{
+    // A post nothing answers ends like one without a network, a little after the HTTP client's
+    // own time-outs would have.
+    m_deadline = kit::Timer::scheduled(ReplyComposer::sendDeadlineSeconds(), false, kit::bindWeak(this, [post](FatieViewController& self) {
+        if (self.isCurrentPost(post))
+            self.endPosting(offlineText);
+    }));
+}
+
+} // namespace mirel
