@@ -1,7 +1,8 @@
 // Scrolling a discussion of 300 reply floors with pictures, from the head post to the last floor,
 // as one steady drag of 40 points a frame: each frame moves the table (rows are tiled, reused and
 // their pictures asked for or cancelled), lets arrived pictures land, and paints the screen. The
-// figure is the main thread's processor time per frame, the slowest one above all.
+// figure is the main thread's processor time per frame, the slowest one above all; the page's
+// two opening paints are timed apart.
 #include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Json.h"
@@ -94,7 +95,7 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
 {
     discussSetup();
     kit::Clock::useManual();
-    double slowestCpu = 0, totalCpu = 0;
+    double slowestCpu = 0, totalCpu = 0, openCpu = 0;
     std::vector<double> frameCpu;
     long floorsShown = 0;
     for (auto _ : state) {
@@ -109,20 +110,31 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
         kit::RunLoop::main().advance(1);
         kit::RunLoop::main().runUntil([&] { return page->thread().floors.size() == 300; }, 30);
         floorsShown = static_cast<long>(page->thread().floors.size());
+        // The page's opening paints (every cell's text laid out and its pictures painted for the
+        // first time; the very first run also loads the fonts) are not scroll frames: they are
+        // timed apart, and the scroll starts once the opened page paints as it will stay.
         kit::Renderer renderer;
+        const double openStart = bench::threadMilliseconds();
         renderer.renderScreen();
+        kit::RunLoop::main().runPending();
+        renderer.renderScreen();
+        openCpu = std::max(openCpu, bench::threadMilliseconds() - openStart);
         auto& table = *page->disCussTableView();
         const double end = table.contentSize().height - table.frame().height();
         for (double y = 0; y < end; y += 40) {
             const double cpuStart = bench::threadMilliseconds();
             table.setContentOffset({0, y});
+            const double t1 = bench::threadMilliseconds();
             kit::RunLoop::main().runPending();
+            const double t2 = bench::threadMilliseconds();
             kit::RunLoop::main().advance(1.0 / 60.0);
+            const double t3 = bench::threadMilliseconds();
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpuStart;
-            // DISCUSS_BENCH_TRACE=1 names every frame over 16 ms, to find what a slow frame did.
+            // DISCUSS_BENCH_TRACE=1 names every frame over 16 ms and what took its time.
             if (ms > 16 && std::getenv("DISCUSS_BENCH_TRACE"))
-                std::fprintf(stderr, "frame %zu at %.0f: %.1f ms\n", frameCpu.size(), y, ms);
+                std::fprintf(stderr, "frame %zu at %.0f: %.1f ms (scroll %.1f, pending work %.1f, clock step %.1f, paint %.1f)\n", frameCpu.size(), y, ms,
+                    t1 - cpuStart, t2 - t1, t3 - t2, bench::threadMilliseconds() - t3);
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             frameCpu.push_back(ms);
@@ -135,6 +147,7 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
     state.counters["mean_frame_cpu_ms"] = frameCpu.empty() ? 0 : totalCpu / static_cast<double>(frameCpu.size());
     state.counters["p99_frame_cpu_ms"] = frameCpu.empty() ? 0 : frameCpu[frameCpu.size() * 99 / 100];
     state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+    state.counters["open_paints_cpu_ms"] = openCpu;
     kit::Clock::useReal();
 }
 BENCHMARK(BM_DiscussionScroll300Floors)->Unit(benchmark::kMillisecond)->Iterations(2);

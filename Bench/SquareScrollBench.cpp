@@ -14,11 +14,14 @@
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Server/Community.h"
+#include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -95,10 +98,14 @@ void BM_SquareScroll200Posts(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(16667));
             double cpu = bench::threadMilliseconds();
             kit::RunLoop::main().advance(1.0 / 60.0);
+            const double t1 = bench::threadMilliseconds();
             list->setContentOffset({0, y});
             list->layoutIfNeeded();
+            const double t2 = bench::threadMilliseconds();
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpu;
+            if (std::getenv("SQUARE_BENCH_TRACE") && (ms > 12 || frames % 200 == 0))
+                std::fprintf(stderr, "frame %ld at %.0f: %.1f ms (arrivals %.1f, scroll %.1f, paint %.1f)\n", frames, y, ms, t1 - cpu, t2 - t1, bench::threadMilliseconds() - t2);
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             ++frames;
