@@ -10,6 +10,7 @@
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/DuelingDetailRequestNetwork.h"
+#include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
@@ -457,6 +458,10 @@ void PreviewViewController::loadMorePictureData()
 
 void PreviewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
 {
+    if (isFromThemeWall) {
+        getWallPicturesRequest(cursor);
+        return;
+    }
     bool first = cursor == 0;
     bool& busy = first ? m_busyFirst : m_busyMore;
     if (busy)
@@ -513,6 +518,48 @@ void PreviewViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
                 return;
             (first ? self->m_busyFirst : self->m_busyMore) = false;
             self->message("获取新图失败：没有网络！");
+        });
+}
+
+void PreviewViewController::getWallPicturesRequest(std::int64_t cursor)
+{
+    bool first = cursor == 0;
+    bool& busy = first ? m_busyFirst : m_busyMore;
+    if (busy)
+        return; // one request of a kind at a time
+    busy = true;
+    if (first)
+        ++m_listGeneration;
+    std::uint64_t generation = m_listGeneration;
+    auto weak = kit::weakFrom(this);
+    FollowThemeHttpManager::getWallPicFollowThemeWithThemeId(themeId, cursor,
+        [weak, first, generation](bool success, const std::optional<ModelList<NewPictureModel>>& pictures, std::int64_t next,
+            const kit::Json& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            (first ? self->m_busyFirst : self->m_busyMore) = false;
+            if (!first && generation != self->m_listGeneration)
+                return; // a first page was asked for meanwhile
+            if (!success) {
+                self->message(replyMessageOr(reply, kServerError));
+                return;
+            }
+            PreviewList rows;
+            for (const auto& model : pictures.value_or(ModelList<NewPictureModel>{})) {
+                if (model && !model->url.empty())
+                    rows.push_back(model);
+            }
+            if (rows.empty()) {
+                self->message("抱歉没数据啦!");
+                return;
+            }
+            // The wall's last page answers cursor 0: nothing further to ask for.
+            self->lastId = next > 0 ? next : -1;
+            if (first)
+                self->replaceRows(std::move(rows));
+            else
+                self->appendRows(std::move(rows));
         });
 }
 

@@ -49,6 +49,9 @@ public:
     bool isFromLocal = false;
     bool isFromMadePicArray = false;
     bool isFromPicArray = false;
+    // With isFromPicArray: the pictures are a theme's picture wall (theme `themeId`), whose
+    // further pages follow `lastId` on the wall itself, never the newest-pictures feed.
+    bool isFromThemeWall = false;
     std::int64_t isfromWhere = 0; // 3 discussion, 2 picture request, else a duel thread
     std::int64_t timeOrHot = 0;
     std::int64_t lastId = 0;
@@ -92,6 +95,7 @@ public:
     void getNewDuelDetailDataWithPostListId(std::int64_t postListId, bool withTurn);
     void getMoreDuelDetailDataWithPostListId(std::int64_t postListId, bool withTurn, std::int64_t withLastId);
     void getNewPicturesNetWorkRequest(std::int64_t cursor);
+    void getWallPicturesRequest(std::int64_t cursor);
 
     // HorizontalTableViewDelegate
     void scrollViewDidEndSwip(HorizontalTableView&) override;

@@ -1,10 +1,25 @@
 #include "Main/Theme/ThemeOpening.h"
 
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Theme/ThemeViewController.h"
+
 namespace mirel {
+
+ThemeScreens ThemeScreens::standard()
+{
+    ThemeScreens screens;
+    screens.themePage = [](kit::NavigationController& nav, std::int64_t themeId, const std::string& title) {
+        auto page = std::make_shared<ThemeViewController>();
+        page->themeId = themeId;
+        page->titleStr = title;
+        nav.pushViewController(page, true);
+    };
+    return screens;
+}
 
 ThemeScreens& themeScreens()
 {
-    static ThemeScreens screens;
+    static ThemeScreens screens = ThemeScreens::standard();
     return screens;
 }
 

@@ -28,6 +28,9 @@ struct ThemeScreens {
     std::function<void(kit::NavigationController&, std::int64_t, const std::string&)> themePage;
     std::function<void(kit::NavigationController&, const std::string&, std::int64_t)> officialList;
     std::function<void(kit::NavigationController&, std::int64_t, std::int32_t)> members;
+
+    // The app's own screens: what themeScreens() holds unless a test records instead.
+    static ThemeScreens standard();
 };
 ThemeScreens& themeScreens();
 

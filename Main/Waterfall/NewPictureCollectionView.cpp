@@ -20,6 +20,34 @@ const char* const kNewPictureFooter = "collectionHeadViewFooter";
 
 std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
 
+double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth)
+{
+    auto model = dataListItem<NewPictureModel>(list, row);
+    if (!model || model->picSize.width <= 0 || itemWidth <= 0)
+        return 100;
+    const double h = model->picSize.height / (model->picSize.width / itemWidth);
+    return h > 0 ? h : 100;
+}
+
+void NewPictureCollectionView::showFirstPage(const ModelList<NewPictureModel>& page)
+{
+    if (dataList()->size() >= 50) {
+        setIsMore(true);
+        stopLoading();
+    }
+    dataList()->assign(page.begin(), page.end());
+    reloadData();
+    doneLoadingTableViewData();
+}
+
+void NewPictureCollectionView::appendPage(const ModelList<NewPictureModel>& page)
+{
+    setIsMore(true);
+    dataList()->insert(dataList()->end(), page.begin(), page.end());
+    reloadData();
+    stopLoading();
+}
+
 NewPictureCollectionViewCell::NewPictureCollectionViewCell(const kit::Rect& frame)
     : kit::CollectionViewCell(frame)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/UI/Lists/CollectionViewCell.h"
+#include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/Screens/BaseCollectionView.h"
 
@@ -35,6 +36,10 @@ public:
 // the address itself when it begins with the base address (one that merely holds it somewhere
 // is still a path on the picture host, so a reply cannot point the app at another host).
 std::string newPictureAddress(const std::string& url);
+
+// The height of the picture at `row` of a waterfall's list scaled to the column width
+// `itemWidth`; 100 while its size is unknown (or 0).
+double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth);
 
 // One picture of a waterfall: the picture (aspect-filled, rounded), "loading.png" while it
 // comes, "loading2.png" when it cannot; a tap and a long press (0.5 s, reported once when it
@@ -79,6 +84,12 @@ public:
     void longGestureActionWithCell(NewPictureCollectionViewCell& cell) override;
 
     void setMadeDelegate(std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> delegate) { m_madeDelegate = std::move(delegate); }
+
+    // Shows a measured first page in place of the grid's items (a grid of 50 or more puts its
+    // footer in the loading state first), ending the refresh header.
+    void showFirstPage(const ModelList<NewPictureModel>& page);
+    // Appends a measured further page.
+    void appendPage(const ModelList<NewPictureModel>& page);
 
 private:
     std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> m_madeDelegate;

@@ -16,6 +16,7 @@ namespace mirel {
 
 class PictureSizeLearner;
 class SendPanelView;
+class WaterfallPanel;
 
 // The new-pictures tab, root of the second tab ("新图", titled "大家正在发"): a waterfall of
 // the newest pictures people made, paged from "news/" by the last picture's id. Each page's
@@ -52,12 +53,12 @@ public:
     const ModelList<NewPictureModel>& picsArr() const { return m_picsArr; }
     const std::shared_ptr<NewPictureCollectionView>& newPictureCollectionView() const { return m_newPictureCollectionView; }
     const std::shared_ptr<NewPictureFlowLayout>& flowLayout() const { return m_flowLayout; }
-    const std::shared_ptr<SendPanelView>& sendView() const { return m_sendView; }
+    const std::shared_ptr<SendPanelView>& sendView() const;
     // The panel's picture: its path on the picture host, its picture key, and the picture.
-    const std::string& sendImageUrl() const { return m_sendImageUrl; }
-    const std::string& selectImageNameStr() const { return m_selectImageNameStr; }
-    const kit::ImagePtr& sendImage() const { return m_sendImage; }
-    const QVShareV::Handler& shareHandler() const { return m_shareHandler; }
+    const std::string& sendImageUrl() const;
+    const std::string& selectImageNameStr() const;
+    const kit::ImagePtr& sendImage() const;
+    const QVShareV::Handler& shareHandler() const;
 
 private:
     void initSubviews();
@@ -65,10 +66,7 @@ private:
     void handleReply(std::int64_t cursor, PagedLoad::Token token, const std::optional<kit::Json>& reply);
     void handleFailure(PagedLoad::Token token);
     void reloadFromPullDown();
-    void reLoadTempleteData(const ModelList<NewPictureModel>& page);
-    void loadTempleteData(const ModelList<NewPictureModel>& page);
     void initSendView();
-    void setPanelPicture(kit::ImagePtr image);
 
     std::shared_ptr<NewPictureCollectionView> m_newPictureCollectionView;
     std::shared_ptr<NewPictureFlowLayout> m_flowLayout;
@@ -76,11 +74,7 @@ private:
     std::int64_t m_lastId = 0;
     PagedLoad m_load;
     std::shared_ptr<PictureSizeLearner> m_learner;
-    std::shared_ptr<SendPanelView> m_sendView;
-    std::string m_sendImageUrl;
-    std::string m_selectImageNameStr;
-    kit::ImagePtr m_sendImage;
-    QVShareV::Handler m_shareHandler;
+    std::shared_ptr<WaterfallPanel> m_panel;
 };
 
 } // namespace mirel
