@@ -344,3 +344,50 @@ TEST_F(ThemePageTest, SwipesBuildAndReloadPages)
     EXPECT_EQ(asked("theme/" + std::to_string(kBigTheme) + "/topic/home").size(), 2u);
     EXPECT_TRUE(sentStartingWith("theme_detail_tab").empty()) << "a swipe logs no tab event";
 }
+
+// The head row's height follows its folding, and the row's own layout fills exactly that height:
+// the rules row ends where the row does.
+TEST_F(ThemePageTest, HeadRowHeightFollowsItsFolding)
+{
+    const double W = screenWidth();
+    ThemeTopModel head;
+    head.title = kBigThemeTitle;
+    head.themeDescStr = "这里是猫猫表情的家，欢迎大家把收藏的猫猫表情都发上来，一起斗图，一起开心，每天都有新的猫猫。";
+    head.themeRuleStr = "一、只发猫猫；二、不刷屏；三、友好斗图。";
+    EXPECT_EQ(ThemeAllContentTableView::headRowHeight(head, W), 186);
+    ThemeTopModel emptyTexts;
+    emptyTexts.isShowIntroduce = true;
+    EXPECT_EQ(ThemeAllContentTableView::headRowHeight(emptyTexts, W), 170) << "an unfolded introduction without text";
+
+    struct Folding {
+        bool introduce, rule;
+    };
+    for (Folding f : {Folding {false, false}, Folding {true, false}, Folding {false, true}, Folding {true, true}}) {
+        SCOPED_TRACE(std::to_string(f.introduce) + std::to_string(f.rule));
+        auto model = std::make_shared<ThemeTopModel>(head);
+        model->isShowIntroduce = f.introduce;
+        model->isShowRule = f.rule;
+        const double height = ThemeAllContentTableView::headRowHeight(*model, W);
+        auto cell = std::make_shared<ThemeTopCell>();
+        cell->setFrame({0, 0, W, height});
+        cell->setThemeTopModel(model);
+        cell->layoutIfNeeded();
+        EXPECT_EQ(cell->themeIntroduceButton()->isSelected(), f.introduce);
+        EXPECT_EQ(cell->themeRuleButton()->isSelected(), f.rule);
+        EXPECT_NEAR(cell->themeRuleButton()->bottom(), f.rule ? height : height - 1, 1.0);
+        EXPECT_GT(cell->themeIntroduceDescLabel()->frame().height(), f.introduce ? 14 : 13);
+    }
+
+    // A tap unfolds through the model and asks the list to measure again.
+    auto model = std::make_shared<ThemeTopModel>(head);
+    auto list = std::make_shared<ThemeAllContentTableView>(kit::Rect {0, 0, W, 600}, kit::TableViewStyle::Grouped);
+    list->dataList()->push_back(model);
+    list->reloadData();
+    list->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ThemeTopCell>(static_cast<kit::TableView&>(*list).cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    cell->themeIntroduceButton()->sendActions(kit::TouchUpInside);
+    EXPECT_TRUE(model->isShowIntroduce);
+    list->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(list->rectForRowAtIndexPath({0, 0}).height(), ThemeAllContentTableView::headRowHeight(*model, W));
+}
