@@ -19,6 +19,7 @@
 #include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Waterfall/WaterfallPanel.h"
 #include "Server/Community.h"
+#include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ void BM_ThemeWallScroll300Pictures(benchmark::State& state)
 {
     auto& setup = wallSetup();
     kit::Clock::useManual();
-    double slowestCpu = 0, totalCpu = 0, layoutCpu = 0;
+    double slowestCpu = 0, totalCpu = 0, layoutCpu = 0, slowestLayout = 0, slowestPaint = 0;
     long frames = 0;
     std::size_t cellsWithPictures = 0;
     for (auto _ : state) {
@@ -110,8 +111,11 @@ void BM_ThemeWallScroll300Pictures(benchmark::State& state)
             kit::RunLoop::main().advance(1.0 / 60.0);
             grid->setContentOffset({0, y});
             grid->layoutIfNeeded();
+            const double laidOut = bench::threadMilliseconds();
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpu;
+            slowestLayout = std::max(slowestLayout, laidOut - cpu);
+            slowestPaint = std::max(slowestPaint, bench::threadMilliseconds() - laidOut);
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             ++frames;
@@ -127,6 +131,8 @@ void BM_ThemeWallScroll300Pictures(benchmark::State& state)
     state.counters["slowest_frame_cpu_ms"] = slowestCpu;
     state.counters["mean_frame_cpu_ms"] = frames ? totalCpu / static_cast<double>(frames) : 0;
     state.counters["first_layout_cpu_ms"] = layoutCpu;
+    state.counters["slowest_step_and_layout_ms"] = slowestLayout;
+    state.counters["slowest_paint_ms"] = slowestPaint;
     state.counters["cells_with_pictures_at_end"] = static_cast<double>(cellsWithPictures);
     kit::Clock::useReal();
 }

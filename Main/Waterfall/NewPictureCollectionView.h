@@ -43,8 +43,11 @@ double waterfallItemHeight(const DataList& list, std::size_t row, double itemWid
 
 // One picture of a waterfall: the picture (aspect-filled, rounded), "loading.png" while it
 // comes, "loading2.png" when it cannot; a tap and a long press (0.5 s, reported once when it
-// begins) go to the cell's delegate. The picture's memory copy is released once it has been
-// put on screen (the disk copy stays), so memory holds no feed pictures beyond those shown.
+// begins) go to the cell's delegate with the picture itself. The picture's memory copy is
+// released once it has been put on screen (the disk copy stays), so memory holds no feed
+// pictures beyond those shown. Once arrived, the view shows a copy drawn at the cell's own
+// pixel size (every frame of an animation), made on the worker pool: a scrolling grid then
+// paints its pictures unscaled instead of scaling each one again in every frame.
 class NewPictureCollectionViewCell : public kit::CollectionViewCell {
 public:
     explicit NewPictureCollectionViewCell(const kit::Rect& frame);
@@ -52,6 +55,9 @@ public:
     void layoutSubviews() override;
 
     const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
+    // The picture itself once it has arrived (the view shows a copy drawn at the cell's size),
+    // else what the view shows (a stand-in).
+    kit::ImagePtr picture() const;
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
     void setCellDelegate(std::weak_ptr<NewPictureCollectionViewSelectDelegate> delegate) { m_cellDelegate = std::move(delegate); }
@@ -63,7 +69,10 @@ private:
     std::shared_ptr<kit::ImageView> m_picImgView;
     std::shared_ptr<NewPictureModel> m_picModel;
     std::weak_ptr<NewPictureCollectionViewSelectDelegate> m_cellDelegate;
+    void showFittedCopy(const kit::ImagePtr& picture, const std::string& address);
+
     std::string m_loadedAddress;
+    kit::ImagePtr m_picture;
 };
 
 // The waterfall grid of the new-pictures tab over a NewPictureFlowLayout; it hands each cell's

@@ -30,7 +30,7 @@ std::shared_ptr<PreviewViewController> waterfallViewer(NewPictureCollectionViewC
     if (!model)
         return nullptr;
     auto preview = std::make_shared<PreviewViewController>();
-    preview->img = cell.picImgView()->image();
+    preview->img = cell.picture();
     preview->imageNameUrl = model->url;
     preview->isFromLocal = false;
     preview->isReport = false;

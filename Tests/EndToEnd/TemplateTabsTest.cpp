@@ -384,7 +384,7 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(PictureKey::madeCount(), keysMade + 2) << "one key per tapped picture";
     const std::string key = CollectionModel::generateFileNameForImage(screen->sendImage());
     EXPECT_EQ(screen->selectImageNameStr(), key);
-    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picImgView()->image())) << "the picture the cell shows";
+    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picture())) << "the picture the cell shows";
     EXPECT_EQ(panel->previewImageView()->frame(), SendPanelView::previewFrame(screen->sendImage()->size()));
     EXPECT_TRUE(panel->favoriteButton()->isEnabled());
 

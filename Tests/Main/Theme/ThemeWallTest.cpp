@@ -134,13 +134,11 @@ TEST_F(ThemeWallTest, TapsActOnlyOnArrivedPictures)
     ASSERT_TRUE(page);
     auto cell = arrivedCell(*page);
     ASSERT_TRUE(cell);
-    auto picture = cell->picImgView()->image();
     auto panel = page->wallPanel();
     sent.clear();
-    for (const char* placeholder : {"loading.png", "loading2.png", "example.png"}) {
-        cell->picImgView()->setImage(kit::Image::named(placeholder));
-        cell->tapClick();
-    }
+    // What a cell still loading (or failed) hands on: its stand-in, or nothing.
+    for (const char* placeholder : {"loading.png", "loading2.png", "example.png"})
+        page->whenPictureSelected(kit::Image::named(placeholder), cell->picModel());
     page->whenPictureSelected(nullptr, cell->picModel());
     advance(1);
     EXPECT_TRUE(sentStartingWith("emotion_").empty());
@@ -151,13 +149,13 @@ TEST_F(ThemeWallTest, TapsActOnlyOnArrivedPictures)
     EXPECT_FALSE(panel->shareHandler()) << "nothing to send";
 
     const std::string url = cell->picModel()->url;
-    cell->picImgView()->setImage(picture);
     cell->tapClick();
     advance(1);
     EXPECT_TRUE(panel->view()->isShown());
     EXPECT_EQ(panel->sendImageUrl(), url);
     ASSERT_TRUE(waitFor([&] { return !panel->selectImageNameStr().empty(); }));
     const std::string key = panel->selectImageNameStr();
+    EXPECT_EQ(panel->sendImage(), cell->picture()) << "the picture itself, not the copy the cell draws";
     EXPECT_TRUE(panel->view()->favoriteButton()->isEnabled());
 
     auto albumCount = [] {
