@@ -111,6 +111,9 @@ void NewPictureCollectionViewCell::showFittedCopy(const kit::ImagePtr& picture, 
         return;
     if (std::abs(picture->pixelWidth() - points.width * scale) < 0.5 && std::abs(picture->pixelHeight() - points.height * scale) < 0.5)
         return; // already the cell's size
+    // The stand-in stays until the copy is ready (a frame or two): painting the picture scaled
+    // meanwhile would cost the frame in which several pictures arrive.
+    m_picImgView->setImage(kit::Image::named("loading.png"));
     std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
     kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, picture, points, scale, address] {
         // Drawn as the view would draw it: aspect-filled into the cell, cropped to it.
@@ -120,17 +123,20 @@ void NewPictureCollectionViewCell::showFittedCopy(const kit::ImagePtr& picture, 
                 canvas.drawImage(*picture, kit::Rect {0, 0, points.width, points.height}, kit::ContentMode::ScaleAspectFill, 1.0, i);
             });
             if (!frame)
-                return;
+                break;
             frames.push_back(frame->bitmap());
         }
-        auto copy = picture->isAnimated() ? kit::Image::makeAnimated(std::move(frames), picture->delays(), scale, picture->loopCount())
-                                          : kit::Image::make(std::move(frames.front()), scale);
+        // Should a copy fail, the picture itself is shown.
+        kit::ImagePtr copy = picture;
+        if (frames.size() == picture->frames().size())
+            copy = picture->isAnimated() ? kit::Image::makeAnimated(std::move(frames), picture->delays(), scale, picture->loopCount())
+                                         : kit::Image::make(std::move(frames.front()), scale);
         kit::dispatchMainAsync([weak, picture, copy, address] {
             auto self = weak.lock();
             // Dropped when the cell has moved on to another picture meanwhile.
-            if (!self || self->m_loadedAddress != address || self->m_picture != picture || !copy)
+            if (!self || self->m_loadedAddress != address || self->m_picture != picture)
                 return;
-            self->m_picImgView->setImage(copy);
+            self->m_picImgView->setImage(copy ? copy : picture);
         });
     });
 }
