@@ -4,6 +4,7 @@
 #include "Main/Network/CSNetWokingConnect.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/DuelingDetailRequestNetwork.h"
+#include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/ReplyReader.h"
 
@@ -52,6 +53,9 @@ void PreviewPageLoader::loadFirstPage()
     case Source::Feed:
         requestFeed(m_load.startFirstPage(), 0);
         return;
+    case Source::Wall:
+        requestWall(m_load.startFirstPage(), 0);
+        return;
     case Source::Discussion:
     case Source::PictureRequest:
         m_lastId = 0;
@@ -72,8 +76,8 @@ void PreviewPageLoader::loadFurtherPage()
         say(noNewerText);
         return;
     }
-    // A feed without a cursor yet asks for its first page.
-    if (m_origin.source == Source::Feed && m_lastId == 0) {
+    // A feed or wall without a cursor yet asks for its first page.
+    if ((m_origin.source == Source::Feed || m_origin.source == Source::Wall) && m_lastId == 0) {
         loadFirstPage();
         return;
     }
@@ -82,6 +86,7 @@ void PreviewPageLoader::loadFurtherPage()
         return; // one page at a time, and none while a first page is out
     switch (m_origin.source) {
     case Source::Feed: requestFeed(*token, m_lastId); break;
+    case Source::Wall: requestWall(*token, m_lastId); break;
     case Source::Discussion:
     case Source::PictureRequest: requestDiscussion(*token, false); break;
     case Source::Duel: requestDuel(*token, false); break;
@@ -122,6 +127,37 @@ void PreviewPageLoader::feedReplied(PagedLoad::Token token, bool first, const Re
     }
     m_lastId = page.cursor;
     hand(first ? Placement::Replace : Placement::Append, std::move(page.rows));
+}
+
+// MARK: A theme's picture wall
+
+void PreviewPageLoader::requestWall(PagedLoad::Token token, std::int64_t cursor)
+{
+    const bool first = cursor == 0;
+    FollowThemeHttpManager::getWallPicFollowThemeWithThemeId(m_origin.themeId, cursor,
+        kit::bindWeak(weak_from_this(), [token, first](PreviewPageLoader& self, bool success,
+                                            const std::optional<ModelList<NewPictureModel>>& pictures, std::int64_t next,
+                                            const kit::Json& reply) {
+            if (!self.m_load.end(token))
+                return;
+            if (!success) {
+                std::string text = replyMessage(reply);
+                self.say(text.empty() ? serverErrorText : text);
+                return;
+            }
+            PreviewList rows;
+            for (const auto& model : pictures.value_or(ModelList<NewPictureModel> {})) {
+                if (model && !model->url.empty())
+                    rows.push_back(model);
+            }
+            if (rows.empty()) {
+                self.say(feedEmptyText);
+                return;
+            }
+            // The wall's last page answers cursor 0: nothing further to ask for.
+            self.m_lastId = next > 0 ? next : -1;
+            self.hand(first ? Placement::Replace : Placement::Append, std::move(rows));
+        }));
 }
 
 // MARK: Discussions and picture requests

@@ -12,21 +12,21 @@
 namespace mirel {
 
 // The further pages of the list a viewer pages through, for each place a list can come from:
-// the new-pictures feed ("news/"), a discussion or picture request (its comment pages), a duel
+// the new-pictures feed ("news/"), a theme's picture wall, a discussion or picture request (its comment pages), a duel
 // thread (its reply pages, in either order). It asks the server and hands each current page on
 // as rows with where they go; a page of a load that a newer first page superseded is dropped.
 // It knows nothing of the screen, so it can be driven and watched on its own.
 class PreviewPageLoader : public std::enable_shared_from_this<PreviewPageLoader> {
 public:
     // Where the rows come from (the viewer tells it by its flags).
-    enum class Source { Feed, Local, Discussion, PictureRequest, Duel };
+    enum class Source { Feed, Wall, Local, Discussion, PictureRequest, Duel };
     // Where a page's rows go in the list.
     enum class Placement { Replace, Append, Front };
 
     struct Origin {
         Source source = Source::Duel;
         std::int64_t topicId = 0;    // discussion and picture request
-        std::int64_t themeId = 0;    // every thread
+        std::int64_t themeId = 0;    // every thread, and the wall
         std::int64_t postListId = 0; // duel thread
         std::int64_t timeOrHot = 0;  // the picture request's order
         bool turn = false;           // the duel thread's order: newest first
@@ -60,6 +60,7 @@ public:
 private:
     void requestFeed(PagedLoad::Token token, std::int64_t cursor);
     void feedReplied(PagedLoad::Token token, bool first, const ReplyResult& result);
+    void requestWall(PagedLoad::Token token, std::int64_t cursor);
     void requestDiscussion(PagedLoad::Token token, bool first);
     void discussionReplied(PagedLoad::Token token, bool first, bool success, std::int64_t cursor, PreviewList rows);
     void requestDuel(PagedLoad::Token token, bool first);

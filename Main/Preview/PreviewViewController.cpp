@@ -38,7 +38,7 @@ public:
 PreviewViewController::Source PreviewViewController::source() const
 {
     if (isFromPicArray)
-        return Source::Feed;
+        return isFromThemeWall ? Source::Wall : Source::Feed;
     if (isFromLocal)
         return Source::Local;
     if (isfromWhere == 3)
@@ -46,6 +46,12 @@ PreviewViewController::Source PreviewViewController::source() const
     if (isfromWhere == 2)
         return Source::PictureRequest;
     return Source::Duel;
+}
+
+// The new-pictures feed and a theme's wall hold pictures by their path, not by a thread's reply.
+bool PreviewViewController::isPictureFeed() const
+{
+    return source() == Source::Feed || source() == Source::Wall;
 }
 
 // MARK: Building
@@ -287,7 +293,7 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
     // The shown picture's key (a local row's own): the lists find it again, no second key appears.
     LocalSaveModelPicModel row;
     row.imageName = imgName;
-    row.imageUrl = source() == Source::Feed ? PreviewRows::completed(imageNameUrl) : imageNameUrl;
+    row.imageUrl = isPictureFeed() ? PreviewRows::completed(imageNameUrl) : imageNameUrl;
     return row;
 }
 
@@ -295,6 +301,7 @@ std::string PreviewViewController::savedCacheKey() const
 {
     switch (source()) {
     case Source::Feed:
+    case Source::Wall:
         return PreviewRows::completed(imageNameUrl);
     case Source::Local:
         return PreviewRows::beginsWithBase(imageNameUrl) ? imageNameUrl : imgName;
@@ -370,7 +377,7 @@ void PreviewViewController::editAction()
 
 void PreviewViewController::screenClick()
 {
-    if (source() == Source::Feed || source() == Source::Local)
+    if (isPictureFeed() || source() == Source::Local)
         return;
     PostbbsModel::postScreenEmojiwithEmojiUrl(imageNameUrl, kit::bindWeak(this, [](PreviewViewController& self, bool success, const ReplyResult& result) {
         if (!success)

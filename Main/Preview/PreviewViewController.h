@@ -40,6 +40,7 @@ public:
     // Where the pictures come from, told by the flags in this order.
     using Source = PreviewPageLoader::Source;
     Source source() const;
+    bool isPictureFeed() const;
 
     kit::ImagePtr img;           // the shown picture
     std::string imageNameUrl;    // its address (a feed path, a full address, or a made picture's key)
@@ -51,6 +52,9 @@ public:
     bool isFromLocal = false;
     bool isFromMadePicArray = false;
     bool isFromPicArray = false;
+    // With isFromPicArray: the pictures are a theme's picture wall (theme `themeId`), whose
+    // further pages follow `lastId` on the wall itself, never the newest-pictures feed.
+    bool isFromThemeWall = false;
     std::int64_t isfromWhere = 0; // 3 discussion, 2 picture request, else a duel thread
     std::int64_t timeOrHot = 0;
     std::int64_t lastId = 0;

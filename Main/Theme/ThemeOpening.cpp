@@ -3,6 +3,7 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Theme/MemberViewController.h"
 #include "Main/Theme/OfficialThemeViewController.h"
+#include "Main/Theme/ThemeViewController.h"
 
 namespace mirel {
 
@@ -20,6 +21,12 @@ ThemeScreens ThemeScreens::standard()
         members->setThemeId(themeId);
         members->setMemberNum(memberNum);
         nav.pushViewController(members, true);
+    };
+    screens.themePage = [](kit::NavigationController& nav, std::int64_t themeId, const std::string& title) {
+        auto page = std::make_shared<ThemeViewController>();
+        page->themeId = themeId;
+        page->titleStr = title;
+        nav.pushViewController(page, true);
     };
     return screens;
 }

@@ -1,6 +1,8 @@
 #include "Main/Waterfall/NewPictureCollectionView.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/Canvas.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
@@ -9,6 +11,8 @@
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Preview/PreviewRows.h"
 #include "Main/Support/Common.h"
+
+#include <cmath>
 
 namespace mirel {
 
@@ -19,6 +23,34 @@ const char* const kNewPictureFooter = "collectionHeadViewFooter";
 } // namespace
 
 std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
+
+double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth)
+{
+    auto model = dataListItem<NewPictureModel>(list, row);
+    if (!model || model->picSize.width <= 0 || itemWidth <= 0)
+        return 100;
+    const double h = model->picSize.height / (model->picSize.width / itemWidth);
+    return h > 0 ? h : 100;
+}
+
+void NewPictureCollectionView::showFirstPage(const ModelList<NewPictureModel>& page)
+{
+    if (dataList()->size() >= 50) {
+        setIsMore(true);
+        stopLoading();
+    }
+    dataList()->assign(page.begin(), page.end());
+    reloadData();
+    doneLoadingTableViewData();
+}
+
+void NewPictureCollectionView::appendPage(const ModelList<NewPictureModel>& page)
+{
+    setIsMore(true);
+    dataList()->insert(dataList()->end(), page.begin(), page.end());
+    reloadData();
+    stopLoading();
+}
 
 NewPictureCollectionViewCell::NewPictureCollectionViewCell(const kit::Rect& frame)
     : kit::CollectionViewCell(frame)
@@ -48,6 +80,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
     if (address == m_loadedAddress)
         return;
     m_loadedAddress = address;
+    m_picture.reset();
     std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
     m_picImgView->setDecodesForItsSize(true);
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
@@ -60,14 +93,58 @@ void NewPictureCollectionViewCell::layoutSubviews()
         if (!result.succeeded()) {
             self->m_picImgView->setImage(kit::Image::named("loading2.png"));
             self->m_loadedAddress.clear(); // the next pass tries again
+            return;
         }
+        if (result.image)
+            self->showFittedCopy(result.image, address);
+    });
+}
+
+kit::ImagePtr NewPictureCollectionViewCell::picture() const { return m_picture ? m_picture : m_picImgView->image(); }
+
+void NewPictureCollectionViewCell::showFittedCopy(const kit::ImagePtr& picture, const std::string& address)
+{
+    m_picture = picture;
+    const kit::Size points = bounds().size;
+    const double scale = screenScale();
+    if (!picture || picture->frames().empty() || points.width <= 0 || points.height <= 0)
+        return;
+    if (std::abs(picture->pixelWidth() - points.width * scale) < 0.5 && std::abs(picture->pixelHeight() - points.height * scale) < 0.5)
+        return; // already the cell's size
+    // The stand-in stays until the copy is ready (a frame or two): painting the picture scaled
+    // meanwhile would cost the frame in which several pictures arrive.
+    m_picImgView->setImage(kit::Image::named("loading.png"));
+    std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, picture, points, scale, address] {
+        // Drawn as the view would draw it: aspect-filled into the cell, cropped to it.
+        std::vector<kit::Bitmap> frames;
+        for (std::size_t i = 0; i < picture->frames().size(); ++i) {
+            auto frame = kit::Canvas::makeImage(points, scale, [&](kit::Canvas& canvas) {
+                canvas.drawImage(*picture, kit::Rect {0, 0, points.width, points.height}, kit::ContentMode::ScaleAspectFill, 1.0, i);
+            });
+            if (!frame)
+                break;
+            frames.push_back(frame->bitmap());
+        }
+        // Should a copy fail, the picture itself is shown.
+        kit::ImagePtr copy = picture;
+        if (frames.size() == picture->frames().size())
+            copy = picture->isAnimated() ? kit::Image::makeAnimated(std::move(frames), picture->delays(), scale, picture->loopCount())
+                                         : kit::Image::make(std::move(frames.front()), scale);
+        kit::dispatchMainAsync([weak, picture, copy, address] {
+            auto self = weak.lock();
+            // Dropped when the cell has moved on to another picture meanwhile.
+            if (!self || self->m_loadedAddress != address || self->m_picture != picture)
+                return;
+            self->m_picImgView->setImage(copy ? copy : picture);
+        });
     });
 }
 
 void NewPictureCollectionViewCell::tapClick()
 {
     if (auto delegate = m_cellDelegate.lock())
-        delegate->whenPictureSelectedCell(m_picImgView->image(), m_picModel);
+        delegate->whenPictureSelectedCell(picture(), m_picModel);
 }
 
 void NewPictureCollectionViewCell::longGestureAction(kit::GestureRecognizer& gesture)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/UI/Lists/CollectionViewCell.h"
+#include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/Screens/BaseCollectionView.h"
 
@@ -36,10 +37,17 @@ public:
 // is still a path on the picture host, so a reply cannot point the app at another host).
 std::string newPictureAddress(const std::string& url);
 
+// The height of the picture at `row` of a waterfall's list scaled to the column width
+// `itemWidth`; 100 while its size is unknown (or 0).
+double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth);
+
 // One picture of a waterfall: the picture (aspect-filled, rounded), "loading.png" while it
 // comes, "loading2.png" when it cannot; a tap and a long press (0.5 s, reported once when it
-// begins) go to the cell's delegate. The picture's memory copy is released once it has been
-// put on screen (the disk copy stays), so memory holds no feed pictures beyond those shown.
+// begins) go to the cell's delegate with the picture itself. The picture's memory copy is
+// released once it has been put on screen (the disk copy stays), so memory holds no feed
+// pictures beyond those shown. Once arrived, the view shows a copy drawn at the cell's own
+// pixel size (every frame of an animation), made on the worker pool: a scrolling grid then
+// paints its pictures unscaled instead of scaling each one again in every frame.
 class NewPictureCollectionViewCell : public kit::CollectionViewCell {
 public:
     explicit NewPictureCollectionViewCell(const kit::Rect& frame);
@@ -47,6 +55,9 @@ public:
     void layoutSubviews() override;
 
     const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
+    // The picture itself once it has arrived (the view shows a copy drawn at the cell's size),
+    // else what the view shows (a stand-in).
+    kit::ImagePtr picture() const;
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
     void setCellDelegate(std::weak_ptr<NewPictureCollectionViewSelectDelegate> delegate) { m_cellDelegate = std::move(delegate); }
@@ -58,7 +69,10 @@ private:
     std::shared_ptr<kit::ImageView> m_picImgView;
     std::shared_ptr<NewPictureModel> m_picModel;
     std::weak_ptr<NewPictureCollectionViewSelectDelegate> m_cellDelegate;
+    void showFittedCopy(const kit::ImagePtr& picture, const std::string& address);
+
     std::string m_loadedAddress;
+    kit::ImagePtr m_picture;
 };
 
 // The waterfall grid of the new-pictures tab over a NewPictureFlowLayout; it hands each cell's
@@ -79,6 +93,12 @@ public:
     void longGestureActionWithCell(NewPictureCollectionViewCell& cell) override;
 
     void setMadeDelegate(std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> delegate) { m_madeDelegate = std::move(delegate); }
+
+    // Shows a measured first page in place of the grid's items (a grid of 50 or more puts its
+    // footer in the loading state first), ending the refresh header.
+    void showFirstPage(const ModelList<NewPictureModel>& page);
+    // Appends a measured further page.
+    void appendPage(const ModelList<NewPictureModel>& page);
 
 private:
     std::weak_ptr<NewPictureCollectionViewItemSelectDelegate> m_madeDelegate;

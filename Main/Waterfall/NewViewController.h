@@ -5,6 +5,7 @@
 #include "Main/Network/ServerReply.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/NewPictureFlowLayout.h"
+#include "Main/Waterfall/WaterfallPanel.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 #include "Main/Share/QVShareV.h"
@@ -53,12 +54,12 @@ public:
     const ModelList<NewPictureModel>& picsArr() const { return m_picsArr; }
     const std::shared_ptr<NewPictureCollectionView>& newPictureCollectionView() const { return m_newPictureCollectionView; }
     const std::shared_ptr<NewPictureFlowLayout>& flowLayout() const { return m_flowLayout; }
-    const std::shared_ptr<SendPanelView>& sendView() const { return m_sendView; }
+    const std::shared_ptr<SendPanelView>& sendView() const;
     // The panel's picture: its path on the picture host, its picture key, and the picture.
-    const std::string& sendImageUrl() const { return m_sendImageUrl; }
-    const std::string& selectImageNameStr() const { return m_selectImageNameStr; }
-    const kit::ImagePtr& sendImage() const { return m_sendImage; }
-    const QVShareV::Handler& shareHandler() const { return m_shareHandler; }
+    const std::string& sendImageUrl() const;
+    const std::string& selectImageNameStr() const;
+    const kit::ImagePtr& sendImage() const;
+    const QVShareV::Handler& shareHandler() const;
 
 private:
     void initSubviews();
@@ -66,11 +67,7 @@ private:
     // A page's reply, or the failure of its request.
     void handleResult(std::int64_t cursor, PagedLoad::Token token, const ReplyResult& result);
     void reloadFromPullDown();
-    void reLoadTempleteData(const ModelList<NewPictureModel>& page);
-    void loadTempleteData(const ModelList<NewPictureModel>& page);
     void initSendView();
-    void setPanelPicture(kit::ImagePtr image);
-    void openViewer(const std::shared_ptr<NewPictureModel>& model, const kit::ImagePtr& picture, const std::string& key);
 
     std::shared_ptr<NewPictureCollectionView> m_newPictureCollectionView;
     std::shared_ptr<NewPictureFlowLayout> m_flowLayout;
@@ -78,13 +75,8 @@ private:
     std::int64_t m_lastId = 0;
     PagedLoad m_load;
     std::shared_ptr<PictureSizeLearner> m_learner;
-    std::shared_ptr<SendPanelView> m_sendView;
-    std::string m_sendImageUrl;
-    std::string m_selectImageNameStr;
-    kit::ImagePtr m_sendImage;
-    QVShareV::Handler m_shareHandler;
-    // Each long press takes the next number; only the latest opens the viewer.
-    std::uint64_t m_longPressCount = 0;
+    std::shared_ptr<WaterfallPanel> m_panel;
+    WaterfallViewerOpener m_viewerOpener;
 };
 
 } // namespace mirel

@@ -369,10 +369,11 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(grid->cellForItemAtIndexPath(kit::IndexPath {0, 2}));
     ASSERT_TRUE(cell);
     auto loading = kit::Image::named("loading.png");
-    ASSERT_TRUE(waitFor([&] { return cell->picImgView()->image() && cell->picImgView()->image() != loading; }));
+    ASSERT_TRUE(waitFor([&] { return cell->picture() && cell->picture() != loading; }));
     auto stack = shell()->navigationControllerAt(1);
-    const auto picture = cell->picImgView()->image();
+    const auto picture = cell->picture(); // the picture itself, not the copy drawn at the cell's size
     ASSERT_FALSE(PictureKey::knownKey(picture, ".gif"));
+    const auto keysOnMainThread = PictureKey::madeOnMainThreadCount();
     const auto page = stack->topViewController(); // the page holding the waterfall
     kit::driver::longPress(*cell->picImgView(), 0.8);
     advance(1);
@@ -385,10 +386,11 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
-    // The viewer itself may work out keys of its pages; what the press needed came from the
-    // worker pool, which keeps the key for the picture's lifetime.
+    // What the press needed came from the worker pool, which keeps the key for the picture's
+    // lifetime.
     const auto key = PictureKey::knownKey(picture, ".gif");
     ASSERT_TRUE(key) << "the press worked the key out on the worker pool";
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMainThread) << "neither the press nor the viewer works a key out on the main thread";
     EXPECT_EQ(*key, CollectionModel::generateFileNameForImage(picture));
 
     advance(1); // the push is over
@@ -451,7 +453,7 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(PictureKey::madeCount(), keysMade + 2) << "one key per tapped picture";
     const std::string key = CollectionModel::generateFileNameForImage(screen->sendImage());
     EXPECT_EQ(screen->selectImageNameStr(), key);
-    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picImgView()->image())) << "the picture the cell shows";
+    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(second->picture())) << "the picture the cell shows";
     EXPECT_EQ(panel->previewImageView()->frame(), SendPanelView::previewFrame(screen->sendImage()->size()));
     EXPECT_TRUE(panel->favoriteButton()->isEnabled());
 

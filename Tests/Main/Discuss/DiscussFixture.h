@@ -41,7 +41,7 @@ protected:
 
     void TearDown() override
     {
-        themeScreens().themePage = {};
+        themeScreens().themePage = ThemeScreens::standard().themePage;
         server.clearMisbehavioursForTesting();
         LaunchFixture::TearDown();
     }

@@ -54,7 +54,7 @@ protected:
     {
         server.clearMisbehavioursForTesting();
         postScreens() = PostScreens::standard();
-        themeScreens() = {};
+        themeScreens() = ThemeScreens::standard();
         LaunchFixture::TearDown();
     }
 

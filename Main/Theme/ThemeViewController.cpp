@@ -1,0 +1,687 @@
+#include "Main/Theme/ThemeViewController.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Lists/ScrollView.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Navigation/NavigationItem.h"
+#include "Main/Duel/EssenceTableView.h"
+#include "Main/Duel/NewPostOpening.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Network/FollowThemeHttpManager.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Network/LoginModel.h"
+#include "Main/Network/ServerReply.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/ThemeAllContentTableView.h"
+#include "Main/Theme/ThemeOpening.h"
+#include "Main/Theme/ThemeSegment.h"
+#include "Main/Waterfall/PictureSizeLearner.h"
+#include "Main/Waterfall/SendPanelView.h"
+#include "Main/Waterfall/WaterfallPanel.h"
+
+#include <cmath>
+
+namespace mirel {
+
+namespace {
+
+constexpr double kSegmentHeight = 41;
+constexpr double kPagesTop = 40;
+// A first page of fewer rows than this (the head row counts) has no further page.
+constexpr std::size_t kFullPageRows = 20;
+constexpr const char* kListServerError = "抱歉，服务器出错啦！";
+constexpr const char* kWallServerError = "抱歉，服务器出错啦!";
+
+void logThemeEvent(std::string_view action, const std::string& title) { LogRequestModel::postJsonLogWithAction(action, title); }
+
+} // namespace
+
+ThemeViewController::~ThemeViewController()
+{
+    if (m_learner)
+        m_learner->cancel();
+}
+
+const std::shared_ptr<SendPanelView>& ThemeViewController::sendView() const
+{
+    static const std::shared_ptr<SendPanelView> none;
+    return m_panel ? m_panel->view() : none;
+}
+
+// MARK: Building
+
+void ThemeViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle(titleStr);
+    initNavViews();
+    initSubviews();
+}
+
+void ThemeViewController::initNavViews()
+{
+    // The button is the page's own bar item: the bar shows it while the page is on top and
+    // lets it go with the page.
+    m_navHeaderView = std::make_shared<kit::View>(kit::Rect {0, 0, 60, 44});
+    m_navHeaderView->setBackgroundColor(kit::Color::clear());
+    m_newPostButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 60, 44});
+    m_newPostButton->setImage(kit::Image::named("navbar_fatie.png"));
+    m_newPostButton->setImageEdgeInsets({0, 0, 0, -10});
+    m_newPostButton->setAdjustsImageWhenHighlighted(false);
+    m_newPostButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ThemeViewController::fatieEditAction));
+    m_navHeaderView->addSubview(m_newPostButton);
+    navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_navHeaderView));
+}
+
+void ThemeViewController::initSubviews()
+{
+    view()->setBackgroundColor(rgbaColor(245, 245, 245, 1));
+    m_dataArr.clear();
+    m_memberArr.clear();
+    m_picsArr.clear();
+    m_essenceArrs.clear();
+    initThemeScrollView();
+    initThemeSegment();
+}
+
+void ThemeViewController::initThemeScrollView()
+{
+    const double W = screenWidth();
+    const double h = screenHeight() - topBarsHeight - kPagesTop;
+    m_themeScrollView = std::make_shared<kit::ScrollView>(kit::Rect {0, kPagesTop, W, h});
+    m_themeScrollView->setContentSize({pageCount * W, h});
+    m_themeScrollView->setPagingEnabled(true);
+    m_themeScrollView->setShowsHorizontalScrollIndicator(false);
+    m_themeScrollView->setShowsVerticalScrollIndicator(false);
+    m_themeScrollView->setBounces(false);
+    m_themeScrollView->setScrollsToTop(false);
+    m_themeScrollView->setDelegate(kit::weakFrom(this));
+    m_themeScrollView->setTag(scrollViewTag);
+    view()->addSubview(m_themeScrollView);
+    initThemeAllContentTableView();
+}
+
+void ThemeViewController::initThemeSegment()
+{
+    const double W = screenWidth();
+    m_themeSegment = std::make_shared<ThemeSegment>(std::vector<std::string> {"全部", "精华", "图片墙", "成员"},
+        kit::Rect {0, 0, W, kSegmentHeight}, rgbaColor(50, 50, 50, 1));
+    m_themeSegment->addTarget(this, kit::ValueChanged, kit::bindWeakDroppingArgs(this, &ThemeViewController::segmentAction));
+    m_themeSegment->setBackgroundColor(kit::Color::white());
+    auto line = std::make_shared<kit::View>(kit::Rect {0, kSegmentHeight - 0.5, W, 0.5});
+    line->setBackgroundColor(rgbaColor(194, 194, 194, 1));
+    m_themeSegment->addSubview(line);
+    m_themeSegment->setLastSelectedIndex(0);
+    view()->addSubview(m_themeSegment);
+}
+
+void ThemeViewController::armPulls(BaseTableView& list, PagedLoad& load, void (ThemeViewController::*first)(), void (ThemeViewController::*more)())
+{
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    list.setPullDownBlock([weak, first](BaseTableView& l) {
+        auto self = weak.lock();
+        if (!self || !l.isPullDownComplete())
+            return;
+        ((*self).*first)();
+        l.setIsPullDownComplete(false);
+        l.setIsPullUpComplete(true);
+    });
+    PagedLoad* gate = &load;
+    list.setPullUpBlock([weak, more, gate](BaseTableView& l) {
+        auto self = weak.lock();
+        // While a first page is out the list is about to be replaced: the pull-up waits, armed.
+        if (!self || !l.isPullUpComplete() || gate->isLoading())
+            return;
+        ((*self).*more)();
+        l.setIsPullUpComplete(false);
+    });
+}
+
+void ThemeViewController::initThemeAllContentTableView()
+{
+    if (m_themeAllContentTableView)
+        return;
+    const kit::Rect b = m_themeScrollView->bounds();
+    m_themeAllContentTableView = std::make_shared<ThemeAllContentTableView>(kit::Rect {0, 0, b.width(), b.height()}, kit::TableViewStyle::Grouped);
+    m_themeAllContentTableView->setTheme(themeId, titleStr);
+    if (LoginModel::storedTicket())
+        loadNewThemeAllContentData();
+    m_themeScrollView->addSubview(m_themeAllContentTableView);
+    m_themeAllContentTableView->setIsPullUpComplete(true);
+    armPulls(*m_themeAllContentTableView, m_allLoad, &ThemeViewController::loadNewThemeAllContentData,
+        &ThemeViewController::loadMoreThemeAllContentData);
+}
+
+void ThemeViewController::initEssenceTableView()
+{
+    if (!m_essenceTableView) {
+        const kit::Rect b = m_themeScrollView->bounds();
+        m_essenceTableView = std::make_shared<EssenceTableView>(kit::Rect {b.width(), 0, b.width(), b.height()}, kit::TableViewStyle::Grouped);
+        m_themeScrollView->addSubview(m_essenceTableView);
+        m_essenceTableView->setIsPullUpComplete(true);
+        m_essenceTableView->setIsfromWhere(1);
+        // The theme's own posts do not carry their theme: a discussion opens in this one.
+        m_essenceTableView->setThemeForDiscussions(themeId, titleStr);
+        loadNewEssenceData();
+        armPulls(*m_essenceTableView, m_essenceLoad, &ThemeViewController::loadNewEssenceData, &ThemeViewController::loadMoreEssenceData);
+    }
+    m_essenceTableView->setScrollsToTop(true);
+    m_themeAllContentTableView->setScrollsToTop(false);
+}
+
+void ThemeViewController::initThemeMemberTableView()
+{
+    if (m_memberThemeTableView)
+        return;
+    const kit::Rect b = m_themeScrollView->bounds();
+    m_memberThemeTableView = std::make_shared<MemberThemeTableView>(kit::Rect {3 * b.width(), 0, b.width(), b.height()}, kit::TableViewStyle::Grouped);
+    if (LoginModel::storedTicket())
+        getNewMemberNetWorkRequest();
+    m_memberThemeTableView->setEventDelegate(kit::weakFrom(this));
+    m_memberThemeTableView->dataList()->insert(m_memberThemeTableView->dataList()->end(), m_memberArr.begin(), m_memberArr.end());
+    m_themeScrollView->addSubview(m_memberThemeTableView);
+}
+
+void ThemeViewController::initPicturesWall()
+{
+    if (m_newPictureCollectionView)
+        return;
+    const kit::Rect b = m_themeScrollView->bounds();
+    m_flowLayout = std::make_shared<NewPictureFlowLayout>();
+    m_flowLayout->setDelegate(kit::weakFrom(this));
+    m_newPictureCollectionView = std::make_shared<NewPictureCollectionView>(kit::Rect {2 * b.width(), 0, b.width(), b.height()}, m_flowLayout);
+    m_themeScrollView->addSubview(m_newPictureCollectionView);
+    m_newPictureCollectionView->setIsPullUpComplete(true);
+    if (LoginModel::storedTicket())
+        getNewPicturesNetWorkRequest(0);
+
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    m_newPictureCollectionView->setPullDownReload([weak] {
+        if (auto self = weak.lock()) {
+            self->loadNewPictureData();
+            self->m_newPictureCollectionView->setIsPullUpComplete(true);
+        }
+    });
+    m_newPictureCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
+        auto self = weak.lock();
+        if (!self || !grid.isPullUpComplete() || self->m_wallLoad.isLoading())
+            return;
+        self->loadMorePictureData();
+        grid.setIsPullUpComplete(false);
+    });
+    m_newPictureCollectionView->setPullingBlock([weak](BaseCollectionView&) {
+        if (auto self = weak.lock(); self && self->m_panel)
+            self->m_panel->lowerClearing();
+    });
+
+    WaterfallPanel::Options options;
+    options.tapEvents = {LogAction::emotion_click_wall};
+    options.sendEvents = {LogAction::emotion_send_wall};
+    options.favoriteEvents = {LogAction::emotion_star_wall};
+    options.ignoresTapsBeforePicture = true;
+    options.favoriteSavesToAlbum = false;
+    options.shareEventsCarryPath = true;
+    // On the page's view, in front of every page; it slides over the area below the bar.
+    m_panel = WaterfallPanel::install(*view(), screenWidth(), screenHeight() - topBarsHeight, std::move(options));
+    m_newPictureCollectionView->setMadeDelegate(kit::weakFrom(this));
+}
+
+// MARK: Switching pages
+
+void ThemeViewController::leavePageUnlessWall(int index)
+{
+    if (index != 2 && m_panel)
+        m_panel->lowerClearing();
+}
+
+void ThemeViewController::segmentAction()
+{
+    const int i = m_themeSegment->lastSelectedIndex();
+    const double W = screenWidth();
+    m_themeScrollView->setContentOffset({W * i, m_themeScrollView->contentOffset().y});
+    switch (i) {
+    case 1:
+        logThemeEvent(LogAction::theme_detail_tab_hot, titleStr);
+        initEssenceTableView();
+        break;
+    case 2:
+        logThemeEvent(LogAction::theme_detail_tab_wall, titleStr);
+        initPicturesWall();
+        break;
+    case 3:
+        initThemeMemberTableView();
+        logThemeEvent(LogAction::theme_detail_tab_member, titleStr);
+        logThemeEvent(LogAction::theme_detail_member_pv, titleStr);
+        break;
+    default:
+        logThemeEvent(LogAction::theme_detail_tab_all, titleStr);
+        break;
+    }
+    leavePageUnlessWall(i);
+}
+
+void ThemeViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollView)
+{
+    if (scrollView.tag() != scrollViewTag || scrollView.bounds().width() <= 0)
+        return;
+    const int i = std::clamp(static_cast<int>(scrollView.contentOffset().x / scrollView.bounds().width()), 0, pageCount - 1);
+    m_themeSegment->segmentScrollToSpecifiedIndex(i);
+    switch (i) {
+    case 3:
+        if (m_memberThemeTableView)
+            getNewMemberNetWorkRequest();
+        else
+            initThemeMemberTableView();
+        break;
+    case 2:
+        if (m_newPictureCollectionView)
+            loadNewPictureData();
+        else
+            initPicturesWall();
+        break;
+    case 1:
+        if (m_essenceTableView)
+            loadNewEssenceData();
+        else
+            initEssenceTableView();
+        break;
+    default:
+        if (m_themeAllContentTableView)
+            loadNewThemeAllContentData();
+        else
+            initThemeAllContentTableView();
+        break;
+    }
+    leavePageUnlessWall(i);
+}
+
+// MARK: Lists shared steps
+
+void ThemeViewController::showFirstPage(BaseTableView& list, const DataList& rows, bool ended)
+{
+    *list.dataList() = rows;
+    list.setIsMore(true);
+    list.stopLoading();
+    if (ended || list.dataList()->size() < kFullPageRows) {
+        list.setIsMore(false);
+        list.showNoMoreContent();
+    } else {
+        list.setIsMore(true);
+        list.stopLoading();
+    }
+    list.reloadData();
+    list.doneLoadingTableViewData();
+}
+
+void ThemeViewController::appendPage(BaseTableView& list, const DataList& rows, bool ended)
+{
+    list.dataList()->insert(list.dataList()->end(), rows.begin(), rows.end());
+    list.reloadData();
+    list.setIsMore(!ended);
+    if (ended)
+        list.showNoMoreContent();
+    else
+        list.stopLoading();
+}
+
+void ThemeViewController::showFailure(const kit::Json& reply, const char* fallback)
+{
+    if (isLoginFirstReply(reply)) {
+        kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
+        return;
+    }
+    const std::string message = replyMessage(reply);
+    UIUtilTool::showHUD(message.empty() ? fallback : message, 1.0, *view());
+}
+
+void ThemeViewController::listLoadEnded(BaseTableView& list, bool failed, const kit::Json& reply)
+{
+    list.doneLoadingTableViewData();
+    list.setIsMore(false);
+    list.showNoMoreContent();
+    list.setIsPullDownComplete(true);
+    list.setIsPullUpComplete(true);
+    if (failed)
+        showFailure(reply, kListServerError);
+}
+
+// MARK: All posts
+
+void ThemeViewController::loadNewThemeAllContentData() { loadPosts(0); }
+
+void ThemeViewController::loadMoreThemeAllContentData()
+{
+    if (m_allEnded) {
+        // The last page is shown: nothing further to ask for (cursor 0 would be the first page).
+        m_themeAllContentTableView->setIsMore(false);
+        m_themeAllContentTableView->showNoMoreContent();
+        m_themeAllContentTableView->setIsPullUpComplete(true);
+        return;
+    }
+    loadPosts(m_lastId);
+}
+
+void ThemeViewController::loadPosts(std::int64_t cursor)
+{
+    const std::optional<PagedLoad::Token> token = cursor == 0 ? m_allLoad.startFirstPage() : m_allLoad.startFurtherPage();
+    if (!token)
+        return;
+    FollowThemeHttpManager::getAllFollowThemeWithThemeId(themeId, cursor, kit::bindWeak(this, &ThemeViewController::postsArrived, cursor, *token));
+}
+
+void ThemeViewController::postsArrived(std::int64_t cursor, PagedLoad::Token token, bool success, const std::shared_ptr<ThemeTopModel>& head,
+    const std::optional<ModelList<PostListModel>>& posts, std::int64_t next, const kit::Json& reply)
+{
+    if (!m_allLoad.end(token))
+        return; // a newer first page has replaced this load
+    auto& list = *m_themeAllContentTableView;
+    if (!success) {
+        listLoadEnded(list, true, reply);
+        return;
+    }
+    const ModelList<PostListModel> page = posts.value_or(ModelList<PostListModel> {});
+    m_dataArr.clear();
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    if (cursor != 0) {
+        if (page.empty()) {
+            listLoadEnded(list, false, reply);
+            return;
+        }
+        m_dataArr.assign(page.begin(), page.end());
+        if (next != 0)
+            m_lastId = next;
+        m_allEnded = next <= 0;
+        kit::dispatchMainAsync([weak, token] {
+            auto self = weak.lock();
+            if (!self || !self->m_allLoad.isCurrent(token))
+                return;
+            appendPage(*self->m_themeAllContentTableView, self->m_dataArr, self->m_allEnded);
+            self->m_themeAllContentTableView->setIsPullUpComplete(true);
+        });
+        return;
+    }
+    if (page.empty()) {
+        if (head)
+            m_dataArr.push_back(head);
+        *list.dataList() = m_dataArr;
+        list.reloadData();
+        listLoadEnded(list, false, reply);
+        return;
+    }
+    m_dataArr.assign(page.begin(), page.end());
+    if (head) {
+        m_dataArr.insert(m_dataArr.begin(), head);
+        m_isFollow = head->isFollow;
+    }
+    if (next != 0)
+        m_lastId = next;
+    m_allEnded = next <= 0;
+    kit::dispatchMainAsync([weak, token] {
+        auto self = weak.lock();
+        if (!self || !self->m_allLoad.isCurrent(token))
+            return;
+        showFirstPage(*self->m_themeAllContentTableView, self->m_dataArr, self->m_allEnded);
+        self->m_themeAllContentTableView->setIsPullDownComplete(true);
+        self->m_themeAllContentTableView->setIsPullUpComplete(true);
+    });
+}
+
+// MARK: Essence
+
+void ThemeViewController::loadNewEssenceData()
+{
+    logThemeEvent(LogAction::theme_detail_hot_pv, titleStr);
+    loadEssence(0);
+}
+
+void ThemeViewController::loadMoreEssenceData()
+{
+    if (m_essenceEnded) {
+        m_essenceTableView->setIsMore(false);
+        m_essenceTableView->showNoMoreContent();
+        m_essenceTableView->setIsPullUpComplete(true);
+        return;
+    }
+    loadEssence(m_essenceLastId);
+}
+
+void ThemeViewController::loadEssence(std::int64_t cursor)
+{
+    const std::optional<PagedLoad::Token> token = cursor == 0 ? m_essenceLoad.startFirstPage() : m_essenceLoad.startFurtherPage();
+    if (!token)
+        return;
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    FollowThemeHttpManager::getEssenceFollowThemeWithThemeId(themeId, cursor,
+        [weak, cursor, token = *token](bool success, const std::shared_ptr<ThemeTopModel>&, const std::optional<ModelList<PostListModel>>& posts,
+            std::int64_t next, const kit::Json& reply) {
+            if (auto self = weak.lock())
+                self->essenceArrived(cursor, token, success, posts, next, reply);
+        });
+}
+
+void ThemeViewController::essenceArrived(std::int64_t cursor, PagedLoad::Token token, bool success,
+    const std::optional<ModelList<PostListModel>>& posts, std::int64_t next, const kit::Json& reply)
+{
+    if (!m_essenceLoad.end(token))
+        return;
+    auto& list = *m_essenceTableView;
+    if (!success || !posts || posts->empty()) {
+        listLoadEnded(list, !success, reply);
+        return;
+    }
+    m_essenceArrs = *posts;
+    if (next != 0)
+        m_essenceLastId = next;
+    m_essenceEnded = next <= 0;
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    kit::dispatchMainAsync([weak, token, cursor] {
+        auto self = weak.lock();
+        if (!self || !self->m_essenceLoad.isCurrent(token))
+            return;
+        DataList rows(self->m_essenceArrs.begin(), self->m_essenceArrs.end());
+        auto& essence = *self->m_essenceTableView;
+        if (cursor == 0) {
+            showFirstPage(essence, rows, self->m_essenceEnded);
+            essence.setIsPullDownComplete(true);
+            essence.setIsPullUpComplete(true);
+        } else {
+            appendPage(essence, rows, self->m_essenceEnded);
+            essence.setIsPullUpComplete(true);
+        }
+    });
+}
+
+// MARK: Members
+
+void ThemeViewController::getNewMemberNetWorkRequest()
+{
+    const std::uint64_t generation = ++m_memberGeneration;
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    FollowThemeHttpManager::getMembercSummaryFollowThemeWithThemeId(themeId,
+        [weak, generation](bool success, const std::optional<FollowThemeHttpManager::MemberSummary>& groups, const kit::Json& reply) {
+            auto self = weak.lock();
+            if (!self || generation != self->m_memberGeneration)
+                return;
+            if (!success || !groups) {
+                self->showFailure(reply, kListServerError);
+                return;
+            }
+            self->m_memberArr = {groups->founder, groups->administrators, groups->members};
+            kit::dispatchMainAsync([weak, generation] {
+                auto self = weak.lock();
+                if (!self || generation != self->m_memberGeneration || !self->m_memberThemeTableView)
+                    return;
+                *self->m_memberThemeTableView->dataList() = self->m_memberArr;
+                self->m_memberThemeTableView->reloadData();
+            });
+        });
+}
+
+void ThemeViewController::tableViewCellClickEvent()
+{
+    auto* nav = navigationController();
+    if (!nav)
+        return;
+    std::int32_t memberNum = 0;
+    if (m_memberThemeTableView && !m_memberThemeTableView->dataList()->empty()) {
+        const DataList& list = *m_memberThemeTableView->dataList();
+        if (auto members = dataListItem<MemberThemeModel>(list, list.size() - 1))
+            memberNum = static_cast<std::int32_t>(std::clamp<long>(members->memberCount, 0, INT32_MAX));
+    }
+    openThemeMembers(*nav, themeId, memberNum);
+}
+
+// MARK: New post
+
+void ThemeViewController::fatieEditAction()
+{
+    logThemeEvent(LogAction::bbs_new_topic_button_theme, titleStr);
+    NewPostContext context;
+    context.themeId = themeId;
+    context.themeTitle = titleStr;
+    context.fromThemePage = true;
+    context.isFollow = m_isFollow;
+    openNewPostChooser(*this, context);
+}
+
+// MARK: The wall
+
+void ThemeViewController::loadNewPictureData()
+{
+    logThemeEvent(LogAction::theme_detail_wall_pv, titleStr);
+    getNewPicturesNetWorkRequest(0);
+}
+
+void ThemeViewController::loadMorePictureData()
+{
+    if (m_wallEnded) {
+        m_newPictureCollectionView->setIsMore(false);
+        m_newPictureCollectionView->showNoMoreContent();
+        m_newPictureCollectionView->setIsPullUpComplete(true);
+        return;
+    }
+    getNewPicturesNetWorkRequest(m_picLastId);
+}
+
+void ThemeViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
+{
+    // A first page supersedes every batch still being fetched or measured.
+    const std::optional<PagedLoad::Token> token = cursor == 0 ? m_wallLoad.startFirstPage() : m_wallLoad.startFurtherPage();
+    if (!token)
+        return;
+    if (cursor == 0 && m_learner) {
+        m_learner->cancel();
+        m_learner.reset();
+    }
+    FollowThemeHttpManager::getWallPicFollowThemeWithThemeId(themeId, cursor, kit::bindWeak(this, &ThemeViewController::wallArrived, cursor, *token));
+}
+
+void ThemeViewController::wallArrived(std::int64_t cursor, PagedLoad::Token token, bool success,
+    const std::optional<ModelList<NewPictureModel>>& pictures, std::int64_t next, const kit::Json& reply)
+{
+    if (!m_wallLoad.isCurrent(token))
+        return;
+    if (!success || !pictures || pictures->empty()) {
+        m_wallLoad.end(token);
+        picWallRefreshFailureMethod();
+        if (!success)
+            showFailure(reply, kWallServerError);
+        return;
+    }
+    m_picsArr = *pictures;
+    if (next != 0)
+        m_picLastId = next;
+    m_wallEnded = next <= 0;
+    const ModelList<NewPictureModel> batch = m_picsArr;
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    // Each batch learns its own pictures' sizes; its answer counts only while its load holds.
+    m_learner = PictureSizeLearner::start(batch, [weak, batch, cursor, token] {
+        auto self = weak.lock();
+        if (!self || !self->m_wallLoad.end(token))
+            return;
+        self->m_learner.reset();
+        auto& grid = *self->m_newPictureCollectionView;
+        if (cursor == 0) {
+            grid.showFirstPage(batch);
+            grid.setIsPullDownComplete(true);
+            grid.setIsPullUpComplete(true);
+        } else {
+            grid.appendPage(batch);
+            grid.setIsPullUpComplete(true);
+        }
+        if (self->m_wallEnded) {
+            grid.setIsMore(false);
+            grid.showNoMoreContent();
+        }
+    });
+}
+
+void ThemeViewController::picWallRefreshFailureMethod()
+{
+    auto& grid = *m_newPictureCollectionView;
+    grid.doneLoadingTableViewData();
+    grid.setIsMore(false);
+    grid.showNoMoreContent();
+    grid.setIsPullUpComplete(true);
+    grid.setIsPullDownComplete(true);
+}
+
+double ThemeViewController::heightForItemAtIndexPath(kit::CollectionView&, NewPictureFlowLayout& layout, const kit::IndexPath& indexPath)
+{
+    if (!m_newPictureCollectionView)
+        return 100;
+    return waterfallItemHeight(*m_newPictureCollectionView->dataList(), indexPath.row, layout.itemWidth());
+}
+
+void ThemeViewController::whenPictureSelected(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model)
+{
+    if (m_panel)
+        m_panel->select(std::move(shown), model);
+}
+
+void ThemeViewController::favoriteAction()
+{
+    if (m_panel)
+        m_panel->favorite();
+}
+
+void ThemeViewController::sendPictureAction()
+{
+    if (m_panel)
+        m_panel->send();
+}
+
+void ThemeViewController::sendPictureHideAction()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void ThemeViewController::longGestureActionWithCell(NewPictureCollectionViewCell& cell)
+{
+    // The viewer pages through this wall only: its further pages come from the wall's own cursor.
+    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    m_viewerOpener.open(*this, cell,
+        [weak]() -> DataListPtr {
+            auto self = weak.lock();
+            return self && self->m_newPictureCollectionView ? self->m_newPictureCollectionView->dataList() : nullptr;
+        },
+        [weak](PreviewViewController& preview) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            preview.isFromPicArray = true;
+            preview.isFromThemeWall = true;
+            preview.themeId = self->themeId;
+            preview.lastId = self->m_wallEnded ? -1 : self->m_picLastId;
+        });
+}
+
+} // namespace mirel

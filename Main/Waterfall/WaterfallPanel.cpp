@@ -1,0 +1,241 @@
+#include "Main/Waterfall/WaterfallPanel.h"
+
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/Weak.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Foundation/Registry.h"
+#include "Main/Network/LogRequestModel.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/StandardShare.h"
+#include "Main/Store/CollectionModel.h"
+#include "Main/Store/LocalSaveModelPicModel.h"
+#include "Main/Store/PictureKey.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Waterfall/NewPictureCollectionView.h"
+#include "Main/Waterfall/SendPanelView.h"
+
+namespace mirel {
+
+bool isWaterfallPlaceholder(const kit::ImagePtr& image)
+{
+    return !image || image == kit::Image::named("loading.png") || image == kit::Image::named("loading2.png")
+        || image == kit::Image::named("example.png");
+}
+
+namespace {
+
+// The viewer over `list` at `model`, or none when a refresh took the picture out of the list.
+std::shared_ptr<PreviewViewController> makeWaterfallViewer(const std::shared_ptr<NewPictureModel>& model,
+    const kit::ImagePtr& picture, const std::string& key, const DataList& list)
+{
+    auto preview = std::make_shared<PreviewViewController>();
+    preview->img = picture;
+    preview->imageNameUrl = model->url;
+    preview->isFromLocal = false;
+    preview->isReport = false;
+    bool listed = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto item = dataListItem<NewPictureModel>(list, i);
+        if (!item)
+            continue;
+        if (item == model) {
+            preview->index = preview->dataList->size();
+            listed = true;
+        }
+        preview->dataList->push_back(item);
+    }
+    if (!listed)
+        return nullptr;
+    preview->isFavorite = picture && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key);
+    return preview;
+}
+
+} // namespace
+
+void WaterfallViewerOpener::open(kit::ViewController& host, NewPictureCollectionViewCell& cell, ListSource list, Configure configure)
+{
+    auto model = cell.picModel();
+    if (!model || !host.navigationController())
+        return;
+    const std::uint64_t press = ++*m_presses;
+    auto show = [model, list, configure](kit::ViewController& screen, const kit::ImagePtr& picture, const std::string& key) {
+        auto* stack = screen.navigationController();
+        DataListPtr pictures = list();
+        if (!stack || !pictures)
+            return;
+        auto preview = makeWaterfallViewer(model, picture, key, *pictures);
+        if (!preview)
+            return;
+        configure(*preview);
+        stack->pushViewController(preview, true);
+    };
+    kit::ImagePtr picture = cell.picture();
+    if (!picture) {
+        show(host, nullptr, {});
+        return;
+    }
+    if (auto key = PictureKey::knownKey(picture, ".gif")) {
+        show(host, picture, *key);
+        return;
+    }
+    std::weak_ptr<std::uint64_t> presses = m_presses;
+    std::weak_ptr<kit::ViewController> screen = host.shared_from_this();
+    std::weak_ptr<kit::ViewController> top = host.navigationController()->topViewController();
+    PictureKey::makeAsync(picture, ".gif", [presses, screen, top, picture, press, show](const std::string& key) {
+        auto count = presses.lock();
+        auto self = screen.lock();
+        // Dropped after a later press, and when the user has gone elsewhere meanwhile.
+        if (!count || *count != press || !self || !self->navigationController()
+            || self->navigationController()->topViewController() != top.lock())
+            return;
+        show(*self, picture, key);
+    });
+}
+
+std::shared_ptr<WaterfallPanel> WaterfallPanel::install(kit::View& host, double width, double pageHeight, Options options)
+{
+    std::shared_ptr<WaterfallPanel> panel(new WaterfallPanel(std::move(options)));
+    panel->m_host = host.shared_from_this();
+    panel->m_view = std::make_shared<SendPanelView>(width, pageHeight);
+    host.addSubview(panel->m_view);
+    auto* self = panel.get();
+    panel->m_view->sendButton()->addTarget(self, kit::TouchUpInside, kit::bindWeakDroppingArgs(self, &WaterfallPanel::send));
+    panel->m_view->favoriteButton()->addTarget(self, kit::TouchUpInside, kit::bindWeakDroppingArgs(self, &WaterfallPanel::favorite));
+    panel->m_view->hideButton()->addTarget(self, kit::TouchUpInside, kit::bindWeakDroppingArgs(self, &WaterfallPanel::hide));
+    return panel;
+}
+
+void WaterfallPanel::log(const std::vector<std::string_view>& events) const
+{
+    for (auto event : events)
+        LogRequestModel::postJsonLogWithAction(event, m_sendImageUrl);
+}
+
+void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictureModel>& model)
+{
+    if (!model)
+        return;
+    const bool placeholder = isWaterfallPlaceholder(shown) || shown->size().width <= 0;
+    // A picture still on its way has no size to fit and no key of its own.
+    if (placeholder && m_options.ignoresTapsBeforePicture)
+        return;
+    m_sendImageUrl = model->url;
+    log(m_options.tapEvents);
+
+    // A cell still showing its placeholder hands that on: the panel then acts on nothing until
+    // the picture itself has arrived.
+    setPanelPicture(placeholder ? nullptr : shown);
+    if (placeholder && shown)
+        m_view->showPreview(shown);
+
+    // The picture itself, from the cache its measuring download filled (or the network).
+    const std::string address = newPictureAddress(model->url);
+    std::weak_ptr<WaterfallPanel> weak = weak_from_this();
+    auto preview = m_view->previewImageView();
+    preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
+        // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
+        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+        auto self = weak.lock();
+        // Dropped when another picture was tapped meanwhile, or when the panel holds the
+        // picture the cell showed already (the same picture: its key is being worked out once).
+        if (!self || !result.succeeded() || !result.image || result.image->size().width <= 0 || self->m_sendImageUrl != url
+            || self->m_sendImage)
+            return;
+        self->setPanelPicture(result.image);
+    });
+
+    if (m_view->isHidden())
+        m_view->slide(true);
+}
+
+void WaterfallPanel::setPanelPicture(kit::ImagePtr image)
+{
+    m_sendImage = std::move(image);
+    m_selectImageNameStr.clear();
+    if (m_sendImage)
+        m_view->showPreview(m_sendImage);
+    m_view->sendButton()->setEnabled(false);
+    m_view->favoriteButton()->setEnabled(false);
+    if (!m_sendImage)
+        return;
+    std::weak_ptr<WaterfallPanel> weak = weak_from_this();
+    PictureKey::makeAsync(m_sendImage, ".gif", [weak, picture = m_sendImage](const std::string& key) {
+        auto self = weak.lock();
+        // Dropped when another picture took the panel meanwhile.
+        if (!self || self->m_sendImage != picture || key.empty())
+            return;
+        self->m_selectImageNameStr = key;
+        self->m_view->sendButton()->setEnabled(true);
+        self->m_view->favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    });
+}
+
+void WaterfallPanel::favorite()
+{
+    if (m_options.ignoresTapsBeforePicture && (!m_sendImage || m_selectImageNameStr.empty()))
+        return;
+    log(m_options.favoriteEvents);
+    if (!m_sendImage || m_selectImageNameStr.empty())
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy(row);
+    store.updateMyFavoriteManager(row);
+    m_view->favoriteButton()->setEnabled(false);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    if (!m_options.favoriteSavesToAlbum)
+        return;
+    // The album gets the cached file of an animated picture (all its frames), else the picture;
+    // only a failure is reported.
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
+    picture.confirmsSave = false;
+    picture.view = m_host.lock();
+    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+}
+
+void WaterfallPanel::send()
+{
+    if (m_options.ignoresTapsBeforePicture && (!m_sendImage || m_selectImageNameStr.empty()))
+        return;
+    log(m_options.sendEvents);
+    if (m_view->isShown())
+        m_view->slide(false);
+    if (!m_sendImage || m_selectImageNameStr.empty())
+        return;
+    LocalSaveModelPicModel row;
+    row.imageName = m_selectImageNameStr;
+    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    SQLiteManager::shareSQLiteManager().updateNearBy(row);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    StandardShare::Picture picture;
+    picture.image = m_sendImage;
+    picture.cacheKey = row.imageUrl;
+    picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
+    picture.confirmsSave = true;
+    picture.view = m_host.lock();
+    m_shareHandler = StandardShare::present(StandardShare::handler(std::move(picture)));
+}
+
+void WaterfallPanel::hide() { m_view->slide(false); }
+
+void WaterfallPanel::lowerClearing()
+{
+    if (!m_view->isShown())
+        return;
+    auto panel = m_view;
+    // A load still under way for the preview would fill it again: it ends here too.
+    panel->slide(false, [panel] {
+        panel->previewImageView()->cancelImageLoad();
+        panel->previewImageView()->setImage(nullptr);
+    });
+}
+
+} // namespace mirel

@@ -1,0 +1,233 @@
+#include "Main/Theme/ThemeFixture.h"
+
+#include "Kit/Device/PhotoLibrary.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/ShareType.h"
+#include "Main/Store/SQLiteManager.h"
+#include "Main/Support/UIUtilTool.h"
+#include "Main/Waterfall/SendPanelView.h"
+#include "Main/Waterfall/WaterfallPanel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace mirel;
+using namespace mirel::test;
+using server::sample::kBigTheme;
+
+class ThemeWallTest : public ThemeFixture {
+protected:
+    std::string wallPath() const { return "theme/" + std::to_string(kBigTheme) + "/emotion/wall"; }
+
+    // Opens the page and its wall, and waits for the wall's first page.
+    std::shared_ptr<ThemeViewController> openWall()
+    {
+        auto page = open();
+        if (!page)
+            return nullptr;
+        tapSegment(*page, 2);
+        if (!page->newPictureCollectionView())
+            return nullptr;
+        wallIds(*page);
+        return page;
+    }
+
+    // A cell of the wall on screen once its picture has arrived.
+    std::shared_ptr<NewPictureCollectionViewCell> arrivedCell(ThemeViewController& page)
+    {
+        auto& grid = *page.newPictureCollectionView();
+        std::shared_ptr<NewPictureCollectionViewCell> found;
+        waitFor([&] {
+            grid.layoutIfNeeded();
+            for (auto& c : grid.visibleCells()) {
+                auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
+                if (cell && cell->picModel() && !isWaterfallPlaceholder(cell->picImgView()->image())) {
+                    found = cell;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+};
+
+// The wall is built on its first show, shows each page once its pictures are measured, and pages
+// by its own cursor until a page answers cursor 0; then a pull-up asks for nothing.
+TEST_F(ThemeWallTest, WallLoadsMeasuredPagesToTheEnd)
+{
+    auto page = open();
+    ASSERT_TRUE(page);
+    sent.clear();
+    tapSegment(*page, 2);
+    ASSERT_TRUE(page->newPictureCollectionView());
+    auto first = wallIds(*page);
+    ASSERT_EQ(first.size(), 30u) << "the big theme's wall has more than one page";
+    EXPECT_EQ(sentStartingWith("theme_detail"), (Events {{"theme_detail_tab_wall", kBigThemeTitle}})) << "the first load logs no page view";
+    const DataList& list = *page->newPictureCollectionView()->dataList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EXPECT_GT(dataListItem<NewPictureModel>(list, i)->picSize.width, 0) << "measured before shown";
+
+    int pages = 0;
+    while (!page->wallEnded() && pages < 30) {
+        page->newPictureCollectionView()->loadMoreAction();
+        wallIds(*page);
+        ++pages;
+    }
+    auto all = wallIds(*page);
+    ASSERT_TRUE(page->wallEnded()) << all.size() << " pictures after " << pages << " further pages";
+    EXPECT_GT(all.size(), first.size());
+    EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), all.size()) << "no picture twice";
+    auto cursors = cursorsAsked(wallPath());
+    ASSERT_EQ(cursors.size(), static_cast<std::size_t>(pages + 1));
+    EXPECT_EQ(cursors[1], std::to_string(first.back()));
+    page->newPictureCollectionView()->loadMoreAction();
+    settle();
+    EXPECT_EQ(asked(wallPath()).size(), cursors.size()) << "after the last page nothing is asked, the first page least of all";
+    EXPECT_EQ(footerText(page->newPictureCollectionView()->footView() ? page->newPictureCollectionView()->moreButton() : nullptr),
+        "没有更多内容了");
+}
+
+// A refresh started while a further page is still out makes that page's batch stale: the wall
+// shows the first page alone, never the further page appended to it.
+TEST_F(ThemeWallTest, SupersededBatchIsDropped)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto first = wallIds(*page);
+    page->loadMorePictureData();
+    page->loadNewPictureData();
+    ASSERT_TRUE(waitFor([&] { return asked(wallPath()).size() == 3; }));
+    EXPECT_EQ(wallIds(*page), first);
+    auto cursors = cursorsAsked(wallPath());
+    std::sort(cursors.begin(), cursors.end());
+    EXPECT_EQ(cursors, (std::vector<std::string> {"-", "-", std::to_string(first.back())})) << "both went out; the further one was dropped";
+}
+
+// A switch to another page while the wall's first page is slow: the other page works, and the
+// wall fills once its reply has come and been measured.
+TEST_F(ThemeWallTest, PageSwitchDuringASlowWallLoad)
+{
+    misbehave(wallPath(), std::nullopt, 1.5);
+    auto page = open();
+    ASSERT_TRUE(page);
+    tapSegment(*page, 2);
+    ASSERT_TRUE(page->isWallLoading());
+    tapSegment(*page, 3);
+    ASSERT_TRUE(waitFor([&] { return page->memberThemeTableView() && page->memberThemeTableView()->dataList()->size() == 3; }));
+    EXPECT_TRUE(page->isWallLoading()) << "the member summary came first";
+    EXPECT_TRUE(page->newPictureCollectionView()->dataList()->empty());
+    server.clearMisbehavioursForTesting();
+    EXPECT_EQ(wallIds(*page).size(), 30u);
+    EXPECT_EQ(page->themeSegment()->lastSelectedIndex(), 3);
+    EXPECT_TRUE(page->sendView()->isHidden());
+    EXPECT_EQ(asked(wallPath()).size(), 1u);
+}
+
+// A tap on a picture still loading does nothing: no event, no panel. A tap on an arrived one
+// raises the panel; the star writes the lists without saving to the album; the share events
+// carry the picture's path.
+TEST_F(ThemeWallTest, TapsActOnlyOnArrivedPictures)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto cell = arrivedCell(*page);
+    ASSERT_TRUE(cell);
+    auto panel = page->wallPanel();
+    sent.clear();
+    // What a cell still loading (or failed) hands on: its stand-in, or nothing.
+    for (const char* placeholder : {"loading.png", "loading2.png", "example.png"})
+        page->whenPictureSelected(kit::Image::named(placeholder), cell->picModel());
+    page->whenPictureSelected(nullptr, cell->picModel());
+    advance(1);
+    EXPECT_TRUE(sentStartingWith("emotion_").empty());
+    EXPECT_TRUE(panel->view()->isHidden());
+    EXPECT_TRUE(panel->sendImageUrl().empty());
+    page->favoriteAction();
+    page->sendPictureAction();
+    EXPECT_FALSE(panel->shareHandler()) << "nothing to send";
+
+    const std::string url = cell->picModel()->url;
+    cell->tapClick();
+    advance(1);
+    EXPECT_TRUE(panel->view()->isShown());
+    EXPECT_EQ(panel->sendImageUrl(), url);
+    ASSERT_TRUE(waitFor([&] { return !panel->selectImageNameStr().empty(); }));
+    const std::string key = panel->selectImageNameStr();
+    EXPECT_EQ(panel->sendImage(), cell->picture()) << "the picture itself, not the copy the cell draws";
+    EXPECT_TRUE(panel->view()->favoriteButton()->isEnabled());
+
+    auto albumCount = [] {
+        std::error_code ec;
+        const auto dir = UIUtilTool::defaultAssetsLibrary().savedPhotosAlbumPath();
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    };
+    const std::size_t albumBefore = albumCount();
+    page->favoriteAction();
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    EXPECT_FALSE(panel->view()->favoriteButton()->isEnabled());
+    settle();
+    EXPECT_EQ(albumCount(), albumBefore) << "the wall's star does not save";
+
+    page->sendPictureAction();
+    advance(1);
+    EXPECT_TRUE(panel->view()->isHidden());
+    ASSERT_TRUE(panel->shareHandler());
+    panel->shareHandler()(ShareTypeWeChat);
+    settle();
+    EXPECT_EQ(sentStartingWith("emotion_"), (Events {{"emotion_click_wall", url}, {"emotion_star_wall", url}, {"emotion_send_wall", url},
+                                                {"emotion_page_send_to_wx", url}}));
+
+    // Leaving the wall lowers a raised panel.
+    cell->tapClick();
+    advance(1);
+    ASSERT_TRUE(panel->view()->isShown());
+    page->themeSegment()->segmentScrollToSpecifiedIndex(0);
+    page->segmentAction();
+    advance(1);
+    EXPECT_TRUE(panel->view()->isHidden());
+}
+
+// The viewer opened from the wall pages through the wall's own pictures: its further pages
+// come from the wall after the wall's cursor, never from the newest-pictures feed.
+TEST_F(ThemeWallTest, ViewerPagesOnlyWallPictures)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto first = wallIds(*page);
+    auto cell = arrivedCell(*page);
+    ASSERT_TRUE(cell);
+    page->longGestureActionWithCell(*cell);
+    // The viewer opens once the picture's key is worked out on the worker pool.
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController()) != nullptr; }));
+    advance(1);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->dataList->size(), first.size());
+    EXPECT_EQ(viewer->lastId, page->picLastId());
+    const std::size_t feedRequests = asked("news").size() + asked("news/").size();
+
+    viewer->pages()->loadFurtherPage();
+    ASSERT_TRUE(waitFor([&] { return viewer->dataList->size() > first.size(); }));
+    settle();
+    EXPECT_EQ(cursorsAsked(wallPath()).back(), std::to_string(first.back()));
+    EXPECT_EQ(asked("news").size() + asked("news/").size(), feedRequests) << "the feed is never asked";
+
+    stack()->popViewControllerAnimated(false);
+    advance(1);
+    while (!page->wallEnded() && asked(wallPath()).size() < 12) {
+        page->newPictureCollectionView()->loadMoreAction();
+        wallIds(*page);
+    }
+    auto all = wallIds(*page);
+    const std::set<std::int64_t> wall(all.begin(), all.end());
+    for (const auto& row : *viewer->dataList) {
+        auto* model = std::get_if<std::shared_ptr<NewPictureModel>>(&row);
+        ASSERT_TRUE(model && *model);
+        EXPECT_TRUE(wall.contains((*model)->picId)) << (*model)->url;
+    }
+}
