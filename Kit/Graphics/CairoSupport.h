@@ -36,13 +36,10 @@ inline void appendPath(cairo_t* cr, const Path& path)
     }
 }
 
-// Draws one frame of an image stretched into `dest` (points, current user space).
-inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0)
+// Draws a bitmap stretched into `dest` (points, current user space).
+inline void paintBitmap(cairo_t* cr, const Bitmap& bitmap, const Rect& dest, double alpha = 1.0)
 {
-    if (dest.isEmpty() || alpha <= 0)
-        return;
-    const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];
-    if (bitmap.isEmpty())
+    if (dest.isEmpty() || alpha <= 0 || bitmap.isEmpty())
         return;
     cairo_surface_t* surface = surfaceFor(bitmap);
     cairo_save(cr);
@@ -60,6 +57,12 @@ inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double
         cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
+}
+
+// Draws one frame of an image stretched into `dest` (points, current user space).
+inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0)
+{
+    paintBitmap(cr, image.frames()[frame < image.frames().size() ? frame : 0], dest, alpha);
 }
 
 } // namespace kit::cairo_support
