@@ -36,8 +36,10 @@ inline void appendPath(cairo_t* cr, const Path& path)
     }
 }
 
-// Draws a bitmap stretched into `dest` (points, current user space).
-inline void paintBitmap(cairo_t* cr, const Bitmap& bitmap, const Rect& dest, double alpha = 1.0)
+// Draws a bitmap stretched into `dest` (points, current user space). The good filter averages
+// every source pixel a device pixel covers; the bilinear one reads four, which is cheap but
+// grainy when the bitmap is made much smaller.
+inline void paintBitmap(cairo_t* cr, const Bitmap& bitmap, const Rect& dest, double alpha = 1.0, cairo_filter_t filter = CAIRO_FILTER_GOOD)
 {
     if (dest.isEmpty() || alpha <= 0 || bitmap.isEmpty())
         return;
@@ -50,7 +52,7 @@ inline void paintBitmap(cairo_t* cr, const Bitmap& bitmap, const Rect& dest, dou
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, filter);
     if (alpha >= 1)
         cairo_paint(cr);
     else

@@ -227,6 +227,13 @@ void Canvas::drawImage(const Image& image, const Rect& dest, double alpha, std::
                 cairo_support::paintBitmap(m_cr, copy->frames[frame < copy->frames.size() ? frame : 0], dest, alpha);
                 return;
             }
+            if (DisplayCopyStore::worthACopy(image.pixelWidth(), image.pixelHeight(), pw, ph)) {
+                // The copy is being made: the few paints until it lands take the cheap filter
+                // rather than a frame's worth of the main thread.
+                const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];
+                cairo_support::paintBitmap(m_cr, bitmap, dest, alpha, CAIRO_FILTER_BILINEAR);
+                return;
+            }
         }
     }
     cairo_support::paintImage(m_cr, image, dest, alpha, frame);

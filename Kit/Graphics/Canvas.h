@@ -79,8 +79,8 @@ public:
     // Places the picture in `bounds` by content mode (not clipped to the bounds).
     void drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha = 1.0, std::size_t frame = 0);
     // Pictures much larger than where they are drawn are drawn from display copies made on the
-    // worker pool (DisplayCopies.h); `landed` runs on the main loop when one arrives, to paint
-    // again. For the screen's paints on the main thread only: a canvas making a picture draws
+    // worker pool (DisplayCopies.h), and with a cheap filter until it arrives; `landed` runs on
+    // the main loop when one arrives, to paint again. For the screen's paints on the main thread only: a canvas making a picture draws
     // every picture from its own pixels, the same every time.
     void useDisplayCopies(std::function<void()> landed);
 

@@ -93,8 +93,9 @@ TEST_F(DisplayCopyTest, MadeOnTheWorkersThenDrawnOnTheMainThreadLookingTheSame)
     auto onLanded = [&] { ++landed; };
     const auto before = DisplayCopyStore::counts();
 
-    // The first paint draws the picture itself and only asks for the copy.
-    EXPECT_EQ(compare(paintAt(*image, dest, 0, onLanded), reference, dest).largest, 0);
+    // The first paint draws the picture itself, cheaply filtered, and only asks for the copy.
+    Difference first = compare(paintAt(*image, dest, 0, onLanded), reference, dest);
+    EXPECT_LE(first.mean, 12.0);
     EXPECT_EQ(image->displayCopies().copyCount(), 0u);
     settleWorkers();
     auto made = DisplayCopyStore::counts();
