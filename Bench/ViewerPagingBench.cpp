@@ -182,7 +182,7 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     kit::Clock::useManual();
     const auto ids = seedServerPictures(home.server);
 
-    double slowest = 0, total = 0;
+    double slowest = 0, total = 0, rssPeak = 0;
     long frames = 0, over16 = 0, pages = 0;
     const long keysOnMainBefore = mirel::PictureKey::madeOnMainThreadCount();
     const auto copiesBefore = kit::DisplayCopyStore::counts();
@@ -217,6 +217,8 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
             over16 += spent > 16 ? 1 : 0;
             total += spent;
             ++frames;
+            if (frames % 60 == 0)
+                rssPeak = std::max(rssPeak, residentMegabytes());
         };
         // Frames go on (the network and the worker pool at work between them) until the shown
         // picture and its key are there and no page is out, then a few more.
@@ -247,6 +249,7 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     state.counters["drags"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["frames"] = static_cast<double>(frames);
+    state.counters["rss_peak_mb"] = rssPeak;
     state.counters["frames_over_16ms"] = static_cast<double>(over16);
     state.counters["slowest_frame_cpu_ms"] = slowest;
     state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
@@ -271,7 +274,7 @@ void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
     seedServerPictures(home.server);
     const auto placeholder = kit::Image::named("loading.png");
 
-    double slowestOpening = 0, slowestTapping = 0, total = 0;
+    double slowestOpening = 0, slowestTapping = 0, total = 0, rssPeak = 0;
     long frames = 0, over16 = 0, taps = 0, keyed = 0;
     const auto copiesBefore = kit::DisplayCopyStore::counts();
     for (auto _ : state) {
@@ -292,6 +295,8 @@ void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
             over16 += !opening && spent > 16 ? 1 : 0;
             total += spent;
             ++frames;
+            if (frames % 60 == 0)
+                rssPeak = std::max(rssPeak, residentMegabytes());
         };
         auto grid = screen->newPictureCollectionView();
         auto cellsShowPictures = [&] {
@@ -340,6 +345,7 @@ void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
     state.counters["taps"] = static_cast<double>(taps);
     state.counters["taps_keyed"] = static_cast<double>(keyed);
     state.counters["frames"] = static_cast<double>(frames);
+    state.counters["rss_peak_mb"] = rssPeak;
     state.counters["tapping_frames_over_16ms"] = static_cast<double>(over16);
     state.counters["slowest_opening_frame_cpu_ms"] = slowestOpening;
     state.counters["slowest_tapping_frame_cpu_ms"] = slowestTapping;

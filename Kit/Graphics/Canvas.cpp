@@ -221,13 +221,14 @@ void Canvas::drawImage(const Image& image, const Rect& dest, double alpha, std::
         const double w = std::hypot(wx, wy), h = std::hypot(hx, hy);
         if (w < 1e6 && h < 1e6) {
             const int pw = static_cast<int>(std::lround(w)), ph = static_cast<int>(std::lround(h));
-            if (auto copy = DisplayCopyStore::forDrawing(image, pw, ph, m_displayCopyLanded)) {
+            bool coming = false;
+            if (auto copy = DisplayCopyStore::forDrawing(image, pw, ph, m_displayCopyLanded, &coming)) {
                 // At one copy pixel a device pixel Cairo draws it unfiltered when it lies on whole
                 // pixels, and with the cheap bilinear filter in between (during a drag).
                 cairo_support::paintBitmap(m_cr, copy->frames[frame < copy->frames.size() ? frame : 0], dest, alpha);
                 return;
             }
-            if (DisplayCopyStore::worthACopy(image.pixelWidth(), image.pixelHeight(), pw, ph)) {
+            if (coming) {
                 // The copy is being made: the few paints until it lands take the cheap filter
                 // rather than a frame's worth of the main thread.
                 const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];

@@ -107,8 +107,11 @@ DisplayCopyStore::Counts DisplayCopyStore::counts()
     return {g_copiesMadeOnWorkers.load(), g_copiesMadeOnMain.load(), g_drawsFromCopies.load()};
 }
 
-std::shared_ptr<const DisplayCopy> DisplayCopyStore::forDrawing(const Image& image, int width, int height, const std::function<void()>& landed)
+std::shared_ptr<const DisplayCopy> DisplayCopyStore::forDrawing(const Image& image, int width, int height, const std::function<void()>& landed,
+    bool* coming)
 {
+    if (coming)
+        *coming = false;
     if (image.isResizable() || !worthACopy(image.pixelWidth(), image.pixelHeight(), width, height))
         return nullptr;
     DisplayCopyStore& store = image.displayCopies();
@@ -123,10 +126,14 @@ std::shared_ptr<const DisplayCopy> DisplayCopyStore::forDrawing(const Image& ima
         std::scoped_lock lock(store.m_mutex);
         // One copy in the making at a time; a size asked for meanwhile is asked again by the
         // paint after this one lands.
+        if (coming)
+            *coming = store.m_making;
         if (store.m_making || store.m_failed)
             return nullptr;
         store.m_making = true;
     }
+    if (coming)
+        *coming = true;
     dispatchGlobalAsync(QueuePriority::Default, [weak, width, height, landed]() mutable {
         // A picture dropped before its turn costs nothing.
         auto source = weak.lock();

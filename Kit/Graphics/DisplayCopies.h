@@ -40,7 +40,9 @@ public:
     // The copy to draw a picture at width x height device pixels: a kept copy that fits, or
     // null. On a miss a copy is asked for on the worker pool if the picture is worth one and
     // none is being made; `landed` runs on the main loop once it is kept (to paint again).
-    static std::shared_ptr<const DisplayCopy> forDrawing(const Image& image, int width, int height, const std::function<void()>& landed);
+    // `coming` tells whether a copy is being made for the picture.
+    static std::shared_ptr<const DisplayCopy> forDrawing(const Image& image, int width, int height, const std::function<void()>& landed,
+        bool* coming = nullptr);
 
     // Whether a picture of sourceWidth x sourceHeight pixels drawn at width x height gets a copy.
     static bool worthACopy(int sourceWidth, int sourceHeight, int width, int height);
