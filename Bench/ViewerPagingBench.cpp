@@ -9,14 +9,20 @@
 //   feed pages loaded by pulls past the last picture: every picture downloaded, decoded and keyed
 //   (its picture key) as it arrives; the figure is the slowest main-thread frame, none over 16 ms
 //   being the aim.
+// A sibling drives the "新图" tab's waterfall over the same 100 pictures: opened, then each
+// picture on screen tapped (the send panel takes it and works out its key), the grid scrolled a
+// screen on between rounds of taps; the figure is again the slowest main-thread frame.
 #include "Bench/BenchSupport.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/DisplayCopies.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
@@ -26,6 +32,8 @@
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Support/Common.h"
+#include "Main/Waterfall/NewViewController.h"
+#include "Main/Waterfall/SendPanelView.h"
 #include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +42,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -173,9 +182,10 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     kit::Clock::useManual();
     const auto ids = seedServerPictures(home.server);
 
-    double slowest = 0, total = 0;
+    double slowest = 0, total = 0, rssPeak = 0;
     long frames = 0, over16 = 0, pages = 0;
     const long keysOnMainBefore = mirel::PictureKey::madeOnMainThreadCount();
+    const auto copiesBefore = kit::DisplayCopyStore::counts();
     std::size_t rows = 0;
     for (auto _ : state) {
         kit::ImageCache::shared().resetForTesting();
@@ -207,6 +217,8 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
             over16 += spent > 16 ? 1 : 0;
             total += spent;
             ++frames;
+            if (frames % 60 == 0)
+                rssPeak = std::max(rssPeak, residentMegabytes());
         };
         // Frames go on (the network and the worker pool at work between them) until the shown
         // picture and its key are there and no page is out, then a few more.
@@ -237,13 +249,113 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     state.counters["drags"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["frames"] = static_cast<double>(frames);
+    state.counters["rss_peak_mb"] = rssPeak;
     state.counters["frames_over_16ms"] = static_cast<double>(over16);
     state.counters["slowest_frame_cpu_ms"] = slowest;
     state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
     state.counters["keys_on_main_thread"] = static_cast<double>(mirel::PictureKey::madeOnMainThreadCount() - keysOnMainBefore);
+    const auto copies = kit::DisplayCopyStore::counts();
+    state.counters["display_copies_made"] = static_cast<double>(copies.madeOnWorkers - copiesBefore.madeOnWorkers);
+    state.counters["display_copies_made_on_main"] = static_cast<double>(copies.madeOnMainThread - copiesBefore.madeOnMainThread);
+    state.counters["paints_from_display_copies"] = static_cast<double>(copies.drawnFromCopies - copiesBefore.drawnFromCopies);
     kit::Clock::useReal();
 }
 BENCHMARK(BM_ViewerPaging100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
+{
+    bench::ServerHome home("waterfall-server-taps");
+    mirel::AppConfig config;
+    config.setApiUrl(home.server.apiBase());
+    config.pictureBase = home.server.pictureBase();
+    mirel::AppConfig::shared() = config;
+    mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, home.server.community().signIn("waterfall-bench-device"));
+    kit::Clock::useManual();
+    seedServerPictures(home.server);
+    const auto placeholder = kit::Image::named("loading.png");
+
+    double slowestOpening = 0, slowestTapping = 0, total = 0, rssPeak = 0;
+    long frames = 0, over16 = 0, taps = 0, keyed = 0;
+    const auto copiesBefore = kit::DisplayCopyStore::counts();
+    for (auto _ : state) {
+        kit::ImageCache::shared().resetForTesting();
+        auto window = std::make_shared<kit::Window>();
+        auto screen = std::make_shared<mirel::NewViewController>();
+        window->setRootViewController(std::make_shared<mirel::BaseNavViewController>(screen));
+        window->makeKeyAndVisible();
+        kit::Renderer renderer;
+        bool opening = true;
+        auto frame = [&] {
+            double cpu = bench::threadMilliseconds();
+            kit::RunLoop::main().advance(1.0 / 60.0);
+            kit::RunLoop::main().runPending();
+            renderer.renderScreen();
+            double spent = bench::threadMilliseconds() - cpu;
+            (opening ? slowestOpening : slowestTapping) = std::max(opening ? slowestOpening : slowestTapping, spent);
+            over16 += !opening && spent > 16 ? 1 : 0;
+            total += spent;
+            ++frames;
+            if (frames % 60 == 0)
+                rssPeak = std::max(rssPeak, residentMegabytes());
+        };
+        auto grid = screen->newPictureCollectionView();
+        auto cellsShowPictures = [&] {
+            auto cells = grid->visibleCells();
+            for (auto& cell : cells) {
+                auto picture = std::static_pointer_cast<mirel::NewPictureCollectionViewCell>(cell)->picImgView()->image();
+                if (!picture || picture == placeholder)
+                    return false;
+            }
+            return !cells.empty();
+        };
+        auto framesUntil = [&](const std::function<bool()>& done) {
+            for (int f = 0; f < 3000 && !done(); ++f) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                frame();
+            }
+            for (int f = 0; f < 10; ++f)
+                frame();
+        };
+        framesUntil(cellsShowPictures);
+        opening = false;
+        auto panel = screen->sendView();
+        double W = mirel::screenWidth(), H = mirel::screenHeight();
+        for (int round = 0; round < 4; ++round) {
+            // Each picture on screen not under the panel, top to bottom.
+            auto cells = grid->visibleCells();
+            std::sort(cells.begin(), cells.end(), [](auto& a, auto& b) { return kit::driver::screenCenter(*a).y < kit::driver::screenCenter(*b).y; });
+            for (auto& cell : cells) {
+                auto picture = std::static_pointer_cast<mirel::NewPictureCollectionViewCell>(cell)->picImgView();
+                if (!kit::driver::tap(*picture))
+                    continue;
+                ++taps;
+                for (int f = 0; f < 10; ++f)
+                    frame();
+                framesUntil([&] { return panel->sendButton()->isEnabled(); });
+                keyed += panel->sendButton()->isEnabled() ? 1 : 0;
+            }
+            // A screen further down, and the pictures that come in.
+            kit::driver::drag({W / 2, H * 0.45}, {W / 2, H * 0.1}, 0.2, 6);
+            for (int f = 0; f < 60; ++f)
+                frame();
+            framesUntil(cellsShowPictures);
+        }
+        kit::Window::resetForTesting();
+    }
+    state.counters["taps"] = static_cast<double>(taps);
+    state.counters["taps_keyed"] = static_cast<double>(keyed);
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["rss_peak_mb"] = rssPeak;
+    state.counters["tapping_frames_over_16ms"] = static_cast<double>(over16);
+    state.counters["slowest_opening_frame_cpu_ms"] = slowestOpening;
+    state.counters["slowest_tapping_frame_cpu_ms"] = slowestTapping;
+    state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
+    const auto copies = kit::DisplayCopyStore::counts();
+    state.counters["display_copies_made"] = static_cast<double>(copies.madeOnWorkers - copiesBefore.madeOnWorkers);
+    state.counters["display_copies_made_on_main"] = static_cast<double>(copies.madeOnMainThread - copiesBefore.madeOnMainThread);
+    kit::Clock::useReal();
+}
+BENCHMARK(BM_WaterfallTaps100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

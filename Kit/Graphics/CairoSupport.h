@@ -36,13 +36,12 @@ inline void appendPath(cairo_t* cr, const Path& path)
     }
 }
 
-// Draws one frame of an image stretched into `dest` (points, current user space).
-inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0)
+// Draws a bitmap stretched into `dest` (points, current user space). The good filter averages
+// every source pixel a device pixel covers; the bilinear one reads four, which is cheap but
+// grainy when the bitmap is made much smaller.
+inline void paintBitmap(cairo_t* cr, const Bitmap& bitmap, const Rect& dest, double alpha = 1.0, cairo_filter_t filter = CAIRO_FILTER_GOOD)
 {
-    if (dest.isEmpty() || alpha <= 0)
-        return;
-    const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];
-    if (bitmap.isEmpty())
+    if (dest.isEmpty() || alpha <= 0 || bitmap.isEmpty())
         return;
     cairo_surface_t* surface = surfaceFor(bitmap);
     cairo_save(cr);
@@ -53,13 +52,19 @@ inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, filter);
     if (alpha >= 1)
         cairo_paint(cr);
     else
         cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
+}
+
+// Draws one frame of an image stretched into `dest` (points, current user space).
+inline void paintImage(cairo_t* cr, const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0)
+{
+    paintBitmap(cr, image.frames()[frame < image.frames().size() ? frame : 0], dest, alpha);
 }
 
 } // namespace kit::cairo_support

@@ -1,6 +1,7 @@
 #include "Kit/Graphics/Canvas.h"
 
 #include "Kit/Graphics/CairoSupport.h"
+#include "Kit/Graphics/DisplayCopies.h"
 #include "Kit/Graphics/TextLayout.h"
 
 #include <cairo.h>
@@ -212,7 +213,37 @@ void Canvas::drawImage(const Image& image, const Rect& dest, double alpha, std::
 {
     if (image.isResizable() && image.size() != dest.size)
         return drawResizable(image, dest, alpha, frame);
+    if (m_useDisplayCopies && !image.isResizable() && !dest.isEmpty() && alpha > 0) {
+        // The device pixels the picture covers (a rotation keeps the lengths).
+        double wx = dest.width(), wy = 0, hx = 0, hy = dest.height();
+        cairo_user_to_device_distance(m_cr, &wx, &wy);
+        cairo_user_to_device_distance(m_cr, &hx, &hy);
+        const double w = std::hypot(wx, wy), h = std::hypot(hx, hy);
+        if (w < 1e6 && h < 1e6) {
+            const int pw = static_cast<int>(std::lround(w)), ph = static_cast<int>(std::lround(h));
+            bool coming = false;
+            if (auto copy = DisplayCopyStore::forDrawing(image, pw, ph, m_displayCopyLanded, &coming)) {
+                // At one copy pixel a device pixel Cairo draws it unfiltered when it lies on whole
+                // pixels, and with the cheap bilinear filter in between (during a drag).
+                cairo_support::paintBitmap(m_cr, copy->frames[frame < copy->frames.size() ? frame : 0], dest, alpha);
+                return;
+            }
+            if (coming) {
+                // The copy is being made: the few paints until it lands take the cheap filter
+                // rather than a frame's worth of the main thread.
+                const Bitmap& bitmap = image.frames()[frame < image.frames().size() ? frame : 0];
+                cairo_support::paintBitmap(m_cr, bitmap, dest, alpha, CAIRO_FILTER_BILINEAR);
+                return;
+            }
+        }
+    }
     cairo_support::paintImage(m_cr, image, dest, alpha, frame);
+}
+
+void Canvas::useDisplayCopies(std::function<void()> landed)
+{
+    m_useDisplayCopies = true;
+    m_displayCopyLanded = std::move(landed);
 }
 
 void Canvas::drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha, std::size_t frame)

@@ -78,6 +78,12 @@ public:
     void drawImage(const Image& image, const Rect& dest, double alpha = 1.0, std::size_t frame = 0);
     // Places the picture in `bounds` by content mode (not clipped to the bounds).
     void drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha = 1.0, std::size_t frame = 0);
+    // Pictures much larger than where they are drawn are drawn from display copies made on the
+    // worker pool (DisplayCopies.h), and with a cheap filter until it arrives; `landed` runs on
+    // the main loop when one arrives, to paint again. For the screen's paints on the main thread only: a canvas making a picture draws
+    // every picture from its own pixels, the same every time.
+    void useDisplayCopies(std::function<void()> landed);
+
     // A picture tinted with one colour where it is not transparent (template pictures, dimming).
     void drawImageTinted(const Image& image, const Rect& dest, const Color& tint, std::size_t frame = 0);
 
@@ -94,6 +100,8 @@ private:
     cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap
     double m_scale = 1;
     std::vector<double> m_layerAlphas;
+    bool m_useDisplayCopies = false;
+    std::function<void()> m_displayCopyLanded;
 };
 
 } // namespace kit

@@ -1,5 +1,7 @@
 #include "Kit/Graphics/Image.h"
 
+#include "Kit/Graphics/DisplayCopies.h"
+
 #include <numeric>
 
 namespace kit {
@@ -22,6 +24,7 @@ std::shared_ptr<Image> Image::make(Bitmap bitmap, double scale)
         return nullptr;
     std::shared_ptr<Image> image(new Image());
     image->m_frames.push_back(std::move(bitmap));
+    image->m_displayCopies = std::make_shared<DisplayCopyStore>();
     image->m_delays.push_back(0);
     image->m_scale = scale > 0 ? scale : 1.0;
     return image;
@@ -37,6 +40,7 @@ std::shared_ptr<Image> Image::makeAnimated(std::vector<Bitmap> frames, std::vect
     image->m_delays = std::move(delays);
     image->m_scale = scale > 0 ? scale : 1.0;
     image->m_loopCount = loopCount;
+    image->m_displayCopies = std::make_shared<DisplayCopyStore>();
     return image;
 }
 

@@ -10,6 +10,8 @@
 
 namespace kit {
 
+class DisplayCopyStore;
+
 // One frame of pixels in Cairo's ARGB32 layout: 32 bits a pixel, native-endian (B, G, R, A
 // bytes on x86), alpha premultiplied, rows of `stride` bytes. Always upright: codecs apply
 // orientation when decoding.
@@ -29,8 +31,10 @@ struct Bitmap {
 enum class ResizingMode { Tile, Stretch };
 
 // A picture: one or more frames, a scale (pixels per point) and, for animations, a delay per
-// frame and a loop count (0 loops forever). Shared and immutable once made.
-class Image {
+// frame and a loop count (0 loops forever). Shared and immutable once made; the only thing it
+// gains over its life is its display copies (smaller copies of its frames for drawing it small,
+// see DisplayCopies.h), which go with it.
+class Image : public std::enable_shared_from_this<Image> {
 public:
     static std::shared_ptr<Image> make(Bitmap bitmap, double scale = 1.0);
     static std::shared_ptr<Image> makeAnimated(std::vector<Bitmap> frames, std::vector<double> delays, double scale = 1.0, int loopCount = 0);
@@ -60,6 +64,9 @@ public:
     EdgeInsets capInsets() const { return m_capInsets; }
     ResizingMode resizingMode() const { return m_resizingMode; }
 
+    // The smaller copies of the frames made for the screen (thread-safe; see DisplayCopies.h).
+    DisplayCopyStore& displayCopies() const { return *m_displayCopies; }
+
 private:
     Image() = default;
     std::vector<Bitmap> m_frames;
@@ -69,6 +76,8 @@ private:
     bool m_resizable = false;
     EdgeInsets m_capInsets;
     ResizingMode m_resizingMode = ResizingMode::Tile;
+    // Shared with a resizable copy of this picture, whose frames are the same pixels.
+    std::shared_ptr<DisplayCopyStore> m_displayCopies;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -1,6 +1,7 @@
 #include "Kit/UI/Views/Renderer.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Font.h"
 #include "Kit/Graphics/TextLayout.h"
@@ -143,6 +144,10 @@ const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
     Window::layoutAllWindows();
     double now = Clock::now();
     Canvas canvas(m_bitmap, pixelsPerPoint);
+    // Big pictures drawn small are drawn from copies at their drawn size once the workers have
+    // made them; each arrival asks for the screen to be painted again.
+    if (RunLoop::main().isMainThread())
+        canvas.useDisplayCopies(&Renderer::setNeedsDisplay);
     canvas.fill(Color::black());
     for (auto& window : Window::visibleWindows())
         drawView(canvas, *window, now);

@@ -1,6 +1,8 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/DisplayCopies.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Kit/Testing/Snapshot.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Views/Renderer.h"
@@ -158,4 +160,51 @@ TEST_F(RendererTest, SnapshotsAViewAtItsOwnSizeAndScale)
     EXPECT_EQ(image->size(), (Size {30, 20}));
     EXPECT_EQ(image->pixelWidth(), 60);
     EXPECT_TRUE(colorsNear(pixelAt(*image, {29, 19}), Color::green()));
+}
+
+TEST_F(RendererTest, AnImageViewShowingABigPictureSmallIsPaintedFromItsDisplayCopyOnceItLands)
+{
+    RunLoop::main().bindToCurrentThread();
+    // 1000 x 1000 pixels, red on the left, blue on the right, in 120 points (240 pixels).
+    Bitmap pixels = Bitmap::make(1000, 1000);
+    for (int y = 0; y < 1000; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels.row(y));
+        for (int x = 0; x < 1000; ++x)
+            row[x] = x < 500 ? 0xFFFF0000u : 0xFF0000FFu;
+    }
+    auto picture = Image::make(std::move(pixels));
+    std::weak_ptr<Image> held = picture;
+    auto window = std::make_shared<Window>();
+    window->setBackgroundColor(Color::white());
+    auto imageView = std::make_shared<ImageView>(picture);
+    imageView->setFrame({20, 20, 120, 120});
+    window->addSubview(imageView);
+    window->makeKeyAndVisible();
+    picture.reset();
+
+    auto colorAt = [](const Bitmap& b, double x, double y) {
+        auto image = Image::make(Bitmap(b), 2);
+        return pixelAt(*image, {x, y});
+    };
+    Renderer renderer;
+    const auto before = DisplayCopyStore::counts();
+    const Bitmap& first = renderer.renderScreen();
+    EXPECT_TRUE(colorsNear(colorAt(first, 50, 80), Color::red()));
+    EXPECT_TRUE(colorsNear(colorAt(first, 110, 80), Color::blue()));
+    const auto generation = Renderer::displayGeneration();
+    waitForGlobalQueueIdle();
+    RunLoop::main().runPending();
+    EXPECT_GT(Renderer::displayGeneration(), generation); // the landed copy asks for a paint
+    EXPECT_EQ(held.lock()->displayCopies().copyCount(), 1u);
+
+    const Bitmap& second = renderer.renderScreen();
+    EXPECT_EQ(DisplayCopyStore::counts().drawnFromCopies, before.drawnFromCopies + 1);
+    EXPECT_EQ(DisplayCopyStore::counts().madeOnMainThread, before.madeOnMainThread);
+    EXPECT_TRUE(colorsNear(colorAt(second, 50, 80), Color::red()));
+    EXPECT_TRUE(colorsNear(colorAt(second, 110, 80), Color::blue()));
+    EXPECT_TRUE(colorsNear(colorAt(second, 150, 80), Color::white()));
+
+    // The copy goes with the picture.
+    imageView->setImage(nullptr);
+    EXPECT_TRUE(held.expired());
 }
