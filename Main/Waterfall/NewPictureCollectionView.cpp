@@ -95,51 +95,16 @@ void NewPictureCollectionViewCell::layoutSubviews()
             self->m_loadedAddress.clear(); // the next pass tries again
             return;
         }
-        if (result.image)
-            self->showFittedCopy(result.image, address);
+        // The kit draws a picture much larger than the cell from a copy at the cell's size, made
+        // on the worker pool.
+        if (result.image) {
+            self->m_picture = result.image;
+            self->m_picImgView->setImage(result.image);
+        }
     });
 }
 
 kit::ImagePtr NewPictureCollectionViewCell::picture() const { return m_picture ? m_picture : m_picImgView->image(); }
-
-void NewPictureCollectionViewCell::showFittedCopy(const kit::ImagePtr& picture, const std::string& address)
-{
-    m_picture = picture;
-    const kit::Size points = bounds().size;
-    const double scale = screenScale();
-    if (!picture || picture->frames().empty() || points.width <= 0 || points.height <= 0)
-        return;
-    if (std::abs(picture->pixelWidth() - points.width * scale) < 0.5 && std::abs(picture->pixelHeight() - points.height * scale) < 0.5)
-        return; // already the cell's size
-    // The stand-in stays until the copy is ready (a frame or two): painting the picture scaled
-    // meanwhile would cost the frame in which several pictures arrive.
-    m_picImgView->setImage(kit::Image::named("loading.png"));
-    std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, picture, points, scale, address] {
-        // Drawn as the view would draw it: aspect-filled into the cell, cropped to it.
-        std::vector<kit::Bitmap> frames;
-        for (std::size_t i = 0; i < picture->frames().size(); ++i) {
-            auto frame = kit::Canvas::makeImage(points, scale, [&](kit::Canvas& canvas) {
-                canvas.drawImage(*picture, kit::Rect {0, 0, points.width, points.height}, kit::ContentMode::ScaleAspectFill, 1.0, i);
-            });
-            if (!frame)
-                break;
-            frames.push_back(frame->bitmap());
-        }
-        // Should a copy fail, the picture itself is shown.
-        kit::ImagePtr copy = picture;
-        if (frames.size() == picture->frames().size())
-            copy = picture->isAnimated() ? kit::Image::makeAnimated(std::move(frames), picture->delays(), scale, picture->loopCount())
-                                         : kit::Image::make(std::move(frames.front()), scale);
-        kit::dispatchMainAsync([weak, picture, copy, address] {
-            auto self = weak.lock();
-            // Dropped when the cell has moved on to another picture meanwhile.
-            if (!self || self->m_loadedAddress != address || self->m_picture != picture)
-                return;
-            self->m_picImgView->setImage(copy ? copy : picture);
-        });
-    });
-}
 
 void NewPictureCollectionViewCell::tapClick()
 {

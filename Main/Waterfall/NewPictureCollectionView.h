@@ -55,8 +55,7 @@ public:
     void layoutSubviews() override;
 
     const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
-    // The picture itself once it has arrived (the view shows a copy drawn at the cell's size),
-    // else what the view shows (a stand-in).
+    // The picture itself once it has arrived, else what the view shows (a stand-in).
     kit::ImagePtr picture() const;
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
@@ -69,7 +68,6 @@ private:
     std::shared_ptr<kit::ImageView> m_picImgView;
     std::shared_ptr<NewPictureModel> m_picModel;
     std::weak_ptr<NewPictureCollectionViewSelectDelegate> m_cellDelegate;
-    void showFittedCopy(const kit::ImagePtr& picture, const std::string& address);
 
     std::string m_loadedAddress;
     kit::ImagePtr m_picture;

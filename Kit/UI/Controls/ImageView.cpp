@@ -5,7 +5,6 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Net/ImageCache.h"
 
 #include <cmath>
@@ -16,12 +15,6 @@ namespace kit {
 namespace {
 // One pass through an animation's pictures: the duration set, or a 30th of a second each.
 double cycleDuration(double setDuration, std::size_t pictures) { return setDuration > 0 ? setDuration : pictures / 30.0; }
-
-// A picture at least this much larger than where it is shown (in either direction) is shrunk
-// once rather than scaled at every paint; closer to its size, the paint's own filter is cheap.
-constexpr double kShrinkWorthIt = 1.25;
-// At most this many shrunk copies per view (an animation keeps one per frame shown).
-constexpr std::size_t kMaxShrunkCopies = 256;
 } // namespace
 
 ImageView::ImageView()
@@ -56,7 +49,6 @@ void ImageView::setImage(ImagePtr image)
     if (image == m_image)
         return;
     m_image = std::move(image);
-    forgetShrunkCopies();
     m_imageStart = Clock::now();
     updateContinuous();
     setNeedsDisplay();
@@ -65,7 +57,6 @@ void ImageView::setImage(ImagePtr image)
 void ImageView::setHighlightedImage(ImagePtr image)
 {
     m_highlightedImage = std::move(image);
-    forgetShrunkCopies();
     setNeedsDisplay();
 }
 
@@ -85,7 +76,6 @@ void ImageView::setAnimationImages(std::vector<ImagePtr> images)
 {
     std::erase(images, nullptr);
     m_animationImages = std::move(images);
-    forgetShrunkCopies();
     if (m_animationImages.empty())
         stopAnimating();
 }
@@ -292,52 +282,9 @@ void ImageView::draw(Canvas& canvas, const Rect& rect)
         return;
     Rect b = bounds();
     Rect dest = image->isResizable() ? b : contentRect(contentMode(), image->size(), b);
-    const Image& shown = shrunkToFit(*image, frame, canvas, dest);
-    canvas.drawImage(shown, dest, 1.0, frame);
+    canvas.drawImage(*image, dest, 1.0, frame);
     if (m_dimmed)
-        canvas.drawImageTinted(shown, dest, Color::black().withAlpha(0.35), frame);
+        canvas.drawImageTinted(*image, dest, Color::black().withAlpha(0.35), frame);
 }
-
-const Image& ImageView::shrunkToFit(const Image& image, std::size_t& frame, const Canvas& canvas, const Rect& dest)
-{
-    if (image.isResizable() || image.frames().empty())
-        return image;
-    // Only an upright, unmirrored placement maps the picture onto whole pixels of its own.
-    const AffineTransform t = canvas.currentTransform();
-    if (t.b != 0 || t.c != 0 || t.a <= 0 || t.d <= 0)
-        return image;
-    const long w = std::lround(dest.width() * t.a), h = std::lround(dest.height() * t.d);
-    const std::size_t index = frame < image.frames().size() ? frame : 0;
-    const Bitmap& source = image.frames()[index];
-    if (w <= 0 || h <= 0 || source.width < w || source.height < h
-        || (source.width < w * kShrinkWorthIt && source.height < h * kShrinkWorthIt))
-        return image;
-    if (w != m_shrunkWidth || h != m_shrunkHeight) {
-        // A new size is painted as it is, the view's first one excepted: it may be a step of an
-        // animation.
-        const bool first = m_shrunkWidth == 0;
-        forgetShrunkCopies();
-        m_shrunkWidth = static_cast<int>(w);
-        m_shrunkHeight = static_cast<int>(h);
-        if (!first)
-            return image;
-    }
-    for (const ShrunkCopy& c : m_shrunk) {
-        if (c.source == &image && c.frame == index) {
-            frame = 0;
-            return *c.copy;
-        }
-    }
-    Bitmap small = scaleBitmap(source, static_cast<int>(w), static_cast<int>(h));
-    if (small.isEmpty())
-        return image;
-    if (m_shrunk.size() >= kMaxShrunkCopies)
-        m_shrunk.clear();
-    m_shrunk.push_back({&image, index, Image::make(std::move(small), t.a)});
-    frame = 0;
-    return *m_shrunk.back().copy;
-}
-
-void ImageView::forgetShrunkCopies() { m_shrunk.clear(); }
 
 } // namespace kit

@@ -87,10 +87,6 @@ private:
     struct PendingLoad;
 
     void updateContinuous();
-    // The picture to paint for `frame` of `image` at `dest`: a copy shrunk once to the pixels the
-    // view covers when the picture is markedly larger, else the picture itself.
-    const Image& shrunkToFit(const Image& image, std::size_t& frame, const Canvas& canvas, const Rect& dest);
-    void forgetShrunkCopies();
 
     ImagePtr m_image;
     ImagePtr m_highlightedImage;
@@ -106,21 +102,6 @@ private:
     std::string m_imageUrl;
     std::shared_ptr<PendingLoad> m_load;
     bool m_decodesForItsSize = false;
-
-    // Pictures shown smaller than their pixels: painting them scaled with the good filter costs
-    // milliseconds each, every frame, so a copy at the shown size in pixels is made once, one
-    // per picture and frame shown: at the view's first paint, and after a change of size once
-    // the new size has held for two paints (the steps of a size animation are painted as they
-    // are). Keyed by the pictures this view holds: any new picture set drops the copies (the
-    // size stays known, so a reused cell's next picture is shrunk at its first paint).
-    struct ShrunkCopy {
-        const Image* source = nullptr;
-        std::size_t frame = 0;
-        ImagePtr copy;
-    };
-    std::vector<ShrunkCopy> m_shrunk;
-    int m_shrunkWidth = 0;
-    int m_shrunkHeight = 0;
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;
