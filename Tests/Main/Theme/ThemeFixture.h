@@ -15,6 +15,7 @@
 #include "Main/Theme/ThemeSegment.h"
 #include "Main/Theme/ThemeViewController.h"
 #include "Server/SampleIds.h"
+#include "Support/ApiRequests.h"
 
 #include <functional>
 #include <set>
@@ -110,30 +111,9 @@ protected:
         return ids;
     }
 
-    // Requests whose path, with doubled slashes folded, is "/api/" + `path`.
-    std::vector<server::RecordedRequest> asked(const std::string& path)
-    {
-        std::vector<server::RecordedRequest> out;
-        for (auto& r : server.requests()) {
-            std::string folded;
-            for (char c : r.path) {
-                if (c != '/' || folded.empty() || folded.back() != '/')
-                    folded += c;
-            }
-            if (folded == "/api/" + path)
-                out.push_back(r);
-        }
-        return out;
-    }
-
-    // The "last_id" of each request to `path`, "-" where none was sent.
-    std::vector<std::string> cursorsAsked(const std::string& path)
-    {
-        std::vector<std::string> out;
-        for (auto& r : asked(path))
-            out.push_back(r.param("last_id").value_or("-"));
-        return out;
-    }
+    // Requests whose path, with doubled slashes folded, is "/api/" + `path`, and their cursors.
+    std::vector<server::RecordedRequest> asked(const std::string& path) { return test::apiRequests(server, path); }
+    std::vector<std::string> cursorsAsked(const std::string& path) { return test::apiCursors(server, path); }
 
     void misbehave(const std::string& path, std::optional<std::string> body, double delay = 0)
     {
