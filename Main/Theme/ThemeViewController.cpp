@@ -198,10 +198,6 @@ void ThemeViewController::initPicturesWall()
 
     armPulls<BaseCollectionView>(*m_newPictureCollectionView, m_wallLoad, &ThemeViewController::loadNewPictureData,
         &ThemeViewController::loadMorePictureData);
-    m_newPictureCollectionView->setPullingBlock(kit::bindWeakDroppingArgs(this, [](ThemeViewController& self) {
-        if (self.m_panel)
-            self.m_panel->lowerClearing();
-    }));
 
     WaterfallPanel::Options options;
     options.tapEvents = {LogAction::emotion_click_wall};
@@ -212,6 +208,7 @@ void ThemeViewController::initPicturesWall()
     options.shareEventsCarryPath = true;
     // On the page's view, in front of every page; it slides over the area below the bar.
     m_panel = WaterfallPanel::install(*view(), screenWidth(), screenHeight() - topBarsHeight, std::move(options));
+    m_panel->lowerClearingWhenPulled(*m_newPictureCollectionView);
     m_newPictureCollectionView->setMadeDelegate(kit::weakFrom(this));
 }
 
