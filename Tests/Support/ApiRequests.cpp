@@ -25,4 +25,18 @@ std::vector<std::string> apiCursors(const server::SampleServer& server, const st
     return out;
 }
 
+void misbehaveApi(server::SampleServer& server, const std::string& path, std::optional<std::string> body, double delay)
+{
+    server::Misbehaviour m;
+    m.delaySeconds = delay;
+    if (body) {
+        m.body = *body;
+        m.contentType = "application/json";
+    } else if (delay == 0) {
+        m.dropConnection = true;
+    }
+    for (const char* form : {"/api/", "/api//"})
+        server.setMisbehaviourForTesting(form + path, m);
+}
+
 } // namespace mirel::test

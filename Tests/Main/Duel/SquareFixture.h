@@ -10,6 +10,7 @@
 #include "Main/Screens/PagedListFooter.h"
 #include "Main/Theme/ThemeOpening.h"
 #include "Support/ApiRequests.h"
+#include "Support/HudTexts.h"
 
 #include <algorithm>
 #include <functional>
@@ -109,31 +110,11 @@ protected:
         button->sendActions(kit::TouchUpInside);
     }
 
-    static std::vector<std::string> messagesOn(kit::View& view)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(view);
-        return out;
-    }
+    static std::vector<std::string> messagesOn(kit::View& view) { return shownHudTexts(view); }
 
     void misbehave(const std::string& path, std::optional<std::string> body, double delay = 0)
     {
-        server::Misbehaviour m;
-        m.delaySeconds = delay;
-        if (body) {
-            m.body = *body;
-            m.contentType = "application/json";
-        } else if (delay == 0) {
-            m.dropConnection = true;
-        }
-        for (const char* form : {"/api/", "/api//"})
-            server.setMisbehaviourForTesting(form + path, m);
+        misbehaveApi(server, path, std::move(body), delay);
     }
 
     std::vector<Opened> opened;

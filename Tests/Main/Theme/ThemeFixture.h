@@ -16,6 +16,7 @@
 #include "Main/Theme/ThemeViewController.h"
 #include "Server/SampleIds.h"
 #include "Support/ApiRequests.h"
+#include "Support/HudTexts.h"
 
 #include <functional>
 #include <set>
@@ -117,30 +118,10 @@ protected:
 
     void misbehave(const std::string& path, std::optional<std::string> body, double delay = 0)
     {
-        server::Misbehaviour m;
-        m.delaySeconds = delay;
-        if (body) {
-            m.body = *body;
-            m.contentType = "application/json";
-        } else if (delay == 0) {
-            m.dropConnection = true;
-        }
-        for (const char* form : {"/api/", "/api//"})
-            server.setMisbehaviourForTesting(form + path, m);
+        misbehaveApi(server, path, std::move(body), delay);
     }
 
-    static std::vector<std::string> messagesOn(kit::View& view)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(view);
-        return out;
-    }
+    static std::vector<std::string> messagesOn(kit::View& view) { return shownHudTexts(view); }
 
     static std::string footerText(const std::shared_ptr<kit::Button>& footer) { return footer ? PagedListFooter::text(*footer) : std::string(); }
 
