@@ -5,16 +5,13 @@
 // cancelled and its new ones started) and a full-screen paint. The figure is the slowest frame's
 // main-thread CPU time; the list's reload (every row's height from the row rule) is reported
 // apart.
-#include "Bench/BenchSupport.h"
+#include "Bench/PictureServerHome.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Duel/AllContentCell.h"
 #include "Main/Duel/AllContentTableView.h"
-#include "Main/Foundation/AppConfig.h"
-#include "Server/Community.h"
-#include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,22 +23,9 @@
 
 namespace {
 
-struct SquareSetup : bench::ServerHome {
-    SquareSetup()
-        : ServerHome("square")
-    {
-        mirel::AppConfig config;
-        (void)config.setApiUrl(server.apiBase());
-        mirel::AppConfig::shared() = config;
-        for (const auto& [id, picture] : server.community().board().pictures)
-            pictures.push_back(picture.url);
-    }
-    std::vector<std::string> pictures;
-};
-
-SquareSetup& squareSetup()
+bench::PictureServerHome& squareSetup()
 {
-    static SquareSetup s;
+    static bench::PictureServerHome s("square");
     return s;
 }
 

@@ -5,21 +5,18 @@
 // arrivals are due, one scroll step (cells tiled and reused, their loads cancelled and started)
 // and a full-screen paint. The figure is the slowest frame's main-thread CPU time; the first
 // layout of the 300 items is reported apart.
-#include "Bench/BenchSupport.h"
+#include "Bench/PictureServerHome.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Foundation/AppConfig.h"
 #include "Main/Support/Common.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/NewPictureFlowLayout.h"
 #include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Waterfall/WaterfallPanel.h"
-#include "Server/Community.h"
-#include "Server/CommunityData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,22 +26,9 @@
 
 namespace {
 
-struct WallSetup : bench::ServerHome {
-    WallSetup()
-        : ServerHome("themewall")
-    {
-        mirel::AppConfig config;
-        (void)config.setApiUrl(server.apiBase());
-        mirel::AppConfig::shared() = config;
-        for (const auto& [id, picture] : server.community().board().pictures)
-            pictures.push_back(picture.url);
-    }
-    std::vector<std::string> pictures;
-};
-
-WallSetup& wallSetup()
+bench::PictureServerHome& wallSetup()
 {
-    static WallSetup s;
+    static bench::PictureServerHome s("themewall");
     return s;
 }
 

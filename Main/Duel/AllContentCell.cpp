@@ -1,5 +1,6 @@
 #include "Main/Duel/AllContentCell.h"
 
+#include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Duel/PostRowLayout.h"
@@ -104,6 +105,15 @@ void AllContentCell::initSubviews()
              m_pictureBgView, m_nickNameLabel, m_timeLabel, m_picNumImgView, m_picNumLabel, m_commentNumImgView, m_commentNumLabel,
              m_actImageView, m_actTitleBtn, m_actTitleLable, m_actRenImageView, m_actPeopleLable, m_bottomLine})
         content.addSubview(v);
+}
+
+std::shared_ptr<AllContentCell> AllContentCell::dequeue(kit::TableView& table, std::shared_ptr<PostListModel> post)
+{
+    auto cell = std::dynamic_pointer_cast<AllContentCell>(table.dequeueReusableCell(reuseIdentifier));
+    if (!cell)
+        cell = std::make_shared<AllContentCell>();
+    cell->setPostListModel(std::move(post));
+    return cell;
 }
 
 void AllContentCell::setPostListModel(std::shared_ptr<PostListModel> model)

@@ -9,6 +9,10 @@
 #include <array>
 #include <memory>
 
+namespace kit {
+class TableView;
+} // namespace kit
+
 namespace mirel {
 
 // The row of every post list (the square's, the essence list, a theme's posts): the kind and
@@ -29,6 +33,8 @@ public:
 
     const std::shared_ptr<PostListModel>& postListModel() const { return m_postListModel; }
     void setPostListModel(std::shared_ptr<PostListModel> model);
+    // A reused cell of `table` (or a new one) showing `post`: how every post list makes its rows.
+    static std::shared_ptr<AllContentCell> dequeue(kit::TableView& table, std::shared_ptr<PostListModel> post);
 
     void layoutSubviews() override;
     void prepareForReuse() override;

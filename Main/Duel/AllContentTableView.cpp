@@ -95,11 +95,7 @@ std::size_t AllContentTableView::numberOfRowsInSection(kit::TableView&, std::siz
 std::shared_ptr<kit::TableViewCell> AllContentTableView::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath)
 {
     if (auto post = postAt(indexPath.section)) {
-        auto cell = std::dynamic_pointer_cast<AllContentCell>(table.dequeueReusableCell(AllContentCell::reuseIdentifier));
-        if (!cell)
-            cell = std::make_shared<AllContentCell>();
-        cell->setPostListModel(post);
-        return cell;
+        return AllContentCell::dequeue(table, post);
     }
     auto cell = std::dynamic_pointer_cast<TopCell>(table.dequeueReusableCell(TopCell::reuseIdentifier));
     if (!cell)

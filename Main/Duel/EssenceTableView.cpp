@@ -20,11 +20,7 @@ EssenceTableView::EssenceTableView(const kit::Rect& frame, kit::TableViewStyle s
 
 std::shared_ptr<kit::TableViewCell> EssenceTableView::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<AllContentCell>(table.dequeueReusableCell(AllContentCell::reuseIdentifier));
-    if (!cell)
-        cell = std::make_shared<AllContentCell>();
-    cell->setPostListModel(dataListItem<PostListModel>(*m_dataList, indexPath.section));
-    return cell;
+    return AllContentCell::dequeue(table, dataListItem<PostListModel>(*m_dataList, indexPath.section));
 }
 
 std::optional<double> EssenceTableView::heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath)

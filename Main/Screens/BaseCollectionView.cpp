@@ -67,9 +67,7 @@ std::optional<kit::Size> BaseCollectionView::referenceSizeForFooterInSection(kit
 void BaseCollectionView::endWithNoMoreContent()
 {
     doneLoadingTableViewData();
-    setIsMore(false);
-    showNoMoreContent();
-    setIsPullUpComplete(true);
+    endPaging();
     setIsPullDownComplete(true);
 }
 

@@ -26,6 +26,13 @@ bool BaseTableView::refreshHeaderDataSourceIsLoading(kit::RefreshHeaderView& hea
     return RefreshingList::refreshHeaderDataSourceIsLoading(header);
 }
 
+void BaseTableView::endWithNoMoreContent()
+{
+    doneLoadingTableViewData();
+    endPaging();
+    setIsPullDownComplete(true);
+}
+
 void BaseTableView::scrollViewDidScroll(kit::ScrollView& sv) { forwardDidScroll(sv); }
 
 void BaseTableView::scrollViewDidEndDragging(kit::ScrollView& sv, bool) { forwardDidEndDragging(sv); }

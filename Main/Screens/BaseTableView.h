@@ -28,6 +28,10 @@ public:
 
     void setLoadingBlock(Block block) { m_loadingBlock = std::move(block); }
 
+    // The end of a load after which nothing more comes (an empty page, a refusal, no network):
+    // the header's reload ends, the footer says "没有更多内容了", and both gestures are armed again.
+    void endWithNoMoreContent();
+
 private:
     Block m_loadingBlock;
 };

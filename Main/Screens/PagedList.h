@@ -57,6 +57,14 @@ public:
             PagedListFooter::stopLoading(*m_moreButton, m_dataList->empty(), m_isMore);
     }
     void showNoMoreContent() { showFooterText("没有更多内容了"); }
+    // The last page is shown: no further page, the footer says "没有更多内容了", and the pull-up
+    // is armed again (a pull at the end asks for nothing).
+    void endPaging()
+    {
+        setIsMore(false);
+        showNoMoreContent();
+        setIsPullUpComplete(true);
+    }
 
     void clearDataSource()
     {

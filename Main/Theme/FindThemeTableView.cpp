@@ -12,6 +12,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/AvatarLoading.h"
 #include "Main/Theme/ThemeOpening.h"
 
 #include <limits>
@@ -87,15 +88,7 @@ void FindThemeTableViewCell::layoutSubviews()
     const double W = bounds().width();
     const double H = bounds().height();
     m_avatarImageView->setFrame({15, (H - 69) / 2, 69, 69});
-    const std::string cover = pictureAddress(theme.cover);
-    if (cover.empty()) {
-        m_avatarImageView->cancelImageLoad();
-        m_avatarImageView->setImage(kit::Image::named("avatar_holder.png"));
-        m_avatarUrl.clear();
-    } else if (cover != m_avatarUrl) {
-        m_avatarUrl = cover;
-        m_avatarImageView->setImageWithUrl(cover, kit::Image::named("avatar_holder.png"));
-    }
+    showAvatar(*m_avatarImageView, m_avatarUrl, theme.cover);
     m_themeTitleLabel->setFrame({m_avatarImageView->right() + 10, m_avatarImageView->top(), W - 171, 18});
     m_themeTitleLabel->setText(displayName(theme.title));
     m_themeConmentLabel->setFrame({m_themeTitleLabel->left(), m_themeTitleLabel->bottom() + 10, m_themeTitleLabel->width(), 35});

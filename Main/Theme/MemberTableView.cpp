@@ -6,6 +6,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/AvatarLoading.h"
 
 namespace mirel {
 
@@ -101,15 +102,7 @@ void MemberCell::layoutSubviews()
 
     const double avatar = m_avatarImgView->width();
     m_avatarImgView->setFrame({15, (H - avatar) / 2, avatar, avatar});
-    const std::string address = pictureAddress(member.avatar);
-    if (address.empty()) {
-        m_avatarImgView->cancelImageLoad();
-        m_avatarImgView->setImage(kit::Image::named("avatar_holder.png"));
-        m_avatarUrl.clear();
-    } else if (address != m_avatarUrl) {
-        m_avatarUrl = address;
-        m_avatarImgView->setImageWithUrl(address, kit::Image::named("avatar_holder.png"));
-    }
+    showAvatar(*m_avatarImgView, m_avatarUrl, member.avatar);
     m_memberLevelButton->setTitleColor(kit::Color::white());
     m_memberLevelButton->setLeft(m_avatarImgView->right() + 12.5);
     m_memberLevelButton->setTop((H - m_memberLevelButton->height()) / 2);

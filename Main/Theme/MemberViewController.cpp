@@ -73,8 +73,7 @@ void MemberViewController::pageReplied(PagedLoad::Token token, std::int64_t requ
     table.setIsPullUpComplete(true);
     if (!success) {
         // The groups shown stay; a later scroll to the end asks for the same page again.
-        table.setIsMore(false);
-        table.showNoMoreContent();
+        table.endPaging();
         UIUtilTool::showHUD(replyMessageOr(reply, serverErrorText), 1.0, *view());
         return;
     }
@@ -96,31 +95,24 @@ void MemberViewController::pageReplied(PagedLoad::Token token, std::int64_t requ
 void MemberViewController::endPaging()
 {
     m_reachedEnd = true;
-    m_memberTableView->setIsMore(false);
-    m_memberTableView->showNoMoreContent();
+    m_memberTableView->endPaging();
 }
 
-void MemberViewController::reLoadMemberData()
-{
-    auto& table = *m_memberTableView;
-    std::vector<std::shared_ptr<MemberGroup>> groups;
-    mergeMemberGroups(groups, m_memberArr);
-    auto rows = std::make_shared<DataList>();
-    for (auto& group : groups)
-        rows->push_back(group);
-    table.setDataList(rows);
-    table.setMemberNum(m_memberNum);
-    table.reloadData();
-}
+void MemberViewController::reLoadMemberData() { showMergedGroups({}); }
 
 void MemberViewController::loadMemberData()
 {
-    auto& table = *m_memberTableView;
     std::vector<std::shared_ptr<MemberGroup>> groups;
-    for (std::size_t i = 0; i < table.dataList()->size(); ++i) {
-        if (auto group = table.groupAt(i))
+    for (std::size_t i = 0; i < m_memberTableView->dataList()->size(); ++i) {
+        if (auto group = m_memberTableView->groupAt(i))
             groups.push_back(group);
     }
+    showMergedGroups(std::move(groups));
+}
+
+void MemberViewController::showMergedGroups(std::vector<std::shared_ptr<MemberGroup>> groups)
+{
+    auto& table = *m_memberTableView;
     mergeMemberGroups(groups, m_memberArr);
     auto rows = std::make_shared<DataList>();
     for (auto& group : groups)

@@ -46,6 +46,8 @@ private:
     void reLoadMemberData();
     void loadMemberData();
     void endPaging();
+    // Merges the page just come into `groups` by level and shows the result.
+    void showMergedGroups(std::vector<std::shared_ptr<MemberGroup>> groups);
 
     std::int64_t m_themeId = 0;
     std::int64_t m_memberNum = 0;

@@ -41,11 +41,7 @@ double ThemeAllContentTableView::headRowHeight(const ThemeTopModel& head, double
 std::shared_ptr<kit::TableViewCell> ThemeAllContentTableView::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath)
 {
     if (auto post = postAt(indexPath.section)) {
-        auto cell = std::dynamic_pointer_cast<AllContentCell>(table.dequeueReusableCell(AllContentCell::reuseIdentifier));
-        if (!cell)
-            cell = std::make_shared<AllContentCell>();
-        cell->setPostListModel(post);
-        return cell;
+        return AllContentCell::dequeue(table, post);
     }
     auto cell = std::dynamic_pointer_cast<ThemeTopCell>(table.dequeueReusableCell(ThemeTopCell::reuseIdentifier));
     if (!cell)

@@ -10,6 +10,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/AvatarLoading.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
 #include "Main/Theme/ThemeOpening.h"
 
@@ -117,15 +118,7 @@ void ThemeCell::layoutSubviews()
     const double cardWidth = m_cardView->width();
     const double cardHeight = m_cardView->height();
     m_avatarImageView->setFrame({10, (cardHeight - 63) / 2, 63, 63});
-    const std::string cover = pictureAddress(theme.cover);
-    if (cover.empty()) {
-        m_avatarImageView->cancelImageLoad();
-        m_avatarImageView->setImage(kit::Image::named("avatar_holder.png"));
-        m_avatarUrl.clear();
-    } else if (cover != m_avatarUrl) {
-        m_avatarUrl = cover;
-        m_avatarImageView->setImageWithUrl(cover, kit::Image::named("avatar_holder.png"));
-    }
+    showAvatar(*m_avatarImageView, m_avatarUrl, theme.cover);
     // Only a founder or an assistant wears a badge; any other role, known or not, shows none.
     const char* badge = theme.role == "founder" ? "chuangshiren.png" : theme.role == "assist" ? "guanliyuan.png" : nullptr;
     m_idImageView->setImage(badge ? kit::Image::named(badge) : nullptr);

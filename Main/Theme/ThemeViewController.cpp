@@ -86,7 +86,6 @@ void ThemeViewController::initSubviews()
     m_dataArr.clear();
     m_memberArr.clear();
     m_picsArr.clear();
-    m_essenceArrs.clear();
     initThemeScrollView();
     initThemeSegment();
 }
@@ -122,26 +121,21 @@ void ThemeViewController::initThemeSegment()
     view()->addSubview(m_themeSegment);
 }
 
-void ThemeViewController::armPulls(BaseTableView& list, PagedLoad& load, void (ThemeViewController::*first)(), void (ThemeViewController::*more)())
+template <class List>
+void ThemeViewController::armPulls(List& list, PagedLoad& load, void (ThemeViewController::*first)(), void (ThemeViewController::*more)())
 {
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
-    list.setPullDownBlock([weak, first](BaseTableView& l) {
-        auto self = weak.lock();
-        if (!self || !l.isPullDownComplete())
-            return;
-        ((*self).*first)();
-        l.setIsPullDownComplete(false);
-        l.setIsPullUpComplete(true);
-    });
-    PagedLoad* gate = &load;
-    list.setPullUpBlock([weak, more, gate](BaseTableView& l) {
-        auto self = weak.lock();
+    // The list owns these blocks and this page owns the list, so the list outlives every call.
+    list.setPullDownReload(kit::bindWeak(this, [first, &list](ThemeViewController& self) {
+        (self.*first)();
+        list.setIsPullUpComplete(true);
+    }));
+    list.setPullUpBlock(kit::bindWeak(this, [more, &load](ThemeViewController& self, List& l) {
         // While a first page is out the list is about to be replaced: the pull-up waits, armed.
-        if (!self || !l.isPullUpComplete() || gate->isLoading())
+        if (!l.isPullUpComplete() || load.isLoading())
             return;
-        ((*self).*more)();
+        (self.*more)();
         l.setIsPullUpComplete(false);
-    });
+    }));
 }
 
 void ThemeViewController::initThemeAllContentTableView()
@@ -155,7 +149,7 @@ void ThemeViewController::initThemeAllContentTableView()
         loadNewThemeAllContentData();
     m_themeScrollView->addSubview(m_themeAllContentTableView);
     m_themeAllContentTableView->setIsPullUpComplete(true);
-    armPulls(*m_themeAllContentTableView, m_allLoad, &ThemeViewController::loadNewThemeAllContentData,
+    armPulls<BaseTableView>(*m_themeAllContentTableView, m_allLoad, &ThemeViewController::loadNewThemeAllContentData,
         &ThemeViewController::loadMoreThemeAllContentData);
 }
 
@@ -170,7 +164,7 @@ void ThemeViewController::initEssenceTableView()
         // The theme's own posts do not carry their theme: a discussion opens in this one.
         m_essenceTableView->setThemeForDiscussions(themeId, titleStr);
         loadNewEssenceData();
-        armPulls(*m_essenceTableView, m_essenceLoad, &ThemeViewController::loadNewEssenceData, &ThemeViewController::loadMoreEssenceData);
+        armPulls<BaseTableView>(*m_essenceTableView, m_essenceLoad, &ThemeViewController::loadNewEssenceData, &ThemeViewController::loadMoreEssenceData);
     }
     m_essenceTableView->setScrollsToTop(true);
     m_themeAllContentTableView->setScrollsToTop(false);
@@ -202,24 +196,8 @@ void ThemeViewController::initPicturesWall()
     if (LoginModel::storedTicket())
         getNewPicturesNetWorkRequest(0);
 
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
-    m_newPictureCollectionView->setPullDownReload([weak] {
-        if (auto self = weak.lock()) {
-            self->loadNewPictureData();
-            self->m_newPictureCollectionView->setIsPullUpComplete(true);
-        }
-    });
-    m_newPictureCollectionView->setPullUpBlock([weak](BaseCollectionView& grid) {
-        auto self = weak.lock();
-        if (!self || !grid.isPullUpComplete() || self->m_wallLoad.isLoading())
-            return;
-        self->loadMorePictureData();
-        grid.setIsPullUpComplete(false);
-    });
-    m_newPictureCollectionView->setPullingBlock([weak](BaseCollectionView&) {
-        if (auto self = weak.lock(); self && self->m_panel)
-            self->m_panel->lowerClearing();
-    });
+    armPulls<BaseCollectionView>(*m_newPictureCollectionView, m_wallLoad, &ThemeViewController::loadNewPictureData,
+        &ThemeViewController::loadMorePictureData);
 
     WaterfallPanel::Options options;
     options.tapEvents = {LogAction::emotion_click_wall};
@@ -230,6 +208,7 @@ void ThemeViewController::initPicturesWall()
     options.shareEventsCarryPath = true;
     // On the page's view, in front of every page; it slides over the area below the bar.
     m_panel = WaterfallPanel::install(*view(), screenWidth(), screenHeight() - topBarsHeight, std::move(options));
+    m_panel->lowerClearingWhenPulled(*m_newPictureCollectionView);
     m_newPictureCollectionView->setMadeDelegate(kit::weakFrom(this));
 }
 
@@ -304,6 +283,13 @@ void ThemeViewController::scrollViewDidEndDecelerating(kit::ScrollView& scrollVi
 
 // MARK: Lists shared steps
 
+void ThemeViewController::ListCursor::take(std::int64_t next)
+{
+    if (next != 0)
+        lastId = next;
+    ended = next <= 0;
+}
+
 void ThemeViewController::showFirstPage(BaseTableView& list, const DataList& rows, bool ended)
 {
     *list.dataList() = rows;
@@ -318,6 +304,8 @@ void ThemeViewController::showFirstPage(BaseTableView& list, const DataList& row
     }
     list.reloadData();
     list.doneLoadingTableViewData();
+    list.setIsPullDownComplete(true);
+    list.setIsPullUpComplete(true);
 }
 
 void ThemeViewController::appendPage(BaseTableView& list, const DataList& rows, bool ended)
@@ -329,6 +317,21 @@ void ThemeViewController::appendPage(BaseTableView& list, const DataList& rows, 
         list.showNoMoreContent();
     else
         list.stopLoading();
+    list.setIsPullUpComplete(true);
+}
+
+void ThemeViewController::showPageSoon(BaseTableView& list, const PagedLoad& load, PagedLoad::Token token, DataList rows, bool firstPage,
+    bool ended)
+{
+    // The list and its load are this page's own, so they live as long as the weak binding runs.
+    kit::dispatchMainAsync(kit::bindWeak(this, [&list, &load, token, rows = std::move(rows), firstPage, ended](ThemeViewController&) {
+        if (!load.isCurrent(token))
+            return;
+        if (firstPage)
+            showFirstPage(list, rows, ended);
+        else
+            appendPage(list, rows, ended);
+    }));
 }
 
 void ThemeViewController::showFailure(const kit::Json& reply, const char* fallback)
@@ -341,15 +344,22 @@ void ThemeViewController::showFailure(const kit::Json& reply, const char* fallba
     UIUtilTool::showHUD(message.empty() ? fallback : message, 1.0, *view());
 }
 
-void ThemeViewController::listLoadEnded(BaseTableView& list, bool failed, const kit::Json& reply)
+template <class List>
+void ThemeViewController::listLoadEnded(List& list, bool failed, const kit::Json& reply, const char* fallback)
 {
-    list.doneLoadingTableViewData();
-    list.setIsMore(false);
-    list.showNoMoreContent();
-    list.setIsPullDownComplete(true);
-    list.setIsPullUpComplete(true);
+    list.endWithNoMoreContent();
     if (failed)
-        showFailure(reply, kListServerError);
+        showFailure(reply, fallback);
+}
+
+template <class List>
+void ThemeViewController::loadFurtherPage(List& list, const ListCursor& cursor, void (ThemeViewController::*load)(std::int64_t))
+{
+    // After the last page there is nothing to ask for (cursor 0 would be the first page).
+    if (cursor.ended)
+        list.endPaging();
+    else
+        (this->*load)(cursor.lastId);
 }
 
 // MARK: All posts
@@ -358,14 +368,7 @@ void ThemeViewController::loadNewThemeAllContentData() { loadPosts(0); }
 
 void ThemeViewController::loadMoreThemeAllContentData()
 {
-    if (m_allEnded) {
-        // The last page is shown: nothing further to ask for (cursor 0 would be the first page).
-        m_themeAllContentTableView->setIsMore(false);
-        m_themeAllContentTableView->showNoMoreContent();
-        m_themeAllContentTableView->setIsPullUpComplete(true);
-        return;
-    }
-    loadPosts(m_lastId);
+    loadFurtherPage(*m_themeAllContentTableView, m_allCursor, &ThemeViewController::loadPosts);
 }
 
 void ThemeViewController::loadPosts(std::int64_t cursor)
@@ -383,54 +386,29 @@ void ThemeViewController::postsArrived(std::int64_t cursor, PagedLoad::Token tok
         return; // a newer first page has replaced this load
     auto& list = *m_themeAllContentTableView;
     if (!success) {
-        listLoadEnded(list, true, reply);
+        listLoadEnded(list, true, reply, kListServerError);
         return;
     }
     const ModelList<PostListModel> page = posts.value_or(ModelList<PostListModel> {});
     m_dataArr.clear();
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
-    if (cursor != 0) {
-        if (page.empty()) {
-            listLoadEnded(list, false, reply);
-            return;
-        }
-        m_dataArr.assign(page.begin(), page.end());
-        if (next != 0)
-            m_lastId = next;
-        m_allEnded = next <= 0;
-        kit::dispatchMainAsync([weak, token] {
-            auto self = weak.lock();
-            if (!self || !self->m_allLoad.isCurrent(token))
-                return;
-            appendPage(*self->m_themeAllContentTableView, self->m_dataArr, self->m_allEnded);
-            self->m_themeAllContentTableView->setIsPullUpComplete(true);
-        });
-        return;
-    }
     if (page.empty()) {
-        if (head)
-            m_dataArr.push_back(head);
-        *list.dataList() = m_dataArr;
-        list.reloadData();
-        listLoadEnded(list, false, reply);
+        // An empty first page still shows the theme's head row.
+        if (cursor == 0) {
+            if (head)
+                m_dataArr.push_back(head);
+            *list.dataList() = m_dataArr;
+            list.reloadData();
+        }
+        listLoadEnded(list, false, reply, kListServerError);
         return;
     }
     m_dataArr.assign(page.begin(), page.end());
-    if (head) {
+    if (cursor == 0 && head) {
         m_dataArr.insert(m_dataArr.begin(), head);
         m_isFollow = head->isFollow;
     }
-    if (next != 0)
-        m_lastId = next;
-    m_allEnded = next <= 0;
-    kit::dispatchMainAsync([weak, token] {
-        auto self = weak.lock();
-        if (!self || !self->m_allLoad.isCurrent(token))
-            return;
-        showFirstPage(*self->m_themeAllContentTableView, self->m_dataArr, self->m_allEnded);
-        self->m_themeAllContentTableView->setIsPullDownComplete(true);
-        self->m_themeAllContentTableView->setIsPullUpComplete(true);
-    });
+    m_allCursor.take(next);
+    showPageSoon(list, m_allLoad, token, m_dataArr, cursor == 0, m_allCursor.ended);
 }
 
 // MARK: Essence
@@ -443,13 +421,7 @@ void ThemeViewController::loadNewEssenceData()
 
 void ThemeViewController::loadMoreEssenceData()
 {
-    if (m_essenceEnded) {
-        m_essenceTableView->setIsMore(false);
-        m_essenceTableView->showNoMoreContent();
-        m_essenceTableView->setIsPullUpComplete(true);
-        return;
-    }
-    loadEssence(m_essenceLastId);
+    loadFurtherPage(*m_essenceTableView, m_essenceCursor, &ThemeViewController::loadEssence);
 }
 
 void ThemeViewController::loadEssence(std::int64_t cursor)
@@ -457,13 +429,11 @@ void ThemeViewController::loadEssence(std::int64_t cursor)
     const std::optional<PagedLoad::Token> token = cursor == 0 ? m_essenceLoad.startFirstPage() : m_essenceLoad.startFurtherPage();
     if (!token)
         return;
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
     FollowThemeHttpManager::getEssenceFollowThemeWithThemeId(themeId, cursor,
-        [weak, cursor, token = *token](bool success, const std::shared_ptr<ThemeTopModel>&, const std::optional<ModelList<PostListModel>>& posts,
-            std::int64_t next, const kit::Json& reply) {
-            if (auto self = weak.lock())
-                self->essenceArrived(cursor, token, success, posts, next, reply);
-        });
+        kit::bindWeak(this,
+            [cursor, token = *token](ThemeViewController& self, bool success, const std::shared_ptr<ThemeTopModel>&,
+                const std::optional<ModelList<PostListModel>>& posts, std::int64_t next,
+                const kit::Json& reply) { self.essenceArrived(cursor, token, success, posts, next, reply); }));
 }
 
 void ThemeViewController::essenceArrived(std::int64_t cursor, PagedLoad::Token token, bool success,
@@ -473,29 +443,11 @@ void ThemeViewController::essenceArrived(std::int64_t cursor, PagedLoad::Token t
         return;
     auto& list = *m_essenceTableView;
     if (!success || !posts || posts->empty()) {
-        listLoadEnded(list, !success, reply);
+        listLoadEnded(list, !success, reply, kListServerError);
         return;
     }
-    m_essenceArrs = *posts;
-    if (next != 0)
-        m_essenceLastId = next;
-    m_essenceEnded = next <= 0;
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
-    kit::dispatchMainAsync([weak, token, cursor] {
-        auto self = weak.lock();
-        if (!self || !self->m_essenceLoad.isCurrent(token))
-            return;
-        DataList rows(self->m_essenceArrs.begin(), self->m_essenceArrs.end());
-        auto& essence = *self->m_essenceTableView;
-        if (cursor == 0) {
-            showFirstPage(essence, rows, self->m_essenceEnded);
-            essence.setIsPullDownComplete(true);
-            essence.setIsPullUpComplete(true);
-        } else {
-            appendPage(essence, rows, self->m_essenceEnded);
-            essence.setIsPullUpComplete(true);
-        }
-    });
+    m_essenceCursor.take(next);
+    showPageSoon(list, m_essenceLoad, token, DataList(posts->begin(), posts->end()), cursor == 0, m_essenceCursor.ended);
 }
 
 // MARK: Members
@@ -561,13 +513,7 @@ void ThemeViewController::loadNewPictureData()
 
 void ThemeViewController::loadMorePictureData()
 {
-    if (m_wallEnded) {
-        m_newPictureCollectionView->setIsMore(false);
-        m_newPictureCollectionView->showNoMoreContent();
-        m_newPictureCollectionView->setIsPullUpComplete(true);
-        return;
-    }
-    getNewPicturesNetWorkRequest(m_picLastId);
+    loadFurtherPage(*m_newPictureCollectionView, m_wallCursor, &ThemeViewController::getNewPicturesNetWorkRequest);
 }
 
 void ThemeViewController::getNewPicturesNetWorkRequest(std::int64_t cursor)
@@ -590,24 +536,17 @@ void ThemeViewController::wallArrived(std::int64_t cursor, PagedLoad::Token toke
         return;
     if (!success || !pictures || pictures->empty()) {
         m_wallLoad.end(token);
-        picWallRefreshFailureMethod();
-        if (!success)
-            showFailure(reply, kWallServerError);
+        listLoadEnded(*m_newPictureCollectionView, !success, reply, kWallServerError);
         return;
     }
     m_picsArr = *pictures;
-    if (next != 0)
-        m_picLastId = next;
-    m_wallEnded = next <= 0;
-    const ModelList<NewPictureModel> batch = m_picsArr;
-    std::weak_ptr<ThemeViewController> weak = kit::weakFrom(this);
+    m_wallCursor.take(next);
     // Each batch learns its own pictures' sizes; its answer counts only while its load holds.
-    m_learner = PictureSizeLearner::start(batch, [weak, batch, cursor, token] {
-        auto self = weak.lock();
-        if (!self || !self->m_wallLoad.end(token))
+    m_learner = PictureSizeLearner::start(m_picsArr, kit::bindWeak(this, [batch = m_picsArr, cursor, token](ThemeViewController& self) {
+        if (!self.m_wallLoad.end(token))
             return;
-        self->m_learner.reset();
-        auto& grid = *self->m_newPictureCollectionView;
+        self.m_learner.reset();
+        auto& grid = *self.m_newPictureCollectionView;
         if (cursor == 0) {
             grid.showFirstPage(batch);
             grid.setIsPullDownComplete(true);
@@ -616,21 +555,9 @@ void ThemeViewController::wallArrived(std::int64_t cursor, PagedLoad::Token toke
             grid.appendPage(batch);
             grid.setIsPullUpComplete(true);
         }
-        if (self->m_wallEnded) {
-            grid.setIsMore(false);
-            grid.showNoMoreContent();
-        }
-    });
-}
-
-void ThemeViewController::picWallRefreshFailureMethod()
-{
-    auto& grid = *m_newPictureCollectionView;
-    grid.doneLoadingTableViewData();
-    grid.setIsMore(false);
-    grid.showNoMoreContent();
-    grid.setIsPullUpComplete(true);
-    grid.setIsPullDownComplete(true);
+        if (self.m_wallCursor.ended)
+            grid.endPaging();
+    }));
 }
 
 double ThemeViewController::heightForItemAtIndexPath(kit::CollectionView&, NewPictureFlowLayout& layout, const kit::IndexPath& indexPath)
@@ -680,7 +607,7 @@ void ThemeViewController::longGestureActionWithCell(NewPictureCollectionViewCell
             preview.isFromPicArray = true;
             preview.isFromThemeWall = true;
             preview.themeId = self->themeId;
-            preview.lastId = self->m_wallEnded ? -1 : self->m_picLastId;
+            preview.lastId = self->m_wallCursor.ended ? -1 : self->m_wallCursor.lastId;
         });
 }
 

@@ -95,9 +95,9 @@ public:
     void sendPictureHideAction();
 
     bool isFollow() const { return m_isFollow; }
-    std::int64_t lastId() const { return m_lastId; }
-    std::int64_t essenceLastId() const { return m_essenceLastId; }
-    std::int64_t picLastId() const { return m_picLastId; }
+    std::int64_t lastId() const { return m_allCursor.lastId; }
+    std::int64_t essenceLastId() const { return m_essenceCursor.lastId; }
+    std::int64_t picLastId() const { return m_wallCursor.lastId; }
     const std::shared_ptr<ThemeSegment>& themeSegment() const { return m_themeSegment; }
     const std::shared_ptr<kit::ScrollView>& themeScrollView() const { return m_themeScrollView; }
     const std::shared_ptr<ThemeAllContentTableView>& themeAllContentTableView() const { return m_themeAllContentTableView; }
@@ -112,11 +112,20 @@ public:
     bool isPostsLoading() const { return m_allLoad.isLoading(); }
     bool isEssenceLoading() const { return m_essenceLoad.isLoading(); }
     bool isWallLoading() const { return m_wallLoad.isLoading(); }
-    bool postsEnded() const { return m_allEnded; }
-    bool essenceEnded() const { return m_essenceEnded; }
-    bool wallEnded() const { return m_wallEnded; }
+    bool postsEnded() const { return m_allCursor.ended; }
+    bool essenceEnded() const { return m_essenceCursor.ended; }
+    bool wallEnded() const { return m_wallCursor.ended; }
 
 private:
+    // Where a list's paging stands: the cursor of its next page, and whether its last page has
+    // come (its pull-up then asks for nothing until a first page again).
+    struct ListCursor {
+        std::int64_t lastId = 0;
+        bool ended = false;
+        // Takes a page's next cursor: 0 keeps the last one, 0 or below ends the paging.
+        void take(std::int64_t next);
+    };
+
     void initNavViews();
     void initSubviews();
     void initThemeScrollView();
@@ -133,18 +142,24 @@ private:
     void getNewPicturesNetWorkRequest(std::int64_t cursor);
     void wallArrived(std::int64_t cursor, PagedLoad::Token token, bool success, const std::optional<ModelList<NewPictureModel>>& pictures,
         std::int64_t next, const kit::Json& reply);
-    void picWallRefreshFailureMethod();
 
     // A list's first page shown in place of its rows (fewer than 20 rows, or a last page: the
-    // no-more footer), and a further page appended.
+    // no-more footer), and a further page appended; both arm the list's gestures again.
     static void showFirstPage(BaseTableView& list, const DataList& rows, bool ended);
     static void appendPage(BaseTableView& list, const DataList& rows, bool ended);
+    // Shows a page of `list` on the next turn of the loop, unless `load` has moved on by then.
+    void showPageSoon(BaseTableView& list, const PagedLoad& load, PagedLoad::Token token, DataList rows, bool firstPage, bool ended);
     // A failed or empty load of a list: it leaves its loading state with the no-more footer, and
-    // a refusal or a failure shows its message.
-    void listLoadEnded(BaseTableView& list, bool failed, const kit::Json& reply);
+    // a refusal or a failure shows its message (`fallback` when the reply has none).
+    template <class List>
+    void listLoadEnded(List& list, bool failed, const kit::Json& reply, const char* fallback);
     void showFailure(const kit::Json& reply, const char* fallback);
+    // A pull-up: the list's next page through `load`, or, after its last page, the no-more footer.
+    template <class List>
+    void loadFurtherPage(List& list, const ListCursor& cursor, void (ThemeViewController::*load)(std::int64_t));
     // Sets a paged list's pull-down and pull-up to the page's loads, gated by its PagedLoad.
-    void armPulls(BaseTableView& list, PagedLoad& load, void (ThemeViewController::*first)(), void (ThemeViewController::*more)());
+    template <class List>
+    void armPulls(List& list, PagedLoad& load, void (ThemeViewController::*first)(), void (ThemeViewController::*more)());
 
     std::shared_ptr<kit::View> m_navHeaderView;
     std::shared_ptr<kit::Button> m_newPostButton;
@@ -161,16 +176,11 @@ private:
 
     bool m_isFollow = false;
     DataList m_dataArr;
-    ModelList<PostListModel> m_essenceArrs;
     ModelList<NewPictureModel> m_picsArr;
     DataList m_memberArr;
-    std::int64_t m_lastId = 0;
-    std::int64_t m_essenceLastId = 0;
-    std::int64_t m_picLastId = 0;
-    // A list whose last page has come: its pull-up asks for nothing until a first page again.
-    bool m_allEnded = false;
-    bool m_essenceEnded = false;
-    bool m_wallEnded = false;
+    ListCursor m_allCursor;
+    ListCursor m_essenceCursor;
+    ListCursor m_wallCursor;
     PagedLoad m_allLoad;
     PagedLoad m_essenceLoad;
     PagedLoad m_wallLoad;

@@ -65,11 +65,8 @@ void NewViewController::initSubviews()
         self->loadMorePictureData();
         grid.setIsPullUpComplete(false);
     });
-    m_newPictureCollectionView->setPullingBlock([weak](BaseCollectionView&) {
-        if (auto self = weak.lock(); self && self->m_panel)
-            self->m_panel->lowerClearing();
-    });
     initSendView();
+    m_panel->lowerClearingWhenPulled(*m_newPictureCollectionView);
     m_newPictureCollectionView->setMadeDelegate(kit::sharedFrom(this));
 }
 

@@ -226,6 +226,11 @@ void WaterfallPanel::send()
 
 void WaterfallPanel::hide() { m_view->slide(false); }
 
+void WaterfallPanel::lowerClearingWhenPulled(BaseCollectionView& grid)
+{
+    grid.setPullingBlock(kit::bindWeakDroppingArgs(kit::weakFrom(this), &WaterfallPanel::lowerClearing));
+}
+
 void WaterfallPanel::lowerClearing()
 {
     if (!m_view->isShown())

@@ -19,6 +19,7 @@ class ViewController;
 
 namespace mirel {
 
+class BaseCollectionView;
 class NewPictureCollectionViewCell;
 class PreviewViewController;
 class SendPanelView;
@@ -81,6 +82,8 @@ public:
     // Slides the panel down when it is up, letting its picture go (a scroll of the grid, a
     // switch to another page).
     void lowerClearing();
+    // A pull of `grid`, down or up, lowers the panel the same way (while the panel lives).
+    void lowerClearingWhenPulled(BaseCollectionView& grid);
 
     const std::shared_ptr<SendPanelView>& view() const { return m_view; }
     const std::string& sendImageUrl() const { return m_sendImageUrl; }

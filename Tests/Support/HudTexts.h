@@ -27,4 +27,18 @@ inline std::vector<std::string> hudTexts(kit::View& root, bool withDetails = fal
     return out;
 }
 
+// The labels of the heads-up messages under `root` that show now (a hidden one is left out).
+inline std::vector<std::string> shownHudTexts(kit::View& root)
+{
+    std::vector<std::string> out;
+    std::function<void(kit::View&)> walk = [&](kit::View& v) {
+        if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
+            out.push_back(hud->labelText());
+        for (auto& s : v.subviews())
+            walk(*s);
+    };
+    walk(root);
+    return out;
+}
+
 } // namespace mirel::test

@@ -23,6 +23,7 @@
 #include "Main/Support/Common.h"
 #include "Server/CommunityData.h"
 #include "Support/PictureSupport.h"
+#include "Support/WindowTeardown.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +105,7 @@ protected:
     {
         host.reset();
         nav.reset();
-        if (window)
-            window->setHidden(true);
-        window.reset();
-        QPImagePickerController::resetSharedForTesting();
-        kit::ImageCache::shared().resetForTesting();
-        kit::waitForGlobalQueueIdle();
-        kit::RunLoop::main().runPending();
+        closeWindowAndDrain(window);
         WrapperFixture::TearDown();
     }
 

@@ -9,6 +9,8 @@
 #include "Main/Duel/PostOpening.h"
 #include "Main/Screens/PagedListFooter.h"
 #include "Main/Theme/ThemeOpening.h"
+#include "Support/ApiRequests.h"
+#include "Support/HudTexts.h"
 
 #include <algorithm>
 #include <functional>
@@ -63,30 +65,9 @@ protected:
         return std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
     }
 
-    // Requests whose path, with doubled slashes folded, is "/api/" + `path`.
-    std::vector<server::RecordedRequest> asked(const std::string& path)
-    {
-        std::vector<server::RecordedRequest> out;
-        for (auto& r : server.requests()) {
-            std::string folded;
-            for (char c : r.path) {
-                if (c != '/' || folded.empty() || folded.back() != '/')
-                    folded += c;
-            }
-            if (folded == "/api/" + path)
-                out.push_back(r);
-        }
-        return out;
-    }
-
-    // The "last_id" of each request to `path`, "-" where none was sent.
-    std::vector<std::string> cursorsAsked(const std::string& path)
-    {
-        std::vector<std::string> out;
-        for (auto& r : asked(path))
-            out.push_back(r.param("last_id").value_or("-"));
-        return out;
-    }
+    // Requests whose path, with doubled slashes folded, is "/api/" + `path`, and their cursors.
+    std::vector<server::RecordedRequest> asked(const std::string& path) { return test::apiRequests(server, path); }
+    std::vector<std::string> cursorsAsked(const std::string& path) { return test::apiCursors(server, path); }
 
     // Waits for request number `count` to `path` to be answered, then for the delayed display.
     bool answered(const std::string& path, std::size_t count, double display = DuelViewController::feedDisplayDelay + 0.1)
@@ -129,31 +110,11 @@ protected:
         button->sendActions(kit::TouchUpInside);
     }
 
-    static std::vector<std::string> messagesOn(kit::View& view)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(view);
-        return out;
-    }
+    static std::vector<std::string> messagesOn(kit::View& view) { return shownHudTexts(view); }
 
     void misbehave(const std::string& path, std::optional<std::string> body, double delay = 0)
     {
-        server::Misbehaviour m;
-        m.delaySeconds = delay;
-        if (body) {
-            m.body = *body;
-            m.contentType = "application/json";
-        } else if (delay == 0) {
-            m.dropConnection = true;
-        }
-        for (const char* form : {"/api/", "/api//"})
-            server.setMisbehaviourForTesting(form + path, m);
+        misbehaveApi(server, path, std::move(body), delay);
     }
 
     std::vector<Opened> opened;

@@ -23,6 +23,7 @@
 #include "Server/CommunityData.h"
 #include "Support/HudTexts.h"
 #include "Support/PictureSupport.h"
+#include "Support/WindowTeardown.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,7 @@ protected:
         screen.reset();
         root.reset();
         nav.reset();
-        if (window)
-            window->setHidden(true);
-        window.reset();
-        QPImagePickerController::resetSharedForTesting();
-        kit::ImageCache::shared().resetForTesting();
-        kit::waitForGlobalQueueIdle();
-        kit::RunLoop::main().runPending();
+        closeWindowAndDrain(window);
         WrapperFixture::TearDown();
     }
 

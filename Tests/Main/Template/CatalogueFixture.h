@@ -5,6 +5,7 @@
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Template/HomeViewController.h"
+#include "Support/HudTexts.h"
 
 #include <algorithm>
 #include <map>
@@ -91,18 +92,7 @@ protected:
     }
 
     // The texts of the heads-up messages on `view` now.
-    static std::vector<std::string> messagesOn(kit::View& view)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(view);
-        return out;
-    }
+    static std::vector<std::string> messagesOn(kit::View& view) { return shownHudTexts(view); }
 
     static bool shows(kit::View& view, const std::string& text)
     {

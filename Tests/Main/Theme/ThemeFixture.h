@@ -15,6 +15,8 @@
 #include "Main/Theme/ThemeSegment.h"
 #include "Main/Theme/ThemeViewController.h"
 #include "Server/SampleIds.h"
+#include "Support/ApiRequests.h"
+#include "Support/HudTexts.h"
 
 #include <functional>
 #include <set>
@@ -110,57 +112,16 @@ protected:
         return ids;
     }
 
-    // Requests whose path, with doubled slashes folded, is "/api/" + `path`.
-    std::vector<server::RecordedRequest> asked(const std::string& path)
-    {
-        std::vector<server::RecordedRequest> out;
-        for (auto& r : server.requests()) {
-            std::string folded;
-            for (char c : r.path) {
-                if (c != '/' || folded.empty() || folded.back() != '/')
-                    folded += c;
-            }
-            if (folded == "/api/" + path)
-                out.push_back(r);
-        }
-        return out;
-    }
-
-    // The "last_id" of each request to `path`, "-" where none was sent.
-    std::vector<std::string> cursorsAsked(const std::string& path)
-    {
-        std::vector<std::string> out;
-        for (auto& r : asked(path))
-            out.push_back(r.param("last_id").value_or("-"));
-        return out;
-    }
+    // Requests whose path, with doubled slashes folded, is "/api/" + `path`, and their cursors.
+    std::vector<server::RecordedRequest> asked(const std::string& path) { return test::apiRequests(server, path); }
+    std::vector<std::string> cursorsAsked(const std::string& path) { return test::apiCursors(server, path); }
 
     void misbehave(const std::string& path, std::optional<std::string> body, double delay = 0)
     {
-        server::Misbehaviour m;
-        m.delaySeconds = delay;
-        if (body) {
-            m.body = *body;
-            m.contentType = "application/json";
-        } else if (delay == 0) {
-            m.dropConnection = true;
-        }
-        for (const char* form : {"/api/", "/api//"})
-            server.setMisbehaviourForTesting(form + path, m);
+        misbehaveApi(server, path, std::move(body), delay);
     }
 
-    static std::vector<std::string> messagesOn(kit::View& view)
-    {
-        std::vector<std::string> out;
-        std::function<void(kit::View&)> walk = [&](kit::View& v) {
-            if (auto* hud = dynamic_cast<kit::ProgressHud*>(&v); hud && !hud->isHidden())
-                out.push_back(hud->labelText());
-            for (auto& s : v.subviews())
-                walk(*s);
-        };
-        walk(view);
-        return out;
-    }
+    static std::vector<std::string> messagesOn(kit::View& view) { return shownHudTexts(view); }
 
     static std::string footerText(const std::shared_ptr<kit::Button>& footer) { return footer ? PagedListFooter::text(*footer) : std::string(); }
 

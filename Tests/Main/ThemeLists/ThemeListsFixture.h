@@ -7,6 +7,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Theme/ThemeOpening.h"
 #include "Server/SampleIds.h"
+#include "Support/ApiRequests.h"
 #include "Support/HudTexts.h"
 
 #include <algorithm>
@@ -66,30 +67,9 @@ protected:
         advance(1);
     }
 
-    // Requests whose path, with doubled slashes folded, is "/api/" + `path`.
-    std::vector<server::RecordedRequest> asked(const std::string& path)
-    {
-        std::vector<server::RecordedRequest> out;
-        for (auto& r : server.requests()) {
-            std::string folded;
-            for (char c : r.path) {
-                if (c != '/' || folded.empty() || folded.back() != '/')
-                    folded += c;
-            }
-            if (folded == "/api/" + path)
-                out.push_back(r);
-        }
-        return out;
-    }
-
-    // The "last_id" of each request to `path`, "-" where none was sent.
-    std::vector<std::string> cursorsAsked(const std::string& path)
-    {
-        std::vector<std::string> out;
-        for (auto& r : asked(path))
-            out.push_back(r.param("last_id").value_or("-"));
-        return out;
-    }
+    // Requests whose path, with doubled slashes folded, is "/api/" + `path`, and their cursors.
+    std::vector<server::RecordedRequest> asked(const std::string& path) { return test::apiRequests(server, path); }
+    std::vector<std::string> cursorsAsked(const std::string& path) { return test::apiCursors(server, path); }
 
     // The server answers `path` with `body` (JSON) from now on.
     void misbehave(const std::string& path, const std::string& body)
