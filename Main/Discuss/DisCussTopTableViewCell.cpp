@@ -90,8 +90,12 @@ void DisCussTopTableViewCell::layoutSubviews()
         top += h;
     }
     if (auto body = m_postCommentLabel->attributedText(); body && !body->empty()) {
-        top += 10;
-        const double h = std::max(0.0, std::min(heightWithConstrainedWidth(*body, W - 30), H - kHeadAuthorStrip - top));
+        // The row is measured with the tags placed a little differently from here: when it
+        // comes out a few points short, the gap above the body gives them up, never the body's
+        // last line.
+        const double wanted = heightWithConstrainedWidth(*body, W - 30);
+        top = std::max(top, std::min(top + 10, H - kHeadAuthorStrip - wanted));
+        const double h = std::max(0.0, std::min(wanted, H - kHeadAuthorStrip - top));
         m_postCommentLabel->setFrame({15, top, W - 30, h});
     } else {
         m_postCommentLabel->setFrame({15, top, W - 30, 0});
