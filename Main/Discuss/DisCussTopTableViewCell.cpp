@@ -21,6 +21,9 @@ DisCussTopTableViewCell::DisCussTopTableViewCell(kit::TableViewCellStyle style, 
     m_topTitleLabel->setNumberOfLines(0);
     m_postCommentLabel = std::make_shared<kit::Label>(kit::Rect {15, 34, W - 30, 0});
     m_postCommentLabel->setNumberOfLines(0);
+    // The label fits whole lines of its own font into its height: the body's, not the default
+    // 17 points, or the body's last line gives way to an ellipsis.
+    m_postCommentLabel->setFont(systemFont(15));
     m_avatarImageView = std::make_shared<kit::ImageView>(kit::Rect {15, 0, 30, 30});
     m_nickNameLabel = std::make_shared<kit::Label>(kit::Rect {53, 0, W - 160, 30});
     m_postTimeLabel = std::make_shared<kit::Label>(kit::Rect {W - 115, 0, 100, 30});
