@@ -12,6 +12,7 @@
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Support/Common.h"
 
+#include <functional>
 #include <optional>
 
 namespace mirel::test {
@@ -21,6 +22,28 @@ namespace {
 const std::string kLongText = "我做表情包已经五年了，每天都在群里斗图，从来没有输过，原创表情也有好几百张了。"; // well over 30
 const std::string kThirty(30, 'a');
 const std::string kTwentyNine(29, 'a');
+
+// Labels under `root` that hold more lines than they show: a label shows only the whole lines
+// of its font that its height holds, up to its line limit.
+std::vector<std::string> cutLabels(kit::View& root)
+{
+    std::vector<std::string> cut;
+    std::function<void(kit::View&)> walk = [&](kit::View& v) {
+        if (auto* label = dynamic_cast<kit::Label*>(&v); label && label->numberOfLines() != 1 && !label->text().empty()) {
+            kit::TextLayout::Options wrap;
+            wrap.width = label->frame().width();
+            int needed = kit::TextLayout(label->text(), label->font(), kit::Color::black(), wrap).lineCount();
+            if (label->numberOfLines() > 0)
+                needed = std::min(needed, label->numberOfLines());
+            if (std::floor(label->frame().height() / label->font().lineHeight() + 1e-6) < needed)
+                cut.push_back(label->text());
+        }
+        for (auto& sub : v.subviews())
+            walk(*sub);
+    };
+    walk(root);
+    return cut;
+}
 
 } // namespace
 
@@ -166,7 +189,8 @@ TEST_F(ThemeApplicationTest, StepTwoChecksAndSendsTheFiveTexts)
 
     // First check: waiting; the screen's back returns to find-themes, past both steps.
     EXPECT_EQ(status->shown(), CheckThemeViewController::Shown::Waiting);
-    EXPECT_TRUE(status->waitPassView());
+    ASSERT_TRUE(status->waitPassView());
+    EXPECT_EQ(cutLabels(*status->waitPassView()), std::vector<std::string> {}) << "every line of the explanation shows";
     EXPECT_FALSE(status->passView());
     status->backAction();
     transition();
