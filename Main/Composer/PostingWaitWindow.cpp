@@ -6,6 +6,9 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/Support/Common.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirel {
 
 PostingWaitWindow::PostingWaitWindow()
@@ -30,8 +33,11 @@ PostingWaitWindow::PostingWaitWindow()
     m_picture->setUserInteractionEnabled(true);
     m_window->addSubview(m_picture);
 
-    auto label = std::make_shared<kit::Label>(kit::Rect {66, 23, 108, 30});
-    label->setFont(systemFont(11));
+    // Two whole lines of its font: a label shows only the lines its height holds, and 30
+    // points held one, cutting the caption in half.
+    const kit::Font font = systemFont(11);
+    auto label = std::make_shared<kit::Label>(kit::Rect {66, 23, 108, std::max(30.0, std::ceil(2 * font.lineHeight()))});
+    label->setFont(font);
     label->setTextAlignment(kit::TextAlignment::Center);
     label->setTextColor(kit::Color::rgb255(134, 134, 134));
     label->setNumberOfLines(2);

@@ -66,6 +66,7 @@ public:
     static constexpr std::int64_t pageDotsTag = 75;
     static constexpr const char* tooManyPicturesText = "最多只能选择8张图片";
     static constexpr const char* alreadyFollowingText = "不可重复关注";
+    static constexpr const char* notFollowingText = "not_follow_this_theme";
     static constexpr const char* nicknameQuestion = "是否修改昵称";
 
     struct Configuration {
@@ -186,6 +187,7 @@ private:
         std::vector<std::string> keys;
         std::vector<std::string> addresses;                 // one per picture, in the order chosen
         bool followedNew = false;
+        bool followAsked = false;                           // the theme was followed before the post
     };
     using SendPtr = std::shared_ptr<Send>;
     struct ReadPicture {

@@ -90,6 +90,9 @@ public:
     // itself, as the duel thread opens its privilege window for "not_follow_this_theme"; the
     // composer then shows no message. It can send again with sendAfterFollow().
     virtual bool composerHandlesRefusal(const kit::Json& reply) { return false; }
+    // True when a reply refused with "not_follow_this_theme" (the first send, whose nickname
+    // question skips the follow) should follow the theme and post again within the same send.
+    virtual bool composerFollowsWhenRefusedForNotFollowing() const { return false; }
 };
 
 } // namespace mirel

@@ -172,6 +172,7 @@ void ReplyComposer::followThenPost(SendPtr send)
         return;
     }
     restartDeadline(send);
+    send->followAsked = true;
     FollowThemeHttpManager::followThemeDoneWithThemeID(host->composerThemeId(), kit::bindWeak(this, &ReplyComposer::followThemeBlock, send));
 }
 
@@ -310,6 +311,12 @@ void ReplyComposer::commentBlock(SendPtr send, bool ok, const ReplyResult& resul
         return;
     }
     auto host = m_host.lock();
+    if (host && !ReplyReader::isError(result) && !send->followAsked && host->composerFollowsWhenRefusedForNotFollowing()
+        && replyMessage(ReplyReader::replyOf(result)) == notFollowingText) {
+        // Once only: a send that followed first and is still refused ends with the message.
+        followThenPost(send);
+        return;
+    }
     if (host && !ReplyReader::isError(result) && host->composerHandlesRefusal(ReplyReader::replyOf(result))) {
         endSend("");
         return;

@@ -21,6 +21,9 @@ DisCussTopTableViewCell::DisCussTopTableViewCell(kit::TableViewCellStyle style, 
     m_topTitleLabel->setNumberOfLines(0);
     m_postCommentLabel = std::make_shared<kit::Label>(kit::Rect {15, 34, W - 30, 0});
     m_postCommentLabel->setNumberOfLines(0);
+    // The label fits whole lines of its own font into its height: the body's, not the default
+    // 17 points, or the body's last line gives way to an ellipsis.
+    m_postCommentLabel->setFont(systemFont(15));
     m_avatarImageView = std::make_shared<kit::ImageView>(kit::Rect {15, 0, 30, 30});
     m_nickNameLabel = std::make_shared<kit::Label>(kit::Rect {53, 0, W - 160, 30});
     m_postTimeLabel = std::make_shared<kit::Label>(kit::Rect {W - 115, 0, 100, 30});
@@ -90,8 +93,12 @@ void DisCussTopTableViewCell::layoutSubviews()
         top += h;
     }
     if (auto body = m_postCommentLabel->attributedText(); body && !body->empty()) {
-        top += 10;
-        const double h = std::max(0.0, std::min(heightWithConstrainedWidth(*body, W - 30), H - kHeadAuthorStrip - top));
+        // The row is measured with the tags placed a little differently from here: when it
+        // comes out a few points short, the gap above the body gives them up, never the body's
+        // last line.
+        const double wanted = heightWithConstrainedWidth(*body, W - 30);
+        top = std::max(top, std::min(top + 10, H - kHeadAuthorStrip - wanted));
+        const double h = std::max(0.0, std::min(wanted, H - kHeadAuthorStrip - top));
         m_postCommentLabel->setFrame({15, top, W - 30, h});
     } else {
         m_postCommentLabel->setFrame({15, top, W - 30, 0});

@@ -107,6 +107,7 @@ public:
     // One floor: its head numbered after the floors the page holds, the text first, then the
     // pictures.
     void composerDidPostReply(const ComposerOwnReply& reply) override;
+    bool composerFollowsWhenRefusedForNotFollowing() const override { return true; }
 
     // kit::TableViewDataSource
     std::size_t numberOfSectionsInTableView(kit::TableView&) override;

@@ -66,6 +66,14 @@ void QPIPCAlbumsController::viewDidLoad()
     m_tableView->setDataSource(std::weak_ptr<TableViewDataSource>(self));
     m_tableView->setDelegate(std::weak_ptr<TableViewDelegate>(self));
     view()->addSubview(m_tableView);
+    m_emptyLabel = std::make_shared<Label>(Rect{15, 0, view()->bounds().width() - 30, 120});
+    m_emptyLabel->setAutoresizingMask(FlexibleWidth);
+    m_emptyLabel->setText(emptyText);
+    m_emptyLabel->setFont(Font::system(15));
+    m_emptyLabel->setTextColor(Color::rgb255(183, 183, 183));
+    m_emptyLabel->setTextAlignment(TextAlignment::Center);
+    view()->addSubview(m_emptyLabel);
+    reloadData();
     auto cancel = makeCancelButton();
     cancel->addTarget(this, TouchUpInside, [this](Control&) { cancelAction(); });
     navigationItem()->setRightBarButtonItem(BarButtonItem::withCustomView(cancel));
@@ -108,6 +116,7 @@ void QPIPCAlbumsController::loadAssetsGroups(std::function<void()> then)
                             self->m_posters[album.get()] = poster;
                     }
                     self->m_isLoadingAssetsGroups = false;
+                    self->m_readFailed = false;
                     self->reloadData();
                     if (then)
                         then();
@@ -119,6 +128,7 @@ void QPIPCAlbumsController::loadAssetsGroups(std::function<void()> then)
                     if (!self || self->m_readGeneration != generation)
                         return;
                     self->m_isLoadingAssetsGroups = false;
+                    self->m_readFailed = true; // the picker reports it to its caller
                     self->m_assetsGroups.clear();
                     self->m_posters.clear();
                     self->reloadData();
@@ -159,6 +169,8 @@ void QPIPCAlbumsController::reloadData()
 {
     if (m_tableView)
         m_tableView->reloadData();
+    if (m_emptyLabel)
+        m_emptyLabel->setHidden(m_isLoadingAssetsGroups || m_readFailed || !m_assetsGroups.empty());
 }
 
 std::shared_ptr<TableViewCell> QPIPCAlbumsController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)

@@ -46,6 +46,9 @@ public:
     void cancelAction();
 
     const std::shared_ptr<kit::TableView>& tableView() { view(); return m_tableView; }
+    // Says so when a read found no album with a photo, instead of an empty white page.
+    static constexpr const char* emptyText = "相册里还没有照片";
+    const std::shared_ptr<kit::Label>& emptyLabel() { view(); return m_emptyLabel; }
 
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t) override { return m_assetsGroups.size(); }
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
@@ -72,6 +75,8 @@ private:
     std::uint64_t m_readGeneration = 0;
     bool m_isFromHome = false;
     std::shared_ptr<kit::TableView> m_tableView;
+    std::shared_ptr<kit::Label> m_emptyLabel;
+    bool m_readFailed = false;
 };
 
 } // namespace mirel

@@ -33,6 +33,10 @@ void FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath(co
         return;
     if (m_posting || isRebuildingGrid())
         return;
+    // The keyboard of the title or the description would stay over the album and hide its
+    // "完成" bar; the title takes it back when the screen shows again.
+    m_titleTextField->resignFirstResponder();
+    m_descTextView->resignFirstResponder();
     // Every opening configures the shared picker completely, so its answer comes back here
     // whichever screen used it last.
     QPImagePickerPresentation presentation;

@@ -4,6 +4,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Duel/PostRowLayout.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {
@@ -80,7 +81,8 @@ void SelectPlaceTableViewCell::layoutSubviews()
         m_commentLabel1->setText(squareSubtitle);
         m_commentLabel1->setHidden(false);
     } else {
-        m_bbsHeadImgView->setImageWithUrl(m_model.bbsImageUrl, kit::Image::named("avatar_holder.png"));
+        // Covers come as paths on the picture host, as in the theme lists.
+        m_bbsHeadImgView->setImageWithUrl(pictureAddress(m_model.bbsImageUrl), kit::Image::named("avatar_holder.png"));
         titleY = (rowHeight - 42) / 2;
         m_commentLabel1->setHidden(true);
     }

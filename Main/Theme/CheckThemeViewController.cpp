@@ -16,6 +16,9 @@
 #include "Main/Theme/FindThemeViewController.h"
 #include "Main/Theme/ThemeReplyText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirel {
 
 namespace {
@@ -98,8 +101,12 @@ std::shared_ptr<kit::View> CheckThemeViewController::statusView(const char* pict
     status->addSubview(image);
     auto titleLabel = statusTitle(title, image->bottom() + 7.5);
     status->addSubview(titleLabel);
-    auto explanationLabel = std::make_shared<kit::Label>(kit::Rect {(W - 210) / 2, titleLabel->bottom() + 51.5, 210, 45});
-    explanationLabel->setFont(kit::Font::system(17));
+    // Two whole lines of its font: a label shows only the lines its height holds, and 45
+    // points held one, cutting the waiting explanation short.
+    const kit::Font explanationFont = kit::Font::system(17);
+    const double explanationHeight = std::max(45.0, std::ceil(2 * explanationFont.lineHeight()));
+    auto explanationLabel = std::make_shared<kit::Label>(kit::Rect {(W - 210) / 2, titleLabel->bottom() + 51.5, 210, explanationHeight});
+    explanationLabel->setFont(explanationFont);
     explanationLabel->setNumberOfLines(2);
     explanationLabel->setTextColor(kCheckText);
     explanationLabel->setTextAlignment(kit::TextAlignment::Center);

@@ -3,6 +3,7 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Theme/AvatarLoading.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -75,11 +76,8 @@ void MemberTopCell::layoutSubviews()
     m_memberLevelButton->setFrame({m_nickNameLabel->left(), m_nickNameLabel->bottom() + 10, 46, 18});
     m_memberLevelButton->setHidden(!m_memberInfoModel);
     m_bottomLineImgView->setFrame({0, bounds().height() - 0.5, W, 0.5});
-    const std::string address = m_memberInfoModel ? m_memberInfoModel->avatar : std::string();
-    if (address != m_avatarAddress || !m_avatarImgView->image()) {
-        m_avatarAddress = address;
-        m_avatarImgView->setImageWithUrl(address, kit::Image::named("avatar_holder.png"));
-    }
+    // The server gives avatars as paths on the picture host.
+    showAvatar(*m_avatarImgView, m_avatarAddress, m_memberInfoModel ? m_memberInfoModel->avatar : std::string());
 }
 
 // MARK: A group's row
@@ -119,9 +117,11 @@ void MemberThemeCell::setMemberThemeModel(std::shared_ptr<MemberThemeModel> mode
     setNeedsLayout();
 }
 
+double MemberThemeCell::columnWidth() { return std::min(avatarCellWidth, (screenWidth() - 30) / 4); }
+
 double MemberThemeCell::nameHeight(const MemberInfoModel& member)
 {
-    return UIUtilTool::calculationTextHeightWithFont(systemFont(13), member.name, avatarCellWidth);
+    return UIUtilTool::calculationTextHeightWithFont(systemFont(13), member.name, columnWidth());
 }
 
 std::vector<double> MemberThemeCell::gridRowHeights(const MemberThemeModel& group)
@@ -175,8 +175,9 @@ void MemberThemeCell::createMemberInfoViews()
         return;
     const auto& records = m_memberThemeModel->memberArr;
     const auto rows = gridRowHeights(*m_memberThemeModel);
-    const double gap = (screenWidth() - 30 - 4 * avatarCellWidth) / 3;
-    const double step = gap + avatarCellWidth;
+    const double column = columnWidth();
+    const double gap = (screenWidth() - 30 - 4 * column) / 3;
+    const double step = gap + column;
     double rowTop = 10;
     double lastBottom = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -187,14 +188,15 @@ void MemberThemeCell::createMemberInfoViews()
         const MemberInfoModel empty;
         const MemberInfoModel& member = records[i] ? *records[i] : empty;
         const double h = nameHeight(member);
-        auto cell = std::make_shared<kit::View>(kit::Rect {step * static_cast<double>(c) + 15, rowTop, avatarCellWidth, kMemberAvatarSide + 7 + h});
+        auto cell = std::make_shared<kit::View>(kit::Rect {step * static_cast<double>(c) + 15, rowTop, column, kMemberAvatarSide + 7 + h});
         cell->setBackgroundColor(m_middleContentView->backgroundColor());
-        auto avatar = std::make_shared<kit::ImageView>(kit::Rect {11, 0, kMemberAvatarSide, kMemberAvatarSide});
+        auto avatar = std::make_shared<kit::ImageView>(kit::Rect {(column - kMemberAvatarSide) / 2, 0, kMemberAvatarSide, kMemberAvatarSide});
         avatar->setCornerRadius(kMemberAvatarSide / 2);
         avatar->setClipsToBounds(true);
         avatar->setContentMode(kit::ContentMode::ScaleAspectFill);
-        avatar->setImageWithUrl(member.avatar, kit::Image::named("avatar_holder.png"));
-        auto name = std::make_shared<kit::Label>(kit::Rect {0, avatar->bottom() + 7, avatarCellWidth, h});
+        std::string shown;
+        showAvatar(*avatar, shown, member.avatar);
+        auto name = std::make_shared<kit::Label>(kit::Rect {0, avatar->bottom() + 7, column, h});
         name->setText(member.name);
         name->setTextAlignment(kit::TextAlignment::Center);
         name->setFont(systemFont(13));

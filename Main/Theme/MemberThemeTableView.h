@@ -38,6 +38,7 @@ public:
     void layoutSubviews() override;
 
     const std::shared_ptr<kit::Label>& nickNameLabel() const { return m_nickNameLabel; }
+    const std::shared_ptr<kit::ImageView>& avatarImgView() const { return m_avatarImgView; }
 
 private:
     std::shared_ptr<kit::ImageView> m_avatarImgView;
@@ -54,6 +55,9 @@ class MemberThemeCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "memberThemeCell";
     static constexpr double avatarCellWidth = 78;
+    // The width of one member's column: 78, narrowed only on screens too small for four such
+    // columns between the margins, where the columns would otherwise lie over each other.
+    static double columnWidth();
 
     MemberThemeCell();
     const char* className() const override { return "MemberThemeCell"; }

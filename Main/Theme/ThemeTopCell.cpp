@@ -10,6 +10,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/AvatarLoading.h"
 
 #include <cmath>
 
@@ -197,11 +198,9 @@ void ThemeTopCell::layoutSubviews()
     m_themeRuleDescLabel->setFrame({m_themeRuleLabel->right() + 10, m_themeRuleLabel->top(), ruleWidth, ruleHeight});
     m_bottomLineImgView->setFrame({0, H - 0.5, W, 0.5});
 
-    // The cover's address is used as the server gives it.
-    if (m.picUrl != m_coverAddress) {
-        m_coverAddress = m.picUrl;
-        m_picImgView->setImageWithUrl(m.picUrl, kit::Image::named("avatar_holder.png"));
-    }
+    // The server gives the cover as a path on the picture host, as in the theme lists; a full
+    // address is used as it is.
+    showAvatar(*m_picImgView, m_coverAddress, m.picUrl);
 }
 
 void ThemeTopCell::tapIntroduceAction(kit::Control& button)

@@ -1,6 +1,8 @@
 #include "ComposerFixture.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/TextLayout.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Main/Mine/ModifyNameViewController.h"
 
 using namespace mirel;
@@ -369,6 +371,25 @@ TEST(PostingWaitWindowTest, SwapsItsPicturesOnlyWhileShownAndStopsWithItsPage)
     wait.reset();
     EXPECT_GT(kit::RunLoop::main().secondsUntilNextTimer(), 1e6);
     kit::Clock::useReal();
+}
+
+// The caption under the waiting picture shows whole: a label shows only the whole lines of
+// its font that its height holds.
+TEST(PostingWaitWindowTest, TheCaptionShowsWhole)
+{
+    kit::test::TemporaryHome home;
+    PostingWaitWindow wait;
+    std::shared_ptr<kit::Label> caption;
+    for (auto& sub : wait.sendAnImgView()->subviews())
+        if (auto label = std::dynamic_pointer_cast<kit::Label>(sub))
+            caption = label;
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), PostingWaitWindow::caption);
+    kit::TextLayout::Options wrap;
+    wrap.width = caption->frame().width();
+    const int needed = std::min(caption->numberOfLines(), kit::TextLayout(caption->text(), caption->font(), kit::Color::black(), wrap).lineCount());
+    EXPECT_GE(static_cast<int>(std::floor(caption->frame().height() / caption->font().lineHeight() + 1e-6)), needed);
+    EXPECT_LE(caption->frame().maxY(), wait.sendAnImgView()->bounds().height() + 1) << "inside the picture's box";
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "Main/Discuss/DiscussFixture.h"
 
+#include "Kit/Core/RunLoop.h"
+#include "Kit/UI/Controls/AlertAction.h"
+#include "Kit/UI/Navigation/AlertController.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Server/CommunityData.h"
+#include "Support/HudTexts.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -74,5 +78,48 @@ TEST_F(DiscussReplyTest, ATextReplyLandsOnTheServerAndShowsAsTheFirstFloor)
     // The table shows it as section 1, right under the head post.
     auto& table = static_cast<kit::TableView&>(*page->disCussTableView());
     EXPECT_EQ(table.numberOfRowsInSection(1), 2u);
+    EXPECT_EQ(composer.commentTextView()->text(), "");
+}
+
+// The first reply, with the nickname kept, goes out without following; the server refuses it
+// when the theme is not followed. The page follows the theme and posts again within the same
+// send: the reply lands, and the user never sees the server's code.
+TEST_F(DiscussReplyTest, AFirstReplyToAThemeNotFollowedFollowsItAndLands)
+{
+    const std::int64_t user = LoginModel::shareLoginModel().userInfoModel->userInfoModelId;
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        board.ensureUser(user).followedThemes.erase(1);
+    }
+    AppSettings::remove(SettingsKeys::firstSendBBS);
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page && page->composer());
+    ReplyComposer& composer = *page->composer();
+    const std::size_t commentsBefore = serverComments(kDiscussion).size();
+    composer.commentTextView()->setText("第一次回复");
+    composer.textViewDidChange(*composer.commentTextView());
+    composer.sendButtonAction();
+    auto presented = [&] { return shell()->presentedViewController(); };
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<kit::AlertController>(presented()) != nullptr; }));
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(presented());
+    kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5);
+    ASSERT_EQ(alert->actions().at(0)->title(), "不修改");
+    alert->pressAction(0);
+    ASSERT_TRUE(waitFor([&] { return !composer.isSending(); }, 20));
+    settle();
+
+    auto comments = serverComments(kDiscussion);
+    ASSERT_EQ(comments.size(), commentsBefore + 1);
+    EXPECT_EQ(comments.back().content, "第一次回复");
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        EXPECT_TRUE(board.ensureUser(user).followedThemes.contains(1));
+    }
+    auto texts = hudTexts(*page->view());
+    EXPECT_EQ(std::ranges::count(texts, std::string("回复成功，并成功关注主题")), 1);
+    EXPECT_EQ(std::ranges::count_if(texts, [](const std::string& t) { return t.find("not_follow") != std::string::npos; }), 0);
+    EXPECT_EQ(page->localFloors().size(), 1u);
     EXPECT_EQ(composer.commentTextView()->text(), "");
 }

@@ -1,6 +1,8 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
+#include "Main/Discuss/DisCussTopTableViewCell.h"
 #include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Discuss/DiscussThread.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Support/TestEnvironment.h"
@@ -164,4 +166,44 @@ TEST_F(DiscussRowsTest, HeaderCellsShowTagsMarksAndFloors)
     cell.setDisCussTopModel(floor);
     EXPECT_EQ(cell.nickNameLabel()->attributedText()->string(), "路人(楼主)");
     EXPECT_TRUE(cell.postTimeLabel()->attributedText()->string().starts_with("12楼 "));
+}
+
+// The head post's row, as high as the page measures it, shows the whole title and the whole
+// body above the author line, at every phone width, for bodies of one to many lines.
+TEST_F(DiscussRowsTest, HeadPostShowsItsWholeBodyInTheMeasuredRow)
+{
+    const std::string sentence = "欢迎来到斗图社区！请遵守社区公约：不发违规图片，不人身攻击，尊重原创。违反者将被禁言。";
+    for (double W : {320.0, 375.0, 414.0}) {
+        for (int repeat : {1, 2, 5}) {
+          for (bool top : {false, true}) {
+            SCOPED_TRACE(testing::Message() << W << " x" << repeat << (top ? " top" : ""));
+            DiscussThread thread;
+            thread.head = std::make_shared<DisCussPostTopModel>();
+            thread.head->titleStr = "社区公约：友善斗图，快乐你我";
+            thread.head->isTop = top;
+            thread.head->isDisCuss = true;
+            for (int i = 0; i < repeat; ++i)
+                thread.head->contentStr += sentence;
+            const double height = DiscussHeights::row(thread, 3, 0, 0, W);
+            auto cell = std::make_shared<DisCussTopTableViewCell>(kit::TableViewCellStyle::Default, "disCussTopCell");
+            cell->setFrame({0, 0, W, height});
+            cell->setDisCussTopModel(thread.head);
+            cell->layoutIfNeeded();
+            const auto body = cell->postCommentLabel()->attributedText();
+            ASSERT_TRUE(body);
+            kit::TextAttributes noSpacing = body->attributesAt(0);
+            noSpacing.paragraphStyle.reset();
+            const double needed = heightWithConstrainedWidth(kit::AttributedString(body->string(), noSpacing), W - 30);
+            EXPECT_GE(cell->postCommentLabel()->frame().height() + 0.5, needed) << "the body is cut";
+            // A label shows no more lines than its height holds in its own font's line height.
+            kit::TextLayout::Options wrap;
+            wrap.width = W - 30;
+            const int lines = kit::TextLayout(*body, wrap).lineCount();
+            const auto& label = *cell->postCommentLabel();
+            EXPECT_GE(static_cast<int>(std::floor(label.frame().height() / label.font().lineHeight() + 1e-6)), lines) << "the last lines give way to an ellipsis";
+            EXPECT_GE(cell->postCommentLabel()->frame().y(), cell->topTitleLabel()->frame().maxY());
+            EXPECT_LE(cell->postCommentLabel()->frame().maxY(), height - 48 + 0.5) << "the body runs under the author line";
+          }
+        }
+    }
 }

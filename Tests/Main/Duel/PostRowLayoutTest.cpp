@@ -1,8 +1,11 @@
 #include "Main/Duel/PostRowLayout.h"
 
 #include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Touch.h"
 #include "Kit/UI/Views/Window.h"
+#include "Main/Duel/AllContentTableView.h"
 #include "Main/Duel/DuelSegment.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Support/Common.h"
@@ -149,4 +152,38 @@ TEST_F(PostRowLayoutTest, ThemeRowBadgeByRole)
         cell->layoutIfNeeded();
         EXPECT_EQ(!cell->idImageView()->isHidden(), shown) << role;
     }
+}
+
+// The leaders' picks dot pulses with a soft halo, but the dot itself, the part drawn at full
+// strength in every frame, is the size of the essence dot beside it.
+TEST_F(PostRowLayoutTest, PicksDotIsTheSizeOfTheEssenceDot)
+{
+    for (const char* profile : {"320x480", "414x736"}) {
+        SCOPED_TRACE(profile);
+        kit::Screen::main().setProfile(*kit::Screen::profileNamed(profile));
+        resetScreenConstantsForTesting();
+        auto list = std::make_shared<AllContentTableView>(kit::Rect {0, 0, screenWidth(), 400}, kit::TableViewStyle::Plain);
+        ASSERT_TRUE(list->viewForHeaderInSection(*list, 0));
+        ASSERT_EQ(list->imgViews().size(), 2u);
+        const double essence = list->imgViews()[0]->frame().width();
+        auto picks = std::dynamic_pointer_cast<kit::ImageView>(list->imgViews()[1]);
+        ASSERT_TRUE(picks);
+        ASSERT_FALSE(picks->animationImages().empty());
+        for (const auto& frame : picks->animationImages()) {
+            ASSERT_TRUE(frame);
+            const kit::Bitmap& b = frame->bitmap();
+            int left = b.width, right = -1;
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x)
+                    if (b.row(y)[x * 4 + 3] >= 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, left) << "each frame shows the dot";
+            const double width = (right - left + 1) / frame->scale();
+            EXPECT_NEAR(width, essence, 1.0);
+        }
+    }
+    kit::Screen::main().setProfile(kit::Screen::defaultProfile());
+    resetScreenConstantsForTesting();
 }

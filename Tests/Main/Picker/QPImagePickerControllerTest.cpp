@@ -597,3 +597,23 @@ TEST(QPImagePickerControllerTest, LargeAlbumDecodesOnlyTheVisibleThumbnails)
     EXPECT_EQ(PickerFixture::toolbarText(*grid), "已添加1/8个表情");
     EXPECT_EQ(fileNames(grid->selectedAssets()), (std::vector<std::string>{"IMG_0001.png"}));
 }
+
+// An album list that finds no photo says so instead of showing an empty white page; a list
+// with albums, or a read still under way, shows no such line.
+TEST(QPImagePickerControllerTest, AnEmptyLibrarySaysSo)
+{
+    {
+        PickerFixture empty(false);
+        empty.create();
+        auto albums = empty.picker->albumsController();
+        ASSERT_TRUE(albums->assetsGroups().empty());
+        ASSERT_TRUE(albums->emptyLabel());
+        EXPECT_FALSE(albums->emptyLabel()->isHidden());
+        EXPECT_EQ(albums->emptyLabel()->text(), QPIPCAlbumsController::emptyText);
+    }
+    PickerFixture filled;
+    filled.create();
+    auto albums = filled.picker->albumsController();
+    ASSERT_FALSE(albums->assetsGroups().empty());
+    EXPECT_TRUE(albums->emptyLabel()->isHidden());
+}

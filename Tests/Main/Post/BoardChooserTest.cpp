@@ -3,6 +3,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Post/SelectPlaceTableView.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/TextMeasuring.h"
 
 using namespace mirel;
 
@@ -156,6 +157,38 @@ TEST_F(BoardChooserTest, TheChipFitsItsTitleUpToItsCap)
     const double chip = post.selectPlaceForSendView()->frame().width();
     EXPECT_LT(chip, W - 180);
     EXPECT_DOUBLE_EQ(post.selectPlaceForSendView()->frame().x(), (W - chip) / 2);
+}
+
+// The chip shows its pin, its title whole inside it and its arrow; the square's row its
+// picture and its check mark; each followed theme's row the theme's cover from the picture host.
+TEST_F(BoardChooserTest, TheChipAndTheBoardsShowTheirPictures)
+{
+    auto& post = open();
+    auto& chip = *post.selectPlaceForSendView();
+    auto pin = std::dynamic_pointer_cast<kit::ImageView>(chip.viewWithTag(1111));
+    auto arrow = std::dynamic_pointer_cast<kit::ImageView>(chip.viewWithTag(1112));
+    ASSERT_TRUE(pin && arrow);
+    EXPECT_TRUE(pin->image());
+    EXPECT_TRUE(arrow->image());
+    const kit::Rect title = post.selectTitleLable()->frame();
+    EXPECT_GE(title.x(), 0) << "the title starts inside the chip";
+    EXPECT_GE(title.width(), calculationTextSize("大杂烩", post.selectTitleLable()->font()).width);
+    EXPECT_LE(title.maxX(), arrow->frame().x()) << "the title ends before the arrow";
+
+    auto& list = showPopup(post);
+    ASSERT_FALSE(list.dataList.empty());
+    auto square = rowAt(list, 0, 0);
+    ASSERT_TRUE(square);
+    square->layoutIfNeeded();
+    EXPECT_TRUE(square->bbsHeadImgView()->image());
+    EXPECT_FALSE(square->bbsSelectButton()->isHidden());
+    EXPECT_TRUE(square->bbsSelectButton()->currentImage()) << "the check mark";
+    auto themeRow = rowAt(list, 1, 0);
+    ASSERT_TRUE(themeRow);
+    themeRow->layoutIfNeeded();
+    const std::string& cover = themeRow->selectBbsModel().bbsImageUrl;
+    ASSERT_FALSE(cover.empty());
+    EXPECT_EQ(themeRow->bbsHeadImgView()->imageUrl(), cover.find("://") == std::string::npos ? picBaseURL() + cover : cover);
 }
 
 } // namespace

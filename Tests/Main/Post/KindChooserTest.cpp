@@ -75,6 +75,9 @@ TEST_F(KindChooserTest, EachKindOpensTheNewPostScreenWithThatKindOnTheSquare)
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->sendThemeLabel()->text(), std::string(c.title) + "\n" + c.slogan);
         EXPECT_EQ(cell->bottomLineView()->isHidden(), !c.bottomLine);
+        // Each kind shows its icon and its picture: no blank corners in the row.
+        EXPECT_TRUE(cell->sendThemeImageView()->image());
+        EXPECT_TRUE(cell->themeHeadImage()->image());
 
         ASSERT_TRUE(kit::driver::tap(*cell));
         EXPECT_TRUE(chooser->window()->isHidden());

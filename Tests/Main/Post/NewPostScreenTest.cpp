@@ -1,6 +1,7 @@
 #include "PostFixture.h"
 
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Text/Keyboard.h"
 #include "Main/Support/Common.h"
 
 using namespace mirel;
@@ -365,6 +366,31 @@ TEST_F(NewPostScreenTest, ANewNicknamePostsOnceOnReturnAndNeverAgainWithoutATap)
     kit::RunLoop::main().runPending();
     EXPECT_FALSE(post.isPosting());
     EXPECT_EQ(requestsTo("/image/upload"), 1u);
+}
+
+// The album opens over a screen whose title or description has the keyboard: the keyboard
+// goes away, or it would cover the album's "完成" bar.
+TEST_F(NewPostScreenTest, TheAlbumOpensWithTheKeyboardAway)
+{
+    auto& post = open([](FatieViewController& s) { s.bbsType = 3; });
+    for (bool description : {false, true}) {
+        SCOPED_TRACE(description ? "description" : "title");
+        if (description)
+            post.descTextView()->becomeFirstResponder();
+        else
+            post.titleTextField()->becomeFirstResponder();
+        kit::RunLoop::main().runPending();
+        ASSERT_TRUE(kit::Keyboard::shared().isVisible());
+        post.publishCollectionViewCurrentSelectedItemAtIndexPath({0, post.publishCollectionView()->dataList.size() - 1});
+        auto picker = QPImagePickerController::sharedInstance();
+        ASSERT_TRUE(picker->isPresented());
+        EXPECT_FALSE(post.titleTextField()->isFirstResponder());
+        EXPECT_FALSE(post.descTextView()->isFirstResponder());
+        EXPECT_FALSE(kit::Keyboard::shared().isVisible());
+        post.dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitFor([&] { return !picker->isPresented(); }, 5));
+        kit::RunLoop::main().runPending();
+    }
 }
 
 TEST_F(NewPostScreenTest, ThePickerIsConfiguredCompletelyAtEveryOpening)

@@ -1,6 +1,8 @@
 #include "Main/Theme/ThemeFixture.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/ParsedUrl.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Network/FollowThemeHttpManager.h"
@@ -390,4 +392,89 @@ TEST_F(ThemePageTest, HeadRowHeightFollowsItsFolding)
     EXPECT_TRUE(model->isShowIntroduce);
     list->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(list->rectForRowAtIndexPath({0, 0}).height(), ThemeAllContentTableView::headRowHeight(*model, W));
+}
+
+// The server gives the theme's cover and the members' avatars as paths on the picture host:
+// the head row and the member summary load them from there, not from the bare path.
+TEST_F(ThemePageTest, CoverAndAvatarsLoadFromThePictureHost)
+{
+    auto page = open();
+    ASSERT_TRUE(page);
+    auto& list = *page->themeAllContentTableView();
+    auto head = list.headAt(0);
+    ASSERT_TRUE(head);
+    ASSERT_FALSE(head->picUrl.empty());
+    ASSERT_TRUE(kit::urlScheme(head->picUrl).empty()) << "the sample server gives a path";
+    list.layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ThemeTopCell>(static_cast<kit::TableView&>(list).cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->picImgView()->imageUrl(), picBaseURL() + head->picUrl);
+
+    tapSegment(*page, 3);
+    auto table = page->memberThemeTableView();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(waitFor([&] { return table->dataList()->size() == 3; }));
+    settle();
+    table->layoutIfNeeded();
+    auto founder = dataListItem<MemberInfoModel>(*table->dataList(), 0);
+    ASSERT_TRUE(founder && !founder->avatar.empty());
+    auto founderCell = std::dynamic_pointer_cast<MemberTopCell>(static_cast<kit::TableView&>(*table).cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(founderCell);
+    founderCell->layoutIfNeeded();
+    EXPECT_EQ(founderCell->avatarImgView()->imageUrl(), picBaseURL() + founder->avatar);
+    auto adminCell = std::dynamic_pointer_cast<MemberThemeCell>(static_cast<kit::TableView&>(*table).cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(adminCell);
+    adminCell->layoutIfNeeded();
+    const auto& views = adminCell->middleContentView()->subviews();
+    ASSERT_FALSE(views.empty());
+    auto avatar = std::dynamic_pointer_cast<kit::ImageView>(views.front()->subviews().front());
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->imageUrl(), picBaseURL() + founder->avatar) << "the founder heads the administrators' grid";
+}
+
+// Four members to a row fit the screen's width at every phone size: no member's name runs
+// under the next member, and a name as wide as the column shows whole on its line.
+TEST_F(ThemePageTest, MemberGridFitsEveryScreenWidth)
+{
+    struct Case {
+        const char* profile;
+        double column;
+    };
+    for (Case c : {Case {"320x480", 72.5}, Case {"375x667", 78}, Case {"414x736", 78}}) {
+        SCOPED_TRACE(c.profile);
+        kit::Screen::main().setProfile(*kit::Screen::profileNamed(c.profile));
+        resetScreenConstantsForTesting();
+        const double W = screenWidth();
+        EXPECT_DOUBLE_EQ(MemberThemeCell::columnWidth(), c.column);
+        auto group = std::make_shared<MemberThemeModel>();
+        group->memberLevel = 1;
+        for (const char* name : {"表情包搬运工", "喵星人", "躺平青年", "一只咸鱼"}) {
+            auto m = std::make_shared<MemberInfoModel>();
+            m->name = name;
+            m->avatar = "art/face/1.png";
+            group->memberArr.push_back(m);
+        }
+        auto cell = std::make_shared<MemberThemeCell>();
+        cell->setFrame({0, 0, W, MemberThemeCell::groupHeight(*group)});
+        cell->setMemberThemeModel(group);
+        cell->layoutIfNeeded();
+        const auto& views = cell->middleContentView()->subviews();
+        ASSERT_EQ(views.size(), 4u);
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const kit::Rect f = views[i]->frame();
+            EXPECT_GE(f.x(), 15 - 1e-9);
+            EXPECT_LE(f.maxX(), W - 15 + 1e-9);
+            if (i + 1 < views.size())
+                EXPECT_LE(f.maxX(), views[i + 1]->frame().x() + 1e-9) << "member " << i << " runs under the next";
+            auto name = std::dynamic_pointer_cast<kit::Label>(views[i]->subviews().back());
+            ASSERT_TRUE(name);
+            EXPECT_GE(name->frame().height(), MemberThemeCell::nameHeight(*group->memberArr[i]));
+            auto avatar = std::dynamic_pointer_cast<kit::ImageView>(views[i]->subviews().front());
+            ASSERT_TRUE(avatar);
+            EXPECT_NEAR(avatar->frame().midX(), f.width() / 2, 1e-9) << "the avatar stands over its name";
+        }
+    }
+    kit::Screen::main().setProfile(kit::Screen::defaultProfile());
+    resetScreenConstantsForTesting();
 }

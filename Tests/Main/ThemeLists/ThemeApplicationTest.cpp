@@ -1,5 +1,6 @@
 #include "ThemeListsFixture.h"
 
+#include "Kit/Graphics/TextLayout.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Text/TextField.h"
@@ -7,7 +8,11 @@
 #include "Main/Theme/CreateThemeViewController.h"
 #include "Main/Theme/FindThemeViewController.h"
 #include "Main/Theme/FinishThemeViewController.h"
+#include "Main/Theme/ThemeApplicationForm.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Support/Common.h"
 
+#include <functional>
 #include <optional>
 
 namespace mirel::test {
@@ -17,6 +22,28 @@ namespace {
 const std::string kLongText = "我做表情包已经五年了，每天都在群里斗图，从来没有输过，原创表情也有好几百张了。"; // well over 30
 const std::string kThirty(30, 'a');
 const std::string kTwentyNine(29, 'a');
+
+// Labels under `root` that hold more lines than they show: a label shows only the whole lines
+// of its font that its height holds, up to its line limit.
+std::vector<std::string> cutLabels(kit::View& root)
+{
+    std::vector<std::string> cut;
+    std::function<void(kit::View&)> walk = [&](kit::View& v) {
+        if (auto* label = dynamic_cast<kit::Label*>(&v); label && label->numberOfLines() != 1 && !label->text().empty()) {
+            kit::TextLayout::Options wrap;
+            wrap.width = label->frame().width();
+            int needed = kit::TextLayout(label->text(), label->font(), kit::Color::black(), wrap).lineCount();
+            if (label->numberOfLines() > 0)
+                needed = std::min(needed, label->numberOfLines());
+            if (std::floor(label->frame().height() / label->font().lineHeight() + 1e-6) < needed)
+                cut.push_back(label->text());
+        }
+        for (auto& sub : v.subviews())
+            walk(*sub);
+    };
+    walk(root);
+    return cut;
+}
 
 } // namespace
 
@@ -162,7 +189,8 @@ TEST_F(ThemeApplicationTest, StepTwoChecksAndSendsTheFiveTexts)
 
     // First check: waiting; the screen's back returns to find-themes, past both steps.
     EXPECT_EQ(status->shown(), CheckThemeViewController::Shown::Waiting);
-    EXPECT_TRUE(status->waitPassView());
+    ASSERT_TRUE(status->waitPassView());
+    EXPECT_EQ(cutLabels(*status->waitPassView()), std::vector<std::string> {}) << "every line of the explanation shows";
     EXPECT_FALSE(status->passView());
     status->backAction();
     transition();
@@ -289,6 +317,35 @@ TEST_F(ThemeApplicationTest, ApplyingAgainWorksFromBothRoutes)
     ASSERT_GE(controllers.size(), 2u);
     EXPECT_TRUE(std::dynamic_pointer_cast<CreateThemeViewController>(controllers.back()));
     EXPECT_EQ(controllers[controllers.size() - 2], find);
+}
+
+// The notice over each step shows both of its lines inside its strip at every phone width: a
+// label fits only whole lines of its font into its height, and 35 points held one line of
+// the bold 14-point notice.
+TEST_F(ThemeApplicationTest, TheNoticeShowsBothItsLines)
+{
+    for (const char* profile : {"320x480", "375x667", "414x736"}) {
+        SCOPED_TRACE(profile);
+        kit::Screen::main().setProfile(*kit::Screen::profileNamed(profile));
+        resetScreenConstantsForTesting();
+        for (const char* notice : {"英雄有出处，装B要适度。你若是人才，谁也拦不住。", "靠什么主题来装B，说出来听听，不靠谱不给过哦~"}) {
+            kit::View parent(kit::Rect {0, 0, screenWidth(), 400});
+            const double bottom = ThemeApplicationForm::addNoticeStrip(parent, notice);
+            ASSERT_EQ(parent.subviews().size(), 1u);
+            auto& strip = *parent.subviews().front();
+            EXPECT_DOUBLE_EQ(bottom, 40);
+            auto label = std::dynamic_pointer_cast<kit::Label>(strip.subviews().front());
+            ASSERT_TRUE(label);
+            kit::TextLayout::Options wrap;
+            wrap.width = label->frame().width();
+            const int needed = std::min(2, kit::TextLayout(notice, label->font(), kit::Color::black(), wrap).lineCount());
+            EXPECT_GE(static_cast<int>(std::floor(label->frame().height() / label->font().lineHeight() + 1e-6)), needed);
+            EXPECT_GE(label->frame().y(), -1) << "no further out than the lines' leading";
+            EXPECT_LE(label->frame().maxY(), strip.bounds().height() + 1);
+        }
+    }
+    kit::Screen::main().setProfile(kit::Screen::defaultProfile());
+    resetScreenConstantsForTesting();
 }
 
 } // namespace mirel::test
