@@ -228,6 +228,18 @@ TEST_F(PagedListsTest, ACollectionDragEndingAtTheEndDoesNotLoadAndOnePointPastDo
     }
 }
 
+// A grid's refresh header is as wide as the grid, its arrow in the middle (it grew by the whole
+// width when its section header was placed, which put the arrow at the grid's right edge).
+TEST_F(PagedListsTest, AGridsRefreshHeaderIsAsWideAsTheGrid)
+{
+    auto grid = makeGrid(6);
+    auto header = grid->refreshHeaderView();
+    ASSERT_TRUE(header);
+    header->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(header->frame().width(), grid->frame().width());
+    EXPECT_NEAR(header->arrowView()->frame().midX(), grid->frame().width() / 2, 0.5);
+}
+
 TEST_F(PagedListsTest, LaunchingARefreshRunsThePullDownOnceAndHoldsTheSixtyPointInset)
 {
     fill(*table->dataList(), 30);
