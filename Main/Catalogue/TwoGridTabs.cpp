@@ -24,6 +24,10 @@ std::shared_ptr<kit::CollectionViewFlowLayout> gridLayout()
     auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
     layout->scrollDirection = kit::ScrollDirection::Vertical;
     layout->sectionInset = {0, 15, 0, 15};
+    // Three items fill a row with 16-point gaps (the items' width leaves that room). Full rows
+    // spread to it by themselves, but the last row keeps the minimum gap: at the default 10 it
+    // stood askew under the rows above.
+    layout->minimumInteritemSpacing = 16;
     return layout;
 }
 

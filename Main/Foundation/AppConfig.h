@@ -36,11 +36,15 @@ struct AppConfig {
 
     // Secrets: never logged or shown (describe() prints only whether they are set).
     std::string signingText;
-    std::string weChatAppId;
+    // The outside services' identifiers. On this machine those services are the kit's local
+    // stand-ins, which take any well-formed id; the defaults are such ids, plainly not real, so
+    // that shares reach the outbox and feedback goes through without a configuration (with
+    // empty ids every share and every feedback message failed). A real build sets its own.
+    std::string weChatAppId = "wx0000000000000000";
     std::string weChatAppSecret;
-    std::string qqAppId;
+    std::string qqAppId = "100000000";
     std::string qqAppKey;
-    std::string analyticsAppKey;
+    std::string analyticsAppKey = std::string(24, '0');
 
     // The about page's QQ group key and store pages. The defaults are placeholders that are
     // plainly not real (an all-zero key, example.com pages); a real build sets them.

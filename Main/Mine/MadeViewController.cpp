@@ -547,15 +547,18 @@ void MadeViewController::whenMadeCollectionViewIsSwipingVCDone(MadeCollectionVie
 void MadeViewController::deletePicturesAction()
 {
     m_deleteMode = !m_deleteMode;
+    // The button is the bar's own item, so the bar already centres it on the title's line: no
+    // inset lifts its picture or its title (lifted by 15, "完成" stood above the title and the
+    // picture came back 7.5 points higher than it started).
     if (m_deleteMode) {
         m_deleteButton->setTitle("完成");
         m_deleteButton->setImage(nullptr);
-        m_deleteButton->setTitleEdgeInsets({-15, -10, 0, 0});
+        m_deleteButton->setTitleEdgeInsets({0, -10, 0, 0});
     } else {
         m_deleteButton->setTitle(std::nullopt);
         m_deleteButton->setImage(kit::Image::named("delete.png"));
-        m_deleteButton->setImageEdgeInsets({-15, 0, 0, 0});
-        m_deleteButton->setTitleEdgeInsets({-15, -10, 0, -50});
+        m_deleteButton->setImageEdgeInsets({0, 0, 0, 0});
+        m_deleteButton->setTitleEdgeInsets({0, -10, 0, -50});
     }
     for (auto& grid : m_grids) {
         grid->isShowDelete = m_deleteMode;

@@ -39,8 +39,14 @@ std::shared_ptr<kit::CollectionReusableView> BaseCollectionView::viewForSuppleme
 {
     if (kind == kit::CollectionViewFlowLayout::elementKindSectionHeader) {
         m_headView = cv.dequeueReusableSupplementaryView(kind, kHeader, ip);
-        if (!m_refreshHeaderView)
+        if (!m_refreshHeaderView) {
+            // The refresh header follows its view's width, and a new view has none until the grid
+            // places it: given its place first, so the header does not grow by the whole width
+            // then (its arrow and spinner stood at the grid's right edge, half cut off).
+            if (auto placed = cv.collectionViewLayout()->layoutAttributesForSupplementaryViewOfKind(kind, ip))
+                m_headView->setFrame(placed->frame);
             addRefreshHeader(*m_headView);
+        }
         return m_headView;
     }
     if (kind == kit::CollectionViewFlowLayout::elementKindSectionFooter) {

@@ -12,6 +12,7 @@
 #include "Main/Widgets/CSSegment.h"
 #include "Main/Screens/PagedListFooter.h"
 
+#include <cmath>
 #include <set>
 
 using namespace mirel;
@@ -278,6 +279,25 @@ TEST_F(HotAndAnimatedTemplatesTest, AnimatedPagesByCursorToTheEndMarker)
 // A pull-down while a pull-up is out: the late page is dropped (not appended to the fresh first
 // page, cursor untouched), and a pull-up while the first page is out waits; afterwards the pages
 // follow on from the fresh list's cursor.
+// Every row of the animated and hot grids stands in the same three columns, the last row too
+// (it kept the layout's minimum gaps and stood askew under the rows above).
+TEST_F(HotAndAnimatedTemplatesTest, TheLastRowKeepsTheColumnsOfTheRowsAbove)
+{
+    launchAndSignIn();
+    auto screen = openFromTile<DynamicTemplateViewController>(HomeViewController::animatedTileTag);
+    ASSERT_TRUE(screen);
+    for (auto grid : {screen->curHotTempView(), screen->mostUsedTempView()}) {
+        ASSERT_TRUE(waitFor([&] { return grid->isPullUpComplete(); }));
+        grid->layoutIfNeeded();
+        const std::size_t count = grid->numberOfItemsInSection(0);
+        ASSERT_GE(count, 6u);
+        std::set<long> columns;
+        for (std::size_t i = 0; i < count; ++i)
+            columns.insert(std::lround(grid->layoutAttributesForItemAtIndexPath(kit::IndexPath::forItem(i, 0))->frame.x() * 100));
+        EXPECT_EQ(columns.size(), 3u) << count << " templates";
+    }
+}
+
 TEST_F(HotAndAnimatedTemplatesTest, AnimatedPullDownDuringAPullUpDropsTheLatePage)
 {
     launchAndSignIn();

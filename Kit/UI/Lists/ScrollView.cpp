@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kFrameInterval = 1.0 / 60.0;
 constexpr double kIndicatorLinger = 0.5;
+constexpr double kSettleAfterInsetChange = 0.3;
 constexpr double kIndicatorThickness = 2.5;
 constexpr double kIndicatorInset = 3;
 constexpr double kIndicatorMinimumLength = 36;
@@ -441,6 +442,15 @@ void ScrollView::finishMotion()
     showIndicatorsFor(kIndicatorLinger);
     if (m_motion)
         return; // a scroll handler started another motion
+    // The motion was planned for the insets of its start; when they shrank meanwhile (a list's
+    // refresh that ended while the list sprang back), it ended outside what they allow now and
+    // nothing would bring it back: settle into range, and end the scrolling after that.
+    Point rest = contentOffset(), allowed = clampedToOffsetRange(rest);
+    if (allowed != rest) {
+        startMotion(ScrollMotion::settle(rest.x, allowed.x, kSettleAfterInsetChange), ScrollMotion::settle(rest.y, allowed.y, kSettleAfterInsetChange),
+            done->decelerating);
+        return;
+    }
     bool toTop = std::exchange(m_scrollingToTop, false);
     if (auto d = delegate()) {
         if (done->decelerating)

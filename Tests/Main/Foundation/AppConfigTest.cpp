@@ -1,4 +1,9 @@
 #include "Kit/Core/Files.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Services/AnalyticsFeedback.h"
+#include "Kit/Services/Outbox.h"
+#include "Kit/Services/QQAuth.h"
+#include "Kit/Services/WeChatApi.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Support/TestEnvironment.h"
 
@@ -15,6 +20,38 @@ TEST(AppConfigTest, DefaultsPointAtTheSampleServer)
         EXPECT_TRUE(base->starts_with("http://127.0.0.1:")) << *base;
     EXPECT_TRUE(config.signingText.empty());
     EXPECT_TRUE(config.weChatAppSecret.empty());
+}
+
+// Without any configuration the app runs against this machine's stand-ins for WeChat, QQ and
+// the analytics service: each takes the default ids, so a share reaches the outbox, a QQ
+// sign-in can start and a feedback message goes through (with empty ids all three failed).
+TEST(AppConfigTest, TheMachinesStandInsTakeTheDefaultIds)
+{
+    kit::test::TemporaryHome home;
+    AppConfig config;
+    ASSERT_TRUE(kit::WeChatApi::registerApp(config.weChatAppId));
+    kit::WeChatSendRequest request;
+    request.textOnly = true;
+    request.text = "一起来斗图";
+    EXPECT_TRUE(kit::WeChatApi::sendReq(request));
+    EXPECT_EQ(kit::Outbox::messages().size(), 1u);
+
+    auto auth = kit::QQAuth::create(config.qqAppId, {});
+    EXPECT_TRUE(auth->authorize({"get_user_info"}, false));
+
+    auto& feedback = kit::AnalyticsFeedback::shared();
+    feedback.setAppkey(config.analyticsAppKey);
+    bool called = false;
+    std::optional<std::string> error = "not called";
+    feedback.post(kit::Json {{"content", "模板太少了"}}, [&](std::optional<std::string> e) {
+        called = true;
+        error = std::move(e);
+    });
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return called; }));
+    EXPECT_EQ(error, std::nullopt);
+    feedback.resetForTesting();
+    kit::WeChatApi::resetForTesting();
+    kit::QQAuth::resetForTesting();
 }
 
 TEST(AppConfigTest, LoadsTheHomeFileThenOptions)

@@ -155,6 +155,27 @@ TEST_F(MinePageTest, AMadePictureFromTheMainRoadAppearsInMyMade)
     EXPECT_EQ(cell->localSaveModelPicModel()->img->pixelWidth(), 60);
 }
 
+// The delete button stands on the bar's centre line in both of its looks (the picture, then
+// "完成"), and comes back from delete mode as it started.
+TEST_F(MinePageTest, TheDeleteButtonStaysOnTheBarsCentreLine)
+{
+    auto& button = *mine->deleteButton();
+    auto frameOf = [&](const kit::View& part) {
+        button.layoutIfNeeded();
+        return part.frame();
+    };
+    const double middle = button.bounds().height() / 2;
+    const kit::Rect picture = frameOf(*button.imageView());
+    EXPECT_NEAR(picture.midY(), middle, 1.0);
+
+    ASSERT_TRUE(kit::driver::tap(button));
+    ASSERT_EQ(button.titleForState(kit::ControlStateNormal), std::optional<std::string>("完成"));
+    EXPECT_NEAR(frameOf(*button.titleLabel()).midY(), middle, 1.0) << "the title on the bar's line";
+
+    ASSERT_TRUE(kit::driver::tap(button));
+    EXPECT_EQ(frameOf(*button.imageView()), picture) << "back where it started";
+}
+
 TEST_F(MinePageTest, DeleteModeRemovesTheTappedRowsFromTheirOwnList)
 {
     auto& store = SQLiteManager::shareSQLiteManager();

@@ -228,6 +228,18 @@ TEST_F(PagedListsTest, ACollectionDragEndingAtTheEndDoesNotLoadAndOnePointPastDo
     }
 }
 
+// A grid's refresh header is as wide as the grid, its arrow in the middle (it grew by the whole
+// width when its section header was placed, which put the arrow at the grid's right edge).
+TEST_F(PagedListsTest, AGridsRefreshHeaderIsAsWideAsTheGrid)
+{
+    auto grid = makeGrid(6);
+    auto header = grid->refreshHeaderView();
+    ASSERT_TRUE(header);
+    header->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(header->frame().width(), grid->frame().width());
+    EXPECT_NEAR(header->arrowView()->frame().midX(), grid->frame().width() / 2, 0.5);
+}
+
 TEST_F(PagedListsTest, LaunchingARefreshRunsThePullDownOnceAndHoldsTheSixtyPointInset)
 {
     fill(*table->dataList(), 30);
@@ -286,6 +298,35 @@ TEST_F(PagedListsTest, PullingDownPastSixtyFivePointsRefreshesAndAsksWhetherALoa
     // it is the screen's guard flag that keeps a second request from starting.
     driver::drag({187, 100}, {187, 300}, 1.0, 20);
     EXPECT_EQ(pullDowns, 2);
+}
+
+// A refresh that ends while the released list is still springing back (a quick reply) leaves
+// it at its top, not held 60 points down with nothing loading.
+TEST_F(PagedListsTest, ARefreshEndingWhileTheListSpringsBackLeavesItAtItsTop)
+{
+    for (bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "table");
+        std::shared_ptr<ScrollView> list;
+        std::function<void()> done;
+        if (grid) {
+            auto g = makeGrid(30);
+            g->setPullDownBlock([&](BaseCollectionView& self) { done = [&self] { self.doneLoadingTableViewData(); }; });
+            list = g;
+        } else {
+            fill(*table->dataList(), 30);
+            table->reloadData();
+            table->layoutIfNeeded();
+            table->setPullDownBlock([&](BaseTableView& self) { done = [&self] { self.doneLoadingTableViewData(); }; });
+            list = table;
+        }
+        driver::drag({187, 100}, {187, 300}, 0.3, 10); // a quick pull of 100 points
+        ASSERT_TRUE(done) << "refreshing";
+        RunLoop::main().advance(0.05);
+        done(); // the page is there while the list still moves
+        RunLoop::main().advance(3);
+        EXPECT_EQ(list->contentInset().top, 0);
+        EXPECT_EQ(list->contentOffset().y, 0);
+    }
 }
 
 TEST_F(PagedListsTest, LoggingOutEmptiesTheTablesButNotTheCollections)
