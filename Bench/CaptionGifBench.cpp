@@ -8,7 +8,8 @@
 //   -stroke black -strokewidth ... -annotate ... -layers optimize out.gif`, and the same with
 //   `+dither` before `-layers optimize` (smaller and closer to the picture than its default);
 // - the floor: build/GiflibGifCopy, giflib decoding every frame and encoding it again with no
-//   pixel work at all; and each decoder alone (ours and giflib's) reading every frame.
+//   pixel work at all; and each decoder alone (ours, build/GifDecodeJob, linking the kit's decoder
+//   and what it calls; giflib's) reading every frame.
 //
 // The runs of every side take turns, so a change in the machine's load falls on all of them.
 // Figures: the median wall-clock time (with the fastest and slowest run), the median processor
@@ -254,9 +255,10 @@ int main(int argc, char** argv)
         else if (key == "--magick")
             withMagick = std::string(argv[i + 1]) != "off";
     }
-    const fs::path job = besideThisProgram("CaptionGifJob"), giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory");
-    if (!fs::exists(job) || !fs::exists(giflib) || !fs::exists(peak)) {
-        std::fprintf(stderr, "build CaptionGifJob, GiflibGifCopy and PeakMemory first\n");
+    const fs::path job = besideThisProgram("CaptionGifJob"), decodeJob = besideThisProgram("GifDecodeJob"),
+                   giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory");
+    if (!fs::exists(job) || !fs::exists(decodeJob) || !fs::exists(giflib) || !fs::exists(peak)) {
+        std::fprintf(stderr, "build CaptionGifJob, GifDecodeJob, GiflibGifCopy and PeakMemory first\n");
         return 1;
     }
     // The Debian binary itself, not whatever `convert` comes first on PATH.
@@ -313,7 +315,7 @@ int main(int argc, char** argv)
         }
         const fs::path copied = dir / ("giflib-" + std::to_string(t) + ".gif");
         sides.push_back({"giflib: decode and encode again, no pixel work", {giflib.string(), in.string(), copied.string()}, {}});
-        sides.push_back({"kit: decode alone", {job.string(), "--decode", in.string()}, {}});
+        sides.push_back({"kit: decode alone", {decodeJob.string(), in.string()}, {}});
         sides.push_back({"giflib: decode alone", {giflib.string(), "--decode", in.string()}, {}});
         for (int run = 0; run < runs; ++run)
             for (Side& side : sides)

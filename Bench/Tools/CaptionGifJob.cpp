@@ -5,11 +5,13 @@
 //       the caption (bold, white with a black outline of 8 % of the size) centred above the
 //       bottom margin, drawn once into an overlay of the frame size; then the maker's job on
 //       the file's bytes, frame by frame, written out as the frames are ready.
-//   CaptionGifJob --decode IN.gif
-//       every frame decoded onto the reused canvas, nothing else (the decoder alone).
+//   CaptionGifJob --phases IN.gif OUT.gif TEXT POINT-SIZE BOTTOM-MARGIN
+//       the caption job, printing on standard error the processor time spent before main (the
+//       dynamic loader and static initialisers) and the wall-clock and processor time of each
+//       phase after it, so a fixed cost can be told from the work on the frames.
+#include "Bench/Tools/MappedFile.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/Canvas.h"
-#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Main/Make/MadePicture.h"
@@ -20,45 +22,50 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
-// The file's bytes mapped rather than read: a read would first clear a buffer of the file's
-// size and then copy into it, fresh memory both times.
-class MappedFile {
+// Milliseconds of the process's processor time (every thread) and of the monotonic clock.
+double processMilliseconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double wallMilliseconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Prints each phase's wall-clock and processor time when asked to, nothing otherwise.
+class Phases {
 public:
-    explicit MappedFile(const char* path)
+    explicit Phases(bool enabled) : m_enabled(enabled)
     {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        if (m_enabled)
+            std::fprintf(stderr, "before main: %.1f ms processor time\n", m_cpu);
+    }
+    void end(const char* phase)
+    {
+        if (!m_enabled)
             return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (at != MAP_FAILED)
-                m_data = static_cast<const char*>(at), m_size = static_cast<std::size_t>(st.st_size);
-        }
-        ::close(fd);
+        const double wall = wallMilliseconds(), cpu = processMilliseconds();
+        std::fprintf(stderr, "%s: %.1f ms, %.1f ms processor time\n", phase, wall - m_wall, cpu - m_cpu);
+        m_wall = wall, m_cpu = cpu;
     }
-    ~MappedFile()
-    {
-        if (m_data)
-            ::munmap(const_cast<char*>(m_data), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    std::string_view bytes() const { return {m_data ? m_data : "", m_size}; }
 
 private:
-    const char* m_data = nullptr;
-    std::size_t m_size = 0;
+    bool m_enabled;
+    double m_wall = wallMilliseconds(), m_cpu = processMilliseconds();
 };
 
-kit::ImagePtr captionOverlay(int width, int height, const std::string& text, double pointSize, double bottomMargin)
+kit::ImagePtr captionOverlay(int width, int height, const std::string& text, double pointSize, double bottomMargin, Phases& phases)
 {
     kit::TextAttributes attributes;
     attributes.font = kit::Font::boldSystem(pointSize);
@@ -66,61 +73,43 @@ kit::ImagePtr captionOverlay(int width, int height, const std::string& text, dou
     attributes.strokeColor = kit::Color::black();
     attributes.strokeWidth = -8; // percent of the font size: filled and outlined
     kit::TextLayout layout(kit::AttributedString(text, attributes));
+    layout.size();
+    phases.end("text set-up and layout");
     kit::Bitmap out = kit::Bitmap::make(width, height);
     {
         kit::Canvas canvas(out, 1.0);
         const kit::Size s = layout.size();
         canvas.drawText(layout, {(width - s.width) / 2, height - bottomMargin - s.height});
     }
+    phases.end("caption drawn");
     return kit::Image::make(std::move(out), 1.0);
-}
-
-int decodeOnly(const char* path)
-{
-    const MappedFile file(path);
-    const std::string_view bytes = file.bytes();
-    auto reader = kit::GifFrameReader::open(bytes);
-    if (!reader) {
-        std::fprintf(stderr, "%s\n", reader.error().c_str());
-        return 1;
-    }
-    std::uint64_t sum = 0;
-    for (;;) {
-        auto read = (*reader)->next();
-        if (!read) {
-            std::fprintf(stderr, "%s\n", read.error().c_str());
-            return 1;
-        }
-        if (!*read)
-            break;
-        sum += (*reader)->canvas().pixels[(*reader)->canvas().pixels.size() / 2];
-    }
-    std::printf("%d frames (%llu)\n", (*reader)->framesRead(), static_cast<unsigned long long>(sum));
-    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--decode")
-        return decodeOnly(argv[2]);
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s IN.gif OUT.gif TEXT POINT-SIZE BOTTOM-MARGIN | --decode IN.gif\n", argv[0]);
+    const bool timed = argc == 7 && std::string(argv[1]) == "--phases";
+    if (argc != 6 && !timed) {
+        std::fprintf(stderr, "usage: %s [--phases] IN.gif OUT.gif TEXT POINT-SIZE BOTTOM-MARGIN\n", argv[0]);
         return 2;
     }
-    const MappedFile file(argv[1]);
+    char** args = argv + (timed ? 1 : 0);
+    Phases phases(timed);
+    const MappedFile file(args[1]);
     const std::string_view bytes = file.bytes();
     const auto size = kit::ImageDecoder::declaredPixelSize(bytes);
     if (!size) {
         std::fprintf(stderr, "not a picture\n");
         return 1;
     }
-    auto overlay = captionOverlay(static_cast<int>(size->width), static_cast<int>(size->height), argv[3], std::atof(argv[4]), std::atof(argv[5]));
-    std::ofstream out(argv[2], std::ios::binary);
+    phases.end("input mapped");
+    auto overlay = captionOverlay(static_cast<int>(size->width), static_cast<int>(size->height), args[3], std::atof(args[4]), std::atof(args[5]), phases);
+    std::ofstream out(args[2], std::ios::binary);
     auto done = mirel::MadePictureRendering::captionGifData(bytes, *overlay, 0,
         [&](std::string_view ready) { out.write(ready.data(), static_cast<std::streamsize>(ready.size())); });
     out.close();
+    phases.end("frames decoded, captioned, encoded and written");
     if (!done || !out) {
         std::fprintf(stderr, "%s\n", done ? "cannot write the file" : done.error().c_str());
         return 1;

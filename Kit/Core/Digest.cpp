@@ -1,18 +1,29 @@
 #include "Kit/Core/Digest.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
+
+#include <algorithm>
 
 namespace kit {
 
+// GLib's digest rather than libcrypto's: GLib is loaded with the text stack anyway, and a
+// program that only makes pictures (the caption job) then never maps libcrypto at all.
 std::string md5Hex(std::string_view bytes, bool upperCase)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
+    // Fed in pieces: the length GLib takes is signed.
+    constexpr std::size_t piece = std::size_t {1} << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data() + at),
+            static_cast<gssize>(std::min(piece, bytes.size() - at)));
+    guint8 digest[16];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &length);
+    g_checksum_free(checksum);
     const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
+    for (gsize i = 0; i < length; ++i) {
         out.push_back(digits[digest[i] >> 4]);
         out.push_back(digits[digest[i] & 15]);
     }

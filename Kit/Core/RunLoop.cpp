@@ -337,16 +337,22 @@ void waitForGlobalQueueIdle()
 
 void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body)
 {
+    concurrentPerform(count, count, body);
+}
+
+void concurrentPerform(std::size_t count, std::size_t maxThreads, const std::function<void(std::size_t)>& body)
+{
     if (count == 0)
         return;
-    if (count == 1) {
-        body(0);
+    if (count == 1 || maxThreads <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            body(i);
         return;
     }
     auto work = std::make_shared<ConcurrentWork>();
     work->count = count;
     work->body = &body;
-    const std::size_t helpers = std::min<std::size_t>(count - 1, WorkerPool::shared().size());
+    const std::size_t helpers = std::min({count - 1, maxThreads - 1, std::size_t {WorkerPool::shared().size()}});
     for (std::size_t i = 0; i < helpers; ++i)
         WorkerPool::shared().submit(QueuePriority::High, [work] { work->run(); });
     work->run();

@@ -100,5 +100,9 @@ void waitForGlobalQueueIdle();
 // once every call has finished. The calling thread takes items too, so this is safe (if not
 // faster) from a worker whose pool is busy. The order of the calls is not defined.
 void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body);
+// The same on at most `maxThreads` threads, the calling one included (1 runs every call on the
+// calling thread): for work too small to repay waking more threads, each of which may also set
+// up memory of its own on first use.
+void concurrentPerform(std::size_t count, std::size_t maxThreads, const std::function<void(std::size_t)>& body);
 
 } // namespace kit

@@ -149,7 +149,7 @@ FontLibrary::FontLibrary()
     m_family = faces.family;
     std::string regular = firstExisting(faces.regular), bold = firstExisting(faces.bold);
 
-    m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    FcConfig* pinned = nullptr;
     if (!regular.empty()) {
         FcConfig* config = FcConfigCreate();
         std::vector<std::string> files {regular};
@@ -163,11 +163,23 @@ FontLibrary::FontLibrary()
             for (const auto& file : files)
                 ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())) && ok;
         }
-        if (ok) {
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), config);
-            m_pinned = true;
-        }
-        FcConfigDestroy(config); // the font map keeps its own reference
+        if (ok)
+            pinned = config;
+        else
+            FcConfigDestroy(config);
+    }
+    // Making a font map has Pango load fontconfig's default set-up in a thread (every file of
+    // the system's configuration and its font caches, some 10 ms) and wait for it before the
+    // first text, although the pinned configuration then replaces it. With the pinned one made
+    // the process's current configuration first, that load finds it and does nothing; nothing
+    // else in the process uses fontconfig.
+    if (pinned)
+        FcConfigSetCurrent(pinned);
+    m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (pinned) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), pinned);
+        m_pinned = true;
+        FcConfigDestroy(pinned); // the font map and fontconfig keep their own references
     }
     if (!m_pinned)
         std::fprintf(stderr, "kit: the pinned font faces were not found; text uses the system's fonts and may measure differently\n");

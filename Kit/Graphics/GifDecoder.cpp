@@ -64,6 +64,11 @@ GifFrameReader::~GifFrameReader() = default;
 
 std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(std::string_view bytes, const DecodeLimits& limits)
 {
+    return openReader(bytes, limits, true);
+}
+
+std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::openReader(std::string_view bytes, const DecodeLimits& limits, bool withCanvas)
+{
     if (!GifDecoder::matches(bytes))
         return std::unexpected("not GIF data");
     std::unique_ptr<GifFrameReader> out(new GifFrameReader);
@@ -84,7 +89,8 @@ std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open
         return std::unexpected("GIF: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed");
     if (s.gif->SColorMap && s.gif->SBackGroundColor >= s.gif->SColorMap->ColorCount)
         return std::unexpected("GIF: the background colour index is past the palette");
-    out->m_canvas = Bitmap::make(width, height);
+    if (withCanvas)
+        out->m_canvas = Bitmap::make(width, height);
     return out;
 }
 
@@ -205,7 +211,9 @@ std::expected<bool, std::string> GifFrameReader::next()
 
 std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
 {
-    auto opened = open(bytes, limits);
+    // No canvas: reading the delays draws nothing, and clearing a canvas of the picture's size
+    // would cost as much as decoding a small frame.
+    auto opened = openReader(bytes, limits, false);
     if (!opened)
         return std::unexpected(opened.error());
     GifFileType* gif = (*opened)->m_state->gif.get();

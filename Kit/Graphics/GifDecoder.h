@@ -63,6 +63,8 @@ public:
 private:
     struct State;
     GifFrameReader() = default;
+    // The header read and checked; the canvas made only when frames are to be drawn on it.
+    static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, const DecodeLimits& limits, bool withCanvas);
 
     std::unique_ptr<State> m_state;
     Bitmap m_canvas;

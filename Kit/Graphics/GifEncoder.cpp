@@ -651,13 +651,17 @@ struct GifFrameWriter::Impl {
     const std::uint32_t* source(size_t f) const { return ring[f % ring.size()].get(); }
     gif_encoding::FrameWork& work(size_t f) { return works[f - worksBase]; }
 
+    // Small frames are spread over fewer threads: a thread's first frame also sets up its own
+    // tables (about 1 MB of fresh memory) and memory arena, which for a short animation of
+    // small frames cost more than the frames' work. By default one thread for every started
+    // 256 K pixels of the batch (six frames of 240 x 240 take two threads, of 480 x 480 the
+    // whole pool); the bytes written do not depend on it.
     void forEach(size_t count, const std::function<void(size_t)>& body) const
     {
-        if (options.parallel)
-            concurrentPerform(count, body);
-        else
-            for (size_t i = 0; i < count; ++i)
-                body(i);
+        const size_t perThread = static_cast<size_t>(std::max(1, options.pixelsPerThread));
+        const size_t pixels = count * static_cast<size_t>(width) * static_cast<size_t>(height);
+        const size_t threads = options.parallel ? (pixels + perThread - 1) / perThread : 1;
+        concurrentPerform(count, threads, body);
     }
 
     // Frames [begin, end) through every stage; the frame before `begin` is compressed here, as
@@ -849,7 +853,7 @@ std::expected<std::string, std::string> GifEncoder::encode(const std::vector<Bit
 {
     if (frames.empty() || frames.front().isEmpty())
         return std::unexpected("GIF: nothing to encode");
-    GifFrameWriter writer(loopCount, {.parallel = options.parallel});
+    GifFrameWriter writer(loopCount, {.parallel = options.parallel, .pixelsPerThread = options.pixelsPerThread});
     for (size_t f = 0; f < frames.size(); ++f)
         if (auto added = writer.add(frames[f], f < delays.size() ? delays[f] : 0.1); !added)
             return std::unexpected(added.error());

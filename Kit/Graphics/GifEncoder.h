@@ -34,6 +34,9 @@ public:
         // Frames are analysed and compressed on the worker pool as well as the calling thread;
         // the bytes written are the same either way.
         bool parallel = true;
+        // A batch of frames takes one thread for every started this many pixels (a thread's
+        // first frame sets up memory of its own, which small frames do not repay).
+        int pixelsPerThread = 1 << 18;
     };
     static std::expected<std::string, std::string> encode(const std::vector<Bitmap>& frames, const std::vector<double>& delays, int loopCount, const Options& options);
     // The picture's own frames, delays and loop count.
@@ -48,6 +51,8 @@ class GifFrameWriter {
 public:
     struct Options {
         bool parallel = true;
+        // As in GifEncoder::Options.
+        int pixelsPerThread = 1 << 18;
         // Frames worked on together.
         int window = 6;
         // When set, given what a viewer shows after each frame and for how long (the frame and

@@ -10,6 +10,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,6 +133,28 @@ TEST(TextTest, EncodingAndCounting)
     EXPECT_EQ(md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_TRUE(isUuid(makeUuid()));
     EXPECT_NE(makeUuid(), makeUuid());
+}
+
+// The digest names cached files, signs requests and keys made pictures, so it must stay the
+// standard MD5 at every length, the block and padding boundaries above all.
+TEST(DigestTest, Md5MatchesOpenSslAcrossBlockBoundaries)
+{
+    std::string bytes;
+    for (int i = 0; i < 3 * 64 + 9; ++i)
+        bytes.push_back(static_cast<char>(i * 37 + 11));
+    bytes.push_back('\0');
+    bytes += std::string(1 << 20, 'z'); // and one long run
+    const std::size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 192, 200, 201, 202, bytes.size()};
+    for (std::size_t length : lengths) {
+        unsigned char expected[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        ASSERT_EQ(EVP_Digest(bytes.data(), length, expected, &n, EVP_md5(), nullptr), 1);
+        std::string hex;
+        for (unsigned int i = 0; i < n; ++i)
+            hex += "0123456789abcdef"[expected[i] >> 4], hex += "0123456789abcdef"[expected[i] & 15];
+        EXPECT_EQ(md5Hex(std::string_view(bytes).substr(0, length), false), hex) << length;
+    }
+    EXPECT_EQ(md5Hex("message digest", true), "F96B697D7CB7938D525A2F31AAF161D0");
 }
 
 TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,4 +82,27 @@ TEST_F(RunLoopTest, ConcurrentPerformRunsEachItemOnceEvenFromABusyPool)
         dispatchGlobalAsync(QueuePriority::Default, [&] { good += check(200) ? 1 : 0; });
     waitForGlobalQueueIdle();
     EXPECT_EQ(good.load(), 8);
+}
+
+TEST(ConcurrentPerformTest, StaysWithinTheThreadsAllowed)
+{
+    for (std::size_t maxThreads : {1u, 2u, 3u}) {
+        SCOPED_TRACE(maxThreads);
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+        std::vector<std::atomic<int>> runs(64);
+        concurrentPerform(runs.size(), maxThreads, [&](std::size_t i) {
+            ++runs[i];
+            // Long enough that a helper woken in time takes a share.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard lock(mutex);
+            if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+                threads.push_back(std::this_thread::get_id());
+        });
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](auto& r) { return r.load() == 1; }));
+        EXPECT_LE(threads.size(), maxThreads);
+        if (maxThreads == 1) {
+            EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
 }

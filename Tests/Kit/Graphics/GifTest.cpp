@@ -365,7 +365,9 @@ TEST(GifEncoderTest, ParallelEncodingWritesTheSameBytesAsSerial)
     const std::vector<std::vector<Bitmap>> inputs = {captionedGifFrames(160, 120, 12, 224), holed, {scene}};
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::vector<double> delays(inputs[i].size(), 0.05);
-        auto parallel = GifEncoder::encode(inputs[i], delays, 0, {.parallel = true});
+        // Frames this small take one thread by default; every frame is given a thread of its own
+        // here, and the default is compared too.
+        auto parallel = GifEncoder::encode(inputs[i], delays, 0, {.parallel = true, .pixelsPerThread = 1});
         auto serial = GifEncoder::encode(inputs[i], delays, 0, {.parallel = false});
         ASSERT_TRUE(parallel && serial) << i;
         EXPECT_TRUE(*parallel == *serial) << "input " << i;
@@ -434,7 +436,7 @@ TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
                 SCOPED_TRACE(::testing::Message() << "input " << i << ", window " << window << (parallel ? ", parallel" : ", serial"));
                 std::vector<Bitmap> shown;
                 std::vector<double> shownDelays;
-                GifFrameWriter writer(2, {.parallel = parallel, .window = window, .shown = [&](Bitmap frame, double delay) {
+                GifFrameWriter writer(2, {.parallel = parallel, .pixelsPerThread = 1, .window = window, .shown = [&](Bitmap frame, double delay) {
                     shown.push_back(std::move(frame));
                     shownDelays.push_back(delay);
                 }});

@@ -5,7 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+
 using namespace kit;
+
+// The pinned configuration is the process's current one, so Pango's start-up load of
+// fontconfig's default set-up (the system's configuration files and font caches) finds it and
+// reads nothing; that load used to cost every process about 10 ms before its first text.
+TEST(TextLayout, FontconfigHoldsOnlyThePinnedFaces)
+{
+    ASSERT_TRUE(FontLibrary::shared().hasPinnedFaces());
+    EXPECT_GT(TextLayout::singleLineSize("提示", Font::system(15)).width, 0);
+    FcConfig* current = FcConfigGetCurrent();
+    FcFontSet* system = FcConfigGetFonts(current, FcSetSystem);
+    EXPECT_EQ(system ? system->nfont : 0, 0) << "the system's faces are loaded";
+    FcFontSet* pinned = FcConfigGetFonts(current, FcSetApplication);
+    ASSERT_TRUE(pinned);
+    ASSERT_GT(pinned->nfont, 0);
+    for (int i = 0; i < pinned->nfont; ++i) {
+        FcChar8* file = nullptr;
+        ASSERT_EQ(FcPatternGetString(pinned->fonts[i], FC_FILE, 0, &file), FcResultMatch);
+        EXPECT_NE(std::string(reinterpret_cast<const char*>(file)).find("NotoSansCJK"), std::string::npos) << file;
+    }
+}
 
 // Measured once from the pinned faces (Noto Sans CJK SC from fonts-noto-cjk) with hinting off;
 // every machine with the same packages gives the same numbers.
