@@ -54,19 +54,22 @@ Stats statsOf(const ColorQuantizer::Histogram& h, size_t begin, size_t end)
 
 } // namespace
 
-std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
+std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors, double meanError)
 {
     std::vector<std::uint32_t> out;
     if (h.empty() || maxColors <= 0)
         return out;
-    if (h.size() <= static_cast<size_t>(maxColors)) {
+    if (h.size() <= static_cast<size_t>(maxColors) && meanError <= 0) {
         for (auto& [color, count] : h)
             out.push_back(color);
         return out;
     }
     std::vector<Box> boxes;
     boxes.push_back({0, h.size(), statsOf(h, 0, h.size())});
-    while (boxes.size() < static_cast<size_t>(maxColors)) {
+    // Entries are the boxes' means rounded to whole values, which adds at most 3 x 0.5^2 a pixel.
+    const double pixels = boxes.front().stats.n, allowed = (meanError - 0.75) * pixels;
+    double total = boxes.front().stats.sse();
+    while (boxes.size() < static_cast<size_t>(maxColors) && (meanError <= 0 || total > std::max(allowed, 0.0))) {
         // Split the box that holds the most error, along its widest channel, where the two
         // halves together hold the least.
         size_t pick = boxes.size();
@@ -111,10 +114,12 @@ std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
         }
         boxes[pick] = {box.begin, bestSplit, statsOf(h, box.begin, bestSplit)};
         boxes.push_back({bestSplit, box.end, statsOf(h, bestSplit, box.end)});
+        total += boxes[pick].stats.sse() + boxes.back().stats.sse() - box.stats.sse();
     }
     for (auto& b : boxes)
         out.push_back(b.stats.mean());
 
+    const std::vector<std::uint32_t> cut = out;
     // Two rounds of k-means move each entry to the mean of the colours nearest to it.
     for (int round = 0; round < kRounds; ++round) {
         ColorQuantizer finder(out);
@@ -124,6 +129,18 @@ std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
         for (size_t i = 0; i < out.size(); ++i)
             if (acc[i].n > 0)
                 out[i] = acc[i].mean();
+    }
+    if (meanError > 0) {
+        // Rounding in the k-means rounds could in principle undo the bound the cut kept.
+        auto error = [&](const std::vector<std::uint32_t>& p) {
+            const ColorQuantizer finder(p);
+            double sum = 0;
+            for (auto& [color, count] : h)
+                sum += double(distance(color, p[static_cast<size_t>(finder.search(color))])) * count;
+            return sum;
+        };
+        if (error(out) > meanError * pixels)
+            out = cut;
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -175,6 +175,7 @@ struct FrameWork {
     int disposal = 1; // 1 leaves the frame in place, 2 clears its rectangle
     int delay = 10;   // hundredths of a second
     std::string lzw;  // the compressed rectangle, in sub-blocks
+    double paletteError = 0; // as in GifFrameWriter::Options
 };
 
 // Per-thread scratch, kept between frames and encodes: fresh pages are slow to fault in.
@@ -316,16 +317,20 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
         }
     } else
         entries = s.histogram.take();
-    const bool exact = entries.size() <= static_cast<size_t>(kMaxColors);
-    ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors));
+    // Entries of a frame of few colours are its exact colours: only then is the error of a
+    // smaller palette known, and only then may the palette be smaller than the frame's colours.
+    const size_t colourCount = entries.size();
+    const bool fewColours = colourCount <= static_cast<size_t>(kMaxColors);
+    ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors, fewColours ? work.paletteError : 0));
     work.palette = quantizer.colors();
 
     // The nearest palette entry of every pixel that may be drawn. A quantised palette is looked
     // up by the colour's cell of 6 bits a channel, through a table kept per thread: the cell's
     // middle decides for the four values of each channel, which cost 0.1-0.2 dB (still 18 dB
     // above what ImageMagick gives) and saves most of the searches on grainy pictures. A
-    // palette that holds every colour exactly maps exactly.
-    if (!exact) {
+    // frame of few colours maps each colour to its nearest entry exactly (its own colour when the
+    // palette holds every one).
+    if (!fewColours) {
         s.lookup.resize(kLookupSize);
         std::fill(s.lookup.begin(), s.lookup.end(), kNone);
     }
@@ -338,7 +343,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
         std::memset(mark, kNone, static_cast<size_t>(box.x0));
         std::memset(mark + box.x1 + 1, kNone, static_cast<size_t>(width - box.x1 - 1));
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        if (!exact) {
+        if (!fewColours) {
             for (int x = box.x0; x <= box.x1; ++x) {
                 const std::uint32_t rgb = row[x];
                 const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
@@ -747,6 +752,7 @@ struct GifFrameWriter::Impl {
                 w.index = std::move(spare.back());
                 spare.pop_back();
             }
+            w.paletteError = options.paletteError;
             const double delay = ringDelays[f % ring.size()];
             w.delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
         }
