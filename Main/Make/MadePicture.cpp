@@ -18,10 +18,11 @@ namespace mirel::MadePictureRendering {
 namespace {
 
 // Frames of few colours (drawn templates with a caption) get only as many colours as keep the
-// mean squared RGB distance of their drawn pixels within this (per channel, an RMS error of 1.8
-// at most): on the catalogue's animated template that made the file a fifth smaller (fewer,
-// closer-lying colours compress better and need a smaller colour table) at 52.4 dB, where the
-// exact colours gave 56.4 dB. Photo-like frames are quantised to 255 colours as before.
+// mean squared RGB distance of their drawn pixels within this (an RMS error of 1.8 a channel),
+// no colour further than 16 times it (7.3 a channel): on the catalogue's animated template that
+// made the file a fifth smaller (fewer, closer-lying colours compress better and need a smaller
+// colour table) at 52.8 dB, where the exact colours gave 56.4 dB. Photo-like frames are
+// quantised to 255 colours as before.
 constexpr double kMadeGifPaletteError = 10;
 
 kit::GifFrameWriter::Options madeGifOptions()

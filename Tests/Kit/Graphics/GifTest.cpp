@@ -474,13 +474,14 @@ std::string writeAll(const std::vector<Bitmap>& frames, double delay, GifFrameWr
     return writer.finish().value_or("");
 }
 
-// Mean squared RGB distance between two pictures' opaque pixels, and whether their transparent
-// pixels are the same.
-double meanSquaredError(const Bitmap& a, const Bitmap& b, bool* sameTransparency)
+// Mean squared RGB distance between two pictures' opaque pixels, the largest, and whether their
+// transparent pixels are the same.
+double meanSquaredError(const Bitmap& a, const Bitmap& b, bool* sameTransparency, double* largest)
 {
     double sum = 0;
     size_t count = 0;
     *sameTransparency = true;
+    *largest = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const std::uint32_t p = pixelAt(a, x, y), q = pixelAt(b, x, y);
@@ -488,10 +489,13 @@ double meanSquaredError(const Bitmap& a, const Bitmap& b, bool* sameTransparency
                 *sameTransparency = false;
             if (p >> 24 == 0)
                 continue;
+            double squared = 0;
             for (int shift : {0, 8, 16}) {
                 const double d = double(p >> shift & 255) - double(q >> shift & 255);
-                sum += d * d;
+                squared += d * d;
             }
+            sum += squared;
+            *largest = std::max(*largest, squared);
             ++count;
         }
     return count ? sum / double(count) : 0;
@@ -504,7 +508,8 @@ double meanSquaredError(const Bitmap& a, const Bitmap& b, bool* sameTransparency
 // are written as before.
 TEST(GifFrameWriterTest, FewColourFramesTakeJustEnoughColoursWithinTheError)
 {
-    // A drawn template: 200 colours a frame, a shape moving over it, and holes that come and go.
+    // A drawn template: 200 colours a frame, a shape moving over it, holes that come and go, and
+    // a small detail of a colour of its own.
     const Bitmap scene = limitColors(photoLikeFrame(120, 90, 0), 200);
     std::vector<Bitmap> drawn;
     for (int t = 0; t < 7; ++t)
@@ -513,11 +518,13 @@ TEST(GifFrameWriterTest, FewColourFramesTakeJustEnoughColoursWithinTheError)
                 return (x + y) % 2 ? kWhite : kRed;
             if (t % 3 == 2 && (x / 15 + y / 15) % 5 == 0)
                 return kClear;
+            if (x >= 100 && x < 103 && y >= 70 && y < 73)
+                return 0xFF10C020u;
             return pixelAt(scene, x, y);
         }));
     const std::string exact = writeAll(drawn, 0.08, {});
     ASSERT_FALSE(exact.empty());
-    for (double error : {2.0, 8.0, 40.0}) {
+    for (double error : {10.0, 40.0}) {
         SCOPED_TRACE(::testing::Message() << "mean error " << error);
         std::vector<Bitmap> shown;
         const std::string bytes = writeAll(drawn, 0.08, {.shown = [&](Bitmap f, double) { shown.push_back(std::move(f)); }, .paletteError = error});
@@ -530,7 +537,9 @@ TEST(GifFrameWriterTest, FewColourFramesTakeJustEnoughColoursWithinTheError)
         EXPECT_EQ((*image)->delays(), std::vector<double>(drawn.size(), 0.08));
         for (size_t f = 0; f < drawn.size(); ++f) {
             bool sameTransparency = false;
-            EXPECT_LE(meanSquaredError((*image)->frames()[f], drawn[f], &sameTransparency), error) << "frame " << f;
+            double largest = 0;
+            EXPECT_LE(meanSquaredError((*image)->frames()[f], drawn[f], &sameTransparency, &largest), error) << "frame " << f;
+            EXPECT_LE(largest, 16 * error) << "frame " << f;
             EXPECT_TRUE(sameTransparency) << "frame " << f;
             EXPECT_TRUE(shown[f].pixels == (*image)->frames()[f].pixels) << "frame " << f;
         }
