@@ -321,8 +321,17 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     // smaller palette known, and only then may the palette be smaller than the frame's colours.
     const size_t colourCount = entries.size();
     const bool fewColours = colourCount <= static_cast<size_t>(kMaxColors);
+    // A palette cut within the error no longer holds every colour: each of the frame's colours
+    // (sorted, as the histogram gives them) is mapped to its nearest entry once.
+    std::vector<std::uint32_t> colours;
+    if (fewColours && work.paletteError > 0)
+        for (const auto& entry : entries)
+            colours.push_back(entry.first);
     ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors, fewColours ? work.paletteError : 0));
     work.palette = quantizer.colors();
+    std::vector<std::uint8_t> nearestOf(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i)
+        nearestOf[i] = static_cast<std::uint8_t>(quantizer.find(colours[i]));
 
     // The nearest palette entry of every pixel that may be drawn. A quantised palette is looked
     // up by the colour's cell of 6 bits a channel, through a table kept per thread: the cell's
@@ -368,6 +377,13 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
                 continue;
             }
             lastColour = rgb;
+            if (!colours.empty()) {
+                const auto at = std::lower_bound(colours.begin(), colours.end(), rgb & 0xFFFFFF); // every colour drawn is there
+                lastIndex = at != colours.end() && *at == (rgb & 0xFFFFFF) ? nearestOf[static_cast<size_t>(at - colours.begin())]
+                                                                           : static_cast<std::uint8_t>(quantizer.find(rgb));
+                mark[x] = lastIndex;
+                continue;
+            }
             // The palette holds every colour drawn, sorted.
             const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
             lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
