@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr size_t kCacheSize = 1u << 17;
 constexpr int kRounds = 2;
+constexpr double kFarthest = 16;
 
 int channel(std::uint32_t rgb, int c) { return static_cast<int>(rgb >> (16 - 8 * c) & 255); }
 
@@ -42,6 +43,7 @@ struct Stats {
 struct Box {
     size_t begin, end;
     Stats stats;
+    int farthest = 0; // squared distance of the box's farthest colour from its (rounded) mean
 };
 
 Stats statsOf(const ColorQuantizer::Histogram& h, size_t begin, size_t end)
@@ -52,29 +54,50 @@ Stats statsOf(const ColorQuantizer::Histogram& h, size_t begin, size_t end)
     return s;
 }
 
+Box boxOf(const ColorQuantizer::Histogram& h, size_t begin, size_t end, bool measure)
+{
+    Box b{begin, end, statsOf(h, begin, end)};
+    if (measure) {
+        const std::uint32_t mean = b.stats.mean();
+        for (size_t i = begin; i < end; ++i)
+            b.farthest = std::max(b.farthest, ColorQuantizer::distance(h[i].first, mean));
+    }
+    return b;
+}
+
 } // namespace
 
-std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
+std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors, double meanError)
 {
     std::vector<std::uint32_t> out;
     if (h.empty() || maxColors <= 0)
         return out;
-    if (h.size() <= static_cast<size_t>(maxColors)) {
+    if (h.size() <= static_cast<size_t>(maxColors) && meanError <= 0) {
         for (auto& [color, count] : h)
             out.push_back(color);
         return out;
     }
+    const bool bounded = meanError > 0;
     std::vector<Box> boxes;
-    boxes.push_back({0, h.size(), statsOf(h, 0, h.size())});
-    while (boxes.size() < static_cast<size_t>(maxColors)) {
-        // Split the box that holds the most error, along its widest channel, where the two
-        // halves together hold the least.
+    boxes.push_back(boxOf(h, 0, h.size(), bounded));
+    // Entries are the boxes' means rounded to whole values, which adds at most 3 x 0.5^2 a pixel.
+    // Nor may any colour lie further than kFarthest times the mean error from its entry, so that
+    // a small detail of its own colour keeps it.
+    const double pixels = boxes.front().stats.n, allowed = std::max((meanError - 0.75) * pixels, 0.0);
+    const int farthest = static_cast<int>(meanError * kFarthest);
+    double total = boxes.front().stats.sse();
+    auto tooFar = [&] { return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.farthest > farthest; }); };
+    while (boxes.size() < static_cast<size_t>(maxColors) && (!bounded || total > allowed || tooFar())) {
+        // Split the box that holds the most error (or, once the mean is within bounds, the one
+        // whose farthest colour is furthest), along its widest channel, where the two halves
+        // together hold the least.
+        const bool byFarthest = bounded && total <= allowed;
         size_t pick = boxes.size();
         double worst = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
             if (boxes[i].end - boxes[i].begin < 2)
                 continue;
-            double e = boxes[i].stats.sse();
+            double e = byFarthest ? boxes[i].farthest : boxes[i].stats.sse();
             if (pick == boxes.size() || e > worst)
                 pick = i, worst = e;
         }
@@ -109,12 +132,14 @@ std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
             // Every colour of the box has the same value on this axis: split by count instead.
             bestSplit = box.begin + (box.end - box.begin) / 2;
         }
-        boxes[pick] = {box.begin, bestSplit, statsOf(h, box.begin, bestSplit)};
-        boxes.push_back({bestSplit, box.end, statsOf(h, bestSplit, box.end)});
+        boxes[pick] = boxOf(h, box.begin, bestSplit, bounded);
+        boxes.push_back(boxOf(h, bestSplit, box.end, bounded));
+        total += boxes[pick].stats.sse() + boxes.back().stats.sse() - box.stats.sse();
     }
     for (auto& b : boxes)
         out.push_back(b.stats.mean());
 
+    const std::vector<std::uint32_t> cut = out;
     // Two rounds of k-means move each entry to the mean of the colours nearest to it.
     for (int round = 0; round < kRounds; ++round) {
         ColorQuantizer finder(out);
@@ -124,6 +149,20 @@ std::vector<std::uint32_t> ColorQuantizer::palette(Histogram h, int maxColors)
         for (size_t i = 0; i < out.size(); ++i)
             if (acc[i].n > 0)
                 out[i] = acc[i].mean();
+    }
+    if (meanError > 0) {
+        // Rounding in the k-means rounds, and entries moving away from a rare colour, could undo
+        // the bounds the cut kept.
+        const ColorQuantizer finder(out);
+        double sum = 0;
+        int far = 0;
+        for (auto& [color, count] : h) {
+            const int d = distance(color, out[static_cast<size_t>(finder.search(color))]);
+            sum += double(d) * count;
+            far = std::max(far, d);
+        }
+        if (sum > meanError * pixels || far > farthest)
+            out = cut;
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -10,12 +10,15 @@ namespace kit {
 // Chooses a palette for a set of colours (0xRRGGBB with a pixel count each) and finds the
 // nearest palette entry of a colour. Sets of maxColors colours or fewer are kept exactly;
 // larger ones are cut by a variance-minimising median cut and refined by two rounds of
-// k-means, which keeps photo-like pictures free of visible banding.
+// k-means, which keeps photo-like pictures free of visible banding. Given a meanError above 0,
+// the cut stops as soon as the mean squared RGB distance of the pixels to their entries is
+// within it and no colour lies further than 16 times it from its entry (small sets are cut
+// too, rather than kept exactly).
 class ColorQuantizer {
 public:
     using Histogram = std::vector<std::pair<std::uint32_t, std::uint32_t>>; // colour, count
 
-    static std::vector<std::uint32_t> palette(Histogram histogram, int maxColors);
+    static std::vector<std::uint32_t> palette(Histogram histogram, int maxColors, double meanError = 0);
 
     explicit ColorQuantizer(std::vector<std::uint32_t> palette);
     // Index into the palette given to the constructor of the entry nearest to `rgb`

@@ -175,6 +175,7 @@ struct FrameWork {
     int disposal = 1; // 1 leaves the frame in place, 2 clears its rectangle
     int delay = 10;   // hundredths of a second
     std::string lzw;  // the compressed rectangle, in sub-blocks
+    double paletteError = 0; // as in GifFrameWriter::Options
 };
 
 // Per-thread scratch, kept between frames and encodes: fresh pages are slow to fault in.
@@ -316,16 +317,29 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
         }
     } else
         entries = s.histogram.take();
-    const bool exact = entries.size() <= static_cast<size_t>(kMaxColors);
-    ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors));
+    // Entries of a frame of few colours are its exact colours: only then is the error of a
+    // smaller palette known, and only then may the palette be smaller than the frame's colours.
+    const size_t colourCount = entries.size();
+    const bool fewColours = colourCount <= static_cast<size_t>(kMaxColors);
+    // A palette cut within the error no longer holds every colour: each of the frame's colours
+    // (sorted, as the histogram gives them) is mapped to its nearest entry once.
+    std::vector<std::uint32_t> colours;
+    if (fewColours && work.paletteError > 0)
+        for (const auto& entry : entries)
+            colours.push_back(entry.first);
+    ColorQuantizer quantizer(ColorQuantizer::palette(std::move(entries), kMaxColors, fewColours ? work.paletteError : 0));
     work.palette = quantizer.colors();
+    std::vector<std::uint8_t> nearestOf(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i)
+        nearestOf[i] = static_cast<std::uint8_t>(quantizer.find(colours[i]));
 
     // The nearest palette entry of every pixel that may be drawn. A quantised palette is looked
     // up by the colour's cell of 6 bits a channel, through a table kept per thread: the cell's
     // middle decides for the four values of each channel, which cost 0.1-0.2 dB (still 18 dB
     // above what ImageMagick gives) and saves most of the searches on grainy pictures. A
-    // palette that holds every colour exactly maps exactly.
-    if (!exact) {
+    // frame of few colours maps each colour to its nearest entry exactly (its own colour when the
+    // palette holds every one).
+    if (!fewColours) {
         s.lookup.resize(kLookupSize);
         std::fill(s.lookup.begin(), s.lookup.end(), kNone);
     }
@@ -338,7 +352,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
         std::memset(mark, kNone, static_cast<size_t>(box.x0));
         std::memset(mark + box.x1 + 1, kNone, static_cast<size_t>(width - box.x1 - 1));
         const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        if (!exact) {
+        if (!fewColours) {
             for (int x = box.x0; x <= box.x1; ++x) {
                 const std::uint32_t rgb = row[x];
                 const std::uint32_t key = (rgb >> 6 & 0x3F000) | (rgb >> 4 & 0xFC0) | (rgb >> 2 & 0x3F);
@@ -363,6 +377,13 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
                 continue;
             }
             lastColour = rgb;
+            if (!colours.empty()) {
+                const auto at = std::lower_bound(colours.begin(), colours.end(), rgb & 0xFFFFFF); // every colour drawn is there
+                lastIndex = at != colours.end() && *at == (rgb & 0xFFFFFF) ? nearestOf[static_cast<size_t>(at - colours.begin())]
+                                                                           : static_cast<std::uint8_t>(quantizer.find(rgb));
+                mark[x] = lastIndex;
+                continue;
+            }
             // The palette holds every colour drawn, sorted.
             const auto it = std::lower_bound(work.palette.begin(), work.palette.end(), rgb & 0xFFFFFF);
             lastIndex = it != work.palette.end() && *it == (rgb & 0xFFFFFF) ? static_cast<std::uint8_t>(it - work.palette.begin())
@@ -751,6 +772,7 @@ struct GifFrameWriter::Impl {
                 w.index = std::move(spare.back());
                 spare.pop_back();
             }
+            w.paletteError = options.paletteError;
             const double delay = ringDelays[f % ring.size()];
             w.delay = std::isfinite(delay) ? static_cast<int>(std::clamp(std::lround(delay * 100), 0L, 65535L)) : 10;
         }

@@ -59,6 +59,12 @@ public:
         // delay GifDecoder reads back from the file), in order, as soon as they are decided;
         // called on the writer's own thread. Opaque and clear pixels only.
         std::function<void(Bitmap shown, double delay)> shown;
+        // Above 0, a frame of few colours (255 or fewer) gets only as many palette entries as
+        // keep the mean squared RGB distance of its drawn pixels to their colours within this,
+        // and no colour further than 16 times it from its entry (a small detail keeps its
+        // colour): fewer, closer-lying colours compress better and need a smaller colour table.
+        // 0 keeps such frames exact. Richer frames are quantised to 255 colours either way.
+        double paletteError = 0;
     };
     // loopCount as in GifEncoder::encode.
     explicit GifFrameWriter(int loopCount, Options options);

@@ -17,6 +17,21 @@ namespace mirel::MadePictureRendering {
 
 namespace {
 
+// Frames of few colours (drawn templates with a caption) get only as many colours as keep the
+// mean squared RGB distance of their drawn pixels within this (an RMS error of 1.8 a channel),
+// no colour further than 16 times it (7.3 a channel): on the catalogue's animated template that
+// made the file a fifth smaller (fewer, closer-lying colours compress better and need a smaller
+// colour table) at 52.8 dB, where the exact colours gave 56.4 dB. Photo-like frames are
+// quantised to 255 colours as before.
+constexpr double kMadeGifPaletteError = 10;
+
+kit::GifFrameWriter::Options madeGifOptions()
+{
+    kit::GifFrameWriter::Options options;
+    options.paletteError = kMadeGifPaletteError;
+    return options;
+}
+
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
 
 // One frame of `picture` with the overlay stretched over the whole canvas, drawn into `bitmap`
@@ -62,11 +77,13 @@ struct ShownFrames {
 
     kit::GifFrameWriter::Options options()
     {
-        return {.shown = [this](kit::Bitmap frame, double delay) {
+        kit::GifFrameWriter::Options options = madeGifOptions();
+        options.shown = [this](kit::Bitmap frame, double delay) {
             std::lock_guard lock(mutex);
             frames.push_back(std::move(frame));
             delays.push_back(delay);
-        }};
+        };
+        return options;
     }
     kit::ImagePtr picture(double scale, int loopCount)
     {
@@ -85,7 +102,7 @@ struct ShownFrames {
 std::expected<std::string, std::string> writeWithOverlay(const kit::Image& picture, double delay, int loopCount, const kit::Image& overlay,
     double screenScale, ShownFrames* shown)
 {
-    kit::GifFrameWriter writer(loopCount, shown ? shown->options() : kit::GifFrameWriter::Options {});
+    kit::GifFrameWriter writer(loopCount, shown ? shown->options() : madeGifOptions());
     kit::Bitmap canvas;
     for (std::size_t i = 0; i < picture.frames().size(); ++i) {
         const kit::Bitmap& source = picture.frames()[i];
@@ -178,7 +195,7 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     if (!reader)
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
-    kit::GifFrameWriter writer(static_cast<int>(loopCount), {});
+    kit::GifFrameWriter writer(static_cast<int>(loopCount), madeGifOptions());
     // An overlay of the frame's size is composed onto the part of each frame it covers only,
     // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
     // decoded (the next frame is built on it) and no frame is copied whole.

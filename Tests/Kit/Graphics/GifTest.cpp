@@ -465,6 +465,94 @@ TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
     EXPECT_FALSE(nothing.finish());
 }
 
+namespace {
+
+std::string writeAll(const std::vector<Bitmap>& frames, double delay, GifFrameWriter::Options options)
+{
+    GifFrameWriter writer(0, std::move(options));
+    for (const Bitmap& f : frames)
+        if (!writer.add(f, delay))
+            return {};
+    return writer.finish().value_or("");
+}
+
+// Mean squared RGB distance between two pictures' opaque pixels, the largest, and whether their
+// transparent pixels are the same.
+double meanSquaredError(const Bitmap& a, const Bitmap& b, bool* sameTransparency, double* largest)
+{
+    double sum = 0;
+    size_t count = 0;
+    *sameTransparency = true;
+    *largest = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint32_t p = pixelAt(a, x, y), q = pixelAt(b, x, y);
+            if ((p >> 24 == 0) != (q >> 24 == 0))
+                *sameTransparency = false;
+            if (p >> 24 == 0)
+                continue;
+            double squared = 0;
+            for (int shift : {0, 8, 16}) {
+                const double d = double(p >> shift & 255) - double(q >> shift & 255);
+                squared += d * d;
+            }
+            sum += squared;
+            *largest = std::max(*largest, squared);
+            ++count;
+        }
+    return count ? sum / double(count) : 0;
+}
+
+} // namespace
+
+// Frames of few colours may take fewer, close-lying colours within a mean error: the file gets
+// smaller, decodes (through giflib) to frames within that error of their own, and richer frames
+// are written as before.
+TEST(GifFrameWriterTest, FewColourFramesTakeJustEnoughColoursWithinTheError)
+{
+    // A drawn template: 200 colours a frame, a shape moving over it, holes that come and go, and
+    // a small detail of a colour of its own.
+    const Bitmap scene = limitColors(photoLikeFrame(120, 90, 0), 200);
+    std::vector<Bitmap> drawn;
+    for (int t = 0; t < 7; ++t)
+        drawn.push_back(makeBitmap(120, 90, [&](int x, int y) {
+            if (x >= 10 + t * 12 && x < 30 + t * 12 && y >= 20 && y < 40)
+                return (x + y) % 2 ? kWhite : kRed;
+            if (t % 3 == 2 && (x / 15 + y / 15) % 5 == 0)
+                return kClear;
+            if (x >= 100 && x < 103 && y >= 70 && y < 73)
+                return 0xFF10C020u;
+            return pixelAt(scene, x, y);
+        }));
+    const std::string exact = writeAll(drawn, 0.08, {});
+    ASSERT_FALSE(exact.empty());
+    for (double error : {10.0, 40.0}) {
+        SCOPED_TRACE(::testing::Message() << "mean error " << error);
+        std::vector<Bitmap> shown;
+        const std::string bytes = writeAll(drawn, 0.08, {.shown = [&](Bitmap f, double) { shown.push_back(std::move(f)); }, .paletteError = error});
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_LT(bytes.size(), exact.size());
+        auto image = GifDecoder::decode(bytes);
+        ASSERT_TRUE(image) << image.error();
+        ASSERT_EQ((*image)->frames().size(), drawn.size());
+        EXPECT_EQ((*image)->loopCount(), 0);
+        EXPECT_EQ((*image)->delays(), std::vector<double>(drawn.size(), 0.08));
+        for (size_t f = 0; f < drawn.size(); ++f) {
+            bool sameTransparency = false;
+            double largest = 0;
+            EXPECT_LE(meanSquaredError((*image)->frames()[f], drawn[f], &sameTransparency, &largest), error) << "frame " << f;
+            EXPECT_LE(largest, 16 * error) << "frame " << f;
+            EXPECT_TRUE(sameTransparency) << "frame " << f;
+            EXPECT_TRUE(shown[f].pixels == (*image)->frames()[f].pixels) << "frame " << f;
+        }
+    }
+    // Richer frames are quantised to a full palette either way.
+    std::vector<Bitmap> photo;
+    for (int t = 0; t < 6; ++t)
+        photo.push_back(photoLikeFrame(160, 120, t));
+    EXPECT_TRUE(writeAll(photo, 0.1, {.paletteError = 8}) == writeAll(photo, 0.1, {}));
+}
+
 // Reading frame by frame gives the frames, delays and loop count of the whole decode, the
 // delays also without decoding, and damage as an error.
 TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
