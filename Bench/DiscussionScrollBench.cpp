@@ -98,6 +98,7 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
     double slowestCpu = 0, totalCpu = 0, openCpu = 0;
     std::vector<double> frameCpu;
     long floorsShown = 0;
+    const double trace = bench::traceThreshold("DISCUSS_BENCH_TRACE");
     for (auto _ : state) {
         auto window = std::make_shared<kit::Window>();
         auto nav = std::make_shared<kit::NavigationController>();
@@ -122,6 +123,7 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
         auto& table = *page->disCussTableView();
         const double end = table.contentSize().height - table.frame().height();
         for (double y = 0; y < end; y += 40) {
+            bench::FrameProbe probe;
             const double cpuStart = bench::threadMilliseconds();
             table.setContentOffset({0, y});
             const double t1 = bench::threadMilliseconds();
@@ -131,10 +133,14 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
             const double t3 = bench::threadMilliseconds();
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpuStart;
-            // DISCUSS_BENCH_TRACE=1 names every frame over 16 ms and what took its time.
-            if (ms > 16 && std::getenv("DISCUSS_BENCH_TRACE"))
-                std::fprintf(stderr, "frame %zu at %.0f: %.1f ms (scroll %.1f, pending work %.1f, clock step %.1f, paint %.1f)\n", frameCpu.size(), y, ms,
-                    t1 - cpuStart, t2 - t1, t3 - t2, bench::threadMilliseconds() - t3);
+            // DISCUSS_BENCH_TRACE=<ms> names every frame over that time, what took its time and
+            // what the kernel counted for it.
+            if (trace >= 0 && ms > trace) {
+                char split[112];
+                std::snprintf(split, sizeof split, "scroll %.1f, pending work %.1f, clock step %.1f, paint %.1f", t1 - cpuStart, t2 - t1, t3 - t2,
+                    bench::threadMilliseconds() - t3);
+                probe.report("discussion", static_cast<long>(frameCpu.size()), y, ms, split);
+            }
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             frameCpu.push_back(ms);

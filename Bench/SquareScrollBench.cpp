@@ -59,6 +59,7 @@ void BM_SquareScroll200Posts(benchmark::State& state)
     kit::Clock::useManual();
     double slowestCpu = 0, totalCpu = 0, reloadCpu = 0;
     long frames = 0;
+    const double trace = bench::traceThreshold("SQUARE_BENCH_TRACE");
     std::size_t rowsWithPictures = 0;
     for (auto _ : state) {
         kit::ImageCache::shared().waitForDiskWritesForTesting();
@@ -80,6 +81,7 @@ void BM_SquareScroll200Posts(benchmark::State& state)
             // Pictures are fetched and decoded off the main thread meanwhile; give them the
             // frame's real time to come in.
             std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            bench::FrameProbe probe;
             double cpu = bench::threadMilliseconds();
             kit::RunLoop::main().advance(1.0 / 60.0);
             const double t1 = bench::threadMilliseconds();
@@ -88,8 +90,13 @@ void BM_SquareScroll200Posts(benchmark::State& state)
             const double t2 = bench::threadMilliseconds();
             renderer.renderScreen();
             const double ms = bench::threadMilliseconds() - cpu;
-            if (std::getenv("SQUARE_BENCH_TRACE") && (ms > 12 || frames % 200 == 0))
-                std::fprintf(stderr, "frame %ld at %.0f: %.1f ms (arrivals %.1f, scroll %.1f, paint %.1f)\n", frames, y, ms, t1 - cpu, t2 - t1, bench::threadMilliseconds() - t2);
+            // SQUARE_BENCH_TRACE=<ms> names every frame over that time, what took its time and
+            // what the kernel counted for it.
+            if (trace >= 0 && ms > trace) {
+                char split[96];
+                std::snprintf(split, sizeof split, "arrivals %.1f, scroll %.1f, paint %.1f", t1 - cpu, t2 - t1, bench::threadMilliseconds() - t2);
+                probe.report("square", frames, y, ms, split);
+            }
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             ++frames;

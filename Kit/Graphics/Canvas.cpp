@@ -280,6 +280,12 @@ void Canvas::drawResizable(const Image& image, const Rect& dest, double alpha, s
     double dstY[4] = {dest.minY(), dest.minY() + caps.top * fy, dest.maxY() - caps.bottom * fy, dest.maxY()};
 
     cairo_surface_t* surface = cairo_support::surfaceFor(bitmap);
+    // The group that takes the nine patches is as large as the clip: without this it would be
+    // the whole list or screen (megabytes allocated, cleared and composited for one button's
+    // background at every paint). Limited to the whole device pixels the picture touches, it
+    // changes no pixel: the patches never reach past `dest`.
+    cairo_save(m_cr);
+    clipToDevicePixelsAround(dest);
     cairo_push_group(m_cr);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
@@ -312,7 +318,30 @@ void Canvas::drawResizable(const Image& image, const Rect& dest, double alpha, s
     }
     cairo_pop_group_to_source(m_cr);
     cairo_paint_with_alpha(m_cr, alpha);
+    cairo_restore(m_cr);
     cairo_surface_destroy(surface);
+}
+
+void Canvas::clipToDevicePixelsAround(const Rect& r)
+{
+    double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(m_cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]);
+        y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]);
+        y1 = std::max(y1, ys[i]);
+    }
+    if (!(x1 - x0 < 1e7 && y1 - y0 < 1e7))
+        return; // not finite or absurdly large: leave the clip as it is
+    cairo_matrix_t user;
+    cairo_get_matrix(m_cr, &user);
+    cairo_identity_matrix(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
+    cairo_set_matrix(m_cr, &user);
+    cairo_clip(m_cr);
 }
 
 void Canvas::drawText(const TextLayout& layout, Point origin) { layout.draw(m_cr, origin); }

@@ -95,6 +95,9 @@ public:
 
 private:
     void drawResizable(const Image& image, const Rect& dest, double alpha, std::size_t frame);
+    // Narrows the clip to the whole device pixels `r` touches (the clip stays pixel-aligned, so
+    // nothing drawn inside `r` changes).
+    void clipToDevicePixelsAround(const Rect& r);
 
     cairo_t* m_cr = nullptr;
     cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap

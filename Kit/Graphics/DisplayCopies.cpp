@@ -35,7 +35,14 @@ bool DisplayCopyStore::worthACopy(int sourceWidth, int sourceHeight, int width, 
     if (width <= 0 || height <= 0 || width > sourceWidth || height > sourceHeight)
         return false;
     const std::size_t source = framePixels(sourceWidth, sourceHeight);
-    return source >= static_cast<std::size_t>(kMinCopySourcePixels) && framePixels(width, height) * 2 <= source;
+    if (source < static_cast<std::size_t>(kMinCopySourcePixels))
+        return false;
+    // Cairo's good filter reads four pixels (bilinear) while a picture is shrunk by less than a
+    // quarter on both sides, which costs about what a copy does; from a quarter on, on either
+    // side, it averages every source pixel a device pixel covers with a general convolution,
+    // about a millisecond for a 200 x 200 picture shown at 150 x 150, at every paint.
+    auto shrunkByAQuarter = [](long drawn, long own) { return drawn * 4 <= own * 3; };
+    return shrunkByAQuarter(width, sourceWidth) || shrunkByAQuarter(height, sourceHeight);
 }
 
 bool DisplayCopyStore::fits(int copyWidth, int copyHeight, int width, int height)

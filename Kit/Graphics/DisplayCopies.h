@@ -7,10 +7,13 @@
 // main loop the screen is painted again and every later paint at that size draws the copy, at
 // one source pixel per device pixel.
 //
-// Bounds: a copy is made only for a picture of at least 128 x 128 pixels drawn at no more than
-// half its pixel count, never larger than the picture (a zoomed-in picture is drawn from its own
+// Bounds: a copy is made only for a picture of at least 128 x 128 pixels drawn at three quarters
+// of its width or height or less (from there on Cairo's good filter averages with a general
+// convolution, slow at every paint; above it the filter reads four pixels, as cheap as a copy),
+// never larger than the picture on either side (a zoomed-in picture is drawn from its own
 // pixels, so no detail is lost); one picture keeps at most two copies, together at most half its
-// own pixels (its least recently drawn copy goes first), and they are freed with the picture.
+// own pixels unless a single copy is larger (its least recently drawn copy goes first), and they
+// are freed with the picture.
 
 #include "Kit/Graphics/Image.h"
 

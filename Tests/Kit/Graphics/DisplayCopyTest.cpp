@@ -133,8 +133,12 @@ TEST_F(DisplayCopyTest, ZoomedInSmallAndNearlyFullSizePicturesAreDrawnFromTheirO
     } cases[] = {
         {1000, 1000, 482, 482, true},
         {1000, 1000, 200, 200, true},
-        {1000, 1000, 707, 707, true}, // just under half the pixels
-        {1000, 1000, 750, 750, false}, // more than half: little to win
+        {1000, 1000, 707, 707, true},
+        {1000, 1000, 750, 750, true}, // three quarters: the good filter averages from here on
+        {200, 200, 150, 150, true},
+        {320, 240, 240, 200, true}, // shrunk by a quarter on one side only
+        {1000, 1000, 751, 751, false}, // less: the filter reads four pixels, as cheap as a copy
+        {300, 300, 240, 240, false},
         {1000, 1000, 1928, 1928, false}, // zoomed in: every source pixel is seen
         {1000, 1000, 1200, 400, false}, // stretched wider than the picture
         {100, 100, 40, 40, false}, // small pictures are cheap to draw as they are
