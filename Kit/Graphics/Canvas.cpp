@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
@@ -103,20 +104,60 @@ bool Canvas::intersectsClip(const Rect& r) const
         && !clip.isEmpty();
 }
 
-void Canvas::beginTransparencyLayer(double alpha)
+void Canvas::beginTransparencyLayer(double alpha, std::optional<Rect> reach)
 {
-    m_layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
+    Layer layer {std::clamp(alpha, 0.0, 1.0), false};
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    // Under a turn or a slant a picture is sampled a shade differently in a layer placed
+    // elsewhere, so such a layer keeps the clip's size and the pixels stay the same.
+    if (reach && m.xy == 0 && m.yx == 0) {
+        // The group cairo makes is the size of the clip, so the layer is clipped to what it
+        // can reach: in device space, rounded out to whole units with one to spare, so the
+        // clip's edge never cuts into an anti-aliased edge of what is drawn.
+        double xs[4] = {reach->minX(), reach->maxX(), reach->minX(), reach->maxX()};
+        double ys[4] = {reach->minY(), reach->minY(), reach->maxY(), reach->maxY()};
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(m_cr, &xs[i], &ys[i]);
+            x0 = std::min(x0, xs[i]);
+            x1 = std::max(x1, xs[i]);
+            y0 = std::min(y0, ys[i]);
+            y1 = std::max(y1, ys[i]);
+        }
+        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
+            cairo_save(m_cr);
+            cairo_identity_matrix(m_cr);
+            x0 = std::floor(x0) - 1;
+            y0 = std::floor(y0) - 1;
+            cairo_rectangle(m_cr, x0, y0, std::ceil(x1) + 1 - x0, std::ceil(y1) + 1 - y0);
+            cairo_clip(m_cr);
+            cairo_set_matrix(m_cr, &m);
+            layer.bounded = true;
+        }
+    }
+    m_layers.push_back(layer);
     cairo_push_group(m_cr);
 }
 
 void Canvas::endTransparencyLayer()
 {
-    if (m_layerAlphas.empty())
+    if (m_layers.empty())
         return;
-    double alpha = m_layerAlphas.back();
-    m_layerAlphas.pop_back();
+    Layer layer = m_layers.back();
+    m_layers.pop_back();
     cairo_pop_group_to_source(m_cr);
-    cairo_paint_with_alpha(m_cr, alpha);
+    cairo_paint_with_alpha(m_cr, layer.alpha);
+    if (layer.bounded)
+        cairo_restore(m_cr);
+}
+
+Size Canvas::targetPixelSize() const
+{
+    cairo_surface_t* target = cairo_get_group_target(m_cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    return {static_cast<double>(cairo_image_surface_get_width(target)), static_cast<double>(cairo_image_surface_get_height(target))};
 }
 
 void Canvas::fillRect(const Rect& r, const Color& c)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,14 @@ public:
     Rect clipBounds() const;
     bool intersectsClip(const Rect& r) const;
 
-    // Everything drawn between the two calls is composited at once with `alpha`.
-    void beginTransparencyLayer(double alpha);
+    // Everything drawn between the two calls is composited at once with `alpha`. The layer is a
+    // fresh surface as large as the clip; `reach` (in the current user space), when given, bounds
+    // it further: it must hold everything drawn into the layer. A small view faded on a large
+    // screen then costs a surface of its own size, not of the screen's.
+    void beginTransparencyLayer(double alpha, std::optional<Rect> reach = std::nullopt);
     void endTransparencyLayer();
+    // The pixel size of the surface drawn into now: the layer's inside a transparency layer.
+    Size targetPixelSize() const;
 
     void fillRect(const Rect& r, const Color& c);
     void strokeRect(const Rect& r, const Color& c, double lineWidth);
@@ -99,7 +105,11 @@ private:
     cairo_t* m_cr = nullptr;
     cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap
     double m_scale = 1;
-    std::vector<double> m_layerAlphas;
+    struct Layer {
+        double alpha = 1;
+        bool bounded = false;
+    };
+    std::vector<Layer> m_layers;
     bool m_useDisplayCopies = false;
     std::function<void()> m_displayCopyLanded;
 };
