@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kit {
 
@@ -32,6 +33,14 @@ Canvas::Canvas(Bitmap& target, double scale)
 
 Canvas::~Canvas()
 {
+    // Layers left open: back to the context each was begun in.
+    for (auto layer = m_layers.rbegin(); layer != m_layers.rend(); ++layer) {
+        if (!layer->outer)
+            continue;
+        cairo_destroy(m_cr);
+        m_cr = layer->outer;
+        cairo_surface_destroy(layer->surface);
+    }
     cairo_destroy(m_cr);
     if (m_surface) {
         cairo_surface_flush(m_surface);
@@ -136,8 +145,57 @@ void Canvas::beginTransparencyLayer(double alpha, std::optional<Rect> reach)
             layer.bounded = true;
         }
     }
+    if (!beginStoredLayer(layer))
+        cairo_push_group(m_cr);
     m_layers.push_back(layer);
-    cairo_push_group(m_cr);
+}
+
+bool Canvas::beginStoredLayer(Layer& layer)
+{
+    if (!m_layerStore || !m_surface)
+        return false;
+    // The clip in device pixels; only whole-pixel rectangles carry over to another context
+    // unchanged.
+    cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(m_cr);
+    if (rects->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(m_cr, &user);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    cairo_restore(m_cr);
+    const int ix = static_cast<int>(std::floor(x0)), iy = static_cast<int>(std::floor(y0));
+    const int w = static_cast<int>(std::ceil(x1)) - ix, h = static_cast<int>(std::ceil(y1)) - iy;
+    if (w <= 0 || h <= 0) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    Bitmap& pixels = m_layerStore->pixels(m_layers.size(), w, h);
+    for (int row = 0; row < h; ++row)
+        std::memset(pixels.pixels.data() + static_cast<std::size_t>(row) * pixels.stride, 0, static_cast<std::size_t>(w) * 4);
+    layer.surface = cairo_image_surface_create_for_data(pixels.pixels.data(), CAIRO_FORMAT_ARGB32, w, h, pixels.stride);
+    cairo_t* inner = cairo_create(layer.surface);
+    // The same user space, shifted to the layer's corner, and the same clip.
+    cairo_matrix_t shifted = user;
+    shifted.x0 -= ix;
+    shifted.y0 -= iy;
+    cairo_set_matrix(inner, &shifted);
+    cairo_new_path(inner);
+    for (int i = 0; i < rects->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = rects->rectangles[i];
+        cairo_rectangle(inner, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(inner);
+    cairo_rectangle_list_destroy(rects);
+    layer.outer = m_cr;
+    layer.x = ix;
+    layer.y = iy;
+    m_cr = inner;
+    return true;
 }
 
 void Canvas::endTransparencyLayer()
@@ -146,10 +204,40 @@ void Canvas::endTransparencyLayer()
         return;
     Layer layer = m_layers.back();
     m_layers.pop_back();
-    cairo_pop_group_to_source(m_cr);
-    cairo_paint_with_alpha(m_cr, layer.alpha);
+    if (layer.outer) {
+        cairo_destroy(m_cr);
+        m_cr = layer.outer;
+        cairo_surface_flush(layer.surface);
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_set_source_surface(m_cr, layer.surface, layer.x, layer.y);
+        cairo_paint_with_alpha(m_cr, layer.alpha);
+        cairo_restore(m_cr);
+        cairo_surface_destroy(layer.surface);
+    } else {
+        cairo_pop_group_to_source(m_cr);
+        cairo_paint_with_alpha(m_cr, layer.alpha);
+    }
     if (layer.bounded)
         cairo_restore(m_cr);
+}
+
+Bitmap& Canvas::LayerStore::pixels(std::size_t depth, int width, int height)
+{
+    if (m_bitmaps.size() <= depth)
+        m_bitmaps.resize(depth + 1);
+    Bitmap& held = m_bitmaps[depth];
+    if (held.width < width || held.height < height)
+        held = Bitmap::make(std::max(held.width, width), std::max(held.height, height));
+    return held;
+}
+
+std::size_t Canvas::LayerStore::bytesHeld() const
+{
+    std::size_t bytes = 0;
+    for (const Bitmap& b : m_bitmaps)
+        bytes += b.pixels.size();
+    return bytes;
 }
 
 Size Canvas::targetPixelSize() const

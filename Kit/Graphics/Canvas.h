@@ -64,6 +64,22 @@ public:
     // The pixel size of the surface drawn into now: the layer's inside a transparency layer.
     Size targetPixelSize() const;
 
+    // Memory for transparency layers kept from one frame to the next. A layer is otherwise a
+    // fresh surface each time, and on a phone-sized screen a fading page's layer is megabytes
+    // of new pages to fault in, several frames' worth of time. Lent to a canvas drawing into a
+    // bitmap; layers under a clip that is not made of whole-pixel rectangles still get a fresh
+    // surface.
+    class LayerStore {
+    public:
+        // Pixels for a layer `depth` layers deep, at least `width` x `height`.
+        Bitmap& pixels(std::size_t depth, int width, int height);
+        std::size_t bytesHeld() const;
+
+    private:
+        std::vector<Bitmap> m_bitmaps;
+    };
+    void useLayerStore(LayerStore* store) { m_layerStore = store; }
+
     void fillRect(const Rect& r, const Color& c);
     void strokeRect(const Rect& r, const Color& c, double lineWidth);
     void fillRoundedRect(const Rect& r, double radius, const Color& c);
@@ -108,7 +124,14 @@ private:
     struct Layer {
         double alpha = 1;
         bool bounded = false;
+        // Drawn into the store's pixels: the context drawn into before, and where the layer's
+        // surface lies in device pixels.
+        cairo_t* outer = nullptr;
+        cairo_surface_t* surface = nullptr;
+        int x = 0, y = 0;
     };
+    bool beginStoredLayer(Layer& layer);
+    LayerStore* m_layerStore = nullptr;
     std::vector<Layer> m_layers;
     bool m_useDisplayCopies = false;
     std::function<void()> m_displayCopyLanded;

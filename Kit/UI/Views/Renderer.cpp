@@ -174,6 +174,7 @@ const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
     Window::layoutAllWindows();
     double now = Clock::now();
     Canvas canvas(m_bitmap, pixelsPerPoint);
+    canvas.useLayerStore(&m_layers);
     // Big pictures drawn small are drawn from copies at their drawn size once the workers have
     // made them; each arrival asks for the screen to be painted again.
     if (RunLoop::main().isMainThread())

@@ -256,15 +256,26 @@ TEST_F(RendererTest, AFadedViewsLayerIsTheSizeOfWhatItPaints)
     window->addSubview(unknownFaded);
     window->makeKeyAndVisible();
 
-    auto image = driver::render(*window);
-    ASSERT_TRUE(image);
-    // At two pixels a point: 270 x 78 and a pixel or two to spare around the edges.
-    EXPECT_GE(known->target.width, 270);
-    EXPECT_LE(known->target.width, 275);
-    EXPECT_GE(known->target.height, 78);
-    EXPECT_LE(known->target.height, 83);
-    EXPECT_EQ(unknown->target.width, 750);
-    EXPECT_EQ(unknown->target.height, 1334);
+    // Drawn once on its own (a fresh surface a layer) and once as the screen (layers drawn into
+    // pixels the renderer keeps from frame to frame).
+    Renderer renderer;
+    for (bool screen : {false, true}) {
+        SCOPED_TRACE(screen ? "the screen" : "the window alone");
+        auto image = screen ? renderer.screenImage() : driver::render(*window);
+        ASSERT_TRUE(image);
+        // At two pixels a point: 270 x 78 and a pixel or two to spare around the edges.
+        EXPECT_GE(known->target.width, 270);
+        EXPECT_LE(known->target.width, 275);
+        EXPECT_GE(known->target.height, 78);
+        EXPECT_LE(known->target.height, 83);
+        EXPECT_EQ(unknown->target.width, 750);
+        EXPECT_EQ(unknown->target.height, 1334);
+    }
+    // The screen-sized layer's pixels are kept for the next frame, and used again.
+    const auto held = renderer.layerBytesHeld();
+    EXPECT_GE(held, std::size_t {750 * 1334 * 4});
+    renderer.screenImage();
+    EXPECT_EQ(renderer.layerBytesHeld(), held);
 }
 
 // Bounding a layer changes no pixel: a faded picture that fills past its bounds, a subview that
@@ -280,9 +291,10 @@ TEST_F(RendererTest, BoundedLayersPaintWhatScreenSizedLayersPaint)
             reinterpret_cast<std::uint32_t*>(art.pixels.data() + y * art.stride)[x] = 0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 12);
     }
     auto picture = Image::make(std::move(art), 1);
+    std::shared_ptr<Window> window;
     auto paint = [&](bool bounded) {
         Window::resetForTesting();
-        auto window = std::make_shared<Window>();
+        window = std::make_shared<Window>();
         window->setBackgroundColor(Color::white());
         auto filled = std::make_shared<ImageView>(Rect {30.3, 40.6, 50, 50});
         filled->setContentMode(ContentMode::ScaleAspectFill); // reaches 25 points past each side
@@ -317,17 +329,28 @@ TEST_F(RendererTest, BoundedLayersPaintWhatScreenSizedLayersPaint)
         window->makeKeyAndVisible();
         return driver::render(*window);
     };
-    auto bounded = paint(true);
+    auto differingRows = [](const Image& one, const Image& other) {
+        const Bitmap& a = one.bitmap();
+        const Bitmap& b = other.bitmap();
+        if (a.width != b.width || a.height != b.height)
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp(a.pixels.data() + y * a.stride, b.pixels.data() + y * b.stride, static_cast<std::size_t>(a.width) * 4) != 0;
+        return differing;
+    };
     auto screenSized = paint(false);
+    auto bounded = paint(true);
     ASSERT_TRUE(bounded && screenSized);
-    const Bitmap& a = bounded->bitmap();
-    const Bitmap& b = screenSized->bitmap();
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height);
-    int differing = 0;
-    for (int y = 0; y < a.height; ++y)
-        differing += std::memcmp(a.pixels.data() + y * a.stride, b.pixels.data() + y * b.stride, static_cast<std::size_t>(a.width) * 4) != 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingRows(*bounded, *screenSized), 0);
+    // The same again through the screen's renderer (the last window still up), its layers in
+    // the pixels it keeps: twice, the second time into pixels the first one left behind.
+    Renderer renderer;
+    for (int frame = 0; frame < 2; ++frame) {
+        auto screen = renderer.screenImage();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(differingRows(*screen, *bounded), 0) << "frame " << frame;
+    }
     // The parts past the bounds are there: the filling picture left of its view, the subview
     // right of its parent.
     EXPECT_FALSE(colorsNear(pixelAt(*bounded, {20, 65}), Color::white()));
