@@ -174,7 +174,14 @@ bool Canvas::beginStoredLayer(Layer& layer)
         cairo_rectangle_list_destroy(rects);
         return false;
     }
-    Bitmap& pixels = m_layerStore->pixels(m_layers.size(), w, h);
+    // Made once at the size of the whole target, so that no later, larger layer needs new
+    // pages.
+    const int fullWidth = cairo_image_surface_get_width(m_surface), fullHeight = cairo_image_surface_get_height(m_surface);
+    if (w > fullWidth || h > fullHeight) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    Bitmap& pixels = m_layerStore->pixels(m_layers.size(), fullWidth, fullHeight);
     for (int row = 0; row < h; ++row)
         std::memset(pixels.pixels.data() + static_cast<std::size_t>(row) * pixels.stride, 0, static_cast<std::size_t>(w) * 4);
     layer.surface = cairo_image_surface_create_for_data(pixels.pixels.data(), CAIRO_FORMAT_ARGB32, w, h, pixels.stride);

@@ -71,7 +71,8 @@ public:
     // surface.
     class LayerStore {
     public:
-        // Pixels for a layer `depth` layers deep, at least `width` x `height`.
+        // Pixels for a layer `depth` layers deep, at least `width` x `height` (a canvas asks
+        // for its whole target's size).
         Bitmap& pixels(std::size_t depth, int width, int height);
         std::size_t bytesHeld() const;
 

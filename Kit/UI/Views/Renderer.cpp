@@ -169,8 +169,12 @@ const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
     pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : screen.scale();
     int w = std::max(1, static_cast<int>(std::lround(screen.bounds().width() * pixelsPerPoint)));
     int h = std::max(1, static_cast<int>(std::lround(screen.bounds().height() * pixelsPerPoint)));
-    if (m_bitmap.width != w || m_bitmap.height != h)
+    if (m_bitmap.width != w || m_bitmap.height != h) {
         m_bitmap = Bitmap::make(w, h);
+        // The first layer's pixels come with the screen's, in the first paint, not in the
+        // first frame that fades something (a button disabled by a tap).
+        m_layers.pixels(0, w, h);
+    }
     Window::layoutAllWindows();
     double now = Clock::now();
     Canvas canvas(m_bitmap, pixelsPerPoint);
