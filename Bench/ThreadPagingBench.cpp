@@ -4,18 +4,14 @@
 // work (a page's reply landing, pictures arriving from the image cache's disk store, decoded on
 // the worker pool) and one paint of the screen. The figure that matters is the slowest paging
 // frame's processor time on the main thread; the screen's first paint is reported on its own.
-#include "Bench/BenchSupport.h"
-#include "Kit/Core/Clock.h"
+#include "Bench/FramePump.h"
+#include "Bench/PictureServerHome.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Duel/DuelDetailViewController.h"
 #include "Main/Duel/DuelThreadOpening.h"
-#include "Main/Foundation/AppConfig.h"
-#include "Main/Foundation/AppSettings.h"
-#include "Main/Foundation/Registry.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Support/Common.h"
 #include "Server/CommunityData.h"
@@ -25,9 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -62,13 +56,7 @@ std::int64_t seedPictureThread(mirel::server::SampleServer& server)
 
 void BM_ThreadPaging300PictureReplies(benchmark::State& state)
 {
-    bench::ServerHome home("thread-paging");
-    mirel::AppConfig config;
-    config.setApiUrl(home.server.apiBase());
-    config.pictureBase = home.server.pictureBase();
-    mirel::AppConfig::shared() = config;
-    mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, home.server.community().signIn("thread-bench-device"));
-    kit::Clock::useManual();
+    bench::SignedInServerHome home("thread-paging", "thread-bench-device");
     const std::int64_t threadId = seedPictureThread(home.server);
 
     // Every reply's picture waits on the image cache's disk (a 200 x 150 PNG), as pictures seen before do.
@@ -83,65 +71,54 @@ void BM_ThreadPaging300PictureReplies(benchmark::State& state)
             kit::ImageCache::keyForUrl(mirel::picBaseURL() + "bench/" + std::to_string(i) + ".png"));
     cache.waitForDiskWritesForTesting();
 
-    double first = 0, slowest = 0, total = 0;
-    long frames = 0, pages = 0;
+    double first = 0, slowest = 0;
+    long pages = 0;
     std::size_t rows = 0;
+    std::shared_ptr<mirel::DuelDetailViewController> screen;
+    bench::FramePump pump([&](double spent) {
+        if (pump.figures.frames == 1)
+            first = spent; // the screen's first paint, before any paging
+        else
+            slowest = std::max(slowest, spent);
+        if (spent > 16 && std::getenv("THREAD_BENCH_TRACE"))
+            std::fprintf(stderr, "frame %ld page %ld loading %d rows %zu offset %.0f: %.1f ms\n", pump.figures.frames - 1, pages, screen->isLoading(),
+                screen->duelDetailTableView()->dataList()->size(), screen->duelDetailTableView()->contentOffset().y, spent);
+    });
     for (auto _ : state) {
         auto window = std::make_shared<kit::Window>();
         auto nav = std::make_shared<mirel::BaseNavViewController>(std::make_shared<mirel::BaseViewController>());
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         mirel::openDuelThread(*nav, threadId, "bench");
-        auto screen = std::dynamic_pointer_cast<mirel::DuelDetailViewController>(nav->topViewController());
+        screen = std::dynamic_pointer_cast<mirel::DuelDetailViewController>(nav->topViewController());
         screen->view();
-        kit::Renderer renderer;
-        auto frame = [&] {
-            double cpu = bench::threadMilliseconds();
-            kit::RunLoop::main().advance(1.0 / 60.0);
-            kit::RunLoop::main().runPending();
-            renderer.renderScreen();
-            double spent = bench::threadMilliseconds() - cpu;
-            if (frames == 0)
-                first = spent; // the screen's first paint, before any paging
-            else
-                slowest = std::max(slowest, spent);
-            if (spent > 16 && std::getenv("THREAD_BENCH_TRACE"))
-                std::fprintf(stderr, "frame %ld page %ld loading %d rows %zu offset %.0f: %.1f ms\n", frames, pages, screen->isLoading(),
-                    screen->duelDetailTableView()->dataList()->size(), screen->duelDetailTableView()->contentOffset().y, spent);
-            total += spent;
-            ++frames;
-        };
         auto untilLoaded = [&] {
             kit::RunLoop::main().runUntil([&] { return !screen->isLoading(); }, 10);
-            for (int f = 0; f < 20; ++f)
-                frame();
+            pump.frames(20);
         };
         untilLoaded();
         auto& list = *screen->duelDetailTableView();
         while (screen->lastId() != -1 && pages < 40) {
             while (list.contentOffset().y > 0) {
                 list.setContentOffset({0, std::max(0.0, list.contentOffset().y - 40)});
-                frame();
+                pump.frame();
             }
             list.refreshHeaderDidTriggerRefresh(*list.refreshHeaderView());
             ++pages;
             // The frames go on while the page is out and as it lands.
-            while (screen->isLoading()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                frame();
-            }
+            pump.framesUntil([&] { return !screen->isLoading(); }, 0);
             untilLoaded();
         }
         rows = list.dataList()->size();
+        screen.reset();
         kit::Window::resetForTesting();
     }
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"] = static_cast<double>(pump.figures.frames);
     state.counters["first_frame_cpu_ms"] = first;
     state.counters["slowest_paging_frame_cpu_ms"] = slowest;
-    state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
-    kit::Clock::useReal();
+    state.counters["mean_frame_cpu_ms"] = pump.figures.mean();
 }
 BENCHMARK(BM_ThreadPaging300PictureReplies)->Unit(benchmark::kMillisecond)->Iterations(1);
 

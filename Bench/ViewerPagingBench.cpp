@@ -12,10 +12,10 @@
 // A sibling drives the "新图" tab's waterfall over the same 100 pictures: opened, then each
 // picture on screen tapped (the send panel takes it and works out its key), the grid scrolled a
 // screen on between rounds of taps; the figure is again the slowest main-thread frame.
-#include "Bench/BenchSupport.h"
+#include "Bench/FramePump.h"
+#include "Bench/PictureServerHome.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
-#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/DisplayCopies.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -23,11 +23,7 @@
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
-#include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Foundation/AppConfig.h"
-#include "Main/Foundation/AppSettings.h"
-#include "Main/Foundation/Registry.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Store/PictureKey.h"
@@ -39,12 +35,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +54,18 @@ double residentMegabytes()
             return std::stod(line.substr(6)) / 1024.0;
     }
     return 0;
+}
+
+// One page on in the viewer: a drag of a page to the left, or past the last picture a longer
+// and slower pull that asks for the next feed page; then the 30 frames of the paging motion.
+void pageOn(bench::FramePump& pump, bool pastLast)
+{
+    const double W = mirel::screenWidth(), y = 64 + (mirel::screenHeight() - 184) / 2;
+    if (pastLast)
+        kit::driver::drag({W - 20, y}, {W - 220, y}, 0.6, 12);
+    else
+        kit::driver::drag({W - 20, y}, {W - 320, y}, 0.15, 4);
+    pump.frames(30);
 }
 
 void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
@@ -91,8 +98,8 @@ void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
     }
     cache.waitForDiskWritesForTesting();
 
-    double slowestCpu = 0, slowestWall = 0, rssAfterWarmup = 0, rssPeak = 0;
-    long frameCount = 0;
+    double rssAfterWarmup = 0, rssPeak = 0;
+    bench::FramePump pump;
     for (auto _ : state) {
         auto window = std::make_shared<kit::Window>();
         auto nav = std::make_shared<mirel::BaseNavViewController>(std::make_shared<mirel::BaseViewController>());
@@ -103,22 +110,10 @@ void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
         viewer->dataList = std::make_shared<mirel::PreviewList>(*list);
         nav->pushViewController(viewer, false);
         viewer->view();
-        kit::Renderer renderer;
-        renderer.renderScreen();
-        double W = mirel::screenWidth(), y = 64 + (mirel::screenHeight() - 184) / 2;
+        pump.renderer.renderScreen();
         for (int page = 1; page < count; ++page) {
-            kit::driver::drag({W - 20, y}, {W - 320, y}, 0.15, 4);
             // The paging motion and the picture's arrival, frame by frame.
-            for (int f = 0; f < 30; ++f) {
-                auto start = std::chrono::steady_clock::now();
-                double cpu = bench::threadMilliseconds();
-                kit::RunLoop::main().advance(1.0 / 60.0);
-                kit::RunLoop::main().runPending();
-                renderer.renderScreen();
-                slowestCpu = std::max(slowestCpu, bench::threadMilliseconds() - cpu);
-                slowestWall = std::max(slowestWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                ++frameCount;
-            }
+            pageOn(pump, false);
             kit::waitForGlobalQueueIdle();
             kit::RunLoop::main().runPending();
             double rss = residentMegabytes();
@@ -134,9 +129,9 @@ void BM_ViewerPaging200AnimatedPictures(benchmark::State& state)
         state.counters["memory_cache_mb"] = static_cast<double>(cache.memoryCostBytes()) / (1024.0 * 1024.0);
         kit::Window::resetForTesting();
     }
-    state.counters["frames"] = static_cast<double>(frameCount);
-    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
-    state.counters["slowest_frame_wall_ms"] = slowestWall;
+    state.counters["frames"] = static_cast<double>(pump.figures.frames);
+    state.counters["slowest_frame_cpu_ms"] = pump.figures.slowest;
+    state.counters["slowest_frame_wall_ms"] = pump.figures.slowestWall;
     state.counters["rss_after_10_pages_mb"] = rssAfterWarmup;
     state.counters["rss_peak_mb"] = rssPeak;
     kit::Clock::useReal();
@@ -173,20 +168,18 @@ std::vector<std::int64_t> seedServerPictures(mirel::server::SampleServer& server
 
 void BM_ViewerPaging100ServerPictures(benchmark::State& state)
 {
-    bench::ServerHome home("viewer-server-paging");
-    mirel::AppConfig config;
-    config.setApiUrl(home.server.apiBase());
-    config.pictureBase = home.server.pictureBase();
-    mirel::AppConfig::shared() = config;
-    mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, home.server.community().signIn("viewer-bench-device"));
-    kit::Clock::useManual();
+    bench::SignedInServerHome home("viewer-server-paging", "viewer-bench-device");
     const auto ids = seedServerPictures(home.server);
 
-    double slowest = 0, total = 0, rssPeak = 0;
-    long frames = 0, over16 = 0, pages = 0;
+    double rssPeak = 0;
+    long pages = 0;
     const long keysOnMainBefore = mirel::PictureKey::madeOnMainThreadCount();
     const auto copiesBefore = kit::DisplayCopyStore::counts();
     std::size_t rows = 0;
+    bench::FramePump pump([&](double) {
+        if (pump.figures.frames % 60 == 0)
+            rssPeak = std::max(rssPeak, residentMegabytes());
+    });
     for (auto _ : state) {
         kit::ImageCache::shared().resetForTesting();
         auto window = std::make_shared<kit::Window>();
@@ -205,42 +198,14 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
         viewer->lastId = ids[29];
         nav->pushViewController(viewer, false);
         viewer->view();
-        kit::Renderer renderer;
-        renderer.renderScreen();
-        auto frame = [&] {
-            double cpu = bench::threadMilliseconds();
-            kit::RunLoop::main().advance(1.0 / 60.0);
-            kit::RunLoop::main().runPending();
-            renderer.renderScreen();
-            double spent = bench::threadMilliseconds() - cpu;
-            slowest = std::max(slowest, spent);
-            over16 += spent > 16 ? 1 : 0;
-            total += spent;
-            ++frames;
-            if (frames % 60 == 0)
-                rssPeak = std::max(rssPeak, residentMegabytes());
-        };
-        // Frames go on (the network and the worker pool at work between them) until the shown
-        // picture and its key are there and no page is out, then a few more.
-        auto untilShown = [&] {
-            for (int f = 0; f < 3000 && !(viewer->hasPicture() && viewer->hasKey() && !viewer->isLoadingFurtherPage()); ++f) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                frame();
-            }
-            for (int f = 0; f < 10; ++f)
-                frame();
-        };
-        double W = mirel::screenWidth(), y = 64 + (mirel::screenHeight() - 184) / 2;
-        untilShown();
+        pump.renderer.renderScreen();
+        // Frames go on until the shown picture and its key are there and no page is out.
+        auto shown = [&] { return viewer->hasPicture() && viewer->hasKey() && !viewer->isLoadingFurtherPage(); };
+        pump.framesUntil(shown);
         while (viewer->currentIndex() + 1 < static_cast<std::size_t>(kServerPictures) && pages < 2 * kServerPictures) {
-            if (viewer->currentIndex() + 1 == viewer->dataList->size())
-                kit::driver::drag({W - 20, y}, {W - 220, y}, 0.6, 12); // past the last picture: the next feed page
-            else
-                kit::driver::drag({W - 20, y}, {W - 320, y}, 0.15, 4);
+            pageOn(pump, viewer->currentIndex() + 1 == viewer->dataList->size());
             ++pages;
-            for (int f = 0; f < 30; ++f)
-                frame();
-            untilShown();
+            pump.framesUntil(shown);
         }
         rows = viewer->dataList->size();
         state.counters["last_page"] = static_cast<double>(viewer->currentIndex());
@@ -248,56 +213,45 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     }
     state.counters["drags"] = static_cast<double>(pages);
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"] = static_cast<double>(pump.figures.frames);
     state.counters["rss_peak_mb"] = rssPeak;
-    state.counters["frames_over_16ms"] = static_cast<double>(over16);
-    state.counters["slowest_frame_cpu_ms"] = slowest;
-    state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
+    state.counters["frames_over_16ms"] = static_cast<double>(pump.figures.over16);
+    state.counters["slowest_frame_cpu_ms"] = pump.figures.slowest;
+    state.counters["mean_frame_cpu_ms"] = pump.figures.mean();
     state.counters["keys_on_main_thread"] = static_cast<double>(mirel::PictureKey::madeOnMainThreadCount() - keysOnMainBefore);
     const auto copies = kit::DisplayCopyStore::counts();
     state.counters["display_copies_made"] = static_cast<double>(copies.madeOnWorkers - copiesBefore.madeOnWorkers);
     state.counters["display_copies_made_on_main"] = static_cast<double>(copies.madeOnMainThread - copiesBefore.madeOnMainThread);
     state.counters["paints_from_display_copies"] = static_cast<double>(copies.drawnFromCopies - copiesBefore.drawnFromCopies);
-    kit::Clock::useReal();
 }
 BENCHMARK(BM_ViewerPaging100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
 {
-    bench::ServerHome home("waterfall-server-taps");
-    mirel::AppConfig config;
-    config.setApiUrl(home.server.apiBase());
-    config.pictureBase = home.server.pictureBase();
-    mirel::AppConfig::shared() = config;
-    mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, home.server.community().signIn("waterfall-bench-device"));
-    kit::Clock::useManual();
+    bench::SignedInServerHome home("waterfall-server-taps", "waterfall-bench-device");
     seedServerPictures(home.server);
     const auto placeholder = kit::Image::named("loading.png");
 
-    double slowestOpening = 0, slowestTapping = 0, total = 0, rssPeak = 0;
-    long frames = 0, over16 = 0, taps = 0, keyed = 0;
+    double rssPeak = 0;
+    long taps = 0, keyed = 0, sinceTap = 0;
+    bool opening = true;
+    bench::FrameFigures openingFrames, tappingFrames;
+    const bool trace = std::getenv("WATERFALL_BENCH_TRACE") != nullptr;
     const auto copiesBefore = kit::DisplayCopyStore::counts();
+    bench::FramePump pump([&](double spent) {
+        (opening ? openingFrames : tappingFrames).add(spent, 0);
+        if (trace && spent > 16)
+            std::fprintf(stderr, "frame %ld, %ld after tap %ld: %.1f ms\n", pump.figures.frames, sinceTap, taps, spent);
+        ++sinceTap;
+        if (pump.figures.frames % 60 == 0)
+            rssPeak = std::max(rssPeak, residentMegabytes());
+    });
     for (auto _ : state) {
         kit::ImageCache::shared().resetForTesting();
         auto window = std::make_shared<kit::Window>();
         auto screen = std::make_shared<mirel::NewViewController>();
         window->setRootViewController(std::make_shared<mirel::BaseNavViewController>(screen));
         window->makeKeyAndVisible();
-        kit::Renderer renderer;
-        bool opening = true;
-        auto frame = [&] {
-            double cpu = bench::threadMilliseconds();
-            kit::RunLoop::main().advance(1.0 / 60.0);
-            kit::RunLoop::main().runPending();
-            renderer.renderScreen();
-            double spent = bench::threadMilliseconds() - cpu;
-            (opening ? slowestOpening : slowestTapping) = std::max(opening ? slowestOpening : slowestTapping, spent);
-            over16 += !opening && spent > 16 ? 1 : 0;
-            total += spent;
-            ++frames;
-            if (frames % 60 == 0)
-                rssPeak = std::max(rssPeak, residentMegabytes());
-        };
         auto grid = screen->newPictureCollectionView();
         auto cellsShowPictures = [&] {
             auto cells = grid->visibleCells();
@@ -308,52 +262,45 @@ void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
             }
             return !cells.empty();
         };
-        auto framesUntil = [&](const std::function<bool()>& done) {
-            for (int f = 0; f < 3000 && !done(); ++f) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                frame();
-            }
-            for (int f = 0; f < 10; ++f)
-                frame();
-        };
-        framesUntil(cellsShowPictures);
+        pump.framesUntil(cellsShowPictures);
         opening = false;
         auto panel = screen->sendView();
         double W = mirel::screenWidth(), H = mirel::screenHeight();
         for (int round = 0; round < 4; ++round) {
-            // Each picture on screen not under the panel, top to bottom.
+            // Each picture on screen not under the panel, top to bottom: a picture whose middle
+            // the panel covers is left alone (a tap there would press the panel's buttons).
             auto cells = grid->visibleCells();
             std::sort(cells.begin(), cells.end(), [](auto& a, auto& b) { return kit::driver::screenCenter(*a).y < kit::driver::screenCenter(*b).y; });
             for (auto& cell : cells) {
                 auto picture = std::static_pointer_cast<mirel::NewPictureCollectionViewCell>(cell)->picImgView();
-                if (!kit::driver::tap(*picture))
+                kit::Window::layoutAllWindows();
+                auto hit = kit::Window::hitTestScreen(kit::driver::screenCenter(*picture)).second;
+                if (!hit || !hit->isDescendantOf(picture.get()) || !kit::driver::tap(*picture))
                     continue;
                 ++taps;
-                for (int f = 0; f < 10; ++f)
-                    frame();
-                framesUntil([&] { return panel->sendButton()->isEnabled(); });
+                sinceTap = 0;
+                pump.frames(10);
+                pump.framesUntil([&] { return panel->sendButton()->isEnabled(); });
                 keyed += panel->sendButton()->isEnabled() ? 1 : 0;
             }
             // A screen further down, and the pictures that come in.
             kit::driver::drag({W / 2, H * 0.45}, {W / 2, H * 0.1}, 0.2, 6);
-            for (int f = 0; f < 60; ++f)
-                frame();
-            framesUntil(cellsShowPictures);
+            pump.frames(60);
+            pump.framesUntil(cellsShowPictures);
         }
         kit::Window::resetForTesting();
     }
     state.counters["taps"] = static_cast<double>(taps);
     state.counters["taps_keyed"] = static_cast<double>(keyed);
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"] = static_cast<double>(pump.figures.frames);
     state.counters["rss_peak_mb"] = rssPeak;
-    state.counters["tapping_frames_over_16ms"] = static_cast<double>(over16);
-    state.counters["slowest_opening_frame_cpu_ms"] = slowestOpening;
-    state.counters["slowest_tapping_frame_cpu_ms"] = slowestTapping;
-    state.counters["mean_frame_cpu_ms"] = frames ? total / static_cast<double>(frames) : 0;
+    state.counters["tapping_frames_over_16ms"] = static_cast<double>(tappingFrames.over16);
+    state.counters["slowest_opening_frame_cpu_ms"] = openingFrames.slowest;
+    state.counters["slowest_tapping_frame_cpu_ms"] = tappingFrames.slowest;
+    state.counters["mean_frame_cpu_ms"] = pump.figures.mean();
     const auto copies = kit::DisplayCopyStore::counts();
     state.counters["display_copies_made"] = static_cast<double>(copies.madeOnWorkers - copiesBefore.madeOnWorkers);
     state.counters["display_copies_made_on_main"] = static_cast<double>(copies.madeOnMainThread - copiesBefore.madeOnMainThread);
-    kit::Clock::useReal();
 }
 BENCHMARK(BM_WaterfallTaps100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kit {
 
@@ -31,6 +33,14 @@ Canvas::Canvas(Bitmap& target, double scale)
 
 Canvas::~Canvas()
 {
+    // Layers left open: back to the context each was begun in.
+    for (auto layer = m_layers.rbegin(); layer != m_layers.rend(); ++layer) {
+        if (!layer->outer)
+            continue;
+        cairo_destroy(m_cr);
+        m_cr = layer->outer;
+        cairo_surface_destroy(layer->surface);
+    }
     cairo_destroy(m_cr);
     if (m_surface) {
         cairo_surface_flush(m_surface);
@@ -103,20 +113,146 @@ bool Canvas::intersectsClip(const Rect& r) const
         && !clip.isEmpty();
 }
 
-void Canvas::beginTransparencyLayer(double alpha)
+void Canvas::beginTransparencyLayer(double alpha, std::optional<Rect> reach)
 {
-    m_layerAlphas.push_back(std::clamp(alpha, 0.0, 1.0));
-    cairo_push_group(m_cr);
+    Layer layer {std::clamp(alpha, 0.0, 1.0), false};
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    // Under a turn or a slant a picture is sampled a shade differently in a layer placed
+    // elsewhere, so such a layer keeps the clip's size and the pixels stay the same.
+    if (reach && m.xy == 0 && m.yx == 0) {
+        // The group cairo makes is the size of the clip, so the layer is clipped to what it
+        // can reach: in device space, rounded out to whole units with one to spare, so the
+        // clip's edge never cuts into an anti-aliased edge of what is drawn.
+        double xs[4] = {reach->minX(), reach->maxX(), reach->minX(), reach->maxX()};
+        double ys[4] = {reach->minY(), reach->minY(), reach->maxY(), reach->maxY()};
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(m_cr, &xs[i], &ys[i]);
+            x0 = std::min(x0, xs[i]);
+            x1 = std::max(x1, xs[i]);
+            y0 = std::min(y0, ys[i]);
+            y1 = std::max(y1, ys[i]);
+        }
+        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
+            cairo_save(m_cr);
+            cairo_identity_matrix(m_cr);
+            x0 = std::floor(x0) - 1;
+            y0 = std::floor(y0) - 1;
+            cairo_rectangle(m_cr, x0, y0, std::ceil(x1) + 1 - x0, std::ceil(y1) + 1 - y0);
+            cairo_clip(m_cr);
+            cairo_set_matrix(m_cr, &m);
+            layer.bounded = true;
+        }
+    }
+    if (!beginStoredLayer(layer))
+        cairo_push_group(m_cr);
+    m_layers.push_back(layer);
+}
+
+bool Canvas::beginStoredLayer(Layer& layer)
+{
+    if (!m_layerStore || !m_surface)
+        return false;
+    // The clip in device pixels; only whole-pixel rectangles carry over to another context
+    // unchanged.
+    cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(m_cr);
+    if (rects->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(m_cr, &user);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    cairo_restore(m_cr);
+    const int ix = static_cast<int>(std::floor(x0)), iy = static_cast<int>(std::floor(y0));
+    const int w = static_cast<int>(std::ceil(x1)) - ix, h = static_cast<int>(std::ceil(y1)) - iy;
+    if (w <= 0 || h <= 0) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    // Made once at the size of the whole target, so that no later, larger layer needs new
+    // pages.
+    const int fullWidth = cairo_image_surface_get_width(m_surface), fullHeight = cairo_image_surface_get_height(m_surface);
+    if (w > fullWidth || h > fullHeight) {
+        cairo_rectangle_list_destroy(rects);
+        return false;
+    }
+    Bitmap& pixels = m_layerStore->pixels(m_layers.size(), fullWidth, fullHeight);
+    for (int row = 0; row < h; ++row)
+        std::memset(pixels.pixels.data() + static_cast<std::size_t>(row) * pixels.stride, 0, static_cast<std::size_t>(w) * 4);
+    layer.surface = cairo_image_surface_create_for_data(pixels.pixels.data(), CAIRO_FORMAT_ARGB32, w, h, pixels.stride);
+    cairo_t* inner = cairo_create(layer.surface);
+    // The same user space, shifted to the layer's corner, and the same clip.
+    cairo_matrix_t shifted = user;
+    shifted.x0 -= ix;
+    shifted.y0 -= iy;
+    cairo_set_matrix(inner, &shifted);
+    cairo_new_path(inner);
+    for (int i = 0; i < rects->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = rects->rectangles[i];
+        cairo_rectangle(inner, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(inner);
+    cairo_rectangle_list_destroy(rects);
+    layer.outer = m_cr;
+    layer.x = ix;
+    layer.y = iy;
+    m_cr = inner;
+    return true;
 }
 
 void Canvas::endTransparencyLayer()
 {
-    if (m_layerAlphas.empty())
+    if (m_layers.empty())
         return;
-    double alpha = m_layerAlphas.back();
-    m_layerAlphas.pop_back();
-    cairo_pop_group_to_source(m_cr);
-    cairo_paint_with_alpha(m_cr, alpha);
+    Layer layer = m_layers.back();
+    m_layers.pop_back();
+    if (layer.outer) {
+        cairo_destroy(m_cr);
+        m_cr = layer.outer;
+        cairo_surface_flush(layer.surface);
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_set_source_surface(m_cr, layer.surface, layer.x, layer.y);
+        cairo_paint_with_alpha(m_cr, layer.alpha);
+        cairo_restore(m_cr);
+        cairo_surface_destroy(layer.surface);
+    } else {
+        cairo_pop_group_to_source(m_cr);
+        cairo_paint_with_alpha(m_cr, layer.alpha);
+    }
+    if (layer.bounded)
+        cairo_restore(m_cr);
+}
+
+Bitmap& Canvas::LayerStore::pixels(std::size_t depth, int width, int height)
+{
+    if (m_bitmaps.size() <= depth)
+        m_bitmaps.resize(depth + 1);
+    Bitmap& held = m_bitmaps[depth];
+    if (held.width < width || held.height < height)
+        held = Bitmap::make(std::max(held.width, width), std::max(held.height, height));
+    return held;
+}
+
+std::size_t Canvas::LayerStore::bytesHeld() const
+{
+    std::size_t bytes = 0;
+    for (const Bitmap& b : m_bitmaps)
+        bytes += b.pixels.size();
+    return bytes;
+}
+
+Size Canvas::targetPixelSize() const
+{
+    cairo_surface_t* target = cairo_get_group_target(m_cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    return {static_cast<double>(cairo_image_surface_get_width(target)), static_cast<double>(cairo_image_surface_get_height(target))};
 }
 
 void Canvas::fillRect(const Rect& r, const Color& c)

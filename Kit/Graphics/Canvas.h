@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,31 @@ public:
     Rect clipBounds() const;
     bool intersectsClip(const Rect& r) const;
 
-    // Everything drawn between the two calls is composited at once with `alpha`.
-    void beginTransparencyLayer(double alpha);
+    // Everything drawn between the two calls is composited at once with `alpha`. The layer is a
+    // fresh surface as large as the clip; `reach` (in the current user space), when given, bounds
+    // it further: it must hold everything drawn into the layer. A small view faded on a large
+    // screen then costs a surface of its own size, not of the screen's.
+    void beginTransparencyLayer(double alpha, std::optional<Rect> reach = std::nullopt);
     void endTransparencyLayer();
+    // The pixel size of the surface drawn into now: the layer's inside a transparency layer.
+    Size targetPixelSize() const;
+
+    // Memory for transparency layers kept from one frame to the next. A layer is otherwise a
+    // fresh surface each time, and on a phone-sized screen a fading page's layer is megabytes
+    // of new pages to fault in, several frames' worth of time. Lent to a canvas drawing into a
+    // bitmap; layers under a clip that is not made of whole-pixel rectangles still get a fresh
+    // surface.
+    class LayerStore {
+    public:
+        // Pixels for a layer `depth` layers deep, at least `width` x `height` (a canvas asks
+        // for its whole target's size).
+        Bitmap& pixels(std::size_t depth, int width, int height);
+        std::size_t bytesHeld() const;
+
+    private:
+        std::vector<Bitmap> m_bitmaps;
+    };
+    void useLayerStore(LayerStore* store) { m_layerStore = store; }
 
     void fillRect(const Rect& r, const Color& c);
     void strokeRect(const Rect& r, const Color& c, double lineWidth);
@@ -102,7 +125,18 @@ private:
     cairo_t* m_cr = nullptr;
     cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap
     double m_scale = 1;
-    std::vector<double> m_layerAlphas;
+    struct Layer {
+        double alpha = 1;
+        bool bounded = false;
+        // Drawn into the store's pixels: the context drawn into before, and where the layer's
+        // surface lies in device pixels.
+        cairo_t* outer = nullptr;
+        cairo_surface_t* surface = nullptr;
+        int x = 0, y = 0;
+    };
+    bool beginStoredLayer(Layer& layer);
+    LayerStore* m_layerStore = nullptr;
+    std::vector<Layer> m_layers;
     bool m_useDisplayCopies = false;
     std::function<void()> m_displayCopyLanded;
 };

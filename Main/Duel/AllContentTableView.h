@@ -8,6 +8,7 @@
 #include "Main/Model/PostListModel.h"
 #include "Main/Model/TopPostModel.h"
 #include "Main/Screens/BaseTableView.h"
+#include "Main/Screens/SectionedTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -87,15 +88,7 @@ public:
 
     void segmentClickAction(kit::Button& button);
 
-    std::size_t numberOfSectionsInTableView(kit::TableView&) override;
-    std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath) override;
-    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
-    std::optional<double> heightForHeaderInSection(kit::TableView&, std::size_t section) override;
-    std::optional<double> heightForFooterInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::View> viewForFooterInSection(kit::TableView&, std::size_t section) override;
-    void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
+    MIREL_SECTIONED_TABLE_OPERATIONS
     // The pull-down header follows the drag as on every paged list, then the owner hears.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
 

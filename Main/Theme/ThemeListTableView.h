@@ -9,6 +9,7 @@
 #include "Main/Model/ThemeAreaModel.h"
 #include "Main/Model/ThemeListModel.h"
 #include "Main/Screens/DataList.h"
+#include "Main/Screens/SectionedTable.h"
 
 #include <memory>
 #include <string>
@@ -92,15 +93,7 @@ public:
 
     void tapMoreClick();
 
-    std::size_t numberOfSectionsInTableView(kit::TableView&) override;
-    std::size_t numberOfRowsInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& indexPath) override;
-    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
-    std::optional<double> heightForHeaderInSection(kit::TableView&, std::size_t section) override;
-    std::optional<double> heightForFooterInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView&, std::size_t section) override;
-    std::shared_ptr<kit::View> viewForFooterInSection(kit::TableView&, std::size_t section) override;
-    void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) override;
+    MIREL_SECTIONED_TABLE_OPERATIONS
 
 private:
     std::shared_ptr<kit::TableViewCell> featuredCell(kit::TableView& table);

@@ -287,4 +287,15 @@ void ImageView::draw(Canvas& canvas, const Rect& rect)
         canvas.drawImageTinted(*image, dest, Color::black().withAlpha(0.35), frame);
 }
 
+std::optional<Rect> ImageView::paintedArea(const Rect& bounds) const
+{
+    // The picture as draw places it (a filling mode may reach past the bounds), at the time
+    // it is drawn.
+    const Image* image = displayedFrame(Clock::now()).first;
+    if (!image)
+        return bounds;
+    Rect b = this->bounds();
+    return bounds.united(image->isResizable() ? b : contentRect(contentMode(), image->size(), b));
+}
+
 } // namespace kit

@@ -79,6 +79,7 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
     void didMoveToWindow() override;
 
     ~ImageView() override;

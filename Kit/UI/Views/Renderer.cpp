@@ -60,6 +60,36 @@ void drawKeyboard(Canvas& canvas)
     }
 }
 
+// Where `view` (presented with `bounds`) and its subviews can paint, in its bounds
+// coordinates, or nothing when some part of it does not say.
+std::optional<Rect> subtreePaintedArea(const View& view, const Rect& bounds, double now)
+{
+    Rect area = bounds; // the background and the border
+    if (view.shadowOpacity() > 0) {
+        const double grow = view.shadowRadius();
+        area = area.united(bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height).insetBy(-grow, -grow));
+    }
+    // Its own drawing and its subviews' are clipped to the bounds.
+    if (view.clipsToBounds())
+        return area;
+    auto own = view.paintedArea(bounds);
+    if (!own)
+        return std::nullopt;
+    area = area.united(*own);
+    for (auto& sub : view.subviews()) {
+        if (sub->isHidden())
+            continue;
+        ViewPresentation p = sub->presentation(now);
+        if (p.alpha <= 0.002)
+            continue;
+        auto inner = subtreePaintedArea(*sub, p.bounds, now);
+        if (!inner)
+            return std::nullopt;
+        area = area.united(placement(p).apply(*inner));
+    }
+    return area;
+}
+
 } // namespace
 
 void Renderer::setNeedsDisplay() { ++g_generation; }
@@ -75,9 +105,9 @@ void Renderer::drawView(Canvas& canvas, View& view, double now)
     canvas.save();
     canvas.concat(placement(p));
     bool layer = p.alpha < 0.998;
-    if (layer)
-        canvas.beginTransparencyLayer(p.alpha);
     Rect bounds = p.bounds;
+    if (layer)
+        canvas.beginTransparencyLayer(p.alpha, subtreePaintedArea(view, bounds, now));
     bool visible = canvas.intersectsClip(bounds);
     if (visible && view.shadowOpacity() > 0)
         drawShadow(canvas, view, bounds);
@@ -139,11 +169,16 @@ const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
     pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : screen.scale();
     int w = std::max(1, static_cast<int>(std::lround(screen.bounds().width() * pixelsPerPoint)));
     int h = std::max(1, static_cast<int>(std::lround(screen.bounds().height() * pixelsPerPoint)));
-    if (m_bitmap.width != w || m_bitmap.height != h)
+    if (m_bitmap.width != w || m_bitmap.height != h) {
         m_bitmap = Bitmap::make(w, h);
+        // The first layer's pixels come with the screen's, in the first paint, not in the
+        // first frame that fades something (a button disabled by a tap).
+        m_layers.pixels(0, w, h);
+    }
     Window::layoutAllWindows();
     double now = Clock::now();
     Canvas canvas(m_bitmap, pixelsPerPoint);
+    canvas.useLayerStore(&m_layers);
     // Big pictures drawn small are drawn from copies at their drawn size once the workers have
     // made them; each arrival asks for the screen to be painted again.
     if (RunLoop::main().isMainThread())

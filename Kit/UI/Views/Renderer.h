@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/Image.h"
 
 #include <cstdint>
@@ -43,8 +44,12 @@ public:
     static void setNeedsDisplay();
     static std::uint64_t displayGeneration();
 
+    // The bytes kept for transparency layers between frames.
+    std::size_t layerBytesHeld() const { return m_layers.bytesHeld(); }
+
 private:
     Bitmap m_bitmap;
+    Canvas::LayerStore m_layers; // a fading page's layer is not faulted in afresh each time
 };
 
 } // namespace kit

@@ -10,6 +10,7 @@
 #include "Kit/UI/Views/Window.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 namespace kit {
@@ -528,6 +529,14 @@ void View::autoresizeSubviews(Size oldSize)
 }
 
 Size View::sizeThatFits(Size) const { return m_bounds.size; }
+
+std::optional<Rect> View::paintedArea(const Rect& bounds) const
+{
+    // A subclass may paint anywhere unless it says where.
+    if (typeid(*this) == typeid(View))
+        return bounds;
+    return std::nullopt;
+}
 
 void View::sizeToFit()
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,11 @@ public:
     // Paints above the subviews, in bounds coordinates and inside the view's clip (a scroll
     // view's indicators).
     virtual void drawOverlay(Canvas& canvas, const Rect& rect) {}
+    // Where `draw` and `drawOverlay` can paint, in bounds coordinates (`bounds` being the ones
+    // drawn with), or nothing when that is not known. A faded view is composed in a layer no
+    // larger than what it and its subviews paint, so a view that paints outside its bounds must
+    // answer at least that much. A plain view paints nothing of its own.
+    virtual std::optional<Rect> paintedArea(const Rect& bounds) const;
     void setNeedsDisplay();
 
     // Called once a view built for an interface file (kit::Nib) has been made.

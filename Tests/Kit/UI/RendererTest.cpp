@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace kit;
 using driver::colorsNear;
 using driver::pixelAt;
@@ -28,6 +30,32 @@ public:
         c.fillRect({0, 0, 10, 10}, Color::blue());
     }
 };
+// Records the size of the surface it is drawn into; `knowsArea` says whether it tells the
+// renderer where it paints (its bounds) or leaves that unknown.
+class LayerProbe : public View {
+public:
+    LayerProbe(const Rect& frame, bool knowsArea)
+        : View(frame)
+        , m_knowsArea(knowsArea)
+    {
+    }
+    Size target;
+    bool paints = true;
+    void draw(Canvas& c, const Rect& r) override
+    {
+        target = c.targetPixelSize();
+        if (paints)
+            c.fillRect({2.3, 2.7, 5.5, 5.5}, Color::blue());
+    }
+    std::optional<Rect> paintedArea(const Rect& bounds) const override
+    {
+        return m_knowsArea ? std::optional<Rect>(bounds) : std::nullopt;
+    }
+
+private:
+    bool m_knowsArea;
+};
+
 } // namespace
 
 class RendererTest : public ::testing::Test {
@@ -207,4 +235,124 @@ TEST_F(RendererTest, AnImageViewShowingABigPictureSmallIsPaintedFromItsDisplayCo
     // The copy goes with the picture.
     imageView->setImage(nullptr);
     EXPECT_TRUE(held.expired());
+}
+
+// A view drawn at partial opacity is composed in a layer of its own; that layer is as large as
+// what the view and its subviews paint, not the screen (a fresh screen-sized surface for a faded
+// button cost a frame), and where a subview does not say where it paints, the screen.
+TEST_F(RendererTest, AFadedViewsLayerIsTheSizeOfWhatItPaints)
+{
+    auto window = std::make_shared<Window>();
+    window->setBackgroundColor(Color::white());
+    auto faded = std::make_shared<View>(Rect {100.25, 200.5, 135, 39});
+    faded->setAlpha(0.4);
+    auto known = std::make_shared<LayerProbe>(Rect {10, 10, 20, 20}, true);
+    faded->addSubview(known);
+    auto unknownFaded = std::make_shared<View>(Rect {100, 400, 50, 50});
+    unknownFaded->setAlpha(0.4);
+    auto unknown = std::make_shared<LayerProbe>(Rect {0, 0, 20, 20}, false);
+    unknownFaded->addSubview(unknown);
+    window->addSubview(faded);
+    window->addSubview(unknownFaded);
+    window->makeKeyAndVisible();
+
+    // Drawn once on its own (a fresh surface a layer) and once as the screen (layers drawn into
+    // pixels the renderer keeps from frame to frame).
+    Renderer renderer;
+    for (bool screen : {false, true}) {
+        SCOPED_TRACE(screen ? "the screen" : "the window alone");
+        auto image = screen ? renderer.screenImage() : driver::render(*window);
+        ASSERT_TRUE(image);
+        // At two pixels a point: 270 x 78 and a pixel or two to spare around the edges.
+        EXPECT_GE(known->target.width, 270);
+        EXPECT_LE(known->target.width, 275);
+        EXPECT_GE(known->target.height, 78);
+        EXPECT_LE(known->target.height, 83);
+        EXPECT_EQ(unknown->target.width, 750);
+        EXPECT_EQ(unknown->target.height, 1334);
+    }
+    // The screen-sized layer's pixels are kept for the next frame, and used again.
+    const auto held = renderer.layerBytesHeld();
+    EXPECT_GE(held, std::size_t {750 * 1334 * 4});
+    renderer.screenImage();
+    EXPECT_EQ(renderer.layerBytesHeld(), held);
+}
+
+// Bounding a layer changes no pixel: a faded picture that fills past its bounds, a subview that
+// lies outside its parent, a shadow, fractional places, a turned view (whose layer stays the
+// screen's: sampling under a turn depends on where the layer lies), each drawn once with its
+// layer bounded and once with a subview that does not say where it paints (the whole
+// screen's layer), give the same screen.
+TEST_F(RendererTest, BoundedLayersPaintWhatScreenSizedLayersPaint)
+{
+    Bitmap art = Bitmap::make(60, 20);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x)
+            reinterpret_cast<std::uint32_t*>(art.pixels.data() + y * art.stride)[x] = 0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 12);
+    }
+    auto picture = Image::make(std::move(art), 1);
+    std::shared_ptr<Window> window;
+    auto paint = [&](bool bounded) {
+        Window::resetForTesting();
+        window = std::make_shared<Window>();
+        window->setBackgroundColor(Color::white());
+        auto filled = std::make_shared<ImageView>(Rect {30.3, 40.6, 50, 50});
+        filled->setContentMode(ContentMode::ScaleAspectFill); // reaches 25 points past each side
+        filled->setImage(picture);
+        filled->setAlpha(0.5);
+        auto parent = std::make_shared<View>(Rect {150.5, 60.25, 80, 40});
+        parent->setBackgroundColor(Color::red());
+        parent->setAlpha(0.6);
+        parent->setShadow(Color::black(), 0.8, {3, 4}, 6);
+        parent->setCornerRadius(7);
+        auto outside = std::make_shared<View>(Rect {70.7, 30.1, 40, 25});
+        outside->setBackgroundColor(Color::green());
+        outside->setBorderWidth(1.5);
+        outside->setBorderColor(Color::black());
+        parent->addSubview(outside);
+        auto turned = std::make_shared<View>(Rect {80.4, 200.2, 90, 30});
+        turned->setBackgroundColor(Color::blue());
+        turned->setTransform(AffineTransform::rotation(0.3));
+        turned->setAlpha(0.7);
+        auto inner = std::make_shared<ImageView>(Rect {-10.5, 5.5, 40, 40});
+        inner->setImage(picture);
+        inner->setContentMode(ContentMode::Center);
+        turned->addSubview(inner);
+        for (auto& view : {std::static_pointer_cast<View>(filled), parent, turned}) {
+            if (!bounded) {
+                auto silent = std::make_shared<LayerProbe>(Rect {0, 0, 1, 1}, false);
+                silent->paints = false;
+                view->addSubview(silent);
+            }
+            window->addSubview(view);
+        }
+        window->makeKeyAndVisible();
+        return driver::render(*window);
+    };
+    auto differingRows = [](const Image& one, const Image& other) {
+        const Bitmap& a = one.bitmap();
+        const Bitmap& b = other.bitmap();
+        if (a.width != b.width || a.height != b.height)
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp(a.pixels.data() + y * a.stride, b.pixels.data() + y * b.stride, static_cast<std::size_t>(a.width) * 4) != 0;
+        return differing;
+    };
+    auto screenSized = paint(false);
+    auto bounded = paint(true);
+    ASSERT_TRUE(bounded && screenSized);
+    EXPECT_EQ(differingRows(*bounded, *screenSized), 0);
+    // The same again through the screen's renderer (the last window still up), its layers in
+    // the pixels it keeps: twice, the second time into pixels the first one left behind.
+    Renderer renderer;
+    for (int frame = 0; frame < 2; ++frame) {
+        auto screen = renderer.screenImage();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(differingRows(*screen, *bounded), 0) << "frame " << frame;
+    }
+    // The parts past the bounds are there: the filling picture left of its view, the subview
+    // right of its parent.
+    EXPECT_FALSE(colorsNear(pixelAt(*bounded, {20, 65}), Color::white()));
+    EXPECT_FALSE(colorsNear(pixelAt(*bounded, {255, 105}), Color::white()));
 }
