@@ -444,7 +444,9 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     const auto model = second->picModel();
     EXPECT_EQ(screen->sendImageUrl(), model->url);
     ASSERT_TRUE(screen->sendImage()) << "the picture the cell shows, at once";
-    EXPECT_FALSE(panel->sendButton()->isEnabled()) << "send waits for the picture's key";
+    // The key is worked out on the worker pool and may already be there: send is enabled
+    // exactly when it is.
+    EXPECT_EQ(panel->sendButton()->isEnabled(), !screen->selectImageNameStr().empty()) << "send waits for the picture's key";
     ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); }));
     settle(0.5);
     EXPECT_TRUE(panel->isShown()) << "a second tap keeps the panel where it is";
