@@ -122,28 +122,12 @@ void Canvas::beginTransparencyLayer(double alpha, std::optional<Rect> reach)
     // elsewhere, so such a layer keeps the clip's size and the pixels stay the same.
     if (reach && m.xy == 0 && m.yx == 0) {
         // The group cairo makes is the size of the clip, so the layer is clipped to what it
-        // can reach: in device space, rounded out to whole units with one to spare, so the
-        // clip's edge never cuts into an anti-aliased edge of what is drawn.
-        double xs[4] = {reach->minX(), reach->maxX(), reach->minX(), reach->maxX()};
-        double ys[4] = {reach->minY(), reach->minY(), reach->maxY(), reach->maxY()};
-        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (int i = 0; i < 4; ++i) {
-            cairo_user_to_device(m_cr, &xs[i], &ys[i]);
-            x0 = std::min(x0, xs[i]);
-            x1 = std::max(x1, xs[i]);
-            y0 = std::min(y0, ys[i]);
-            y1 = std::max(y1, ys[i]);
-        }
-        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-            cairo_save(m_cr);
-            cairo_identity_matrix(m_cr);
-            x0 = std::floor(x0) - 1;
-            y0 = std::floor(y0) - 1;
-            cairo_rectangle(m_cr, x0, y0, std::ceil(x1) + 1 - x0, std::ceil(y1) + 1 - y0);
-            cairo_clip(m_cr);
-            cairo_set_matrix(m_cr, &m);
-            layer.bounded = true;
-        }
+        // can reach, with a device pixel to spare so the clip's edge never cuts into an
+        // anti-aliased edge of what is drawn.
+        cairo_save(m_cr);
+        layer.bounded = clipToDevicePixelsAround(*reach, 1);
+        if (!layer.bounded)
+            cairo_restore(m_cr);
     }
     if (!beginStoredLayer(layer))
         cairo_push_group(m_cr);
@@ -458,7 +442,7 @@ void Canvas::drawResizable(const Image& image, const Rect& dest, double alpha, s
     cairo_surface_destroy(surface);
 }
 
-void Canvas::clipToDevicePixelsAround(const Rect& r)
+bool Canvas::clipToDevicePixelsAround(const Rect& r, int margin)
 {
     double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -470,14 +454,19 @@ void Canvas::clipToDevicePixelsAround(const Rect& r)
         y1 = std::max(y1, ys[i]);
     }
     if (!(x1 - x0 < 1e7 && y1 - y0 < 1e7))
-        return; // not finite or absurdly large: leave the clip as it is
+        return false; // not finite or absurdly large: leave the clip as it is
+    x0 = std::floor(x0) - margin;
+    y0 = std::floor(y0) - margin;
+    x1 = std::ceil(x1) + margin;
+    y1 = std::ceil(y1) + margin;
     cairo_matrix_t user;
     cairo_get_matrix(m_cr, &user);
     cairo_identity_matrix(m_cr);
     cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
+    cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
     cairo_set_matrix(m_cr, &user);
     cairo_clip(m_cr);
+    return true;
 }
 
 void Canvas::drawText(const TextLayout& layout, Point origin) { layout.draw(m_cr, origin); }

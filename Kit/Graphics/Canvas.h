@@ -118,9 +118,10 @@ public:
 
 private:
     void drawResizable(const Image& image, const Rect& dest, double alpha, std::size_t frame);
-    // Narrows the clip to the whole device pixels `r` touches (the clip stays pixel-aligned, so
-    // nothing drawn inside `r` changes).
-    void clipToDevicePixelsAround(const Rect& r);
+    // Narrows the clip to the whole device pixels `r` touches, and `margin` more on each side
+    // (the clip stays pixel-aligned, so nothing drawn inside `r` changes). False, and the clip
+    // left as it is, when `r` is not finite or absurdly large.
+    bool clipToDevicePixelsAround(const Rect& r, int margin = 0);
 
     cairo_t* m_cr = nullptr;
     cairo_surface_t* m_surface = nullptr; // owned when drawing into a bitmap
