@@ -227,7 +227,9 @@ std::expected<void, std::string> CommunityData::load(const std::filesystem::path
     if (!pictures.empty())
         m_lastId = std::max(m_lastId, pictures.rbegin()->first);
     // Pictures of posts and replies show in the newest-pictures feed and their theme's wall too.
-    for (auto& [id, post] : posts) {
+    // A named reference, not a structured binding: lambdas may capture it under every compiler.
+    for (auto& entry : posts) {
+        PostRecord& post = entry.second;
         auto add = [&](const std::vector<std::string>& pics, std::int64_t time) {
             for (const std::string& url : pics) {
                 std::int64_t pid = ++m_lastId;
