@@ -6,8 +6,10 @@
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -97,7 +99,13 @@ void sourceRow(const Bitmap& frame, int y, int width, std::uint32_t* out)
 // its colours exactly.
 class CellHistogram {
 public:
-    CellHistogram() : m_cells(kCells) {}
+    // Zeroed pages straight from the system: only the pages of the cells a frame touches are
+    // ever faulted in, where clearing them all cost more than a small frame's whole histogram.
+    CellHistogram() : m_cells(static_cast<Cell*>(std::calloc(kCells, sizeof(Cell))))
+    {
+        if (!m_cells)
+            throw std::bad_alloc();
+    }
 
     void add(std::uint32_t rgb, std::uint32_t count)
     {
@@ -151,7 +159,10 @@ private:
         std::uint32_t count = 0, r = 0, g = 0, b = 0;
         std::uint32_t first = 0;
     };
-    std::vector<Cell> m_cells;
+    struct Free {
+        void operator()(Cell* p) const { std::free(p); }
+    };
+    std::unique_ptr<Cell[], Free> m_cells;
     std::vector<std::uint32_t> m_touched;
 };
 
@@ -262,6 +273,75 @@ void planClears(const FrameWork* before, FrameWork& work, int width)
     }
 }
 
+// The exact colours of the pixels marked kChanged inside `box`, with counts, sorted by colour.
+// Counted in a small open-addressed table (runs of one colour at once); a frame of more colours
+// than it holds is counted by sorting its pixels instead.
+ColorQuantizer::Histogram exactColours(const std::uint32_t* source, int width, const std::uint8_t* marks, const PixelBox& box)
+{
+    constexpr size_t kSlots = 2048, kMaxDistinct = kSlots / 2;
+    std::array<std::uint32_t, kSlots> keys {}; // rgb | 0x01000000, 0 when free
+    std::array<std::uint32_t, kSlots> counts {};
+    size_t distinct = 0;
+    bool overflow = false;
+    auto count = [&](std::uint32_t rgb, std::uint32_t n) {
+        const std::uint32_t key = rgb | 0x01000000u;
+        size_t slot = (rgb * 0x9E3779B1u) >> 21; // 11 bits
+        while (keys[slot] != 0 && keys[slot] != key)
+            slot = (slot + 1) & (kSlots - 1);
+        if (keys[slot] == 0) {
+            keys[slot] = key;
+            overflow = ++distinct > kMaxDistinct;
+        }
+        counts[slot] += n;
+    };
+    for (int y = box.y0; y <= box.y1 && !overflow; ++y) {
+        const std::uint8_t* mark = marks + static_cast<size_t>(y) * width;
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
+        std::uint32_t run = 0, runColour = 0;
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged)
+                continue;
+            const std::uint32_t rgb = row[x] & 0xFFFFFF;
+            if (run > 0 && rgb != runColour) {
+                count(runColour, run);
+                run = 0;
+                if (overflow)
+                    break;
+            }
+            runColour = rgb;
+            ++run;
+        }
+        if (run > 0 && !overflow)
+            count(runColour, run);
+    }
+    ColorQuantizer::Histogram entries;
+    if (!overflow) {
+        entries.reserve(distinct);
+        for (size_t i = 0; i < kSlots; ++i)
+            if (keys[i] != 0)
+                entries.push_back({keys[i] & 0xFFFFFF, counts[i]});
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+    std::vector<std::uint32_t> colours;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::uint8_t* mark = marks + static_cast<size_t>(y) * width;
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
+        for (int x = box.x0; x <= box.x1; ++x)
+            if (mark[x] == kChanged)
+                colours.push_back(row[x] & 0xFFFFFF);
+    }
+    std::sort(colours.begin(), colours.end());
+    for (size_t i = 0; i < colours.size();) {
+        size_t j = i;
+        while (j < colours.size() && colours[j] == colours[i])
+            ++j;
+        entries.push_back({colours[i], static_cast<std::uint32_t>(j - i)});
+        i = j;
+    }
+    return entries;
+}
+
 // Palette and nearest colours of the pixels a frame may draw.
 void choosePalette(const std::uint32_t* source, int width, int height, FrameWork& work)
 {
@@ -299,22 +379,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     if (s.histogram.cellCount() <= static_cast<size_t>(kMaxColors) && !s.histogram.everyCellHoldsOneColour()) {
         // Few cells but more colours than cells: count the exact colours, which may still fit.
         s.histogram.take();
-        std::vector<std::uint32_t> colours;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-            const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x)
-                if (mark[x] == kChanged)
-                    colours.push_back(row[x] & 0xFFFFFF);
-        }
-        std::sort(colours.begin(), colours.end());
-        for (size_t i = 0; i < colours.size();) {
-            size_t j = i;
-            while (j < colours.size() && colours[j] == colours[i])
-                ++j;
-            entries.push_back({colours[i], static_cast<std::uint32_t>(j - i)});
-            i = j;
-        }
+        entries = exactColours(source, width, work.index.data(), box);
     } else
         entries = s.histogram.take();
     // Entries of a frame of few colours are its exact colours: only then is the error of a
