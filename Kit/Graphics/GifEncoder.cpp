@@ -1,5 +1,6 @@
 #include "Kit/Graphics/GifEncoder.h"
 
+#include "Kit/Core/Memory.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ColorQuantizer.h"
 #include "Kit/Graphics/GifDecoder.h"
@@ -207,6 +208,7 @@ Scratch& scratch() // NOLINT: one per thread on purpose
 // rectangles from each row's first and last marked pixel.
 void markChanges(const std::uint32_t* now, const std::uint32_t* before, int width, int height, FrameWork& work)
 {
+    reserveMappedIn(work.index, static_cast<size_t>(width) * height);
     work.index.resize(static_cast<size_t>(width) * height); // every pixel is written below
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = now + static_cast<size_t>(y) * width;
@@ -405,6 +407,7 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     // frame of few colours maps each colour to its nearest entry exactly (its own colour when the
     // palette holds every one).
     if (!fewColours) {
+        reserveMappedIn(s.lookup, kLookupSize);
         s.lookup.resize(kLookupSize);
         std::fill(s.lookup.begin(), s.lookup.end(), kNone);
     }
@@ -517,9 +520,13 @@ public:
         // At most 12 bits a pixel, plus the clear codes and the end.
         const size_t pixels = static_cast<size_t>(width) * height;
         const size_t bound = 2 + (pixels * 12 + 7) / 8 + (pixels / 4093 + 3) * 2 + (pixels * 12 / 8 / 255 + 2) + 8;
-        if (m_out.size() < bound)
-            m_out.resize(bound); // only grows: kept between frames
-        m_at = m_out.data();
+        if (m_capacity < bound) {
+            // Only grows: kept between frames. Left uninitialised, as a worst case this large is
+            // never written whole: only the pages the codes reach are ever faulted in.
+            m_out = std::make_unique_for_overwrite<char[]>(bound);
+            m_capacity = bound;
+        }
+        m_at = m_out.get();
         *m_at++ = static_cast<char>(minCodeSize);
         m_block = m_at++;
         m_bits = 0;
@@ -576,7 +583,7 @@ public:
         else
             --m_at; // no bytes after the last length: it becomes the terminator
         *m_at++ = 0;
-        return std::string(m_out.data(), static_cast<size_t>(m_at - m_out.data()));
+        return std::string(m_out.get(), static_cast<size_t>(m_at - m_out.get()));
     }
 
 private:
@@ -619,7 +626,8 @@ private:
 
     std::vector<Entry> m_table;
     std::uint32_t m_generation = 0;
-    std::vector<char> m_out;
+    std::unique_ptr<char[]> m_out;
+    size_t m_capacity = 0;
     char* m_at = nullptr;    // the next byte
     char* m_block = nullptr; // the current sub-block's length byte
     std::uint32_t m_bits = 0;
@@ -887,11 +895,14 @@ std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double
         m.width = frame.width, m.height = frame.height;
         m.ring.resize(2 * m.window + 1);
         m.ringDelays.resize(m.ring.size());
+        reserveMappedIn(m.screen, static_cast<size_t>(m.width) * m.height);
         m.screen.assign(static_cast<size_t>(m.width) * m.height, gif_encoding::kTransparent);
     }
     std::unique_ptr<std::uint32_t[]>& kept = m.ring[m.added % m.ring.size()];
-    if (!kept)
+    if (!kept) {
         kept = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<size_t>(m.width) * m.height); // every pixel is written below
+        mapInForWriting(kept.get(), static_cast<size_t>(m.width) * m.height * sizeof(std::uint32_t));
+    }
     std::uint32_t* const slot = kept.get();
     for (int y = 0; y < m.height; ++y)
         gif_encoding::sourceRow(frame, y, m.width, slot + static_cast<size_t>(y) * m.width);

@@ -1,5 +1,6 @@
 #include "Kit/Graphics/Image.h"
 
+#include "Kit/Core/Memory.h"
 #include "Kit/Graphics/DisplayCopies.h"
 
 #include <numeric>
@@ -14,6 +15,7 @@ Bitmap Bitmap::make(int width, int height)
     b.width = width;
     b.height = height;
     b.stride = width * 4;
+    reserveMappedIn(b.pixels, static_cast<size_t>(b.stride) * static_cast<size_t>(height)); // cleared whole below
     b.pixels.assign(static_cast<size_t>(b.stride) * static_cast<size_t>(height), 0);
     return b;
 }

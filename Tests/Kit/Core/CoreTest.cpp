@@ -2,6 +2,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Json.h"
 #include "Kit/Core/Keychain.h"
+#include "Kit/Core/Memory.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/Text.h"
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <iterator>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kit;
@@ -398,4 +401,53 @@ TEST(NotificationCenterTest, DeliversInOrderAndSurvivesRemovalWhilePosting)
     nc.post("n", 7LL);
     nc.post("n", 8LL);
     EXPECT_EQ(seen, (std::vector<std::string>{"a7", "a8"}));
+}
+
+namespace {
+long minorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+} // namespace
+
+TEST(MemoryTest, MappingInKeepsWhatTheBytesHoldWhereverTheRangeStartsAndEnds)
+{
+    std::vector<std::uint8_t> bytes(300 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    const std::vector<std::uint8_t> before = bytes;
+    struct Range {
+        size_t offset, length;
+    };
+    // Unaligned both ends, a range shorter than a page, an empty one, the whole buffer.
+    for (Range r : {Range {13, 200 * 1024 + 5}, Range {4097, 100}, Range {0, 0}, Range {0, 300 * 1024}})
+        mapInForWriting(bytes.data() + r.offset, r.length);
+    EXPECT_EQ(bytes, before);
+    EXPECT_FALSE(mapInForWriting(nullptr, 1 << 20));
+    EXPECT_FALSE(mapInForWriting(bytes.data(), 4096)); // not worth a call
+}
+
+TEST(MemoryTest, FreshPagesMappedInDoNotFaultWhenWritten)
+{
+    constexpr size_t kPages = 256, kBytes = kPages * 4096;
+    void* fresh = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(fresh, MAP_FAILED);
+    if (!mapInForWriting(fresh, kBytes)) {
+        ::munmap(fresh, kBytes);
+        GTEST_SKIP() << "this kernel cannot map pages in ahead";
+    }
+    const long faults = minorFaults();
+    std::memset(fresh, 0xA5, kBytes);
+    EXPECT_LT(minorFaults() - faults, static_cast<long>(kPages / 4));
+    ::munmap(fresh, kBytes);
+
+    // Without it, every page faults on its first write: the count above means something.
+    void* plain = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(plain, MAP_FAILED);
+    const long plainFaults = minorFaults();
+    std::memset(plain, 0xA5, kBytes);
+    EXPECT_GE(minorFaults() - plainFaults, static_cast<long>(kPages / 2));
+    ::munmap(plain, kBytes);
 }
