@@ -141,8 +141,16 @@ const TextLayout& Label::layout() const
     o.lineBreakMode = m_lineBreakMode;
     o.alignment = m_alignment;
     int lines = m_lines;
-    // No more lines than the bounds can show.
+    // No more lines than the bounds can show, counted in the tallest font the text is set in
+    // (an attributed text may set its own, smaller or larger than the label's).
     double lineHeight = m_font.lineHeight();
+    if (m_attributedText) {
+        double tallest = 0;
+        for (auto& run : m_attributedText->runs())
+            tallest = std::max(tallest, (run.attributes.font ? *run.attributes.font : m_font).lineHeight());
+        if (tallest > 0)
+            lineHeight = tallest;
+    }
     if (lineHeight > 0 && bounds().height() > 0) {
         int fitting = std::max(1, static_cast<int>(std::floor(bounds().height() / lineHeight + 1e-6)));
         if (lines == 0 || lines > fitting)

@@ -135,6 +135,43 @@ TEST_F(ControlTest, ALabelWrapsShrinksAndMeasures)
     EXPECT_EQ(empty->sizeThatFits({100, 100}), (Size {0, 0}));
 }
 
+// A label counts the lines its height holds in the font its text is set in: an attributed text
+// of 14 points in a label of the default 17 points, two 14-point lines high, shows both lines.
+TEST_F(ControlTest, ALabelCountsTheLinesItHoldsInItsTextsOwnFont)
+{
+    const Font small = Font::system(14), big = Font::system(30);
+    struct Case {
+        Font font;
+        double linesHigh;
+        int shown;
+    };
+    for (const Case& c : {Case {small, 2.2, 2}, Case {small, 1.5, 1}, Case {big, 1.2, 1}, Case {big, 2.1, 2}}) {
+        auto label = std::make_shared<Label>(Rect {0, 0, 60, c.linesHigh * c.font.lineHeight()});
+        label->setNumberOfLines(0);
+        TextAttributes a;
+        a.font = c.font;
+        label->setAttributedText(AttributedString("国田国田国田国田国田国田国田国田国田国田", a));
+        // The rows with ink, drawn at one pixel a point: about a line height for each line shown.
+        const Rect b = label->bounds();
+        Bitmap pixels = Bitmap::make(static_cast<int>(b.width()), static_cast<int>(std::ceil(b.height())));
+        {
+            Canvas canvas(pixels, 1.0);
+            label->draw(canvas, b);
+        }
+        int first = -1, last = -1;
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (pixels.row(y)[x * 4 + 3] != 0) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        ASSERT_GE(first, 0);
+        const double inkLines = (last - first + 1) / c.font.lineHeight();
+        EXPECT_NEAR(inkLines, c.shown, 0.5) << c.font.pointSize() << " points, " << c.linesHigh << " lines high";
+    }
+}
+
 TEST_F(ControlTest, AnImageViewPlaysAnimatedPicturesOnTheClock)
 {
     std::vector<Bitmap> frames;
