@@ -75,13 +75,13 @@ void settleWorkers()
     RunLoop::main().runPending();
 }
 
+} // namespace
+
 class DisplayCopyTest : public ::testing::Test {
 protected:
     void SetUp() override { RunLoop::main().bindToCurrentThread(); }
     void TearDown() override { settleWorkers(); }
 };
-
-} // namespace
 
 TEST_F(DisplayCopyTest, MadeOnTheWorkersThenDrawnOnTheMainThreadLookingTheSame)
 {

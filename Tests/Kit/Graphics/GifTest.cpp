@@ -452,8 +452,9 @@ TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
                 ASSERT_EQ(shown.size(), (*decoded)->frames().size());
                 for (size_t f = 0; f < shown.size(); ++f)
                     EXPECT_TRUE(shown[f].pixels == (*decoded)->frames()[f].pixels) << "frame " << f;
-                if (shown.size() > 1)
+                if (shown.size() > 1) {
                     EXPECT_EQ(shownDelays, (*decoded)->delays());
+                }
                 EXPECT_FALSE(writer.add(inputs[i][0], 0.1)) << "a finished file takes no more frames";
             }
         }

@@ -337,10 +337,6 @@ TEST_F(ImageEditTest, DeletingTheSelectedBox)
     ASSERT_NE(first.get(), second.get());
     kit::Point start = kit::driver::screenCenter(*second->cropView());
     kit::driver::drag(start, plus(start, 0, 70)); // out from over the first box
-    {
-        kit::Point c = kit::driver::screenCenter(*second->deleImageView());
-        auto* hit = window->hitTest(c, nullptr);
-        }
     ASSERT_TRUE(kit::driver::tap(*second->deleImageView()));
     EXPECT_EQ(second->superview(), nullptr);
     ASSERT_EQ(editor->addWordLabelMutableArray().size(), 2u);
