@@ -275,6 +275,32 @@ void planClears(const FrameWork* before, FrameWork& work, int width)
     }
 }
 
+// Calls `take(rgb, count)` for each run of one colour among the pixels marked kChanged inside
+// `box`, row by row (a run never spans rows); stops when it answers false.
+template <class Take>
+void forEachColourRun(const std::uint32_t* source, int width, const std::uint8_t* marks, const PixelBox& box, Take&& take)
+{
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::uint8_t* mark = marks + static_cast<size_t>(y) * width;
+        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
+        std::uint32_t run = 0, runColour = 0;
+        for (int x = box.x0; x <= box.x1; ++x) {
+            if (mark[x] != kChanged)
+                continue;
+            const std::uint32_t rgb = row[x] & 0xFFFFFF;
+            if (run > 0 && rgb != runColour) {
+                if (!take(runColour, run))
+                    return;
+                run = 0;
+            }
+            runColour = rgb;
+            ++run;
+        }
+        if (run > 0 && !take(runColour, run))
+            return;
+    }
+}
+
 // The exact colours of the pixels marked kChanged inside `box`, with counts, sorted by colour.
 // Counted in a small open-addressed table (runs of one colour at once); a frame of more colours
 // than it holds is counted by sorting its pixels instead.
@@ -285,7 +311,7 @@ ColorQuantizer::Histogram exactColours(const std::uint32_t* source, int width, c
     std::array<std::uint32_t, kSlots> counts {};
     size_t distinct = 0;
     bool overflow = false;
-    auto count = [&](std::uint32_t rgb, std::uint32_t n) {
+    forEachColourRun(source, width, marks, box, [&](std::uint32_t rgb, std::uint32_t n) {
         const std::uint32_t key = rgb | 0x01000000u;
         size_t slot = (rgb * 0x9E3779B1u) >> 21; // 11 bits
         while (keys[slot] != 0 && keys[slot] != key)
@@ -295,27 +321,8 @@ ColorQuantizer::Histogram exactColours(const std::uint32_t* source, int width, c
             overflow = ++distinct > kMaxDistinct;
         }
         counts[slot] += n;
-    };
-    for (int y = box.y0; y <= box.y1 && !overflow; ++y) {
-        const std::uint8_t* mark = marks + static_cast<size_t>(y) * width;
-        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        std::uint32_t run = 0, runColour = 0;
-        for (int x = box.x0; x <= box.x1; ++x) {
-            if (mark[x] != kChanged)
-                continue;
-            const std::uint32_t rgb = row[x] & 0xFFFFFF;
-            if (run > 0 && rgb != runColour) {
-                count(runColour, run);
-                run = 0;
-                if (overflow)
-                    break;
-            }
-            runColour = rgb;
-            ++run;
-        }
-        if (run > 0 && !overflow)
-            count(runColour, run);
-    }
+        return !overflow;
+    });
     ColorQuantizer::Histogram entries;
     if (!overflow) {
         entries.reserve(distinct);
@@ -358,25 +365,10 @@ void choosePalette(const std::uint32_t* source, int width, int height, FrameWork
     }
     const PixelBox& box = work.candidates;
     // The histogram of the pixels that may be drawn, and the palette.
-    for (int y = box.y0; y <= box.y1; ++y) {
-        const std::uint8_t* mark = work.index.data() + static_cast<size_t>(y) * width;
-        const std::uint32_t* row = source + static_cast<size_t>(y) * width;
-        // Runs of one colour are counted at once.
-        std::uint32_t run = 0, runColour = 0;
-        for (int x = box.x0; x <= box.x1; ++x) {
-            if (mark[x] != kChanged)
-                continue;
-            const std::uint32_t rgb = row[x] & 0xFFFFFF;
-            if (run > 0 && rgb != runColour) {
-                s.histogram.add(runColour, run);
-                run = 0;
-            }
-            runColour = rgb;
-            ++run;
-        }
-        if (run > 0)
-            s.histogram.add(runColour, run);
-    }
+    forEachColourRun(source, width, work.index.data(), box, [&](std::uint32_t rgb, std::uint32_t n) {
+        s.histogram.add(rgb, n);
+        return true;
+    });
     ColorQuantizer::Histogram entries;
     if (s.histogram.cellCount() <= static_cast<size_t>(kMaxColors) && !s.histogram.everyCellHoldsOneColour()) {
         // Few cells but more colours than cells: count the exact colours, which may still fit.

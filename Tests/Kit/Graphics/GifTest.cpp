@@ -554,6 +554,28 @@ TEST(GifFrameWriterTest, FewColourFramesTakeJustEnoughColoursWithinTheError)
     EXPECT_TRUE(writeAll(photo, 0.1, {.paletteError = 8}) == writeAll(photo, 0.1, {}));
 }
 
+// A frame whose colours fall in few colour cells is palettised from its exact colours, counted
+// over the whole frame however many there are: here 200 cells of 10 close colours each (2 000
+// colours), each band of rows bringing cells the rows above lack.
+TEST(GifFrameWriterTest, AFrameOfManyColoursInFewCellsIsPalettisedFromAllOfThem)
+{
+    const Bitmap frame = makeBitmap(120, 100, [](int x, int y) {
+        const int cell = y * 2 + (x >= 60 ? 1 : 0), v = x % 10;
+        const std::uint32_t r = (cell % 8) * 32 + v % 3, g = (cell / 8 % 8) * 32 + v / 3 % 3, b = (cell / 64) * 32 + v / 9;
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    });
+    for (double error : {0.0, 10.0}) {
+        SCOPED_TRACE(::testing::Message() << "palette error " << error);
+        auto image = GifDecoder::decode(writeAll({frame}, 0.1, {.paletteError = error}));
+        ASSERT_TRUE(image) << image.error();
+        bool sameTransparency = false;
+        double largest = 0;
+        EXPECT_LE(meanSquaredError((*image)->frames()[0], frame, &sameTransparency, &largest), 3);
+        EXPECT_LE(largest, 12); // within its own cell: no row's colours left out of the palette
+        EXPECT_TRUE(sameTransparency);
+    }
+}
+
 // Reading frame by frame gives the frames, delays and loop count of the whole decode, the
 // delays also without decoding, and damage as an error.
 TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
