@@ -459,8 +459,12 @@ TEST_F(NicknameEditorTest, ARefusedNameShowsTheServersMessageAndTheServersName)
     ASSERT_TRUE(editor);
     clear(*editor->textField());
     ASSERT_TRUE(kit::driver::type("已被占用"));
-    save(*editor);
-    EXPECT_TRUE(std::ranges::count(huds(), std::string("这个昵称已经有人用了"))) << "shown where the user is";
+    ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
+    // Waited for on the real clock: the manual one stands still meanwhile, so the message's
+    // second on screen cannot run out before it is looked for, however late the reply comes.
+    EXPECT_TRUE(waitFor([&] { return std::ranges::count(huds(), std::string("这个昵称已经有人用了")) > 0; })) << "shown where the user is";
+    settle();
+    advance(1);
     EXPECT_EQ(mine->nickNameLabel()->text(), before);
     EXPECT_EQ(LoginModel::shareLoginModel().userInfoModel->name, before);
     EXPECT_FALSE(AppSettings::boolValue(SettingsKeys::firstSendBBS));
