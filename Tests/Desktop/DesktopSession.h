@@ -141,17 +141,19 @@ public:
     bool waitForColour(double x, double y, const std::function<bool(const Color&)>& accept, double seconds, std::optional<Color>* seen = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::optional<Color> last;
+        std::optional<Color> last; // the last colour read, accepted or not, for the failure message
+        bool accepted = false;
         do {
-            last = colourAt(x, y);
-            if (last && accept(*last))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            last.reset();
-        } while (std::chrono::steady_clock::now() < end);
+            if (auto read = colourAt(x, y)) {
+                last = read;
+                accepted = accept(*read);
+            }
+            if (!accepted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (!accepted && std::chrono::steady_clock::now() < end);
         if (seen)
             *seen = last;
-        return last.has_value();
+        return accepted;
     }
 
     bool waitForColour(double x, double y, const Color& wanted, double seconds = 5)

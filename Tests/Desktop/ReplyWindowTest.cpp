@@ -132,7 +132,8 @@ TEST(ReplyWindowTest, ADiscussionReplyOfTextAndTwoPicturesReachesTheServer)
         };
     };
     std::optional<Color> seen;
-    ASSERT_TRUE(session.waitForColour(firstTile.x, firstTile.y, near(blue), 15, &seen))
+    // The album's pictures are decoded for the panel: slow under the sanitizers on a loaded machine.
+    ASSERT_TRUE(session.waitForColour(firstTile.x, firstTile.y, near(blue), 30, &seen))
         << "the panel's first picture (last " << DesktopSession::describe(seen) << "); screenshot " << session.screenshot << "\n"
         << session.app->output();
     ASSERT_TRUE(session.waitForColour(secondTile.x, secondTile.y, near(red), 5, &seen)) << DesktopSession::describe(seen);
