@@ -10,7 +10,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Duel/AllContentCell.h"
+#include "Main/PostRows/AllContentCell.h"
 #include "Main/Duel/AllContentTableView.h"
 
 #include <benchmark/benchmark.h>

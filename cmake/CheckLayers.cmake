@@ -26,8 +26,13 @@ foreach(folder IN LISTS LAYER_FOLDERS)
       endforeach()
       if(owner AND NOT owner IN_LIST allowed)
         file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
-        string(APPEND faults "  ${rel}: #include \"${path}\": ${folder} "
-          "(target ${LAYER_TARGET_${id}}) does not link ${owner}; it may include ${allowed_text}\n")
+        if(folder MATCHES "^Main/" AND owner MATCHES "^Main/")
+          string(APPEND faults "  ${rel}: #include \"${path}\": ${folder} comes before ${owner} in "
+            "Main's folder order (MIREL_MAIN_FOLDERS), so it may not include it\n")
+        else()
+          string(APPEND faults "  ${rel}: #include \"${path}\": ${folder} "
+            "(target ${LAYER_TARGET_${id}}) does not link ${owner}; it may include ${allowed_text}\n")
+        endif()
       endif()
     endforeach()
   endforeach()
@@ -35,6 +40,6 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "Includes against the layers:\n${faults}"
     "Move the code to the layer that owns it, or, when the dependency is meant and keeps the "
-    "layers acyclic, link the layer in CMakeLists.txt.")
+    "layers acyclic, link the layer (or order Main's folders) in CMakeLists.txt.")
 endif()
 file(TOUCH ${STAMP})

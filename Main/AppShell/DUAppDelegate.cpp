@@ -15,6 +15,7 @@
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/AppShell/MainViewController.h"
+#include "Main/AppShell/StandardOpenings.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
@@ -84,6 +85,7 @@ void DUAppDelegate::connectServices()
 
 bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launchOptions)
 {
+    installStandardOpenings();
     connectServices();
     const AppConfig& config = AppConfig::shared();
     LoginModel& session = LoginModel::shareLoginModel();

@@ -12,7 +12,7 @@
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Waterfall/NewViewController.h"
 #include "Main/Support/Common.h"
 #include "Main/AppShell/TabbarView.h"

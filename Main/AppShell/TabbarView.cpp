@@ -4,6 +4,7 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Main/Widgets/NewMessageCircle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,16 +38,6 @@ const kit::Color& TabbarView::unselectedTitleColor()
 {
     static const kit::Color color = kit::Color::rgb255(107, 107, 107);
     return color;
-}
-
-std::shared_ptr<kit::View> TabbarView::makeNewMessageCircle(kit::Point origin)
-{
-    auto circle = std::make_shared<kit::View>(kit::Rect {origin.x, origin.y, 7, 7});
-    circle->setCornerRadius(3.5);
-    circle->setClipsToBounds(true);
-    circle->setBackgroundColor(kit::Color::rgb255(255, 56, 65));
-    circle->setHidden(true);
-    return circle;
 }
 
 TabbarView::TabbarView(std::vector<std::string> items, const kit::Rect& frame, const kit::Color& useColor,

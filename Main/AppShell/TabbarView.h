@@ -27,10 +27,6 @@ public:
 
     static const kit::Color& selectedTitleColor();
     static const kit::Color& unselectedTitleColor();
-    // The red new-message dot, hidden, with its top left corner at `origin`; the template page
-    // shows the same dot on its newest tile.
-    static std::shared_ptr<kit::View> makeNewMessageCircle(kit::Point origin);
-
     // Builds the items at once. The picture lists are in item order; a missing name shows no icon.
     TabbarView(std::vector<std::string> items, const kit::Rect& frame, const kit::Color& useColor,
         std::vector<std::string> selectImgNames, std::vector<std::string> unSelectImgNames);

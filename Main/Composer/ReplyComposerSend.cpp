@@ -7,6 +7,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/AlertAction.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/AlertController.h"
 #include "Kit/UI/Navigation/NavigationController.h"

@@ -13,7 +13,7 @@
 #include "Main/Discuss/DisCussTopTableViewCell.h"
 #include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Discuss/DiscussionOpening.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Main/Discuss/NoDataImageView.h"
 #include "Main/Discuss/ZanButton.h"
 #include "Main/Foundation/Registry.h"

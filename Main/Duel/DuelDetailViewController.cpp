@@ -19,7 +19,7 @@
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Store/PictureKey.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/FollowThemeHttpManager.h"

@@ -1,5 +1,6 @@
 #include "Main/Duel/DuelSegment.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/PatternColor.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/PatternView.h"

@@ -14,7 +14,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelSegment.h"
-#include "Main/Duel/NewPostOpening.h"
+#include "Main/Openings/NewPostOpening.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
@@ -72,8 +72,6 @@ void DuelViewController::viewDidLoad()
     initLaunchScrollWindow();
     initNavViews();
     initSubviews();
-    // The post-kind chooser and the new-post screen join the square with their own work; until
-    // then the new-post button only reports its tap.
     loadNewMessageHintRequest();
 
     auto& center = kit::NotificationCenter::defaultCenter();

@@ -2,7 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/UI/Lists/ScrollView.h"
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Widgets/LaunchLoadView.h"
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/PostListModel.h"

@@ -3,7 +3,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Support/Common.h"

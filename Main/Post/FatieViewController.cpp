@@ -8,6 +8,7 @@
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Kit/UI/Text/Keyboard.h"

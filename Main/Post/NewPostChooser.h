@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/Duel/NewPostOpening.h"
+#include "Main/Openings/NewPostOpening.h"
 #include "Main/Post/SelectThemeWindow.h"
 
 #include <memory>

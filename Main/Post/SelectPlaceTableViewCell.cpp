@@ -4,7 +4,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {

@@ -2,7 +2,7 @@
 
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 
 namespace mirel {
 

@@ -6,14 +6,14 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Theme/AvatarLoading.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/Image.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"

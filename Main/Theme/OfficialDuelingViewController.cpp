@@ -3,7 +3,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/Duel/EssenceTableView.h"
+#include "Main/PostRows/EssenceTableView.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/PostListModel.h"
 #include "Main/Network/ServerReply.h"

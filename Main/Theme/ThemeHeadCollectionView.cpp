@@ -2,10 +2,10 @@
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 
 namespace mirel {
 

@@ -1,18 +1,19 @@
 #include "Main/Theme/ThemeListTableView.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Theme/AvatarLoading.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/DuelIngModel.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/TextMeasuring.h"

@@ -1,5 +1,5 @@
 #include "Desktop/DesktopSession.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/DuelIngModel.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Server/Community.h"

@@ -6,7 +6,7 @@
 #include "Main/Make/EditViewController.h"
 #include "Main/Catalogue/DynamicCollectionViewCell.h"
 #include "Main/Catalogue/DynamicTemplateViewController.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Template/CatalogueFixture.h"
 #include "Main/Catalogue/HotViewController.h"
 #include "Main/Widgets/CSSegment.h"

@@ -15,10 +15,10 @@
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Mine/MadeViewController.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Widgets/LaunchLoadView.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>

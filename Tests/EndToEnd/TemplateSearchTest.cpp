@@ -8,7 +8,7 @@
 #include "Main/Make/EditViewController.h"
 #include "Main/Template/CatalogueFixture.h"
 #include "Main/Catalogue/CategoryDetailViewController.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Catalogue/HotViewController.h"
 #include "Main/Search/HotSearchCollectionViewCell.h"
 #include "Main/Search/ResultCollectionView.h"

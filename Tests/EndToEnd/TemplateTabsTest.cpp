@@ -13,7 +13,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Template/CatalogueFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/NewViewController.h"
 #include "Main/Waterfall/PictureSizeLearner.h"

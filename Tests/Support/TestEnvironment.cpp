@@ -18,6 +18,7 @@
 #include "Kit/Services/WeChatApi.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/RecordingUrlOpener.h"
+#include "Main/AppShell/StandardOpenings.h"
 
 #include <random>
 #include <unistd.h>
@@ -39,6 +40,9 @@ TemporaryHome::TemporaryHome()
     UserDefaults::standard().reload();
     kit::driver::resetInterfaceForTesting();
     resetServices();
+    // What the launch installs: every test starts with the app's own screens behind the
+    // opening seams, whatever an earlier test put there to record taps.
+    mirel::installStandardOpenings();
 }
 
 void TemporaryHome::resetServices()

@@ -7,7 +7,7 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
 #include "Main/Discuss/DiscussViewController.h"
 #include "Main/Discuss/DiscussionOpening.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Main/Screens/PagedListFooter.h"
 #include "Server/SampleIds.h"
 

@@ -2,7 +2,7 @@
 
 #include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/NoDataImageView.h"
-#include "Main/Duel/PostOpening.h"
+#include "Main/Openings/PostOpening.h"
 #include "Main/Model/TopPostModel.h"
 
 using namespace mirel;

@@ -1,4 +1,4 @@
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/ImageView.h"

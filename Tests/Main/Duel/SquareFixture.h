@@ -6,9 +6,9 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Duel/DuelViewController.h"
-#include "Main/Duel/PostOpening.h"
+#include "Main/Openings/PostOpening.h"
 #include "Main/Screens/PagedListFooter.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Support/ApiRequests.h"
 #include "Support/HudTexts.h"
 

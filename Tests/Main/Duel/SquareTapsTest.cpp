@@ -1,7 +1,7 @@
 #include "Main/Duel/SquareFixture.h"
 
 #include "Main/Duel/DuelSegment.h"
-#include "Main/Duel/EssenceTableView.h"
+#include "Main/PostRows/EssenceTableView.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
 #include "Main/Theme/ThemeListTableView.h"

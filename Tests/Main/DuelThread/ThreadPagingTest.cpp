@@ -1,6 +1,6 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
-#include "Main/Duel/PostOpening.h"
+#include "Main/Openings/PostOpening.h"
 
 #include "Kit/Core/Json.h"
 #include "Kit/UI/Navigation/NavigationBar.h"

@@ -2,7 +2,7 @@
 
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Label.h"
-#include "Main/Duel/NewPostOpening.h"
+#include "Main/Openings/NewPostOpening.h"
 #include "Main/Post/NewPostChooser.h"
 #include "Main/Post/SelectTableViewCell.h"
 #include "Main/Support/Common.h"

@@ -12,7 +12,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Widgets/LaunchLoadView.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

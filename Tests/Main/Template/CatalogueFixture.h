@@ -4,7 +4,7 @@
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Support/HudTexts.h"
 
 #include <algorithm>

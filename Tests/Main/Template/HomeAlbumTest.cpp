@@ -9,7 +9,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Make/ImageEditViewController.h"
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Picker/QPIPCAssetsController.h"
 #include "Main/Picker/QPIPCGridItem.h"

@@ -5,7 +5,7 @@
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Screens/PagedListFooter.h"
 #include "Main/Support/Common.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Server/SampleIds.h"
 #include "Support/ApiRequests.h"
 #include "Support/HudTexts.h"

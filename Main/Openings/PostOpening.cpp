@@ -1,9 +1,7 @@
-#include "Main/Duel/PostOpening.h"
+#include "Main/Openings/PostOpening.h"
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/View.h"
-#include "Main/Discuss/DiscussionOpening.h"
-#include "Main/Duel/DuelThreadOpening.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -31,22 +29,9 @@ void pushDuelThread(kit::NavigationController& nav, std::int64_t id, const std::
 
 } // namespace
 
-PostScreens PostScreens::standard()
-{
-    PostScreens screens;
-    screens.duelThread = [](kit::NavigationController& nav, std::int64_t id, const std::string& title, std::function<void()> hint) {
-        openDuelThread(nav, id, title, std::move(hint));
-    };
-    screens.discussion = [](kit::NavigationController& nav, const PostListModel& post, std::int64_t themeId, const std::string& themeTitle) {
-        openDiscussion(nav, post, themeId, themeTitle);
-    };
-    screens.pinnedDiscussion = [](kit::NavigationController& nav, std::int64_t id) { openPinnedDiscussion(nav, id); };
-    return screens;
-}
-
 PostScreens& postScreens()
 {
-    static PostScreens screens = PostScreens::standard();
+    static PostScreens screens;
     return screens;
 }
 

@@ -1,13 +1,13 @@
-#include "Main/Duel/AllContentCell.h"
+#include "Main/PostRows/AllContentCell.h"
 
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Theme/ThemeOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 
 namespace mirel {
 

@@ -52,7 +52,7 @@ struct PostScreens {
     // in the theme "求P图就来这".
     std::function<void(kit::NavigationController&, std::int64_t)> pinnedDiscussion;
 
-    // The app's own screens: what postScreens() holds unless a test records instead.
+    // The app's own screens (defined with the shell, which installs them at launch).
     static PostScreens standard();
 };
 PostScreens& postScreens();

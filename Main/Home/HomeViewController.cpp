@@ -1,4 +1,4 @@
-#include "Main/Template/HomeViewController.h"
+#include "Main/Home/HomeViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"

@@ -1,4 +1,4 @@
-#include "Main/Template/HomeCollectionView.h"
+#include "Main/Home/HomeCollectionView.h"
 
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
@@ -8,7 +8,7 @@
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/AppShell/TabbarView.h"
+#include "Main/Widgets/NewMessageCircle.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -96,7 +96,7 @@ void HomeCollectionView::buildHeader(kit::View& header)
         tile->addSubview(label);
 
         if (i == 2) {
-            m_messageCircle = TabbarView::makeNewMessageCircle({icon->right() - 1.5, icon->top() - 3.5});
+            m_messageCircle = makeNewMessageCircle({icon->right() - 1.5, icon->top() - 3.5});
             m_messageCircle->setHidden(m_lastTid == AppSettings::integerValue(SettingsKeys::last_tid));
             tile->addSubview(m_messageCircle);
         }

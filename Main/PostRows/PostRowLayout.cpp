@@ -1,4 +1,4 @@
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/PostRowLayout.h"
 
 #include "Kit/Core/ParsedUrl.h"
 #include "Kit/Graphics/Image.h"

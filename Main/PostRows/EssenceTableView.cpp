@@ -1,10 +1,10 @@
-#include "Main/Duel/EssenceTableView.h"
+#include "Main/PostRows/EssenceTableView.h"
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Duel/AllContentCell.h"
-#include "Main/Duel/PostOpening.h"
-#include "Main/Duel/PostRowLayout.h"
+#include "Main/PostRows/AllContentCell.h"
+#include "Main/Openings/PostOpening.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {

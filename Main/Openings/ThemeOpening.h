@@ -29,7 +29,7 @@ struct ThemeScreens {
     std::function<void(kit::NavigationController&, const std::string&, std::int64_t)> officialList;
     std::function<void(kit::NavigationController&, std::int64_t, std::int32_t)> members;
 
-    // The app's own screens: what themeScreens() holds unless a test records instead.
+    // The app's own screens (defined with the shell, which installs them at launch).
     static ThemeScreens standard();
 };
 ThemeScreens& themeScreens();

@@ -6,7 +6,7 @@
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Template/HomeCollectionView.h"
+#include "Main/Home/HomeCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

@@ -1,4 +1,4 @@
-#include "Main/AppShell/LaunchLoadView.h"
+#include "Main/Widgets/LaunchLoadView.h"
 
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
