@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/Model/ModelList.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Theme/FindThemeTableView.h"
 
