@@ -10,11 +10,13 @@ namespace mirel {
 // at a time.
 //
 //     auto token = m_load.startFirstPage();            // first load, pull-down, filter or order
-//     request(..., [weak, token](auto reply) {
-//         auto self = weak.lock();
-//         if (!self || !self->m_load.end(token)) return;  // a stale reply changes nothing
+//     request(..., kit::bindWeak(this, &Screen::pageReplied, token));  // nothing once the screen is gone
+//
+//     void Screen::pageReplied(PagedLoad::Token token, const Reply& reply)
+//     {
+//         if (!m_load.end(token)) return;              // a stale reply changes nothing
 //         ...apply the page...
-//     });
+//     }
 //
 //     auto token = m_load.startFurtherPage();          // load-more
 //     if (!token) return;                              // a first page or another page is out
