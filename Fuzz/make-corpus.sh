@@ -35,4 +35,8 @@ convert -size 12x12 -delay 10 -loop 0 -dispose Background xc:red \
 # The rich-text reader starts from the app's own documents.
 mkdir -p RichTextFuzz
 cp ../../Resources/Documents/*.rtf RichTextFuzz/
+# ...and a document of 64 KB whose look changes every character: reading must stay linear in it.
+{ printf '{\\rtf1{\\colortbl ;\\red200\\green0\\blue0;}'
+  for _ in $(seq 3850); do printf '\\b a\\b0 b{\\cf1 c}'; done
+  printf '}'; } > RichTextFuzz/changing-looks.rtf
 echo "corpus: $(find . -type f | wc -l) files"

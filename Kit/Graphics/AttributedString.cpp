@@ -54,14 +54,22 @@ std::size_t AttributedString::length() const { return utf16Length(m_text); }
 
 void AttributedString::append(const AttributedString& other)
 {
+    if (&other == this) {
+        AttributedString copy = other;
+        append(copy);
+        return;
+    }
+    // Both run lists are already whole and merged, so only the seam can join: appending costs
+    // what the appended text does, however long this one has grown.
     std::size_t base = m_text.size();
     m_text += other.m_text;
-    for (auto run : other.m_runs) {
-        run.begin += base;
-        run.end += base;
-        m_runs.push_back(std::move(run));
+    auto run = other.m_runs.begin();
+    if (run != other.m_runs.end() && !m_runs.empty() && m_runs.back().end == base && m_runs.back().attributes == run->attributes) {
+        m_runs.back().end = base + run->end;
+        ++run;
     }
-    coalesce();
+    for (; run != other.m_runs.end(); ++run)
+        m_runs.push_back({base + run->begin, base + run->end, run->attributes});
 }
 
 void AttributedString::append(const std::string& text, const TextAttributes& attributes)

@@ -39,6 +39,17 @@ std::string hexByte(char c)
     return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
+// A character no page shows: C0 controls but the tab, DEL and C1 controls. Written as a byte it
+// is refused (or dropped from plain text); written as \'hh or \uN it is treated the same, or a
+// NUL would end the text where it stands when drawn.
+bool isControlCharacter(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
+std::string controlName(char32_t c)
+{
+    const char* digits = "0123456789abcdef";
+    return std::string("U+00") + digits[(c >> 4) & 15] + digits[c & 15];
+}
+
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -196,7 +207,10 @@ private:
             int lo = pos + 3 < m_in.size() ? hexValue(m_in[pos + 3]) : -1;
             if (hi < 0 || lo < 0)
                 return fail("\\' without two hexadecimal digits", pos);
-            if (auto bad = text(static_cast<char32_t>(hi * 16 + lo), pos))
+            const auto latin1 = static_cast<char32_t>(hi * 16 + lo);
+            if (isControlCharacter(latin1) && state().destination == Destination::Body && m_skip == 0)
+                return fail("control character " + controlName(latin1) + " written as \\'", pos);
+            if (auto bad = text(latin1, pos))
                 return std::unexpected(*bad);
             return pos + 4;
         }
@@ -336,6 +350,8 @@ private:
                     return bad("a lone surrogate");
                 if (unit == 0)
                     return bad("a NUL character");
+                if (isControlCharacter(unit))
+                    return bad("control character " + controlName(unit) + " written as \\u");
                 append(unit);
             }
             m_skip = s.fallbackCount;
@@ -418,8 +434,14 @@ AttributedString RichTextReader::plainText(std::string_view rtf, const TextAttri
     if (rtf.size() > maxInputBytes)
         rtf = rtf.substr(0, maxInputBytes);
     std::size_t start = rtf.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos || !rtf.substr(start).starts_with("{\\rtf"))
-        return AttributedString(sanitizeUtf8(rtf), defaults);
+    if (start == std::string_view::npos || !rtf.substr(start).starts_with("{\\rtf")) {
+        std::string text;
+        text.reserve(rtf.size());
+        for (char c : rtf)
+            if (auto byte = static_cast<unsigned char>(c); byte >= 0x80 || c == '\n' || c == '\r' || !isControlCharacter(byte))
+                text.push_back(c);
+        return AttributedString(sanitizeUtf8(text), defaults);
+    }
 
     std::string out;
     int depth = 0;
@@ -486,7 +508,7 @@ AttributedString RichTextReader::plainText(std::string_view rtf, const TextAttri
                         } else {
                             appendUtf8(out, 0xFFFD);
                         }
-                    } else if (unit != 0) {
+                    } else if (!isControlCharacter(unit)) {
                         put(unit);
                     }
                     skip = fallback;
@@ -502,10 +524,11 @@ AttributedString RichTextReader::plainText(std::string_view rtf, const TextAttri
             }
             if (n == '\'' && i + 3 < rtf.size() && hexValue(rtf[i + 2]) >= 0 && hexValue(rtf[i + 3]) >= 0) {
                 if (skipBelow < 0) {
+                    const auto latin1 = static_cast<char32_t>(hexValue(rtf[i + 2]) * 16 + hexValue(rtf[i + 3]));
                     if (skip > 0)
                         --skip;
-                    else
-                        put(static_cast<char32_t>(hexValue(rtf[i + 2]) * 16 + hexValue(rtf[i + 3])));
+                    else if (!isControlCharacter(latin1))
+                        put(latin1);
                 }
                 i += 4;
                 continue;
@@ -529,8 +552,8 @@ AttributedString RichTextReader::plainText(std::string_view rtf, const TextAttri
             appendUtf8(out, 0xFFFD);
             high = 0;
         }
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
-            out.push_back(c);
+        if (auto byte = static_cast<unsigned char>(c); byte >= 0x80 || !isControlCharacter(byte))
+            out.push_back(c); // bytes past ASCII are UTF-8 (or replaced) below
     }
     if (high)
         appendUtf8(out, 0xFFFD);

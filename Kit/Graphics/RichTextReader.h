@@ -18,9 +18,13 @@ namespace kit {
 // colour table; 0 is the default colour), Unicode escapes (\uN with \ucN fallback characters,
 // surrogate pairs joined), \'hh as a Latin-1 character, \tab, \pard, \plain, \f, groups that
 // keep their character settings, and the header words \rtf1, \ansi, \ansicpgN, \deffN. Anything
-// else (another control word or destination, a byte outside printable ASCII, an unbalanced
-// brace, a colour index past the table, a lone surrogate, text after the document's group) is
-// refused with an error that names what and where, rather than shown half-understood.
+// else (another control word or destination, a byte outside printable ASCII, a control
+// character however it is written, an unbalanced brace, a colour index past the table, a lone
+// surrogate, text after the document's group) is refused with an error that names what and
+// where, rather than shown half-understood.
+//
+// Reading takes time in proportion to the document's size, whatever it holds (runs merge only at
+// the end of the text read so far).
 //
 // Where the document says nothing, `defaults` apply (the caller's font and colour); a size or
 // bold flag the document sets keeps the other half of the default font.
@@ -34,8 +38,9 @@ public:
 
     static std::expected<AttributedString, std::string> read(std::string_view rtf, const TextAttributes& defaults = {});
 
-    // The words of a document that could not be read, without their look: control words and
-    // the font and colour tables dropped, paragraphs and escapes kept, invalid UTF-8 replaced.
+    // The words of a document that could not be read, without their look: control words, control
+    // characters and the font and colour tables dropped, paragraphs and escapes kept, invalid
+    // UTF-8 replaced.
     // Input that is not RTF at all is taken as plain text. Never fails.
     static AttributedString plainText(std::string_view rtf, const TextAttributes& defaults = {});
 

@@ -2,6 +2,8 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/RichTextReader.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/Label.h"
@@ -100,7 +102,23 @@ void AgreementDocumentController::viewDidLoad()
 
 void AgreementDocumentController::readUserProcotol()
 {
-    auto text = readDocument(documentPath(m_resourceName));
+    auto file = documentPath(m_resourceName);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size <= readInPlaceBytes) {
+        showDocument(readDocument(file));
+        return;
+    }
+    kit::dispatchGlobalAsync(kit::QueuePriority::High,
+        [file = std::move(file), done = kit::bindWeak(this, &AgreementDocumentController::showDocument)]() mutable {
+            auto text = readDocument(file);
+            kit::dispatchMainAsync([done = std::move(done), text = std::move(text)]() mutable { done(std::move(text)); });
+        });
+}
+
+void AgreementDocumentController::showDocument(std::optional<kit::AttributedString> text)
+{
+    m_documentRead = true;
     const double width = m_scrollView->bounds().width();
     // The text keeps the inset a text view gives its text: 8 points above and below.
     constexpr double inset = 8;

@@ -3,6 +3,7 @@
 #include "Kit/Graphics/AttributedString.h"
 #include "Main/Screens/BaseViewController.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,9 +33,14 @@ private:
 // A page that shows one of the app's documents (an RTF file in Resources/Documents), read-only
 // and scrolling, under its title. The document's own sizes, weights and colours govern; where it
 // says nothing the page's system 15 in #323232 holds. A document the reader refuses shows as
-// plain text; a missing one leaves the page empty.
+// plain text; a missing one leaves the page empty. A document of a few pages (the app's own) is
+// read as the page loads, so it shows at once; a larger one, up to the reader's limit, is read
+// and parsed on a worker and shows when it arrives, so the page never stalls the main thread.
 class AgreementDocumentController : public BaseViewController {
 public:
+    // The largest document read on the main thread as the page loads.
+    static constexpr std::uintmax_t readInPlaceBytes = 16 * 1024;
+
     AgreementDocumentController(std::string title, std::string resourceName);
 
     void viewDidLoad() override;
@@ -42,6 +48,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
     void readUserProcotol();
+    // Whether the document has arrived from the worker (shown, or found missing).
+    bool documentRead() const { return m_documentRead; }
 
     const std::string& documentTitle() const { return m_title; }
     const std::shared_ptr<kit::Label>& titleLable() const { return m_titleLable.label(); }
@@ -56,11 +64,14 @@ public:
     static void setDocumentsFolderForTesting(std::optional<std::filesystem::path> folder);
 
 private:
+    void showDocument(std::optional<kit::AttributedString> text);
+
     std::string m_title;
     std::string m_resourceName;
     AgreementTitle m_titleLable;
     std::shared_ptr<kit::ScrollView> m_scrollView;
     std::shared_ptr<kit::Label> m_documentLabel;
+    bool m_documentRead = false;
 };
 
 } // namespace mirel

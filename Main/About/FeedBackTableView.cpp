@@ -1,5 +1,6 @@
 #include "Main/About/FeedBackTableView.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -12,6 +13,9 @@
 #include "Main/About/FeedbackRecords.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+
+#include <cmath>
+#include <utility>
 
 namespace mirel {
 
@@ -75,6 +79,11 @@ void FeedBackTableViewCell::setFeedModel(std::shared_ptr<FeedBackModel> model)
     setNeedsLayout();
 }
 
+void FeedBackTableViewCell::setPicture(kit::ImagePtr picture)
+{
+    m_postView->setImage(std::move(picture));
+}
+
 void FeedBackTableViewCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
@@ -84,9 +93,8 @@ void FeedBackTableViewCell::layoutSubviews()
     const double W = screenWidth();
     m_postTimeLabel->setText(UIUtilTool::formatTheTimeWithTimeStamp(model.created_at / 1000));
     m_commentLabel->setText(model.content);
-    m_postView->setImage(model.pic_id.empty() ? nullptr : FeedbackClient::shared().picture(model.pic_id));
-    m_postView->setWidth(120);
-    m_postView->setHeight(120);
+    m_postView->setWidth(FeedBackTableView::pictureSide);
+    m_postView->setHeight(FeedBackTableView::pictureSide);
 
     const bool user = model.type == "user_reply";
     if (!user && model.type != "dev_reply")
@@ -165,9 +173,38 @@ std::shared_ptr<kit::TableViewCell> FeedBackTableView::cellForRowAtIndexPath(kit
         cell = std::make_shared<FeedBackTableViewCell>(kit::TableViewCellStyle::Default, cellIdentifier);
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     }
-    if (auto model = dataListItem<FeedBackModel>(*dataList(), indexPath.row))
-        cell->setFeedModel(model);
+    if (auto model = dataListItem<FeedBackModel>(*dataList(), indexPath.row)) {
+        cell->setPicture(model->pic_id.empty() ? nullptr : picture(model->pic_id));
+        cell->setFeedModel(std::move(model));
+    }
     return cell;
+}
+
+kit::ImagePtr FeedBackTableView::picture(const std::string& picId)
+{
+    if (auto it = m_pictures.find(picId); it != m_pictures.end())
+        return it->second;
+    if (!m_picturesLoading.insert(picId).second)
+        return nullptr;
+    ++m_pictureLoads;
+    const int maxPixelSize = static_cast<int>(std::ceil(pictureSide * screenScale()));
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default,
+        [client = FeedbackClient::sharedPointer(), picId, maxPixelSize, done = kit::bindWeak(this, &FeedBackTableView::pictureArrived)]() mutable {
+            kit::ImagePtr image = client->picture(picId, maxPixelSize);
+            kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
+        });
+    return nullptr;
+}
+
+void FeedBackTableView::pictureArrived(std::string picId, kit::ImagePtr picture)
+{
+    m_picturesLoading.erase(picId);
+    for (auto& visible : visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<FeedBackTableViewCell>(visible);
+        if (cell && cell->feedModel() && cell->feedModel()->pic_id == picId)
+            cell->setPicture(picture);
+    }
+    m_pictures.emplace(std::move(picId), std::move(picture));
 }
 
 std::shared_ptr<kit::View> FeedBackTableView::viewForHeaderInSection(kit::TableView&, std::size_t)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Main/Model/FeedBackModel.h"
 #include "Main/Screens/BaseTableView.h"
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kit {
 class ImageView;
@@ -15,7 +19,8 @@ class Label;
 namespace mirel {
 
 // One message as a bubble: the user's on the right, the developers' on the left beside the app's
-// icon, the time above; a message without text shows its picture instead of a bubble.
+// icon, the time above; a message without text shows its picture instead of a bubble. The list
+// hands the cell its picture (setPicture), decoded elsewhere; laying out decodes nothing.
 class FeedBackTableViewCell : public kit::TableViewCell {
 public:
     FeedBackTableViewCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
@@ -23,6 +28,8 @@ public:
 
     const std::shared_ptr<FeedBackModel>& feedModel() const { return m_feedModel; }
     void setFeedModel(std::shared_ptr<FeedBackModel> model);
+    // The picture of the message shown, or null while it loads (or when it cannot be shown).
+    void setPicture(kit::ImagePtr picture);
 
     const std::shared_ptr<kit::Label>& postTimeLabel() const { return m_postTimeLabel; }
     const std::shared_ptr<kit::ImageView>& avatarImageView() const { return m_avatarImageView; }
@@ -46,10 +53,14 @@ private:
 };
 
 // The conversation list: a header row "联系方式" that opens the contact form, then one bubble row
-// per message of `dataList` (FeedBackModel values).
+// per message of `dataList` (FeedBackModel values). A message's picture is read and decoded once,
+// on a worker, at the size its cell shows it, and kept for the list's life; the rows showing it
+// get it when it arrives.
 class FeedBackTableView : public BaseTableView {
 public:
     static constexpr const char* cellIdentifier = "abloutTableViewCell";
+    // The side of a message's picture, in points.
+    static constexpr double pictureSide = 120;
 
     FeedBackTableView(const kit::Rect& frame, kit::TableViewStyle style);
     const char* className() const override { return "FeedBackTableView"; }
@@ -66,6 +77,19 @@ public:
     std::optional<double> heightForHeaderInSection(kit::TableView&, std::size_t) override { return 40; }
     std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView&, std::size_t) override;
     void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {}
+
+    // The decoded picture of a message when it has arrived (null while it loads or when it cannot
+    // be shown); the first ask starts its load.
+    kit::ImagePtr picture(const std::string& picId);
+    // How many pictures have been asked of the feedback client (each once).
+    std::size_t pictureLoadCount() const { return m_pictureLoads; }
+
+private:
+    void pictureArrived(std::string picId, kit::ImagePtr picture);
+
+    std::unordered_map<std::string, kit::ImagePtr> m_pictures; // arrived, damaged ones as null
+    std::unordered_set<std::string> m_picturesLoading;
+    std::size_t m_pictureLoads = 0;
 };
 
 } // namespace mirel

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirel {
 
@@ -21,6 +22,8 @@ public:
     virtual ~FeedbackClient() = default;
 
     static FeedbackClient& shared();
+    // The same client, for work that may outlive a replacement (a worker's picture).
+    static std::shared_ptr<FeedbackClient> sharedPointer();
     // Replaces the shared client; an empty pointer restores the analytics one.
     static void setShared(std::shared_ptr<FeedbackClient> client);
 
@@ -30,9 +33,17 @@ public:
     virtual kit::Json conversation() = 0;
     // Posts {"content": text}.
     virtual void post(const kit::Json& message, Completion done) = 0;
-    virtual kit::ImagePtr picture(const std::string& picId) = 0;
+    // The picture sent with a record, fitted within `maxPixelSize` pixels a side (decodePicture),
+    // or null for an unknown id or a damaged picture. It reads and decodes a file: call it on a
+    // worker; it may run on any thread, beside the other calls.
+    virtual kit::ImagePtr picture(const std::string& picId, int maxPixelSize) = 0;
     // Keeps {"contact": {"email", "phone", "qq", "plain"}} for this user.
     virtual void updateUserInfo(const kit::Json& info, Completion done) = 0;
+
+    // Picture bytes decoded and, when either side is over `maxPixelSize` (positive), scaled
+    // down to fit within it, keeping their shape: a bubble shows a few hundred pixels, so a
+    // camera photo is kept at that size, not its own. Null for bytes that are not a picture.
+    static kit::ImagePtr decodePicture(std::string_view bytes, int maxPixelSize);
 };
 
 } // namespace mirel

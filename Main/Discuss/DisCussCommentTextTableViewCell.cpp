@@ -19,7 +19,7 @@ DisCussCommentTextTableViewCell::DisCussCommentTextTableViewCell(kit::TableViewC
 void DisCussCommentTextTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicCommentModel> model)
 {
     m_model = std::move(model);
-    m_commentTestLabel->setText(m_model ? m_model->commentStr : std::string());
+    m_commentTestLabel->setText(m_model ? DiscussHeights::shownReplyText(m_model->commentStr) : std::string());
 }
 
 void DisCussCommentTextTableViewCell::layoutSubviews()

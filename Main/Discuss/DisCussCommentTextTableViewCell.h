@@ -9,7 +9,8 @@
 namespace mirel {
 
 // A text line of a reply floor: the words in 17 points, 63 points from the left edge and 15 from
-// the right, wrapped onto as many lines as they need (the row height measures the same way).
+// the right, wrapped onto as many lines as they need (the row height measures the same way); a
+// reply longer than a row shows is cut as DiscussHeights::shownReplyText says.
 class DisCussCommentTextTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "disCussCommentTextTableViewCellId";

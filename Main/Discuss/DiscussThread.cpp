@@ -1,10 +1,12 @@
 #include "Main/Discuss/DiscussThread.h"
 
+#include "Kit/Core/Text.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace mirel {
 
@@ -40,6 +42,30 @@ void removeFloorsByIdentity(std::vector<DiscussFloor>& floors, const std::vector
 namespace DiscussHeights {
 
 namespace {
+std::size_t g_replyTextMeasures = 0;
+
+// The measured height of a reply's shown text at a width. Rows are measured on the main thread
+// at every reload; the texts of a page and a width or two fit well within the bound, and the
+// cache starts afresh when it is full.
+double replyTextHeight(const std::string& text, double width)
+{
+    constexpr std::size_t kMaxRemembered = 1024;
+    static std::unordered_map<std::string, double> heights;
+    const std::string shown = shownReplyText(text);
+    std::string key(reinterpret_cast<const char*>(&width), sizeof width);
+    key += shown;
+    if (auto it = heights.find(key); it != heights.end())
+        return it->second;
+    kit::TextAttributes font;
+    font.font = systemFont(17);
+    const double height = heightWithConstrainedWidth(kit::AttributedString(shown, font), width);
+    ++g_replyTextMeasures;
+    if (heights.size() >= kMaxRemembered)
+        heights.clear();
+    heights.emplace(std::move(key), height);
+    return height;
+}
+
 kit::AttributedString tagOf(const char* picture, kit::Rect bounds)
 {
     kit::TextAttachment attachment;
@@ -94,10 +120,18 @@ double row(const DiscussThread& thread, long bbsType, std::size_t section, std::
     auto line = thread.lineAt(section, row);
     if (!line || !line->emotionsStr.empty())
         return kPictureRow;
-    kit::TextAttributes font;
-    font.font = systemFont(17);
-    return heightWithConstrainedWidth(kit::AttributedString(line->commentStr, font), textLineWidth(screenWidth)) + kTextExtra;
+    return replyTextHeight(line->commentStr, textLineWidth(screenWidth)) + kTextExtra;
 }
+
+std::string shownReplyText(const std::string& text)
+{
+    std::string shown = kit::utf16Prefix(text, kMaxShownTextUnits);
+    if (shown.size() < text.size())
+        shown += "…";
+    return shown;
+}
+
+std::size_t replyTextMeasureCount() { return g_replyTextMeasures; }
 
 double header(std::size_t section) { return section == 1 ? kSectionHeader : kNoHeader; }
 

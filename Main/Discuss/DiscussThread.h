@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace mirel {
@@ -41,7 +42,8 @@ void removeFloorsByIdentity(std::vector<DiscussFloor>& floors, const std::vector
 enum DiscussKind : long { DiscussKindPictureRequest = 2, DiscussKindDiscussion = 3 };
 
 // Row, header and footer heights of the discussion table: pure functions of what the page holds,
-// its kind and the screen width, worked out afresh on every call.
+// its kind and the screen width. A reply's text is measured once per text and width and then
+// remembered, so a table reload measures nothing it has measured before.
 namespace DiscussHeights {
 inline constexpr double kDefaultRow = 148;
 inline constexpr double kPictureRow = 125;
@@ -62,6 +64,14 @@ double footer(std::size_t section);
 kit::AttributedString headPostText(const DisCussPostTopModel& head);
 // Width of a reply's text (63 points from the left, 15 from the right).
 inline double textLineWidth(double screenWidth) { return screenWidth - 63 - 15; }
+
+// The most of a reply's text its row shows, in UTF-16 units: a few screens of 17-point lines.
+// Replies of up to 16 MB are accepted; a longer one shows its beginning and "…" while its model
+// keeps it whole, so measuring and drawing its row cost what a few screens of text do.
+inline constexpr std::size_t kMaxShownTextUnits = 3000;
+std::string shownReplyText(const std::string& text);
+// How many reply texts have been measured in this process (each text and width once).
+std::size_t replyTextMeasureCount();
 } // namespace DiscussHeights
 
 } // namespace mirel

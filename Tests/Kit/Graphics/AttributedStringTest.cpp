@@ -39,3 +39,27 @@ TEST(AttributedString, Utf16IndicesMapToByteOffsets)
     for (auto c : cases)
         EXPECT_EQ(AttributedString::byteOffset(text, c.index), c.byte) << "index " << c.index;
 }
+
+// Appending joins runs only at the seam, and a string appended to itself keeps both halves' runs.
+TEST(AttributedString, AppendingJoinsRunsAtTheSeamOnly)
+{
+    TextAttributes red, blue;
+    red.foregroundColor = Color::red();
+    blue.foregroundColor = Color::blue();
+    AttributedString s;
+    s.append("a", red);
+    s.append("b", red);
+    s.append("", blue);
+    s.append("c", blue);
+    ASSERT_EQ(s.runs().size(), 2u);
+    EXPECT_EQ(s.runs()[0].end, 2u);
+    s.append(s);
+    EXPECT_EQ(s.string(), "abcabc");
+    ASSERT_EQ(s.runs().size(), 4u);
+    EXPECT_EQ(s.runs()[2].begin, 3u);
+    EXPECT_EQ(s.runs()[2].end, 5u);
+    EXPECT_EQ(s.attributesAt(3).foregroundColor, Color::red());
+    EXPECT_EQ(s.attributesAt(5).foregroundColor, Color::blue());
+    s.append("d", blue);
+    EXPECT_EQ(s.runs().size(), 4u) << "the same look as the last run: one run";
+}

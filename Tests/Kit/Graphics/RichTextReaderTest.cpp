@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace kit;
+using namespace std::string_literals;
 
 namespace {
 
@@ -89,6 +90,14 @@ TEST(RichTextReader, RefusesWhatItDoesNotUnderstand)
         {"{\\rtf1 \\u70000?}", "outside 16 bits"},
         {"{\\rtf1 \\'4}", "two hexadecimal digits"},
         {"{\\rtf1 \\rtf1 a}", "\\rtf out of place"},
+        // A control character is refused however it is written, as the raw byte is.
+        {"{\\rtf1 a\\'00b}", "control character U+0000 written as \\' at byte 8"},
+        {"{\\rtf1 a\\'1fb}", "control character U+001f"},
+        {"{\\rtf1 a\\'7fb}", "control character U+007f"},
+        {"{\\rtf1 a\\'85b}", "control character U+0085"},
+        {"{\\rtf1 a\\u1?b}", "control character U+0001 written as \\u at byte 8"},
+        {"{\\rtf1 a\\u10?b}", "control character U+000a"},
+        {"{\\rtf1 a\\u0?b}", "a NUL character"},
     };
     for (const auto& c : cases) {
         auto read = RichTextReader::read(c.rtf);
@@ -115,6 +124,59 @@ TEST(RichTextReader, ADamagedDocumentFallsBackToItsWords)
     EXPECT_EQ(RichTextReader::plainText("just words\n第二行").string(), "just words\n第二行") << "not RTF: the text itself";
     EXPECT_EQ(RichTextReader::plainText("{\\rtf1 a\xFF}").string(), "a\xEF\xBF\xBD");
     EXPECT_EQ(RichTextReader::plainText("{\\rtf1 \\u-10179?x}").string(), "\xEF\xBF\xBDx") << "a lone surrogate becomes U+FFFD";
+}
+
+// Control characters never reach the page: the fallback drops them however they are written,
+// keeping the text after them (a NUL would end the drawn text where it stands).
+TEST(RichTextReader, PlainTextDropsControlCharacters)
+{
+    struct Case {
+        std::string input, text;
+    } cases[] = {
+        {"{\\rtf1 a\\'00b\\u1?c\\'85d\\u127?e\\i}", "abcde"},
+        {"{\\rtf1 a\0b\x7f" "c\\'09d\\par e\\i}"s, "abc\td\ne"},
+        {"plain a\0b\x01" "c\td\ne"s, "plain abc\td\ne"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(RichTextReader::read(c.input)) << c.input;
+        EXPECT_EQ(RichTextReader::readOrPlainText(c.input).string(), c.text) << c.input;
+    }
+    auto tab = RichTextReader::read("{\\rtf1 a\\'09b}");
+    ASSERT_TRUE(tab) << tab.error();
+    EXPECT_EQ(tab->string(), "a\tb") << "a tab is text, however it is written";
+}
+
+// A document at the size limit whose look changes every few characters reads whole: reading is
+// linear in the input (a reader that merged its whole run list at each run would not finish
+// within the test's time-out), and every run keeps its own look.
+TEST(RichTextReader, ADocumentAtTheSizeLimitOfChangingLooksReadsWhole)
+{
+    const std::string head = "{\\rtf1{\\colortbl ;\\red200\\green0\\blue0;}";
+    const std::string piece = "\\b a\\b0 b{\\cf1 c}"; // three looks
+    std::string rtf = head;
+    std::size_t pieces = 0;
+    while (rtf.size() + piece.size() + 2 <= RichTextReader::maxInputBytes) {
+        rtf += piece;
+        ++pieces;
+    }
+    rtf += std::string(RichTextReader::maxInputBytes - 1 - rtf.size(), 'd');
+    rtf += "}";
+    ASSERT_EQ(rtf.size(), RichTextReader::maxInputBytes);
+
+    auto read = RichTextReader::read(rtf, pageDefaults());
+    ASSERT_TRUE(read) << read.error();
+    // a, b and c of each piece, then the tail of d.
+    EXPECT_EQ(read->runs().size(), 3 * pieces + 1);
+    EXPECT_EQ(read->string().size(), 3 * pieces + (RichTextReader::maxInputBytes - 1 - head.size() - pieces * piece.size()));
+    EXPECT_EQ(read->attributesAt(0).font, Font::boldSystem(15));
+    EXPECT_EQ(read->attributesAt(1).font, Font::system(15));
+    EXPECT_EQ(read->attributesAt(3 * pieces - 1).foregroundColor, Color::rgb255(200, 0, 0));
+
+    // The fallback is linear too, on the same document made unreadable.
+    std::string damaged = rtf;
+    damaged.replace(head.size(), 2, "\\i");
+    ASSERT_FALSE(RichTextReader::read(damaged));
+    EXPECT_GT(RichTextReader::plainText(damaged).string().size(), 3 * pieces);
 }
 
 // The documents the app ships are inside the subset and read whole.

@@ -131,6 +131,38 @@ TEST_F(AgreementPagesTest, ADamagedDocumentShowsPlainTextAndAMissingOneNothing)
     EXPECT_EQ(missing->documentLabel()->text(), "");
 }
 
+// A document larger than the page reads as it loads (up to the reader's limit) is read on a
+// worker: the page loads without it and shows it whole, with its look, when it arrives. The
+// app's own few pages show at once.
+TEST_F(AgreementPagesTest, ALargeDocumentIsReadOffTheMainThread)
+{
+    auto folder = home.path() / "docs";
+    std::string rtf = "{\\rtf1{\\colortbl ;\\red200\\green0\\blue0;}{\\b \\u21327?\\u35758?}\\par ";
+    while (rtf.size() < 2 * AgreementDocumentController::readInPlaceBytes)
+        rtf += "\\b a\\b0 b{\\cf1 c}";
+    rtf += "\\par end}";
+    ASSERT_TRUE(kit::writeFileAtomically(folder / "UserProcotol.rtf", rtf));
+    AgreementDocumentController::setDocumentsFolderForTesting(folder);
+
+    auto page = std::make_shared<RegisterProtocolViewController>();
+    page->view();
+    EXPECT_FALSE(page->documentRead()) << "read on the main thread as the page loaded";
+    EXPECT_FALSE(page->documentLabel()->attributedText());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return page->documentRead(); }, 30));
+    auto text = page->documentLabel()->attributedText();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->string().starts_with("协议\nabc")) << text->string().substr(0, 20);
+    EXPECT_TRUE(text->string().ends_with("c\nend"));
+    EXPECT_GT(text->runs().size(), 1000u) << "read with its look, not as plain text";
+    EXPECT_GT(page->scrollView()->contentSize().height, page->scrollView()->bounds().height());
+
+    AgreementDocumentController::setDocumentsFolderForTesting(std::nullopt);
+    auto own = std::make_shared<RegisterProtocolViewController>();
+    own->view();
+    EXPECT_TRUE(own->documentRead()) << "the app's own document shows as the page loads";
+    ASSERT_TRUE(own->documentLabel()->attributedText());
+}
+
 class HelpPageTest : public AboutFixture {
 protected:
     void SetUp() override

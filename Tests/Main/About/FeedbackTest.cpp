@@ -1,8 +1,10 @@
 #include "Main/About/AboutFixture.h"
 
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextField.h"
@@ -12,6 +14,12 @@
 #include "Main/About/FeedBackViewController.h"
 #include "Main/Screens/DataList.h"
 #include "Main/Support/Common.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
 
 using namespace mirel;
 using namespace mirel::test;
@@ -32,7 +40,20 @@ public:
         posted.push_back(message);
         posts.push_back(std::move(done));
     }
-    kit::ImagePtr picture(const std::string&) override { return nullptr; }
+    // Pictures by id (encoded bytes); how often and where they were read.
+    std::map<std::string, std::string> pictures;
+    std::atomic<int> pictureReads {0};
+    std::atomic<bool> readOnTheMainThread {false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+
+    kit::ImagePtr picture(const std::string& picId, int maxPixelSize) override
+    {
+        ++pictureReads;
+        if (std::this_thread::get_id() == mainThread)
+            readOnTheMainThread = true;
+        auto it = pictures.find(picId);
+        return it == pictures.end() ? nullptr : decodePicture(it->second, maxPixelSize);
+    }
     void updateUserInfo(const kit::Json& info, Completion done) override
     {
         infos.push_back(info);
@@ -158,6 +179,56 @@ TEST_F(FeedbackTest, ADoubleTapSendsOnceAndAFailureKeepsTheText)
 
     send(*page);
     ASSERT_EQ(client->posts.size(), 2u) << "sent again once answered";
+}
+
+// A message's picture is read and decoded once, on a worker, at the size its bubble shows it,
+// whatever the rows do after: layouts and reloads neither read nor decode it again, and a damaged
+// picture is not tried again either.
+TEST_F(FeedbackTest, APictureIsDecodedOnceOnAWorkerAtTheCellsSize)
+{
+    auto client = std::make_shared<HeldFeedbackClient>();
+    kit::Bitmap wide = kit::Bitmap::make(1200, 600);
+    std::fill(wide.pixels.begin(), wide.pixels.end(), std::uint8_t {0xC8});
+    auto png = kit::PngCodec::encode(wide);
+    ASSERT_TRUE(png) << png.error();
+    client->pictures = {{"wide", *png}, {"damaged", "not a picture"}};
+    client->records = kit::Json::parse(R"([
+        {"pic_id": "wide", "created_at": 1700000000000, "type": "user_reply"},
+        {"content": "看这张", "created_at": 1700000000001, "type": "user_reply"},
+        {"pic_id": "damaged", "created_at": 1700000000002, "type": "dev_reply"}
+    ])");
+    FeedbackClient::setShared(client);
+    auto page = openFeedback();
+    ASSERT_EQ(client->fetches.size(), 1u);
+    std::move(client->fetches[0])(std::nullopt);
+    settle();
+    auto& table = static_cast<kit::TableView&>(*page->feedTableView());
+    auto cellAt = [&](std::size_t row) { return std::dynamic_pointer_cast<FeedBackTableViewCell>(table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0))); };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return page->feedTableView()->pictureLoadCount() == 2 && client->pictureReads == 2 && cellAt(0) && cellAt(0)->postView()->image(); }));
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().runPending();
+
+    auto shown = cellAt(0)->postView()->image();
+    const int side = static_cast<int>(std::ceil(FeedBackTableView::pictureSide * screenScale()));
+    EXPECT_EQ(shown->bitmap().width, side) << "kept at the bubble's size, not the photo's";
+    EXPECT_EQ(shown->bitmap().height, side / 2) << "in its own shape";
+    EXPECT_FALSE(client->readOnTheMainThread);
+    ASSERT_TRUE(cellAt(2));
+    EXPECT_FALSE(cellAt(2)->postView()->image()) << "a damaged picture shows nothing";
+
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t row : {0u, 2u}) {
+            cellAt(row)->setNeedsLayout();
+            cellAt(row)->layoutIfNeeded();
+        }
+        table.reloadData();
+        settle();
+    }
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().runPending();
+    EXPECT_EQ(client->pictureReads, 2) << "read again by a layout or a reload";
+    EXPECT_EQ(cellAt(0)->postView()->image(), shown) << "the kept picture, given again";
+    EXPECT_FALSE(cellAt(2)->postView()->image());
 }
 
 // Records come from outside: a key of the wrong kind leaves its record out; null is absent.

@@ -1,7 +1,9 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
+#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/DisCussTopTableViewCell.h"
 #include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Discuss/DiscussThread.h"
+#include "Kit/Core/Text.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
@@ -206,4 +208,51 @@ TEST_F(DiscussRowsTest, HeadPostShowsItsWholeBodyInTheMeasuredRow)
           }
         }
     }
+}
+
+// A reply far longer than a row can show (144 KB, or the 16 MB the server accepts) shows its
+// beginning and "…" and is measured as that, while its model keeps every byte; reloading the
+// table measures no reply text twice at the same width.
+TEST_F(DiscussRowsTest, AHugeReplyIsCutForItsRowAndEachTextMeasuredOnce)
+{
+    const std::string sentence = "这张图太好笑了，收藏了！"; // 12 characters
+    auto repeated = [&](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += sentence;
+        return text;
+    };
+    const std::string big = repeated(144 * 1024), huge = repeated(16 * 1024 * 1024);
+    const std::string exact = repeated(DiscussHeights::kMaxShownTextUnits / 12 * sentence.size());
+    ASSERT_EQ(kit::utf16Length(exact), DiscussHeights::kMaxShownTextUnits);
+    const std::string shown = DiscussHeights::shownReplyText(huge);
+    EXPECT_EQ(kit::utf16Length(shown), DiscussHeights::kMaxShownTextUnits + 1);
+    EXPECT_TRUE(shown.ends_with("…"));
+    EXPECT_TRUE(huge.starts_with(shown.substr(0, shown.size() - std::string("…").size())));
+    EXPECT_EQ(DiscussHeights::shownReplyText(big), shown);
+    EXPECT_EQ(DiscussHeights::shownReplyText(exact), exact) << "a text of exactly the bound is whole";
+    EXPECT_EQ(DiscussHeights::shownReplyText("一行字"), "一行字");
+
+    DiscussThread thread;
+    thread.head = std::make_shared<DisCussPostTopModel>();
+    thread.floors.push_back({std::make_shared<DisCussPostTopModel>(), {textLine(huge), textLine("一行字"), textLine(big), pictureLine("b.png")}});
+    const double W = 375;
+    const std::size_t before = DiscussHeights::replyTextMeasureCount();
+    const double hugeRow = DiscussHeights::row(thread, 3, 1, 1, W);
+    EXPECT_DOUBLE_EQ(hugeRow, measured17(shown, 297) + 5);
+    EXPECT_DOUBLE_EQ(DiscussHeights::row(thread, 3, 1, 3, W), hugeRow) << "cut alike, measured alike";
+    EXPECT_DOUBLE_EQ(DiscussHeights::row(thread, 3, 1, 2, W), measured17("一行字", 297) + 5);
+    const std::size_t firstPass = DiscussHeights::replyTextMeasureCount() - before;
+    EXPECT_LE(firstPass, 2u) << "the two cut replies share one text";
+    for (int reload = 0; reload < 3; ++reload)
+        for (std::size_t row = 0; row <= 4; ++row)
+            (void)DiscussHeights::row(thread, 3, 1, row, W);
+    EXPECT_EQ(DiscussHeights::replyTextMeasureCount() - before, firstPass) << "a reload measures again";
+    (void)DiscussHeights::row(thread, 3, 1, 1, 320);
+    EXPECT_EQ(DiscussHeights::replyTextMeasureCount() - before, firstPass + 1) << "another width is measured afresh";
+
+    DisCussCommentTextTableViewCell cell(kit::TableViewCellStyle::Default, DisCussCommentTextTableViewCell::reuseIdentifier);
+    cell.setDisCussComModel(thread.floors[0].lines[0]);
+    EXPECT_EQ(cell.commentTestLabel()->text(), shown);
+    EXPECT_EQ(thread.floors[0].lines[0]->commentStr.size(), huge.size()) << "the model keeps the whole reply";
 }
