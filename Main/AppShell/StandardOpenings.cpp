@@ -57,11 +57,28 @@ NewPostScreens NewPostScreens::standard()
     return screens;
 }
 
+namespace {
+
+template <typename Slot>
+void fillIfEmpty(Slot& slot, Slot standard)
+{
+    if (!slot)
+        slot = std::move(standard);
+}
+
+} // namespace
+
 void installStandardOpenings()
 {
-    postScreens() = PostScreens::standard();
-    themeScreens() = ThemeScreens::standard();
-    newPostScreens() = NewPostScreens::standard();
+    PostScreens posts = PostScreens::standard();
+    fillIfEmpty(postScreens().duelThread, std::move(posts.duelThread));
+    fillIfEmpty(postScreens().discussion, std::move(posts.discussion));
+    fillIfEmpty(postScreens().pinnedDiscussion, std::move(posts.pinnedDiscussion));
+    ThemeScreens themes = ThemeScreens::standard();
+    fillIfEmpty(themeScreens().themePage, std::move(themes.themePage));
+    fillIfEmpty(themeScreens().officialList, std::move(themes.officialList));
+    fillIfEmpty(themeScreens().members, std::move(themes.members));
+    fillIfEmpty(newPostScreens().chooser, NewPostScreens::standard().chooser);
 }
 
 } // namespace mirel

@@ -19,6 +19,9 @@
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/RecordingUrlOpener.h"
 #include "Main/AppShell/StandardOpenings.h"
+#include "Main/Openings/NewPostOpening.h"
+#include "Main/Openings/PostOpening.h"
+#include "Main/Openings/ThemeOpening.h"
 
 #include <random>
 #include <unistd.h>
@@ -42,6 +45,9 @@ TemporaryHome::TemporaryHome()
     resetServices();
     // What the launch installs: every test starts with the app's own screens behind the
     // opening seams, whatever an earlier test put there to record taps.
+    mirel::postScreens() = {};
+    mirel::themeScreens() = {};
+    mirel::newPostScreens() = {};
     mirel::installStandardOpenings();
 }
 
