@@ -8,8 +8,6 @@
 
 namespace kit::gif_encoding {
 
-namespace {
-
 // GIF's LZW: variable-length codes from (minimum size + 1) to 12 bits, packed from the lowest
 // bit, in sub-blocks of up to 255 bytes. The table restarts (clear code) before it fills up.
 //
@@ -139,6 +137,8 @@ private:
     std::uint32_t m_bits = 0;
     int m_bitCount = 0;
 };
+
+namespace {
 
 int paletteBits(const FrameWork& work)
 {
