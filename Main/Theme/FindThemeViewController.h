@@ -5,6 +5,7 @@
 #include "Main/Theme/FindThemeTableView.h"
 
 #include <memory>
+#include <optional>
 
 namespace kit {
 class ImageView;

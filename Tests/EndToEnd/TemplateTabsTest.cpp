@@ -146,8 +146,8 @@ TEST_F(TemplateTabsTest, HomeOverlappingPullDownAndLoadMoreKeepThePagesInOrder)
     server.setMisbehaviourForTesting(kRecommend, {.delaySeconds = 1.5});
     grid->loadMoreAction(); // page 1, slow
     // Not settle(): it would wait for the slow page itself, and the pull-down would not overlap it.
+    // The server takes a request's delay as it records it: page 1 stays slow once it is seen.
     ASSERT_TRUE(waitFor([&] { return server.requestsTo(kRecommend).size() == 2; }));
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
     server.clearMisbehavioursForTesting();
     ASSERT_EQ(grid->dataList()->size(), 20u) << "page 1 is still out";
     grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView()); // page 0
@@ -294,8 +294,16 @@ TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
     auto screen = openNew();
     ASSERT_TRUE(screen);
     auto grid = screen->newPictureCollectionView();
-    // Two real seconds, not settle(): settle waits for the stalled download itself.
-    kit::RunLoop::main().runUntil([] { return false; }, 2);
+    // Not settle(): it waits for the stalled download itself. Every other picture asked and
+    // measured (the downloader busy with the stalled one alone, nothing left to run): a page that
+    // did not wait for its last picture would show now.
+    auto& downloader = kit::ImageDownloader::shared();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& url : urls)
+            if (server.requestsTo(pathOf(url)).empty())
+                return false;
+        return downloader.activeCount() == 1 && downloader.queuedCount() == 0 && !kit::RunLoop::main().runPending();
+    })) << "every picture but the stalled one is measured";
     EXPECT_TRUE(grid->dataList()->empty()) << "the page waits for its stalled picture";
     EXPECT_LE(kit::ImageDownloader::shared().activeCount(), static_cast<std::size_t>(PictureSizeLearner::defaultMaxParallel));
     advance(PictureSizeLearner::defaultTimeoutSeconds);
@@ -336,8 +344,8 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
     server.setMisbehaviourForTesting(kNews, {.delaySeconds = 1.5});
     grid->loadMoreAction();
     // Not settle(): it would wait for the slow page itself, and the pull-down would not overlap it.
+    // The server takes a request's delay as it records it: the further page stays slow once seen.
     ASSERT_TRUE(waitFor([&] { return server.requestsTo(kNews).size() == 2; }));
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
     server.clearMisbehavioursForTesting();
     ASSERT_EQ(ids(*grid->dataList()), first) << "the further page is still out";
     grid->refreshHeaderDidTriggerRefresh(*grid->refreshHeaderView());

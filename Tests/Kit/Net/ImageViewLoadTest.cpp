@@ -55,6 +55,23 @@ protected:
     {
         RunLoop::main().runUntil([] { return false; }, seconds);
     }
+    // Runs the loop until every load has ended and said so: nothing on the network or waiting
+    // for a transfer, the worker pool (decoding, the disk store) idle and nothing left to run,
+    // twice in a row a loop turn apart (a transfer posts its completion just after it stops
+    // counting as active). Whatever a dropped load would have reported has come by then.
+    void settleLoads()
+    {
+        for (int round = 0; round < 2; ++round) {
+            int quietChecks = 0;
+            ASSERT_TRUE(RunLoop::main().runUntil([&] {
+                const bool quiet = ImageDownloader::shared().activeCount() == 0 && ImageDownloader::shared().queuedCount() == 0
+                    && !RunLoop::main().runPending();
+                quietChecks = quiet ? quietChecks + 1 : 0;
+                return quietChecks >= 2;
+            }, 10));
+            waitForGlobalQueueIdle();
+        }
+    }
 
     test::TemporaryHome home;
     SampleServer server;
@@ -74,7 +91,7 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
     view->setImageWithUrl(url("v/fast.png"), holder, [&](const ImageDownloadResult& r) { fast.push_back(r); });
     EXPECT_EQ(view->imageUrl(), url("v/fast.png"));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fast.empty(); }, 5));
-    settle(0.5); // long enough for the slow reply to have come back
+    settleLoads(); // the slow load has ended too
     EXPECT_EQ(slowCalls, 0);
     ASSERT_EQ(fast.size(), 1u);
     ASSERT_TRUE(fast[0].succeeded()) << fast[0].error;
@@ -85,7 +102,7 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
     std::vector<ImageDownloadResult> missing;
     view->setImageWithUrl(url("v/none.png"), holder, [&](const ImageDownloadResult& r) { missing.push_back(r); });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !missing.empty(); }, 5));
-    settle();
+    settleLoads();
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_FALSE(missing[0].succeeded());
     EXPECT_EQ(missing[0].url, url("v/none.png"));
@@ -95,7 +112,7 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
     int goneCalls = 0;
     view->setImageWithUrl(url("v/slow.png"), holder, [&](const ImageDownloadResult&) { ++goneCalls; });
     view.reset();
-    settle(0.5);
+    settleLoads();
     EXPECT_EQ(goneCalls, 0);
 }
 
@@ -112,10 +129,12 @@ TEST_F(ImageViewLoadTest, AskingAgainForTheSameAddressKeepsTheLoadUnderWay)
             EXPECT_TRUE(r.succeeded()) << r.error;
             calls.push_back(pass);
         });
-        settle(0.02);
+        // The first ask is on the server (which holds its reply back) before the next ones.
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !server.requestsTo("/pic/v/once.png").empty(); }, 5));
+        RunLoop::main().runPending();
     }
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !calls.empty(); }, 5));
-    settle();
+    settleLoads();
     EXPECT_EQ(calls, std::vector<int> {4});
     EXPECT_EQ(server.requestsTo("/pic/v/once.png").size(), 1u);
     EXPECT_EQ(test::pixelAt(view->image()->bitmap(), 0, 0), 0xFF00FFFFu);
@@ -143,7 +162,8 @@ TEST_F(ImageViewLoadTest, CachedPicturesShowAtOnceWithoutTheNetwork)
             EXPECT_TRUE(r.fromCache);
         });
         EXPECT_EQ(calls, dropMemory ? 0 : 1);
-        settle(0.1);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5)) << dropMemory;
+        settleLoads();
         EXPECT_EQ(calls, 1) << dropMemory;
         ASSERT_NE(second->image(), holder) << dropMemory;
         EXPECT_EQ(test::pixelAt(second->image()->bitmap(), 0, 0), 0xFF0000FFu);
@@ -182,7 +202,8 @@ TEST_F(ImageViewLoadTest, KeysThatAreNotAddressesAreNeverOpenedOrFetched)
         std::vector<ImageDownloadResult> results;
         view->setImageWithUrl(key, holder, [&](const ImageDownloadResult& r) { results.push_back(r); });
         EXPECT_TRUE(results.empty()) << key; // errors come later, never inside the call
-        settle(0.05);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !results.empty(); }, 5)) << key;
+        settleLoads();
         ASSERT_EQ(results.size(), 1u) << key;
         EXPECT_FALSE(results[0].succeeded()) << key;
         EXPECT_FALSE(results[0].error.empty()) << key;
@@ -264,8 +285,7 @@ TEST_F(ImageViewLoadTest, AGridScrolledFastLoadsEachVisibleAddressOnceAndShowsNo
         return std::all_of(cells.begin(), cells.end(), showsOwnRow);
     }, 10));
     // Whatever was still on its way when its cell moved on arrives meanwhile; none of it shows.
-    RunLoop::main().runUntil([&] { return ImageDownloader::shared().activeCount() == 0; }, 5);
-    settle(0.2);
+    settleLoads();
 
     std::map<std::string, int> fetched;
     for (const auto& request : server.requests())

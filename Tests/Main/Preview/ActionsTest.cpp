@@ -237,7 +237,7 @@ TEST_F(ActionsTest, ReportSendsItsRequestAndShowsItsMessage)
     // to a viewer that is gone.
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsBesidesPictures().size() == 2; }, 10));
     EXPECT_EQ(server.community().board().reports.size(), 1u);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+    settle(); // its reply has come back, to no one
 }
 
 // With no "more" button (every opener but the duel screen) block and report cannot be reached;

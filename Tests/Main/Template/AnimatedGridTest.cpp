@@ -32,7 +32,6 @@ protected:
     }
 
     void press(DynamicCollectionViewCell& cell) { cell.playPicturesAction(*cell.playButton()); }
-    void wait(double seconds) { kit::RunLoop::main().runUntil([] { return false; }, seconds); }
 };
 
 // Play shows the stop button at once and the frames when they arrive (an animation of one frame
@@ -87,7 +86,8 @@ TEST_F(AnimatedCellTest, AnimationInMemoryPlaysWithoutTheNetwork)
     auto again = cellShowing(m);
     EXPECT_TRUE(again->isShowingAnimation());
     EXPECT_TRUE(again->playButton()->isSelected());
-    wait(0.2);
+    // Every transfer over (a load from the network is one until the server has answered it).
+    ASSERT_TRUE(waitForPictureLoads());
     EXPECT_TRUE(server.requestsTo("/pic/" + path).empty());
 }
 
