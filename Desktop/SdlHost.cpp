@@ -21,6 +21,16 @@ namespace mirel::desktop {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
+// Moving pictures' frames are shown on ticks this far apart, so the frames of several pictures
+// due close together are painted and shown in one go rather than one wake-up each (a picture's
+// frame comes at most a tick late; GIF delays are rarely under two ticks).
+constexpr double kPictureTickSeconds = 1.0 / 30;
+
+// The first picture tick at or after `t`.
+double pictureTick(double t)
+{
+    return std::isfinite(t) ? std::ceil(t / kPictureTickSeconds - 1e-9) * kPictureTickSeconds : t;
+}
 // Room left on the display for the window's frame and the desktop's panels.
 constexpr double kDisplayWidthShare = 0.95;
 constexpr double kDisplayHeightShare = 0.92;
@@ -155,7 +165,7 @@ void SdlHost::paintIfNeeded()
     m_wasAnimating = animating;
     bool frameDue = animating && (m_lastFrameTime < 0 || now - m_lastFrameTime >= kFrameSeconds * 0.9);
     // A moving picture on screen whose next frame has come.
-    bool pictureDue = now >= m_painter.nextFrameTime();
+    bool pictureDue = now >= pictureTick(m_painter.nextFrameTime());
     if (changed || frameDue || pictureDue || finishing) {
         const kit::Bitmap& bitmap = m_painter.renderScreen(density);
         // Whatever changed while painting (the layout pass) is in this picture.
@@ -220,7 +230,7 @@ double SdlHost::waitSeconds() const
         double now = kit::Clock::now();
         if (kit::ViewAnimation::hasActiveAnimations())
             wait = std::min(wait, m_lastFrameTime + kFrameSeconds - now);
-        wait = std::min(wait, m_painter.nextFrameTime() - now);
+        wait = std::min(wait, pictureTick(m_painter.nextFrameTime()) - now);
     }
     // Never sleep long: a lost wake-up costs at most this much.
     return std::clamp(wait, 0.0, 0.5);
