@@ -1,5 +1,7 @@
 // Painting a phone screen: a 375 × 667 window at scale 2 holding 40 labels and 20 pictures,
-// the way a feed of picture cards looks. Each iteration paints one whole frame.
+// the way a feed of picture cards looks. One bench paints the whole frame each iteration; the
+// other swaps one card's picture and paints only what changed, as an animated picture's next
+// frame is painted.
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/Canvas.h"
@@ -61,6 +63,7 @@ void BM_RenderFeedScreen(benchmark::State& state)
     kit::Renderer renderer;
     renderer.renderScreen(); // the first frame shapes the labels' text once
     for (auto _ : state) {
+        renderer.invalidate(); // the whole screen, not only what changed (nothing)
         const kit::Bitmap& frame = renderer.renderScreen();
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -68,8 +71,28 @@ void BM_RenderFeedScreen(benchmark::State& state)
     state.counters["pictures"] = 20;
 }
 
+void BM_RenderOneChangedCard(benchmark::State& state)
+{
+    auto window = makeFeed();
+    auto card = std::dynamic_pointer_cast<kit::ImageView>(window->subviews()[0]);
+    const kit::ImagePtr pictures[] = {photo(100), photo(101)};
+    kit::Renderer renderer;
+    renderer.renderScreen();
+    int i = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        card->setImage(pictures[i++ % 2]);
+        const kit::Bitmap& frame = renderer.renderScreen();
+        benchmark::DoNotOptimize(frame.pixels.data());
+        for (const auto& r : renderer.lastDamage())
+            pixels += static_cast<double>(r.area());
+    }
+    state.counters["painted_pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderFeedScreen)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderOneChangedCard)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

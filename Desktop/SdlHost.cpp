@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -20,6 +21,16 @@ namespace mirel::desktop {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
+// Moving pictures' frames are shown on ticks this far apart, so the frames of several pictures
+// due close together are painted and shown in one go rather than one wake-up each (a picture's
+// frame comes at most a tick late; GIF delays are rarely under two ticks).
+constexpr double kPictureTickSeconds = 1.0 / 30;
+
+// The first picture tick at or after `t`.
+double pictureTick(double t)
+{
+    return std::isfinite(t) ? std::ceil(t / kPictureTickSeconds - 1e-9) * kPictureTickSeconds : t;
+}
 // Room left on the display for the window's frame and the desktop's panels.
 constexpr double kDisplayWidthShare = 0.95;
 constexpr double kDisplayHeightShare = 0.92;
@@ -33,11 +44,10 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
     // The click that brings the window forward is also a touch, as a tap on a phone would be.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The screen is painted on the CPU already; the window only needs it scaled and shown.
-    // Starting a GPU renderer (or a GPU-backed window surface) costs a third of a second or more
+    // The screen is painted on the CPU already; the window only needs the changed pixels copied
+    // to its surface and shown. A GPU-backed window surface costs a third of a second or more
     // for loading and setting up the OpenGL driver, more than the whole rest of the start.
-    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
 #if defined(__SANITIZE_ADDRESS__)
     // SDL's session-bus connection (for the input method) is kept by libdbus until the process
@@ -71,8 +81,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
         whyNot = sdlError("cannot open a window");
         return nullptr;
     }
-    host->m_renderer = SDL_CreateRenderer(host->m_window, -1, 0);
-    if (!host->m_renderer) {
+    if (!SDL_GetWindowSurface(host->m_window)) {
         whyNot = sdlError("cannot draw into the window");
         return nullptr;
     }
@@ -104,20 +113,18 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
 SdlHost::~SdlHost()
 {
     kit::RunLoop::main().setWakeHandler({});
-    if (m_texture)
-        SDL_DestroyTexture(m_texture);
-    if (m_renderer)
-        SDL_DestroyRenderer(m_renderer);
     if (m_window)
         SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
+void SdlHost::outputSize(int& width, int& height) const { SDL_GetWindowSizeInPixels(m_window, &width, &height); }
+
 SDL_Rect SdlHost::screenPlacement() const
 {
     int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    outputSize(outputWidth, outputHeight);
     const auto& screen = kit::Screen::main();
     double pixelWidth = screen.bounds().width() * screen.scale(), pixelHeight = screen.bounds().height() * screen.scale();
     double fit = std::min(outputWidth / pixelWidth, outputHeight / pixelHeight);
@@ -130,7 +137,7 @@ bool SdlHost::toScreenPoint(int x, int y, kit::Point& out) const
 {
     int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
     SDL_GetWindowSize(m_window, &windowWidth, &windowHeight);
-    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    outputSize(outputWidth, outputHeight);
     if (windowWidth <= 0 || windowHeight <= 0)
         return false;
     // Window coordinates and drawing pixels differ on displays that scale windows.
@@ -151,64 +158,80 @@ void SdlHost::paintIfNeeded()
     // pixel for pixel: sharper than shrinking the device's pixels, and less to paint.
     SDL_Rect place = screenPlacement();
     double density = place.w / kit::Screen::main().bounds().width();
+    double now = kit::Clock::now();
     bool changed = !m_painted || kit::Renderer::displayGeneration() != m_paintedGeneration || density != m_paintedDensity;
     // One more frame after the last animation ends, so the screen rests at the end values.
     bool finishing = m_wasAnimating && !animating;
     m_wasAnimating = animating;
-    bool frameDue = animating && (m_lastFrameTime < 0 || kit::Clock::now() - m_lastFrameTime >= kFrameSeconds * 0.9);
-    if (changed || frameDue || finishing) {
+    bool frameDue = animating && (m_lastFrameTime < 0 || now - m_lastFrameTime >= kFrameSeconds * 0.9);
+    // A moving picture on screen whose next frame has come.
+    bool pictureDue = now >= pictureTick(m_painter.nextFrameTime());
+    if (changed || frameDue || pictureDue || finishing) {
         const kit::Bitmap& bitmap = m_painter.renderScreen(density);
         // Whatever changed while painting (the layout pass) is in this picture.
         m_paintedGeneration = kit::Renderer::displayGeneration();
         m_paintedDensity = density;
         m_painted = true;
         m_lastFrameTime = kit::Clock::now();
-        if (!m_texture || m_textureWidth != bitmap.width || m_textureHeight != bitmap.height) {
-            if (m_texture)
-                SDL_DestroyTexture(m_texture);
-            // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888. The screen
-            // picture is opaque, so it is copied without blending.
-            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, bitmap.width, bitmap.height);
-            m_textureWidth = bitmap.width;
-            m_textureHeight = bitmap.height;
-            if (m_texture)
-                SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
-        }
-        if (m_texture)
-            SDL_UpdateTexture(m_texture, nullptr, bitmap.pixels.data(), bitmap.stride);
-        m_needsPresent = true;
+        if (!m_painter.lastDamage().empty() || m_needsWholePresent)
+            present(bitmap, m_needsWholePresent || m_painter.lastPaintWasFull());
+    } else if (m_needsWholePresent && m_painted) {
+        present(m_painter.renderScreen(density), true);
     }
-    if (m_needsPresent)
-        present();
 }
 
-void SdlHost::present()
+void SdlHost::present(const kit::Bitmap& bitmap, bool whole)
 {
-    m_needsPresent = false;
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    if (m_texture) {
-        int outputWidth = 0, outputHeight = 0;
-        SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
-        SDL_Rect place {(outputWidth - m_textureWidth) / 2, (outputHeight - m_textureHeight) / 2, m_textureWidth, m_textureHeight};
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, &place);
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface)
+        return;
+    // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888. The screen
+    // picture is opaque, so it is copied without blending.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bitmap.pixels.data()), bitmap.width,
+        bitmap.height, 32, bitmap.stride, SDL_PIXELFORMAT_ARGB8888);
+    if (!source)
+        return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int left = (surface->w - bitmap.width) / 2, top = (surface->h - bitmap.height) / 2;
+    std::vector<SDL_Rect> shown;
+    if (whole) {
+        // Black around the screen's picture when the window's proportions differ.
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_Rect to {left, top, bitmap.width, bitmap.height};
+        SDL_BlitSurface(source, nullptr, surface, &to);
+    } else {
+        for (const auto& r : m_painter.lastDamage()) {
+            SDL_Rect from {r.x, r.y, r.width, r.height};
+            SDL_Rect to {left + r.x, top + r.y, r.width, r.height};
+            SDL_BlitSurface(source, &from, surface, &to);
+            shown.push_back(to); // clipped to the surface by the blit
+        }
     }
-    SDL_RenderPresent(m_renderer);
+    SDL_FreeSurface(source);
+    if (whole)
+        SDL_UpdateWindowSurface(m_window);
+    else if (!shown.empty())
+        SDL_UpdateWindowSurfaceRects(m_window, shown.data(), static_cast<int>(shown.size()));
+    m_needsWholePresent = false;
     ++m_framesPresented;
 }
 
 bool SdlHost::isShowing() const
 {
     int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outputWidth, &outputHeight);
+    outputSize(outputWidth, outputHeight);
     return !(SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && outputWidth > 0 && outputHeight > 0;
 }
 
 double SdlHost::waitSeconds() const
 {
     double wait = kit::RunLoop::main().secondsUntilNextTimer();
-    if (kit::ViewAnimation::hasActiveAnimations() && isShowing())
-        wait = std::min(wait, m_lastFrameTime + kFrameSeconds - kit::Clock::now());
+    if (isShowing()) {
+        double now = kit::Clock::now();
+        if (kit::ViewAnimation::hasActiveAnimations())
+            wait = std::min(wait, m_lastFrameTime + kFrameSeconds - now);
+        wait = std::min(wait, pictureTick(m_painter.nextFrameTime()) - now);
+    }
     // Never sleep long: a lost wake-up costs at most this much.
     return std::clamp(wait, 0.0, 0.5);
 }
@@ -359,11 +382,11 @@ void SdlHost::handleWindowEvent(const SDL_WindowEvent& event, kit::Application& 
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SHOWN:
         app.setHostMinimised(false);
-        m_needsPresent = true;
+        m_needsWholePresent = true;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        m_needsPresent = true;
+        m_needsWholePresent = true;
         break;
     case SDL_WINDOWEVENT_CLOSE:
         app.terminate();

@@ -3,7 +3,9 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Graphics/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kit {
@@ -94,6 +96,15 @@ int ActivityIndicator::leadingSpoke(double now) const
     return static_cast<int>(t * kSpokes) % kSpokes;
 }
 
+double ActivityIndicator::nextContentChange(double now) const
+{
+    if (!m_animating)
+        return std::numeric_limits<double>::infinity();
+    const double step = kTurn / kSpokes;
+    const double t = std::max(0.0, now - m_start);
+    return std::max(m_start + (std::floor(t / step + 1e-9) + 1) * step, now + 1e-3);
+}
+
 Size ActivityIndicator::sizeThatFits(Size) const { return sizeFor(m_style); }
 
 void ActivityIndicator::draw(Canvas& canvas, const Rect&)
@@ -114,5 +125,8 @@ void ActivityIndicator::draw(Canvas& canvas, const Rect&)
         canvas.strokePath(spoke, m_color.withAlpha(m_color.a * alpha), width, LineCap::Round);
     }
 }
+
+std::optional<Rect> ActivityIndicator::paintedArea(const Rect& bounds) const
+{ return bounds.united(this->bounds()); }
 
 } // namespace kit

@@ -33,6 +33,10 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds.
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
+    // The next spoke's turn while spinning.
+    double nextContentChange(double now) const override;
     void didMoveToWindow() override;
 
 private:

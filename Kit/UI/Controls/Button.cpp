@@ -244,4 +244,7 @@ void Button::draw(Canvas& canvas, const Rect&)
         canvas.drawImageTinted(*bg, bounds(), Color::black().withAlpha(0.35));
 }
 
+std::optional<Rect> Button::paintedArea(const Rect& bounds) const
+{ return bounds.united(this->bounds()); }
+
 } // namespace kit

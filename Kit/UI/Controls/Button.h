@@ -67,6 +67,8 @@ public:
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds.
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
 
 protected:
     void stateDidChange() override;

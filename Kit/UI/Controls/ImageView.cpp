@@ -7,7 +7,9 @@
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Net/ImageCache.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 namespace kit {
@@ -50,7 +52,6 @@ void ImageView::setImage(ImagePtr image)
         return;
     m_image = std::move(image);
     m_imageStart = Clock::now();
-    updateContinuous();
     setNeedsDisplay();
 }
 
@@ -86,14 +87,12 @@ void ImageView::startAnimating()
         return;
     m_animating = true;
     m_animationStart = Clock::now();
-    updateContinuous();
     setNeedsDisplay();
 }
 
 void ImageView::stopAnimating()
 {
     m_animating = false;
-    updateContinuous();
     setNeedsDisplay();
 }
 
@@ -106,8 +105,6 @@ bool ImageView::isAnimating() const
     double duration = cycleDuration(m_animationDuration, m_animationImages.size());
     return Clock::now() - m_animationStart < duration * m_repeatCount;
 }
-
-void ImageView::didMoveToWindow() { updateContinuous(); }
 
 // The load under way. Its completion holds it weakly: once the view starts another load, cancels
 // or goes, the record is gone and whatever still arrives for it is dropped.
@@ -232,15 +229,6 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     load->token = ImageDownloader::shared().download(url, finish, {}, options);
 }
 
-void ImageView::updateContinuous()
-{
-    bool moving = window() && (m_animating || (m_image && m_image->isAnimated() && m_image->duration() > 0));
-    if (moving && !m_continuous)
-        m_continuous = std::make_unique<ViewAnimation::ContinuousToken>();
-    else if (!moving)
-        m_continuous.reset();
-}
-
 std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const
 {
     if (m_animating && !m_animationImages.empty()) {
@@ -271,6 +259,48 @@ std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const
         within -= delays[i];
     }
     return {shown.get(), shown->frames().size() - 1};
+}
+
+double ImageView::nextContentChange(double now) const
+{
+    const double never = std::numeric_limits<double>::infinity();
+    double next = never;
+    if (m_animating && !m_animationImages.empty()) {
+        std::size_t n = m_animationImages.size();
+        double duration = cycleDuration(m_animationDuration, n);
+        double t = std::max(0.0, now - m_animationStart);
+        if (m_repeatCount <= 0 || t < duration * m_repeatCount) {
+            // The next picture's turn, or the end, when the still picture shows again.
+            double step = duration / n;
+            double edge = (std::floor(t / step + 1e-9) + 1) * step;
+            if (m_repeatCount > 0)
+                edge = std::min(edge, duration * m_repeatCount);
+            next = m_animationStart + edge;
+        }
+    } else {
+        const ImagePtr& shown = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
+        if (!shown || !shown->isAnimated() || shown->duration() <= 0)
+            return never;
+        // Where displayedFrame moves to the next frame, by the frames' delays.
+        double total = shown->duration();
+        double t = std::max(0.0, now - m_imageStart);
+        if (shown->loopCount() > 0 && t >= total * shown->loopCount())
+            return never; // resting on the last frame
+        double cycles = std::floor(t / total);
+        double within = t - cycles * total;
+        double edge = total;
+        double sum = 0;
+        for (double delay : shown->delays()) {
+            sum += delay;
+            if (sum > within + 1e-9) {
+                edge = sum;
+                break;
+            }
+        }
+        next = m_imageStart + cycles * total + std::min(edge, total);
+    }
+    // Never a time already passed: the host would wake for it at once, again and again.
+    return std::max(next, now + 1e-3);
 }
 
 Size ImageView::sizeThatFits(Size) const { return m_image ? m_image->size() : Size {}; }

@@ -13,8 +13,10 @@
 namespace kit {
 
 // Shows a picture by its content mode (stretched by default). An animated picture plays by
-// itself while the view is in a window, frame by frame on the clock; a list of animation
-// pictures plays between startAnimating and stopAnimating. Takes no touches unless told to.
+// itself while the view is on screen, frame by frame on the clock at its own delays (the view
+// asks the renderer for each next frame, and a view not on screen asks for none); a list of
+// animation pictures plays between startAnimating and stopAnimating. Takes no touches unless
+// told to.
 // How an image view's load by address ended: the picture (from the cache or the network) or an
 // error, and the address.
 using ImageLoadCompletion = std::function<void(const ImageDownloadResult& result)>;
@@ -80,14 +82,12 @@ public:
     Size sizeThatFits(Size size) const override;
     void draw(Canvas& canvas, const Rect& rect) override;
     std::optional<Rect> paintedArea(const Rect& bounds) const override;
-    void didMoveToWindow() override;
+    double nextContentChange(double now) const override;
 
     ~ImageView() override;
 
 private:
     struct PendingLoad;
-
-    void updateContinuous();
 
     ImagePtr m_image;
     ImagePtr m_highlightedImage;
@@ -99,7 +99,6 @@ private:
     int m_repeatCount = 0;
     bool m_animating = false;
     double m_animationStart = 0;
-    std::unique_ptr<ViewAnimation::ContinuousToken> m_continuous;
     std::string m_imageUrl;
     std::shared_ptr<PendingLoad> m_load;
     bool m_decodesForItsSize = false;

@@ -198,4 +198,14 @@ void Label::draw(Canvas& canvas, const Rect& rect)
     canvas.drawText(l, {b.x(), y});
 }
 
+std::optional<Rect> Label::paintedArea(const Rect& bounds) const
+{
+    Rect b = this->bounds();
+    Rect area = bounds.united(b);
+    if (m_text.empty())
+        return area;
+    const TextLayout& l = layout();
+    return area.united({b.x(), b.y() + (b.height() - l.size().height) / 2, l.size().width, l.size().height});
+}
+
 } // namespace kit

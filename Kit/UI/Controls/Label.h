@@ -49,6 +49,8 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds and where its text reaches (a layout taller or wider than the bounds).
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
     // The font size actually drawn (smaller than the font's when shrunk to fit).
     double drawnFontSize() const;
 

@@ -80,4 +80,11 @@ void PageControl::trackingEnded(const Touch& touch, bool inside)
     sendActions(ValueChanged);
 }
 
+std::optional<Rect> PageControl::paintedArea(const Rect& bounds) const
+{
+    Rect b = this->bounds();
+    double width = sizeForNumberOfPages(m_pages).width;
+    return bounds.united(b).united({b.midX() - width / 2, b.midY() - kDot / 2, width, kDot});
+}
+
 } // namespace kit

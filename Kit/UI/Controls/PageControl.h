@@ -28,6 +28,8 @@ public:
     static Size sizeForNumberOfPages(int pages);
     Size sizeThatFits(Size size) const override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds and where its dots reach.
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
 
 protected:
     void trackingEnded(const Touch& touch, bool inside) override;

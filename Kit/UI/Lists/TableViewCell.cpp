@@ -177,4 +177,7 @@ void TableViewCell::draw(Canvas& canvas, const Rect& rect)
     }
 }
 
+std::optional<Rect> TableViewCell::paintedArea(const Rect& bounds) const
+{ return bounds.united(this->bounds()); }
+
 } // namespace kit

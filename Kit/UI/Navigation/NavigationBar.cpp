@@ -278,4 +278,11 @@ void NavigationBar::draw(Canvas& canvas, const Rect& rect)
     canvas.fillRect({b.x(), b.maxY() - hairline, b.width(), hairline}, Color::gray(0, 0.3));
 }
 
+std::optional<Rect> NavigationBar::paintedArea(const Rect& bounds) const
+{
+    Rect b = this->bounds();
+    double reach = std::max(0.0, std::min(frame().y(), static_cast<double>(StatusBar::height)));
+    return bounds.united({b.x(), b.y() - reach, b.width(), b.height() + reach});
+}
+
 } // namespace kit

@@ -56,6 +56,8 @@ public:
 
     void layoutSubviews() override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds and, under the status bar, up to the top of the screen.
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
 
     // The view an item is shown with on a bar (custom views as they are; titles and pictures
     // as buttons that perform the item), or none for a space.

@@ -97,4 +97,7 @@ void Toolbar::draw(Canvas& canvas, const Rect& rect)
     canvas.fillRect({b.x(), b.y(), b.width(), hairline}, Color::gray(0, 0.3));
 }
 
+std::optional<Rect> Toolbar::paintedArea(const Rect& bounds) const
+{ return bounds.united(this->bounds()); }
+
 } // namespace kit

@@ -31,6 +31,8 @@ public:
 
     void layoutSubviews() override;
     void draw(Canvas& canvas, const Rect& rect) override;
+    // Paints within its bounds.
+    std::optional<Rect> paintedArea(const Rect& bounds) const override;
 
 private:
     std::vector<BarButtonItemPtr> m_items;

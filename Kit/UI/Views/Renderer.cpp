@@ -22,6 +22,38 @@ namespace kit {
 namespace {
 
 std::atomic<std::uint64_t> g_generation {1};
+// Bumped by changes that are no one view's: every renderer paints its whole screen next.
+std::atomic<std::uint64_t> g_fullGeneration {1};
+
+// At most this many damaged rectangles; more are merged into the ones they grow least.
+constexpr std::size_t kMostDamageRects = 6;
+// Two rectangles are painted as one when that paints at most this many pixels more.
+constexpr long long kMergeSlackPixels = 64 * 64;
+// Damage covering more of the screen than this is painted as the whole screen.
+constexpr double kWholeScreenShare = 0.6;
+
+PixelRect unite(const PixelRect& a, const PixelRect& b)
+{
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::uint64_t mix(std::uint64_t key, std::uint64_t bits) { return (key ^ bits) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL; }
+
+std::uint64_t mixAlpha(std::uint64_t key, double alpha)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &alpha, sizeof bits);
+    return mix(key, bits);
+}
+
+bool sameTransform(const AffineTransform& a, const AffineTransform& b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
+bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 AffineTransform placement(const ViewPresentation& p)
 {
@@ -92,8 +124,133 @@ std::optional<Rect> subtreePaintedArea(const View& view, const Rect& bounds, dou
 
 } // namespace
 
-void Renderer::setNeedsDisplay() { ++g_generation; }
+void Renderer::setNeedsDisplay()
+{
+    ++g_fullGeneration;
+    ++g_generation;
+}
+void Renderer::noteViewChanged() { ++g_generation; }
 std::uint64_t Renderer::displayGeneration() { return g_generation.load(); }
+
+struct Renderer::Walk {
+    double now = 0;
+    std::unordered_map<const View*, Note> notes;
+};
+
+void Renderer::addDamage(const Rect& points)
+{
+    if (points.isEmpty())
+        return;
+    // Out to whole pixels, with one to spare for an anti-aliased edge that strays.
+    const double ppp = m_density;
+    int x0 = static_cast<int>(std::floor(points.minX() * ppp)) - 1, y0 = static_cast<int>(std::floor(points.minY() * ppp)) - 1;
+    int x1 = static_cast<int>(std::ceil(points.maxX() * ppp)) + 1, y1 = static_cast<int>(std::ceil(points.maxY() * ppp)) + 1;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_bitmap.width);
+    y1 = std::min(y1, m_bitmap.height);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    PixelRect r {x0, y0, x1 - x0, y1 - y0};
+    // Joined to any rectangle it overlaps or nearly touches, again until none is left.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = m_damage.begin(); it != m_damage.end(); ++it) {
+            PixelRect u = unite(*it, r);
+            if (u.area() <= it->area() + r.area() + kMergeSlackPixels) {
+                r = u;
+                m_damage.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    m_damage.push_back(r);
+    while (m_damage.size() > kMostDamageRects) {
+        // The pair that grows least when joined.
+        std::size_t bi = 0, bj = 1;
+        long long best = std::numeric_limits<long long>::max();
+        for (std::size_t i = 0; i < m_damage.size(); ++i)
+            for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
+                long long growth = unite(m_damage[i], m_damage[j]).area() - m_damage[i].area() - m_damage[j].area();
+                if (growth < best) {
+                    best = growth;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        m_damage[bi] = unite(m_damage[bi], m_damage[bj]);
+        m_damage.erase(m_damage.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+}
+
+void Renderer::note(View& view, const AffineTransform& parent, const Rect& clip, std::uint64_t alphaKey, std::uint64_t orderKey, Walk& walk)
+{
+    // The same views as drawView paints, placed as it places them.
+    if (view.isHidden())
+        return;
+    ViewPresentation p = view.presentation(walk.now);
+    if (p.alpha <= 0.002)
+        return;
+    const AffineTransform toScreen = placement(p).concat(parent);
+    alphaKey = mixAlpha(alphaKey, p.alpha);
+
+    // Its own paint: background, border, shadow and what draw says it reaches; subviews have
+    // notes of their own. A view that does not say where it paints may paint anywhere in its clip.
+    Rect own = p.bounds;
+    if (view.shadowOpacity() > 0) {
+        const double grow = view.shadowRadius();
+        own = own.united(p.bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height).insetBy(-grow, -grow));
+    }
+    // A view that clips draws its own content inside its bounds whatever it says.
+    auto drawn = view.clipsToBounds() ? std::optional<Rect>(p.bounds) : view.paintedArea(p.bounds);
+    Rect area = drawn ? toScreen.apply(own.united(*drawn)).intersection(clip) : clip;
+
+    if (!area.isEmpty()) {
+        Note n;
+        n.version = view.displayVersion();
+        n.toScreen = toScreen;
+        n.bounds = p.bounds;
+        n.clip = clip;
+        n.alphaKey = alphaKey;
+        n.background = p.backgroundColor;
+        n.orderKey = orderKey;
+        n.area = area;
+        n.nextChange = view.nextContentChange(walk.now);
+        n.animating = view.hasRunningAnimations();
+        auto old = m_notes.find(&view);
+        if (old == m_notes.end()) {
+            addDamage(area);
+        } else {
+            const Note& o = old->second;
+            bool same = o.version == n.version && sameTransform(o.toScreen, n.toScreen) && o.bounds == n.bounds && o.clip == n.clip
+                && o.alphaKey == n.alphaKey && sameColor(o.background, n.background) && o.orderKey == n.orderKey && o.area == n.area;
+            // A running animation may change what draw shows without a setter (an animated value
+            // of its own); a picture that moves by itself changes when its time comes.
+            bool moved = o.animating || n.animating || o.nextChange <= walk.now;
+            if (!same) {
+                addDamage(o.area);
+                addDamage(area);
+            } else if (moved) {
+                addDamage(area);
+            }
+            m_notes.erase(old);
+        }
+        m_nextFrame = std::min(m_nextFrame, n.nextChange);
+        walk.notes.emplace(&view, n);
+    }
+
+    Rect inner = clip;
+    if (view.clipsToBounds())
+        inner = clip.intersection(toScreen.apply(p.bounds));
+    if (inner.isEmpty())
+        return;
+    // A subview's place among its siblings is not noted: a view added or gone is noted as such,
+    // and one moved in the order marks itself and its subviews changed.
+    auto subviews = view.subviews();
+    for (std::size_t i = 0; i < subviews.size(); ++i)
+        note(*subviews[i], toScreen, inner, alphaKey, orderKey, walk);
+}
 
 void Renderer::drawView(Canvas& canvas, View& view, double now)
 {
@@ -174,17 +331,62 @@ const Bitmap& Renderer::renderScreen(double pixelsPerPoint)
         // The first layer's pixels come with the screen's, in the first paint, not in the
         // first frame that fades something (a button disabled by a tap).
         m_layers.pixels(0, w, h);
+        m_valid = false;
     }
+    if (pixelsPerPoint != m_density)
+        m_valid = false;
+    m_density = pixelsPerPoint;
+    const std::uint64_t fullGeneration = g_fullGeneration.load();
+    if (fullGeneration != m_fullGeneration)
+        m_valid = false;
+    m_fullGeneration = fullGeneration;
+
     Window::layoutAllWindows();
     double now = Clock::now();
+
+    // What changed since the last paint, and when the next moving picture is due.
+    m_damage.clear();
+    m_nextFrame = std::numeric_limits<double>::infinity();
+    Walk walk;
+    walk.now = now;
+    walk.notes.reserve(m_notes.size());
+    auto windows = Window::visibleWindows();
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        note(*windows[i], AffineTransform::identity(), screen.bounds(), 0, mix(0, i + 1), walk);
+    for (auto& [view, gone] : m_notes)
+        addDamage(gone.area); // hidden, removed, scrolled away or ended
+    m_notes = std::move(walk.notes);
+
+    long long damaged = 0;
+    for (auto& r : m_damage)
+        damaged += r.area();
+    m_lastFull = !m_valid || damaged > kWholeScreenShare * w * h;
+    m_valid = true;
+    if (m_lastFull)
+        m_damage.assign(1, PixelRect {0, 0, w, h});
+    if (m_damage.empty())
+        return m_bitmap;
+
     Canvas canvas(m_bitmap, pixelsPerPoint);
     canvas.useLayerStore(&m_layers);
     // Big pictures drawn small are drawn from copies at their drawn size once the workers have
     // made them; each arrival asks for the screen to be painted again.
     if (RunLoop::main().isMainThread())
         canvas.useDisplayCopies(&Renderer::setNeedsDisplay);
+    if (!m_lastFull) {
+        // Only the damage is painted, clipped in whole device pixels so that every pixel inside
+        // comes out as a full paint makes it.
+        cairo_t* cr = canvas.cairo();
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        for (auto& r : m_damage)
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+    }
     canvas.fill(Color::black());
-    for (auto& window : Window::visibleWindows())
+    for (auto& window : windows)
         drawView(canvas, *window, now);
     if (Keyboard::shared().isVisible())
         drawKeyboard(canvas);

@@ -10,8 +10,10 @@
 #include "Kit/UI/Views/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <typeinfo>
 #include <cmath>
+#include <limits>
 
 namespace kit {
 
@@ -270,9 +272,31 @@ void View::setContentMode(ContentMode mode)
     viewChanged();
 }
 
-void View::viewChanged() { Renderer::setNeedsDisplay(); }
+namespace {
+// Display versions are unique over all views, so a view made where a gone one lived never
+// passes for it.
+std::atomic<std::uint64_t> g_lastDisplayVersion {0};
+} // namespace
 
-void View::setNeedsDisplay() { Renderer::setNeedsDisplay(); }
+std::uint64_t View::nextDisplayVersion() { return ++g_lastDisplayVersion; }
+
+void View::viewChanged()
+{
+    m_displayVersion = nextDisplayVersion();
+    Renderer::noteViewChanged();
+}
+
+void View::setNeedsDisplay() { viewChanged(); }
+
+// A change of a view's place in its siblings' order: it and its subviews are painted again.
+static void markSubtreeChanged(View& view)
+{
+    view.setNeedsDisplay();
+    for (auto& sub : view.subviews())
+        markSubtreeChanged(*sub);
+}
+
+double View::nextContentChange(double) const { return std::numeric_limits<double>::infinity(); }
 
 // MARK: Hierarchy
 
@@ -322,7 +346,8 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
         if (index > old)
             --index;
         m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), keep);
-        viewChanged();
+        // Painted again where it and its subviews are; the superview itself looks the same.
+        markSubtreeChanged(*keep);
         return;
     }
     Window* oldWindow = view->m_window;
@@ -342,7 +367,9 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
         view->noteDidMoveToWindow();
     didAddSubview(view.get());
     setNeedsLayout();
-    viewChanged();
+    // Painted where it and its subviews now are (also when it moved here from elsewhere, in
+    // front of other views); the superview itself looks the same.
+    markSubtreeChanged(*view);
 }
 
 void View::detachFromSuperview(bool notify)
@@ -427,13 +454,13 @@ static bool moveSubview(std::vector<std::shared_ptr<View>>& subviews, const View
 void View::bringSubviewToFront(const View* view)
 {
     if (moveSubview(m_subviews, view, true))
-        viewChanged();
+        markSubtreeChanged(*m_subviews.back());
 }
 
 void View::sendSubviewToBack(const View* view)
 {
     if (moveSubview(m_subviews, view, false))
-        viewChanged();
+        markSubtreeChanged(*m_subviews.front());
 }
 
 std::shared_ptr<View> View::viewWithTag(std::int64_t tag)

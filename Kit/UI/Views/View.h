@@ -186,7 +186,15 @@ public:
     // larger than what it and its subviews paint, so a view that paints outside its bounds must
     // answer at least that much. A plain view paints nothing of its own.
     virtual std::optional<Rect> paintedArea(const Rect& bounds) const;
+    // Marks the view's content as changed: the next paint paints it again, where it is on the
+    // screen (and only there, unless something else changed too).
     void setNeedsDisplay();
+    // Changes at every setter that alters how the view looks, and at setNeedsDisplay.
+    std::uint64_t displayVersion() const { return m_displayVersion; }
+    // For content that changes by itself over time (an animated picture, a spinner): the clock
+    // time at which what draw shows next changes, or infinity when it does not. The renderer asks
+    // only views it finds on screen, and paints such a view again when that time has come.
+    virtual double nextContentChange(double now) const;
 
     // Called once a view built for an interface file (kit::Nib) has been made.
     virtual void awakeFromNib() {}
@@ -295,6 +303,7 @@ private:
     void autoresizeSubviews(Size oldSize);
     void boundsSizeChanged(Size oldSize);
     void viewChanged();
+    static std::uint64_t nextDisplayVersion();
     std::vector<double> presentationValueLocked(const std::string& key, const std::vector<double>& model, double now) const;
     void layerAnimationEnded(const std::string& key, std::uint64_t timer);
 
@@ -328,6 +337,7 @@ private:
 
     bool m_needsLayout = true;
     bool m_descendantNeedsLayout = true;
+    std::uint64_t m_displayVersion = nextDisplayVersion();
 
     mutable std::vector<PropertyAnimation> m_animations;
     std::map<std::string, LayerAnimationEntry> m_layerAnimations;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kit;
 
 class ControlTest : public ::testing::Test {
@@ -177,19 +179,27 @@ TEST_F(ControlTest, AnImageViewPlaysAnimatedPicturesOnTheClock)
     std::vector<Bitmap> frames;
     for (int i = 0; i < 3; ++i)
         frames.push_back(solid({4, 4}, Color::red())->bitmap());
-    auto gif = Image::makeAnimated(frames, {0.1, 0.2, 0.3}, 2);
+    auto gif = Image::makeAnimated(frames, {0.1, 0.2, 0.3}, 2, 2); // twice round
     auto view = std::make_shared<ImageView>(gif);
     EXPECT_EQ(view->frame(), (Rect {0, 0, 4, 4}));
-    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
     window->addSubview(view);
-    EXPECT_TRUE(ViewAnimation::hasActiveAnimations()); // playing while on screen
+    // It asks for no display-rate painting: each next frame is due at its own delay.
+    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
     double t0 = Clock::now();
     EXPECT_EQ(view->displayedFrame(t0 + 0.05).second, 0u);
     EXPECT_EQ(view->displayedFrame(t0 + 0.15).second, 1u);
     EXPECT_EQ(view->displayedFrame(t0 + 0.45).second, 2u);
     EXPECT_EQ(view->displayedFrame(t0 + 0.65).second, 0u); // loops
-    view->removeFromSuperview();
-    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+    const std::pair<double, double> nextFrames[] = {
+        {0, 0.1}, {0.05, 0.1}, {0.12, 0.3}, {0.15, 0.3}, {0.45, 0.6}, {0.65, 0.7}, {1.15, 1.2},
+        {1.25, -1}, // twice round, then resting on the last frame: never
+    };
+    for (auto [at, next] : nextFrames) {
+        if (next < 0)
+            EXPECT_TRUE(std::isinf(view->nextContentChange(t0 + at))) << at;
+        else
+            EXPECT_NEAR(view->nextContentChange(t0 + at), t0 + next, 1e-6) << at;
+    }
 
     auto flip = std::make_shared<ImageView>(Rect {0, 0, 10, 10});
     auto a = solid({1, 1}, Color::red()), b = solid({1, 1}, Color::blue());
@@ -200,6 +210,8 @@ TEST_F(ControlTest, AnImageViewPlaysAnimatedPicturesOnTheClock)
     flip->startAnimating();
     double t1 = Clock::now();
     EXPECT_EQ(flip->displayedFrame(t1 + 0.6).first, b.get());
+    EXPECT_NEAR(flip->nextContentChange(t1 + 0.2), t1 + 0.5, 1e-6);
+    EXPECT_NEAR(flip->nextContentChange(t1 + 0.6), t1 + 1, 1e-6); // the still picture's return
     RunLoop::main().advance(1.1);
     EXPECT_FALSE(flip->isAnimating());
     EXPECT_EQ(flip->displayedFrame(Clock::now()).first, flip->image().get()); // back to the still picture
