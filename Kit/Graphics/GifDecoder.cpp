@@ -58,6 +58,9 @@ struct GifFrameReader::State {
     int disposal = DISPOSAL_UNSPECIFIED;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool ended = false;
+    // The pixels the frames read so far declared: each is decoded whole, however little of it
+    // lands on the canvas.
+    std::int64_t framePixels = 0;
 };
 
 GifFrameReader::~GifFrameReader() = default;
@@ -160,6 +163,13 @@ std::expected<bool, std::string> GifFrameReader::next()
         return std::unexpected("GIF: a frame has no palette");
     if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 65535 || desc.Height > 65535)
         return std::unexpected("GIF: a frame has no size");
+    // A frame may declare far more than the logical screen (a 1 x 1 screen with a frame of
+    // 65535 x 65535): the decoder reads every one of its pixels, so its own area counts against
+    // the limits, before its data is read.
+    const std::int64_t area = static_cast<std::int64_t>(desc.Width) * desc.Height;
+    if (area > limits.maxFramePixels || s.framePixels + area > limits.maxTotalPixels)
+        return std::unexpected("GIF: a frame of " + std::to_string(desc.Width) + "x" + std::to_string(desc.Height) + " is larger than allowed");
+    s.framePixels += area;
 
     if (gcb.DisposalMode == DISPOSE_PREVIOUS)
         s.saved = m_canvas; // copied into the kept buffer once it has the size
@@ -211,13 +221,25 @@ std::expected<bool, std::string> GifFrameReader::next()
 
 std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
 {
+    auto frames = layout(bytes, limits);
+    if (!frames)
+        return std::unexpected(frames.error());
+    std::vector<double> out;
+    out.reserve(frames->size());
+    for (const FrameLayout& frame : *frames)
+        out.push_back(frame.delay);
+    return out;
+}
+
+std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameReader::layout(std::string_view bytes, const DecodeLimits& limits)
+{
     // No canvas: reading the delays draws nothing, and clearing a canvas of the picture's size
     // would cost as much as decoding a small frame.
     auto opened = openReader(bytes, limits, false);
     if (!opened)
         return std::unexpected(opened.error());
     GifFileType* gif = (*opened)->m_state->gif.get();
-    std::vector<double> out;
+    std::vector<FrameLayout> out;
     int delay = 0;
     for (;;) {
         GifRecordType record;
@@ -248,7 +270,7 @@ std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::stri
         while (block)
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
-        out.push_back(GifDecoder::playedDelay(delay));
+        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height});
         delay = 0;
     }
 }
