@@ -1,5 +1,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 
+#include "Kit/Graphics/ImageDecoder.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -277,6 +279,22 @@ std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameRea
 
 std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)
 {
+    // What every frame declares is known before any is decoded: a file over the limits is
+    // refused at the cost of reading its blocks, not after decoding the frames that fit.
+    auto layout = GifFrameReader::layout(bytes, options.limits);
+    if (!layout)
+        return std::unexpected(layout.error());
+    if (auto size = ImageDecoder::declaredPixelSize(bytes)) {
+        const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
+        std::int64_t kept = 0, decoded = 0;
+        for (const GifFrameReader::FrameLayout& frame : *layout) {
+            const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
+            kept += canvas;
+            decoded += area;
+            if (area > options.limits.maxFramePixels || kept > options.limits.maxTotalPixels || decoded > options.limits.maxTotalPixels)
+                return std::unexpected("GIF: the animation is larger than allowed");
+        }
+    }
     auto reader = GifFrameReader::open(bytes, options.limits);
     if (!reader)
         return std::unexpected(reader.error());
