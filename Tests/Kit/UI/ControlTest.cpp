@@ -143,14 +143,22 @@ TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
     std::string huge;
     for (int i = 0; i < 270000; ++i)
         huge += "名字很长\n"; // 3.5 MB
+    std::string stacked = "a";
+    for (int i = 0; i < 400; ++i)
+        stacked += "\xCC\x81"; // combining marks piled above one letter
+    std::string unbroken(300000, 'W');
     struct Case {
         const char* what;
+        const std::string& text;
         int lines;
         TextAlignment alignment;
+        LineBreakMode mode;
     } cases[] = {
-        {"one line", 1, TextAlignment::Natural},
-        {"as many lines as it holds", 0, TextAlignment::Center},
-        {"a right-aligned line", 1, TextAlignment::Right},
+        {"one line", huge, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
+        {"as many lines as it holds", huge, 0, TextAlignment::Center, LineBreakMode::TruncateTail},
+        {"a right-aligned line", huge, 1, TextAlignment::Right, LineBreakMode::TruncateTail},
+        {"marks piled far above the line", stacked, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
+        {"a clipped line far wider than the label", unbroken, 1, TextAlignment::Natural, LineBreakMode::Clip},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +168,8 @@ TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
         label->setFont(Font::system(12));
         label->setNumberOfLines(c.lines);
         label->setTextAlignment(c.alignment);
-        label->setText(huge);
+        label->setLineBreakMode(c.mode);
+        label->setText(c.text);
         host->addSubview(label);
         window->addSubview(host);
         EXPECT_LE(label->sizeThatFits({100, 0}).height, 100000);
