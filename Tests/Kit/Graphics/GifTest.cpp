@@ -186,8 +186,9 @@ TEST(GifDecoderTest, FramesLargerThanTheScreenCountByTheirOwnArea)
         options.limits.maxTotalPixels = c.totalPixels;
         auto image = GifDecoder::decode(bytes, options);
         EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.what;
-        if (image)
+        if (image) {
             EXPECT_EQ((*image)->pixelWidth(), 1) << c.what;
+        }
     }
 }
 
