@@ -39,24 +39,105 @@ std::int64_t Community::nextId()
 
 std::string Community::signIn(const std::string& deviceId)
 {
-    std::scoped_lock lock(m_mutex);
-    std::int64_t id;
-    if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
-        id = it->second;
-    } else {
-        id = nextId();
-        m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
-        m_userByDevice[deviceId] = id;
+    std::vector<std::int64_t> dropped;
+    std::string ticket;
+    {
+        std::scoped_lock lock(m_mutex);
+        std::int64_t id;
+        if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
+            id = it->second;
+        } else {
+            while (m_signInOrder.size() >= kMaxDeviceUsers) {
+                if (!dropOneDeviceUser(dropped))
+                    break;
+            }
+            if (m_signInOrder.size() >= kMaxDeviceUsers)
+                return {};
+            id = nextId();
+            m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
+            m_userByDevice[deviceId] = id;
+        }
+        if (auto last = m_lastSignIn.find(id); last != m_lastSignIn.end())
+            m_signInOrder.erase(last->second);
+        // The seed data's users (bound to a device) are ordered too, but kept.
+        m_lastSignIn[id] = ++m_signIns;
+        m_signInOrder[m_signIns] = id;
+        ticket = randomTicket();
+        m_tickets[ticket] = id;
+        auto& issued = m_ticketsOf[id];
+        issued.push_back(ticket);
+        while (issued.size() > kMaxTicketsPerUser) {
+            m_tickets.erase(issued.front());
+            issued.pop_front();
+        }
     }
-    std::string ticket = randomTicket();
-    m_tickets[ticket] = id;
-    auto& issued = m_ticketsOf[id];
-    issued.push_back(ticket);
-    while (issued.size() > kMaxTicketsPerUser) {
-        m_tickets.erase(issued.front());
-        issued.pop_front();
+    // The community's records of them go too, under the board's own lock (never taken inside
+    // this one's, which the board's handlers take inside theirs).
+    if (!dropped.empty()) {
+        std::scoped_lock lock(m_board->mutex());
+        for (std::int64_t id : dropped) {
+            if (!user(id))
+                m_board->users.erase(id);
+        }
     }
     return ticket;
+}
+
+bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
+{
+    auto mayGo = [&](std::int64_t id) {
+        auto user = m_users.find(id);
+        return !m_kept.contains(id) && user != m_users.end() && !user->second.deviceId.empty() && user->second.name == "用户" + std::to_string(id)
+            && user->second.avatar.empty();
+    };
+    // Among the oldest few, one without a valid ticket goes first; else the oldest that may go.
+    auto chosen = m_signInOrder.end();
+    int looked = 0;
+    for (auto it = m_signInOrder.begin(); it != m_signInOrder.end(); ++it) {
+        if (!mayGo(it->second))
+            continue;
+        if (chosen == m_signInOrder.end())
+            chosen = it;
+        auto tickets = m_ticketsOf.find(it->second);
+        if (tickets == m_ticketsOf.end() || tickets->second.empty()) {
+            chosen = it;
+            break;
+        }
+        if (++looked >= 64)
+            break;
+    }
+    if (chosen == m_signInOrder.end())
+        return false;
+    const std::int64_t id = chosen->second;
+    m_signInOrder.erase(chosen);
+    m_lastSignIn.erase(id);
+    if (auto tickets = m_ticketsOf.find(id); tickets != m_ticketsOf.end()) {
+        for (const std::string& ticket : tickets->second)
+            m_tickets.erase(ticket);
+        m_ticketsOf.erase(tickets);
+    }
+    m_userByDevice.erase(m_users[id].deviceId);
+    m_users.erase(id);
+    dropped.push_back(id);
+    return true;
+}
+
+void Community::setEveryPicture(std::optional<StoredPicture> picture)
+{
+    std::scoped_lock lock(m_mutex);
+    m_everyPicture = std::move(picture);
+}
+
+std::optional<StoredPicture> Community::everyPicture() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_everyPicture;
+}
+
+void Community::keepUser(std::int64_t id)
+{
+    std::scoped_lock lock(m_mutex);
+    m_kept.insert(id);
 }
 
 std::optional<CommunityUser> Community::userForTicket(const std::string& ticket) const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,15 @@ public:
     // kMaxTicketsPerUser times since (a client signing in over and over must not grow the
     // server without end).
     static constexpr std::size_t kMaxTicketsPerUser = 32;
+    // Sign-in needs no proof, so the users that devices make are bounded too: past
+    // kMaxDeviceUsers, a new device's user takes the place of the one that signed in longest ago
+    // among those without a ticket still valid, or else of the one that signed in longest ago
+    // (its tickets end with it). Users with a name, an avatar or something they wrote
+    // (keepUser) and the seed data's users are never dropped; when only such users are left, a
+    // new device is refused (an empty ticket).
+    static constexpr std::size_t kMaxDeviceUsers = 5000;
     std::string signIn(const std::string& deviceId);
+    void keepUser(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
     bool updateUser(const CommunityUser& user);
@@ -81,6 +90,10 @@ public:
     static constexpr std::size_t kMaxUnclaimedBytes = 16 * 1024 * 1024;
     void storeUpload(const std::string& path, StoredPicture picture);
     void claimPicture(const std::string& path);
+    // A picture host that answers every picture with the same bytes (a hostile host, for a bench
+    // of what the app pays for pictures it did not choose); none serves each its own.
+    void setEveryPicture(std::optional<StoredPicture> picture);
+    std::optional<StoredPicture> everyPicture() const;
     // The picture host's address ("http://host:port/pic/") as the server's configuration names
     // it; replies build full addresses from it, never from what a request says its host is.
     void setPictureBase(const std::string& base);
@@ -103,10 +116,17 @@ private:
     std::map<std::string, std::int64_t> m_userByDevice;
     std::map<std::string, std::int64_t> m_tickets;
     std::map<std::int64_t, std::deque<std::string>> m_ticketsOf; // oldest first
+    std::map<std::uint64_t, std::int64_t> m_signInOrder;           // device users, by last sign-in
+    std::map<std::int64_t, std::uint64_t> m_lastSignIn;
+    std::uint64_t m_signIns = 0;
+    std::set<std::int64_t> m_kept;
+    // Drops a device user to make room; false when none may go. The lock is held.
+    bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);
     std::map<std::string, StoredPicture> m_pictures;
     std::deque<std::string> m_unclaimed; // oldest first
     std::size_t m_unclaimedBytes = 0;
     std::string m_pictureBase;
+    std::optional<StoredPicture> m_everyPicture;
     std::deque<std::string> m_events;
     std::size_t m_eventBytes = 0;
     std::unique_ptr<CommunityData> m_board;

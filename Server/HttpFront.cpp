@@ -247,6 +247,7 @@ private:
 
 struct HttpFront::Connection {
     int fd = -1;
+    std::uint32_t client = 0;    // the peer's address
     std::string buffer;          // bytes read and not yet handed on
     Clock::time_point deadline;
     bool started = false;        // a byte of the current request has arrived
@@ -268,6 +269,7 @@ struct HttpFront::Connection {
 
 struct HttpFront::Job {
     std::unique_ptr<Connection> connection;
+    std::uint32_t client = 0;
     std::string request;
     std::size_t counted = 0;
 };
@@ -396,7 +398,9 @@ void HttpFront::intakeLoop()
 void HttpFront::acceptAll()
 {
     for (;;) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
@@ -418,6 +422,7 @@ void HttpFront::acceptAll()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         auto c = std::make_unique<Connection>();
         c->fd = fd;
+        c->client = peer.sin_family == AF_INET ? ntohl(peer.sin_addr.s_addr) : 0;
         // A client that connects and says nothing gets the request time, like one that trickles.
         c->deadline = after(m_limits.requestSeconds);
         watch(std::move(c));
@@ -463,14 +468,68 @@ void HttpFront::recount(Connection& c)
         m_buffered += now - c.counted;
     else
         m_buffered -= c.counted - now;
+    charge(c.client, now, c.counted);
     c.counted = now;
+}
+
+void HttpFront::charge(std::uint32_t client, std::size_t add, std::size_t remove)
+{
+    if (add == remove)
+        return;
+    std::lock_guard lock(m_clientMutex);
+    std::size_t& held = m_clientBytes[client];
+    held = held + add - remove;
+    if (held == 0)
+        m_clientBytes.erase(client);
+}
+
+std::size_t HttpFront::heldBy(std::uint32_t client) const
+{
+    std::lock_guard lock(m_clientMutex);
+    auto it = m_clientBytes.find(client);
+    return it == m_clientBytes.end() ? 0 : it->second;
+}
+
+bool HttpFront::makeRoom(Connection& c, std::size_t bytes)
+{
+    if (m_buffered + bytes <= m_limits.maxBufferedBytes)
+        return true;
+    std::size_t clients = 0, mine = 0;
+    {
+        std::lock_guard lock(m_clientMutex);
+        clients = m_clientBytes.size();
+        auto it = m_clientBytes.find(c.client);
+        if (it == m_clientBytes.end())
+            ++clients;
+        else
+            mine = it->second;
+    }
+    const std::size_t share = m_limits.maxBufferedBytes / std::max<std::size_t>(1, clients);
+    if (mine + bytes > share)
+        return false;
+    // The largest unfinished requests of clients over their share go first. Requests a worker
+    // is handling cannot be taken back: when they alone fill the allowance, the answer is no.
+    while (m_buffered + bytes > m_limits.maxBufferedBytes) {
+        Connection* victim = nullptr;
+        for (auto& slot : m_connections) {
+            if (slot && slot.get() != &c && !slot->lingering && slot->counted > 0 && slot->client != c.client
+                && (!victim || slot->counted > victim->counted) && heldBy(slot->client) > share)
+                victim = slot.get();
+        }
+        if (!victim)
+            return false;
+        refuse(*victim, 503, "the server holds too many requests at once; try again soon");
+    }
+    return true;
 }
 
 void HttpFront::closeConnection(int fd)
 {
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
-    m_buffered -= m_connections[static_cast<size_t>(fd)]->counted;
+    Connection& c = *m_connections[static_cast<size_t>(fd)];
+    m_buffered -= c.counted;
+    charge(c.client, 0, c.counted);
     m_connections[static_cast<size_t>(fd)].reset();
     --m_open;
 }
@@ -514,7 +573,7 @@ void HttpFront::readFrom(Connection& c)
                 c.started = true;
                 c.deadline = after(m_limits.requestSeconds);
             }
-            if (m_buffered + static_cast<size_t>(n) > m_limits.maxBufferedBytes) {
+            if (!makeRoom(c, static_cast<size_t>(n))) {
                 refuse(c, 503, "the server holds too many requests at once; try again soon");
                 return;
             }
@@ -744,7 +803,9 @@ void HttpFront::dispatch(Connection& c)
     recount(conn);
     // The request's bytes stay counted until its reply is written.
     job->counted = job->request.size();
+    job->client = conn.client;
     m_buffered += job->counted;
+    charge(job->client, job->counted, 0);
     conn.inTrailers = conn.continueSent = false;
     conn.head = Head{};
     --m_open;
@@ -793,12 +854,14 @@ void HttpFront::handle(Job& job)
     job.request.clear();
     job.request.shrink_to_fit();
     m_buffered -= job.counted;
+    charge(job.client, 0, job.counted);
     job.counted = 0;
     // A reply that could not be written whole (or a handler that hung up mid-reply) ends the
     // connection: the client cannot tell where a next reply would start.
     if (!written || closed || stream.failed() || m_stopping) {
         ::close(fd);
         m_buffered -= job.connection->counted;
+        charge(job.connection->client, 0, job.connection->counted);
         --m_busy;
         return;
     }

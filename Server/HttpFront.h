@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace mirel::server {
@@ -28,6 +30,8 @@ struct FrontLimits {
     // Request bytes held at once across every connection: those being read and those whose
     // request a worker is handling. Each connection is bounded by the two limits above, but
     // thousands of them together are not; a request whose bytes would pass this gets 503.
+    // Clients (by address) share it fairly: one holding less than an equal share is let in by
+    // refusing the unfinished requests of clients holding more than theirs.
     std::size_t maxBufferedBytes = 32 * 1024 * 1024;
     int workers = 32;
     int backlog = 4096;
@@ -83,6 +87,11 @@ private:
     void recount(Connection& c);
     // Follows a chunked body as far as it has come; false when the request was refused.
     bool followChunks(Connection& c);
+    // Whether `bytes` more may be held for the connection, refusing other clients' unfinished
+    // requests to make room when this client holds less than its share.
+    bool makeRoom(Connection& c, std::size_t bytes);
+    void charge(std::uint32_t client, std::size_t add, std::size_t remove);
+    std::size_t heldBy(std::uint32_t client) const;
     void sweep();
     void adoptReturned();
     void handle(Job& job);
@@ -107,6 +116,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_returned; // kept-alive connections back from workers
     std::atomic<std::size_t> m_busy{0};
     std::atomic<std::size_t> m_buffered{0};
+    // The same bytes by client address (reading and handled requests alike); read and written
+    // by the intake thread and the workers.
+    mutable std::mutex m_clientMutex;
+    std::unordered_map<std::uint32_t, std::size_t> m_clientBytes;
     std::vector<std::thread> m_workers;
 };
 

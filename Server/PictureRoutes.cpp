@@ -13,7 +13,9 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
 {
     http.Get(pictureRoute("(.+)"), [&community](const httplib::Request& req, httplib::Response& res) {
         std::string path = req.matches[1];
-        auto picture = community.picture(path);
+        auto picture = community.everyPicture();
+        if (!picture)
+            picture = community.picture(path);
         // The seed data's pictures are drawn when asked for.
         bool busy = false;
         if (!picture) {

@@ -100,7 +100,7 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     // turn (or are told to come back) instead of each taking its full cost at the same time.
     const kit::DecodeOptions options = uploadDecoding();
     {
-        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels));
+        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels), viewer);
         if (!share)
             return refusal("服务器忙，请稍后再试");
         if (!kit::ImageDecoder::decode(*bytes, options))
@@ -142,6 +142,7 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
     if (std::int64_t left = data.muteLeft(data.themes.at(themeId), viewer); left > 0)
         return silenced(left);
     UserRecord& user = data.ensureUser(viewer);
+    data.community().keepUser(viewer); // an author stays for good
     PostRecord post;
     post.id = data.nextId();
     post.themeId = themeId;
@@ -172,6 +173,7 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
     if (post == data.posts.end() || (themeId && *themeId != post->second.themeId))
         return refusal("帖子不存在或已被删除");
     UserRecord& user = data.ensureUser(viewer);
+    data.community().keepUser(viewer); // an author stays for good
     if (themeId && !user.followedThemes.contains(post->second.themeId))
         return refusal("not_follow_this_theme");
     if (auto theme = data.themes.find(post->second.themeId); theme != data.themes.end()) {

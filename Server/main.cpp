@@ -1,4 +1,8 @@
+#include "Server/PostService.h"
 #include "Server/SampleServer.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <csignal>
 #include <malloc.h>
@@ -14,6 +18,7 @@ int main(int argc, char** argv)
 {
     int port = 8080;
     std::string publicBase;
+    std::string everyPicture;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
@@ -21,11 +26,14 @@ int main(int argc, char** argv)
             publicBase = argv[++i];
             if (!publicBase.ends_with('/'))
                 publicBase += '/';
+        } else if (std::strcmp(argv[i], "--every-picture") == 0 && i + 1 < argc) {
+            everyPicture = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::puts("usage: mirel-server [--port N] [--public-url URL]\n"
                       "  --port N          0 picks a free port; listens on 127.0.0.1 only\n"
                       "  --public-url URL  the address clients reach it at, for the addresses its replies name\n"
-                      "                    (default http://127.0.0.1:PORT/)");
+                      "                    (default http://127.0.0.1:PORT/)\n"
+                      "  --every-picture F the picture host answers every picture with file F (a bench of hostile pictures)");
             return 0;
         } else {
             std::fprintf(stderr, "mirel-server: unknown option %s\n", argv[i]);
@@ -48,6 +56,20 @@ int main(int argc, char** argv)
     mirel::server::SampleServer server;
     if (!publicBase.empty())
         server.setPublicBase(publicBase);
+    if (!everyPicture.empty()) {
+        std::ifstream in(everyPicture, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "mirel-server: cannot read %s\n", everyPicture.c_str());
+            return 2;
+        }
+        auto kind = mirel::server::PostService::pictureKind(bytes);
+        if (!kind) {
+            std::fprintf(stderr, "mirel-server: %s is not a PNG, JPEG or GIF picture\n", everyPicture.c_str());
+            return 2;
+        }
+        server.community().setEveryPicture(mirel::server::StoredPicture{std::move(bytes), *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
+    }
     // The stop signals are taken by this thread alone (sigwait), never inside a handler: stopping
     // takes a lock. Threads started from here inherit the blocked mask.
     sigset_t stopSignals;

@@ -3,6 +3,7 @@
 #include "Kit/Core/Paths.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,39 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         return std::unexpected("rename failed: " + err);
     }
     return {};
+}
+
+namespace {
+// When this process started, as the file system's clock tells it: a temporary file written
+// before it belongs to a run that ended.
+const fs::file_time_type g_processStart = fs::file_time_type::clock::now();
+
+bool isTemporaryName(const std::string& name)
+{
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0 || at + 5 == name.size())
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 5), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+} // namespace
+
+std::size_t removeStaleTemporaryFiles(const fs::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError) || !isTemporaryName(entry.path().filename().string()))
+            continue;
+        auto written = entry.last_write_time(entryError);
+        if (entryError || written >= g_processStart)
+            continue;
+        if (fs::remove(entry.path(), entryError))
+            ++removed;
+    }
+    return removed;
 }
 
 std::expected<void, std::string> checkWritableFolder(const fs::path& folder)

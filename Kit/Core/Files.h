@@ -42,6 +42,12 @@ std::error_code createPrivateDirectories(const std::filesystem::path& path);
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
+// Removes what writeFileAtomically leaves behind when the process is killed between creating
+// its temporary file and renaming it: regular files named "<name>.tmp-<digits>" anywhere under
+// `folder` (links are neither followed nor removed) last written before this process started,
+// so a write of this run is never touched. Gives how many were removed.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
 // Whether the app can keep files in the folder: it is made (private) when missing, and a small
 // file is written, synced and removed again. The reason when not (no right to write, a
 // read-only or full disk, a file where the folder should be).

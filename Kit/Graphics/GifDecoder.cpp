@@ -1,5 +1,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 
+#include "Kit/Graphics/ImageDecoder.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -58,6 +60,9 @@ struct GifFrameReader::State {
     int disposal = DISPOSAL_UNSPECIFIED;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool ended = false;
+    // The pixels the frames read so far declared: each is decoded whole, however little of it
+    // lands on the canvas.
+    std::int64_t framePixels = 0;
 };
 
 GifFrameReader::~GifFrameReader() = default;
@@ -160,6 +165,13 @@ std::expected<bool, std::string> GifFrameReader::next()
         return std::unexpected("GIF: a frame has no palette");
     if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 65535 || desc.Height > 65535)
         return std::unexpected("GIF: a frame has no size");
+    // A frame may declare far more than the logical screen (a 1 x 1 screen with a frame of
+    // 65535 x 65535): the decoder reads every one of its pixels, so its own area counts against
+    // the limits, before its data is read.
+    const std::int64_t area = static_cast<std::int64_t>(desc.Width) * desc.Height;
+    if (area > limits.maxFramePixels || s.framePixels + area > limits.maxTotalPixels)
+        return std::unexpected("GIF: a frame of " + std::to_string(desc.Width) + "x" + std::to_string(desc.Height) + " is larger than allowed");
+    s.framePixels += area;
 
     if (gcb.DisposalMode == DISPOSE_PREVIOUS)
         s.saved = m_canvas; // copied into the kept buffer once it has the size
@@ -211,13 +223,25 @@ std::expected<bool, std::string> GifFrameReader::next()
 
 std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
 {
+    auto frames = layout(bytes, limits);
+    if (!frames)
+        return std::unexpected(frames.error());
+    std::vector<double> out;
+    out.reserve(frames->size());
+    for (const FrameLayout& frame : *frames)
+        out.push_back(frame.delay);
+    return out;
+}
+
+std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameReader::layout(std::string_view bytes, const DecodeLimits& limits)
+{
     // No canvas: reading the delays draws nothing, and clearing a canvas of the picture's size
     // would cost as much as decoding a small frame.
     auto opened = openReader(bytes, limits, false);
     if (!opened)
         return std::unexpected(opened.error());
     GifFileType* gif = (*opened)->m_state->gif.get();
-    std::vector<double> out;
+    std::vector<FrameLayout> out;
     int delay = 0;
     for (;;) {
         GifRecordType record;
@@ -248,13 +272,29 @@ std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::stri
         while (block)
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
-        out.push_back(GifDecoder::playedDelay(delay));
+        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height});
         delay = 0;
     }
 }
 
 std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)
 {
+    // What every frame declares is known before any is decoded: a file over the limits is
+    // refused at the cost of reading its blocks, not after decoding the frames that fit.
+    auto layout = GifFrameReader::layout(bytes, options.limits);
+    if (!layout)
+        return std::unexpected(layout.error());
+    if (auto size = ImageDecoder::declaredPixelSize(bytes)) {
+        const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
+        std::int64_t kept = 0, decoded = 0;
+        for (const GifFrameReader::FrameLayout& frame : *layout) {
+            const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
+            kept += canvas;
+            decoded += area;
+            if (area > options.limits.maxFramePixels || kept > options.limits.maxTotalPixels || decoded > options.limits.maxTotalPixels)
+                return std::unexpected("GIF: the animation is larger than allowed");
+        }
+    }
     auto reader = GifFrameReader::open(bytes, options.limits);
     if (!reader)
         return std::unexpected(reader.error());

@@ -59,6 +59,14 @@ public:
     // The delays of every frame as they play, read without decoding a pixel (the frame data is
     // skipped); for work that needs the whole duration before the first frame.
     static std::expected<std::vector<double>, std::string> delays(std::string_view bytes, const DecodeLimits& limits = {});
+    // Each frame's played delay and declared size, read the same way without decoding a pixel:
+    // what decoding the file would cost, worked out before paying it.
+    struct FrameLayout {
+        double delay = 0.1;
+        int width = 0;
+        int height = 0;
+    };
+    static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
 
 private:
     struct State;

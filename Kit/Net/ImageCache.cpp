@@ -332,6 +332,10 @@ void ImageCache::writerLoop()
         case DiskJob::Kind::Write: {
             // Private whatever the umask, like every folder of the home (a link there is refused).
             createPrivateDirectories(job.directory);
+            // A link in an entry's place was never read (see diskHasKey); the write replaces the
+            // link itself, never what it points at, and says so.
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(job.path, ec)))
+                std::fprintf(stderr, "image cache: %s was a symbolic link; it is replaced by the picture, not followed\n", job.path.filename().c_str());
             auto written = writeFileAtomically(job.path,
                 std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
             if (!written)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+#include <optional>
 
 namespace kit {
 
@@ -231,19 +233,27 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
     return token;
 }
 
+void ImageDownloader::join(Job& job, const Caller& caller, const ImageDownloadOptions& options)
+{
+    job.store = job.store || options.storeInCache;
+    if (caller.want == Want::Full) {
+        job.full = true;
+    } else if (caller.want == Want::Fitted) {
+        // The tightest budget holds for every view: a larger cell joining a small one's download
+        // never lifts what the small one may cost.
+        const Size& view = *options.viewPixels;
+        if (!job.fit || view.width * view.height < job.fit->width * job.fit->height)
+            job.fit = view;
+        job.longestSide = std::max({job.longestSide, view.width, view.height});
+    }
+}
+
 void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options)
 {
+    caller.want = options.measureOnly ? Want::Measure : options.viewPixels ? Want::Fitted : Want::Full;
     const std::string& url = caller.token->m_url;
     if (auto it = m_jobs.find(url); it != m_jobs.end()) {
-        it->second->store = it->second->store || options.storeInCache;
-        it->second->decode = it->second->decode || !options.measureOnly;
-        if (!options.measureOnly) {
-            auto& fit = it->second->fit;
-            if (!options.viewPixels)
-                fit.reset();
-            else if (fit)
-                fit = Size {std::max(fit->width, options.viewPixels->width), std::max(fit->height, options.viewPixels->height)};
-        }
+        join(*it->second, caller, options);
         it->second->callers.push_back(std::move(caller));
         return;
     }
@@ -253,8 +263,7 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     job->url = url;
     job->scale = scaleForUrl(url);
     job->store = options.storeInCache;
-    job->decode = !options.measureOnly;
-    job->fit = options.viewPixels;
+    join(*job, caller, options);
     job->callers.push_back(std::move(caller));
     m_jobs[url] = job;
     m_waiting.push_back(job);
@@ -376,7 +385,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         return;
     }
 
-    if (!job->decode) {
+    if (!job->full && !job->fit) {
         // Only the size was asked for: the header tells it; the bytes go to disk for later.
         auto pixels = ImageDecoder::declaredPixelSize(response.body);
         if (!pixels) {
@@ -393,40 +402,69 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         return;
     }
 
-    // Decoding a large picture takes longer than a frame: it runs on the worker pool.
+    // Decoding a large picture takes longer than a frame: it runs on the worker pool. Views get
+    // the picture within the tightest of their budgets, full-size callers the whole picture; a
+    // download that has both decodes once for each.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
-    DecodeOptions options = decodeOptions(job->url, job->fit);
+    std::optional<DecodeOptions> wholeOptions, fittedOptions;
+    if (job->full)
+        wholeOptions = decodeOptions(job->url, std::nullopt);
+    if (job->fit) {
+        fittedOptions = decodeOptions(job->url, job->fit);
+        fittedOptions->maxPixelSize = static_cast<int>(std::ceil(std::max(job->longestSide, 1.0)));
+    }
+    using Decoded = std::optional<std::expected<ImagePtr, std::string>>;
     std::weak_ptr<Job> weak = job;
     std::uint64_t generation = m_generation;
-    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, options] {
-        auto decoded = ImageDecoder::decode(asText(*bytes), options);
-        dispatchMainAsync([this, weak, generation, bytes, decoded = std::move(decoded)]() mutable {
+    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, wholeOptions, fittedOptions] {
+        Decoded fitted, whole;
+        if (fittedOptions)
+            fitted = ImageDecoder::decode(asText(*bytes), *fittedOptions);
+        if (wholeOptions)
+            whole = ImageDecoder::decode(asText(*bytes), *wholeOptions);
+        dispatchMainAsync([this, weak, generation, bytes, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
             auto job = weak.lock();
             if (!job || generation != m_generation)
                 return;
-            if (!decoded) {
-                finishJob(job, failure(job->url, "the picture could not be read: " + decoded.error()));
-                return;
-            }
-            ImageDownloadResult result;
-            result.image = *decoded;
-            result.measuredSize = result.image->size();
-            result.url = job->url;
-            result.bytes = std::move(*bytes);
+            auto declared = ImageDecoder::declaredPixelSize(asText(*bytes));
+            auto resultOf = [&](Decoded& decoded) {
+                if (!decoded)
+                    return failure(job->url, "not decoded");
+                if (!*decoded)
+                    return failure(job->url, "the picture could not be read: " + decoded->error());
+                ImageDownloadResult result;
+                result.image = **decoded;
+                result.measuredSize = result.image->size();
+                result.url = job->url;
+                result.bytes = *bytes;
+                result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
+                    && result.image->pixelHeight() < static_cast<int>(declared->height);
+                return result;
+            };
+            ImageDownloadResult wholeResult = resultOf(whole), fittedResult = resultOf(fitted);
             if (job->store) {
                 // A picture decoded smaller than its file is for the views that asked, not for
                 // the memory store that full-size callers read.
-                auto declared = ImageDecoder::declaredPixelSize(asText(result.bytes));
-                bool reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
-                    && result.image->pixelHeight() < static_cast<int>(declared->height);
-                ImageCache::shared().storeImage(reduced ? nullptr : result.image, result.bytes, ImageCache::keyForUrl(job->url));
+                ImagePtr kept = wholeResult.image ? wholeResult.image : !fittedResult.reduced ? fittedResult.image : nullptr;
+                ImageCache::shared().storeImage(kept, *bytes, ImageCache::keyForUrl(job->url));
             }
-            finishJob(job, std::move(result));
+            // Callers that only measure take whichever picture was decoded.
+            if (!whole)
+                wholeResult = fittedResult;
+            if (!fitted)
+                fittedResult = wholeResult;
+            finishJob(job, std::move(wholeResult), std::move(fittedResult));
         });
     });
 }
 
 void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result)
+{
+    ImageDownloadResult copy = result;
+    finishJob(job, std::move(result), std::move(copy));
+}
+
+void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted)
 {
     if (auto it = m_jobs.find(job->url); it != m_jobs.end() && it->second == job)
         m_jobs.erase(it);
@@ -435,8 +473,10 @@ void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadRe
     job->callers.clear();
     // Each caller is answered in its own turn of the main loop, like every other answer, so a
     // completion that starts or cancels downloads never runs inside another's.
-    for (auto& caller : callers)
-        deliverLater(std::move(caller), result);
+    for (auto& caller : callers) {
+        const bool fittedOne = caller.want == Want::Fitted;
+        deliverLater(std::move(caller), fittedOne ? fitted : whole);
+    }
 }
 
 void ImageDownloader::cancelCaller(std::uint64_t tokenId, const std::string& url)

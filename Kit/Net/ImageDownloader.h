@@ -31,6 +31,9 @@ struct ImageDownloadResult {
     bool cancelled = false;           // the download was cancelled (error is "cancelled")
     bool timedOut = false;            // no progress for the idle time-out, or no connection in time
     bool fromCache = false;           // answered by the image cache without the network
+    // The picture was decoded smaller than its file (a JPEG read at a reduced size for a view):
+    // fit to show in that view, not to stand in for the whole picture.
+    bool reduced = false;
 
     // A measuring download (ImageDownloadOptions::measureOnly): the size in points its header
     // declares, with no picture decoded. Set on every success.
@@ -58,8 +61,10 @@ struct ImageDownloadOptions {
     // The picture is for a view of this many pixels (a grid cell), not a full-size viewer: it is
     // decoded within limitsForView of it (a JPEG at a reduced size where its format allows), and
     // one over them is an error. A picture decoded smaller than its file is not kept in memory
-    // under its address, which full-size callers share. When a full-size caller asks for the
-    // same address meanwhile, the picture is decoded for it, and this caller gets that too.
+    // under its address, which full-size callers share. Callers of the same address that join
+    // one download keep their budgets: the views share the tightest of theirs, and a full-size
+    // caller (or one that only measures) never lifts it; when both kinds wait, the picture is
+    // decoded once for each kind.
     std::optional<Size> viewPixels;
 };
 
@@ -146,10 +151,13 @@ public:
     ImageDownloader& operator=(const ImageDownloader&) = delete;
 
 private:
+    // What a caller wants of the picture.
+    enum class Want { Measure, Fitted, Full };
     struct Caller {
         std::shared_ptr<ImageDownloadToken> token;
         ImageDownloadCompletion completion;
         ImageDownloadProgress progress;
+        Want want = Want::Full;
     };
     // One address being fetched, shared by every caller that asked for it meanwhile.
     struct Job {
@@ -157,8 +165,9 @@ private:
         std::string url;
         double scale = 1;
         bool store = false;
-        bool decode = true; // false while every caller only measures
-        std::optional<Size> fit; // the largest view among the callers; none when one wants the full size
+        bool full = false; // a caller wants the whole picture
+        std::optional<Size> fit; // the tightest view among the callers that want a fitted picture
+        double longestSide = 0; // the longest side among those views: how small a JPEG may be read
         bool started = false;
         bool finishing = false;
         std::vector<Caller> callers;
@@ -174,6 +183,9 @@ private:
     void onProgress(const std::shared_ptr<Job>& job, std::int64_t received, std::int64_t expected);
     void onResponse(const std::shared_ptr<Job>& job, const HttpResponse& response);
     void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result);
+    // Callers that want a fitted picture get `fitted`, the others `whole`.
+    void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted);
+    static void join(Job& job, const Caller& caller, const ImageDownloadOptions& options);
     void endTransfer(const std::shared_ptr<Job>& job);
     void cancelCaller(std::uint64_t tokenId, const std::string& url);
     static void deliverLater(Caller caller, ImageDownloadResult result);

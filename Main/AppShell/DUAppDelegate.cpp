@@ -3,6 +3,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
@@ -32,6 +33,7 @@
 #include "Main/Share/WeChatConnect.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 namespace mirel {
@@ -89,6 +91,12 @@ bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launc
     connectServices();
     const AppConfig& config = AppConfig::shared();
     LoginModel& session = LoginModel::shareLoginModel();
+    // Half-written files of a run that was killed mid-write (settings, the album, the image
+    // cache...): only those written before this run started go, off the main thread.
+    kit::dispatchGlobalAsync(kit::QueuePriority::Background, [home = kit::Paths::home()] {
+        if (std::size_t removed = kit::removeStaleTemporaryFiles(home))
+            std::fprintf(stderr, "mirel: removed %zu half-written file%s left by an earlier run\n", removed, removed == 1 ? "" : "s");
+    });
 
     // The device identifier, and a session that starts afresh with every launch.
     std::string identifier = kit::AdvertisingIdentifier::identifier();

@@ -303,7 +303,10 @@ void DuelDetailTableViewCell::layoutPicture()
                 return;
             }
             self->m_picture = result.image;
-            model->img = result.image;
+            // A picture read smaller for the floor does not stand in for the whole one the
+            // viewer shows.
+            if (!result.reduced)
+                model->img = result.image;
             kit::Size fitted = fittedPictureSize(result.image->size());
             self->m_postGifView->setFrame({67, 66, fitted.width, fitted.height});
             PictureKey::makeAsync(result.image, ".gif", {}); // ready before a tap needs it

@@ -470,6 +470,8 @@ void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCo
     std::weak_ptr<MadeCollectionView> weakGrid = kit::weakFrom(&grid);
     auto weakSelf = kit::weakFrom(this);
     const std::string key = row->imageName;
+    // The picture send and favourite act on: the whole of it.
+    scalePreviewImgView()->setDecodesForItsSize(false);
     scalePreviewImgView()->setImageWithUrl(row->imageUrl, kit::Image::named("loading.png"),
         [weakSelf, weakGrid, key](const kit::ImageDownloadResult& result) {
             if (!result.image)

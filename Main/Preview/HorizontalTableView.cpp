@@ -144,6 +144,7 @@ void HorizontalTableViewCell::load()
     auto placeholder = kit::Image::named(feed ? "loading.png" : "loading_detail.png");
     std::weak_ptr<HorizontalTableViewCell> weak = kit::weakFrom(this);
     PreviewRow forRow = row;
+    m_imageView->setDecodesForItsSize(false); // the viewer shows the whole picture
     m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address, feed](const kit::ImageDownloadResult& result) {
         auto self = weak.lock();
         if (!self || self->m_address != address || result.cancelled)

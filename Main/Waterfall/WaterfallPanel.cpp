@@ -135,6 +135,7 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
     const std::string address = newPictureAddress(model->url);
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
     auto preview = m_view->previewImageView();
+    preview->setDecodesForItsSize(false); // the picture sent and favourited: the whole of it
     preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
         // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
         kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));

@@ -21,9 +21,20 @@ namespace {
 // A raw connection, for what a well-behaved client library would never send.
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    // `from` is the local address to connect from (another loopback address is another client).
+    explicit RawConnection(int port, const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -367,6 +378,35 @@ TEST(HttpFrontBoundsTest, UnfinishedBodiesShareOneCapAcrossConnections)
     EXPECT_EQ(health->status, 200);
     holders.clear();
     EXPECT_TRUE(eventually([&] { return server.bufferedBytes() == 0; }));
+}
+
+TEST(HttpFrontBoundsTest, AClientHoldingTheBufferAllowanceDoesNotKeepAnotherOut)
+{
+    FrontLimits limits;
+    limits.maxBufferedBytes = 1'000'000;
+    SampleServer server(limits);
+    ASSERT_GT(server.start(0), 0);
+    const std::string head = "POST /nowhere HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nContent-Length: 900000\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < 2; ++i) {
+        flood.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.1"));
+        ASSERT_TRUE(flood.back()->connected());
+        ASSERT_TRUE(flood.back()->send(head + std::string(450000, 'f')));
+    }
+    ASSERT_TRUE(eventually([&] { return server.bufferedBytes() >= 900000; }));
+    // Another client's request would pass the allowance: the flooder, over its share, gives way.
+    RawConnection bystander(server.port(), "127.0.0.2");
+    ASSERT_TRUE(bystander.connected());
+    const std::string body(300000, 'b');
+    ASSERT_TRUE(bystander.send("POST /nowhere HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body));
+    std::string reply = bystander.read(5, "\r\n\r\n");
+    EXPECT_EQ(statusOf(reply), 404) << reply;
+    int refused = 0;
+    for (auto& holder : flood)
+        refused += statusOf(holder->read(0.5, "\r\n\r\n")) == 503;
+    EXPECT_EQ(refused, 1);
+    EXPECT_LE(server.bufferedBytes(), limits.maxBufferedBytes);
 }
 
 TEST(HttpFrontBoundsTest, ChunkFramingCountsAgainstTheLimits)

@@ -1,3 +1,5 @@
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Server/CommunityData.h"
 #include "Server/DecodeAllowance.h"
 #include "Server/PostService.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -118,6 +121,41 @@ std::string screenBomb(int side, int frames)
     return gif + ";";
 }
 
+// A GIF whose screen is `side` pixels square and whose one frame is `frameSide` square, its
+// data a single clear code and the end code (a frame cut short: only its size is read).
+std::string frameBomb(int side, int frameSide)
+{
+    auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameSide) + le(frameSide) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
+TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessGoFirst)
+{
+    Community& community = server.community();
+    // An author, a user who lost every ticket, and one still signed in, before the flood.
+    const std::string authorTicket = community.signIn("device-author");
+    const auto author = community.userForTicket(authorTicket)->id;
+    community.keepUser(author);
+    const std::string revoked = community.signIn("device-revoked");
+    const auto ticketless = community.userForTicket(revoked)->id;
+    community.revokeTicket(revoked);
+    const std::string heldTicket = community.signIn("device-held");
+    const auto held = community.userForTicket(heldTicket)->id;
+    const std::size_t before = community.userCount();
+    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i)
+        ASSERT_FALSE(community.signIn("flood-" + std::to_string(i)).empty());
+    EXPECT_LE(community.userCount(), before + Community::kMaxDeviceUsers - 4); // the fixture's and the three above are among them
+    EXPECT_TRUE(community.user(author));
+    EXPECT_FALSE(community.user(ticketless)) << "the ticketless one went first";
+    EXPECT_FALSE(community.user(held)) << "then the oldest";
+    EXPECT_FALSE(community.userForTicket(heldTicket));
+    EXPECT_TRUE(community.userForTicket(authorTicket));
+    // A device whose user went signs in as a new one.
+    EXPECT_FALSE(community.signIn("device-held").empty());
+}
+
 TEST(DecodeAllowanceTest, DecodesTakeTurnsWithinTheAllowanceAndFewWait)
 {
     DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 2, .waiting = 1, .waitSeconds = 30});
@@ -139,6 +177,31 @@ TEST(DecodeAllowanceTest, DecodesTakeTurnsWithinTheAllowanceAndFewWait)
     EXPECT_EQ(DecodeAllowance::worstCost("not a picture", 1000), 0);
     EXPECT_EQ(DecodeAllowance::worstCost(screenBomb(100, 3), 1'000'000), 100 * 100 * 5);
     EXPECT_EQ(DecodeAllowance::worstCost(screenBomb(100, 50), 100'000), 100'000 + 2 * 100 * 100);
+    // A frame larger than its screen costs its own area.
+    EXPECT_EQ(DecodeAllowance::worstCost(frameBomb(1, 3000), 64'000'000), 3000 * 3000 + 2);
+}
+
+TEST(DecodeAllowanceTest, AClientFloodingTheQueueNeverKeepsAnotherOut)
+{
+    DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 1, .waiting = 2, .waitSeconds = 30});
+    constexpr std::int64_t flooder = 1, bystander = 2;
+    auto running = allowance.take(10, flooder);
+    ASSERT_TRUE(running);
+    std::vector<std::future<bool>> flood;
+    for (int i = 0; i < 2; ++i) {
+        flood.push_back(std::async(std::launch::async, [&] { return static_cast<bool>(allowance.take(10, flooder)); }));
+        for (int k = 0; k < 1000 && allowance.waiting() <= i; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(allowance.waiting(), 2);
+    // The flooder's next is told at once; the bystander takes the place of its newest waiter.
+    EXPECT_FALSE(allowance.take(10, flooder));
+    auto bystanderTurn = std::async(std::launch::async, [&] { return static_cast<bool>(allowance.take(10, bystander)); });
+    EXPECT_FALSE(flood[1].get());
+    EXPECT_EQ(allowance.waiting(), 2);
+    { auto done = std::move(running); }
+    EXPECT_TRUE(bystanderTurn.get());
+    EXPECT_TRUE(flood[0].get());
 }
 
 TEST_F(ServerBoundsTest, ManyUploadsAtOnceDecodeWithinTheSharedAllowance)
@@ -162,6 +225,50 @@ TEST_F(ServerBoundsTest, ManyUploadsAtOnceDecodeWithinTheSharedAllowance)
     EXPECT_GE(allowance.peakRunning(), 1);
     EXPECT_LE(allowance.peakRunning(), DecodeAllowance::Limits{}.running);
     EXPECT_LE(allowance.peakPixels(), DecodeAllowance::Limits{}.pixels);
+}
+
+} // namespace
+
+namespace {
+
+// One client keeps every waiting place of the decode allowance taken with uploads that are slow
+// to decode; another client's small upload is still stored, not told the server is busy.
+TEST_F(ServerBoundsTest, AnotherClientsSmallUploadIsServedWhileOneFloods)
+{
+    kit::Bitmap frame = kit::Bitmap::make(3000, 3000);
+    const std::string slow = *kit::GifEncoder::encode({frame}, {0.1}, 0); // 9 million pixels to decode
+    const std::string small = *kit::PngCodec::encode(kit::Bitmap::make(8, 8));
+    const std::string bystander = server.community().signIn("device-of-a-bystander");
+    auto upload = [&](const std::string& ticket, const std::string& bytes, const std::string& name) {
+        httplib::Client own("127.0.0.1", server.port());
+        own.set_read_timeout(60, 0);
+        auto r = own.Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems{{"image", bytes, name, "image/gif"}});
+        if (!r)
+            return Json();
+        auto parsed = kit::parseJson(r->body);
+        return parsed ? *parsed : Json();
+    };
+    auto& allowance = PostService::decodeAllowance();
+    const int places = DecodeAllowance::Limits{}.waiting;
+    std::atomic<bool> stop{false};
+    std::vector<std::future<void>> flood;
+    for (int i = 0; i < places + 6; ++i)
+        flood.push_back(std::async(std::launch::async, [&] {
+            while (!stop)
+                upload(ticket, slow, "slow.gif");
+        }));
+    bool full = false;
+    for (int i = 0; i < 3000 && !full; ++i) {
+        full = allowance.waiting() >= places;
+        if (!full)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(full) << "the flood never filled the waiting places";
+    Json reply = upload(bystander, small, "small.png");
+    stop = true;
+    for (auto& f : flood)
+        f.get();
+    EXPECT_EQ(reply["rt"], 1) << reply.dump();
 }
 
 } // namespace

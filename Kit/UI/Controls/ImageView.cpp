@@ -5,6 +5,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 
 #include <algorithm>
@@ -202,6 +203,8 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
                 return;
             if (image) {
                 ImageDownloadResult result;
+                if (auto declared = ImageDecoder::declaredPixelSize({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+                    result.reduced = image->pixelWidth() < static_cast<int>(declared->width) && image->pixelHeight() < static_cast<int>(declared->height);
                 result.image = std::move(image);
                 result.bytes = std::move(bytes);
                 result.url = url;

@@ -65,11 +65,12 @@ public:
     // takes the new placeholder and completion. Apart from a
     // memory hit, the completion always runs later, on the main thread.
     void setImageWithUrl(const std::string& url, ImagePtr placeholder, ImageLoadCompletion completion = {});
-    // A view that shows its picture small (a grid cell) asks for a decode fitted to its size:
-    // loads by address then decode within the limits for a view of its bounds (200 x 200 points
-    // before it has any) at the screen's scale, and a picture over them fails like a damaged one
-    // (a JPEG is decoded at a reduced size instead where it can be). Off by default: the viewer
-    // and the maker get the full-size picture.
+    // Loads by address decode within a budget fitted to the view: the limits for a view of its
+    // bounds (200 x 200 points before it has any) at the screen's scale; a picture over them
+    // fails like a damaged one (a JPEG is decoded at a reduced size instead where it can be, and
+    // the result says `reduced`). On by default, so a list, a cell or an avatar never pays for a
+    // picture it cannot show; a screen that needs the whole picture (the viewer, the maker, a
+    // picture about to be sent) turns it off.
     void setDecodesForItsSize(bool fitted) { m_decodesForItsSize = fitted; }
     bool decodesForItsSize() const { return m_decodesForItsSize; }
     void cancelImageLoad();
@@ -101,7 +102,7 @@ private:
     double m_animationStart = 0;
     std::string m_imageUrl;
     std::shared_ptr<PendingLoad> m_load;
-    bool m_decodesForItsSize = false;
+    bool m_decodesForItsSize = true;
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;

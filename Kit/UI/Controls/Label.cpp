@@ -103,27 +103,46 @@ void Label::setHighlightedTextColor(std::optional<Color> color)
 
 void Label::boundsSizeDidChange(Size) { m_layout.reset(); }
 
+namespace {
+// How much of a text a label lays out: far more than its bounds can show (a line of a phone's
+// width holds a few dozen characters), and little enough that a text of megabytes (a hostile
+// nickname) costs what a page of it does to measure and draw.
+std::size_t laidOutBytes(std::string_view text, int lines)
+{
+    const std::size_t limit = lines == 1 ? 4096 : 65536;
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return cut;
+}
+} // namespace
+
 AttributedString Label::content(const std::optional<double>& fontSize) const
 {
     Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
     if (m_attributedText) {
         // The label's font and colour stand wherever the attributed text sets none.
         AttributedString s;
+        const std::size_t shown = laidOutBytes(m_attributedText->string(), m_lines);
         for (auto& run : m_attributedText->runs()) {
+            if (run.begin >= shown)
+                break;
             TextAttributes a;
             a.font = fontSize ? m_font.withSize(*fontSize) : m_font;
             a.foregroundColor = color;
             a.merge(run.attributes);
             if (fontSize && run.attributes.font)
                 a.font = run.attributes.font->withSize(run.attributes.font->pointSize() * *fontSize / m_font.pointSize());
-            s.append(m_attributedText->string().substr(run.begin, run.end - run.begin), a);
+            s.append(m_attributedText->string().substr(run.begin, std::min(run.end, shown) - run.begin), a);
         }
         return s;
     }
     TextAttributes a;
     a.font = fontSize ? m_font.withSize(*fontSize) : m_font;
     a.foregroundColor = color;
-    return AttributedString(m_text, a);
+    return AttributedString(m_text.substr(0, laidOutBytes(m_text, m_lines)), a);
 }
 
 double Label::drawnFontSize() const
@@ -195,7 +214,15 @@ void Label::draw(Canvas& canvas, const Rect& rect)
     const TextLayout& l = layout();
     Rect b = bounds();
     double y = b.y() + (b.height() - l.size().height) / 2;
+    // The text stays inside the label's frame, whatever it holds: a text wider than the bounds
+    // or of more lines than they hold never draws over its neighbours. Half a line of slack
+    // above and below keeps the ascenders and descenders of a line centred in bounds set to
+    // the font's size rather than its line height.
+    const double slack = m_font.lineHeight() / 2;
+    canvas.save();
+    canvas.clipToRect({b.x(), b.y() - slack, b.width(), b.height() + 2 * slack});
     canvas.drawText(l, {b.x(), y});
+    canvas.restore();
 }
 
 std::optional<Rect> Label::paintedArea(const Rect& bounds) const

@@ -158,6 +158,40 @@ TEST(GifDecoderTest, FrameBudgetRefusesLongAnimations)
     EXPECT_FALSE(GifDecoder::decode(bytes, options));
 }
 
+TEST(GifDecoderTest, FramesLargerThanTheScreenCountByTheirOwnArea)
+{
+    // A 1 x 1 screen says nothing of what its frames cost: every pixel of each is decoded.
+    GifTestFile file;
+    file.width = file.height = 1;
+    file.globalPalette = {0x000000, 0xFFFFFF};
+    file.frames = {solid(0, 0, 300, 300, 1), solid(0, 0, 300, 300, 0)};
+    const std::string bytes = file.write();
+    auto layout = GifFrameReader::layout(bytes);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->size(), 2u);
+    EXPECT_EQ((*layout)[0].width, 300);
+    EXPECT_EQ((*layout)[1].height, 300);
+    struct Case {
+        const char* what;
+        std::int64_t framePixels, totalPixels;
+        bool decodes;
+    } cases[] = {
+        {"within both limits", 90'000, 180'000, true},
+        {"one frame over the frame limit", 89'999, 1'000'000, false},
+        {"the frames together over the total", 90'000, 179'999, false},
+    };
+    for (const Case& c : cases) {
+        DecodeOptions options;
+        options.limits.maxFramePixels = c.framePixels;
+        options.limits.maxTotalPixels = c.totalPixels;
+        auto image = GifDecoder::decode(bytes, options);
+        EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.what;
+        if (image) {
+            EXPECT_EQ((*image)->pixelWidth(), 1) << c.what;
+        }
+    }
+}
+
 TEST(GifEncoderTest, FewColoursRoundTripExactlyWithDelaysAndLoopCount)
 {
     std::vector<Bitmap> frames;

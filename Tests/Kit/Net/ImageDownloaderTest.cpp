@@ -473,3 +473,52 @@ TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
     EXPECT_FALSE(cut.results[0].succeeded());
     EXPECT_FALSE(cut.results[0].error.empty());
 }
+
+namespace {
+
+// A GIF of a few bytes with a large screen and `frames` one-pixel frames: each frame costs the
+// whole screen once decoded.
+std::string screenFillingGif(int side, int frames)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < frames; ++i)
+        gif += std::string("\x2C", 1) + le(0) + le(0) + le(1) + le(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
+// Callers that join one download keep their budgets: a view's budget survives a caller that
+// only measures or wants the whole picture joining it, in either order.
+TEST_F(ImageDownloaderTest, JoinedCallersKeepAViewsBudget)
+{
+    const Size cell {200, 200};
+    ImageDownloadOptions measure, fitted, whole;
+    measure.measureOnly = true;
+    fitted.viewPixels = cell;
+    struct Case {
+        const char* what;
+        std::vector<ImageDownloadOptions> callers; // in the order they join
+        std::vector<bool> decoded;                 // whether each gets the picture
+    } cases[] = {
+        {"a cell joining a measuring caller", {measure, fitted}, {false, false}},
+        {"a cell joined by a full-size caller", {fitted, whole}, {false, true}},
+        {"a full-size caller joined by a cell", {whole, fitted}, {true, false}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "j/bomb" + std::to_string(n++) + ".gif";
+        serve(path, screenFillingGif(2400, 3), "image/gif"); // 3 frames of 2400 x 2400
+        server.setMisbehaviourForTesting("/pic/" + path, Misbehaviour {.delaySeconds = 0.3});
+        std::vector<std::optional<ImageDownloadResult>> results(c.callers.size());
+        for (std::size_t i = 0; i < c.callers.size(); ++i)
+            downloader.download(url(path), [&results, i](const ImageDownloadResult& r) { results[i] = r; }, {}, c.callers[i]);
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return std::ranges::all_of(results, [](auto& r) { return r.has_value(); }); }, 20));
+        EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i] && results[i]->image != nullptr, c.decoded[i]) << "caller " << i;
+        cache.clearMemory();
+    }
+}
+
+} // namespace

@@ -324,7 +324,8 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
     serve("big/small.gif", screenFilling(120, 3));
     auto load = [&](const std::string& path, bool cell) {
         auto view = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
-        view->setDecodesForItsSize(cell);
+        if (!cell)
+            view->setDecodesForItsSize(false); // a view is fitted to its size unless told
         std::optional<ImageDownloadResult> result;
         view->setImageWithUrl(url(path), holder, [&](const ImageDownloadResult& r) { result = r; });
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20)) << path;

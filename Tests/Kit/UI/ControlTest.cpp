@@ -11,6 +11,7 @@
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/UI/Views/ViewAnimation.h"
 #include "Kit/UI/Views/Window.h"
+#include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,60 @@ TEST_F(ControlTest, ALabelWrapsShrinksAndMeasures)
 
     auto empty = std::make_shared<Label>();
     EXPECT_EQ(empty->sizeThatFits({100, 100}), (Size {0, 0}));
+}
+
+// A text of megabytes (a hostile nickname of many lines) is measured and drawn like a page of it,
+// and never outside its label's frame, whatever the label is asked to show.
+TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
+{
+    std::string huge;
+    for (int i = 0; i < 270000; ++i)
+        huge += "名字很长\n"; // 3.5 MB
+    std::string stacked = "a";
+    for (int i = 0; i < 400; ++i)
+        stacked += "\xCC\x81"; // combining marks piled above one letter
+    std::string unbroken(300000, 'W');
+    struct Case {
+        const char* what;
+        const std::string& text;
+        int lines;
+        TextAlignment alignment;
+        LineBreakMode mode;
+    } cases[] = {
+        {"one line", huge, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
+        {"as many lines as it holds", huge, 0, TextAlignment::Center, LineBreakMode::TruncateTail},
+        {"a right-aligned line", huge, 1, TextAlignment::Right, LineBreakMode::TruncateTail},
+        {"marks piled far above the line", stacked, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
+        {"a clipped line far wider than the label", unbroken, 1, TextAlignment::Natural, LineBreakMode::Clip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = std::make_shared<View>(Rect {0, 0, 320, 200});
+        host->setBackgroundColor(Color::white());
+        auto label = std::make_shared<Label>(Rect {60, 80, 100, 14});
+        label->setFont(Font::system(12));
+        label->setNumberOfLines(c.lines);
+        label->setTextAlignment(c.alignment);
+        label->setLineBreakMode(c.mode);
+        label->setText(c.text);
+        host->addSubview(label);
+        window->addSubview(host);
+        EXPECT_LE(label->sizeThatFits({100, 0}).height, 100000);
+        auto shot = driver::render(*window);
+        const Bitmap& pixels = shot->frames().front();
+        const double scale = shot->scale();
+        const double slack = Font::system(12).lineHeight() / 2;
+        int outside = 0;
+        for (int y = 0; y < static_cast<int>(200 * scale); ++y) {
+            for (int x = 0; x < static_cast<int>(320 * scale); ++x) {
+                const double px = x / scale, py = y / scale;
+                const bool inLabel = px >= 59 && px <= 161 && py >= 80 - slack - 1 && py <= 94 + slack + 1;
+                outside += !inLabel && test::pixelAt(pixels, x, y) != 0xFFFFFFFFu;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        host->removeFromSuperview();
+    }
 }
 
 // A label counts the lines its height holds in the font its text is set in: an attributed text
