@@ -317,8 +317,16 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
                 shown->frameCount = delays->size();
             // Frame by frame from the template's bytes: neither the template nor the made
             // animation is ever held whole.
-            bytes = captionGifData(job.templateBytes, *job.overlay, 0, {}, shown->options().shown);
-            if (!bytes)
+            // The bytes are taken as each frame is ready into one buffer about the template's
+            // size, which grows by doubling: the writer's own buffer, kept whole to the end,
+            // would be copied again at every batch of frames.
+            std::string gif;
+            gif.reserve(job.templateBytes.size());
+            bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&gif](std::string_view ready) { gif.append(ready); },
+                shown->options().shown);
+            if (bytes)
+                bytes = std::move(gif);
+            else
                 setError(error, bytes.error());
         }
         if (!bytes && job.templatePicture && job.templatePicture->isAnimated()) {
