@@ -4,6 +4,9 @@
 // - ours: build/CaptionGifJob, the maker's caption job on the file's bytes (the caption drawn
 //   once with the kit into an overlay, then frame by frame: decoded onto a reused canvas, the
 //   overlay drawn over it, quantised and compressed by the GIF writer, written out);
+// - the app's own save of the same caption: build/MadeGifSaveJob, MadePictureSaver on the
+//   template's bytes in a fresh app home (the same job, then the picture kept for the result
+//   screen, the key, the album, the image cache's file and the made-list row);
 // - ImageMagick as it comes: `convert in.gif -coalesce -font <the same face file> -pointsize ...
 //   -stroke black -strokewidth ... -annotate ... -layers optimize out.gif`, and the same with
 //   `+dither` before `-layers optimize` (smaller and closer to the picture than its default);
@@ -256,9 +259,10 @@ int main(int argc, char** argv)
             withMagick = std::string(argv[i + 1]) != "off";
     }
     const fs::path job = besideThisProgram("CaptionGifJob"), decodeJob = besideThisProgram("GifDecodeJob"),
-                   giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory");
-    if (!fs::exists(job) || !fs::exists(decodeJob) || !fs::exists(giflib) || !fs::exists(peak)) {
-        std::fprintf(stderr, "build CaptionGifJob, GifDecodeJob, GiflibGifCopy and PeakMemory first\n");
+                   giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory"),
+                   saveJob = besideThisProgram("MadeGifSaveJob");
+    if (!fs::exists(job) || !fs::exists(decodeJob) || !fs::exists(giflib) || !fs::exists(peak) || !fs::exists(saveJob)) {
+        std::fprintf(stderr, "build CaptionGifJob, GifDecodeJob, GiflibGifCopy, PeakMemory and MadeGifSaveJob first\n");
         return 1;
     }
     // The Debian binary itself, not whatever `convert` comes first on PATH.
@@ -302,6 +306,7 @@ int main(int argc, char** argv)
         std::vector<Side> sides;
         const fs::path ours = dir / ("kit-" + std::to_string(t) + ".gif");
         sides.push_back({"kit (CaptionGifJob)", {job.string(), in.string(), ours.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, ours});
+        sides.push_back({"the app's save (MadeGifSaveJob)", {saveJob.string(), in.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, {}});
         if (withMagick) {
             for (bool dither : {true, false}) {
                 const fs::path out = dir / (std::string(dither ? "magick-" : "magick-nodither-") + std::to_string(t) + ".gif");
@@ -342,8 +347,9 @@ int main(int argc, char** argv)
             kit::test::ChildProcess exact(a);
             if (auto status = exact.wait(900); status && *status == 0) {
                 const auto frames = readRgba(raw, tpl.width, tpl.height);
-                for (size_t i = 1; i <= 2; ++i)
-                    quality[sides[i].who] = psnr(framesOf(sides[i].output), frames);
+                for (const Side& side : sides)
+                    if (side.who.starts_with("ImageMagick"))
+                        quality[side.who] = psnr(framesOf(side.output), frames);
             }
         }
 
@@ -374,6 +380,10 @@ int main(int argc, char** argv)
         if (wall.count(k) && wall.count(floor))
             std::printf("| %s | kit against the giflib floor | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
                 wall[k] / wall[floor], cpu[k] / cpu[floor]);
+        const std::string save = "the app's save (MadeGifSaveJob)";
+        if (wall.count(k) && wall.count(save))
+            std::printf("| %s | the app's save against the caption job | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
+                wall[save] / wall[k], cpu[save] / cpu[k]);
         if (wall.count("kit: decode alone") && wall.count("giflib: decode alone"))
             std::printf("| %s | kit's decoder against giflib's | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
                 wall["kit: decode alone"] / wall["giflib: decode alone"], cpu["kit: decode alone"] / cpu["giflib: decode alone"]);

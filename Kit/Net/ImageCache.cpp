@@ -158,18 +158,22 @@ std::filesystem::path ImageCache::diskPathForKey(const std::string& key)
     return diskDirectory() / md5Hex(key, false);
 }
 
-void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key)
+void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key, std::function<void(bool written)> written)
 {
     if (image)
         putInMemory(key, std::move(image));
-    if (bytes.empty())
+    if (bytes.empty()) {
+        if (written)
+            dispatchMainAsync([written = std::move(written)] { written(false); });
         return;
+    }
     DiskJob job;
     job.kind = DiskJob::Kind::Write;
     job.key = key;
     job.path = diskPathForKey(key);
     job.directory = diskDirectory();
     job.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    job.written = std::move(written);
     {
         std::lock_guard lock(m_diskMutex);
         m_pending[job.path] = job.bytes;
@@ -340,6 +344,8 @@ void ImageCache::writerLoop()
                 std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
             if (!written)
                 std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());
+            if (job.written)
+                dispatchMainAsync([done = std::move(job.written), ok = written.has_value()] { done(ok); });
             break;
         }
         case DiskJob::Kind::Remove:

@@ -50,8 +50,11 @@ public:
     static std::string keyForUrl(std::string_view url);
 
     // Keeps the picture in memory and writes the bytes, unchanged, to the key's file. Empty bytes
-    // keep the picture in memory only. A null picture stores nothing in memory.
-    void storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key);
+    // keep the picture in memory only. A null picture stores nothing in memory. `written`, when
+    // given, runs on the main thread once the file is written (true) or could not be (false); with
+    // empty bytes it answers false at once (nothing is written).
+    void storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key,
+        std::function<void(bool written)> written = {});
 
     // The picture in memory under the key (and marks it recently used); null when not there.
     ImagePtr imageFromMemory(const std::string& key);
@@ -125,6 +128,7 @@ private:
         std::filesystem::path path;
         std::filesystem::path directory;
         std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+        std::function<void(bool written)> written;
     };
 
     void putInMemory(const std::string& key, ImagePtr image);

@@ -25,6 +25,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Store/CollectionModel.h"
+#include "Main/Store/MadeManager.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/KXCommon.h"
 #include "Main/Share/KXOpenURLManager.h"
@@ -167,6 +168,8 @@ void DUAppDelegate::initDatabase()
     store.initNearByDatabase();
     store.initMyFavoriteDatabase();
     store.initMadeDatabase();
+    // A made row whose picture never reached its file would show as a blank tile.
+    MadeManager::removeRowsWithoutPicture();
 }
 
 void DUAppDelegate::willEnterForeground(kit::Application&)

@@ -49,8 +49,8 @@ public:
 
     bool fromGif = false;     // set by callers; the save looks at the picture's frames instead
     kit::ImagePtr editImage;  // the picture to edit
-    // The picture's bytes when the caller has them (an album picture): the animated save's
-    // second way of making the GIF when the encoder gives nothing.
+    // The picture's bytes when the caller has them (an album picture): an animated save reads
+    // GIF bytes one frame at a time (without them it goes through the decoded frames).
     std::string editImageData;
 
     ImageEditViewController();

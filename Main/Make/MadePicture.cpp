@@ -4,12 +4,14 @@
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/PictureKey.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -69,27 +71,61 @@ void setError(std::string* error, std::string text)
 }
 
 // What a viewer of the written GIF shows, frame by frame, as the writer decides it: the same
-// picture decoding the bytes again would give, without doing so.
+// picture decoding the bytes again would give, without doing so. Frames larger than `fit`
+// (pixels; none when empty) are kept scaled down to fit it, the picture's size in points
+// unchanged: a result screen shows a small copy, and a long animation kept whole would cost more
+// than the whole job. The first frame is then also kept whole, for the picture key.
 struct ShownFrames {
+    kit::Size fit;
+    double maxTotalPixels = 0; // all frames together, when above 0
+    std::size_t frameCount = 1;
     std::mutex mutex;
     std::vector<kit::Bitmap> frames;
     std::vector<double> delays;
+    kit::Bitmap firstWhole;
+    int width = 0, height = 0;
+    double factor = 1;
 
     kit::GifFrameWriter::Options options()
     {
         kit::GifFrameWriter::Options options = madeGifOptions();
-        options.shown = [this](kit::Bitmap frame, double delay) {
-            std::lock_guard lock(mutex);
-            frames.push_back(std::move(frame));
-            delays.push_back(delay);
-        };
+        options.shown = [this](kit::Bitmap frame, double delay) { add(std::move(frame), delay); };
         return options;
+    }
+    void add(kit::Bitmap frame, double delay)
+    {
+        std::lock_guard lock(mutex);
+        if (frames.empty()) {
+            width = frame.width, height = frame.height;
+            if (fit.width >= 1 && fit.height >= 1 && width > 0 && height > 0)
+                factor = std::min({1.0, fit.width / width, fit.height / height});
+            const double all = static_cast<double>(width) * height * static_cast<double>(std::max<std::size_t>(frameCount, 1));
+            if (maxTotalPixels > 0 && all > 0)
+                factor = std::min(factor, std::sqrt(maxTotalPixels / all));
+        }
+        if (factor < 1) {
+            if (frames.empty())
+                firstWhole = frame;
+            frame = kit::scaleBitmap(frame, pixels(frame.width, factor), pixels(frame.height, factor));
+        }
+        frames.push_back(std::move(frame));
+        delays.push_back(delay);
+    }
+    bool whole() const { return factor >= 1; }
+    // The picture the key is made of: the first frame at the size the bytes hold.
+    kit::ImagePtr keyPicture()
+    {
+        std::lock_guard lock(mutex);
+        if (frames.empty())
+            return nullptr;
+        return kit::Image::make(factor < 1 ? firstWhole : frames.front(), 1.0);
     }
     kit::ImagePtr picture(double scale, int loopCount)
     {
         std::lock_guard lock(mutex);
         if (frames.empty())
             return nullptr;
+        scale *= factor;
         if (frames.size() == 1)
             return kit::Image::make(std::move(frames.front()), scale);
         // As read back: no loop block (a count of 1) plays once.
@@ -180,7 +216,7 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 }
 
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
-    const std::function<void(std::string_view bytes)>& write)
+    const std::function<void(std::string_view bytes)>& write, std::function<void(kit::Bitmap shown, double delay)> shown)
 {
     auto delays = kit::GifFrameReader::delays(data);
     if (!delays)
@@ -195,7 +231,9 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     if (!reader)
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
-    kit::GifFrameWriter writer(static_cast<int>(loopCount), madeGifOptions());
+    kit::GifFrameWriter::Options options = madeGifOptions();
+    options.shown = std::move(shown);
+    kit::GifFrameWriter writer(static_cast<int>(loopCount), options);
     // An overlay of the frame's size is composed onto the part of each frame it covers only,
     // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
     // decoded (the next frame is built on it) and no frame is copied whole.
@@ -260,38 +298,72 @@ kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, con
 
 std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
 {
-    if (!job.templatePicture || !job.overlay) {
+    const bool fromBytes = job.animated && kit::GifDecoder::matches(job.templateBytes);
+    if ((!job.templatePicture && !fromBytes) || !job.overlay) {
         setError(error, "no template picture");
         return std::nullopt;
     }
     MadePicture made;
+    kit::ImagePtr keyPicture;
     if (job.animated) {
-        const kit::Image& gifImage = *job.templatePicture;
-        made.heightAndWidthRatio = gifImage.size().width > 0 ? static_cast<float>(gifImage.size().height / gifImage.size().width) : 0;
         // A made animation loops forever. The picture shown afterwards is what the writer says a
         // viewer of the bytes shows, not the bytes decoded again.
-        ShownFrames shown;
+        auto shown = std::make_unique<ShownFrames>();
+        shown->fit = job.shownPixels;
+        shown->maxTotalPixels = job.shownTotalPixels;
         std::expected<std::string, std::string> bytes = std::unexpected(std::string());
-        if (gifImage.isAnimated()) {
+        if (fromBytes) {
+            if (auto delays = kit::GifFrameReader::delays(job.templateBytes))
+                shown->frameCount = delays->size();
+            // Frame by frame from the template's bytes: neither the template nor the made
+            // animation is ever held whole.
+            // The bytes are taken as each frame is ready into one buffer about the template's
+            // size, which grows by doubling: the writer's own buffer, kept whole to the end,
+            // would be copied again at every batch of frames.
+            std::string gif;
+            gif.reserve(job.templateBytes.size());
+            bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&gif](std::string_view ready) { gif.append(ready); },
+                shown->options().shown);
+            if (bytes)
+                bytes = std::move(gif);
+            else
+                setError(error, bytes.error());
+        }
+        if (!bytes && job.templatePicture && job.templatePicture->isAnimated()) {
+            // No GIF bytes to read (a picture given decoded): its frames, one at a time.
+            shown = std::make_unique<ShownFrames>();
+            shown->fit = job.shownPixels;
+            shown->maxTotalPixels = job.shownTotalPixels;
+            shown->frameCount = job.templatePicture->frames().size();
+            const kit::Image& gifImage = *job.templatePicture;
             const double delay = gifImage.duration() / static_cast<double>(gifImage.frames().size());
-            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale, &shown);
+            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale, shown.get());
             if (!bytes)
                 setError(error, "Could not finalize image destination: " + bytes.error());
         }
-        if (bytes) {
-            made.picture = shown.picture(job.screenScale, 0);
+        if (bytes && shown->width > 0) {
+            made.heightAndWidthRatio = static_cast<float>(static_cast<double>(shown->height) / shown->width);
+            made.wholePicture = shown->whole();
+            if (!made.wholePicture)
+                keyPicture = shown->keyPicture();
+            made.picture = shown->picture(job.screenScale, 0);
             made.bytes = std::move(*bytes);
-        } else if (auto picture = animatedGIFWithData(job.templateBytes, *job.overlay, job.screenScale)) {
-            // The encoder gave nothing (a one-frame template arrives as a still picture): the
-            // frames are made from the downloaded bytes instead, then encoded evenly.
-            const std::size_t n = picture->frames().size();
-            double each = picture->duration() / static_cast<double>(n);
-            auto gif = kit::GifEncoder::encode(picture->frames(), std::vector<double>(n, each), 0);
-            if (gif) {
-                made.picture = std::move(picture);
-                made.bytes = std::move(*gif);
-            } else {
-                setError(error, gif.error());
+        } else if (job.templatePicture) {
+            if (auto picture = animatedGIFWithData(job.templateBytes, *job.overlay, job.screenScale)) {
+                // The encoder gave nothing (a template that is not a GIF, or one the frame
+                // job could not read): the frames are made from the downloaded bytes instead,
+                // then encoded evenly.
+                const std::size_t n = picture->frames().size();
+                double each = picture->duration() / static_cast<double>(n);
+                auto gif = kit::GifEncoder::encode(picture->frames(), std::vector<double>(n, each), 0);
+                if (gif) {
+                    made.picture = std::move(picture);
+                    made.bytes = std::move(*gif);
+                    const kit::Size size = job.templatePicture->size();
+                    made.heightAndWidthRatio = size.width > 0 ? static_cast<float>(size.height / size.width) : 0;
+                } else {
+                    setError(error, gif.error());
+                }
             }
         }
     } else {
@@ -307,7 +379,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             *error = "the picture could not be made";
         return std::nullopt;
     }
-    made.key = PictureKey::make(made.picture, ".png");
+    made.key = PictureKey::make(keyPicture ? keyPicture : made.picture, ".png");
     if (made.key.empty()) {
         setError(error, "the picture has no key");
         return std::nullopt;

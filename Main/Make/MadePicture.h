@@ -13,12 +13,15 @@ namespace mirel {
 
 // A picture made in the app: what the result screen shows and shares, the bytes stored in the
 // album and the image cache (PNG for a still picture, GIF for an animated one), its height over
-// its width, and its picture key.
+// its width, and its picture key (made of the bytes' first frame at its full size).
 struct MadePicture {
     kit::ImagePtr picture;
     std::string bytes;
     float heightAndWidthRatio = 0;
     std::string key;
+    // False when `picture` is a smaller copy of what the bytes hold (an animation shown on the
+    // result screen): it may not stand for the key's picture elsewhere.
+    bool wholePicture = true;
 };
 
 // The pixel work of making a picture. Everything here is plain Cairo and codec work on
@@ -45,9 +48,11 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 // decoded onto a reused canvas, the overlay (the frame's pixel size) drawn over it and the frame
 // handed to the GIF writer; the file's whole duration spread evenly over its frames, with the
 // given loop count. The bytes go to `write` as they are ready when it is set (the result is then
-// empty), else they are the result. An error for data that is not a readable GIF.
+// empty), else they are the result. `shown`, when set, is given what a viewer of the bytes shows
+// after each frame and for how long, in order, on the writer's own thread. An error for data that
+// is not a readable GIF.
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
-    const std::function<void(std::string_view bytes)>& write = {});
+    const std::function<void(std::string_view bytes)>& write = {}, std::function<void(kit::Bitmap shown, double delay)> shown = {});
 
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
@@ -55,18 +60,25 @@ kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, con
 
 // Everything a caption maker's save needs, copied from the screen on the main thread.
 struct CaptionJob {
-    kit::ImagePtr templatePicture;   // the downloaded picture (animated or still)
+    kit::ImagePtr templatePicture;   // the downloaded picture (animated or still); an animated
+                                     // template may come as its GIF bytes alone
     std::string templateBytes;       // its bytes as downloaded
     bool animated = false;           // the template is animated
     kit::Size displayed;             // the picture view's size in points
     kit::ImagePtr overlay;           // the caption alone, displayed size at screen scale
     double screenScale = 2;
+    kit::Size shownPixels;           // an animation's picture is kept within this many pixels
+                                     // (frames scaled down to fit; empty: whole)
+    double shownTotalPixels = 0;     // and within this many pixels for all its frames together
+                                     // (0: no bound)
 };
 
 // Renders the made picture of a caption job and works out its key: a GIF with the caption on
 // every frame (or the fallback when the encoder gives nothing) for an animated template, a PNG
-// of the captioned picture otherwise. Nothing when no picture could be made; the reason goes to
-// `error` when given.
+// of the captioned picture otherwise. An animated template's GIF bytes are read, captioned and
+// encoded one frame at a time (captionGifData), its decoded frames only when it has no such
+// bytes; the picture is what the writer says a viewer of the bytes shows. Nothing when no
+// picture could be made; the reason goes to `error` when given.
 std::optional<MadePicture> render(const CaptionJob& job, std::string* error = nullptr);
 
 } // namespace MadePictureRendering

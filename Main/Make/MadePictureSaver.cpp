@@ -2,6 +2,7 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Foundation/Registry.h"
@@ -20,8 +21,16 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
     if (m_saving)
         return false;
     m_saving = true;
+    // The result screen shows a made animation in a small view: only a copy of that size is kept
+    // of its frames (the stored bytes keep them whole), within the budget of a picture shown in
+    // a view of that size, so a long animation costs what a short one does.
+    if (job.animated && (job.shownPixels.width <= 0 || job.shownPixels.height <= 0)) {
+        job.shownPixels = SaveAndShareViewController::pictureViewPixels();
+        const double side = job.shownPixels.height;
+        job.shownTotalPixels = static_cast<double>(kit::limitsForView({}, side, side).maxTotalPixels);
+    }
     std::weak_ptr<MadePictureSaver> weak = weak_from_this();
-    auto finish = [weak, completion](const std::optional<MadePicture>& made) {
+    auto finish = [weak, completion](std::optional<MadePicture> made) {
         if (auto self = weak.lock())
             self->m_saving = false;
         if (completion)
@@ -30,33 +39,65 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
     kit::dispatchGlobalAsync(kit::QueuePriority::High, [job = std::move(job), result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
         std::string error;
         auto made = MadePictureRendering::render(job, &error);
-        job = {}; // the template's pixels are not needed on the way back
+        job = {}; // the template's bytes are not needed on the way back
         // The screens travel on to the main thread: none may end its life on this worker.
-        kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() {
+        kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
             if (!made) {
                 std::fprintf(stderr, "mirel: the made picture could not be rendered: %s\n", error.c_str());
                 KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
                 finish(std::nullopt);
                 return;
             }
-            storeMadePicture(*made, result, from, [made, finish] { finish(made); });
+            auto kept = std::make_shared<MadePicture>(std::move(*made));
+            storeMadePicture(kept, result, from, [kept, finish](bool stored) mutable {
+                finish(stored ? std::optional<MadePicture>(std::move(*kept)) : std::nullopt);
+            });
         });
     });
     return true;
 }
 
 void MadePictureSaver::storeMadePicture(const MadePicture& made, std::shared_ptr<SaveAndShareViewController> result,
-    std::weak_ptr<kit::ViewController> from, std::function<void()> done)
+    std::weak_ptr<kit::ViewController> from, std::function<void(bool stored)> done)
 {
-    // The album answers later, on the main thread; the rest of the store step does not wait.
-    auto albumDone = [result, from, made, done](bool saved) {
-        if (!saved)
+    storeMadePicture(std::make_shared<MadePicture>(made), std::move(result), std::move(from), std::move(done));
+}
+
+void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::shared_ptr<SaveAndShareViewController> result,
+    std::weak_ptr<kit::ViewController> from, std::function<void(bool stored)> done)
+{
+    // The album and the picture file answer later, on the main thread. The made-list row is
+    // written only once the picture file is: a row never stands for a picture that is not there
+    // (after a full disk, or a kill between the two).
+    struct Outcome {
+        int waiting = 2;
+        bool inAlbum = false;
+        bool fileWritten = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto settle = [outcome, made, result, from, done]() {
+        if (--outcome->waiting > 0)
+            return;
+        bool listed = false;
+        if (outcome->fileWritten) {
+            LocalSaveModelPicModel row;
+            row.imageName = made->key;
+            row.imageUrl = made->key;
+            listed = SQLiteManager::shareSQLiteManager().updateMadeManager(row);
+            if (!listed)
+                std::fprintf(stderr, "mirel: the made list could not be written\n");
+        }
+        if (listed)
+            kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);
+        if (!outcome->inAlbum || !listed)
             KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
-        if (result) {
-            result->shareImage = made.picture;
-            result->imageLocalName = made.key;
-            result->heightAndWidthRatio = made.heightAndWidthRatio;
-            result->savedToAlbum = saved;
+        const bool stored = outcome->inAlbum || listed;
+        if (result && stored) {
+            result->shareImage = made->picture;
+            result->imageLocalName = made->key;
+            result->heightAndWidthRatio = made->heightAndWidthRatio;
+            result->savedToAlbum = outcome->inAlbum;
+            result->savedToMadeList = listed;
             // Only over the screen that saved while the user still sees it: after a way back or
             // another screen opened meanwhile, the picture is kept without a screen nobody waits for.
             auto screen = from.lock();
@@ -65,17 +106,21 @@ void MadePictureSaver::storeMadePicture(const MadePicture& made, std::shared_ptr
                 nav->pushViewController(result, true);
         }
         if (done)
-            done();
+            done(stored);
     };
-    UIUtilTool::imageDataSaveToPhotoAlbum(made.bytes, albumDone);
-
-    kit::ImageCache::shared().storeImage(made.picture, std::vector<std::uint8_t>(made.bytes.begin(), made.bytes.end()), made.key);
-    LocalSaveModelPicModel row;
-    row.imageName = made.key;
-    row.imageUrl = made.key;
-    if (!SQLiteManager::shareSQLiteManager().updateMadeManager(row))
-        std::fprintf(stderr, "mirel: the made list could not be written\n");
-    kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);
+    // A smaller copy made for the result screen is not the key's picture: only the bytes are kept
+    // then, and a later look-up decodes them whole.
+    kit::ImageCache::shared().storeImage(made->wholePicture ? made->picture : nullptr,
+        std::vector<std::uint8_t>(made->bytes.begin(), made->bytes.end()), made->key, [outcome, settle](bool written) {
+            outcome->fileWritten = written;
+            settle();
+        });
+    // The album takes the bytes themselves: a large animation is not held a third time.
+    UIUtilTool::imageDataSaveToPhotoAlbum(std::move(made->bytes), [outcome, settle](bool saved) {
+        outcome->inAlbum = saved;
+        settle();
+    });
+    made->bytes.clear();
 }
 
 } // namespace mirel

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kit { class ViewController; }
 
@@ -11,20 +12,22 @@ namespace mirel {
 
 class SaveAndShareViewController;
 
-// Saves a made picture and opens the result screen, in this order: render (on a worker: the
-// overlay on every frame, quantising, encoding, the key), then store (main thread: the photo
-// album, the image cache, the made list, "updateEmojiKeyBoardMadeData"), then the result screen
-// pushed onto the stack of the screen that saved, while that screen is still the top of it. One save at a time: while one runs, another
-// is refused, so a double tap stores once.
+// Saves a made picture and opens the result screen, in this order: render (on a worker: an
+// animation's GIF bytes read, captioned and encoded one frame at a time, the key), then store
+// (the photo album and the image cache's file, both answering on the main thread; then the
+// made-list row, only once the file is written, and "updateEmojiKeyBoardMadeData"), then the
+// result screen pushed onto the stack of the screen that saved, while that screen is still the
+// top of it. One save at a time: while one runs, another is refused, so a double tap stores once.
 //
-// The album write reports its outcome: when it fails the made list and the cache still keep the
-// picture, "保存失败" is shown and the result screen's note says only what was kept.
+// Every store reports its outcome: when the album, the file or the row fails, "保存失败" is
+// shown and the result screen's note says only what was kept; when nothing was kept there is no
+// result screen.
 class MadePictureSaver : public std::enable_shared_from_this<MadePictureSaver> {
 public:
     static constexpr const char* failureMessage = "保存失败";
 
-    // How a save ended (main thread): the made picture, or none when nothing could be made (then
-    // nothing was written).
+    // How a save ended (main thread): the made picture (its bytes handed on to the stores), or
+    // none when nothing could be made or nothing of it was kept.
     using Completion = std::function<void(const std::optional<MadePicture>& made)>;
 
     bool isSaving() const { return m_saving; }
@@ -36,11 +39,15 @@ public:
     bool saveCaption(MadePictureRendering::CaptionJob job, std::shared_ptr<SaveAndShareViewController> result,
         std::weak_ptr<kit::ViewController> from, Completion completion = {});
 
-    // The store step of every save, on the main thread: the album write, the image cache, the
-    // made-list row, the notification; then the result screen, given the picture, its key and
-    // its ratio, is pushed once the album has answered.
+    // The store step of every save, on the main thread: the album write and the image cache's
+    // file, then the made-list row once the file is written, the notification; then the result
+    // screen, given the picture, its key, its ratio and what was kept, is pushed. `done` tells
+    // whether anything was kept (the album or the made list).
     static void storeMadePicture(const MadePicture& made, std::shared_ptr<SaveAndShareViewController> result,
-        std::weak_ptr<kit::ViewController> from, std::function<void()> done = {});
+        std::weak_ptr<kit::ViewController> from, std::function<void(bool stored)> done = {});
+    // The same, handing the bytes on to the stores (`made->bytes` is empty afterwards).
+    static void storeMadePicture(std::shared_ptr<MadePicture> made, std::shared_ptr<SaveAndShareViewController> result,
+        std::weak_ptr<kit::ViewController> from, std::function<void(bool stored)> done = {});
 
 private:
     bool m_saving = false;

@@ -7,6 +7,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Share/ShareKit.h"
 #include "Main/Share/ShareKitObject.h"
 #include "Main/Network/LogActions.h"
@@ -79,6 +80,21 @@ ShareView::ShareView(const kit::Rect& frame)
         addSubview(l);
 }
 
+kit::Size SaveAndShareViewController::pictureViewSize(float heightAndWidthRatio)
+{
+    const double S = screenHeight() * 163.5 / 667;
+    const double ratio = std::isnan(heightAndWidthRatio) ? 0 : heightAndWidthRatio;
+    if (ratio > 0)
+        return {S / ratio, S};
+    return {S, S * ratio};
+}
+
+kit::Size SaveAndShareViewController::pictureViewPixels()
+{
+    const double scale = kit::Screen::main().scale();
+    return {1e9, std::ceil(screenHeight() * 163.5 / 667 * scale)};
+}
+
 void SaveAndShareViewController::viewDidLoad()
 {
     kit::ViewController::viewDidLoad();
@@ -97,17 +113,10 @@ void SaveAndShareViewController::initViews()
     m_sendToLabel->setTextColor(rgbaColor(50, 50, 50, 1));
     view()->addSubview(m_sendToLabel);
 
-    const double S = H * 163.5 / 667;
-    m_pictureView = std::make_shared<kit::ImageView>(kit::Rect {(W - S) / 2, H * 40 / 667, S, S});
+    const kit::Size pictureSize = pictureViewSize(heightAndWidthRatio);
+    m_pictureView = std::make_shared<kit::ImageView>(kit::Rect {(W - pictureSize.width) / 2, H * 40 / 667, pictureSize.width, pictureSize.height});
     m_pictureView->setImage(shareImage);
     m_pictureView->setShadow(kit::Color::black(), 0.1, {0, 0}, 3);
-    double ratio = std::isnan(heightAndWidthRatio) ? 0 : heightAndWidthRatio;
-    if (ratio > 0) {
-        m_pictureView->setWidth(S / ratio);
-        m_pictureView->setLeft((W - m_pictureView->width()) / 2);
-    } else {
-        m_pictureView->setHeight(m_pictureView->width() * ratio);
-    }
     view()->addSubview(m_pictureView);
 
     m_checkMark = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 24, 24});
@@ -115,7 +124,7 @@ void SaveAndShareViewController::initViews()
     view()->addSubview(m_checkMark);
 
     m_noteLabel = std::make_shared<kit::Label>(kit::Rect {0, 0, W - 100, 17});
-    m_noteLabel->setText(savedToAlbum ? savedNote : savedToMadeListNote);
+    m_noteLabel->setText(savedToAlbum && savedToMadeList ? savedNote : savedToAlbum ? savedToAlbumNote : savedToMadeListNote);
     m_noteLabel->setTextColor(rgbaColor(50, 50, 50, 1));
     m_noteLabel->setFont(systemFont(H * 17 / 667));
     m_noteLabel->setWidth(UIUtilTool::calculationTextSizeWithFont(m_noteLabel->font(), m_noteLabel->text()).width);

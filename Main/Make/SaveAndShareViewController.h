@@ -47,6 +47,14 @@ public:
     static constexpr const char* savedNote = "已保存到本地相册和我的制作";
     // The note when the album refused the picture: the made list still has it.
     static constexpr const char* savedToMadeListNote = "已保存到我的制作";
+    // The note when the made list could not keep the picture: the album has it.
+    static constexpr const char* savedToAlbumNote = "已保存到本地相册";
+
+    // The picture view's size in points for a picture of that height over width (the main
+    // screen's), and the most pixels a picture is drawn at there (its height fixed, its width
+    // following the picture: any width).
+    static kit::Size pictureViewSize(float heightAndWidthRatio);
+    static kit::Size pictureViewPixels();
 
     const char* className() const override { return "SaveAndShareViewController"; }
 
@@ -56,8 +64,9 @@ public:
     std::string imageUrlStr;        // sent with the picture-send events
     std::string imageLocalName;     // the made picture's key in the image cache
     std::int64_t templateId = 0;    // sent with the template-share events
-    // Whether the album took the picture; the note says only what is true.
+    // Whether the album and the made list took the picture; the note says only what is true.
     bool savedToAlbum = true;
+    bool savedToMadeList = true;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

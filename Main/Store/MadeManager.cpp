@@ -1,7 +1,14 @@
 #include "Main/Store/MadeManager.h"
 
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Net/ImageCache.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Store/LocalPictureTable.h"
 #include "Main/Store/SQLiteManager.h"
+
+#include <cstdio>
+#include <vector>
 
 namespace mirel {
 
@@ -21,5 +28,32 @@ bool MadeManager::findIsExistdAllMadeManager(const std::string& imageName) { ret
 std::optional<LocalSaveModelPicList> MadeManager::findAllMadeManager() { return madeTable().findAll(); }
 bool MadeManager::deleteMadeRowManager(const LocalSaveModelPicModel& model) { return madeTable().deleteRow(model); }
 bool MadeManager::deleteMadeManager() { return madeTable().deleteAll(); }
+
+void MadeManager::removeRowsWithoutPicture(std::function<void(std::size_t removed)> done)
+{
+    auto rows = findAllMadeManager();
+    if (!rows || rows->empty()) {
+        if (done)
+            kit::dispatchMainAsync([done = std::move(done)] { done(0); });
+        return;
+    }
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [rows = std::move(*rows), done = std::move(done)]() mutable {
+        std::vector<LocalSaveModelPicModel> missing;
+        for (const auto& row : rows)
+            if (row && !kit::ImageCache::shared().diskHasKey(row->imageUrl))
+                missing.push_back(*row);
+        kit::dispatchMainAsync([missing = std::move(missing), done = std::move(done)] {
+            std::size_t removed = 0;
+            for (const auto& row : missing)
+                removed += deleteMadeRowManager(row) ? 1 : 0;
+            if (removed > 0) {
+                std::fprintf(stderr, "mirel: %zu made pictures were missing; their rows were removed\n", removed);
+                kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);
+            }
+            if (done)
+                done(removed);
+        });
+    });
+}
 
 } // namespace mirel

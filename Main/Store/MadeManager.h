@@ -2,6 +2,8 @@
 
 #include "Main/Store/LocalSaveModelPicModel.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,13 @@ public:
     static std::optional<LocalSaveModelPicList> findAllMadeManager();
     static bool deleteMadeRowManager(const LocalSaveModelPicModel& model);
     static bool deleteMadeManager();
+
+    // At start: the rows whose picture file is not in the image cache (a kill after the row was
+    // written by an older version, a file removed) are deleted, so no grid shows a blank tile for
+    // them. The files are looked for on the worker pool; the rows are read and deleted on the
+    // main thread, and "updateEmojiKeyBoardMadeData" is posted when any went. `done` (main
+    // thread) gets how many rows were deleted.
+    static void removeRowsWithoutPicture(std::function<void(std::size_t removed)> done = {});
 };
 
 } // namespace mirel

@@ -194,6 +194,27 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
     auto direct = render::captionGifData(*templateGif, *job.overlay, 0);
     ASSERT_TRUE(direct) << direct.error();
     EXPECT_TRUE(*direct == made->bytes);
+    auto fromPicture = render::UIImageAnimatedGIFRepresentationWithOverlay(*job.templatePicture, 0, 0, *job.overlay, 2);
+    ASSERT_TRUE(fromPicture);
+    EXPECT_TRUE(*fromPicture == made->bytes) << "the same bytes from the decoded picture";
+
+    // From the bytes alone, kept within 30 pixels' height (a result screen's view): the frames
+    // the bytes hold made smaller, the same size in points, the whole first frame's key.
+    render::CaptionJob small = job;
+    small.templatePicture = nullptr;
+    small.shownPixels = {1e9, 30};
+    auto reduced = render::render(small);
+    ASSERT_TRUE(reduced);
+    EXPECT_TRUE(reduced->bytes == made->bytes);
+    EXPECT_TRUE(made->wholePicture);
+    EXPECT_FALSE(reduced->wholePicture);
+    EXPECT_EQ(reduced->key, made->key);
+    EXPECT_FLOAT_EQ(reduced->heightAndWidthRatio, made->heightAndWidthRatio);
+    ASSERT_EQ(reduced->picture->frames().size(), decoded->frames().size());
+    EXPECT_EQ(reduced->picture->pixelWidth(), 45);
+    EXPECT_EQ(reduced->picture->pixelHeight(), 30);
+    EXPECT_NEAR(reduced->picture->size().width, decoded->size().width, 1e-9);
+    EXPECT_EQ(reduced->picture->delays(), decoded->delays());
     std::string streamed;
     auto written = render::captionGifData(*templateGif, *job.overlay, 0, [&](std::string_view bytes) { streamed += bytes; });
     ASSERT_TRUE(written);

@@ -2,6 +2,7 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -13,6 +14,7 @@
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/KXCommon.h"
 
@@ -213,5 +215,113 @@ TEST_F(SaveFlowTest, AnimatedTemplateSavesAGifWithTheCaptionOnEveryFrame)
         for (int y = 0; y < 170; y += 7)
             for (int x = 0; x < 240; x += 7)
                 ASSERT_EQ(kit::test::pixelAt(f, x, y) & 0xFFFFFF, kit::test::pixelAt(maker->gifImage()->frames()[i], x, y) & 0xFFFFFF) << x << "," << y;
+    }
+}
+
+// The save of an animated template reads its GIF bytes one frame at a time: the result screen
+// is given what a viewer of the written bytes shows, kept no larger than its picture view draws
+// it (the bytes keep every frame whole), and the key is the whole first frame's.
+TEST_F(SaveFlowTest, AnimatedSaveKeepsASmallCopyForTheResultScreen)
+{
+    auto frames = picture(200, 200, 6)->frames(); // 400 x 400 pixels
+    auto gif = kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
+    ASSERT_TRUE(gif);
+    Inputs in;
+    in.gif = true;
+    in.json = "[12, 178, 228, 230]";
+    auto maker = open(in, kit::AnimatedGif::decode(*gif, 2), *gif);
+    ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+    auto result = waitForResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->noteLabel()->text(), SaveAndShareViewController::savedNote);
+
+    auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
+    ASSERT_TRUE(bytes);
+    auto written = kit::AnimatedGif::decode(std::string(bytes->begin(), bytes->end()), 2);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->frames().size(), 6u);
+    EXPECT_EQ(written->pixelWidth(), 400);
+
+    const kit::Size fit = SaveAndShareViewController::pictureViewPixels();
+    ASSERT_LT(fit.height, 400) << "the view is smaller than the picture";
+    const auto& shown = result->shareImage;
+    ASSERT_TRUE(shown && shown->isAnimated());
+    ASSERT_EQ(shown->frames().size(), 6u);
+    EXPECT_LE(shown->pixelHeight(), fit.height);
+    EXPECT_GE(shown->pixelHeight(), fit.height - 1);
+    EXPECT_NEAR(shown->size().width, written->size().width, 0.5) << "the same size in points";
+    EXPECT_NEAR(shown->duration(), written->duration(), 1e-9);
+    EXPECT_EQ(shown->loopCount(), 0);
+    // The frames are the written ones made smaller: each frame's own shade above the caption.
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(kit::test::pixelAt(shown->frames()[i], 20, 20) & 0xFFFFFF, kit::test::pixelAt(written->frames()[i], 40, 40) & 0xFFFFFF) << i;
+    EXPECT_EQ(result->imageLocalName, PictureKey::make(written, ".png"));
+    // The small copy does not stand for the key's picture: a look-up finds none in memory and
+    // decodes the file whole.
+    EXPECT_FALSE(kit::ImageCache::shared().imageFromMemory(result->imageLocalName));
+}
+
+// A store that fails says so: "保存失败", no made-list row for a picture that is not there, and a
+// note that says only what was kept; when nothing was kept there is no result screen and the
+// maker can save again.
+TEST_F(SaveFlowTest, AFailedStoreIsReportedAndLeavesNoRow)
+{
+    enum class Refused { MadeList, PictureFile, AlbumAndMadeList };
+    for (const Refused refused : {Refused::MadeList, Refused::PictureFile, Refused::AlbumAndMadeList}) {
+        SCOPED_TRACE(static_cast<int>(refused));
+        auto maker = open({}, picture(320, 100 + 20 * static_cast<int>(refused)));
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        auto& store = SQLiteManager::shareSQLiteManager();
+        const std::size_t rows = madeRowCount();
+        if (refused != Refused::PictureFile) {
+            // A full database: every new row is refused.
+            ASSERT_TRUE(store.openDatabase());
+            ASSERT_TRUE(store.getDB()->execute("CREATE TRIGGER full BEFORE INSERT ON madeTable BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+            store.closeDatabase();
+        }
+        const auto cacheFolder = kit::ImageCache::shared().diskDirectory();
+        if (refused == Refused::PictureFile) {
+            std::filesystem::remove_all(cacheFolder);
+            std::ofstream(cacheFolder) << "a file where the cache folder should be";
+        }
+        const auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+        if (refused == Refused::AlbumAndMadeList) {
+            std::filesystem::remove_all(album);
+            std::filesystem::create_directories(album.parent_path());
+            std::ofstream(album) << "a file where the album folder should be";
+        }
+        std::size_t notified = 0;
+        kit::NotificationCenter::defaultCenter().addObserver(this, Notifications::updateEmojiKeyBoardMadeData, [&](const kit::Notification&) { ++notified; });
+
+        ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !maker->isSaving(); }, 20));
+        kit::RunLoop::main().advance(1);
+        auto shown = hudTexts(*window);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), MadePictureSaver::failureMessage), shown.end());
+        EXPECT_EQ(madeRowCount(), rows);
+        EXPECT_EQ(notified, 0u) << "the made list did not change";
+        auto result = std::dynamic_pointer_cast<SaveAndShareViewController>(nav->topViewController());
+        if (refused == Refused::AlbumAndMadeList) {
+            EXPECT_FALSE(result) << "nothing was kept";
+            EXPECT_EQ(nav->topViewController(), maker);
+        } else {
+            ASSERT_TRUE(result);
+            EXPECT_TRUE(result->savedToAlbum);
+            EXPECT_FALSE(result->savedToMadeList);
+            EXPECT_EQ(result->noteLabel()->text(), SaveAndShareViewController::savedToAlbumNote);
+        }
+
+        kit::NotificationCenter::defaultCenter().removeObserver(this);
+        kit::RunLoop::main().advance(3); // the message goes
+        std::error_code ec;
+        if (refused == Refused::PictureFile)
+            std::filesystem::remove(cacheFolder, ec);
+        if (refused == Refused::AlbumAndMadeList)
+            std::filesystem::remove(album, ec);
+        if (refused != Refused::PictureFile) {
+            ASSERT_TRUE(store.openDatabase());
+            ASSERT_TRUE(store.getDB()->execute("DROP TRIGGER full"));
+            store.closeDatabase();
+        }
     }
 }

@@ -53,12 +53,16 @@ protected:
     {
         LaunchFixture::SetUp();
         AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+        beforeLaunch();
         launchAndSignIn();
         kit::driver::tapAt(tabPoint(3));
         advance(1);
         mine = std::dynamic_pointer_cast<MadeViewController>(shell()->navigationControllerAt(3)->viewControllers().front());
         ASSERT_TRUE(mine);
     }
+
+    // What a test leaves in the home before the app starts.
+    virtual void beforeLaunch() {}
 
     void TearDown() override
     {
@@ -147,12 +151,45 @@ TEST_F(MinePageTest, AMadePictureFromTheMainRoadAppearsInMyMade)
     made.bytes = *kit::PngCodec::encode(bitmap);
     made.key = UIUtilTool::generateFileNameForImage(made.picture);
     made.heightAndWidthRatio = 40.0f / 60.0f;
-    MadePictureSaver::storeMadePicture(made, nullptr, {});
+    bool stored = false;
+    MadePictureSaver::storeMadePicture(made, nullptr, {}, [&](bool kept) { stored = kept; });
+    ASSERT_TRUE(waitFor([&] { return stored; })) << "the album and the picture file answer";
     ASSERT_EQ(names(mine->grid(2)->dataList), std::vector<std::string> {made.key}) << "the list follows the notification";
     auto cell = cellOf(2, made.key);
     ASSERT_TRUE(cell);
     ASSERT_TRUE(cell->localSaveModelPicModel()->img);
     EXPECT_EQ(cell->localSaveModelPicModel()->img->pixelWidth(), 60);
+}
+
+// A kill after a made row was written but before its picture file reached the cache (or a file
+// removed since): at the next start the row is gone, so the made grid never shows a blank tile
+// counted in "共制作了N个表情". A row whose file is there stays.
+class MinePageStartTest : public MinePageTest {
+protected:
+    void beforeLaunch() override
+    {
+        auto& store = SQLiteManager::shareSQLiteManager();
+        ASSERT_TRUE(store.initMadeDatabase());
+        kept = picture(0xFF2080C0u);
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        kit::ImageCache::shared().clearMemory();
+        ASSERT_TRUE(store.updateMadeManager(row(kept)));
+        ASSERT_TRUE(store.updateMadeManager(row(lost)));
+    }
+    std::string kept;
+    const std::string lost = "0123456789ABCDEF0123456789ABCDEF.png";
+};
+
+TEST_F(MinePageStartTest, AMadeRowWithoutItsPictureIsRemovedAtStart)
+{
+    ASSERT_TRUE(waitFor([&] { return names(SQLiteManager::shareSQLiteManager().findAllMadeManager()).size() == 1; }));
+    EXPECT_EQ(names(SQLiteManager::shareSQLiteManager().findAllMadeManager()), std::vector<std::string> {kept});
+    select(2);
+    settleGrids();
+    EXPECT_EQ(names(mine->grid(2)->dataList), std::vector<std::string> {kept});
+    auto cell = cellOf(2, kept);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->localSaveModelPicModel()->img) << "the row that stays shows its picture";
 }
 
 // The delete button stands on the bar's centre line in both of its looks (the picture, then
