@@ -8,11 +8,16 @@
 #include "Kit/Net/ImageCache.h"
 #include "Server/SampleServer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -64,6 +69,75 @@ inline double traceThreshold(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value ? std::atof(value) : -1;
+}
+
+// The main loop driven one step at a time, each step timed: a step is one runPending() (the
+// queued closures, those they queue in turn, and the timers due), or a call the bench makes as
+// the user's tap would. No frame can be drawn during a step, so the longest step is the longest
+// the window stands still. Both clocks: the wall clock (what the user sees, load included) and
+// the main thread's processor time (the work itself, whatever the machine's load).
+struct MainLoopGaps {
+    double longestWallMs = 0;
+    double longestCpuMs = 0;
+    long steps = 0;
+    long stepsOver16Ms = 0; // by processor time
+
+    void step(const std::function<void()>& work)
+    {
+        timespec a {}, b {};
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        const double cpu = threadMilliseconds();
+        work();
+        const double cpuMs = threadMilliseconds() - cpu;
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        const double wallMs = static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e6;
+        longestWallMs = std::max(longestWallMs, wallMs);
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+        stepsOver16Ms += cpuMs > 16 ? 1 : 0;
+        ++steps;
+    }
+
+    // Steps the main loop until done() holds or `seconds` of wall time have passed; between steps
+    // it waits a millisecond when nothing ran. Answers done().
+    bool runUntil(const std::function<bool()>& done, double seconds)
+    {
+        timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            bool ran = false;
+            step([&] { ran = kit::RunLoop::main().runPending(); });
+            if (done())
+                return true;
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9 > seconds)
+                return done();
+            if (!ran)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void print(const char* what) const
+    {
+        std::printf("%s: %ld main-loop steps, longest %.1f ms wall / %.1f ms main-thread processor time, %ld over 16 ms (processor)\n", what,
+            steps, longestWallMs, longestCpuMs, stepsOver16Ms);
+    }
+};
+
+// The process's peak resident memory so far, and now, in MB (from /proc/self/status).
+inline double residentMegabytes(const char* field = "VmHWM:")
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0)
+            kib = std::atof(line + n);
+    std::fclose(f);
+    return kib / 1024;
 }
 
 // A fresh app home under the temporary folder (named for the benchmark and the process), the

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -103,6 +104,14 @@ double ReplyComposer::textPageOffset() { return screenWidth() - 59; }
 
 double ReplyComposer::textBoxWidth() const { return m_rightImgView->width() - (isPaged() ? 55 : 38); }
 
+kit::Point ReplyComposer::pickSpinnerCentre() const
+{
+    // Over the picture button, or over the picture field's icon.
+    if (m_configuration.form == ReplyComposerForm::TextAndPictures && m_picButton)
+        return {m_picButton->frame().midX(), m_seekKeyBoard->height() / 2};
+    return {isPaged() ? 34.0 : 29.0, m_seekKeyBoard->height() / 2};
+}
+
 double ReplyComposer::restTop() const { return screenHeight() - topBarsHeight - m_barHeight; }
 
 // MARK: Building
@@ -127,6 +136,10 @@ void ReplyComposer::initSeekKeyBoardView()
     m_sendButton->titleLabel()->setFont(systemFont(17));
     m_sendButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &ReplyComposer::sendButtonAction));
     m_seekKeyBoard->addSubview(m_sendButton);
+
+    m_pickSpinner = std::make_shared<kit::ActivityIndicator>(kit::ActivityIndicatorStyle::Gray);
+    m_pickSpinner->setFrame({0, 0, 20, 20});
+    m_seekKeyBoard->addSubview(m_pickSpinner);
 
     const double P = panelHeight();
     m_bottomFaceContentView = std::make_shared<kit::View>(kit::Rect {0, m_seekKeyBoard->bottom(), W, P});

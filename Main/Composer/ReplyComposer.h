@@ -17,12 +17,14 @@
 #include "Main/Store/LocalSaveModelPicModel.h"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kit {
+class ActivityIndicator;
 class Button;
 class ImageView;
 class Label;
@@ -45,7 +47,9 @@ class FaceSegment;
 // A send runs exactly once from the tap to one outcome, and every outcome ends it: further taps
 // do nothing meanwhile; each send counts only its own uploads and a superseded send's late
 // answers change nothing; pictures that cannot be read stop the send before the wait window
-// shows; a deadline a little longer than the HTTP client's own ends a send nothing answers.
+// shows. A send has no deadline of its own: every request ends in one answer, and the HTTP
+// client fails an exchange once nothing has moved either way for its idle limit, so a slow
+// upload that keeps moving finishes and a stalled one ends the send with the offline message.
 //
 // The screen owns the composer and builds it from its viewDidLoad with install(); the composer
 // holds the screen weakly (ReplyComposerHost).
@@ -90,11 +94,6 @@ public:
     ~ReplyComposer() override;
     ReplyComposer(const ReplyComposer&) = delete;
     ReplyComposer& operator=(const ReplyComposer&) = delete;
-
-    // How long a send may go without any answer before it ends with the offline message: the
-    // HTTP client's connect and idle time-outs and a few seconds more, so the client's own
-    // time-out always comes first when it can.
-    static double sendDeadlineSeconds();
 
     // MARK: Sending
 
@@ -146,6 +145,10 @@ public:
     // accepted, which also empties the list: a later pick starts a list of its own.
     const std::vector<LocalSaveModelPicModel>& deleteImageArray() const { return m_deleteImageArray; }
     bool isDelete() const { return m_isDelete; }
+    // From "完成" in the album until the pick is stored and chosen: the bar's spinner turns, and
+    // a tap on "发送" meanwhile sends once the pick is in, with it.
+    bool isPreparingPick() const { return m_preparingPick; }
+    const std::shared_ptr<kit::ActivityIndicator>& pickSpinner() const { return m_pickSpinner; }
 
     // MARK: Views
 
@@ -190,9 +193,12 @@ private:
         bool followAsked = false;                           // the theme was followed before the post
     };
     using SendPtr = std::shared_ptr<Send>;
-    struct ReadPicture {
-        kit::ImagePtr image;
-        std::string bytes;
+    // An album pick as stored on the worker: the keys of the pictures read, in the order picked,
+    // whether each one's recent row is new, and how many could not be read.
+    struct StoredPick {
+        std::vector<std::string> keys;
+        std::vector<bool> created;
+        int failures = 0;
     };
 
     // Building (ReplyComposer.cpp).
@@ -227,7 +233,10 @@ private:
     void pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets);
     void pickerDidFail(bool cancelled);
     void storePickedPictures();
-    void storeDecodedPicks(std::vector<std::pair<std::string, ReadPicture>> picks, int failures);
+    static StoredPick composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale);
+    void pickStored(std::uint64_t pick, StoredPick stored);
+    void showPreparingPick(bool preparing);
+    kit::Point pickSpinnerCentre() const;
     void showPageCount(int section);
 
     // Sending (ReplyComposerSend.cpp).
@@ -238,14 +247,14 @@ private:
     void followThemeBlock(SendPtr send, bool ok, const kit::Json& reply);
     void sendPostRequest(SendPtr send);
     void readPicturesThenUpload(SendPtr send);
-    void startUploads(SendPtr send, std::vector<ReadPicture> pictures);
+    void startUploads(SendPtr send);
+    // The bytes a chosen picture is uploaded as (run on a worker).
+    static std::expected<std::string, std::string> uploadBytesForKey(const std::string& key, double scale);
     void uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome);
     void postComment(SendPtr send, const std::string& urls);
     void commentBlock(SendPtr send, bool ok, const ReplyResult& result);
     void finishAccepted(SendPtr send);
     void endSend(const std::string& message);
-    void restartDeadline(SendPtr send);
-    void deadlinePassed(SendPtr send);
     bool isCurrent(const SendPtr& send) const;
     std::string failureText(const ReplyResult& result) const;
 
@@ -263,9 +272,12 @@ private:
     double m_keyboardHeight = 0;
     double m_barHeight = restingBarHeight;
 
+    std::uint64_t m_pickGeneration = 0;
+    bool m_preparingPick = false;
+    bool m_sendWhenPrepared = false;
+
     bool m_sending = false;
     std::uint64_t m_sendGeneration = 0;
-    std::shared_ptr<kit::Timer> m_deadline;
     // The current send's uploads; let go when the send ends, so their late answers do nothing.
     std::shared_ptr<PictureUploadBatch> m_uploads;
 
@@ -294,6 +306,7 @@ private:
     std::shared_ptr<kit::PageControl> m_pgCtrlKeyBoard;
     std::shared_ptr<KeyBoardTableView> m_keyBoardFaceView;
     std::unique_ptr<PostingWaitWindow> m_waitWindow;
+    std::shared_ptr<kit::ActivityIndicator> m_pickSpinner;
 
     // Kept for the composer's whole life: the made list keeps following new pictures whatever
     // the nickname editor does.

@@ -5,6 +5,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/PageControl.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace mirel {
 
@@ -180,8 +182,8 @@ void ReplyComposer::scrollViewDidScroll(kit::ScrollView& scrollView)
 void ReplyComposer::addLocalPhotoDone()
 {
     auto host = m_host.lock();
-    if (!host)
-        return;
+    if (!host || m_preparingPick)
+        return; // a pick being stored is not replaced half-way
     // Every opening configures the shared picker completely, so its result comes back here.
     QPImagePickerPresentation presentation;
     presentation.delegate = std::weak_ptr<QPImagePickerControllerDelegate>(kit::weakFrom(this));
@@ -245,62 +247,117 @@ void ReplyComposer::storePickedPictures()
         refreshList(0);
         return;
     }
-    // Album files can be large: they are read, decoded and given their keys on the worker pool.
+    // Album files can be large: each is read, decoded for its key and let go on the worker pool,
+    // one at a time, so a pick holds at most one whole picture; its bytes go to the image cache's
+    // disk store and its row into the recent list in one transaction, all off the main thread.
+    // Until it lands, the bar shows that the pick is being prepared and a send waits for it.
+    const std::uint64_t pick = ++m_pickGeneration;
+    showPreparingPick(true);
     const double scale = kit::Screen::main().scale();
     auto weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, assets = std::move(assets), scale]() mutable {
-        std::vector<std::pair<std::string, ReadPicture>> picks;
-        int failures = 0;
-        for (const auto& asset : assets) {
-            auto bytes = asset ? asset->bytes() : std::expected<std::string, std::string>(std::unexpected("no asset"));
-            kit::DecodeOptions options;
-            options.scale = scale;
-            auto image = bytes ? kit::ImageDecoder::decode(*bytes, options) : std::expected<kit::ImagePtr, std::string>(std::unexpected(bytes.error()));
-            std::string key = image && *image ? PictureKey::make(*image, ".gif") : std::string();
-            if (key.empty()) {
-                ++failures;
-                continue;
-            }
-            picks.emplace_back(std::move(key), ReadPicture {std::move(*image), std::move(*bytes)});
-        }
-        kit::dispatchMainAsync([weak, picks = std::move(picks), failures]() mutable {
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, assets = std::move(assets), scale]() mutable {
+        StoredPick stored = composerStorePick(assets, scale);
+        kit::dispatchMainAsync([weak, pick, stored = std::move(stored)]() mutable {
             if (auto self = weak.lock())
-                self->storeDecodedPicks(std::move(picks), failures);
+                self->pickStored(pick, std::move(stored));
         });
     });
 }
 
-void ReplyComposer::storeDecodedPicks(std::vector<std::pair<std::string, ReadPicture>> picks, int failures)
+ReplyComposer::StoredPick ReplyComposer::composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale)
 {
-    auto& cache = kit::ImageCache::shared();
-    auto& store = SQLiteManager::shareSQLiteManager();
-    std::vector<std::string> stored;
-    for (auto& [key, picture] : picks) {
-        cache.storeImage(picture.image, std::vector<std::uint8_t>(picture.bytes.begin(), picture.bytes.end()), key);
-        LocalSaveModelPicModel row {key, key, nullptr};
-        if (store.updateNearBy(row)) {
-            m_deleteImageArray.push_back(row);
-            stored.push_back(key);
+    StoredPick stored;
+    for (const auto& asset : assets) {
+        auto bytes = asset ? asset->bytes() : std::expected<std::string, std::string>(std::unexpected("no asset"));
+        if (!bytes) {
+            ++stored.failures;
+            continue;
         }
-        kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+        std::string key;
+        {
+            kit::DecodeOptions options;
+            options.scale = scale;
+            auto image = kit::ImageDecoder::decode(*bytes, options);
+            if (image && *image)
+                key = PictureKey::make(*image, ".gif");
+        } // the whole picture goes here, before the next one is read
+        if (key.empty()) {
+            ++stored.failures;
+            continue;
+        }
+        // Two picks of one picture count once.
+        if (std::ranges::find(stored.keys, key) != stored.keys.end())
+            continue;
+        // The disk store only: a whole photo in the memory store would push out what the lists
+        // show, and the keyboard's tiles read the file at their own size.
+        kit::ImageCache::shared().storeImage(nullptr, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), key);
+        stored.keys.push_back(key);
     }
-    m_isDelete = m_isDelete || !stored.empty();
-    // The stored pictures become the choice by their keys, newest stored first as the recent
-    // list shows them; two picks of one picture count once.
+    // The last picked is written first, so the first picked is the newest row: the recent list
+    // then shows the pick in the order it was made.
+    std::vector<LocalSaveModelPicModel> rows;
+    for (auto it = stored.keys.rbegin(); it != stored.keys.rend(); ++it)
+        rows.push_back({*it, *it, nullptr});
+    if (auto added = SQLiteManager::shareSQLiteManager().addNearByRows(rows)) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            stored.created.push_back((*added)[rows.size() - 1 - i]);
+    } else {
+        stored.failures += static_cast<int>(stored.keys.size());
+        stored.keys.clear();
+    }
+    return stored;
+}
+
+void ReplyComposer::pickStored(std::uint64_t pick, StoredPick stored)
+{
+    if (pick != m_pickGeneration)
+        return; // a later pick replaces this one
+    showPreparingPick(false);
+    // Only rows this pick created go when the screen is left: a picture the user already had in
+    // the recent list stays there.
+    for (std::size_t i = 0; i < stored.keys.size(); ++i) {
+        if (!stored.created[i])
+            continue;
+        const auto& key = stored.keys[i];
+        if (std::ranges::none_of(m_deleteImageArray, [&](const LocalSaveModelPicModel& row) { return row.imageName == key; }))
+            m_deleteImageArray.push_back({key, key, nullptr});
+    }
+    m_isDelete = m_isDelete || !stored.keys.empty();
+    // Once per picture, each on a turn of its own: a screen that reloads its lists for each one
+    // does not stack them into one long turn.
+    for (std::size_t i = 0; i < stored.keys.size(); ++i)
+        kit::dispatchMainAsync([] { kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate); });
+    // The pick becomes the whole choice, the first picked first.
     m_postImageArrays.clear();
-    for (auto it = stored.rbegin(); it != stored.rend() && m_postImageArrays.size() < maximumPictures; ++it)
-        if (std::ranges::find(m_postImageArrays, *it) == m_postImageArrays.end())
-            m_postImageArrays.push_back(*it);
+    for (const auto& key : stored.keys)
+        if (m_postImageArrays.size() < maximumPictures)
+            m_postImageArrays.push_back(key);
     m_picturesTouchedLast = true;
     refreshList(0);
     markChoice();
     m_pgCtrlKeyBoard->setNumberOfPages(static_cast<int>(m_keyBoardFaceView->dataListNearBy.size()));
     updateSendFaceLabel();
     updateBadge();
-    if (failures > 0 || stored.size() < picks.size()) {
+    if (stored.failures > 0) {
         if (auto* view = hostView())
             UIUtilTool::showHUD(m_configuration.texts.unreadablePicture, 1.0, *view);
     }
+    if (std::exchange(m_sendWhenPrepared, false))
+        sendButtonAction();
+}
+
+void ReplyComposer::showPreparingPick(bool preparing)
+{
+    m_preparingPick = preparing;
+    if (!preparing) {
+        m_pickSpinner->stopAnimating();
+        return;
+    }
+    m_sendWhenPrepared = false;
+    // Over the bar's picture field or button, where the user looks after "完成".
+    m_pickSpinner->setCenter(pickSpinnerCentre());
+    m_seekKeyBoard->bringSubviewToFront(m_pickSpinner.get());
+    m_pickSpinner->startAnimating();
 }
 
 } // namespace mirel

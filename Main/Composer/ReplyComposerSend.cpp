@@ -16,6 +16,7 @@
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+#include "Main/Foundation/UIImageHelper.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
@@ -27,6 +28,7 @@
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Support/UIUtilTool.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace mirel {
@@ -59,18 +61,17 @@ void composerPresentWhenFree(const std::shared_ptr<ReplyComposerHost>& host, std
 
 } // namespace
 
-double ReplyComposer::sendDeadlineSeconds()
-{
-    const AppConfig& config = AppConfig::shared();
-    return config.connectTimeoutSeconds + config.requestTimeoutSeconds + 5;
-}
-
 // MARK: The tap
 
 void ReplyComposer::sendButtonAction()
 {
     if (m_sending)
         return;
+    if (m_preparingPick) {
+        // The pick's photos are still being read: the send goes with them once they are in.
+        m_sendWhenPrepared = true;
+        return;
+    }
     auto send = composeSend();
     if (!send) {
         // Nothing to send: nothing is asked, followed or posted.
@@ -172,7 +173,6 @@ void ReplyComposer::followThenPost(SendPtr send)
         endSend("");
         return;
     }
-    restartDeadline(send);
     send->followAsked = true;
     FollowThemeHttpManager::followThemeDoneWithThemeID(host->composerThemeId(), kit::bindWeak(this, &ReplyComposer::followThemeBlock, send));
 }
@@ -181,7 +181,6 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
 {
     if (!isCurrent(send))
         return;
-    restartDeadline(send);
     if (ok) {
         // Said only once the reply itself has been accepted.
         send->followedNew = true;
@@ -200,7 +199,6 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
 
 void ReplyComposer::sendPostRequest(SendPtr send)
 {
-    restartDeadline(send);
     if (m_configuration.form != ReplyComposerForm::PicturesOnly && m_commentTextView->isFirstResponder())
         m_commentTextView->resignFirstResponder();
     if (send->withPictures) {
@@ -213,30 +211,13 @@ void ReplyComposer::sendPostRequest(SendPtr send)
 
 void ReplyComposer::readPicturesThenUpload(SendPtr send)
 {
-    // Every chosen picture is read before anything shows or goes out, off the main thread: a
-    // picture that cannot be read ends the send here, with the choice kept.
-    const double scale = kit::Screen::main().scale();
+    // Every chosen picture's file is looked for before anything shows or goes out, off the main
+    // thread: a picture that has gone ends the send here, with the choice kept.
     auto weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, send, scale] {
-        std::vector<ReadPicture> pictures;
-        bool readable = true;
-        for (const std::string& key : send->keys) {
-            auto bytes = kit::ImageCache::shared().bytesFromDisk(key);
-            if (!bytes || bytes->empty()) {
-                readable = false;
-                break;
-            }
-            std::string data(bytes->begin(), bytes->end());
-            kit::DecodeOptions options;
-            options.scale = scale;
-            auto image = kit::ImageDecoder::decode(data, options);
-            if (!image || !*image) {
-                readable = false;
-                break;
-            }
-            pictures.push_back({std::move(*image), std::move(data)});
-        }
-        kit::dispatchMainAsync([weak, send, readable, pictures = std::move(pictures)]() mutable {
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, keys = send->keys, send] {
+        auto& cache = kit::ImageCache::shared();
+        const bool readable = std::ranges::all_of(keys, [&](const std::string& key) { return cache.diskHasKey(key); });
+        kit::dispatchMainAsync([weak, send, readable] {
             auto self = weak.lock();
             if (!self || !self->isCurrent(send))
                 return;
@@ -244,37 +225,48 @@ void ReplyComposer::readPicturesThenUpload(SendPtr send)
                 self->endSend(self->m_configuration.texts.unreadablePicture);
                 return;
             }
-            self->startUploads(send, std::move(pictures));
+            self->startUploads(send);
         });
     });
 }
 
-void ReplyComposer::startUploads(SendPtr send, std::vector<ReadPicture> pictures)
+std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const std::string& key, double scale)
+{
+    auto kept = kit::ImageCache::shared().bytesFromDisk(key);
+    if (!kept || kept->empty())
+        return std::unexpected("the picture's file has gone");
+    std::string bytes(kept->begin(), kept->end());
+    kept.reset();
+    kit::DecodeOptions options;
+    options.scale = scale;
+    auto image = kit::ImageDecoder::decode(bytes, options);
+    if (!image || !*image)
+        return std::unexpected(image ? std::string("no picture") : image.error());
+    // An animated picture goes as the bytes it is kept in; a still one as a JPEG at half quality.
+    if ((*image)->isAnimated())
+        return bytes;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    auto still = PostbbsModel::uploadBytes(*UIImageHelper::fixOrientation(*image));
+    if (!still || still->empty())
+        return std::unexpected("the picture cannot be encoded");
+    return std::move(*still);
+}
+
+void ReplyComposer::startUploads(SendPtr send)
 {
     m_waitWindow->show();
     hideSeekKeyBoard();
     m_showFaceView = true;
     if (m_configuration.sendsUsageEvents)
-        LogRequestModel::postJsonLogWithAction(LogAction::theme_new_comment_emotion, std::to_string(pictures.size()));
-    restartDeadline(send);
-    std::vector<PictureUploadBatch::StartUpload> uploads;
-    for (auto& picture : pictures) {
-        // An animated picture goes as the bytes it is kept in; a still one as the wrapper's JPEG.
-        std::optional<std::string> data;
-        if (picture.image->isAnimated())
-            data = std::move(picture.bytes);
-        uploads.push_back([image = picture.image, data = std::move(data)](PostbbsModel::Block block) {
-            PostbbsModel::postbbsImage(image, data, std::move(block));
-        });
-    }
-    std::weak_ptr<Send> weakSend = send;
-    m_uploads = PictureUploadBatch::start(std::move(uploads), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send),
-        [self = kit::weakFrom(this), weakSend] {
-            auto composer = self.lock();
-            auto current = weakSend.lock();
-            if (composer && current && composer->isCurrent(current))
-                composer->restartDeadline(current);
-        });
+        LogRequestModel::postJsonLogWithAction(LogAction::theme_new_comment_emotion, std::to_string(send->keys.size()));
+    // One picture at a time is read, decoded and encoded on the worker pool; each goes out as soon
+    // as it is ready.
+    const double scale = kit::Screen::main().scale();
+    std::vector<PictureUploadBatch::Prepare> prepares;
+    for (const std::string& key : send->keys)
+        prepares.push_back([key, scale] { return uploadBytesForKey(key, scale); });
+    m_uploads = PictureUploadBatch::startPrepared(std::move(prepares), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send));
 }
 
 void ReplyComposer::uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome)
@@ -283,7 +275,10 @@ void ReplyComposer::uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outco
         return;
     if (!outcome.ok) {
         // An upload that names no picture cannot go into the reply.
-        endSend(outcome.failure ? failureText(*outcome.failure) : m_configuration.texts.serverError);
+        if (outcome.unreadable)
+            endSend(m_configuration.texts.unreadablePicture);
+        else
+            endSend(outcome.failure ? failureText(*outcome.failure) : m_configuration.texts.serverError);
         return;
     }
     m_uploads.reset();
@@ -298,7 +293,6 @@ void ReplyComposer::postComment(SendPtr send, const std::string& urls)
         endSend("");
         return;
     }
-    restartDeadline(send);
     PostbbsModel::newApiPostbbsComment(send->content, host->composerThemeId(), host->composerTopicId(), host->composerResponseId(), urls,
         kit::bindWeak(this, &ReplyComposer::commentBlock, send));
 }
@@ -363,7 +357,6 @@ void ReplyComposer::finishAccepted(SendPtr send)
 
 void ReplyComposer::endSend(const std::string& message)
 {
-    m_deadline.reset();
     m_uploads.reset();
     m_waitWindow->hide();
     m_sending = false;
@@ -372,17 +365,6 @@ void ReplyComposer::endSend(const std::string& message)
         return;
     if (auto* view = hostView())
         UIUtilTool::showHUD(message, 1.0, *view);
-}
-
-void ReplyComposer::restartDeadline(SendPtr send)
-{
-    m_deadline = kit::Timer::scheduled(sendDeadlineSeconds(), false, kit::bindWeak(this, &ReplyComposer::deadlinePassed, send));
-}
-
-void ReplyComposer::deadlinePassed(SendPtr send)
-{
-    if (isCurrent(send))
-        endSend(m_configuration.texts.offline);
 }
 
 std::string ReplyComposer::failureText(const ReplyResult& result) const

@@ -764,21 +764,6 @@ void DuelDetailViewController::takeComposerAlbumPicks()
     m_isDelete = true;
 }
 
-void DuelDetailViewController::addAlbumPickToRecentList(const LocalSaveModelPicModel& entry)
-{
-    auto& store = SQLiteManager::shareSQLiteManager();
-    const bool known = store.findIsExistdAllNearByManager(entry.imageName);
-    store.updateNearBy(entry);
-    m_isDelete = true;
-    // An entry the user already had stays when they leave: only rows created here go again.
-    if (known)
-        return;
-    for (const auto& kept : m_deleteImageArray)
-        if (kept.imageName == entry.imageName)
-            return;
-    m_deleteImageArray.push_back(entry);
-}
-
 // MARK: Leaving
 
 void DuelDetailViewController::backAction()

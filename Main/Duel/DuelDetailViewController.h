@@ -113,9 +113,6 @@ public:
     // further page appended after it (oldest first), takes the own rows out.
     void appendOwnReplyRows(const ModelList<DuelDetailComListModel>& rows);
     const ModelList<DuelDetailComListModel>& ownReplyRows() const { return m_ownReplyRows; }
-    // An album pick written into the recently-used list; only an entry this screen created there
-    // (its key was not in the list before) is taken out again when the user goes back.
-    void addAlbumPickToRecentList(const LocalSaveModelPicModel& entry);
     // A picture reply went out: the album picks it used stay in the recently-used list.
     void keepAlbumPicksInRecentList() { m_isDelete = false; }
     std::int64_t ownerId() const { return m_ownerId; }

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Digest.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Net/HttpClient.h"
@@ -62,6 +63,18 @@ bool hasBinary(const Params& params)
             return true;
     }
     return false;
+}
+
+// Forms whose binary data reach this size are built off the main thread.
+constexpr std::size_t offMainFormBytes = 64 * 1024;
+
+std::size_t binaryBytes(const Params& params)
+{
+    std::size_t total = 0;
+    for (const auto& [key, value] : params)
+        if (auto* data = std::get_if<BinaryData>(&value))
+            total += data->bytes.size();
+    return total;
 }
 
 kit::HttpFields textFields(const Params& params)
@@ -137,17 +150,8 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
     case Encoding::Form:
         request.setFormBody(textFields(params));
         break;
-    case Encoding::Multipart: {
-        std::vector<kit::HttpPart> parts;
-        for (const auto& [key, value] : params)
-            parts.push_back(kit::HttpPart::field(key, valueText(value)));
-        for (const auto& [key, value] : params) {
-            if (auto* data = std::get_if<BinaryData>(&value))
-                parts.push_back(kit::HttpPart::file(key, data->bytes, "upload.png", "multipart/form-data"));
-        }
-        request.setMultipartBody(std::move(parts));
-        break;
-    }
+    case Encoding::Multipart:
+        break; // below
     }
 
     bool logging = logs(plan.operation, plan.method, encoding);
@@ -175,7 +179,32 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
             std::move(failedBlock)(decoded.error());
         }
     };
-    return kit::HttpClient::shared().start(std::move(request), std::move(completion));
+    if (encoding != Encoding::Multipart)
+        return kit::HttpClient::shared().start(std::move(request), std::move(completion));
+    auto build = [](kit::HttpRequest& request, Params params) {
+        std::vector<kit::HttpPart> parts;
+        for (const auto& [key, value] : params)
+            parts.push_back(kit::HttpPart::field(key, valueText(value)));
+        for (auto& [key, value] : params) {
+            if (auto* data = std::get_if<BinaryData>(&value))
+                parts.push_back(kit::HttpPart::file(key, std::move(data->bytes), "upload.png", "multipart/form-data"));
+        }
+        params.clear();
+        request.setMultipartBody(std::move(parts));
+    };
+    if (binaryBytes(params) < offMainFormBytes) {
+        // Small forms (usage events) start at once, in the order they are made.
+        build(request, params);
+        return kit::HttpClient::shared().start(std::move(request), std::move(completion));
+    }
+    // A picture's form is megabytes, copied into its parts and again into the body: it is built
+    // on the worker pool, which then starts the exchange (the client takes requests from any
+    // thread and answers on the main one). Nothing to hand back then: the exchange starts later.
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [build, request = std::move(request), params, completion = std::move(completion)]() mutable {
+        build(request, std::move(params));
+        kit::HttpClient::shared().start(std::move(request), std::move(completion));
+    });
+    return nullptr;
 }
 
 bool isOneOf(const std::string& method, std::initializer_list<const char*> allowed)

@@ -38,7 +38,8 @@ struct NetError {
 // The decoded reply; nullopt for an empty body. A request runs exactly one of its two blocks, once.
 using ReplyBlock = kit::OnceCallback<void(const std::optional<kit::Json>& reply)>;
 using FailedBlock = kit::OnceCallback<void(const NetError& error)>;
-// A started request, or an empty pointer when nothing was sent. Callers may ignore it.
+// A started request, or an empty pointer when nothing was sent or the request starts later (a
+// multipart form, built off the main thread). Callers may ignore it.
 using RequestHandle = std::shared_ptr<kit::HttpTask>;
 
 // The one place where the app talks HTTP to its own server. Class operations only; every

@@ -35,6 +35,44 @@ std::shared_ptr<PictureUploadBatch> PictureUploadBatch::start(std::vector<StartU
     return batch;
 }
 
+std::shared_ptr<PictureUploadBatch> PictureUploadBatch::startPrepared(std::vector<Prepare> prepares, std::string addressKey, Done done,
+    std::function<void()> eachAnswer)
+{
+    if (prepares.empty())
+        return start({}, std::move(addressKey), std::move(done), std::move(eachAnswer));
+    auto batch = std::make_shared<PictureUploadBatch>(std::move(addressKey), std::move(done), std::move(eachAnswer), prepares.size());
+    batch->m_prepares = std::move(prepares);
+    batch->prepareNext(0);
+    return batch;
+}
+
+void PictureUploadBatch::prepareNext(std::size_t position)
+{
+    if (hasEnded() || position >= m_prepares.size())
+        return;
+    std::weak_ptr<PictureUploadBatch> weak = shared_from_this();
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, position, prepare = std::move(m_prepares[position])]() mutable {
+        if (weak.expired())
+            return; // the batch was dropped: nothing more is read
+        auto bytes = prepare();
+        prepare = nullptr; // what it read goes here, not on the main thread
+        kit::dispatchMainAsync([weak, position, bytes = std::move(bytes)]() mutable {
+            auto self = weak.lock();
+            if (!self || self->hasEnded())
+                return;
+            if (!bytes || bytes->empty()) {
+                self->end(Outcome {false, {}, std::nullopt, true});
+                return;
+            }
+            PostbbsModel::postbbsImageData(std::move(*bytes), [weak, position](bool ok, const ReplyResult& result) {
+                if (auto batch = weak.lock())
+                    batch->answer(position, ok, result);
+            });
+            self->prepareNext(position + 1);
+        });
+    });
+}
+
 std::string PictureUploadBatch::joined(const std::vector<std::string>& addresses)
 {
     std::string out;

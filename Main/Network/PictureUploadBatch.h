@@ -4,6 +4,7 @@
 #include "Main/Network/PostbbsModel.h"
 
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,12 +27,18 @@ public:
     // Starts one upload and hands its answer to the block.
     using StartUpload = std::function<void(PostbbsModel::Block)>;
 
+    // Makes one picture's upload bytes; runs on the worker pool. An error when the picture
+    // cannot be read.
+    using Prepare = std::function<std::expected<std::string, std::string>()>;
+
     struct Outcome {
         bool ok = false;
         // Every picture's address in the given order (ok only).
         std::vector<std::string> addresses;
         // What the failed upload answered; nothing for a success that named no address.
         std::optional<ReplyResult> failure;
+        // A picture could not be read, so nothing of it was sent.
+        bool unreadable = false;
     };
     using Done = kit::OnceCallback<void(Outcome)>;
 
@@ -40,6 +47,13 @@ public:
     // accepted upload before the last (owners restart their deadlines with it). With no uploads
     // the batch ends with success on the next turn of the main loop.
     static std::shared_ptr<PictureUploadBatch> start(std::vector<StartUpload> uploads, std::string addressKey, Done done,
+        std::function<void()> eachAnswer = {});
+
+    // Prepares the pictures one after the other on the worker pool and sends each as soon as
+    // it is ready, while the next one is prepared: a batch of large photos holds one decoded
+    // picture at a time, and the main thread only hands the bytes over. A picture that cannot
+    // be prepared ends the batch (unreadable); the others' answers then change nothing.
+    static std::shared_ptr<PictureUploadBatch> startPrepared(std::vector<Prepare> prepares, std::string addressKey, Done done,
         std::function<void()> eachAnswer = {});
 
     // The addresses as the requests carry them: joined by "," without spaces.
@@ -54,12 +68,14 @@ public:
 private:
     void answer(std::size_t position, bool ok, const ReplyResult& result);
     void end(Outcome outcome);
+    void prepareNext(std::size_t position);
 
     std::string m_addressKey;
     Done m_done;
     std::function<void()> m_eachAnswer;
     std::vector<std::optional<std::string>> m_addresses;
     std::size_t m_answered = 0;
+    std::vector<Prepare> m_prepares;
 };
 
 } // namespace mirel

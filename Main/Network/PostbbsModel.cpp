@@ -139,13 +139,13 @@ void PostbbsModel::postbbsImage(const kit::ImagePtr& image, const std::optional<
     encodeAndUpload(image, jpegAtHalfQuality, std::move(withBlock));
 }
 
-void PostbbsModel::postbbsImageData(const std::optional<std::string>& data, Block withBlock)
+void PostbbsModel::postbbsImageData(std::optional<std::string> data, Block withBlock)
 {
     if (!data || data->empty()) {
         failLater(withBlock, ReplyReader::kNoPicture, "没有可以上传的图片。");
         return;
     }
-    sendUpload(*data, std::move(withBlock));
+    sendUpload(std::move(*data), std::move(withBlock));
 }
 
 void PostbbsModel::postbbsWithTitle(const std::string& title, const std::string& withComment, const std::string& withImageUrls,

@@ -27,7 +27,7 @@ public:
     // the picture as JPEG at quality 0.5. A missing picture uploads nothing, even with data.
     static void postbbsImage(const kit::ImagePtr& image, const std::optional<std::string>& withNSData, Block withBlock);
     // Uploads the data unchanged.
-    static void postbbsImageData(const std::optional<std::string>& data, Block withBlock);
+    static void postbbsImageData(std::optional<std::string> data, Block withBlock);
     // POST "theme/<theme>/topic/add". A successful reply's "hint" replaces its "message".
     static void postbbsWithTitle(const std::string& title, const std::string& withComment, const std::string& withImageUrls,
         std::int64_t withThemeId, long withBBStype, Block WithBlock);

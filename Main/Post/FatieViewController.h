@@ -56,6 +56,7 @@ public:
     static constexpr const char* serverErrorText = "抱歉，服务器出错啦！";
     static constexpr const char* refusalFormat = "错误：%@";
     static constexpr const char* unreadablePictureText = "有图片无法读取，已跳过";
+    static constexpr const char* unreadableOnSendText = "图片读取失败";
     static constexpr const char* nicknameQuestion = "是否修改昵称";
 
     FatieViewController();
@@ -112,7 +113,6 @@ public:
 
     const std::vector<kit::PhotoAssetPtr>& currentSelectPictures() const { return m_currentSelectPictures; }
     const std::vector<kit::PhotoAssetPtr>& selectedPhotos() const { return m_selectedPhotos; }
-    const std::vector<std::string>& sendPhotos() const { return m_sendPhotos; }
     bool isComplete() const { return m_isComplete; }
     const std::shared_ptr<kit::Button>& publishButton() const { return m_publishButton; }
     const std::shared_ptr<kit::View>& selectPlaceForSendView() const { return m_selectPlaceForSendView; }
@@ -129,7 +129,8 @@ public:
 
     // The counter's text for n chosen pictures under a limit.
     static std::string counterText(std::size_t chosen, std::size_t limit);
-    // The grid's height for a number of tiles.
+    // A tile's side, and the grid's height for a number of tiles.
+    static double gridTileSide();
     static double gridHeight(std::size_t items);
     // What a failed upload or topic says.
     static std::string failureText(const std::optional<ReplyResult>& result);
@@ -137,9 +138,10 @@ public:
 private:
     struct ReadPicture {
         kit::PhotoAssetPtr asset;
-        kit::ImagePtr image;
-        std::string bytes;
+        kit::ImagePtr image; // at the tile's size
     };
+    // A chosen photo as its tile shows it (run on a worker); null when it cannot be read.
+    static kit::ImagePtr tilePicture(const kit::PhotoAsset& asset, double scale);
 
     // Building.
     void initNavView();
@@ -166,7 +168,6 @@ private:
     void uploadsEnded(std::uint64_t post, PictureUploadBatch::Outcome outcome);
     void topicPosted(std::uint64_t post, bool ok, const ReplyResult& result);
     void endPosting(const std::string& message);
-    void restartDeadline(std::uint64_t post);
     bool isCurrentPost(std::uint64_t post) const { return m_posting && post == m_postGeneration; }
     bool isInFront();
 
@@ -177,7 +178,6 @@ private:
 
     std::vector<kit::PhotoAssetPtr> m_currentSelectPictures;
     std::vector<kit::PhotoAssetPtr> m_selectedPhotos;
-    std::vector<std::string> m_sendPhotos;
     bool m_isComplete = false;
     bool m_nameModified = false;
     bool m_awaitingName = false; // the nickname editor was opened from the prompt
@@ -188,7 +188,6 @@ private:
     std::uint64_t m_postGeneration = 0;
     std::size_t m_postedPictures = 0;
     std::shared_ptr<PictureUploadBatch> m_uploads;
-    std::shared_ptr<kit::Timer> m_deadline;
 
     std::shared_ptr<kit::Button> m_publishButton;
     std::shared_ptr<kit::View> m_selectPlaceForSendView;

@@ -4,6 +4,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Screen.h"
@@ -12,6 +13,7 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirel {
 
@@ -111,11 +113,39 @@ void FatieViewController::pickerDidFail(bool cancelled)
 
 // MARK: The grid
 
+kit::ImagePtr FatieViewController::tilePicture(const kit::PhotoAsset& asset, double scale)
+{
+    // Decoded only as large as the tile shows it (a camera JPEG at an eighth of its size), then
+    // fitted to the tile's pixels: the grid holds a few tens of kilobytes per photo, never a
+    // whole one. The photo itself stays in its file until it is sent.
+    auto bytes = asset.bytes();
+    if (!bytes || bytes->empty())
+        return nullptr;
+    const int side = std::max(1, static_cast<int>(std::ceil(gridTileSide() * scale)));
+    kit::DecodeOptions options;
+    options.scale = scale;
+    options.maxPixelSize = side;
+    auto decoded = kit::ImageDecoder::decode(*bytes, options);
+    bytes = std::string();
+    if (!decoded || !*decoded || (*decoded)->bitmap().isEmpty())
+        return nullptr;
+    const kit::Bitmap& full = (*decoded)->bitmap();
+    const double fit = std::min(1.0, static_cast<double>(side) / std::max(full.width, full.height));
+    if (fit >= 1.0)
+        return kit::Image::make(full, scale);
+    const int w = std::max(1, static_cast<int>(std::lround(full.width * fit)));
+    const int h = std::max(1, static_cast<int>(std::lround(full.height * fit)));
+    kit::Bitmap small = kit::scaleBitmap(full, w, h);
+    if (small.isEmpty())
+        return nullptr;
+    return kit::Image::make(std::move(small), scale);
+}
+
 void FatieViewController::reloadCollectionViewUI()
 {
-    // Album files can be large: they are read and decoded on the worker pool, and only the
-    // latest rebuild is applied. Until it is, publishing waits (the pictures to send are not
-    // known yet).
+    // Album files can be large: each is read and decoded at the tile's size on the worker pool,
+    // one at a time, and only the latest rebuild is applied. Until it is, publishing waits (the
+    // pictures to send are not known yet).
     const std::uint64_t generation = ++m_rebuildGeneration;
     ++m_rebuildsRunning;
     changeThePublishButtonStatus();
@@ -125,19 +155,12 @@ void FatieViewController::reloadCollectionViewUI()
         std::vector<ReadPicture> pictures;
         int unreadable = 0;
         for (const auto& asset : assets) {
-            auto bytes = asset->bytes();
-            if (!bytes || bytes->empty()) {
+            auto tile = asset ? tilePicture(*asset, scale) : nullptr;
+            if (!tile) {
                 ++unreadable;
                 continue;
             }
-            kit::DecodeOptions options;
-            options.scale = scale;
-            auto image = kit::ImageDecoder::decode(*bytes, options);
-            if (!image || !*image) {
-                ++unreadable;
-                continue;
-            }
-            pictures.push_back({asset, std::move(*image), std::move(*bytes)});
+            pictures.push_back({asset, std::move(tile)});
         }
         kit::dispatchMainAsync([weak, generation, pictures = std::move(pictures), unreadable]() mutable {
             if (auto self = weak.lock())
@@ -153,21 +176,19 @@ void FatieViewController::applyReadPictures(std::uint64_t generation, std::vecto
         changeThePublishButtonStatus();
         return;
     }
-    // The chosen pictures, their bytes and their tiles stay index for index in step: a picture
-    // that cannot be read leaves all three.
+    // The chosen pictures and their tiles stay index for index in step, in the order chosen: a
+    // picture that cannot be read leaves both.
     auto& tiles = m_publishCollectionView->dataList;
     tiles.clear();
-    m_sendPhotos.clear();
     m_currentSelectPictures.clear();
     for (auto& picture : pictures) {
         auto tile = std::make_shared<PictureContentModel>();
         tile->img = picture.image;
         tile->isShowDelete = true;
         tiles.push_back(tile);
-        m_sendPhotos.push_back(std::move(picture.bytes));
         m_currentSelectPictures.push_back(picture.asset);
     }
-    const std::size_t chosen = m_sendPhotos.size();
+    const std::size_t chosen = m_currentSelectPictures.size();
     if (chosen >= pictureLimit()) {
         m_isComplete = true;
     } else {
@@ -187,14 +208,13 @@ void FatieViewController::applyReadPictures(std::uint64_t generation, std::vecto
 void FatieViewController::publishCollectionViewSelectedDeleteItemAtIndexPath(const kit::IndexPath& indexPath)
 {
     const std::size_t i = indexPath.row;
-    if (i >= m_sendPhotos.size() || i >= m_currentSelectPictures.size() || i >= m_publishCollectionView->dataList.size())
+    if (i >= m_currentSelectPictures.size() || i >= m_publishCollectionView->dataList.size())
         return; // the add tile carries no badge; a stale path removes nothing
     if (m_posting || isRebuildingGrid())
         return;
     auto& tiles = m_publishCollectionView->dataList;
     tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(i));
     m_currentSelectPictures.erase(m_currentSelectPictures.begin() + static_cast<std::ptrdiff_t>(i));
-    m_sendPhotos.erase(m_sendPhotos.begin() + static_cast<std::ptrdiff_t>(i));
     if (m_isComplete) {
         auto add = std::make_shared<PictureContentModel>();
         add->img = kit::Image::named("jianpan_add.png");
@@ -228,9 +248,11 @@ void FatieViewController::showCounter(std::size_t chosen, std::size_t remaining)
     m_descLabel->setAttributedText(std::move(text));
 }
 
+double FatieViewController::gridTileSide() { return (screenWidth() - 63) / 4; }
+
 double FatieViewController::gridHeight(std::size_t items)
 {
-    const double s = (screenWidth() - 63) / 4;
+    const double s = gridTileSide();
     return items <= 4 ? s : 2 * s + 15;
 }
 

@@ -6,7 +6,6 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Navigation/AlertController.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/Composer/ReplyComposer.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Model/UserInfoModel.h"
@@ -104,27 +103,23 @@ void FatieViewController::postbbsDone()
     m_awaitingName = false;
     if (m_posting)
         return;
-    if (themeId != squareId && !m_sendPhotos.empty())
-        LogRequestModel::postJsonLogWithAction("theme_new_topic_emotion", std::to_string(m_sendPhotos.size()));
+    if (themeId != squareId && !m_currentSelectPictures.empty())
+        LogRequestModel::postJsonLogWithAction("theme_new_topic_emotion", std::to_string(m_currentSelectPictures.size()));
     m_posting = true;
     const std::uint64_t post = ++m_postGeneration;
     changeNavOriginButtonStatus();
     m_titleTextField->resignFirstResponder();
     m_descTextView->resignFirstResponder();
     m_waitWindow->show();
-    restartDeadline(post);
 
-    std::vector<PictureUploadBatch::StartUpload> uploads;
-    for (const std::string& bytes : m_sendPhotos) {
-        uploads.push_back([bytes](PostbbsModel::Block block) { PostbbsModel::postbbsImageData(bytes, std::move(block)); });
-    }
-    m_postedPictures = uploads.size();
-    auto weak = kit::weakFrom(this);
-    m_uploads = PictureUploadBatch::start(std::move(uploads), "file_path", kit::bindWeak(this, &FatieViewController::uploadsEnded, post),
-        [weak, post] {
-            if (auto self = weak.lock(); self && self->isCurrentPost(post))
-                self->restartDeadline(post);
-        });
+    // Each photo goes as its file's bytes, unchanged, read on the worker pool one at a time as
+    // the uploads go out, in the order of the grid. No deadline of the screen's own: the HTTP
+    // client ends an exchange that stalls, never one that keeps moving.
+    std::vector<PictureUploadBatch::Prepare> prepares;
+    for (const auto& asset : m_currentSelectPictures)
+        prepares.push_back([asset] { return asset->bytes(); });
+    m_postedPictures = prepares.size();
+    m_uploads = PictureUploadBatch::startPrepared(std::move(prepares), "file_path", kit::bindWeak(this, &FatieViewController::uploadsEnded, post));
 }
 
 void FatieViewController::uploadsEnded(std::uint64_t post, PictureUploadBatch::Outcome outcome)
@@ -133,10 +128,9 @@ void FatieViewController::uploadsEnded(std::uint64_t post, PictureUploadBatch::O
         return;
     m_uploads.reset();
     if (!outcome.ok) {
-        endPosting(failureText(outcome.failure));
+        endPosting(outcome.unreadable ? unreadableOnSendText : failureText(outcome.failure));
         return;
     }
-    restartDeadline(post);
     PostbbsModel::postbbsWithTitle(m_titleTextField->text(), m_descTextView->text(), PictureUploadBatch::joined(outcome.addresses), themeId,
         bbsType, kit::bindWeak(this, &FatieViewController::topicPosted, post));
 }
@@ -169,7 +163,6 @@ void FatieViewController::topicPosted(std::uint64_t post, bool ok, const ReplyRe
 
 void FatieViewController::endPosting(const std::string& message)
 {
-    m_deadline.reset();
     m_uploads.reset();
     m_waitWindow->hide();
     m_posting = false;
@@ -177,16 +170,6 @@ void FatieViewController::endPosting(const std::string& message)
     changeThePublishButtonStatus();
     if (!message.empty())
         UIUtilTool::showHUD(message, 1.0, *view());
-}
-
-void FatieViewController::restartDeadline(std::uint64_t post)
-{
-    // A post nothing answers ends like one without a network, a little after the HTTP client's
-    // own time-outs would have.
-    m_deadline = kit::Timer::scheduled(ReplyComposer::sendDeadlineSeconds(), false, kit::bindWeak(this, [post](FatieViewController& self) {
-        if (self.isCurrentPost(post))
-            self.endPosting(offlineText);
-    }));
 }
 
 } // namespace mirel

@@ -1,5 +1,7 @@
 #include "Main/Store/LocalPictureTable.h"
 
+#include "Kit/Core/Paths.h"
+#include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/SQLiteManager.h"
 
 namespace mirel {
@@ -111,6 +113,49 @@ std::optional<LocalSaveModelPicList> LocalPictureTable::findAll() const
 bool LocalPictureTable::deleteRow(const LocalSaveModelPicModel& model) const
 {
     return change(std::string("DELETE FROM ") + m_table + " WHERE imageName = ?", {model.imageName});
+}
+
+std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<LocalSaveModelPicModel>& rows) const
+{
+    // Not the shared manager's connection: that one belongs to the main thread. SQLite's file
+    // locks (and the connection's busy wait) keep the two apart; one commit syncs once.
+    kit::SqliteDatabase db(kit::Paths::documents() / "tandrel.sqlite");
+    if (!db.open())
+        return std::nullopt;
+    if (!db.execute("BEGIN IMMEDIATE"))
+        return std::nullopt;
+    std::vector<bool> added;
+    bool ok = true;
+    const std::string exists = std::string("SELECT COUNT(*) AS n FROM ") + m_table + " WHERE imageName = ?";
+    const std::string replace = std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)";
+    for (const auto& row : rows) {
+        bool known = false;
+        {
+            auto statement = db.prepare(exists, {row.imageName});
+            if (!statement) {
+                ok = false;
+                break;
+            }
+            auto step = statement->step();
+            if (!step || !*step) {
+                ok = false;
+                break;
+            }
+            known = statement->int64("n").value_or(0) > 0;
+        }
+        if (!db.execute(replace, {row.imageName, row.imageUrl})) {
+            ok = false;
+            break;
+        }
+        added.push_back(!known);
+    }
+    if (!ok || !db.execute("COMMIT")) {
+        (void)db.execute("ROLLBACK");
+        db.close();
+        return std::nullopt;
+    }
+    db.close();
+    return added;
 }
 
 bool LocalPictureTable::deleteAll() const

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirel {
 
@@ -25,6 +26,9 @@ public:
     std::optional<LocalSaveModelPicList> findAll() const;
     bool deleteRow(const LocalSaveModelPicModel& model) const;
     bool deleteAll() const;
+    // REPLACEs the rows in one transaction on a connection of its own (any thread); row for row,
+    // whether it was new to the table. None, and nothing written, when the transaction failed.
+    std::optional<std::vector<bool>> addRows(const std::vector<LocalSaveModelPicModel>& rows) const;
 
     const char* tableName() const { return m_table; }
 

@@ -1,6 +1,7 @@
 #include "Main/Store/SQLiteManager.h"
 
 #include "Kit/Core/Paths.h"
+#include "Main/Store/LocalPictureTable.h"
 #include "Main/Store/MadeManager.h"
 #include "Main/Store/MyFavoriteManager.h"
 #include "Main/Store/NearByManager.h"
@@ -33,6 +34,10 @@ std::optional<LocalSaveModelPicList> SQLiteManager::findNearByManager(const std:
 bool SQLiteManager::findIsExistdAllNearByManager(const std::string& k) { return NearByManager::findIsExistdAllNearByManager(k); }
 std::optional<LocalSaveModelPicList> SQLiteManager::findAllNearByManager() { return NearByManager::findAllNearByManager(); }
 bool SQLiteManager::deleteNearByRowManager(const LocalSaveModelPicModel& m) { return NearByManager::deleteNearByRowManager(m); }
+std::optional<std::vector<bool>> SQLiteManager::addNearByRows(const std::vector<LocalSaveModelPicModel>& rows)
+{
+    return LocalPictureTable(LocalPictureTable::Name::NearBy).addRows(rows);
+}
 bool SQLiteManager::deleteNearByManager() { return NearByManager::deleteNearByManager(); }
 
 bool SQLiteManager::initMyFavoriteDatabase() { return MyFavoriteManager::createMyFavoriteTable(); }

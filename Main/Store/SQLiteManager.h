@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirel {
 
@@ -15,6 +16,7 @@ namespace mirel {
 //
 // Boolean operations answer whether the statement and the closing worked; list operations give
 // none when the database could not be opened or closed, and an empty list when a query failed.
+// addNearByRows is the one operation that may run on another thread.
 // Lists come in insertion order, oldest first; readers reverse them to show the newest first.
 class SQLiteManager {
 public:
@@ -31,6 +33,12 @@ public:
     std::optional<LocalSaveModelPicList> findAllNearByManager();
     bool deleteNearByRowManager(const LocalSaveModelPicModel& model);
     bool deleteNearByManager();
+    // Adds the rows to the recent list in one transaction on a connection of its own, so it may
+    // run on any thread (a worker storing an album pick). The rows are written in the given
+    // order, each becoming the newest; the answer says, row for row, whether the row is new to
+    // the list (a picture already there only moves to the newest place). None when the
+    // transaction failed: then nothing was written.
+    std::optional<std::vector<bool>> addNearByRows(const std::vector<LocalSaveModelPicModel>& rows);
 
     bool initMyFavoriteDatabase();
     bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);

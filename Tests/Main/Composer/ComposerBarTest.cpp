@@ -6,17 +6,63 @@
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/Device/PhotoAlbum.h"
 #include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Keyboard/FaceSegment.h"
+#include "Main/Store/PictureKey.h"
 #include "Support/PhotoLibraryFixture.h"
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 using namespace mirel;
 
 namespace {
 
+// Holds every worker of the pool until released, so a test can look at what the main thread
+// shows while work it handed off waits.
+class WorkerHold {
+public:
+    WorkerHold()
+    {
+        for (int i = 0; i < 4; ++i)
+            kit::dispatchGlobalAsync(kit::QueuePriority::High, [state = m_state] {
+                std::unique_lock lock(state->mutex);
+                ++state->holding;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+            });
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_state->holding >= 2; });
+    }
+    ~WorkerHold() { release(); }
+    void release()
+    {
+        std::scoped_lock lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int holding = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 class ComposerBarTest : public test::ComposerFixture {
 protected:
+    void followTheme(std::int64_t themeId)
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        board.ensureUser(userId).followedThemes.insert(themeId);
+    }
+
     void type(ReplyComposer& composer, const std::string& text)
     {
         composer.commentTextView()->setText(text);
@@ -268,18 +314,31 @@ TEST_F(ComposerBarTest, CheckMarksAlwaysEqualTheChoice)
     EXPECT_EQ(markedTiles(composer), 0u);
 }
 
-TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceAndUnreadableOnesAreSkipped)
+TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceInTheOrderPickedAndUnreadableOnesAreSkipped)
 {
     kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures
-    // A third file that is no picture at all.
+    // A fourth file that is no picture at all.
     { std::ofstream(kit::PhotoLibrary::shared().rootPath() / "Animals" / "IMG_0009.png") << "not a picture"; }
-    std::vector<kit::PhotoAssetPtr> picked;
+    std::vector<kit::PhotoAssetPtr> album;
     auto albums = kit::PhotoLibrary::shared().albums();
     ASSERT_TRUE(albums);
-    for (auto& album : *albums)
-        if (album->name() == "Animals")
-            picked = album->assets();
-    ASSERT_EQ(picked.size(), 4u);
+    for (auto& each : *albums)
+        if (each->name() == "Animals")
+            album = each->assets();
+    ASSERT_EQ(album.size(), 4u);
+    auto named = [&](const std::string& name) {
+        auto found = std::ranges::find_if(album, [&](const kit::PhotoAssetPtr& a) { return a->fileName() == name; });
+        return found == album.end() ? nullptr : *found;
+    };
+    // Picked out of the album's order, the unreadable one among them.
+    const std::vector<kit::PhotoAssetPtr> picked {named("owl.png"), named("cat.jpg"), named("IMG_0009.png"), named("dog.jpg")};
+    std::vector<std::string> expected;
+    for (const char* name : {"owl.png", "cat.jpg", "dog.jpg"}) {
+        ASSERT_TRUE(named(name)) << name;
+        auto picture = kit::ImageDecoder::decode(*named(name)->bytes(), {.scale = kit::Screen::main().scale()});
+        ASSERT_TRUE(picture) << name;
+        expected.push_back(PictureKey::make(*picture, ".gif"));
+    }
 
     auto& composer = open(ReplyComposer::pictureRequestConfiguration(), *discussion);
     composer.addLocalPhotoDone();
@@ -287,19 +346,23 @@ TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceAndUnreadableOnesAreSkipped)
     ASSERT_TRUE(picker->isPresented());
     picker->didFinishPickingAssets(picked);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.postImageArrays().size() == 3; }, 10));
+    EXPECT_EQ(composer.postImageArrays(), expected); // the first picked first
     EXPECT_EQ(composer.sendFaceLabel()->text(), "已添加3/8张图片");
     EXPECT_EQ(std::ranges::count(huds(), std::string("图片读取失败")), 1);
-    // Newest stored first, as the recent list shows them, each marked.
+    EXPECT_FALSE(composer.isPreparingPick());
+    EXPECT_FALSE(composer.pickSpinner()->isAnimating());
+    // The recent list shows them in the same order after the add tile, each marked.
     auto& recent = composer.keyBoardFaceView()->dataListNearBy;
     ASSERT_FALSE(recent.empty());
-    ASSERT_GE(recent[0].size(), 3u);
-    EXPECT_EQ(recent[0][1]->imgUrl, composer.postImageArrays()[0]);
-    EXPECT_EQ(recent[0][2]->imgUrl, composer.postImageArrays()[1]);
-    EXPECT_FALSE(recent[0][1]->selectViewHide);
+    ASSERT_GE(recent[0].size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(recent[0][i + 1]->imgUrl, expected[i]);
+        EXPECT_FALSE(recent[0][i + 1]->selectViewHide);
+    }
     EXPECT_EQ(composer.deleteImageArray().size(), 3u);
     EXPECT_TRUE(composer.isDelete());
 
-    // They go out as a reply of pictures.
+    // They go out as a reply of pictures, in that order.
     AppSettings::remove(SettingsKeys::firstSendBBS);
     {
         auto& board = server.community().board();
@@ -312,8 +375,51 @@ TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceAndUnreadableOnesAreSkipped)
     kit::RunLoop::main().runUntil([&] { return !alert->isBeingPresented(); }, 5); // answered once it shows
     alert->pressAction(0);
     ASSERT_TRUE(waitForSendToEnd(composer));
-    EXPECT_EQ(commentsOf(discussion->id).back().pics.size(), 3u);
+    const auto pics = commentsOf(discussion->id).back().pics;
+    ASSERT_EQ(pics.size(), 3u);
+    ASSERT_EQ(host->ownReplies.size(), 1u);
+    EXPECT_EQ(host->ownReplies[0].pictures.size(), 3u);
     EXPECT_FALSE(composer.isDelete());
+    // The server holds the photos in the order picked: the owl, the cat, the dog.
+    const std::uint32_t colours[] = {0xFF00FFFFu, 0xFF808080u, 0xFF404040u};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(alike(uploadedColour(pics[i]), colours[i])) << i << ": " << std::hex << uploadedColour(pics[i]);
+}
+
+// While a pick is read and stored the bar's spinner turns, and a send tapped then waits for the
+// pick and goes with its photos.
+TEST_F(ComposerBarTest, ASendTappedWhileAPickIsPreparedGoesWithItsPhotos)
+{
+    kit::test::makePhotoLibraryFixture();
+    std::vector<kit::PhotoAssetPtr> album;
+    auto listed = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(listed);
+    for (auto& each : *listed)
+        if (each->name() == "Animals")
+            album = each->assets();
+    ASSERT_EQ(album.size(), 3u);
+    followTheme(discussion->themeId);
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    const std::size_t before = commentsOf(discussion->id).size();
+
+    // The worker pool is held, so the pick cannot be stored until the test lets it.
+    WorkerHold hold;
+    composer.addLocalPhotoDone();
+    QPImagePickerController::sharedInstance()->didFinishPickingAssets({album[1], album[0]});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.isPreparingPick(); }, 5));
+    EXPECT_TRUE(composer.pickSpinner()->isAnimating());
+    EXPECT_FALSE(composer.pickSpinner()->isHidden());
+    EXPECT_TRUE(composer.postImageArrays().empty());
+    composer.sendButtonAction();
+    EXPECT_FALSE(composer.isSending());
+    hold.release();
+
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.isSending(); }, 10));
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    EXPECT_FALSE(composer.pickSpinner()->isAnimating());
+    auto comments = commentsOf(discussion->id);
+    ASSERT_EQ(comments.size(), before + 1);
+    EXPECT_EQ(comments.back().pics.size(), 2u);
 }
 
 TEST_F(ComposerBarTest, TheSegmentAndDotsFollowTheRowsTheKeyboardShows)

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace mirel::test {
 
@@ -173,6 +174,33 @@ protected:
     }
 
     std::vector<std::string> huds() { return hudTexts(*host->view()); }
+
+    // The middle pixel of a picture the server holds, by its address or its path on the picture
+    // host; 0 when the server holds no such picture.
+    std::uint32_t uploadedColour(const std::string& address)
+    {
+        const std::string base = server.pictureBase();
+        const std::string path = address.starts_with(base) ? address.substr(base.size()) : address;
+        auto stored = server.community().picture(path);
+        if (!stored)
+            return 0;
+        auto image = kit::ImageDecoder::decode(stored->bytes);
+        if (!image || !*image)
+            return 0;
+        const auto& bitmap = (*image)->bitmap();
+        return kit::test::pixelAt(bitmap, bitmap.width / 2, bitmap.height / 2);
+    }
+
+    // Whether two opaque colours are alike within what a JPEG at half quality changes.
+    static bool alike(std::uint32_t a, std::uint32_t b)
+    {
+        for (int shift : {0, 8, 16}) {
+            const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+            if (std::abs(x - y) > 24)
+                return false;
+        }
+        return true;
+    }
 
     // What the screen presents (modal screens sit on its navigation stack).
     std::shared_ptr<kit::ViewController> presented()

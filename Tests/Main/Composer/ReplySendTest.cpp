@@ -1,5 +1,7 @@
 #include "ComposerFixture.h"
 
+#include "Main/Foundation/AppConfig.h"
+
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/Label.h"
@@ -226,14 +228,17 @@ TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
     }
 }
 
-// Both hosts: a send nothing answers ends at its deadline with the host's offline words, and the
-// next send counts only its own uploads while the first one's answer late.
-TEST_F(ReplySendTest, ASendNothingAnswersEndsAtItsDeadlineAndItsLateAnswersChangeNothing)
+// Both hosts: a send is not cut off for being long. Uploads still under way long after what
+// used to be the send's deadline (the client's connect and idle limits and 5 s more) finish, and
+// the reply goes out.
+TEST_F(ReplySendTest, AnUploadStillUnderWayPastTheOldDeadlineFinishes)
 {
     kit::Clock::useManual();
     followTheme(discussion->themeId);
     followTheme(duel->themeId);
     std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1])};
+    const auto& config = AppConfig::shared();
+    const double oldDeadline = config.connectTimeoutSeconds + config.requestTimeoutSeconds + 5;
     for (const auto& [configuration, post] : {std::pair {ReplyComposer::discussionConfiguration(), &*discussion},
              std::pair {ReplyComposer::threadConfiguration(), &*duel}}) {
         SCOPED_TRACE(configuration.texts.offline);
@@ -246,18 +251,49 @@ TEST_F(ReplySendTest, ASendNothingAnswersEndsAtItsDeadlineAndItsLateAnswersChang
         server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
         composer.sendButtonAction();
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/image/upload") == 2; }, 10));
+        kit::RunLoop::main().advance(oldDeadline + 1);
+        EXPECT_TRUE(composer.isSending());
         EXPECT_TRUE(composer.waitWindow().isShowing());
-        kit::RunLoop::main().advance(ReplyComposer::sendDeadlineSeconds() + 0.1);
-        EXPECT_FALSE(composer.isSending());
+        ASSERT_TRUE(waitForSendToEnd(composer));
+        server.clearMisbehavioursForTesting();
+        EXPECT_EQ(std::ranges::count(huds(), configuration.texts.offline), 0);
+        auto comments = commentsOf(post->id);
+        ASSERT_EQ(comments.size(), post->comments.size() + 1);
+        EXPECT_EQ(comments.back().pics.size(), 2u);
+    }
+}
+
+// Both hosts: an upload that stalls (nothing moves either way for the client's idle limit) ends
+// the send with the host's offline words, and the next send counts only its own uploads while
+// the stalled ones' answers come late.
+TEST_F(ReplySendTest, AStalledUploadEndsTheSendAndItsLateAnswersChangeNothing)
+{
+    AppConfig::shared().requestTimeoutSeconds = 0.8;
+    followTheme(discussion->themeId);
+    followTheme(duel->themeId);
+    std::vector<std::string> keys {addPicture(colours[0]), addPicture(colours[1])};
+    for (const auto& [configuration, post] : {std::pair {ReplyComposer::discussionConfiguration(), &*discussion},
+             std::pair {ReplyComposer::threadConfiguration(), &*duel}}) {
+        SCOPED_TRACE(configuration.texts.offline);
+        server.clearRequests();
+        auto& composer = open(configuration, *post);
+        for (auto& key : keys)
+            choose(composer, key);
+        server::Misbehaviour stalled;
+        stalled.delaySeconds = 2.5;
+        stalled.passFirst = 1;
+        server.setMisbehaviourForTesting("/storage/mobile/image/upload", stalled);
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
         EXPECT_FALSE(composer.waitWindow().isShowing());
         EXPECT_EQ(std::ranges::count(huds(), configuration.texts.offline), 1);
 
-        // The next send has one picture; the first send's two uploads answer while it runs.
+        // The next send has one picture.
         server.clearMisbehavioursForTesting();
         choose(composer, keys[0]);
         composer.sendButtonAction();
         ASSERT_TRUE(waitForSendToEnd(composer));
-        settle(0.2);
+        settle(2.0); // the stalled upload's late answer has come and gone
         auto comments = commentsOf(post->id);
         EXPECT_EQ(comments.size(), post->comments.size() + 1);
         EXPECT_EQ(comments.back().pics.size(), 1u);

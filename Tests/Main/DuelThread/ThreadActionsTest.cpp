@@ -9,6 +9,11 @@
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/OutboxJson.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Support/PhotoLibraryFixture.h"
+#include "Main/Composer/ReplyComposer.h"
+#include "Main/Picker/QPImagePickerController.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Kit/Graphics/ImageDecoder.h"
 
 #include <filesystem>
 
@@ -204,21 +209,46 @@ TEST_F(ThreadActionsTest, PrivilegeWindowFollowsOrCloses)
     EXPECT_EQ(resent, 1);
 }
 
-// Going back takes out of the recent list only the album picks this screen put there; an entry
-// the user already had stays.
+// Going back takes out of the recent list only the album picks this screen put there: a picked
+// photo the user already had in the list stays. Driven through the composer's album pick.
 TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
 {
+    kit::test::makePhotoLibraryFixture();
+    std::vector<kit::PhotoAssetPtr> animals;
+    auto listed = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(listed);
+    for (auto& album : *listed)
+        if (album->name() == "Animals")
+            animals = album->assets();
+    ASSERT_EQ(animals.size(), 3u);
+    // The user's own recent picture: the first photo, by the key a pick gives it.
+    auto bytes = animals[0]->bytes();
+    ASSERT_TRUE(bytes);
+    auto picture = kit::ImageDecoder::decode(*bytes, {.scale = kit::Screen::main().scale()});
+    ASSERT_TRUE(picture);
+    const std::string had = PictureKey::make(*picture, ".gif");
     auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateNearBy({"file:///had", "HAD.gif", nullptr});
+    store.updateNearBy({had, had, nullptr});
+
     auto s = openThread(seedDuel(1));
-    s->addAlbumPickToRecentList({"file:///had", "HAD.gif", nullptr});
-    s->addAlbumPickToRecentList({"file:///new", "NEW.gif", nullptr});
-    ASSERT_TRUE(store.findIsExistdAllNearByManager("NEW.gif"));
+    ReplyComposer& composer = *s->composer();
+    composer.addLocalPhotoDone();
+    auto picker = QPImagePickerController::sharedInstance();
+    ASSERT_TRUE(picker->isPresented());
+    picker->didFinishPickingAssets({animals[0], animals[1]});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        kit::RunLoop::main().advance(0.05); // the album's slide out, on the test's clock
+        return composer.postImageArrays().size() == 2 && !composer.isPreparingPick();
+    }, 10));
+    const std::string added = composer.postImageArrays()[1];
+    EXPECT_EQ(composer.postImageArrays()[0], had);
+    ASSERT_TRUE(store.findIsExistdAllNearByManager(added));
+    settle(0.1);
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
     s->backAction();
-    EXPECT_TRUE(store.findIsExistdAllNearByManager("HAD.gif"));
-    EXPECT_FALSE(store.findIsExistdAllNearByManager("NEW.gif"));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(had));
+    EXPECT_FALSE(store.findIsExistdAllNearByManager(added));
     EXPECT_EQ(updates, 1);
 }
 

@@ -1,8 +1,15 @@
 #include "PostFixture.h"
 
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/UI/Text/Keyboard.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/Support/Common.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 using namespace mirel;
 using mirel::server::Misbehaviour;
@@ -138,7 +145,7 @@ TEST_F(NewPostScreenTest, PublishIsEnabledByATitleAndAtLeastOnePicture)
     EXPECT_EQ(post.publishCollectionView()->dataList.size(), 1u);
 }
 
-TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesBytesAndTilesInStepWithTheAddTileAndCounter)
+TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesAndTilesInStepWithTheAddTileAndCounter)
 {
     auto& post = open();
     std::vector<kit::PhotoAssetPtr> eight;
@@ -147,7 +154,7 @@ TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesBytesAndTilesInStepWithTheAddTi
     pick(post, eight);
     EXPECT_TRUE(post.isComplete());
     EXPECT_FALSE(hasAddTile(post));
-    EXPECT_EQ(post.sendPhotos().size(), 8u);
+    EXPECT_EQ(post.currentSelectPictures().size(), 8u);
     EXPECT_EQ(post.descLabel()->text(), "已添加8个图片，还可以添加0个图片");
     EXPECT_DOUBLE_EQ(post.publishCollectionView()->frame().height(), FatieViewController::gridHeight(8));
 
@@ -160,8 +167,7 @@ TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesBytesAndTilesInStepWithTheAddTi
     EXPECT_FALSE(post.isComplete());
     EXPECT_TRUE(hasAddTile(post));
     EXPECT_EQ(pictureTiles(post), 7u);
-    EXPECT_EQ(post.sendPhotos().size(), 7u);
-    EXPECT_EQ(post.sendPhotos()[1], bytesOf(eight[2]));
+    EXPECT_EQ(post.currentSelectPictures().size(), 7u);
     EXPECT_EQ(post.currentSelectPictures()[1], eight[2]);
     EXPECT_EQ(post.descLabel()->text(), "已添加7个图片，还可以添加1个图片");
 
@@ -184,7 +190,7 @@ TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesBytesAndTilesInStepWithTheAddTi
     returned.push_back(d);
     pick(limited, returned);
     EXPECT_EQ(names(limited.currentSelectPictures()), names(returned));
-    EXPECT_EQ(limited.sendPhotos().size(), 8u);
+    EXPECT_EQ(limited.currentSelectPictures().size(), 8u);
 
     // A discussion takes 20, two rows high.
     auto& discussion = open([](FatieViewController& s) { s.bbsType = 3; });
@@ -198,13 +204,35 @@ TEST_F(NewPostScreenTest, TheGridKeepsItsPicturesBytesAndTilesInStepWithTheAddTi
     EXPECT_DOUBLE_EQ(discussion.publishCollectionView()->frame().height(), 2 * s + 15);
 }
 
+// A chosen photo stays in its file: the grid keeps only a picture fitted to its tile, in the
+// order the photos were picked.
+TEST_F(NewPostScreenTest, TheGridHoldsTilesAtTheirOwnSizeInTheOrderPicked)
+{
+    namespace fs = std::filesystem;
+    const fs::path album = kit::PhotoLibrary::shared().rootPath() / "Posting";
+    fs::create_directories(album);
+    std::ofstream(album / "BIG_1.jpg", std::ios::binary)
+        << *kit::JpegCodec::encode(kit::test::makeBitmap(1600, 1200, [](int x, int) { return x < 800 ? 0xFFFF0000u : 0xFF0000FFu; }), 0.9);
+    auto big = std::make_shared<kit::PhotoAsset>(album / "BIG_1.jpg", "Posting", kit::PhotoAsset::Kind::Photo);
+    auto small = albumPicture(0xFF00FF00u);
+    auto& post = open();
+    pick(post, {small, big});
+    EXPECT_EQ(post.currentSelectPictures(), (std::vector<kit::PhotoAssetPtr> {small, big}));
+    ASSERT_EQ(pictureTiles(post), 2u);
+    const double side = std::ceil(FatieViewController::gridTileSide() * kit::Screen::main().scale());
+    const auto& tile = post.publishCollectionView()->dataList[1]->img->bitmap();
+    EXPECT_LE(std::max(tile.width, tile.height), side);
+    EXPECT_NEAR(static_cast<double>(tile.width) / tile.height, 4.0 / 3.0, 0.05); // fitted, not cropped
+    EXPECT_EQ(post.publishCollectionView()->dataList[0]->img->bitmap().width, 36); // a small one as it is
+}
+
 TEST_F(NewPostScreenTest, UnreadableAlbumPicturesAreSkippedWithAHeadsUp)
 {
     auto& post = open();
     auto good1 = albumPicture(0xFF123456u), good2 = albumPicture(0xFF654321u);
     pick(post, {good1, damagedPicture(), good2});
     EXPECT_EQ(pictureTiles(post), 2u);
-    EXPECT_EQ(post.sendPhotos().size(), 2u);
+    EXPECT_EQ(post.currentSelectPictures().size(), 2u);
     EXPECT_EQ(names(post.currentSelectPictures()), names({good1, good2}));
     EXPECT_EQ(post.descLabel()->text(), "已添加2个图片，还可以添加6个图片");
     EXPECT_EQ(count(huds(), FatieViewController::unreadablePictureText), 1u);
@@ -241,12 +269,13 @@ TEST_F(NewPostScreenTest, EveryFailureEndsWithAMessageThePictureKeptAndPublishEn
         m.body = c.body;
         m.contentType = "application/json";
         server.setMisbehaviourForTesting(c.path, m);
-        auto shownBefore = huds();
+        // The last case's message has gone, so this one's is counted alone whatever the timing.
+        ASSERT_TRUE(waitFor([&] { return huds().empty(); }, 10));
         ASSERT_TRUE(publishAndWait(post));
-        EXPECT_EQ(count(huds(), c.shown) - count(shownBefore, c.shown), 1u);
+        EXPECT_EQ(count(huds(), c.shown), 1u);
         EXPECT_FALSE(post.waitWindow().isShowing());
         EXPECT_TRUE(post.isPublishEnabled());
-        EXPECT_EQ(post.sendPhotos().size(), 2u);
+        EXPECT_EQ(post.currentSelectPictures().size(), 2u);
         EXPECT_EQ(nav->topViewController().get(), &post);
         // A failed upload posts nothing.
         EXPECT_EQ(requestsTo("/topic/add"), topics);
@@ -258,6 +287,28 @@ TEST_F(NewPostScreenTest, EveryFailureEndsWithAMessageThePictureKeptAndPublishEn
     const std::size_t before = postCount();
     ASSERT_TRUE(publishAndWait(post));
     EXPECT_EQ(requestsTo("/image/upload"), 2u);
+    EXPECT_EQ(postCount(), before + 1);
+    EXPECT_EQ(newestPost()->pics.size(), 2u);
+}
+
+// A post is not cut off for being long: uploads still under way long after what used to be its
+// deadline (the client's connect and idle limits and 5 s more) finish, and the topic goes out.
+TEST_F(NewPostScreenTest, AnUploadStillUnderWayPastTheOldDeadlineFinishes)
+{
+    kit::Clock::useManual();
+    auto& post = open();
+    pick(post, {albumPicture(0xFFFF0000u), albumPicture(0xFF0000FFu)});
+    typeTitle(post, "慢而不停");
+    Misbehaviour slow;
+    slow.delaySeconds = 1.5;
+    server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
+    const std::size_t before = postCount();
+    post.publishAction();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/upload") == 2; }));
+    const auto& config = AppConfig::shared();
+    kit::RunLoop::main().advance(config.connectTimeoutSeconds + config.requestTimeoutSeconds + 6);
+    EXPECT_TRUE(post.isPosting());
+    ASSERT_TRUE(waitFor([&] { return !post.isPosting(); }));
     EXPECT_EQ(postCount(), before + 1);
     EXPECT_EQ(newestPost()->pics.size(), 2u);
 }
@@ -430,7 +481,7 @@ TEST_F(NewPostScreenTest, ThePickerIsConfiguredCompletelyAtEveryOpening)
     picker->didCancelPickingAssets();
     ASSERT_TRUE(waitFor([&] { return !picker->isPresented(); }, 5));
     EXPECT_TRUE(post.selectedPhotos().empty());
-    EXPECT_EQ(post.sendPhotos().size(), 1u);
+    EXPECT_EQ(post.currentSelectPictures().size(), 1u);
 }
 
 TEST_F(NewPostScreenTest, PictureRowsFollowTheDeviceAndOrientation)
