@@ -3,6 +3,7 @@
 #include "Server/Community.h"
 #include "Server/PictureArt.h"
 #include "Server/PictureCaching.h"
+#include "Server/PictureVariants.h"
 #include "Server/RouteSupport.h"
 
 #include <httplib.h>
@@ -12,7 +13,10 @@ namespace mirel::server {
 void registerPictureRoutes(httplib::Server& http, Community& community)
 {
     http.Get(pictureRoute("(.+)"), [&community](const httplib::Request& req, httplib::Response& res) {
-        std::string path = req.matches[1];
+        const std::string asked = req.matches[1];
+        // "<path>@<size suffix>": a small copy of the picture at <path>, for lists.
+        const std::optional<std::string> variantOf = PictureVariants::basePathOf(asked);
+        const std::string path = variantOf.value_or(asked);
         auto picture = community.picture(path);
         // The seed data's pictures are drawn when asked for.
         bool busy = false;
@@ -31,6 +35,22 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
             res.set_header("Cache-Control", "no-store");
             res.set_content("not found", "text/plain");
             return;
+        }
+        if (variantOf) {
+            auto square = PictureVariants::square(asked, picture->bytes);
+            if (square.outcome == PictureVariants::Outcome::Busy) {
+                res.status = 503;
+                res.set_header("Retry-After", "1");
+                res.set_content("busy making pictures", "text/plain");
+                return;
+            }
+            if (square.outcome != PictureVariants::Outcome::Made) {
+                res.status = 404;
+                res.set_header("Cache-Control", "no-store");
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            picture = StoredPicture {std::move(square.bytes), "image/jpeg"};
         }
         if (answerWithPictureCacheHeaders(req, res, picture->bytes))
             return;
