@@ -3,6 +3,7 @@
 #include "Server/Community.h"
 #include "Server/PictureArt.h"
 #include "Server/PictureCaching.h"
+#include "Server/PictureVariants.h"
 #include "Server/RouteSupport.h"
 
 #include <httplib.h>
@@ -12,8 +13,12 @@ namespace mirel::server {
 void registerPictureRoutes(httplib::Server& http, Community& community)
 {
     http.Get(pictureRoute("(.+)"), [&community](const httplib::Request& req, httplib::Response& res) {
-        std::string path = req.matches[1];
+        const std::string asked = req.matches[1];
+        // A server started to answer every picture with one file does so for the small copies too.
         auto picture = community.everyPicture();
+        // "<path>@<size suffix>": a small copy of the picture at <path>, for lists.
+        const std::optional<std::string> variantOf = picture ? std::nullopt : PictureVariants::basePathOf(asked);
+        const std::string path = variantOf.value_or(asked);
         if (!picture)
             picture = community.picture(path);
         // The seed data's pictures are drawn when asked for.
@@ -33,6 +38,22 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
             res.set_header("Cache-Control", "no-store");
             res.set_content("not found", "text/plain");
             return;
+        }
+        if (variantOf) {
+            auto square = PictureVariants::square(asked, picture->bytes);
+            if (square.outcome == PictureVariants::Outcome::Busy) {
+                res.status = 503;
+                res.set_header("Retry-After", "1");
+                res.set_content("busy making pictures", "text/plain");
+                return;
+            }
+            if (square.outcome != PictureVariants::Outcome::Made) {
+                res.status = 404;
+                res.set_header("Cache-Control", "no-store");
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            picture = StoredPicture {std::move(square.bytes), "image/jpeg"};
         }
         if (answerWithPictureCacheHeaders(req, res, picture->bytes))
             return;

@@ -33,15 +33,13 @@ PostingWaitWindow::PostingWaitWindow()
     m_picture->setUserInteractionEnabled(true);
     m_window->addSubview(m_picture);
 
-    // Two whole lines of its font: a label shows only the lines its height holds, and 30
-    // points held one, cutting the caption in half.
-    const kit::Font font = systemFont(11);
-    auto label = std::make_shared<kit::Label>(kit::Rect {66, 23, 108, std::max(30.0, std::ceil(2 * font.lineHeight()))});
-    label->setFont(font);
+    auto label = std::make_shared<kit::Label>(kit::Rect {66, 23, 108, 30});
+    label->setFont(systemFont(11));
     label->setTextAlignment(kit::TextAlignment::Center);
     label->setTextColor(kit::Color::rgb255(134, 134, 134));
     label->setNumberOfLines(2);
     label->setText(caption);
+    label->fitHeightToLines(); // both lines of the caption, whatever the font's line height
     m_picture->addSubview(label);
 }
 

@@ -44,6 +44,10 @@ ReplyComposerTexts ReplyComposerTexts::forThread()
     texts.pictureFieldTitle = "发表情";
     texts.offline = "回复帖子失败：没有网络！";
     texts.serverError = "抱歉，服务器出错啦！";
+    // The thread says nothing of a plain success (the reply appears in the list) nor of an empty
+    // send (the text box's hint comes back; an empty choice does nothing).
+    texts.success.clear();
+    texts.empty.clear();
     return texts;
 }
 

@@ -75,9 +75,10 @@ void ReplyComposer::sendButtonAction()
     auto send = composeSend();
     if (!send) {
         // Nothing to send: nothing is asked, followed or posted.
-        if (m_configuration.form != ReplyComposerForm::PicturesOnly && m_commentTextView->text().empty())
+        const bool picturePage = m_configuration.contentRule == ReplyContentRule::ByLastTouched && m_picturesTouchedLast;
+        if (m_configuration.form != ReplyComposerForm::PicturesOnly && !picturePage && m_commentTextView->text().empty())
             m_textHintLabel->setHidden(false);
-        if (auto* view = hostView())
+        if (auto* view = hostView(); view && !m_configuration.texts.empty.empty())
             UIUtilTool::showHUD(m_configuration.texts.empty, 1.0, *view);
         return;
     }
@@ -346,8 +347,11 @@ void ReplyComposer::finishAccepted(SendPtr send)
             LogRequestModel::postJsonLogWithAction(LogAction::bbs_new_comment_emotion, std::to_string(reply.pictures.size()));
         reloadSelectViewHideDataList();
     }
-    // The sent text leaves the box before the box shrinks back; text typed since stays.
-    if (!send->content.empty() && m_commentTextView->text() == send->content)
+    // The sent text leaves the box before the box shrinks back; text typed since stays. In the
+    // thread a reply of pictures leaves the box as it was: its text went along with them, and
+    // the box is the text page's, not the pictures'.
+    const bool keepsText = send->withPictures && m_configuration.contentRule == ReplyContentRule::ByLastTouched;
+    if (!keepsText && !send->content.empty() && m_commentTextView->text() == send->content)
         m_commentTextView->setText("");
     m_arrowImgView->setImage(kit::Image::named("jianpan_up.png"));
     hiddenEmojiKeyBoardAnimation();

@@ -492,9 +492,11 @@ void DuelDetailViewController::titleShowButtonClick()
 void DuelDetailViewController::bbsTapClick()
 {
     LogRequestModel::postJsonLogWithAction(LogAction::bbs_theme_tag, "BorvikMirel");
-    // The square's own board (1) has no page of its own; any other theme opens its page.
-    if (m_themeId > 1 && navigationController())
-        openThemePage(*navigationController(), m_themeId, m_themeTitle);
+    // The square has no theme page of its own; a thread without a theme (id 0) has nothing to open.
+    if (m_themeTitle == squareThemeTitle || m_themeId <= 0)
+        return;
+    if (auto* nav = navigationController())
+        openThemePage(*nav, m_themeId, m_themeTitle);
 }
 
 void DuelDetailViewController::tapClick() { endComposing(); }

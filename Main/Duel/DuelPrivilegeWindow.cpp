@@ -64,6 +64,10 @@ void DuelPrivilegeWindow::build()
     message->setTextColor(kit::Color::hex(0x515151));
     message->setNumberOfLines(2);
     message->setFont(kit::Font::system(17));
+    // Both lines of the sentence show; the card grows with the message and stays centred.
+    message->fitHeightToLines();
+    const double grown = message->height() - 45;
+    m_card->setFrame({m_card->left(), m_card->top() - grown / 2, cardWidth, m_card->height() + grown});
     m_card->addSubview(message);
 
     const double rowWidth = 225 * W / 325, rowHeight = 60 * H / 667;

@@ -244,6 +244,10 @@ void DuelViewController::loadFeed(Feed feed, std::int64_t lastId)
     PagedLoad::Token token = 0;
     if (firstPage) {
         token = load.startFirstPage();
+        // A next page this first page supersedes never answers: the pull-up gate it closed opens
+        // here, or load-more would stay dead until a pull-down.
+        if (m_allContentTableView)
+            m_allContentTableView->setIsPullUpComplete(true);
     } else if (auto further = load.startFurtherPage()) {
         token = *further;
     } else {
@@ -342,6 +346,7 @@ void DuelViewController::tableViewPullDownRefreshData()
 {
     reLoadData();
     m_allContentTableView->setIsPullDownComplete(true);
+    m_allContentTableView->setIsPullUpComplete(true);
 }
 
 void DuelViewController::reLoadData()
@@ -561,10 +566,13 @@ void DuelViewController::loadNewThemeListData()
 {
     LogRequestModel::postJsonLogWithAction("main_theme_detail_pv", std::string());
     std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
-    FollowThemeHttpManager::getFollowThemeDataListWithBlock([weak](bool success, const std::optional<ModelList<FindThemeModel>>& themes,
+    // Two follow changes in quick succession ask twice; only the last request's answer may show,
+    // whatever order the answers come in.
+    const std::uint64_t generation = ++m_themeListGeneration;
+    FollowThemeHttpManager::getFollowThemeDataListWithBlock([weak, generation](bool success, const std::optional<ModelList<FindThemeModel>>& themes,
                                                                 const std::optional<ModelList<ThemeAreaModel>>& official, const kit::Json&) {
         auto self = weak.lock();
-        if (!self || !success || !self->m_themeListTableView)
+        if (!self || generation != self->m_themeListGeneration || !success || !self->m_themeListTableView)
             return;
         auto rows = std::make_shared<DataList>();
         if (official && !official->empty())
@@ -595,7 +603,12 @@ void DuelViewController::fatieEditAction()
     LogRequestModel::postJsonLogWithAction("topic_new_button", std::string());
     LogRequestModel::postJsonLogWithAction("bbs_new_topic_button_home", std::string());
     NewPostContext context;
-    context.onPosted = kit::bindWeakDroppingArgs(this, &DuelViewController::loadNewAllContentData);
+    // A new post belongs to the all feed: the square turns to it as the "全部" button does, and
+    // shows its new first page as soon as it arrives.
+    context.onPosted = [weak = kit::weakFrom(this)] {
+        if (auto self = weak.lock())
+            self->switchToFeed(AllFeed);
+    };
     openNewPostChooser(*this, context);
 }
 

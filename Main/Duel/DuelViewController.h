@@ -166,6 +166,7 @@ private:
     int m_selectIndex = AllFeed;
     std::array<std::int64_t, 3> m_cursors {};
     std::array<PagedLoad, 3> m_feedLoads;
+    std::uint64_t m_themeListGeneration = 0; // the theme lists' newest request
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
 };

@@ -2,6 +2,8 @@
 
 #include "Kit/Core/JsonModel.h"
 
+#include <optional>
+
 namespace mirel {
 
 std::shared_ptr<PostListModel> PostListModel::makeCommon(const kit::Json& dictionary)
@@ -16,6 +18,17 @@ std::shared_ptr<PostListModel> PostListModel::makeCommon(const kit::Json& dictio
     model->owner = kit::readText(dictionary, "o");
     model->fine = kit::readInteger(dictionary, "e");
     return model;
+}
+
+void PostListModel::readThemeName(const kit::Json& dictionary)
+{
+    std::optional<std::string> name;
+    if (dictionary.is_object()) {
+        if (auto it = dictionary.find("th"); it != dictionary.end())
+            name = kit::jsonToText(*it);
+    }
+    themeStrAbsent = !name;
+    themeStr = name.value_or(std::string());
 }
 
 void PostListModel::readPictures(const kit::Json& dictionary)
@@ -33,7 +46,7 @@ void PostListModel::readPictures(const kit::Json& dictionary)
 std::shared_ptr<PostListModel> PostListModel::initWithDictionary(const kit::Json& dictionary)
 {
     auto model = makeCommon(dictionary);
-    model->themeStr = kit::readText(dictionary, "th");
+    model->readThemeName(dictionary);
     model->themeId = kit::readInt64(dictionary, "td");
     model->content = kit::readText(dictionary, "c");
     model->type = kit::readInteger(dictionary, "tp");
@@ -49,6 +62,7 @@ std::shared_ptr<PostListModel> PostListModel::initWithDictionaryForThemeVC(const
 {
     auto model = makeCommon(dictionary);
     model->themeStr.clear();
+    model->themeStrAbsent = false;
     model->content = kit::readText(dictionary, "c");
     model->type = kit::readInteger(dictionary, "tp");
     if (kit::jsonHasKey(dictionary, "top"))
@@ -60,7 +74,7 @@ std::shared_ptr<PostListModel> PostListModel::initWithDictionaryForThemeVC(const
 std::shared_ptr<PostListModel> PostListModel::initWithDictionaryForLeaderEssence(const kit::Json& dictionary)
 {
     auto model = makeCommon(dictionary);
-    model->themeStr = kit::readText(dictionary, "th");
+    model->readThemeName(dictionary);
     model->content = kit::readText(dictionary, "c");
     model->themeId = kit::readInt64(dictionary, "td");
     model->readPictures(dictionary);

@@ -24,6 +24,9 @@ public:
     std::int64_t time = 0;          // milliseconds since 1970
     std::string title;
     std::string themeStr;
+    // No theme name came with the post at all, which a row tells from an empty one (a theme's
+    // own list): the row keeps the link's room though it shows no link.
+    bool themeStrAbsent = false;
     std::int64_t themeId = 0;
     long type = 0;                  // 1 picture duel, 2 request for pictures, 3 discussion
     std::int64_t actNu = 0;
@@ -63,6 +66,7 @@ public:
 private:
     static std::shared_ptr<PostListModel> makeCommon(const kit::Json& dictionary);
     void readPictures(const kit::Json& dictionary);
+    void readThemeName(const kit::Json& dictionary);
 };
 
 } // namespace mirel

@@ -228,7 +228,7 @@ void AllContentCell::createPicturesOnBgView()
         }
         view->setHidden(false);
         view->setFrame({static_cast<double>(i) * (p + 15), 0, p, p});
-        const std::string address = pictureAddress(paths[i]);
+        const std::string address = postPictureAddress(paths[i]);
         if (address.empty()) {
             // Nothing this app loads (a scheme other than http or https).
             view->cancelImageLoad();

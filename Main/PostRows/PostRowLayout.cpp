@@ -54,14 +54,16 @@ kit::AttributedString postTitleText(const PostListModel& post)
 
 bool postHasText(const PostListModel& post) { return !post.content.empty(); }
 
-double postStripGap(const PostListModel& post) { return post.themeStr.empty() ? 12 : 35; }
+bool postKeepsThemeRoom(const PostListModel& post) { return post.themeStrAbsent || !post.themeStr.empty(); }
 
-double postFooterGap(const PostListModel& post) { return post.themeStr.empty() ? 12 : 6; }
+double postStripGap(const PostListModel& post) { return postKeepsThemeRoom(post) ? 35 : 12; }
+
+double postFooterGap(const PostListModel& post) { return postKeepsThemeRoom(post) ? 6 : 12; }
 
 double postRowHeight(const PostListModel& post, double listWidth, double screenWidth)
 {
     const double title = calculationTextHeight(postTitleText(post), kit::Font::boldSystem(17), listWidth - 30);
-    return 17 + title + (postHasText(post) ? 8 + 15 : 0) + 12 + postPictureSide(screenWidth) + 36 + (post.themeStr.empty() ? 0 : 17);
+    return 17 + title + (postHasText(post) ? 8 + 15 : 0) + 12 + postPictureSide(screenWidth) + 36 + (postKeepsThemeRoom(post) ? 17 : 0);
 }
 
 std::vector<std::string> postPicturePaths(const PostListModel& post)
@@ -84,6 +86,13 @@ std::string pictureAddress(std::string_view pathOrAddress)
     if (scheme == "http" || scheme == "https")
         return std::string(pathOrAddress);
     return {};
+}
+
+std::string postPictureAddress(std::string_view pathOrAddress)
+{
+    if (pathOrAddress.empty() || !kit::urlScheme(pathOrAddress).empty())
+        return pictureAddress(pathOrAddress);
+    return picBaseURL() + std::string(pathOrAddress) + "@" + kPostPictureSuffix;
 }
 
 std::string displayName(std::string_view name)

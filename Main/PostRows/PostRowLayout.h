@@ -22,12 +22,15 @@ double postPictureSide(double screenWidth);
 kit::AttributedString postTitleText(const PostListModel& post);
 
 // The row's height for a list `listWidth` wide on a screen `screenWidth` wide:
-// 17 + title + (8 + 15 with text) + 12 + picture side + 36 + (17 unless the theme name is
-// exactly empty). The picture strip counts also for a post without pictures.
+// 17 + title + (8 + 15 with text) + 12 + picture side + 36 + (17 while the row keeps the theme
+// link's room). The picture strip counts also for a post without pictures.
 double postRowHeight(const PostListModel& post, double listWidth, double screenWidth);
 
 // Whether the post's text counts as present, and the gaps that follow from its theme name.
 bool postHasText(const PostListModel& post);
+// Whether the row keeps the theme link's room: the theme name is not exactly the empty text (an
+// absent name keeps it too).
+bool postKeepsThemeRoom(const PostListModel& post);
 double postStripGap(const PostListModel& post);  // from the text (or title) bottom to the pictures
 double postFooterGap(const PostListModel& post); // from the pictures' bottom to the author line
 
@@ -39,6 +42,12 @@ std::vector<std::string> postPicturePaths(const PostListModel& post);
 // loaded; any other scheme (file:, data:, javascript:...) gives the empty text, which loads
 // nothing.
 std::string pictureAddress(std::string_view pathOrAddress);
+
+// The address a post row loads a picture from: the picture host's 300 x 300 copy of a path
+// (the path, "@", then kPostPictureSuffix), so a list downloads a fraction of the picture. A
+// value that is already a whole address is loaded as it is (see pictureAddress).
+inline constexpr const char* kPostPictureSuffix = "1e_300w_300h_1c_0i_1o_100q_1x.jpg";
+std::string postPictureAddress(std::string_view pathOrAddress);
 
 // A name from the server ready to show: the bidirectional controls (embeddings, overrides,
 // isolates and marks) are taken out, so a name cannot turn the text around it backwards.

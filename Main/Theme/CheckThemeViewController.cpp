@@ -101,16 +101,13 @@ std::shared_ptr<kit::View> CheckThemeViewController::statusView(const char* pict
     status->addSubview(image);
     auto titleLabel = statusTitle(title, image->bottom() + 7.5);
     status->addSubview(titleLabel);
-    // Two whole lines of its font: a label shows only the lines its height holds, and 45
-    // points held one, cutting the waiting explanation short.
-    const kit::Font explanationFont = kit::Font::system(17);
-    const double explanationHeight = std::max(45.0, std::ceil(2 * explanationFont.lineHeight()));
-    auto explanationLabel = std::make_shared<kit::Label>(kit::Rect {(W - 210) / 2, titleLabel->bottom() + 51.5, 210, explanationHeight});
-    explanationLabel->setFont(explanationFont);
+    auto explanationLabel = std::make_shared<kit::Label>(kit::Rect {(W - 210) / 2, titleLabel->bottom() + 51.5, 210, 45});
+    explanationLabel->setFont(kit::Font::system(17));
     explanationLabel->setNumberOfLines(2);
     explanationLabel->setTextColor(kCheckText);
     explanationLabel->setTextAlignment(kit::TextAlignment::Center);
     explanationLabel->setText(explanation);
+    explanationLabel->fitHeightToLines();
     status->addSubview(explanationLabel);
 
     auto tipBox = std::make_shared<kit::View>(kit::Rect {15, explanationLabel->bottom() + 48, W - 30, 135});

@@ -61,24 +61,38 @@ void FinishThemeViewController::nextButtonClick()
         return;
     }
     m_sending = true;
+    std::weak_ptr<FinishThemeViewController> weak = kit::weakFrom(this);
     FollowThemeHttpManager::establishThemeDoneWithThemeName(m_themeName, m_qq, m_introduction, subject, reason,
-        kit::bindWeak(this, &FinishThemeViewController::applied));
+        [weak](bool success, const kit::Json&, const kit::Json& reply) {
+            if (!success) {
+                if (auto self = weak.lock())
+                    self->applied(false, reply);
+                return;
+            }
+            // The application is on the server whatever became of this screen: the app
+            // remembers it, so "我要开通主题" shows its status rather than a second application
+            // that would replace it. Only showing the status needs the screen.
+            kit::RunLoop::main().post([weak] {
+                AppSettings::setBool(SettingsKeys::isCheckIn, true);
+                if (auto self = weak.lock())
+                    self->applied(true, kit::Json());
+            });
+        });
 }
 
-void FinishThemeViewController::applied(bool success, const kit::Json&, const kit::Json& reply)
+void FinishThemeViewController::applied(bool success, const kit::Json& reply)
 {
     if (!success) {
         m_sending = false;
         UIUtilTool::showHUD(replyMessageOr(reply, serverErrorText), 1.0, *view());
         return;
     }
-    kit::RunLoop::main().post(kit::bindWeak(this, &FinishThemeViewController::showStatusScreen));
+    showStatusScreen();
 }
 
 void FinishThemeViewController::showStatusScreen()
 {
     m_sending = false;
-    AppSettings::setBool(SettingsKeys::isCheckIn, true);
     if (auto* nav = navigationController())
         nav->pushViewController(std::make_shared<CheckThemeViewController>(), true);
 }

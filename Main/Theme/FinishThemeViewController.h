@@ -52,7 +52,7 @@ public:
 
 private:
     void initViews();
-    void applied(bool success, const kit::Json& nothing, const kit::Json& reply);
+    void applied(bool success, const kit::Json& reply);
     void showStatusScreen();
 
     std::string m_themeName;

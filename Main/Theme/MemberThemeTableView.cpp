@@ -3,9 +3,10 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/Theme/AvatarLoading.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Theme/AvatarLoading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ void MemberTopCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
     const double W = bounds().width();
-    const std::string name = m_memberInfoModel ? m_memberInfoModel->name : std::string();
+    const std::string name = m_memberInfoModel ? displayName(m_memberInfoModel->name) : std::string();
     m_avatarImgView->setFrame({15, 15, kFounderAvatarSide, kFounderAvatarSide});
     m_nickNameLabel->setText(name);
     const double nameHeight = std::ceil(UIUtilTool::calculationTextSizeWithFont(m_nickNameLabel->font(), name).height);
@@ -121,7 +122,7 @@ double MemberThemeCell::columnWidth() { return std::min(avatarCellWidth, (screen
 
 double MemberThemeCell::nameHeight(const MemberInfoModel& member)
 {
-    return UIUtilTool::calculationTextHeightWithFont(systemFont(13), member.name, columnWidth());
+    return UIUtilTool::calculationTextHeightWithFont(systemFont(13), displayName(member.name), columnWidth());
 }
 
 std::vector<double> MemberThemeCell::gridRowHeights(const MemberThemeModel& group)
@@ -144,7 +145,10 @@ double MemberThemeCell::groupHeight(const MemberThemeModel& group)
     double sum = 0;
     for (double r : rows)
         sum += r;
-    return sum + 39 + 15 + (rows.size() == 1 ? 10 : 20);
+    // The grid as laid out: each row after the first 10 below the one above it. One and two
+    // rows come to the 10 and 20 points a group has always added; more rows keep the same
+    // margin under the last one instead of running past the row's bottom.
+    return sum + 39 + 15 + 10 * static_cast<double>(rows.size());
 }
 
 void MemberThemeCell::layoutSubviews()
@@ -197,7 +201,7 @@ void MemberThemeCell::createMemberInfoViews()
         std::string shown;
         showAvatar(*avatar, shown, member.avatar);
         auto name = std::make_shared<kit::Label>(kit::Rect {0, avatar->bottom() + 7, column, h});
-        name->setText(member.name);
+        name->setText(displayName(member.name));
         name->setTextAlignment(kit::TextAlignment::Center);
         name->setFont(systemFont(13));
         name->setTextColor(rgbaColor(50, 50, 50, 1));

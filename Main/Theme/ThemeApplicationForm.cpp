@@ -46,16 +46,15 @@ double ThemeApplicationForm::addNoticeStrip(kit::View& parent, const std::string
     const double W = screenWidth();
     auto strip = std::make_shared<kit::View>(kit::Rect {0, 0, W, 40});
     strip->setBackgroundColor(kit::Color::rgb255(246, 241, 163));
-    // Two whole lines of the notice's font, centred on the strip (their leading may reach a
-    // point past its edges): a label shows only the lines its height holds, and 35 points held
-    // one.
-    const kit::Font font = kit::Font::boldSystem(14);
-    const double height = std::max(35.0, std::ceil(2 * font.lineHeight()));
-    auto label = std::make_shared<kit::Label>(kit::Rect {15, (40 - height) / 2, W - 30, height});
+    auto label = std::make_shared<kit::Label>(kit::Rect {15, 2.5, W - 30, 35});
     label->setNumberOfLines(2);
-    label->setFont(font);
+    label->setFont(kit::Font::boldSystem(14));
     label->setTextColor(kit::Color::rgb255(164, 53, 53));
     label->setText(notice);
+    // Every line of the notice, centred on the strip (their leading may reach a point past its
+    // edges).
+    label->fitHeightToLines();
+    label->setTop((40 - label->height()) / 2);
     strip->addSubview(label);
     parent.addSubview(strip);
     return strip->bottom();

@@ -8,6 +8,7 @@
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Theme/AvatarLoading.h"
@@ -148,7 +149,7 @@ void ThemeTopCell::layoutSubviews()
 
     m_topLineImgView->setFrame({0, 0, W, 0.5});
     m_picImgView->setFrame({15, 12, kCoverSide, kCoverSide});
-    m_titleLabel->setText(m.title);
+    m_titleLabel->setText(displayName(m.title));
     m_titleLabel->setFrame({m_picImgView->right() + 10, m_picImgView->top() + 2, W - kCoverSide - 10 - 15 - 15, 18});
 
     m_headCountImgView->setFrame({m_titleLabel->left(), m_titleLabel->bottom() + 10, 17, 14});
@@ -234,10 +235,16 @@ void ThemeTopCell::followAction()
     LogRequestModel::postJsonLogWithAction(follow ? LogAction::theme_follow_from_theme : LogAction::theme_follow_not_from_theme, model->title);
     std::weak_ptr<ThemeTopCell> weak = kit::weakFrom(this);
     auto done = [weak, model, follow](bool success, const kit::Json&) {
-        // The change shows once the request's own callback has returned.
+        // The change shows once the request's own callback has returned. The theme's follow is
+        // the app's, not the cell's: the model and the square's lists learn of it even when the
+        // user has left the page before the answer; only the drawing needs the cell.
         kit::dispatchMainAsync([weak, model, follow, success] {
+            if (success)
+                model->isFollow = follow;
             if (auto self = weak.lock())
                 self->followEnded(model, follow, success);
+            if (success)
+                kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView, std::any(weak));
         });
     };
     if (follow)
@@ -255,11 +262,9 @@ void ThemeTopCell::followEnded(std::shared_ptr<ThemeTopModel> model, bool follow
         UIUtilTool::showHUD(follow ? "关注失败" : "取消关注失败", 1.0, *this);
         return;
     }
-    model->isFollow = follow;
     if (ownsButton)
         styleFollowButton(follow);
     UIUtilTool::showHUD(follow ? "关注成功" : "取消关注成功", 1.0, *this);
-    kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView, std::any(kit::weakFrom(this)));
 }
 
 } // namespace mirel

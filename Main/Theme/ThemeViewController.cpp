@@ -540,12 +540,14 @@ void ThemeViewController::wallArrived(std::int64_t cursor, PagedLoad::Token toke
         return;
     }
     m_picsArr = *pictures;
-    m_wallCursor.take(next);
     // Each batch learns its own pictures' sizes; its answer counts only while its load holds.
-    m_learner = PictureSizeLearner::start(m_picsArr, kit::bindWeak(this, [batch = m_picsArr, cursor, token](ThemeViewController& self) {
+    // The cursor moves past the batch only once it shows: the viewer, opened meanwhile, pages on
+    // from the last batch shown, so it never skips the one being sized.
+    m_learner = PictureSizeLearner::start(m_picsArr, kit::bindWeak(this, [batch = m_picsArr, cursor, token, next](ThemeViewController& self) {
         if (!self.m_wallLoad.end(token))
             return;
         self.m_learner.reset();
+        self.m_wallCursor.take(next);
         auto& grid = *self.m_newPictureCollectionView;
         if (cursor == 0) {
             grid.showFirstPage(batch);

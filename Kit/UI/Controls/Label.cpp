@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,6 +152,44 @@ double Label::drawnFontSize() const
     return m_drawnSize;
 }
 
+// Lines are counted in the tallest font the text is set in (an attributed text may set its own,
+// smaller or larger than the label's).
+double Label::textLineHeight() const
+{
+    double lineHeight = m_font.lineHeight();
+    if (m_attributedText) {
+        double tallest = 0;
+        for (auto& run : m_attributedText->runs())
+            tallest = std::max(tallest, (run.attributes.font ? *run.attributes.font : m_font).lineHeight());
+        if (tallest > 0)
+            lineHeight = tallest;
+    }
+    return lineHeight;
+}
+
+int Label::linesNeeded() const
+{
+    if (m_text.empty())
+        return 0;
+    TextLayout::Options o;
+    o.width = bounds().width();
+    o.maximumLines = m_lines;
+    o.lineBreakMode = m_lineBreakMode;
+    return TextLayout(content(), o).lineCount();
+}
+
+int Label::linesShown() const { return m_text.empty() ? 0 : layout().lineCount(); }
+
+void Label::fitHeightToLines()
+{
+    const int needed = linesNeeded();
+    if (needed == 0)
+        return;
+    const double height = std::ceil(needed * textLineHeight());
+    if (height > bounds().height())
+        setFrame({frame().x(), frame().y(), frame().width(), height});
+}
+
 const TextLayout& Label::layout() const
 {
     if (m_layout)
@@ -160,16 +199,8 @@ const TextLayout& Label::layout() const
     o.lineBreakMode = m_lineBreakMode;
     o.alignment = m_alignment;
     int lines = m_lines;
-    // No more lines than the bounds can show, counted in the tallest font the text is set in
-    // (an attributed text may set its own, smaller or larger than the label's).
-    double lineHeight = m_font.lineHeight();
-    if (m_attributedText) {
-        double tallest = 0;
-        for (auto& run : m_attributedText->runs())
-            tallest = std::max(tallest, (run.attributes.font ? *run.attributes.font : m_font).lineHeight());
-        if (tallest > 0)
-            lineHeight = tallest;
-    }
+    // No more lines than the bounds can show.
+    const double lineHeight = textLineHeight();
     if (lineHeight > 0 && bounds().height() > 0) {
         int fitting = std::max(1, static_cast<int>(std::floor(bounds().height() / lineHeight + 1e-6)));
         if (lines == 0 || lines > fitting)

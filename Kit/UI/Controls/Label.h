@@ -48,6 +48,15 @@ public:
     void setHighlightedTextColor(std::optional<Color> color);
 
     Size sizeThatFits(Size size) const override;
+    // The line-fit rule: a label shows only the whole lines its height holds, so a label whose
+    // text must show in full is laid out with this once its text, font, width and line count
+    // are set. It grows the height (the top stays; it never shrinks) to hold every line the text
+    // takes at the label's width, up to numberOfLines (0: all of them).
+    void fitHeightToLines();
+    // The lines the text takes at the label's width, up to numberOfLines, and the lines the
+    // label shows: fewer shown than taken means the height cuts the text.
+    int linesNeeded() const;
+    int linesShown() const;
     void draw(Canvas& canvas, const Rect& rect) override;
     // Paints within its bounds and where its text reaches (a layout taller or wider than the bounds).
     std::optional<Rect> paintedArea(const Rect& bounds) const override;
@@ -59,6 +68,7 @@ protected:
 
 private:
     AttributedString content(const std::optional<double>& fontSize = std::nullopt) const;
+    double textLineHeight() const;
     const TextLayout& layout() const;
     void invalidate();
 

@@ -229,6 +229,33 @@ TEST_F(ControlTest, ALabelCountsTheLinesItHoldsInItsTextsOwnFont)
     }
 }
 
+// The line-fit rule: a label too short for the lines of its text grows (top kept) until every
+// line up to its limit shows whole; one tall enough, or with nothing to show, keeps its frame.
+TEST_F(ControlTest, ALabelFitsItsHeightToItsLines)
+{
+    const Font font = Font::system(17);
+    struct Case {
+        int lines;
+        double height;
+        int shown;
+    };
+    for (const Case& c : {Case {2, 30, 2}, Case {0, 30, 4}, Case {1, 10, 1}, Case {2, 200, 2}}) {
+        auto label = std::make_shared<Label>(Rect {5, 7, 70, c.height});
+        label->setFont(font);
+        label->setNumberOfLines(c.lines);
+        label->setText("一二三四五六七八九十一二三四五六"); // four lines of four at this width
+        label->fitHeightToLines();
+        EXPECT_EQ(label->linesNeeded(), c.shown) << c.lines;
+        EXPECT_EQ(label->linesShown(), c.shown) << c.lines;
+        EXPECT_EQ(label->frame().x(), 5);
+        EXPECT_EQ(label->frame().y(), 7);
+        EXPECT_EQ(label->frame().height(), std::max(c.height, std::ceil(c.shown * font.lineHeight()))) << c.lines;
+    }
+    auto empty = std::make_shared<Label>(Rect {0, 0, 70, 3});
+    empty->fitHeightToLines();
+    EXPECT_EQ(empty->frame().height(), 3);
+}
+
 TEST_F(ControlTest, AnImageViewPlaysAnimatedPicturesOnTheClock)
 {
     std::vector<Bitmap> frames;

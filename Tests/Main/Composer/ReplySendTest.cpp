@@ -95,6 +95,21 @@ TEST_F(ReplySendTest, AnEmptyReplyAsksNothingFollowsNothingAndSendsNothing)
         EXPECT_EQ(presented(), nullptr);
         EXPECT_EQ(count(huds(), "输入为空"), 1u);
     }
+    // The thread says nothing: its empty text box shows the hint again; an empty choice on the
+    // picture page does nothing at all.
+    auto& thread = open(ReplyComposer::threadConfiguration(), *duel);
+    server.clearRequests();
+    thread.sendButtonAction();
+    settle(0.15);
+    EXPECT_FALSE(thread.textHintLabel()->isHidden());
+    thread.popFaceInterFace();
+    thread.textHintLabel()->setHidden(true);
+    thread.sendButtonAction();
+    settle(0.15);
+    EXPECT_TRUE(thread.textHintLabel()->isHidden());
+    EXPECT_FALSE(thread.isSending());
+    EXPECT_TRUE(apiRequests().empty());
+    EXPECT_EQ(count(huds(), "输入为空"), 0u);
 }
 
 TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
@@ -146,7 +161,8 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
             }
             EXPECT_TRUE(composer.postImageArrays().empty());
             EXPECT_TRUE(composer.circleImgView()->isHidden());
-            EXPECT_EQ(count(huds(), "回复成功"), 1u);
+            // The thread's reply shows in its list and nothing more is said.
+            EXPECT_EQ(count(huds(), "回复成功"), h.post == &*duel ? 0u : 1u);
         }
     }
 }
@@ -387,6 +403,8 @@ TEST_F(ReplySendTest, TheThreadSendsWhatWasTouchedLastAndAnswersNotFollowingItse
     EXPECT_EQ(last.content, "配图");
     ASSERT_EQ(host->ownReplies.size(), 2u);
     EXPECT_EQ(host->ownReplies[1].pictures.size(), 1u);
+    EXPECT_EQ(composer.commentTextView()->text(), "配图") << "a picture reply keeps the text box";
+    EXPECT_EQ(count(huds(), "回复成功"), 0u);
 }
 
 TEST(PostingWaitWindowTest, SwapsItsPicturesOnlyWhileShownAndStopsWithItsPage)

@@ -28,6 +28,7 @@ PostListModel post(long type, long fine, long top, std::string content, std::opt
     p.title = "今天的斗图";
     p.content = std::move(content);
     p.themeStr = theme.value_or("");
+    p.themeStrAbsent = !theme;
     return p;
 }
 
@@ -48,16 +49,23 @@ TEST_F(PostRowLayoutTest, RowHeightFollowsTextThemeAndMarks)
         const char* name;
         PostListModel model;
         double extra; // beyond 17 + title + 12 + p + 36
+        bool themeRoom;
     };
     const Case cases[] = {
-        {"text and theme", post(1, 0, 0, "正文", std::string("大杂烩")), 23 + 17},
-        {"no text, theme", post(2, 0, 0, "", std::string("大杂烩")), 17},
-        {"text, theme name empty (a theme's own list)", post(3, 1, 0, "正文", std::string()), 23},
-        {"nothing but the title", post(7, 0, 0, "", std::string()), 0},
+        {"text and theme", post(1, 0, 0, "正文", std::string("大杂烩")), 23 + 17, true},
+        {"no text, theme", post(2, 0, 0, "", std::string("大杂烩")), 17, true},
+        {"text, theme name empty (a theme's own list)", post(3, 1, 0, "正文", std::string()), 23, false},
+        {"nothing but the title", post(7, 0, 0, "", std::string()), 0, false},
+        {"no theme name at all: the link's room stays", post(1, 0, 0, "", std::nullopt), 17, true},
+        {"read from the square's reply without \"th\"", *PostListModel::initWithDictionary({{"ti", "今天的斗图"}, {"tp", 1}}), 17, true},
+        {"read with an empty \"th\"", *PostListModel::initWithDictionary({{"ti", "今天的斗图"}, {"tp", 1}, {"th", ""}}), 0, false},
+        {"a theme's own list", *PostListModel::initWithDictionaryForThemeVC({{"ti", "今天的斗图"}, {"tp", 1}}), 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(postRowHeight(c.model, listWidth, W), 17 + titleHeight(c.model) + 12 + p + 36 + c.extra);
+        // The cell's gaps: 35 and 6 while the link's room stays, else 12 and 12 (17 apart).
+        EXPECT_EQ(postStripGap(c.model) + postFooterGap(c.model), c.themeRoom ? 41 : 24);
     }
     // The marks take room in the title: enough of them wrap a long title onto another line.
     PostListModel plain = post(1, 0, 0, "", std::string());
@@ -95,6 +103,16 @@ TEST_F(PostRowLayoutTest, PicturesAddressesAndNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(pictureAddress(c.in), c.out) << c.in;
+    // A row asks the picture host for its small copy of a path; a whole address goes as it is.
+    const Case rowCases[] = {
+        {"art/x.png", "http://127.0.0.1:9/pic/art/x.png@1e_300w_300h_1c_0i_1o_100q_1x.jpg"},
+        {"http://127.0.0.1:9/pic/art/x.png", "http://127.0.0.1:9/pic/art/x.png"},
+        {"https://cdn.example/x.png", "https://cdn.example/x.png"},
+        {"javascript:alert(1)", ""},
+        {"", ""},
+    };
+    for (const auto& c : rowCases)
+        EXPECT_EQ(postPictureAddress(c.in), c.out) << c.in;
 
     EXPECT_EQ(displayName("abc\u202Eevil\u202C"), "abcevil");
     EXPECT_EQ(displayName("\u2067名字\u2069\u200F"), "名字");

@@ -207,3 +207,67 @@ TEST_F(SquareFeedsTest, DotsFollowThePollAndTheFeedButtons)
     settle();
     EXPECT_TRUE(list.imgViews()[0]->isHidden()) << "seen, and the essence feed is shown";
 }
+
+// A feed switch that supersedes a next page still out opens the pull-up gate that page closed:
+// load-more on the new feed asks for the page after its cursor, with no pull-down first.
+TEST_F(SquareFeedsTest, AFeedSwitchDuringANextPageKeepsLoadMoreAlive)
+{
+    auto duel = openSquare();
+    ASSERT_TRUE(duel);
+    auto& list = *duel->allContentTableView();
+    ASSERT_GT(duel->lastId(), 0);
+
+    misbehave(kAll, std::nullopt, 1.0);
+    list.loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return asked(kAll).size() == 2; }));
+    EXPECT_FALSE(list.isPullUpComplete()) << "a next page is out";
+    tapFeedButton(list, 1);
+    ASSERT_TRUE(answered(kEssence, 1, 0));
+    // The superseded page lands late and changes nothing.
+    ASSERT_TRUE(waitFor([&] { return kit::HttpClient::shared().activeCount() == 0; }));
+    settle();
+    EXPECT_EQ(list.selectIndex(), 1);
+
+    const std::int64_t cursor = duel->essenceLastId();
+    ASSERT_GT(cursor, 0);
+    list.loadMoreAction();
+    ASSERT_TRUE(answered(kEssence, 2, 0));
+    EXPECT_EQ(cursorsAsked(kEssence), (std::vector<std::string> {"-", std::to_string(cursor)}));
+}
+
+// The poll answered "login first" asks the shell to sign in again instead of showing the
+// server's English text.
+TEST_F(SquareFeedsTest, APollRefusedForTheSessionAsksForASignIn)
+{
+    auto duel = openSquare();
+    ASSERT_TRUE(duel);
+    advance(2); // earlier heads-ups go
+    int signIns = 0;
+    auto observed = kit::NotificationCenter::defaultCenter().subscribe(Notifications::loginFirst, [&](const kit::Notification&) { ++signIns; });
+    misbehave("user/message/news", std::string(R"({"rt":0,"message":"login first"})"));
+    const std::size_t polls = asked("user/message/news").size();
+    advance(DuelViewController::newMessagePollSeconds);
+    ASSERT_TRUE(waitFor([&] { return signIns == 1; }));
+    settle();
+    EXPECT_EQ(asked("user/message/news").size(), polls + 1);
+    EXPECT_TRUE(messagesOn(*duel->view()).empty());
+}
+
+// The rows ask the picture host for its small copies of their pictures, never the pictures
+// themselves.
+TEST_F(SquareFeedsTest, RowsLoadTheSmallCopiesOfTheirPictures)
+{
+    auto duel = openSquare();
+    ASSERT_TRUE(duel);
+    auto& list = *duel->allContentTableView();
+    list.layoutIfNeeded();
+    std::vector<std::string> shown;
+    for (std::size_t s = 0; s < list.dataList()->size() && shown.empty(); ++s) {
+        if (auto post = list.postAt(s); post && !post->pic1.empty() && post->pic1.find("://") == std::string::npos)
+            shown.push_back(post->pic1);
+    }
+    ASSERT_FALSE(shown.empty()) << "a post with a picture among the first rows";
+    const std::string small = "/pic/" + shown.front() + "@1e_300w_300h_1c_0i_1o_100q_1x.jpg";
+    ASSERT_TRUE(waitFor([&] { return !server.requestsTo(small).empty(); }, 10)) << small;
+    EXPECT_TRUE(server.requestsTo("/pic/" + shown.front()).empty());
+}

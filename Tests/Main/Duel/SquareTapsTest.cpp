@@ -126,6 +126,33 @@ TEST_F(SquareTapsTest, ThemePageLoadsTheThemeListsAndOpensThemes)
     EXPECT_EQ(sentStartingWith("main_tab_square").size(), 1u);
 }
 
+// Two follow changes in quick succession reload the theme lists twice; the first answer, come
+// last, is stale and leaves the list the second one drew.
+TEST_F(SquareTapsTest, AStaleThemeListReplyChangesNothing)
+{
+    auto duel = openSquare();
+    ASSERT_TRUE(duel);
+    duel->initThemeListTableView();
+    auto themes = duel->themeListTableView();
+    ASSERT_TRUE(themes);
+    ASSERT_TRUE(waitFor([&] { return asked("area/theme/index").size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !themes->dataList()->empty(); }));
+    settle();
+    const std::size_t rows = themes->dataList()->size();
+
+    misbehave("area/theme/index", std::string(R"({"rt":1,"themes":[],"official":[]})"), 1.0);
+    kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView);
+    ASSERT_TRUE(waitFor([&] { return asked("area/theme/index").size() == 2; }));
+    server.clearMisbehavioursForTesting();
+    kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView);
+    ASSERT_TRUE(waitFor([&] { return asked("area/theme/index").size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return kit::HttpClient::shared().activeCount() == 0; }));
+    settle();
+    EXPECT_EQ(themes->dataList()->size(), rows) << "the stale empty answer was drawn";
+    EXPECT_FALSE(themes->isHidden());
+    EXPECT_TRUE(duel->themeListBackView()->isHidden());
+}
+
 // The essence list a theme's page embeds: one post per section, the first right at the top;
 // a duel on a theme's page sends both events and opens its thread without the "gone" hint, a
 // discussion opens in the page's theme.

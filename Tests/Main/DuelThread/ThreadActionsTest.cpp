@@ -14,6 +14,7 @@
 #include "Main/Picker/QPImagePickerController.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Main/Theme/ThemeViewController.h"
 
 #include <filesystem>
 
@@ -263,4 +264,25 @@ TEST_F(ThreadActionsTest, BottomBarSitsUnderTheMuteBanner)
     const auto& views = s->view()->subviews();
     auto at = [&](const kit::View* v) { return std::find_if(views.begin(), views.end(), [&](auto& p) { return p.get() == v; }) - views.begin(); };
     EXPECT_LT(at(bar.get()), at(static_cast<const kit::View*>(s->bandView().get())));
+}
+
+// The theme label opens the thread's theme page, except for the square ("Mirel广场"), which has
+// none: its tap only reports itself.
+TEST_F(ThreadActionsTest, TheThemeLabelOpensTheThemeButNotTheSquare)
+{
+    for (const std::string title : {std::string(DuelDetailViewController::squareThemeTitle), std::string("猫猫表情屋")}) {
+        SCOPED_TRACE(title);
+        const std::int64_t id = seedDuel(1);
+        {
+            auto& data = server.community().board();
+            std::scoped_lock lock(data.mutex());
+            data.themes[themeId].title = title;
+        }
+        openThread(id);
+        ASSERT_EQ(screen->themeTitle(), title);
+        screen->bbsTapClick();
+        kit::RunLoop::main().advance(1);
+        const bool opened = std::dynamic_pointer_cast<ThemeViewController>(nav->topViewController()) != nullptr;
+        EXPECT_EQ(opened, title != DuelDetailViewController::squareThemeTitle);
+    }
 }

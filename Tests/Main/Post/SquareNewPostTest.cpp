@@ -15,11 +15,16 @@ namespace {
 
 class SquareNewPostTest : public test::SquareFixture {};
 
+// Posted while the essence feed is shown: the square turns back to the all feed with "全部"
+// selected and shows its new first page as soon as it arrives, the new post first.
 TEST_F(SquareNewPostTest, ANewPostFromTheSquareShowsAtTheTopOfItsAllFeed)
 {
     AppSettings::setBool(SettingsKeys::firstSendBBS, true);
     auto duel = openSquare();
     ASSERT_TRUE(duel);
+    tapFeedButton(*duel->allContentTableView(), 1);
+    ASSERT_TRUE(answered("theme/plaza/essence", 1, 0));
+    ASSERT_EQ(duel->selectIndex(), 1);
     auto* nav = duel->navigationController();
     ASSERT_TRUE(nav);
 
@@ -51,10 +56,13 @@ TEST_F(SquareNewPostTest, ANewPostFromTheSquareShowsAtTheTopOfItsAllFeed)
     ASSERT_TRUE(waitFor([&] { return !post->isPosting(); }, 20));
     advance(1);
     EXPECT_EQ(nav->topViewController(), duel);
-    // The square reloads its all feed, and the new post leads it.
-    ASSERT_TRUE(answered("theme/plaza", feeds + 1));
+    // The square reloads its all feed, and the new post leads it at once.
+    ASSERT_TRUE(answered("theme/plaza", feeds + 1, 0));
     auto list = duel->allContentTableView();
     ASSERT_TRUE(list);
+    EXPECT_EQ(duel->selectIndex(), 0);
+    EXPECT_EQ(list->selectIndex(), 0);
+    EXPECT_TRUE(list->isfromAllCon());
     auto ids = postIds(*list);
     ASSERT_FALSE(ids.empty());
     auto& board = server.community().board();

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/ParsedUrl.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Main/Duel/DuelViewController.h"
@@ -162,6 +163,99 @@ TEST_F(ThemePageTest, MemberGroupHeights)
     ASSERT_GT(tallRow, oneLine);
     EXPECT_DOUBLE_EQ(MemberThemeCell::groupHeight(group), oneLine + tallRow + 39 + 15 + 20);
     EXPECT_EQ(MemberThemeCell::gridRowHeights(group), (std::vector<double> {oneLine, tallRow}));
+}
+
+// A follow whose answer comes after the user has left the page still counts: the theme's model
+// takes it and the square's theme lists reload.
+TEST_F(ThemePageTest, AFollowAnsweredAfterThePageIsGoneStillReachesTheSquare)
+{
+    auto page = open();
+    ASSERT_TRUE(page);
+    int notified = 0;
+    auto subscription = kit::NotificationCenter::defaultCenter().subscribe(Notifications::UpdateThemeListTableView,
+        [&](const kit::Notification&) { ++notified; });
+    auto& list = *page->themeAllContentTableView();
+    list.layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ThemeTopCell>(static_cast<kit::TableView&>(list).cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    auto head = cell->themeTopModel();
+    ASSERT_TRUE(head && !head->isFollow);
+    const std::string followPath = "theme/follow/" + std::to_string(kBigTheme) + "/add";
+    misbehave(followPath, std::nullopt, 1.0);
+    const std::size_t indexLoads = asked("area/theme/index").size();
+
+    cell->followAction();
+    ASSERT_TRUE(waitFor([&] { return asked(followPath).size() == 1; }));
+    std::weak_ptr<ThemeTopCell> weakCell = cell;
+    cell.reset();
+    stack()->popViewControllerAnimated(false);
+    page.reset();
+    settle();
+    ASSERT_TRUE(weakCell.expired()) << "the page and its head row are gone before the answer";
+
+    ASSERT_TRUE(waitFor([&] { return notified == 1; }));
+    EXPECT_TRUE(head->isFollow);
+    ASSERT_TRUE(waitFor([&] { return asked("area/theme/index").size() == indexLoads + 1; })) << "the square reloads its themes";
+}
+
+// However many grid rows a group has, the row holds them all with the same margin under the
+// last one: the height follows the rows as laid out.
+TEST_F(ThemePageTest, MemberGroupsOfManyRowsFitTheirRow)
+{
+    const double W = screenWidth();
+    std::optional<double> margin;
+    for (int n : {4, 8, 12, 13, 17, 30}) {
+        SCOPED_TRACE(n);
+        auto group = std::make_shared<MemberThemeModel>();
+        for (int i = 0; i < n; ++i) {
+            auto m = std::make_shared<MemberInfoModel>();
+            m->name = "猫";
+            group->memberArr.push_back(m);
+        }
+        const double height = MemberThemeCell::groupHeight(*group);
+        auto cell = std::make_shared<MemberThemeCell>();
+        cell->setFrame({0, 0, W, height});
+        cell->setMemberThemeModel(group);
+        cell->layoutIfNeeded();
+        const double gridBottom = cell->middleContentView()->frame().maxY();
+        EXPECT_LE(gridBottom, height - 0.5) << "the grid runs past the row";
+        if (!margin)
+            margin = height - gridBottom;
+        EXPECT_NEAR(height - gridBottom, *margin, 1e-9);
+    }
+}
+
+// The theme head's title, the founder and the grid's names drop the bidirectional controls,
+// as every other list does, so a name cannot turn the text around it backwards.
+TEST_F(ThemePageTest, HeadFounderAndGridNamesDropDirectionControls)
+{
+    const double W = screenWidth();
+    auto head = std::make_shared<ThemeTopModel>();
+    head->title = "\u202E题主\u202C";
+    auto top = std::make_shared<ThemeTopCell>();
+    top->setFrame({0, 0, W, ThemeAllContentTableView::headRowHeight(*head, W)});
+    top->setThemeTopModel(head);
+    top->layoutIfNeeded();
+    EXPECT_EQ(top->titleLabel()->text(), "题主");
+
+    auto founder = std::make_shared<MemberInfoModel>();
+    founder->name = "\u2067创始人\u2069\u200F";
+    auto founderCell = std::make_shared<MemberTopCell>();
+    founderCell->setFrame({0, 0, W, 112.5});
+    founderCell->setMemberInfoModel(founder);
+    founderCell->layoutIfNeeded();
+    EXPECT_EQ(founderCell->nickNameLabel()->text(), "创始人");
+
+    auto group = std::make_shared<MemberThemeModel>();
+    group->memberArr.push_back(founder);
+    auto grid = std::make_shared<MemberThemeCell>();
+    grid->setFrame({0, 0, W, MemberThemeCell::groupHeight(*group)});
+    grid->setMemberThemeModel(group);
+    grid->layoutIfNeeded();
+    ASSERT_EQ(grid->middleContentView()->subviews().size(), 1u);
+    auto name = std::dynamic_pointer_cast<kit::Label>(grid->middleContentView()->subviews().front()->subviews().back());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "创始人");
 }
 
 // Failed and empty first loads end the list's loading at once with the no-more footer; a

@@ -7,10 +7,12 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
+#include "Main/Network/LoginModel.h"
 #include "Main/Waterfall/WaterfallPanel.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <httplib.h>
 
 using namespace mirel;
 using namespace mirel::test;
@@ -31,6 +33,17 @@ protected:
             return nullptr;
         wallIds(*page);
         return page;
+    }
+
+    // The wall's page after `cursor` as the server answers it to the signed-in user.
+    kit::Json wallPage(std::int64_t cursor)
+    {
+        httplib::Client client("127.0.0.1", server.port());
+        auto ticket = LoginModel::storedTicket();
+        auto reply = client.Get("/api/" + wallPath() + "?last_id=" + std::to_string(cursor), {{"ticket", ticket.value_or("")}});
+        if (!reply)
+            return {};
+        return kit::parseJson(reply->body).value_or(kit::Json());
     }
 
     // A cell of the wall on screen once its picture has arrived.
@@ -230,4 +243,27 @@ TEST_F(ThemeWallTest, ViewerPagesOnlyWallPictures)
         ASSERT_TRUE(model && *model);
         EXPECT_TRUE(wall.contains((*model)->picId)) << (*model)->url;
     }
+}
+
+// A page answering cursor 0 ends the wall: the footer says so and a pull-up asks nothing.
+TEST_F(ThemeWallTest, APageAnsweringCursorZeroEndsTheWall)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto first = wallIds(*page);
+    kit::Json last = wallPage(first.back());
+    ASSERT_TRUE(last.contains("wall") && !last["wall"].empty());
+    last["last_id"] = 0;
+    misbehave(wallPath(), last.dump());
+    page->newPictureCollectionView()->loadMoreAction();
+    const auto all = wallIds(*page);
+    EXPECT_EQ(all.size(), first.size() + last["wall"].size());
+    EXPECT_TRUE(page->wallEnded());
+    EXPECT_EQ(footerText(page->newPictureCollectionView()->moreButton()), "没有更多内容了");
+    const std::size_t asks = asked(wallPath()).size();
+    server.clearMisbehavioursForTesting();
+    page->newPictureCollectionView()->loadMoreAction();
+    settle();
+    EXPECT_EQ(asked(wallPath()).size(), asks) << "nothing asked after the end, the first page least of all";
+    EXPECT_EQ(wallIds(*page), all);
 }

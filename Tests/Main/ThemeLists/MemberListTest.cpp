@@ -122,6 +122,33 @@ TEST_F(MemberListTest, ALoadMoreBeforeTheFirstPageSendsNothing)
     EXPECT_EQ(cursorsAsked(path(ids::kCrowdTheme)), std::vector<std::string> {"-"});
 }
 
+// No cursor yet (-1): before any first page (no ticket, so none was asked) and after a first
+// page that failed, a pull-up asks for nothing, least of all the page after cursor -1.
+TEST_F(MemberListTest, ALoadMoreWithoutACursorSendsNothing)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "failed first page" : "no ticket");
+        server.clearRequests();
+        const auto ticket = AppSettings::string(SettingsKeys::ticketStr);
+        if (signedIn)
+            misbehave(path(ids::kCrowdTheme), R"({"rt": 0, "message": "服务器维护中"})");
+        else
+            AppSettings::remove(SettingsKeys::ticketStr);
+        auto screen = openMembers(ids::kCrowdTheme, 1);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(cursorsAsked(path(ids::kCrowdTheme)).size(), signedIn ? 1u : 0u);
+        if (ticket)
+            AppSettings::setString(SettingsKeys::ticketStr, *ticket);
+        server.clearMisbehavioursForTesting();
+        screen->loadNetWorkMoreMemberData();
+        screen->memberTableView()->loadMoreAction();
+        settle();
+        EXPECT_EQ(cursorsAsked(path(ids::kCrowdTheme)).size(), signedIn ? 1u : 0u) << "nothing more is asked";
+        stack()->popViewControllerAnimated(false);
+        transition();
+    }
+}
+
 TEST_F(MemberListTest, PagesMergeByLevelAndHeadersFollowTheGroup)
 {
     // A first page without founder or administrators: its members are headed as members.

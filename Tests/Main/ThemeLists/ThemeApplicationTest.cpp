@@ -68,12 +68,13 @@ protected:
         return std::dynamic_pointer_cast<FinishThemeViewController>(top());
     }
 
-    // Submits step 2 with `subject` and waits for the status screen's answer.
-    std::shared_ptr<CheckThemeViewController> submit(FinishThemeViewController& step2, const std::string& subject)
+    // Submits step 2 with `subject` (tapped `taps` times) and waits for the status screen's answer.
+    std::shared_ptr<CheckThemeViewController> submit(FinishThemeViewController& step2, const std::string& subject, int taps = 1)
     {
         step2.nameTextFiled()->setText(subject);
         step2.plainTextView()->setText(kLongText);
-        step2.nextButtonClick();
+        for (int i = 0; i < taps; ++i)
+            step2.nextButtonClick();
         waitFor([&] { return std::dynamic_pointer_cast<CheckThemeViewController>(top()) != nullptr; });
         transition();
         auto status = std::dynamic_pointer_cast<CheckThemeViewController>(top());
@@ -176,8 +177,9 @@ TEST_F(ThemeApplicationTest, StepTwoChecksAndSendsTheFiveTexts)
     EXPECT_TRUE(asked("activity/assist_admin/information").empty());
 
     // A tap while the application is out sends nothing more.
-    auto status = submit(*step2, "新主题");
+    auto status = submit(*step2, "新主题", 2);
     ASSERT_TRUE(status);
+    EXPECT_FALSE(step2->isSending());
     auto sent = asked("activity/assist_admin/information");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].param("name"), "小明");
@@ -200,6 +202,33 @@ TEST_F(ThemeApplicationTest, StepTwoChecksAndSendsTheFiveTexts)
     auto again = statusScreen();
     EXPECT_EQ(again->shown(), CheckThemeViewController::Shown::Passed);
     EXPECT_FALSE(AppSettings::boolValue(SettingsKeys::isCheckIn));
+}
+
+// Leaving step 2 while the application is out: the server records it, and so does the app, so
+// "我要开通主题" then shows its status instead of a second application that would replace it.
+TEST_F(ThemeApplicationTest, AnApplicationAnsweredAfterStepTwoIsLeftIsRemembered)
+{
+    AppSettings::setBool(SettingsKeys::isCheckIn, false);
+    auto find = findThemes();
+    auto step2 = fillStepOne();
+    ASSERT_TRUE(step2);
+    misbehaveApi(server, "activity/assist_admin/information", std::nullopt, 1.0);
+    step2->nameTextFiled()->setText("新主题");
+    step2->plainTextView()->setText(kLongText);
+    step2->nextButtonClick();
+    ASSERT_TRUE(waitFor([&] { return asked("activity/assist_admin/information").size() == 1; }));
+    std::weak_ptr<FinishThemeViewController> weakStep2 = step2;
+    step2.reset();
+    stack()->popToViewController(find, false);
+    settle();
+    ASSERT_TRUE(weakStep2.expired()) << "step 2 is gone before the answer";
+
+    ASSERT_TRUE(waitFor([&] { return AppSettings::boolValue(SettingsKeys::isCheckIn); }));
+    settle();
+    EXPECT_EQ(top(), find) << "nothing is pushed for a screen that is gone";
+    find->pushUpViewController();
+    transition();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CheckThemeViewController>(top())) << "the status, not a second application";
 }
 
 TEST_F(ThemeApplicationTest, ARefusedApplicationSaysWhyAndStaysFilled)
