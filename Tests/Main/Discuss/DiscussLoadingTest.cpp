@@ -168,6 +168,10 @@ TEST_F(DiscussLoadingTest, OrderSwitchDuringAFurtherPageDropsTheOlderReply)
 TEST_F(DiscussLoadingTest, AFailedReloadKeepsPagingWhereItWas)
 {
     const std::string refusal = R"({"rt":0,"message":"服务器忙"})";
+    auto param = [](const server::RecordedRequest& request, const char* key) {
+        auto it = request.params.find(key);
+        return it == request.params.end() ? std::string("<none>") : it->second;
+    };
     {
         SCOPED_TRACE("a failed pull-down");
         auto page = open(kDiscussion, DiscussKindDiscussion, 1);
@@ -181,7 +185,7 @@ TEST_F(DiscussLoadingTest, AFailedReloadKeepsPagingWhereItWas)
         server.clearMisbehavioursForTesting();
         pullUp(*page);
         EXPECT_EQ(page->thread().floors.size(), 21u);
-        EXPECT_EQ(server.requestsTo(newTypePath(kDiscussion)).back().params.find("last_id")->second, std::to_string(cursor));
+        EXPECT_EQ(param(server.requestsTo(newTypePath(kDiscussion)).back(), "last_id"), std::to_string(cursor));
         stack()->popViewControllerAnimated(false);
         advance(1);
     }
@@ -201,13 +205,13 @@ TEST_F(DiscussLoadingTest, AFailedReloadKeepsPagingWhereItWas)
         server.clearMisbehavioursForTesting();
         pullUp(*page);
         EXPECT_EQ(page->thread().floors.size(), 23u);
-        const auto asked = server.requestsTo(seekPath(kPictureRequest)).back().params;
-        EXPECT_EQ(asked.find("last_id")->second, std::to_string(cursor));
-        EXPECT_EQ(asked.find("order_by")->second, "1");
+        const auto asked = server.requestsTo(seekPath(kPictureRequest)).back();
+        EXPECT_EQ(param(asked, "last_id"), std::to_string(cursor));
+        EXPECT_EQ(param(asked, "order_by"), "1");
         // A pull-down after the failure asks in the order shown.
         page->reloadFirstPage();
         settle();
-        EXPECT_EQ(server.requestsTo(seekPath(kPictureRequest)).back().params.find("order_by")->second, "1");
+        EXPECT_EQ(param(server.requestsTo(seekPath(kPictureRequest)).back(), "order_by"), "1");
     }
 }
 
