@@ -25,10 +25,10 @@ public:
         kit::ImagePtr image;            // the picture shown; nothing is shared without one
         std::string cacheKey;           // its key in the picture cache (an animated picture's file bytes)
         std::string eventMessage;       // the message of the usage events
-        bool sendsUsageEvents = true;   // the discussion page's picture actions send none
-        std::string title = "分享图片 "; // the payload's title (the discussion page's has no blank)
         bool confirmsSave = false;      // the screen shows "保存成功" after a save
         std::weak_ptr<kit::View> view;  // where save messages show
+        bool sendsUsageEvents = true;   // the discussion page's picture actions send none
+        std::string title = "分享图片 "; // the payload's title (the discussion page's has no blank)
     };
 
     // The standard presentation: the shared sheet at the bottom edge across the whole width,
