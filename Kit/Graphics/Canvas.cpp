@@ -407,12 +407,25 @@ void Canvas::drawResizable(const Image& image, const Rect& dest, double alpha, s
     cairo_save(m_cr);
     clipToDevicePixelsAround(dest);
     cairo_push_group(m_cr);
+    // Caps that leave no middle (a top and bottom cap as tall as the picture together) stretch
+    // the one row of pixels where they meet, so a destination taller than the picture is still
+    // filled rather than left with a see-through band (and the same for columns).
+    auto middleStrip = [](double capStart, int pixels, double& start, double& length) {
+        if (length >= 0.5 || pixels <= 0)
+            return;
+        start = std::clamp(std::ceil(capStart) - 1, 0.0, static_cast<double>(pixels - 1));
+        length = 1;
+    };
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             double sx = srcX[col] * s, sy = srcY[row] * s;
             double sw = (srcX[col + 1] - srcX[col]) * s, sh = (srcY[row + 1] - srcY[row]) * s;
             double dx = dstX[col], dy = dstY[row];
             double dw = dstX[col + 1] - dstX[col], dh = dstY[row + 1] - dstY[row];
+            if (col == 1 && dw > 0)
+                middleStrip(srcX[1] * s, bitmap.width, sx, sw);
+            if (row == 1 && dh > 0)
+                middleStrip(srcY[1] * s, bitmap.height, sy, sh);
             if (sw < 0.5 || sh < 0.5 || dw <= 0 || dh <= 0)
                 continue;
             cairo_surface_t* patch = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);

@@ -57,6 +57,8 @@ ReplyComposerTexts ReplyComposerTexts::forDiscussion()
     texts.pictureFieldTitle = "发图片";
     texts.offline = "回复帖子失败";
     texts.serverError = "抱歉，服务器出错啦";
+    // The own floor at the top of the page is the answer to an accepted reply.
+    texts.success.clear();
     return texts;
 }
 
@@ -536,6 +538,17 @@ void ReplyComposer::popFaceInterFace()
         m_arrowImgView->setImage(kit::Image::named("jianpan_up.png"));
         hiddenEmojiKeyBoardAnimation();
     }
+}
+
+// The keyboard goes first, so its will-hide puts the bar back at rest. Closing the panel puts
+// the bar at rest too, and run alone while the keyboard is up it would leave the box, its text
+// and the send button under the keyboard.
+void ReplyComposer::closeKeyboards()
+{
+    if (m_commentTextView->isFirstResponder())
+        m_commentTextView->resignFirstResponder();
+    if (m_showFaceView)
+        hideSeekKeyBoard();
 }
 
 void ReplyComposer::hideSeekKeyBoard()

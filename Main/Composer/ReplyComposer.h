@@ -115,6 +115,9 @@ public:
     // Where the two-page bar shows its text page.
     static double textPageOffset();
     void hideSeekKeyBoard();      // closes the panel, whatever its state
+    // A tap on the screen's list, a row or a head, or a drag of the list: the text box gives up
+    // the system keyboard first, then the panel closes, only while it is open.
+    void closeKeyboards();
     void recoverTheInputBox();    // the bar back at rest at the bottom
     void calculateTheTextHeightWithTextView(kit::TextView& textView);
     void textViewDidChange(kit::TextView& textView) override;

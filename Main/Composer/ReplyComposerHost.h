@@ -55,7 +55,7 @@ struct ReplyComposerTexts {
     std::string offline;                         // a send that failed in transport or ran out of time
     std::string serverError;                     // a refusal without a message
     std::string refusalFormat = "错误：%@";       // a refusal with the server's message
-    std::string success = "回复成功";               // empty: nothing is said
+    std::string success = "回复成功";            // an accepted reply; empty: no message
     std::string successFollowed = "回复成功，并成功关注主题";
     std::string empty = "输入为空";                // a send with nothing to send; empty: nothing is said
     std::string unreadablePicture = "图片读取失败"; // a chosen or picked picture that cannot be read

@@ -72,13 +72,13 @@ void DisCussCommentTableViewCell::setCollected(bool collected)
 void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicCommentModel> model)
 {
     // The same line with its picture already in place needs no new load.
-    if (model && model == m_model && m_picture) {
-        setNeedsLayout();
-        return;
+    if (!(model && model == m_model && m_picture)) {
+        m_model = std::move(model);
+        m_picture = nullptr;
+        loadPicture();
     }
-    m_model = std::move(model);
-    m_picture = nullptr;
-    loadPicture();
+    // A reused cell shows the collect state of the line it is given, not of its last line.
+    refreshCollectButton();
     setNeedsLayout();
 }
 
@@ -115,8 +115,10 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
     line->emotionStringMemoryCache = address;
     const double scale = image->scale() > 0 ? image->scale() : 1;
     m_postImageview->setFrame(fittedFrame({image->pixelWidth() / scale, image->pixelHeight() / scale}));
-    if (!line->pictureKey.empty())
+    if (!line->pictureKey.empty()) {
+        refreshCollectButton();
         return;
+    }
     // The key encodes the picture (tens of milliseconds): worked out on the worker pool, once.
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = line;
@@ -127,7 +129,7 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
         if (line->pictureKey.empty())
             line->pictureKey = key;
         auto self = weak.lock();
-        if (self && self->m_model == line && line->isShowButton)
+        if (self && self->m_model == line)
             self->refreshCollectButton();
     });
 }

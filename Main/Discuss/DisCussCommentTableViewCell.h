@@ -29,8 +29,10 @@ public:
 // and the send and collect buttons that a tap shows. The picture loads through the kit's loader;
 // a reused cell's earlier load is cancelled, and a completion lands only in the line it was
 // asked for. Once the picture has arrived its key is worked out on the worker pool and kept on
-// the line. Send, collect and the collect state need that arrived picture and its key; a cell
-// without a line ignores every gesture.
+// the line. Send, collect and the collect state need that arrived picture and its key; the
+// collect state is read from the favourites each time the cell is given a line and when that
+// line's key is ready, so a reused cell never shows its last line's state. A cell without a line
+// ignores every gesture.
 class DisCussCommentTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "disCussCommentTableViewCellId";

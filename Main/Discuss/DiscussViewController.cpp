@@ -21,6 +21,7 @@
 #include "Main/Network/DuelingDetailRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Preview/PreviewViewController.h"
+#include "Main/Screens/PagedListFooter.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/SQLiteManager.h"
@@ -125,7 +126,7 @@ void DiscussViewController::installComposer()
     std::weak_ptr<ReplyComposer> composer = m_composer;
     setKeyboardCloser([composer] {
         if (auto c = composer.lock())
-            c->hideSeekKeyBoard();
+            c->closeKeyboards();
     });
 }
 
@@ -255,21 +256,23 @@ void DiscussViewController::loadMore()
     loadSeekMoreData(m_lastId);
 }
 
+// The cursor, the order and the paging state stay those of the floors shown until a first page
+// lands: a failed or superseded reload leaves the page able to go on paging where it was.
 void DiscussViewController::startFirstPage()
 {
     const PagedLoad::Token token = m_load.startFirstPage();
-    m_lastId = 0;
+    const long order = m_askedTimeOrHot;
     std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
-    auto block = [weak, token](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult& result, std::int64_t,
+    auto block = [weak, token, order](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult& result, std::int64_t,
                      const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines,
                      const Headings& headings, const Lines& lines) {
         if (auto self = weak.lock())
-            self->handleFirstPage(token, success, cursor, result, head, headLines, headings, lines);
+            self->handleFirstPage(token, order, success, cursor, result, head, headLines, headings, lines);
     };
     if (bbsType == DiscussKindDiscussion)
         DuelingDetailRequestNetwork::getDisCussDetailData(topicId, themeId, 0, true, block);
     else
-        DuelingDetailRequestNetwork::getDuelingDetailSeekData(topicId, themeId, 0, m_timeOrHot, block);
+        DuelingDetailRequestNetwork::getDuelingDetailSeekData(topicId, themeId, 0, order, block);
 }
 
 void DiscussViewController::startFurtherPage()
@@ -283,7 +286,7 @@ void DiscussViewController::startFurtherPage()
     auto token = m_load.startFurtherPage();
     if (!token)
         return;
-    m_table->startLoading();
+    showPagingFooter(true);
     std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
     auto block = [weak, token = *token](bool success, std::int64_t cursor, const ReplyResult& result, const Headings& headings, const Lines& lines) {
         if (auto self = weak.lock())
@@ -295,17 +298,27 @@ void DiscussViewController::startFurtherPage()
         DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(topicId, themeId, m_lastId, m_timeOrHot, block);
 }
 
-void DiscussViewController::handleFirstPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
-    const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings,
-    const Lines& lines)
+void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, bool success, std::int64_t cursor,
+    const ReplyResult& result, const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines,
+    const Headings& headings, const Lines& lines)
 {
     if (!m_load.end(token))
         return;
     m_table->doneLoadingTableViewData();
     if (!success || !head) {
+        // The next reload asks in the order shown again.
+        m_askedTimeOrHot = m_timeOrHot;
         showLoadFailure(result);
         return;
     }
+    m_timeOrHot = order;
+    m_isTime = order == 2;
+    showOrder();
+    // The head row is measured before its cell is configured: its tags are in place from the
+    // start, so its body is whole on first display.
+    head->isTop = isTop;
+    head->isEssence = isEssence;
+    head->isDisCuss = isDisCuss;
     m_thread.head = head;
     m_thread.headLines = headLines;
     m_thread.floors = zipFloors(headings, lines);
@@ -313,6 +326,8 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, bool success
     // A page opened without its theme (the pinned post) takes the theme the thread belongs to.
     if (themeId == 0 && head->themeId != 0)
         themeId = head->themeId;
+    // A first page that is the last starts no paging from an older cursor.
+    m_lastId = 0;
     takeCursor(cursor);
     m_table->reloadData();
 }
@@ -341,36 +356,48 @@ void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool succe
 void DiscussViewController::takeCursor(std::int64_t cursor)
 {
     m_pagingEnded = cursor <= 0;
+    if (!m_pagingEnded)
+        m_lastId = cursor;
+    m_table->setIsMore(!m_pagingEnded);
+    showPagingFooter(false);
+}
+
+// The footer holds the empty-reply view as well, so it is never hidden once the head post is
+// shown: "没有更多内容了" at the end, else "正在加载" with its spinner (taps ignored while a page
+// is out).
+void DiscussViewController::showPagingFooter(bool loading)
+{
+    auto footer = m_table->moreButton();
+    if (!footer)
+        return;
     if (m_pagingEnded) {
         m_table->showNoMoreContent();
         return;
     }
-    m_lastId = cursor;
-    m_table->setIsMore(true);
-    m_table->stopLoading();
+    PagedListFooter::stopLoading(*footer, !m_thread.hasHead(), true);
+    if (loading)
+        PagedListFooter::startLoading(*footer);
 }
 
 void DiscussViewController::showLoadFailure(const ReplyResult& result)
 {
-    m_table->stopLoading();
+    showPagingFooter(false);
     UIUtilTool::showHUD(ReplyReader::failureMessage(result, kDiscussOffline), 1.0, *view());
 }
 
 // MARK: Order, theme link, taps
 
+// The buttons keep showing the order of the floors on screen until the floors of the order
+// asked for arrive.
 void DiscussViewController::hotButtonClick()
 {
-    m_isTime = false;
-    m_timeOrHot = 1;
-    showOrder();
+    m_askedTimeOrHot = 1;
     startFirstPage();
 }
 
 void DiscussViewController::timeButtonClick()
 {
-    m_isTime = true;
-    m_timeOrHot = 2;
-    showOrder();
+    m_askedTimeOrHot = 2;
     startFirstPage();
 }
 
@@ -539,6 +566,8 @@ std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::Ta
         button->isComment = section != 0;
     }
     button->showCount(W - 15);
+    // The user's own new floor has no id until the server's copy replaces it with the next page.
+    button->setEnabled(button->canSend());
     std::weak_ptr<ZanButton> weakButton = button;
     button->addTarget(this, kit::TouchUpInside, [weak = kit::weakFrom(this), weakButton](kit::Control&) {
         auto self = weak.lock();
@@ -577,7 +606,7 @@ void DiscussViewController::scrollViewDidEndDecelerating(kit::ScrollView& scroll
 
 void DiscussViewController::zanClick(ZanButton& button)
 {
-    if (!button.isClickFinish)
+    if (!button.isClickFinish || !button.canSend())
         return;
     button.isClickFinish = false;
     auto model = button.disModel;
@@ -623,12 +652,18 @@ void DiscussViewController::recordPicture(const std::string& key, const DisCussP
     store.updateNearBy(row);
     if (favourite)
         store.updateMyFavoriteManager(row);
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    // A send tells the other screens first, then refreshes the keyboard's recent page; a collect
+    // refreshes the favourites page, then the recent page, then tells the other screens.
+    auto& center = kit::NotificationCenter::defaultCenter();
+    if (!favourite)
+        center.post(Notifications::shandBoxDataUpdate);
     if (m_composer) {
-        m_composer->updateKeyBoardNearBy();
         if (favourite)
             m_composer->updateKeyBoardFavoriteDataList();
+        m_composer->updateKeyBoardNearBy();
     }
+    if (favourite)
+        center.post(Notifications::shandBoxDataUpdate);
 }
 
 void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std::string&, const std::string& imageUrl,
@@ -641,7 +676,8 @@ void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std
     StandardShare::Picture picture;
     picture.image = image;
     picture.cacheKey = discussPictureAddress(line->emotionsStr);
-    picture.eventMessage = imageUrl;
+    picture.sendsUsageEvents = false;
+    picture.title = "分享图片";
     picture.confirmsSave = true;
     picture.view = view();
     shareHandler = StandardShare::presentDiscuss(StandardShare::discussHandler(std::move(picture)));
@@ -656,7 +692,8 @@ void DiscussViewController::collectButtonDone(const kit::ImagePtr& image, DisCus
     StandardShare::Picture picture;
     picture.image = image;
     picture.cacheKey = discussPictureAddress(line->emotionsStr);
-    picture.eventMessage = line->pictureKey;
+    picture.sendsUsageEvents = false;
+    picture.title = "分享图片";
     picture.confirmsSave = true;
     picture.view = view();
     StandardShare::perform(ShareTypeSaveToAlbum, picture);

@@ -29,7 +29,8 @@ class ZanButton;
 // Every first page (the first load, a pull-down, an order change) starts a new generation: a
 // reply to an older request changes nothing, and a further page waits while a first page is
 // out. Paging ends at a cursor that is not positive; the floors delivered with it are kept. A
-// failed load ends the spinner, says so, and keeps what the page shows.
+// failed load ends the spinner, says so, and keeps what the page shows: its floors, its cursor
+// and its order (the order buttons always show the order of the floors shown).
 //
 // The reply composer lives in its own component and is hosted in the 53 points below the table:
 // it installs its bar with installBottomBar, closes its keyboards through setKeyboardCloser and
@@ -143,13 +144,14 @@ private:
     void installComposer();
     void startFirstPage();
     void startFurtherPage();
-    void handleFirstPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
+    void handleFirstPage(PagedLoad::Token token, long order, bool success, std::int64_t cursor, const ReplyResult& result,
         const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings,
         const Lines& lines);
     void handleFurtherPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result, const Headings& headings,
         const Lines& lines);
     void takeCursor(std::int64_t cursor);
     void showLoadFailure(const ReplyResult& result);
+    void showPagingFooter(bool loading);
     void syncEmptyReplyView();
     void showOrder();
     void recordPicture(const std::string& key, const DisCussPicCommentModel* line, bool favourite);
@@ -160,7 +162,8 @@ private:
     std::int64_t m_lastId = 0;
     bool m_pagingEnded = false;
     bool m_isTime = false;
-    long m_timeOrHot = 1;
+    long m_timeOrHot = 1;      // the order of the floors shown
+    long m_askedTimeOrHot = 1; // the order the next first page asks in
     std::int64_t m_managerId = 0;
     bool m_longPressClickEnable = true;
     std::shared_ptr<BaseTableView> m_table;

@@ -20,6 +20,10 @@ public:
     bool isComment = false;
     bool isClickFinish = true;
 
+    // A reply floor is liked by its id: the user's own new floor has none until the server's
+    // copy takes its place, and its button takes no taps until then.
+    bool canSend() const { return disModel && (!isComment || disModel->commentId != 0); }
+
     // Picture and count for the model's state; the width follows the count's text, with the
     // right edge kept at `right`.
     void showCount(double right);

@@ -91,7 +91,7 @@ void DuelDetailViewController::installComposer()
     std::weak_ptr<ReplyComposer> composer = m_composer;
     setEndComposingHandler([composer] {
         if (auto c = composer.lock())
-            c->hideSeekKeyBoard();
+            c->closeKeyboards();
     });
 }
 

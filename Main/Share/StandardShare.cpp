@@ -79,7 +79,7 @@ ShareKitObject StandardShare::makeObject(const Picture& picture)
 {
     ShareKitObject object;
     object.type = ShareKitObject::Picture;
-    object.title = "分享图片 ";
+    object.title = picture.title;
     object.desc = "分享图片";
     object.img = picture.image;
     if (picture.image && picture.image->isAnimated()) {
@@ -144,7 +144,8 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
         break;
     }
     }
-    LogRequestModel::postJsonLogWithAction(action, picture.eventMessage, [](bool, const auto&) {});
+    if (picture.sendsUsageEvents)
+        LogRequestModel::postJsonLogWithAction(action, picture.eventMessage, [](bool, const auto&) {});
 }
 
 } // namespace mirel

@@ -27,6 +27,8 @@ public:
         std::string eventMessage;       // the message of the usage events
         bool confirmsSave = false;      // the screen shows "保存成功" after a save
         std::weak_ptr<kit::View> view;  // where save messages show
+        bool sendsUsageEvents = true;   // the discussion page's picture actions send none
+        std::string title = "分享图片 "; // the payload's title (the discussion page's has no blank)
     };
 
     // The standard presentation: the shared sheet at the bottom edge across the whole width,
@@ -39,7 +41,7 @@ public:
     static QVShareV::Handler handler(Picture picture);
     static DiscussShareV::Handler discussHandler(Picture picture);
 
-    // The payload: a picture (kind 1, "分享图片 " / "分享图片"), or, for an animated picture
+    // The payload: a picture (kind 1, the picture's title / "分享图片"), or, for an animated picture
     // whose file bytes the cache holds, those bytes (kind 3, "分享gif").
     static ShareKitObject makeObject(const Picture& picture);
     // What a tap on the tag does; any other tag does nothing.

@@ -83,7 +83,15 @@ void TextView::setTextContainerInset(EdgeInsets inset)
     invalidate();
 }
 
-void TextView::boundsSizeDidChange(Size) { m_layout.reset(); }
+void TextView::boundsSizeDidChange(Size)
+{
+    m_layout.reset();
+    // A view grown taller (or wider) shows more of its text: an offset kept from the smaller
+    // size would hide the first lines above an empty band at the bottom.
+    const double most = std::max(0.0, contentSize().height - bounds().height());
+    if (bounds().origin.y > most)
+        setContentOffset({bounds().origin.x, most});
+}
 
 double TextView::textWidth(double boundsWidth) const
 {

@@ -28,7 +28,7 @@ public:
 
 // Editable text of many lines, wrapped at its width, inset 8 points at the top and bottom and
 // 5 at the sides. When the text grows taller than the view it scrolls (its bounds' origin) to
-// keep the end in view. A tap makes it first responder; typing asks the delegate, calls
+// keep the end in view; when the view grows, it scrolls back no further than its text needs. A tap makes it first responder; typing asks the delegate, calls
 // textViewDidChange and posts the text-did-change notification (object: `kit::TextView*`).
 class TextView : public View, public TextInput {
 public:

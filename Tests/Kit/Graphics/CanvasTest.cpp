@@ -83,6 +83,23 @@ TEST(Canvas, StretchablePicturesKeepTheirCaps)
     }
 }
 
+TEST(Canvas, CapsThatFillThePictureStillCoverATallerPlace)
+{
+    // A 30 × 20 box: a grey border, white inside; its caps meet in the middle both ways.
+    auto box = Canvas::makeImage({30, 20}, 2, [](Canvas& c) {
+        c.fillRect({0, 0, 30, 20}, Color::gray(0.5));
+        c.fillRect({1, 1, 28, 18}, Color::white());
+    });
+    for (ResizingMode mode : {ResizingMode::Stretch, ResizingMode::Tile}) {
+        auto resizable = box->resizable({10, 15, 10, 15}, mode);
+        auto out = Canvas::makeImage({100, 60}, 2, [&](Canvas& c) { c.drawImage(*resizable, {0, 0, 100, 60}); });
+        for (Point inside : {Point {50, 30}, Point {5, 30}, Point {50, 5}, Point {95, 55}})
+            EXPECT_TRUE(colorsNear(pixelAt(*out, inside), Color::white())) << inside.x << "," << inside.y;
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {0.25, 30}), Color::gray(0.5))) << "the border runs on down the side";
+        EXPECT_TRUE(colorsNear(pixelAt(*out, {50, 59.75}), Color::gray(0.5)));
+    }
+}
+
 TEST(ImageCatalog, DrawsNamedPicturesAtTheScreensScaleAndRefusesUnsafeNames)
 {
     auto back = ImageCatalog::shared().imageNamed("return.png", 2);

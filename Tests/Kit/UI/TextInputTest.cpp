@@ -168,6 +168,15 @@ TEST_F(TextInputTest, ATextViewGrowsScrollsAndLetsTheDelegateCatchReturn)
     driver::type("这是一段很长的回复内容，会一直写到第二行甚至第三行去，用来看看文本框会不会自己滚动");
     EXPECT_GT(view->contentSize().height, oneLine * 2);
     EXPECT_EQ(view->contentOffset().y, view->contentSize().height - 40); // the end stays in view
+    // Grown to fit part of the text, then all of it: it scrolls back only as far as it must, and
+    // then shows the text from its first line.
+    const double content = view->contentSize().height;
+    view->setHeight(content - 10);
+    EXPECT_EQ(view->contentOffset().y, 10);
+    view->setHeight(content + 20);
+    EXPECT_EQ(view->contentOffset().y, 0);
+    view->setHeight(40);
+    view->scrollToEnd();
     EXPECT_EQ(delegate->changes, 1);
     driver::pressReturn();
     EXPECT_EQ(delegate->sends, 1);

@@ -1,6 +1,7 @@
 #include "ComposerFixture.h"
 
 #include "Kit/Testing/Driver.h"
+#include "Kit/Testing/Snapshot.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/PageControl.h"
@@ -13,6 +14,8 @@
 #include "Support/PhotoLibraryFixture.h"
 
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -265,6 +268,32 @@ TEST_F(ComposerBarTest, TheTextBoxGrowsToThreeLinesRidesTheKeyboardAndShrinksOnc
     EXPECT_FALSE(composer.isPanelOpen());
 }
 
+// A reply that wraps grows the box: its background covers the whole taller box, with no band of
+// the bar's grey across it, and its first line stays in sight.
+TEST_F(ComposerBarTest, AGrownTextBoxIsDrawnWhole)
+{
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    const double one = composer.rightImgView()->height();
+    type(composer, "第一行\n第二行");
+    ASSERT_GT(composer.rightImgView()->height(), one + 10);
+    // Both lines in sight: the box scrolled to the end while it was one line high, and scrolls
+    // back now that the text fits.
+    EXPECT_DOUBLE_EQ(composer.commentTextView()->contentOffset().y, 0);
+    kit::Window::layoutAllWindows();
+    auto shot = kit::driver::render(*window);
+    ASSERT_TRUE(shot);
+    if (const char* folder = std::getenv("MIREL_TEST_PICTURES"))
+        kit::driver::writePng(*shot, std::filesystem::path(folder) / "grown-text-box.png");
+    const auto& box = *composer.rightImgView();
+    const kit::Point centre = kit::driver::screenCenter(box);
+    const double left = centre.x - box.width() / 2, top = centre.y - box.height() / 2;
+    // Down the box's left inner edge (left of the text) and across its middle, right of the text.
+    for (double y = top + 3; y < top + box.height() - 3; y += 2)
+        EXPECT_TRUE(kit::driver::colorsNear(kit::driver::pixelAt(*shot, {left + 6, y}), kit::Color::white(), 0.03)) << "y " << y - top;
+    for (double x = left + box.width() / 2; x < left + box.width() - 6; x += 4)
+        EXPECT_TRUE(kit::driver::colorsNear(kit::driver::pixelAt(*shot, {x, centre.y}), kit::Color::white(), 0.03)) << "x " << x - left;
+}
+
 TEST_F(ComposerBarTest, CheckMarksAlwaysEqualTheChoice)
 {
     std::vector<std::string> keys;
@@ -309,9 +338,17 @@ TEST_F(ComposerBarTest, CheckMarksAlwaysEqualTheChoice)
     EXPECT_EQ(picker->maximumNumberOfPhotosToBeSelected(), 8u);
     EXPECT_FALSE(picker->idFromHome());
     picker->didCancelPickingAssets();
-    kit::RunLoop::main().runUntil([&] { return !picker->isPresented(); }, 5);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !picker->isPresented(); }, 5)) << "the picker goes";
+    settle(0.15);
     EXPECT_TRUE(composer.postImageArrays().empty());
     EXPECT_EQ(markedTiles(composer), 0u);
+    EXPECT_TRUE(composer.circleImgView()->isHidden());
+    // Choosing goes on from nothing, and the marks follow the new choice in both lists.
+    choose(composer, keys[0]);
+    EXPECT_EQ(composer.postImageArrays(), (std::vector<std::string> {keys[0]}));
+    EXPECT_EQ(marksOf(composer, keys[0]), (std::vector<bool> {true, true}));
+    EXPECT_EQ(markedTiles(composer), 2u);
+    EXPECT_EQ(composer.numLabel()->text(), "1");
 }
 
 TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceInTheOrderPickedAndUnreadableOnesAreSkipped)

@@ -2,6 +2,7 @@
 
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
+#include "Main/Discuss/ZanButton.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -9,6 +10,15 @@ using namespace mirel::test;
 namespace {
 
 using DiscussComposerTest = DiscussFixture;
+
+std::shared_ptr<ZanButton> likeButton(DiscussViewController& page, std::size_t section)
+{
+    auto footer = page.viewForFooterInSection(*page.disCussTableView(), section);
+    for (auto& v : footer ? footer->subviews() : std::vector<std::shared_ptr<kit::View>> {})
+        if (auto button = std::dynamic_pointer_cast<ZanButton>(v))
+            return button;
+    return nullptr;
+}
 
 // The own reply shows at once as the newest floor at the top; the next page, which holds the
 // server's copy (the hot order lists an unliked reply among the last), replaces it: the reply
@@ -36,6 +46,16 @@ TEST_F(DiscussComposerTest, TheOwnFloorGivesWayToTheServersCopyOnTheNextPage)
     };
     ASSERT_EQ(showing(), std::vector<std::int64_t> {0}) << "the own floor, which has no id yet";
     EXPECT_EQ(page->thread().floors.front().top, page->localFloors().front().top);
+    // Its like has no floor to go to yet: the button takes no taps and nothing is sent.
+    auto own = likeButton(*page, 1);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->isEnabled());
+    server.clearRequests();
+    page->zanClick(*own);
+    settle();
+    EXPECT_TRUE(own->isClickFinish);
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.path.find("/like"), std::string::npos) << r.path;
 
     pageToEnd(*page);
     const auto ids = showing();
@@ -44,6 +64,14 @@ TEST_F(DiscussComposerTest, TheOwnFloorGivesWayToTheServersCopyOnTheNextPage)
     EXPECT_TRUE(page->localFloors().empty());
     EXPECT_EQ(page->thread().floors.back().lines[0]->commentStr, "下一页见");
     EXPECT_EQ(page->thread().floors.back().top->floor, static_cast<std::int64_t>(loaded) + 2) << "after the 21 floors the thread had";
+    // The server's copy can be liked.
+    auto serverCopy = likeButton(*page, page->thread().floors.size());
+    ASSERT_TRUE(serverCopy);
+    EXPECT_TRUE(serverCopy->isEnabled());
+    page->zanClick(*serverCopy);
+    ASSERT_TRUE(waitFor([&] { return serverCopy->isClickFinish; }));
+    settle();
+    EXPECT_TRUE(page->thread().floors.back().top->isLike);
 }
 
 } // namespace

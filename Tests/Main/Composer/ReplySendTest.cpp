@@ -74,12 +74,13 @@ TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
     EXPECT_EQ(composer.commentTextView()->text(), "");
     EXPECT_FALSE(composer.waitWindow().isShowing());
 
-    // Already following: the reply alone is reported.
+    // Already following: the own reply at the top of the page is the only answer.
     type(composer, "再说一句");
     composer.sendButtonAction();
     ASSERT_TRUE(waitForSendToEnd(composer));
     EXPECT_EQ(commentsOf(discussion->id).back().content, "再说一句");
-    EXPECT_EQ(count(huds(), "回复成功"), 1u);
+    EXPECT_EQ(host->ownReplies.size(), 2u);
+    EXPECT_EQ(count(huds(), "回复成功"), 0u);
 }
 
 TEST_F(ReplySendTest, AnEmptyReplyAsksNothingFollowsNothingAndSendsNothing)
@@ -123,8 +124,10 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
         const char* name;
         ReplyComposer::Configuration configuration;
         const server::PostRecord* post;
+        std::size_t successMessages; // neither page says anything over the rows its reply adds
     };
-    const Host hosts[] = {{"discussion", ReplyComposer::discussionConfiguration(), &*discussion}, {"duel thread", ReplyComposer::threadConfiguration(), &*duel}};
+    const Host hosts[] = {{"discussion", ReplyComposer::discussionConfiguration(), &*discussion, 0},
+        {"duel thread", ReplyComposer::threadConfiguration(), &*duel, 0}};
     for (const Host& h : hosts) {
         for (std::vector<int> order : {std::vector<int> {6}, std::vector<int> {5, 2, 7, 0, 3, 1, 6, 4}}) {
             SCOPED_TRACE(std::string(h.name) + " " + std::to_string(order.size()));
@@ -161,8 +164,7 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
             }
             EXPECT_TRUE(composer.postImageArrays().empty());
             EXPECT_TRUE(composer.circleImgView()->isHidden());
-            // The thread's reply shows in its list and nothing more is said.
-            EXPECT_EQ(count(huds(), "回复成功"), h.post == &*duel ? 0u : 1u);
+            EXPECT_EQ(count(huds(), "回复成功"), h.successMessages);
         }
     }
 }
@@ -363,7 +365,8 @@ TEST_F(ReplySendTest, TheFirstSendAsksForTheNicknameBothWays)
     ASSERT_TRUE(waitForSendToEnd(composer));
     EXPECT_EQ(commentsOf(discussion->id).back().content, "第一次");
     EXPECT_EQ(requestsTo("/theme/follow/"), 0u);
-    EXPECT_EQ(std::ranges::count(huds(), std::string("回复成功")), 1);
+    EXPECT_EQ(host->ownReplies.size(), 1u);
+    EXPECT_EQ(std::ranges::count(huds(), std::string("回复成功")), 0);
 }
 
 TEST_F(ReplySendTest, TheThreadSendsWhatWasTouchedLastAndAnswersNotFollowingItself)

@@ -1,12 +1,14 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/Common.h"
 #include "Support/PhotoLibraryFixture.h"
 
 #include <chrono>
@@ -132,6 +134,29 @@ TEST_F(ThreadComposerTest, TheOwnReplyGivesWayToTheServersCopyOnTheNextPage)
     EXPECT_EQ(last()->content, "第二条回复");
     EXPECT_NE(last()->duelDetailComListId, 0);
     EXPECT_TRUE(screen->ownReplyRows().empty());
+}
+
+// A tap on the list while typing: the box gives up the keyboard before the bar goes back to rest,
+// so the typed text is never left under a keyboard that stays up.
+TEST_F(ThreadComposerTest, ATapOnTheListTakesTheKeyboardDownWithTheBar)
+{
+    openThread(seedDuel(3));
+    auto& c = composer();
+    c.clickActionToWordKeyboard();
+    kit::RunLoop::main().advance(1);
+    ASSERT_TRUE(c.commentTextView()->becomeFirstResponder());
+    c.commentTextView()->setText("写到一半");
+    kit::RunLoop::main().advance(1);
+    auto& keyboard = kit::Keyboard::shared();
+    ASSERT_TRUE(keyboard.isVisible());
+    ASSERT_LT(c.seekKeyBoard()->top(), screenHeight() - topBarsHeight - c.seekKeyBoard()->height());
+
+    screen->tapClick();
+    kit::RunLoop::main().advance(1);
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_FALSE(c.commentTextView()->isFirstResponder());
+    EXPECT_DOUBLE_EQ(c.seekKeyBoard()->top(), screenHeight() - topBarsHeight - c.seekKeyBoard()->height());
+    EXPECT_EQ(c.commentTextView()->text(), "写到一半");
 }
 
 // Once a picture reply went out, its album picks are spent: a later pick that the user leaves

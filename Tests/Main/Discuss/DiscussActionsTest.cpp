@@ -1,7 +1,9 @@
 #include "Main/Discuss/DiscussFixture.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
+#include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Discuss/ZanButton.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
@@ -150,15 +152,82 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     auto& store = SQLiteManager::shareSQLiteManager();
     EXPECT_TRUE(store.findIsExistdMyFavoriteManager(key));
     EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+    // Read from the cell that shows the line now (the tap reloaded the table).
+    cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_EQ(cell->disCussComModel()->pictureKey, key);
     EXPECT_FALSE(cell->collectionButton()->isEnabled());
     EXPECT_EQ(cell->collectionButton()->currentTitle(), "已收藏");
-    // The collect state comes from the favourites, by the picture's key, for the cell that now
-    // shows the line.
-    cell = arrivedPictureCell(*page, {0, 1});
+    settle();
+    EXPECT_TRUE(sentStartingWith("emotion_page").empty()) << "the page's picture actions send no usage event";
+}
+
+// Every cell the table hands a line shows that line's collect state, read from the favourites,
+// whatever the cell showed before; untapped cells included.
+TEST_F(DiscussActionsTest, EachCellShowsTheCollectStateOfTheLineItIsGiven)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto collected = page->thread().headLines[0], other = page->thread().headLines[1];
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
     cell->tapClick();
-    cell = arrivedPictureCell(*page, {0, 1});
-    EXPECT_EQ(cell->disCussComModel(), page->thread().headLines[0]);
-    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+    cell->collectionAction();
+    ASSERT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(collected->pictureKey));
+    auto expectState = [](const DisCussCommentTableViewCell& c, bool favourite) {
+        EXPECT_EQ(c.collectionButton()->isEnabled(), !favourite);
+        EXPECT_EQ(c.collectionButton()->currentTitle(), favourite ? "已收藏" : "收藏");
+    };
+
+    // A tap on the other picture reloads the table; the cells are read as the table shows them.
+    arrivedPictureCell(*page, {0, 2})->tapClick();
+    auto first = arrivedPictureCell(*page, {0, 1}), second = arrivedPictureCell(*page, {0, 2});
+    ASSERT_EQ(first->disCussComModel(), collected);
+    ASSERT_EQ(second->disCussComModel(), other);
+    expectState(*first, true);
+    expectState(*second, false);
+
+    // A cell reused for the other line, and back.
+    second->setDisCussComModel(collected);
+    ASSERT_TRUE(waitFor([&] { return second->picture() != nullptr; }));
+    expectState(*second, true);
+    second->setDisCussComModel(other);
+    ASSERT_TRUE(waitFor([&] { return second->picture() != nullptr; }));
+    expectState(*second, false);
+}
+
+// A picture still on its way for a line the cell no longer shows changes neither the cell nor
+// the line it shows now.
+TEST_F(DiscussActionsTest, ALatePictureForALineNoLongerShownChangesNothing)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 2});
+    ASSERT_TRUE(cell);
+    auto shownLine = cell->disCussComModel();
+    const auto shownPicture = cell->picture();
+    const kit::Rect shownFrame = cell->postImageview()->frame();
+    // A floor picture not loaded yet, held back by the server.
+    std::shared_ptr<DisCussPicCommentModel> late;
+    for (const auto& line : page->thread().allLines())
+        if (!line->emotionsStr.empty() && line->emotionsStr != shownLine->emotionsStr && line->emotionStringMemoryCache.empty())
+            late = line;
+    ASSERT_TRUE(late);
+    const std::string address = discussPictureAddress(late->emotionsStr);
+    const std::string path = address.substr(address.find('/', address.find("//") + 2));
+    server.setMisbehaviourForTesting(path, {.delaySeconds = 0.5});
+    cell->setDisCussComModel(late);
+    EXPECT_FALSE(cell->picture());
+    // The request is at the server when the cell is given its line back.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(path).size() == 1; }));
+    cell->setDisCussComModel(shownLine);
+    settle();
+    advance(1);
+    EXPECT_EQ(cell->disCussComModel(), shownLine);
+    EXPECT_EQ(cell->picture(), shownPicture);
+    EXPECT_EQ(cell->postImageview()->frame(), shownFrame);
+    EXPECT_EQ(shownLine->emotionStringMemoryCache, discussPictureAddress(shownLine->emotionsStr));
+    EXPECT_TRUE(late->emotionStringMemoryCache.empty());
+    EXPECT_TRUE(late->pictureKey.empty());
 }
 
 TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
@@ -174,11 +243,16 @@ TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
     const std::size_t sentBefore = kit::Outbox::messages().size();
     page->shareHandler(ShareTypeWeChat);
     settle();
-    EXPECT_EQ(kit::Outbox::messages().size(), sentBefore + 1);
+    ASSERT_EQ(kit::Outbox::messages().size(), sentBefore + 1);
+    auto message = kit::readFile(kit::Outbox::messages().back());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(kit::parseJson(*message).value_or(kit::Json())["title"], "分享图片");
     const std::size_t album = albumCount();
     page->shareHandler(ShareTypeSaveToAlbum);
     EXPECT_TRUE(waitFor([&] { return shows(*page->view(), "保存成功"); }));
     EXPECT_EQ(albumCount(), album + 1);
+    settle();
+    EXPECT_TRUE(sentStartingWith("emotion_page").empty()) << "the page's picture actions send no usage event";
 }
 
 TEST_F(DiscussActionsTest, SendAndCollectWaitForThePicture)

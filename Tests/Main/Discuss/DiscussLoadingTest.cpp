@@ -1,8 +1,12 @@
 #include "Main/Discuss/DiscussFixture.h"
 
 #include "Main/Discuss/DisCussCommentTextTableViewCell.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
 #include "Main/Discuss/NoDataImageView.h"
 #include "Main/Openings/PostOpening.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/TextMeasuring.h"
+#include "Server/CommunityData.h"
 #include "Main/Model/TopPostModel.h"
 
 using namespace mirel;
@@ -139,23 +143,148 @@ TEST_F(DiscussLoadingTest, OrderSwitchDuringAFurtherPageDropsTheOlderReply)
     auto page = open(kPictureRequest, DiscussKindPictureRequest, 2);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->thread().floors.size(), 20u);
-    server.setMisbehaviourForTesting(seekPath(kPictureRequest), {.delaySeconds = 0.5});
+    server.setMisbehaviourForTesting(seekPath(kPictureRequest), {.delaySeconds = 1.0});
     page->disCussTableView()->loadMoreAction(); // heat order, page 2, held back by the server
     ASSERT_TRUE(page->pagedLoad().isLoading());
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(seekPath(kPictureRequest)).size() == 2; }));
+    // The first page in time order is answered at once and lands before the older further page.
+    server.clearMisbehavioursForTesting();
     page->timeButtonClick();
-    // Both replies land: the further page first, then the first page in time order.
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo(seekPath(kPictureRequest)).size() == 3; }));
-    settle();
-    ASSERT_EQ(page->thread().floors.size(), 20u);
-    EXPECT_EQ(page->thread().floors.front().top->floor, 23); // newest first, nothing of the heat page appended
-    EXPECT_TRUE(page->isTime());
+    ASSERT_TRUE(waitFor([&] { return page->isTime(); }));
+    ASSERT_EQ(page->thread().floors.front().top->floor, 23); // newest first
+    settle(); // the heat page lands now
+    ASSERT_EQ(page->thread().floors.size(), 20u) << "nothing of the heat page appended";
+    EXPECT_EQ(page->thread().floors.front().top->floor, 23);
     EXPECT_EQ(page->hotButton()->currentTitleColor(), kit::Color::hex(0xD9D9D9));
     EXPECT_EQ(page->timeButton()->currentTitleColor(), kit::Color::hex(0x646464));
     // The order load's cursor is kept as a first page's: the next page continues the time order.
-    server.clearMisbehavioursForTesting();
     pullUp(*page);
     EXPECT_EQ(page->thread().floors.size(), 23u);
     EXPECT_EQ(page->thread().floors.back().top->floor, 1);
+}
+
+// A reload that fails (a pull-down, an order tap) keeps what the floors shown were paged with:
+// the cursor, the order and the buttons showing it; the next pull-up goes on from there.
+TEST_F(DiscussLoadingTest, AFailedReloadKeepsPagingWhereItWas)
+{
+    const std::string refusal = R"({"rt":0,"message":"服务器忙"})";
+    auto param = [](const server::RecordedRequest& request, const char* key) {
+        auto it = request.params.find(key);
+        return it == request.params.end() ? std::string("<none>") : it->second;
+    };
+    {
+        SCOPED_TRACE("a failed pull-down");
+        auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+        ASSERT_TRUE(page);
+        const std::int64_t cursor = page->lastId();
+        misbehave(newTypePath(kDiscussion), refusal);
+        page->reloadFirstPage();
+        settle();
+        EXPECT_TRUE(shows(*page->view(), "服务器忙"));
+        EXPECT_EQ(page->lastId(), cursor);
+        server.clearMisbehavioursForTesting();
+        pullUp(*page);
+        EXPECT_EQ(page->thread().floors.size(), 21u);
+        EXPECT_EQ(param(server.requestsTo(newTypePath(kDiscussion)).back(), "last_id"), std::to_string(cursor));
+        stack()->popViewControllerAnimated(false);
+        advance(1);
+    }
+    {
+        SCOPED_TRACE("a failed order tap");
+        auto page = open(kPictureRequest, DiscussKindPictureRequest, 2);
+        ASSERT_TRUE(page);
+        const std::int64_t cursor = page->lastId();
+        misbehave(seekPath(kPictureRequest), refusal);
+        page->timeButtonClick();
+        settle();
+        EXPECT_EQ(page->thread().floors.size(), 20u);
+        EXPECT_FALSE(page->isTime());
+        EXPECT_EQ(page->timeOrHot(), 1);
+        EXPECT_EQ(page->hotButton()->currentTitleColor(), kit::Color::hex(0x646464)) << "the order of the floors shown";
+        EXPECT_EQ(page->timeButton()->currentTitleColor(), kit::Color::hex(0xD9D9D9));
+        server.clearMisbehavioursForTesting();
+        pullUp(*page);
+        EXPECT_EQ(page->thread().floors.size(), 23u);
+        const auto asked = server.requestsTo(seekPath(kPictureRequest)).back();
+        EXPECT_EQ(param(asked, "last_id"), std::to_string(cursor));
+        EXPECT_EQ(param(asked, "order_by"), "1");
+        // A pull-down after the failure asks in the order shown.
+        page->reloadFirstPage();
+        settle();
+        EXPECT_EQ(param(server.requestsTo(seekPath(kPictureRequest)).back(), "order_by"), "1");
+    }
+}
+
+// The footer reads "正在加载" with its spinner while a further page is out, and keeps the
+// empty-reply view (which lives in it) through a failed reload.
+TEST_F(DiscussLoadingTest, TheFooterShowsALoadAndKeepsTheEmptyReplyView)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto footer = page->disCussTableView()->moreButton();
+    ASSERT_TRUE(footer);
+    auto spinner = std::dynamic_pointer_cast<kit::ActivityIndicator>(footer->viewWithTag(PagedListFooter::spinnerTag));
+    ASSERT_TRUE(spinner);
+    server.setMisbehaviourForTesting(newTypePath(kDiscussion), {.delaySeconds = 0.5});
+    page->disCussTableView()->loadMoreAction();
+    ASSERT_TRUE(page->pagedLoad().isLoading());
+    EXPECT_FALSE(footer->isHidden());
+    EXPECT_EQ(footerText(*page), "正在加载");
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_TRUE(spinner->isAnimating());
+    settle();
+    EXPECT_EQ(footerText(*page), "没有更多内容了");
+    stack()->popViewControllerAnimated(false);
+    advance(1);
+
+    auto empty = open(kNoReplies, DiscussKindPictureRequest, 4);
+    ASSERT_TRUE(empty);
+    auto emptyView = [&] { return empty->disCussTableView()->tableFooterView()->viewWithTag(NoDataImageView::kTag); };
+    ASSERT_TRUE(emptyView());
+    misbehave(seekPath(kNoReplies), R"({"rt":0,"message":"服务器忙"})");
+    empty->reloadFirstPage();
+    settle();
+    EXPECT_TRUE(shows(*empty->view(), "服务器忙"));
+    ASSERT_TRUE(emptyView());
+    EXPECT_FALSE(empty->disCussTableView()->tableFooterView()->isHidden()) << "the empty-reply view stays in sight";
+    EXPECT_EQ(footerText(*empty), "没有更多内容了");
+}
+
+// An essence post's head row is measured with its tag from the first page on, so the body gets
+// the lines it needs before any later reload.
+TEST_F(DiscussLoadingTest, AnEssencePostsHeadIsWholeOnFirstDisplay)
+{
+    // A title as long as one line holds without the essence tag, so the tag wraps it.
+    DisCussPostTopModel plain, essence; // as the server sends it, and with the page's flags
+    essence.isEssence = true;
+    essence.isDisCuss = true;
+    std::string title;
+    for (int n = 1; n < 80; ++n) {
+        title += "斗";
+        plain.titleStr = essence.titleStr = title;
+        if (heightWithConstrainedWidth(DiscussHeights::headPostText(essence), screenWidth() - 30)
+            > heightWithConstrainedWidth(DiscussHeights::headPostText(plain), screenWidth() - 30))
+            break;
+    }
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        board.posts.at(kDiscussion).title = title;
+    }
+    PostListModel post;
+    post.postListModelId = kDiscussion;
+    post.type = DiscussKindDiscussion;
+    post.fine = 1;
+    auto page = openDiscussion(*stack(), post, 1, "斗图大会");
+    ASSERT_TRUE(page && page->isEssence);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return page->thread().hasHead(); }));
+    ASSERT_EQ(page->thread().head->titleStr, title);
+    EXPECT_TRUE(page->thread().head->isEssence);
+    EXPECT_TRUE(page->thread().head->isDisCuss);
+    auto& table = *page->disCussTableView();
+    const double measured = heightWithConstrainedWidth(DiscussHeights::headPostText(*page->thread().head), screenWidth() - 30) + 58;
+    EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath({0, 0}).height(), measured);
 }
 
 TEST_F(DiscussLoadingTest, HeadPostWithoutRepliesShowsOneEmptyReplyView)

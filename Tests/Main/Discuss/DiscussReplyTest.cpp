@@ -1,8 +1,10 @@
 #include "Main/Discuss/DiscussFixture.h"
 
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/AlertAction.h"
 #include "Kit/UI/Navigation/AlertController.h"
+#include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Network/LoginModel.h"
@@ -75,6 +77,8 @@ TEST_F(DiscussReplyTest, ATextReplyLandsOnTheServerAndShowsAsTheFirstFloor)
     if (secondFloor)
         EXPECT_EQ(floors[1].top, secondFloor);
     EXPECT_EQ(page->localFloors().size(), 1u);
+    // The own floor is the answer: no message says so on top of it.
+    EXPECT_EQ(std::ranges::count(hudTexts(*page->view()), std::string("回复成功")), 0);
     // The table shows it as section 1, right under the head post.
     auto& table = static_cast<kit::TableView&>(*page->disCussTableView());
     EXPECT_EQ(table.numberOfRowsInSection(1), 2u);
@@ -122,4 +126,83 @@ TEST_F(DiscussReplyTest, AFirstReplyToAThemeNotFollowedFollowsItAndLands)
     EXPECT_EQ(std::ranges::count_if(texts, [](const std::string& t) { return t.find("not_follow") != std::string::npos; }), 0);
     EXPECT_EQ(page->localFloors().size(), 1u);
     EXPECT_EQ(composer.commentTextView()->text(), "");
+}
+
+// Typing on the page, then a tap on a row, a tap on the head of the replies or a drag of the
+// list: the box gives up the keyboard before the bar moves, so the box, its text and "发送" are
+// never left under a keyboard that is still up.
+TEST_F(DiscussReplyTest, TheBoxNeverEndsUnderTheKeyboard)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page && page->composer());
+    ReplyComposer& composer = *page->composer();
+    auto& table = *page->disCussTableView();
+    auto& keyboard = kit::Keyboard::shared();
+    const auto bar = composer.seekKeyBoard();
+    auto onScreen = [](const kit::View& v) {
+        const kit::Point c = kit::driver::screenCenter(v);
+        return kit::Rect {c.x - v.width() / 2, c.y - v.height() / 2, v.width(), v.height()};
+    };
+    const double restBottom = onScreen(*bar).maxY();
+    std::string typed;
+    // The box keeps its text and sits on the keyboard while the keyboard is up, else at rest;
+    // the list ends on the bar.
+    auto expectBoxInSight = [&] {
+        EXPECT_EQ(composer.commentTextView()->text(), typed);
+        EXPECT_NEAR(onScreen(*bar).maxY(), keyboard.isVisible() ? keyboard.shownFrame().y() : restBottom, 0.5);
+        EXPECT_DOUBLE_EQ(table.bottom(), bar->top());
+    };
+    // A point of the list on screen, left of any picture, over a row or over the head of the
+    // replies.
+    auto pointOver = [&](const kit::Rect& content) {
+        const kit::Rect list = onScreen(table);
+        return kit::Point {20, list.minY() + content.midY() - table.contentOffset().y};
+    };
+    auto visibleBand = [&] { return kit::Rect {0, std::max(64.0, onScreen(table).minY()), 1, onScreen(*bar).minY() - std::max(64.0, onScreen(table).minY())}; };
+
+    const std::vector<std::pair<std::string, std::function<void()>>> closers = {
+        {"a tap on a row",
+            [&] {
+                std::optional<kit::Point> at;
+                for (const auto& ip : table.indexPathsForVisibleRows()) {
+                    const kit::Point p = pointOver(table.rectForRowAtIndexPath(ip));
+                    const kit::Rect band = visibleBand();
+                    if (p.y > band.minY() + 10 && p.y < band.maxY() - 10) {
+                        at = p;
+                        break;
+                    }
+                }
+                ASSERT_TRUE(at) << "no row in sight above the keyboard";
+                kit::driver::tapAt(*at);
+            }},
+        {"a tap on the head of the replies",
+            [&] {
+                table.scrollToRowAtIndexPath(kit::IndexPath {1, 0}, kit::TableViewScrollPosition::Middle, false);
+                table.layoutIfNeeded();
+                auto head = table.headerViewForSection(1);
+                ASSERT_TRUE(head);
+                ASSERT_TRUE(kit::driver::tap(*head));
+            }},
+        {"a drag of the list",
+            [&] {
+                const kit::Rect band = visibleBand();
+                kit::driver::drag({20, band.midY() + 40}, {20, band.midY() - 40});
+            }},
+    };
+    for (const auto& [what, close] : closers) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(kit::driver::tap(*composer.commentTextView()));
+        advance(1);
+        ASSERT_TRUE(kit::driver::type("再说一句"));
+        typed += "再说一句";
+        advance(1);
+        ASSERT_TRUE(keyboard.isVisible());
+        expectBoxInSight();
+
+        close();
+        advance(1);
+        settle();
+        EXPECT_FALSE(keyboard.isVisible()) << "the box gives up the keyboard";
+        expectBoxInSight();
+    }
 }
