@@ -37,22 +37,6 @@
 
 namespace {
 
-// The longest turn of the main loop seen, by processor time and by the clock.
-struct LongestStep {
-    double cpu = 0, wall = 0;
-    long steps = 0;
-
-    void time(const std::function<void()>& step)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = bench::threadMilliseconds();
-        step();
-        cpu = std::max(cpu, bench::threadMilliseconds() - cpuStart);
-        wall = std::max(wall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        ++steps;
-    }
-};
-
 // One turn as the app's loop takes it: what is queued, the layout, a paint.
 void turn(kit::Renderer& renderer)
 {
@@ -128,7 +112,7 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
     feedback.postPicture(*kit::PngCodec::encode(photo), [&](std::optional<std::string>) { posted = true; });
     kit::RunLoop::main().runUntil([&] { return posted; }, 60);
     kit::Clock::useManual();
-    LongestStep opening, longest;
+    bench::MainLoopGaps opening, longest;
     long shownAt = 0;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
@@ -136,7 +120,7 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         auto page = std::make_shared<mirel::FeedBackViewController>();
         kit::Renderer renderer;
         // The page's first turn (its views made, fonts loaded) is timed apart.
-        opening.time([&] {
+        opening.step([&] {
             nav->pushViewController(page, false);
             turn(renderer);
         });
@@ -152,13 +136,13 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         long turns = 0;
         while (!pictureShown() && std::chrono::steady_clock::now() < deadline) {
-            longest.time([&] { turn(renderer); });
+            longest.step([&] { turn(renderer); });
             ++turns;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         shownAt = pictureShown() ? turns : -1;
         for (int i = 0; i < 60; ++i) {
-            longest.time([&] {
+            longest.step([&] {
                 for (auto& cell : table.visibleCells())
                     cell->setNeedsLayout();
                 if (i % 10 == 0)
@@ -169,11 +153,11 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         kit::Window::resetForTesting();
     }
     state.counters["turns_until_shown"] = static_cast<double>(shownAt);
-    state.counters["longest_step_cpu_ms"] = longest.cpu;
-    state.counters["longest_step_wall_ms"] = longest.wall;
-    state.counters["opening_step_cpu_ms"] = opening.cpu;
-    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps); opening turn %.1f ms\n", longest.cpu,
-        longest.wall, longest.steps, opening.cpu);
+    state.counters["longest_step_cpu_ms"] = longest.longestCpuMs;
+    state.counters["longest_step_wall_ms"] = longest.longestWallMs;
+    state.counters["opening_step_cpu_ms"] = opening.longestCpuMs;
+    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps); opening turn %.1f ms\n", longest.longestCpuMs,
+        longest.longestWallMs, longest.steps, opening.longestCpuMs);
     kit::Clock::useReal();
 }
 BENCHMARK(BM_FeedbackConversationWithA3000PixelPicture)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -182,7 +166,7 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
 {
     pageSetup();
     kit::Clock::useManual();
-    LongestStep opening, reloads;
+    bench::MainLoopGaps opening, reloads;
     long floors = 0;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
@@ -197,13 +181,13 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
         kit::Renderer renderer;
         // The page's first turns (fonts loaded, every shown text laid out once) are timed apart.
         for (int i = 0; i < 2; ++i)
-            opening.time([&] { turn(renderer); });
+            opening.step([&] { turn(renderer); });
         auto& table = *page->disCussTableView();
         // Reloads with the long reply on screen, then with it scrolled past.
         for (int i = 0; i < 40; ++i) {
             if (i == 20)
                 table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.frame().height())});
-            reloads.time([&] {
+            reloads.step([&] {
                 table.reloadData();
                 turn(renderer);
             });
@@ -211,11 +195,11 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
         kit::Window::resetForTesting();
     }
     state.counters["floors"] = static_cast<double>(floors);
-    state.counters["opening_step_cpu_ms"] = opening.cpu;
-    state.counters["longest_reload_step_cpu_ms"] = reloads.cpu;
-    state.counters["longest_reload_step_wall_ms"] = reloads.wall;
-    std::printf("discussion reload, 144 KB reply: longest main-loop step %.1f ms processor, %.1f ms clock (%ld reloads); opening turns %.1f ms\n", reloads.cpu,
-        reloads.wall, reloads.steps, opening.cpu);
+    state.counters["opening_step_cpu_ms"] = opening.longestCpuMs;
+    state.counters["longest_reload_step_cpu_ms"] = reloads.longestCpuMs;
+    state.counters["longest_reload_step_wall_ms"] = reloads.longestWallMs;
+    std::printf("discussion reload, 144 KB reply: longest main-loop step %.1f ms processor, %.1f ms clock (%ld reloads); opening turns %.1f ms\n", reloads.longestCpuMs,
+        reloads.longestWallMs, reloads.steps, opening.longestCpuMs);
     kit::Clock::useReal();
 }
 BENCHMARK(BM_DiscussionReloadWithA144KBReply)->Unit(benchmark::kMillisecond)->Iterations(2);
