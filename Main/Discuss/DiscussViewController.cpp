@@ -80,9 +80,8 @@ void DiscussViewController::initSubviews()
 {
     const double W = screenWidth();
     m_table = std::make_shared<BaseTableView>(kit::Rect {0, 0, W, screenHeight() - topBarsHeight - kBottomBarHeight}, kit::TableViewStyle::Grouped);
-    std::shared_ptr<DiscussViewController> self = kit::sharedFrom(this);
-    m_table->setDataSource(std::weak_ptr<kit::TableViewDataSource>(self));
-    m_table->setDelegate(std::weak_ptr<kit::TableViewDelegate>(self));
+    m_table->setDataSource(kit::weakFrom(this));
+    m_table->setDelegate(kit::weakFrom(this));
     m_table->setShowsHorizontalScrollIndicator(false);
     m_table->setShowsVerticalScrollIndicator(true);
     m_table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
@@ -95,24 +94,11 @@ void DiscussViewController::initSubviews()
     initTableHeader();
     initOrderButtons();
 
-    std::weak_ptr<DiscussViewController> weak = self;
-    m_table->setPullDownBlock([weak](BaseTableView& table) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        table.setIsPullDownComplete(true);
-        page->reloadFirstPage();
-        table.setIsPullDownComplete(false);
-        table.setIsPullUpComplete(true);
-    });
-    m_table->setPullUpBlock([weak](BaseTableView&) {
-        if (auto page = weak.lock())
-            page->loadMore();
-    });
-    m_table->setLoadingBlock([weak](BaseTableView&) {
-        if (auto page = weak.lock(); page && page->m_keyboardCloser)
-            page->m_keyboardCloser();
-    });
+    // A pull-down while a first page is out asks nothing more; the first page's end opens the gate.
+    m_table->setIsPullDownComplete(true);
+    m_table->setPullDownReload(kit::bindWeak(this, &DiscussViewController::reloadFirstPage));
+    m_table->setPullUpBlock(kit::bindWeakDroppingArgs(this, &DiscussViewController::loadMore));
+    m_table->setLoadingBlock(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction));
     m_table->stopLoading();
     installComposer();
     reloadFirstPage();
@@ -262,13 +248,7 @@ void DiscussViewController::startFirstPage()
 {
     const PagedLoad::Token token = m_load.startFirstPage();
     const long order = m_askedTimeOrHot;
-    std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
-    auto block = [weak, token, order](bool success, const kit::Json&, std::int64_t cursor, const ReplyResult& result, std::int64_t,
-                     const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines,
-                     const Headings& headings, const Lines& lines) {
-        if (auto self = weak.lock())
-            self->handleFirstPage(token, order, success, cursor, result, head, headLines, headings, lines);
-    };
+    auto block = kit::bindWeak(this, &DiscussViewController::handleFirstPage, token, order);
     if (bbsType == DiscussKindDiscussion)
         DuelingDetailRequestNetwork::getDisCussDetailData(topicId, themeId, 0, true, block);
     else
@@ -287,24 +267,21 @@ void DiscussViewController::startFurtherPage()
     if (!token)
         return;
     showPagingFooter(true);
-    std::weak_ptr<DiscussViewController> weak = kit::weakFrom(this);
-    auto block = [weak, token = *token](bool success, std::int64_t cursor, const ReplyResult& result, const Headings& headings, const Lines& lines) {
-        if (auto self = weak.lock())
-            self->handleFurtherPage(token, success, cursor, result, headings, lines);
-    };
+    auto block = kit::bindWeak(this, &DiscussViewController::handleFurtherPage, *token);
     if (bbsType == DiscussKindDiscussion)
         DuelingDetailRequestNetwork::getMoreDisCussDetailData(topicId, themeId, m_lastId, true, block);
     else
         DuelingDetailRequestNetwork::getMoreDuelingDetailSeekData(topicId, themeId, m_lastId, m_timeOrHot, block);
 }
 
-void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, bool success, std::int64_t cursor,
-    const ReplyResult& result, const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines,
-    const Headings& headings, const Lines& lines)
+void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, bool success, const kit::Json&, std::int64_t cursor,
+    const ReplyResult& result, std::int64_t, const std::shared_ptr<DisCussPostTopModel>& head,
+    const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings, const Lines& lines)
 {
     if (!m_load.end(token))
         return;
     m_table->doneLoadingTableViewData();
+    m_table->setIsPullDownComplete(true);
     if (!success || !head) {
         // The next reload asks in the order shown again.
         m_askedTimeOrHot = m_timeOrHot;
@@ -356,9 +333,12 @@ void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool succe
 void DiscussViewController::takeCursor(std::int64_t cursor)
 {
     m_pagingEnded = cursor <= 0;
-    if (!m_pagingEnded)
-        m_lastId = cursor;
-    m_table->setIsMore(!m_pagingEnded);
+    if (m_pagingEnded) {
+        m_table->endPaging();
+        return;
+    }
+    m_lastId = cursor;
+    m_table->setIsMore(true);
     showPagingFooter(false);
 }
 
@@ -457,7 +437,6 @@ std::size_t DiscussViewController::numberOfRowsInSection(kit::TableView&, std::s
 std::shared_ptr<kit::TableViewCell> DiscussViewController::cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& ip)
 {
     const std::size_t s = ip.section, r = ip.row;
-    std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> delegate = std::weak_ptr<DiscussViewController>(kit::weakFrom(this));
     std::shared_ptr<kit::TableViewCell> cell;
     if (s == 0 && r == 0 && m_thread.hasHead()) {
         auto top = std::static_pointer_cast<DisCussTopTableViewCell>(table.dequeueReusableCell(DisCussTopTableViewCell::reuseIdentifier, ip));
@@ -487,7 +466,7 @@ std::shared_ptr<kit::TableViewCell> DiscussViewController::cellForRowAtIndexPath
         } else {
             auto picture = std::static_pointer_cast<DisCussCommentTableViewCell>(
                 table.dequeueReusableCell(DisCussCommentTableViewCell::reuseIdentifier, ip));
-            picture->setCommentTableViewCellDelegate(delegate);
+            picture->setCommentTableViewCellDelegate(kit::weakFrom(this));
             picture->setDisCussComModel(line);
             cell = picture;
         }
@@ -568,13 +547,9 @@ std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::Ta
     button->showCount(W - 15);
     // The user's own new floor has no id until the server's copy replaces it with the next page.
     button->setEnabled(button->canSend());
-    std::weak_ptr<ZanButton> weakButton = button;
-    button->addTarget(this, kit::TouchUpInside, [weak = kit::weakFrom(this), weakButton](kit::Control&) {
-        auto self = weak.lock();
-        auto tapped = weakButton.lock();
-        if (self && tapped)
-            self->zanClick(*tapped);
-    });
+    // The sender is the like button itself.
+    button->addTarget(this, kit::TouchUpInside,
+        kit::bindWeak(this, [](DiscussViewController& self, kit::Control& sender) { self.zanClick(static_cast<ZanButton&>(sender)); }));
     footer->addSubview(button);
     auto separator = std::make_shared<kit::View>(section == 0 ? kit::Rect {0, 52.5, W, 0.5} : kit::Rect {15, 52.5, W - 30, 0.5});
     separator->setBackgroundColor(hexColor(0xECECEC));

@@ -144,9 +144,10 @@ private:
     void installComposer();
     void startFirstPage();
     void startFurtherPage();
-    void handleFirstPage(PagedLoad::Token token, long order, bool success, std::int64_t cursor, const ReplyResult& result,
-        const std::shared_ptr<DisCussPostTopModel>& head, const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings,
-        const Lines& lines);
+    // The reply blocks' own argument lists, after the values bound when the load starts.
+    void handleFirstPage(PagedLoad::Token token, long order, bool success, const kit::Json& unused, std::int64_t cursor,
+        const ReplyResult& result, std::int64_t zero, const std::shared_ptr<DisCussPostTopModel>& head,
+        const ModelList<DisCussPicCommentModel>& headLines, const Headings& headings, const Lines& lines);
     void handleFurtherPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result, const Headings& headings,
         const Lines& lines);
     void takeCursor(std::int64_t cursor);

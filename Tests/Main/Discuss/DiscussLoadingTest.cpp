@@ -215,6 +215,37 @@ TEST_F(DiscussLoadingTest, AFailedReloadKeepsPagingWhereItWas)
     }
 }
 
+// A pull-down reloads the first page; another pull while that page is out asks nothing more, and
+// the page's end (a refusal too) lets the next pull through.
+TEST_F(DiscussLoadingTest, APullDownWaitsForTheFirstPageItStarted)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto& table = *page->disCussTableView();
+    ASSERT_TRUE(table.refreshHeaderView());
+    auto pullDown = [&] { table.refreshHeaderDidTriggerRefresh(*table.refreshHeaderView()); };
+    auto asked = [&] { return server.requestsTo(newTypePath(kDiscussion)).size(); };
+    const std::size_t before = asked();
+
+    server.setMisbehaviourForTesting(newTypePath(kDiscussion), {.delaySeconds = 0.5});
+    pullDown();
+    ASSERT_TRUE(page->pagedLoad().isFirstPageOut());
+    pullDown();
+    settle();
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_EQ(page->thread().floors.size(), 20u);
+
+    misbehave(newTypePath(kDiscussion), R"({"rt":0,"message":"服务器忙"})");
+    pullDown();
+    settle();
+    EXPECT_EQ(asked(), before + 2);
+    server.clearMisbehavioursForTesting();
+    pullDown();
+    settle();
+    EXPECT_EQ(asked(), before + 3);
+    EXPECT_EQ(page->thread().floors.size(), 20u);
+}
+
 // The footer reads "正在加载" with its spinner while a further page is out, and keeps the
 // empty-reply view (which lives in it) through a failed reload.
 TEST_F(DiscussLoadingTest, TheFooterShowsALoadAndKeepsTheEmptyReplyView)
