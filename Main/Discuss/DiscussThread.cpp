@@ -39,6 +39,17 @@ void removeFloorsByIdentity(std::vector<DiscussFloor>& floors, const std::vector
     }
 }
 
+void markFloorHeaders(std::vector<DiscussFloor>& floors, const DisCussPostTopModel* head, bool isDiscussion)
+{
+    for (DiscussFloor& floor : floors) {
+        if (!floor.top)
+            continue;
+        if (head && head->managerId != 0 && floor.top->managerId == head->managerId)
+            floor.top->isManager = true;
+        floor.top->isDisCuss = isDiscussion;
+    }
+}
+
 namespace DiscussHeights {
 
 namespace {

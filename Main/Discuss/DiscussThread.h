@@ -38,6 +38,11 @@ struct DiscussThread {
 // no longer there is skipped.
 void removeFloorsByIdentity(std::vector<DiscussFloor>& floors, const std::vector<DiscussFloor>& local);
 
+// Marks the header models of floors as they enter the page: a floor of the thread's starter
+// (the head post's manager id, when it has one) as the starter's, and each with the page's kind,
+// so the rows only read their models.
+void markFloorHeaders(std::vector<DiscussFloor>& floors, const DisCussPostTopModel* head, bool isDiscussion);
+
 // The page kinds that open the discussion page.
 enum DiscussKind : long { DiscussKindPictureRequest = 2, DiscussKindDiscussion = 3 };
 

@@ -93,6 +93,7 @@ void DiscussViewController::initSubviews()
     m_table->registerClass<DisCussCommentTextTableViewCell>(DisCussCommentTextTableViewCell::reuseIdentifier);
     initTableHeader();
     initOrderButtons();
+    initCommentHeader();
 
     // A pull-down while a first page is out asks nothing more; the first page's end opens the gate.
     m_table->setIsPullDownComplete(true);
@@ -171,11 +172,13 @@ void DiscussViewController::insertOwnFloor(DiscussFloor floor)
 {
     if (!floor.top)
         return;
-    m_thread.floors.insert(m_thread.floors.begin(), floor);
-    m_localFloors.insert(m_localFloors.begin(), std::move(floor));
+    std::vector<DiscussFloor> own {std::move(floor)};
+    markFloorHeaders(own, m_thread.head.get(), isDisCuss);
+    m_thread.floors.insert(m_thread.floors.begin(), own.front());
+    m_localFloors.insert(m_localFloors.begin(), own.front());
     if (!m_table)
         return;
-    m_table->reloadData();
+    reloadTable();
     // Its first line (the text, or the first picture) is shown; section 0 is the head post.
     if (m_table->numberOfSections() > 1 && m_table->numberOfRowsInSection(1) > 1)
         m_table->scrollToRowAtIndexPath(kit::IndexPath::forRow(1, 1), kit::TableViewScrollPosition::Bottom, true);
@@ -299,6 +302,7 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, 
     m_thread.head = head;
     m_thread.headLines = headLines;
     m_thread.floors = zipFloors(headings, lines);
+    markFloorHeaders(m_thread.floors, head.get(), isDisCuss);
     m_managerId = head->managerId;
     // A page opened without its theme (the pinned post) takes the theme the thread belongs to.
     if (themeId == 0 && head->themeId != 0)
@@ -306,7 +310,7 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, 
     // A first page that is the last starts no paging from an older cursor.
     m_lastId = 0;
     takeCursor(cursor);
-    m_table->reloadData();
+    reloadTable();
 }
 
 void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,
@@ -320,6 +324,7 @@ void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool succe
         return;
     }
     std::vector<DiscussFloor> delivered = zipFloors(headings, lines);
+    markFloorHeaders(delivered, m_thread.head.get(), isDisCuss);
     if (!delivered.empty()) {
         // The user's own floors now come from the server in their own place.
         removeFloorsByIdentity(m_thread.floors, m_localFloors);
@@ -327,7 +332,7 @@ void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool succe
     }
     m_localFloors.clear();
     takeCursor(cursor);
-    m_table->reloadData();
+    reloadTable();
 }
 
 void DiscussViewController::takeCursor(std::int64_t cursor)
@@ -397,6 +402,20 @@ void DiscussViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::
 
 // MARK: Table
 
+// Everything the table shows that is not an answer to its questions is set here, before it asks:
+// the empty-reply view in its footer and the like footers of the floors still shown.
+void DiscussViewController::reloadTable()
+{
+    syncEmptyReplyView();
+    std::erase_if(m_likeFooters, [&](const auto& entry) {
+        const auto& model = entry.first;
+        if (model == m_thread.head)
+            return false;
+        return std::none_of(m_thread.floors.begin(), m_thread.floors.end(), [&](const DiscussFloor& f) { return f.top == model; });
+    });
+    m_table->reloadData();
+}
+
 void DiscussViewController::syncEmptyReplyView()
 {
     auto footer = m_table->tableFooterView();
@@ -419,7 +438,6 @@ std::size_t DiscussViewController::numberOfSectionsInTableView(kit::TableView&)
 {
     if (bbsType != DiscussKindPictureRequest && bbsType != DiscussKindDiscussion)
         return 0;
-    syncEmptyReplyView();
     if (!m_thread.floors.empty())
         return m_thread.floors.size() + 1;
     return m_thread.hasHead() ? 1 : 0;
@@ -440,21 +458,12 @@ std::shared_ptr<kit::TableViewCell> DiscussViewController::cellForRowAtIndexPath
     std::shared_ptr<kit::TableViewCell> cell;
     if (s == 0 && r == 0 && m_thread.hasHead()) {
         auto top = std::static_pointer_cast<DisCussTopTableViewCell>(table.dequeueReusableCell(DisCussTopTableViewCell::reuseIdentifier, ip));
-        m_thread.head->isTop = isTop;
-        m_thread.head->isEssence = isEssence;
-        m_thread.head->isDisCuss = isDisCuss;
-        m_managerId = m_thread.head->managerId;
         top->setDisCussTopModel(m_thread.head);
         cell = top;
     } else if (s >= 1 && r == 0 && s - 1 < m_thread.floors.size()) {
         auto header = std::static_pointer_cast<DisCussCommentTopTableViewCell>(
             table.dequeueReusableCell(DisCussCommentTopTableViewCell::reuseIdentifier, ip));
-        const auto& model = m_thread.floors[s - 1].top;
-        // The starter's floors are known from the head post itself, whichever row shows first.
-        if (m_thread.head && model->managerId != 0 && model->managerId == m_thread.head->managerId)
-            model->isManager = true;
-        model->isDisCuss = isDisCuss;
-        header->setDisCussTopModel(model);
+        header->setDisCussTopModel(m_thread.floors[s - 1].top);
         cell = header;
     } else if (auto line = m_thread.lineAt(s, r)) {
         // A text line shows as text on both kinds of page; only a picture gets the picture cell.
@@ -494,26 +503,47 @@ std::optional<double> DiscussViewController::heightForFooterInSection(kit::Table
 
 std::shared_ptr<kit::View> DiscussViewController::viewForHeaderInSection(kit::TableView&, std::size_t section)
 {
-    if (section != 1)
-        return nullptr;
+    return section == 1 ? m_commentHeader : nullptr;
+}
+
+std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::TableView&, std::size_t section)
+{
+    std::shared_ptr<DisCussPostTopModel> model;
+    if (section == 0)
+        model = m_thread.head;
+    else if (section - 1 < m_thread.floors.size())
+        model = m_thread.floors[section - 1].top;
+    if (!model) {
+        LikeFooter unbound = makeLikeFooter(section);
+        bindLikeButton(*unbound.button, unbound.button->disModel, false);
+        return unbound.view;
+    }
+    auto& footer = m_likeFooters[model];
+    if (!footer.view)
+        footer = makeLikeFooter(section);
+    bindLikeButton(*footer.button, model, section != 0);
+    return footer.view;
+}
+
+// The "评论" strip over the first floor, made once: it holds the order buttons of a picture
+// request, whose colours follow the order shown.
+void DiscussViewController::initCommentHeader()
+{
     const double W = screenWidth();
-    auto header = std::make_shared<kit::View>(kit::Rect {0, 0, W, DiscussHeights::kSectionHeader});
-    header->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction)));
+    m_commentHeader = std::make_shared<kit::View>(kit::Rect {0, 0, W, DiscussHeights::kSectionHeader});
+    m_commentHeader->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction)));
     auto strip = std::make_shared<kit::View>(kit::Rect {0, 10, W, 38});
     strip->setBackgroundColor(kit::Color::white());
-    header->addSubview(strip);
+    m_commentHeader->addSubview(strip);
     if (bbsType == DiscussKindPictureRequest) {
         auto order = std::make_shared<kit::ImageView>(kit::Rect {W - 15 - 76, 7, 76, 24});
         order->setImage(kit::Image::named("hotAndTime.png"));
         order->setUserInteractionEnabled(true);
-        m_hotButton->removeFromSuperview();
-        m_timeButton->removeFromSuperview();
         order->addSubview(m_hotButton);
         auto separator = std::make_shared<kit::View>(kit::Rect {38, 4, 1, 16});
         separator->setBackgroundColor(hexColor(0xECECEC));
         order->addSubview(separator);
         order->addSubview(m_timeButton);
-        showOrder();
         strip->addSubview(order);
     }
     auto line = std::make_shared<kit::View>(kit::Rect {0, 37.5, W, 0.5});
@@ -524,29 +554,17 @@ std::shared_ptr<kit::View> DiscussViewController::viewForHeaderInSection(kit::Ta
     title->setFont(systemFont(15));
     title->setTextColor(hexColor(0x646464));
     strip->addSubview(title);
-    return header;
 }
 
-std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::TableView&, std::size_t section)
+// A footer with its like button, not yet showing any model: the head post's (section 0) spans
+// the width with its separator, a floor's is inset.
+DiscussViewController::LikeFooter DiscussViewController::makeLikeFooter(std::size_t section)
 {
     const double W = screenWidth();
     auto footer = std::make_shared<kit::View>(kit::Rect {0, 0, W, DiscussHeights::kFooter});
     footer->setBackgroundColor(kit::Color::white());
     footer->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DiscussViewController::headViewtapAction)));
     auto button = std::make_shared<ZanButton>(kit::Rect {W - 15 - 63, 12.5, 63, 28});
-    std::shared_ptr<DisCussPostTopModel> model;
-    if (section == 0)
-        model = m_thread.head;
-    else if (section - 1 < m_thread.floors.size())
-        model = m_thread.floors[section - 1].top;
-    if (model) {
-        button->likeNumbers = model->likeCount;
-        button->disModel = model;
-        button->isComment = section != 0;
-    }
-    button->showCount(W - 15);
-    // The user's own new floor has no id until the server's copy replaces it with the next page.
-    button->setEnabled(button->canSend());
     // The sender is the like button itself.
     button->addTarget(this, kit::TouchUpInside,
         kit::bindWeak(this, [](DiscussViewController& self, kit::Control& sender) { self.zanClick(static_cast<ZanButton&>(sender)); }));
@@ -554,7 +572,18 @@ std::shared_ptr<kit::View> DiscussViewController::viewForFooterInSection(kit::Ta
     auto separator = std::make_shared<kit::View>(section == 0 ? kit::Rect {0, 52.5, W, 0.5} : kit::Rect {15, 52.5, W - 30, 0.5});
     separator->setBackgroundColor(hexColor(0xECECEC));
     footer->addSubview(separator);
-    return footer;
+    return {footer, button};
+}
+
+// The button shows the model's count as it is now, so a footer shown again reads it afresh.
+void DiscussViewController::bindLikeButton(ZanButton& button, const std::shared_ptr<DisCussPostTopModel>& model, bool isComment)
+{
+    button.likeNumbers = model->likeCount;
+    button.disModel = model;
+    button.isComment = isComment;
+    button.showCount(screenWidth() - 15);
+    // The user's own new floor has no id until the server's copy replaces it with the next page.
+    button.setEnabled(button.canSend());
 }
 
 // Only the reply table's own scrolling drives its refresh header and its load-more; other scroll

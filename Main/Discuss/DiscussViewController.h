@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,10 @@ public:
 private:
     using Headings = ModelList<DisCussPostTopModel>;
     using Lines = std::vector<ModelList<DisCussPicCommentModel>>;
+    struct LikeFooter {
+        std::shared_ptr<kit::View> view;
+        std::shared_ptr<ZanButton> button;
+    };
 
     void initNavViews();
     void initSubviews();
@@ -155,6 +160,10 @@ private:
     void showPagingFooter(bool loading);
     void syncEmptyReplyView();
     void showOrder();
+    void initCommentHeader();
+    void reloadTable();
+    LikeFooter makeLikeFooter(std::size_t section);
+    void bindLikeButton(ZanButton& button, const std::shared_ptr<DisCussPostTopModel>& model, bool isComment);
     void recordPicture(const std::string& key, const DisCussPicCommentModel* line, bool favourite);
 
     DiscussThread m_thread;
@@ -170,6 +179,9 @@ private:
     std::shared_ptr<BaseTableView> m_table;
     std::shared_ptr<kit::Button> m_hotButton;
     std::shared_ptr<kit::Button> m_timeButton;
+    std::shared_ptr<kit::View> m_commentHeader;
+    // One footer per model shown, so a section coming into sight again reuses its like button.
+    std::map<std::shared_ptr<DisCussPostTopModel>, LikeFooter> m_likeFooters;
     std::shared_ptr<kit::View> m_bottomBar;
     std::function<void()> m_keyboardCloser;
     std::shared_ptr<ReplyComposer> m_composer;

@@ -99,6 +99,30 @@ TEST_F(DiscussActionsTest, LikeAndUnlikeTheHeadPostAndAFloor)
     EXPECT_TRUE(floorButton->isClickFinish);
 }
 
+// A footer shown again (a reload, a section scrolled back into sight) is the one tapped, so a
+// like still out keeps its button closed to a second tap.
+TEST_F(DiscussActionsTest, AReloadKeepsTheLikeButtonThatIsOut)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    const std::string likePath = "/api/theme/1/topic/" + std::to_string(kDiscussion) + "/like";
+    auto button = footerButton(*page, 0);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(footerButton(*page, 0).get(), button.get());
+    server.setMisbehaviourForTesting(likePath, {.delaySeconds = 0.5});
+    page->zanClick(*button);
+    page->disCussTableView()->reloadData();
+    page->disCussTableView()->layoutIfNeeded();
+    auto shown = footerButton(*page, 0);
+    ASSERT_EQ(shown.get(), button.get());
+    page->zanClick(*shown);
+    waitFor([&] { return button->isClickFinish; });
+    settle();
+    EXPECT_EQ(server.requestsTo(likePath).size(), 1u);
+    EXPECT_TRUE(page->thread().head->isLike);
+    EXPECT_NE(footerButton(*page, 1).get(), button.get()) << "each section its own button";
+}
+
 TEST_F(DiscussActionsTest, UnlikeNeverGoesBelowZero)
 {
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);

@@ -92,15 +92,15 @@ TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
             EXPECT_TRUE(std::is_sorted(floors.rbegin(), floors.rend()));
         EXPECT_EQ(server.requestsTo(seekPath(topic)).back().params.find("order_by")->second, std::to_string(order));
         EXPECT_EQ(footerText(*page), "没有更多内容了");
-        // The starter's own floor is marked when its header row is shown; picture-request floors
-        // show no floor number.
+        // The starter's own floor is marked as it arrives, before any row asks for it;
+        // picture-request floors show no floor number.
         int starters = 0;
+        for (const auto& floor : page->thread().floors) {
+            EXPECT_EQ(floor.top->isManager, floor.top->managerId == page->thread().head->managerId);
+            starters += floor.top->isManager;
+            EXPECT_FALSE(floor.top->isDisCuss);
+        }
         for (std::size_t i = 0; i < page->thread().floors.size(); ++i) {
-            const auto& top = page->thread().floors[i].top;
-            page->cellForRowAtIndexPath(*page->disCussTableView(), kit::IndexPath {i + 1, 0});
-            EXPECT_EQ(top->isManager, top->managerId == page->thread().head->managerId);
-            starters += top->isManager;
-            EXPECT_FALSE(top->isDisCuss);
             // A text line shows as text, a picture in the picture cell.
             for (std::size_t r = 0; r < page->thread().floors[i].lines.size(); ++r) {
                 auto line = page->thread().floors[i].lines[r];
