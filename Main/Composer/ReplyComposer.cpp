@@ -80,7 +80,7 @@ ReplyComposer::Configuration ReplyComposer::pictureRequestConfiguration()
 ReplyComposer::ReplyComposer(std::weak_ptr<ReplyComposerHost> host, Configuration configuration)
     : m_host(std::move(host))
     , m_configuration(std::move(configuration))
-    , m_waitWindow(std::make_unique<PostingWaitWindow>())
+    , m_run(m_configuration.texts)
 {
 }
 

@@ -9,6 +9,7 @@
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/PostingWaitWindow.h"
 #include "Main/Composer/ReplyComposerHost.h"
+#include "Main/Composer/SendRun.h"
 #include "Main/Keyboard/KeyBoardTableView.h"
 #include "Main/Mine/ModifyNameViewController.h"
 #include "Main/Network/PictureUploadBatch.h"
@@ -102,7 +103,7 @@ public:
     // Posts the composed reply without asking or following again: the screen calls it once it has
     // followed the theme itself (the duel thread's privilege window, "关注并回复").
     void sendAfterFollow();
-    bool isSending() const { return m_sending; }
+    bool isSending() const { return m_run.isRunning(); }
     void modifiyUserInfoWithNickName(const std::string& name) override {}
 
     // MARK: Bar and panel
@@ -179,7 +180,7 @@ public:
     const std::shared_ptr<kit::ScrollView>& bottomFaceScrollView() const { return m_bottomFaceScrollView; }
     const std::shared_ptr<kit::PageControl>& pgCtrlKeyBoard() const { return m_pgCtrlKeyBoard; }
     const std::shared_ptr<KeyBoardTableView>& keyBoardFaceView() const { return m_keyBoardFaceView; }
-    PostingWaitWindow& waitWindow() { return *m_waitWindow; }
+    PostingWaitWindow& waitWindow() { return m_run.waitWindow(); }
     // The panel's height: two rows of tiles, the dots and the segment.
     static double panelHeight();
 
@@ -187,7 +188,7 @@ private:
     // One send, from the tap to its outcome. Its completions hold it; a send that is no longer
     // the composer's current one changes nothing.
     struct Send {
-        std::uint64_t generation = 0;
+        SendRun::Token generation = 0;
         bool withPictures = false;
         std::string content;
         std::vector<std::string> keys;
@@ -259,7 +260,6 @@ private:
     void finishAccepted(SendPtr send);
     void endSend(const std::string& message);
     bool isCurrent(const SendPtr& send) const;
-    std::string failureText(const ReplyResult& result) const;
 
     std::weak_ptr<ReplyComposerHost> m_host;
     Configuration m_configuration;
@@ -279,10 +279,7 @@ private:
     bool m_preparingPick = false;
     bool m_sendWhenPrepared = false;
 
-    bool m_sending = false;
-    std::uint64_t m_sendGeneration = 0;
-    // The current send's uploads; let go when the send ends, so their late answers do nothing.
-    std::shared_ptr<PictureUploadBatch> m_uploads;
+    SendRun m_run;
 
     // Views.
     std::shared_ptr<kit::View> m_seekKeyBoard;
@@ -308,7 +305,6 @@ private:
     std::shared_ptr<kit::ScrollView> m_bottomFaceScrollView;
     std::shared_ptr<kit::PageControl> m_pgCtrlKeyBoard;
     std::shared_ptr<KeyBoardTableView> m_keyBoardFaceView;
-    std::unique_ptr<PostingWaitWindow> m_waitWindow;
     std::shared_ptr<kit::ActivityIndicator> m_pickSpinner;
 
     // Kept for the composer's whole life: the made list keeps following new pictures whatever

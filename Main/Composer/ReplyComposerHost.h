@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
+#include "Main/Composer/SendRun.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,17 +49,14 @@ enum class ReplyContentRule {
 };
 
 // The texts that differ between the screens that host a composer. Each screen keeps the words
-// its users have always read.
-struct ReplyComposerTexts {
+// its users have always read. What a failed send says is the send run's (SendFailureTexts); its
+// unreadable-picture text is also what a picked picture that cannot be read says.
+struct ReplyComposerTexts : SendFailureTexts {
     std::string pictureFieldTitle;               // the picture field with nothing chosen
     std::string hint = "和楼主说点什么吧！";
-    std::string offline;                         // a send that failed in transport or ran out of time
-    std::string serverError;                     // a refusal without a message
-    std::string refusalFormat = "错误：%@";       // a refusal with the server's message
     std::string success = "回复成功";            // an accepted reply; empty: no message
     std::string successFollowed = "回复成功，并成功关注主题";
     std::string empty = "输入为空";                // a send with nothing to send; empty: nothing is said
-    std::string unreadablePicture = "图片读取失败"; // a chosen or picked picture that cannot be read
 
     // The duel thread's words, and the discussion page's.
     static ReplyComposerTexts forThread();

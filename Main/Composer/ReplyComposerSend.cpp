@@ -2,7 +2,6 @@
 
 #include "Kit/Core/JsonModel.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
@@ -65,7 +64,7 @@ void composerPresentWhenFree(const std::shared_ptr<ReplyComposerHost>& host, std
 
 void ReplyComposer::sendButtonAction()
 {
-    if (m_sending)
+    if (m_run.isRunning())
         return;
     if (m_preparingPick) {
         // The pick's photos are still being read: the send goes with them once they are in.
@@ -82,8 +81,7 @@ void ReplyComposer::sendButtonAction()
             UIUtilTool::showHUD(m_configuration.texts.empty, 1.0, *view);
         return;
     }
-    m_sending = true;
-    m_sendGeneration = send->generation;
+    send->generation = *m_run.begin();
     if (AppSettings::object(SettingsKeys::firstSendBBS).is_null()) {
         askNickname(send);
         return;
@@ -93,13 +91,12 @@ void ReplyComposer::sendButtonAction()
 
 void ReplyComposer::sendAfterFollow()
 {
-    if (m_sending)
+    if (m_run.isRunning())
         return;
     auto send = composeSend();
     if (!send)
         return;
-    m_sending = true;
-    m_sendGeneration = send->generation;
+    send->generation = *m_run.begin();
     sendPostRequest(send);
 }
 
@@ -120,11 +117,10 @@ ReplyComposer::SendPtr ReplyComposer::composeSend()
         return nullptr;
     if (send->withPictures)
         send->keys = m_postImageArrays;
-    send->generation = m_sendGeneration + 1;
     return send;
 }
 
-bool ReplyComposer::isCurrent(const SendPtr& send) const { return m_sending && send && send->generation == m_sendGeneration; }
+bool ReplyComposer::isCurrent(const SendPtr& send) const { return send && m_run.isCurrent(send->generation); }
 
 // MARK: Nickname and follow
 
@@ -193,7 +189,7 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
         sendPostRequest(send);
         return;
     }
-    endSend(message.empty() ? m_configuration.texts.serverError : message);
+    endSend(message.empty() ? m_run.texts().serverError : message);
 }
 
 // MARK: Uploads and the reply
@@ -206,7 +202,7 @@ void ReplyComposer::sendPostRequest(SendPtr send)
         readPicturesThenUpload(send);
         return;
     }
-    m_waitWindow->show();
+    m_run.showWaitWindow();
     postComment(send, "");
 }
 
@@ -223,7 +219,7 @@ void ReplyComposer::readPicturesThenUpload(SendPtr send)
             if (!self || !self->isCurrent(send))
                 return;
             if (!readable) {
-                self->endSend(self->m_configuration.texts.unreadablePicture);
+                self->endSend(self->m_run.texts().unreadablePicture);
                 return;
             }
             self->startUploads(send);
@@ -256,7 +252,7 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
 
 void ReplyComposer::startUploads(SendPtr send)
 {
-    m_waitWindow->show();
+    m_run.showWaitWindow();
     hideSeekKeyBoard();
     m_showFaceView = true;
     if (m_configuration.sendsUsageEvents)
@@ -267,7 +263,7 @@ void ReplyComposer::startUploads(SendPtr send)
     std::vector<PictureUploadBatch::Prepare> prepares;
     for (const std::string& key : send->keys)
         prepares.push_back([key, scale] { return uploadBytesForKey(key, scale); });
-    m_uploads = PictureUploadBatch::startPrepared(std::move(prepares), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send));
+    m_run.keepUploads(PictureUploadBatch::startPrepared(std::move(prepares), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send)));
 }
 
 void ReplyComposer::uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome)
@@ -275,14 +271,9 @@ void ReplyComposer::uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outco
     if (!isCurrent(send))
         return;
     if (!outcome.ok) {
-        // An upload that names no picture cannot go into the reply.
-        if (outcome.unreadable)
-            endSend(m_configuration.texts.unreadablePicture);
-        else
-            endSend(outcome.failure ? failureText(*outcome.failure) : m_configuration.texts.serverError);
+        endSend(m_run.failureText(outcome));
         return;
     }
-    m_uploads.reset();
     send->addresses = std::move(outcome.addresses);
     postComment(send, PictureUploadBatch::joined(send->addresses));
 }
@@ -317,7 +308,7 @@ void ReplyComposer::commentBlock(SendPtr send, bool ok, const ReplyResult& resul
         endSend("");
         return;
     }
-    endSend(failureText(result));
+    endSend(m_run.failureText(result));
 }
 
 // MARK: Outcomes
@@ -359,25 +350,6 @@ void ReplyComposer::finishAccepted(SendPtr send)
         host->composerDidPostReply(reply);
 }
 
-void ReplyComposer::endSend(const std::string& message)
-{
-    m_uploads.reset();
-    m_waitWindow->hide();
-    m_sending = false;
-    ++m_sendGeneration; // whatever of this send still answers changes nothing
-    if (message.empty())
-        return;
-    if (auto* view = hostView())
-        UIUtilTool::showHUD(message, 1.0, *view);
-}
-
-std::string ReplyComposer::failureText(const ReplyResult& result) const
-{
-    const auto& texts = m_configuration.texts;
-    std::string shown = ReplyReader::failureMessage(result, texts.offline, texts.serverError);
-    if (!ReplyReader::isError(result) && !replyMessage(ReplyReader::replyOf(result)).empty())
-        shown = kit::format(texts.refusalFormat, shown);
-    return shown;
-}
+void ReplyComposer::endSend(const std::string& message) { m_run.end(message, hostView()); }
 
 } // namespace mirel

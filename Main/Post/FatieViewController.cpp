@@ -68,7 +68,6 @@ void FatieViewController::viewDidLoad()
     view()->setBackgroundColor(hexColor(0xF5F5F5));
     initNavView();
     initSubviews();
-    initSendStatusAlertWindow();
     initSelectPlaceTableView();
     observe();
 }
@@ -196,8 +195,6 @@ void FatieViewController::initSubviews()
     m_descTextView->addSubview(m_textHintLabel);
 }
 
-void FatieViewController::initSendStatusAlertWindow() { m_waitWindow = std::make_unique<PostingWaitWindow>(); }
-
 void FatieViewController::initSelectPlaceTableView()
 {
     const double W = screenWidth(), H = screenHeight();
@@ -322,7 +319,7 @@ void FatieViewController::viewDidDisappear(bool animated)
     m_selectPlaceWindow->setHidden(true);
     m_nameModified = false;
     m_awaitingName = false;
-    if (m_posting)
+    if (m_run.isRunning())
         endPosting("");
 }
 

@@ -7,6 +7,7 @@
 #include "Kit/UI/Text/TextField.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/PostingWaitWindow.h"
+#include "Main/Composer/SendRun.h"
 #include "Main/Mine/ModifyNameViewController.h"
 #include "Main/Network/PictureUploadBatch.h"
 #include "Main/Picker/QPImagePickerControllerDelegate.h"
@@ -54,7 +55,6 @@ public:
     static constexpr const char* popupTitle = "选择发布位置";
     static constexpr const char* offlineText = "上传图片失败：没有网络！";
     static constexpr const char* serverErrorText = "抱歉，服务器出错啦！";
-    static constexpr const char* refusalFormat = "错误：%@";
     static constexpr const char* unreadablePictureText = "有图片无法读取，已跳过";
     static constexpr const char* unreadableOnSendText = "图片读取失败";
     static constexpr const char* nicknameQuestion = "是否修改昵称";
@@ -86,7 +86,7 @@ public:
     // The largest number of pictures for this kind of post.
     std::size_t pictureLimit() const;
     bool isPublishEnabled() const;
-    bool isPosting() const { return m_posting; }
+    bool isPosting() const { return m_run.isRunning(); }
     bool isRebuildingGrid() const { return m_rebuildsRunning > 0; }
 
     // MARK: Delegates
@@ -125,15 +125,13 @@ public:
     const std::shared_ptr<kit::View>& dashLine() const { return m_dashLine; }
     const std::shared_ptr<kit::TextView>& descTextView() const { return m_descTextView; }
     const std::shared_ptr<kit::Label>& textHintLabel() const { return m_textHintLabel; }
-    PostingWaitWindow& waitWindow() { return *m_waitWindow; }
+    PostingWaitWindow& waitWindow() { return m_run.waitWindow(); }
 
     // The counter's text for n chosen pictures under a limit.
     static std::string counterText(std::size_t chosen, std::size_t limit);
     // A tile's side, and the grid's height for a number of tiles.
     static double gridTileSide();
     static double gridHeight(std::size_t items);
-    // What a failed upload or topic says.
-    static std::string failureText(const std::optional<ReplyResult>& result);
 
 private:
     struct ReadPicture {
@@ -146,7 +144,6 @@ private:
     // Building.
     void initNavView();
     void initSubviews();
-    void initSendStatusAlertWindow();
     void initSelectPlaceTableView();
     void getFollowThemeDataList();
     void observe();
@@ -165,10 +162,9 @@ private:
     // Publishing.
     void modifyUserNameAndAvatarAlert();
     void postbbsDone();
-    void uploadsEnded(std::uint64_t post, PictureUploadBatch::Outcome outcome);
-    void topicPosted(std::uint64_t post, bool ok, const ReplyResult& result);
+    void uploadsEnded(SendRun::Token post, PictureUploadBatch::Outcome outcome);
+    void topicPosted(SendRun::Token post, bool ok, const ReplyResult& result);
     void endPosting(const std::string& message);
-    bool isCurrentPost(std::uint64_t post) const { return m_posting && post == m_postGeneration; }
     bool isInFront();
 
     // The keyboard and the description box.
@@ -184,10 +180,8 @@ private:
     std::uint64_t m_rebuildGeneration = 0;
     int m_rebuildsRunning = 0;
 
-    bool m_posting = false;
-    std::uint64_t m_postGeneration = 0;
+    SendRun m_run {SendFailureTexts {.offline = offlineText, .serverError = serverErrorText, .unreadablePicture = unreadableOnSendText}};
     std::size_t m_postedPictures = 0;
-    std::shared_ptr<PictureUploadBatch> m_uploads;
 
     std::shared_ptr<kit::Button> m_publishButton;
     std::shared_ptr<kit::View> m_selectPlaceForSendView;
@@ -200,7 +194,6 @@ private:
     std::shared_ptr<kit::View> m_dashLine;
     std::shared_ptr<kit::TextView> m_descTextView;
     std::shared_ptr<kit::Label> m_textHintLabel;
-    std::unique_ptr<PostingWaitWindow> m_waitWindow;
     std::shared_ptr<kit::Window> m_selectPlaceWindow;
     std::shared_ptr<SelectPlaceTableView> m_selectPlaceTableView;
 

@@ -33,7 +33,7 @@ void FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath(co
     // Only the last tile opens the picker: the add tile, or the last picture of a full grid.
     if (m_publishCollectionView->dataList.empty() || indexPath.row != m_publishCollectionView->dataList.size() - 1)
         return;
-    if (m_posting || isRebuildingGrid())
+    if (m_run.isRunning() || isRebuildingGrid())
         return;
     // The keyboard of the title or the description would stay over the album and hide its
     // "完成" bar; the title takes it back when the screen shows again.
@@ -210,7 +210,7 @@ void FatieViewController::publishCollectionViewSelectedDeleteItemAtIndexPath(con
     const std::size_t i = indexPath.row;
     if (i >= m_currentSelectPictures.size() || i >= m_publishCollectionView->dataList.size())
         return; // the add tile carries no badge; a stale path removes nothing
-    if (m_posting || isRebuildingGrid())
+    if (m_run.isRunning() || isRebuildingGrid())
         return;
     auto& tiles = m_publishCollectionView->dataList;
     tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(i));
@@ -271,7 +271,7 @@ bool FatieViewController::isPublishEnabled() const { return m_publishButton && m
 void FatieViewController::changeThePublishButtonStatus()
 {
     // A title and at least one picture (two tiles: a picture and the add tile, or a full grid).
-    const bool ready = !m_titleTextField->text().empty() && m_publishCollectionView->dataList.size() >= 2 && !m_posting && !isRebuildingGrid();
+    const bool ready = !m_titleTextField->text().empty() && m_publishCollectionView->dataList.size() >= 2 && !m_run.isRunning() && !isRebuildingGrid();
     if (ready)
         changeNavFinishButtonStatus();
     else

@@ -1,6 +1,5 @@
 #include "Main/Post/FatieViewController.h"
 
-#include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/AlertAction.h"
 #include "Kit/UI/Controls/Button.h"
@@ -18,23 +17,11 @@
 
 namespace mirel {
 
-std::string FatieViewController::failureText(const std::optional<ReplyResult>& result)
-{
-    if (!result)
-        return serverErrorText; // an upload that named no stored picture
-    if (ReplyReader::isError(*result))
-        return offlineText;
-    const std::string message = ReplyReader::refusalMessageOr(*result, "");
-    if (message.empty())
-        return serverErrorText;
-    return kit::format(refusalFormat, message);
-}
-
 // MARK: The tap
 
 void FatieViewController::publishAction()
 {
-    if (m_posting || !isPublishEnabled())
+    if (m_run.isRunning() || !isPublishEnabled())
         return;
     if (!AppSettings::object(SettingsKeys::firstSendBBS).is_null()) {
         postbbsDone();
@@ -101,16 +88,15 @@ void FatieViewController::postbbsDone()
     // Runs for one tap only: the editor's return does not start it again later.
     m_nameModified = false;
     m_awaitingName = false;
-    if (m_posting)
+    const auto post = m_run.begin();
+    if (!post)
         return;
     if (themeId != squareId && !m_currentSelectPictures.empty())
         LogRequestModel::postJsonLogWithAction("theme_new_topic_emotion", std::to_string(m_currentSelectPictures.size()));
-    m_posting = true;
-    const std::uint64_t post = ++m_postGeneration;
     changeNavOriginButtonStatus();
     m_titleTextField->resignFirstResponder();
     m_descTextView->resignFirstResponder();
-    m_waitWindow->show();
+    m_run.showWaitWindow();
 
     // Each photo goes as its file's bytes, unchanged, read on the worker pool one at a time as
     // the uploads go out, in the order of the grid. No deadline of the screen's own: the HTTP
@@ -119,28 +105,27 @@ void FatieViewController::postbbsDone()
     for (const auto& asset : m_currentSelectPictures)
         prepares.push_back([asset] { return asset->bytes(); });
     m_postedPictures = prepares.size();
-    m_uploads = PictureUploadBatch::startPrepared(std::move(prepares), "file_path", kit::bindWeak(this, &FatieViewController::uploadsEnded, post));
+    m_run.keepUploads(PictureUploadBatch::startPrepared(std::move(prepares), "file_path", kit::bindWeak(this, &FatieViewController::uploadsEnded, *post)));
 }
 
-void FatieViewController::uploadsEnded(std::uint64_t post, PictureUploadBatch::Outcome outcome)
+void FatieViewController::uploadsEnded(SendRun::Token post, PictureUploadBatch::Outcome outcome)
 {
-    if (!isCurrentPost(post))
+    if (!m_run.isCurrent(post))
         return;
-    m_uploads.reset();
     if (!outcome.ok) {
-        endPosting(outcome.unreadable ? unreadableOnSendText : failureText(outcome.failure));
+        endPosting(m_run.failureText(outcome));
         return;
     }
     PostbbsModel::postbbsWithTitle(m_titleTextField->text(), m_descTextView->text(), PictureUploadBatch::joined(outcome.addresses), themeId,
         bbsType, kit::bindWeak(this, &FatieViewController::topicPosted, post));
 }
 
-void FatieViewController::topicPosted(std::uint64_t post, bool ok, const ReplyResult& result)
+void FatieViewController::topicPosted(SendRun::Token post, bool ok, const ReplyResult& result)
 {
-    if (!isCurrentPost(post))
+    if (!m_run.isCurrent(post))
         return;
     if (!ok) {
-        endPosting(failureText(result));
+        endPosting(m_run.failureText(result));
         return;
     }
     const std::string message = ReplyReader::refusalMessageOr(result, "");
@@ -163,13 +148,8 @@ void FatieViewController::topicPosted(std::uint64_t post, bool ok, const ReplyRe
 
 void FatieViewController::endPosting(const std::string& message)
 {
-    m_uploads.reset();
-    m_waitWindow->hide();
-    m_posting = false;
-    ++m_postGeneration; // whatever of this post still answers changes nothing
+    m_run.end(message, view().get());
     changeThePublishButtonStatus();
-    if (!message.empty())
-        UIUtilTool::showHUD(message, 1.0, *view());
 }
 
 } // namespace mirel
