@@ -192,16 +192,9 @@ void ReplyComposer::addLocalPhotoDone()
     presentation.idFromHome = false;
     presentation.shouldShowSavedPhotosOnTop = false;
     presentation.shouldChangeStatusBarStyle = true;
-    auto weak = kit::weakFrom(this);
     const bool shown = QPImagePickerController::sharedInstance()->present(host->composerScreen(), std::move(presentation),
-        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
-            if (auto self = weak.lock())
-                self->pickerDidFinish(assets);
-        },
-        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
-            if (auto self = weak.lock())
-                self->pickerDidFail(!error.has_value());
-        });
+        kit::bindWeak(this, &ReplyComposer::pickerDidFinish),
+        kit::bindWeak(this, [](ReplyComposer& self, const std::optional<kit::PhotoLibrary::Error>& error) { self.pickerDidFail(!error.has_value()); }));
     if (!shown)
         return;
     // A finished pick replaces the whole choice: it goes now, with its marks, badge and label.
@@ -233,11 +226,7 @@ void ReplyComposer::pickerDidFail(bool cancelled)
         host->composerScreen().dismissViewControllerAnimated(true);
         return;
     }
-    std::weak_ptr<ReplyComposerHost> weakHost = host;
-    kit::dispatchAfter(0.5, [weakHost] {
-        if (auto h = weakHost.lock())
-            h->composerScreen().dismissViewControllerAnimated(true);
-    });
+    kit::dispatchAfter(0.5, kit::bindWeak(host, [](ReplyComposerHost& h) { h.composerScreen().dismissViewControllerAnimated(true); }));
 }
 
 void ReplyComposer::storePickedPictures()
@@ -257,10 +246,7 @@ void ReplyComposer::storePickedPictures()
     auto weak = kit::weakFrom(this);
     kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, assets = std::move(assets), scale]() mutable {
         StoredPick stored = composerStorePick(assets, scale);
-        kit::dispatchMainAsync([weak, pick, stored = std::move(stored)]() mutable {
-            if (auto self = weak.lock())
-                self->pickStored(pick, std::move(stored));
-        });
+        kit::dispatchMainAsync(kit::bindWeak(weak, &ReplyComposer::pickStored, pick, std::move(stored)));
     });
 }
 

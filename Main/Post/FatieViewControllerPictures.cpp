@@ -49,16 +49,8 @@ void FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath(co
     presentation.maximumNumberOfPhotosToBeSelected = static_cast<unsigned>(pictureLimit());
     presentation.toolbarItemsForManagingTheSelection = std::nullopt;
     presentation.idFromHome = false;
-    auto weak = kit::weakFrom(this);
-    QPImagePickerController::sharedInstance()->present(*this, std::move(presentation),
-        [weak](const std::vector<kit::PhotoAssetPtr>& assets) {
-            if (auto self = weak.lock())
-                self->pickerDidFinish(assets);
-        },
-        [weak](const std::optional<kit::PhotoLibrary::Error>& error) {
-            if (auto self = weak.lock())
-                self->pickerDidFail(!error.has_value());
-        });
+    QPImagePickerController::sharedInstance()->present(*this, std::move(presentation), kit::bindWeak(this, &FatieViewController::pickerDidFinish),
+        kit::bindWeak(this, [](FatieViewController& self, const std::optional<kit::PhotoLibrary::Error>& error) { self.pickerDidFail(!error.has_value()); }));
 }
 
 std::optional<int> FatieViewController::numberOfItemsPerRow(QPImagePickerController&, int deviceType, int orientation)
@@ -162,10 +154,7 @@ void FatieViewController::reloadCollectionViewUI()
             }
             pictures.push_back({asset, std::move(tile)});
         }
-        kit::dispatchMainAsync([weak, generation, pictures = std::move(pictures), unreadable]() mutable {
-            if (auto self = weak.lock())
-                self->applyReadPictures(generation, std::move(pictures), unreadable);
-        });
+        kit::dispatchMainAsync(kit::bindWeak(weak, &FatieViewController::applyReadPictures, generation, std::move(pictures), unreadable));
     });
 }
 

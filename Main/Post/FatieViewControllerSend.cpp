@@ -52,10 +52,8 @@ void FatieViewController::modifyUserNameAndAvatarAlert()
             editor->currentName = user->name;
         auto nav = std::make_shared<BaseNavViewController>(editor);
         // The alert is on its way out: the editor comes up once it has gone.
-        kit::dispatchAfter(kit::ViewController::presentationDuration + 0.05, [weak, nav] {
-            if (auto screen = weak.lock())
-                screen->presentViewController(nav, true);
-        });
+        kit::dispatchAfter(kit::ViewController::presentationDuration + 0.05,
+            kit::bindWeak(weak, [nav](FatieViewController& screen) { screen.presentViewController(nav, true); }));
     }));
     if (!presentViewController(alert, true))
         changeThePublishButtonStatus();
