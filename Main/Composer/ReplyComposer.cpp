@@ -127,8 +127,7 @@ void ReplyComposer::initSeekKeyBoardView()
     const double W = screenWidth();
     m_seekKeyBoard = std::make_shared<kit::View>(kit::Rect {0, screenHeight() - topBarsHeight - restingBarHeight, W, restingBarHeight});
     m_seekKeyBoard->setBackgroundColor(kComposerBarGrey);
-    if (auto* view = hostView())
-        view->addSubview(m_seekKeyBoard);
+    placeBar();
 
     initSeekPictureKeyboardSubviews();
     initDiscussKeyboardSubviews();
@@ -176,6 +175,21 @@ void ReplyComposer::initSeekKeyBoardView()
 
     initBottomFaceScrollView();
     recoverTheInputBox();
+}
+
+void ReplyComposer::placeBar()
+{
+    auto host = m_host.lock();
+    if (!host)
+        return;
+    kit::View* view = host->composerScreen().view().get();
+    if (!view)
+        return;
+    auto cover = host->composerBarCover();
+    if (cover && cover->superview() == view)
+        view->insertSubviewBelow(m_seekKeyBoard, cover.get());
+    else
+        view->addSubview(m_seekKeyBoard);
 }
 
 void ReplyComposer::initSeekPictureKeyboardSubviews()
@@ -382,6 +396,13 @@ void ReplyComposer::observe()
     m_subscriptions.push_back(center.subscribe(kit::Keyboard::willHideNotification, kit::bindWeak(this, &ReplyComposer::keyboardHide)));
     m_subscriptions.push_back(center.subscribe(Notifications::updateEmojiKeyBoardMadeData,
         kit::bindWeakDroppingArgs(this, &ReplyComposer::updateKeyBoardMadeDataList)));
+    m_subscriptions.push_back(center.subscribe(Notifications::shandBoxDataUpdate, kit::bindWeakDroppingArgs(this, &ReplyComposer::localListsChanged)));
+}
+
+void ReplyComposer::localListsChanged()
+{
+    updateKeyBoardNearBy();
+    updateKeyBoardFavoriteDataList();
 }
 
 // MARK: The bar's label

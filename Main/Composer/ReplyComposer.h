@@ -53,7 +53,9 @@ class FaceSegment;
 // upload that keeps moving finishes and a stalled one ends the send with the offline message.
 //
 // The screen owns the composer and builds it from its viewDidLoad with install(); the composer
-// holds the screen weakly (ReplyComposerHost).
+// holds the screen weakly (ReplyComposerHost). Its picture lists follow the local store by
+// themselves: whoever records a picture posts the store's change notification, and the composer
+// reloads its recent and favourite pages (its made page follows the made list's own).
 class ReplyComposer : public std::enable_shared_from_this<ReplyComposer>,
                       public KeyBoardFaceViewDelegate,
                       public kit::TextViewDelegate,
@@ -87,8 +89,9 @@ public:
     static Configuration discussionConfiguration();       // a discussion (bbsType 3)
     static Configuration pictureRequestConfiguration();   // a picture request (bbsType 2)
 
-    // Builds the bar, the panel and the wait window in the host's view and starts observing the
-    // keyboard and the made list; the keyboard's lists fill on the next turn of the main loop.
+    // Builds the bar (under the host's cover, if any) and the panel in the host's view and starts
+    // observing the keyboard and the local lists; the keyboard's lists fill on the next turn of
+    // the main loop.
     static std::shared_ptr<ReplyComposer> install(const std::shared_ptr<ReplyComposerHost>& host, Configuration configuration);
 
     ReplyComposer(std::weak_ptr<ReplyComposerHost> host, Configuration configuration);
@@ -218,6 +221,8 @@ private:
     bool isPaged() const { return m_configuration.form == ReplyComposerForm::PagedPicturesAndText; }
     double textBoxWidth() const;
     void observe();
+    void placeBar();
+    void localListsChanged();
     void keyboardShow(const kit::Notification& notification);
     void keyboardHide(const kit::Notification& notification);
     void showEmojiKeyBoardAnimation();

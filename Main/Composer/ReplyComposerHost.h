@@ -64,7 +64,8 @@ struct ReplyComposerTexts : SendFailureTexts {
 };
 
 // What a composer needs of the screen it sits at the bottom of. The screen owns the composer
-// (ReplyComposer::install) and answers these; the composer holds the screen weakly.
+// (ReplyComposer::install, which also puts the bar in place) and answers these; the composer
+// holds the screen weakly. The screen's taps and drags that end composing call closeKeyboards().
 class ReplyComposerHost {
 public:
     virtual ~ReplyComposerHost() = default;
@@ -80,6 +81,9 @@ public:
     // The reply list directly above the bar: its bottom edge follows the bar's top. None: the
     // composer moves nothing of the screen's own.
     virtual std::shared_ptr<kit::View> composerReplyList() { return nullptr; }
+    // A view of the screen's own that covers the bar when it shows (the duel thread's mute
+    // banner): the bar goes in under it. None: the bar goes on top of the screen's views.
+    virtual std::shared_ptr<kit::View> composerBarCover() { return nullptr; }
 
     // The reply was accepted: show it at once (the duel thread appends rows, the discussion page
     // puts a floor at the top). The screen's next page replaces it by the server's copy.

@@ -107,14 +107,8 @@ void DiscussViewController::initSubviews()
 
 void DiscussViewController::installComposer()
 {
-    m_composer = ReplyComposer::install(std::shared_ptr<ReplyComposerHost>(kit::sharedFrom(this)),
+    m_composer = ReplyComposer::install(kit::sharedFrom(this),
         bbsType == DiscussKindPictureRequest ? ReplyComposer::pictureRequestConfiguration() : ReplyComposer::discussionConfiguration());
-    installBottomBar(m_composer->seekKeyBoard());
-    std::weak_ptr<ReplyComposer> composer = m_composer;
-    setKeyboardCloser([composer] {
-        if (auto c = composer.lock())
-            c->closeKeyboards();
-    });
 }
 
 void DiscussViewController::initTableHeader()
@@ -155,18 +149,6 @@ void DiscussViewController::showOrder()
 }
 
 // MARK: Composer seam
-
-void DiscussViewController::installBottomBar(std::shared_ptr<kit::View> bar)
-{
-    if (m_bottomBar)
-        m_bottomBar->removeFromSuperview();
-    m_bottomBar = std::move(bar);
-    if (!m_bottomBar)
-        return;
-    const double height = m_bottomBar->frame().height() > 0 ? m_bottomBar->frame().height() : kBottomBarHeight;
-    m_bottomBar->setFrame({0, m_table ? m_table->bottom() : screenHeight() - topBarsHeight - kBottomBarHeight, screenWidth(), height});
-    view()->addSubview(m_bottomBar);
-}
 
 void DiscussViewController::insertOwnFloor(DiscussFloor floor)
 {
@@ -394,8 +376,8 @@ void DiscussViewController::pushToThemePageAction()
 
 void DiscussViewController::headViewtapAction()
 {
-    if (m_keyboardCloser)
-        m_keyboardCloser();
+    if (m_composer)
+        m_composer->closeKeyboards();
 }
 
 void DiscussViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) { headViewtapAction(); }
@@ -656,18 +638,8 @@ void DiscussViewController::recordPicture(const std::string& key, const DisCussP
     store.updateNearBy(row);
     if (favourite)
         store.updateMyFavoriteManager(row);
-    // A send tells the other screens first, then refreshes the keyboard's recent page; a collect
-    // refreshes the favourites page, then the recent page, then tells the other screens.
-    auto& center = kit::NotificationCenter::defaultCenter();
-    if (!favourite)
-        center.post(Notifications::shandBoxDataUpdate);
-    if (m_composer) {
-        if (favourite)
-            m_composer->updateKeyBoardFavoriteDataList();
-        m_composer->updateKeyBoardNearBy();
-    }
-    if (favourite)
-        center.post(Notifications::shandBoxDataUpdate);
+    // The composer's pages and the other screens follow the store's notification.
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
 }
 
 void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std::string&, const std::string& imageUrl,

@@ -34,8 +34,8 @@ class ZanButton;
 // and its order (the order buttons always show the order of the floors shown).
 //
 // The reply composer lives in its own component and is hosted in the 53 points below the table:
-// it installs its bar with installBottomBar, closes its keyboards through setKeyboardCloser and
-// adds the user's own floor after a send with insertOwnFloor.
+// the page's taps and drags close its keyboards, and its accepted reply becomes the user's own
+// floor (insertOwnFloor).
 class DiscussViewController : public BaseViewController,
                               public kit::TableViewDataSource,
                               public kit::TableViewDelegate,
@@ -93,9 +93,6 @@ public:
     void zanClick(ZanButton& button);
 
     // The composer's seam.
-    void installBottomBar(std::shared_ptr<kit::View> bar);
-    const std::shared_ptr<kit::View>& bottomBar() const { return m_bottomBar; }
-    void setKeyboardCloser(std::function<void()> closer) { m_keyboardCloser = std::move(closer); }
     // The user's own floor goes first, directly under the head post, whatever the order.
     void insertOwnFloor(DiscussFloor floor);
     const std::shared_ptr<ReplyComposer>& composer() const { return m_composer; }
@@ -182,8 +179,6 @@ private:
     std::shared_ptr<kit::View> m_commentHeader;
     // One footer per model shown, so a section coming into sight again reuses its like button.
     std::map<std::shared_ptr<DisCussPostTopModel>, LikeFooter> m_likeFooters;
-    std::shared_ptr<kit::View> m_bottomBar;
-    std::function<void()> m_keyboardCloser;
     std::shared_ptr<ReplyComposer> m_composer;
 };
 

@@ -86,13 +86,7 @@ void DuelDetailViewController::installComposer()
         for (const auto& entry : *recent)
             if (entry)
                 m_recentAtOpen.insert(entry->imageName);
-    m_composer = ReplyComposer::install(std::shared_ptr<ReplyComposerHost>(kit::sharedFrom(this)), ReplyComposer::threadConfiguration());
-    installBottomBar(m_composer->seekKeyBoard());
-    std::weak_ptr<ReplyComposer> composer = m_composer;
-    setEndComposingHandler([composer] {
-        if (auto c = composer.lock())
-            c->closeKeyboards();
-    });
+    m_composer = ReplyComposer::install(kit::sharedFrom(this), ReplyComposer::threadConfiguration());
 }
 
 void DuelDetailViewController::initNavView()
@@ -505,8 +499,8 @@ void DuelDetailViewController::clickContentViewTapWithCell() { endComposing(); }
 
 void DuelDetailViewController::endComposing()
 {
-    if (m_endComposing)
-        m_endComposing();
+    if (m_composer)
+        m_composer->closeKeyboards();
 }
 
 // MARK: Mute banner and privilege window
@@ -579,10 +573,6 @@ void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, Due
         store.updateNearBy(entry);
         store.updateMyFavoriteManager(entry);
         kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-        if (self->m_composer) {
-            self->m_composer->updateKeyBoardNearBy();
-            self->m_composer->updateKeyBoardFavoriteDataList();
-        }
         // An animation goes to the album as its cached file (all its frames), else the picture;
         // a failed save says so.
         StandardShare::Picture picture;
@@ -606,8 +596,6 @@ void DuelDetailViewController::sendButtonDone(const kit::ImagePtr& image, const 
     entry.imageUrl = loadedAddress(*row);
     SQLiteManager::shareSQLiteManager().updateNearBy(entry);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    if (m_composer)
-        m_composer->updateKeyBoardNearBy();
     StandardShare::Picture picture;
     picture.image = image;
     picture.cacheKey = entry.imageUrl;
@@ -681,26 +669,6 @@ void DuelDetailViewController::tapBanUserActionWithCell(DuelDetailTableViewCell&
 
 // MARK: Composer seam
 
-kit::Rect DuelDetailViewController::bottomBarFrame() const
-{
-    return {0, screenHeight() - 117, screenWidth(), bottomBarHeight};
-}
-
-void DuelDetailViewController::installBottomBar(std::shared_ptr<kit::View> bar)
-{
-    if (m_bottomBar)
-        m_bottomBar->removeFromSuperview();
-    m_bottomBar = std::move(bar);
-    if (!m_bottomBar)
-        return;
-    m_bottomBar->setFrame(bottomBarFrame());
-    // Under the mute banner, which must cover it while the user is muted.
-    if (m_bandView && m_bandView->superview() == view().get())
-        view()->insertSubviewBelow(m_bottomBar, m_bandView.get());
-    else
-        view()->addSubview(m_bottomBar);
-}
-
 void DuelDetailViewController::appendOwnReplyRows(const ModelList<DuelDetailComListModel>& rows)
 {
     auto& list = *m_duelDetailTableView;
@@ -712,6 +680,8 @@ void DuelDetailViewController::appendOwnReplyRows(const ModelList<DuelDetailComL
 }
 
 std::shared_ptr<kit::View> DuelDetailViewController::composerReplyList() { return m_duelDetailTableView; }
+
+std::shared_ptr<kit::View> DuelDetailViewController::composerBarCover() { return m_bandView; }
 
 void DuelDetailViewController::composerDidPostReply(const ComposerOwnReply& reply)
 {

@@ -34,7 +34,7 @@ class ReplyComposer;
 // The screen of one picture duel: the thread's title in the navigation bar with a drop-down panel
 // that names its theme, the replies page by page in one of two orders ("turn": newest page first,
 // the default, or from the first reply), the picture actions of the rows, the mute banner and the
-// privilege window. The reply composer is hosted at the bottom (installBottomBar).
+// privilege window. The reply composer is hosted at the bottom, its bar under the mute banner.
 //
 // Both pulls and both orders share one PagedLoad: a first page (the first load, an order change,
 // a pull that starts over, a reload after a block) makes every earlier reply stale, and a further
@@ -98,13 +98,6 @@ public:
     void alertWindowTapClick();
 
     // MARK: Where the reply composer plugs in
-    // Puts the composer's bar at the bottom of the screen, in the 53-point area below the list
-    // (under the mute banner, which covers it while the user is muted). Replaces an earlier bar.
-    void installBottomBar(std::shared_ptr<kit::View> bar);
-    kit::Rect bottomBarFrame() const;
-    // Run where the screen closes the composer: a tap on the list or on a reply's text, an order
-    // change, a pull, a long press into the viewer.
-    void setEndComposingHandler(std::function<void()> handler) { m_endComposing = std::move(handler); }
     // Shows the privilege window; "关注并回复" follows the theme and, once that succeeded, runs
     // `afterFollow` (the composer sends the reply again).
     void showPrivilegeWindow(std::function<void()> afterFollow);
@@ -123,6 +116,8 @@ public:
     std::int64_t composerTopicId() const override { return postListId; }
     std::int64_t composerResponseId() const override { return m_ownerId; }
     std::shared_ptr<kit::View> composerReplyList() override;
+    // The mute banner covers the bar while the user is muted.
+    std::shared_ptr<kit::View> composerBarCover() override;
     // A text reply becomes one text row, a picture reply one row per picture.
     void composerDidPostReply(const ComposerOwnReply& reply) override;
     // Not following the theme: the privilege window asks, and its follow path sends again.
@@ -150,7 +145,6 @@ public:
     const std::shared_ptr<kit::View>& lookDownFromUpView() const { return m_lookDownFromUpView; }
     const std::shared_ptr<DuelMuteBanner>& bandView() const { return m_bandView; }
     const std::shared_ptr<DuelPrivilegeWindow>& privilegeAlertWindow() const { return m_privilegeAlertWindow; }
-    const std::shared_ptr<kit::View>& bottomBar() const { return m_bottomBar; }
 
 private:
     void initNavView();
@@ -193,7 +187,6 @@ private:
     std::vector<LocalSaveModelPicModel> m_deleteImageArray;
     ModelList<DuelDetailComListModel> m_ownReplyRows;
     QVShareV::Handler m_shareHandler;
-    std::function<void()> m_endComposing;
     std::function<void()> m_afterFollow;
 
     std::shared_ptr<DuelDetailTableView> m_duelDetailTableView;
@@ -206,7 +199,6 @@ private:
     std::shared_ptr<kit::View> m_lookDownFromUpView;
     std::shared_ptr<DuelMuteBanner> m_bandView;
     std::shared_ptr<DuelPrivilegeWindow> m_privilegeAlertWindow;
-    std::shared_ptr<kit::View> m_bottomBar;
     std::shared_ptr<ReplyComposer> m_composer;
     std::set<std::string> m_recentAtOpen;
 };

@@ -351,6 +351,23 @@ TEST_F(ComposerBarTest, CheckMarksAlwaysEqualTheChoice)
     EXPECT_EQ(composer.numLabel()->text(), "1");
 }
 
+// The composer follows the local lists by itself: a picture another screen records shows in the
+// recent and favourite pages once the store's change is announced, with no call from the host,
+// and the choice keeps its marks.
+TEST_F(ComposerBarTest, ThePagesFollowTheStoresChangeNotification)
+{
+    const std::string chosen = addPicture(0xFF405060u);
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    choose(composer, chosen);
+    const std::string recorded = addPicture(0xFF708090u);
+    SQLiteManager::shareSQLiteManager().updateMyFavoriteManager({recorded, recorded, nullptr});
+    EXPECT_TRUE(marksOf(composer, recorded).empty());
+
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    EXPECT_EQ(marksOf(composer, recorded), (std::vector<bool> {false, false})) << "in the recent and the favourite pages";
+    EXPECT_EQ(marksOf(composer, chosen), (std::vector<bool> {true}));
+}
+
 TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceInTheOrderPickedAndUnreadableOnesAreSkipped)
 {
     kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures

@@ -37,7 +37,7 @@ TEST_F(DiscussReplyTest, ATextReplyLandsOnTheServerAndShowsAsTheFirstFloor)
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);
     ASSERT_TRUE(page && page->composer());
     ReplyComposer& composer = *page->composer();
-    EXPECT_EQ(page->bottomBar(), composer.seekKeyBoard());
+    EXPECT_EQ(composer.seekKeyBoard()->superview(), page->view().get());
     EXPECT_DOUBLE_EQ(composer.seekKeyBoard()->top(), page->disCussTableView()->bottom());
     EXPECT_FALSE(composer.sendButton()->isHidden()) << "a discussion takes text";
 

@@ -257,8 +257,8 @@ TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
 TEST_F(ThreadActionsTest, BottomBarSitsUnderTheMuteBanner)
 {
     auto s = openThread(seedDuel(1));
-    auto bar = std::make_shared<kit::View>();
-    s->installBottomBar(bar);
+    ASSERT_TRUE(s->composer());
+    const auto& bar = s->composer()->seekKeyBoard();
     EXPECT_EQ(bar->frame(), (kit::Rect {0, screenHeight() - 117, screenWidth(), 53}));
     EXPECT_DOUBLE_EQ(list().frame().maxY(), bar->frame().y());
     const auto& views = s->view()->subviews();

@@ -70,8 +70,8 @@ TEST_F(ThreadReplyTest, APictureReplyGoesOutThroughThePrivilegeWindowAndShowsAtO
     ASSERT_TRUE(s->composer());
     ReplyComposer& composer = *s->composer();
     kit::RunLoop::main().runPending(); // the keyboard's lists fill
-    EXPECT_EQ(s->bottomBar(), composer.seekKeyBoard());
-    EXPECT_EQ(composer.seekKeyBoard()->frame(), s->bottomBarFrame());
+    EXPECT_EQ(composer.seekKeyBoard()->superview(), s->view().get());
+    EXPECT_EQ(composer.seekKeyBoard()->frame(), (kit::Rect {0, screenHeight() - 117, screenWidth(), 53}));
     const std::size_t rowsBefore = list().dataList()->size();
 
     composer.popFaceInterFace();
