@@ -158,6 +158,11 @@ TEST(DigestTest, Md5MatchesOpenSslAcrossBlockBoundaries)
         for (unsigned int i = 0; i < n; ++i)
             hex += "0123456789abcdef"[expected[i] >> 4], hex += "0123456789abcdef"[expected[i] & 15];
         EXPECT_EQ(md5Hex(std::string_view(bytes).substr(0, length), false), hex) << length;
+        // The same bytes given in uneven pieces.
+        Md5 pieces;
+        for (std::size_t at = 0, step = 1; at < length; at += step, step = step * 3 % 97 + 1)
+            pieces.update(std::string_view(bytes).substr(at, std::min(step, length - at)));
+        EXPECT_EQ(pieces.hex(false), hex) << length;
     }
     EXPECT_EQ(md5Hex("message digest", true), "F96B697D7CB7938D525A2F31AAF161D0");
 }
