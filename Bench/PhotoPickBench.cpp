@@ -4,17 +4,23 @@
 //   PhotoPickBench composer   8 photos picked for a thread reply in the composer, then sent
 //   PhotoPickBench post       20 photos chosen in the new-post grid, then published
 //
-// Each run prints the process's peak resident memory before and after, and the main loop's
+// Each run prints the app's process's peak resident memory before and after (the sample server
+// runs in a child process and prints its own), and the main loop's
 // longest step over the pick and over the send (MainLoopGaps: wall clock and main-thread
 // processor time). Run one mode per process: the peak is the process's own. The photos are made
 // once, by a child process (so their making costs this process nothing), and kept under the
 // temporary folder for later runs.
 #include "Bench/BenchSupport.h"
+#include "Kit/Core/Memory.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Device/PhotoAsset.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Net/HttpClient.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Composer/ReplyComposer.h"
@@ -30,6 +36,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Server/CommunityData.h"
+#include "Server/SampleServer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -136,15 +143,95 @@ private:
     std::int64_t m_theme, m_topic;
 };
 
-struct Session : bench::ServerHome {
-    Session()
-        : ServerHome("photopick")
+// The sample server runs in a child process of its own, so the peak printed for this process is
+// the app's alone: the server decodes every upload it takes (a whole photo each, a few at a
+// time), which is its memory, not the app's. The child signs the user in, picks a thread and
+// follows its theme, says where it listens, and prints its own peak when the app is done.
+struct ServerProcess {
+    pid_t pid = -1;
+    int keepAlive = -1; // closed by the app when it is done: the child then stops
+    std::string apiBase, ticket;
+    std::int64_t theme = 0, topic = 0;
+
+    ServerProcess()
     {
+        int ready[2], alive[2];
+        if (::pipe(ready) != 0 || ::pipe(alive) != 0)
+            std::_Exit(4);
+        std::fflush(stdout);
+        pid = fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(alive[1]);
+            serve(ready[1], alive[0]);
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        ::close(alive[0]);
+        keepAlive = alive[1];
+        std::string line;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(ready[0]);
+        char base[256] = {}, key[512] = {};
+        long long th = 0, tp = 0;
+        if (std::sscanf(line.c_str(), "%255s %511s %lld %lld", base, key, &th, &tp) != 4) {
+            std::fprintf(stderr, "the sample server did not start\n");
+            std::_Exit(5);
+        }
+        apiBase = base, ticket = key, theme = th, topic = tp;
+    }
+    ~ServerProcess()
+    {
+        ::close(keepAlive);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+
+    static void serve(int ready, int alive)
+    {
+        std::int64_t theme = 0, topic = 0;
+        std::string line;
+        {
+            bench::ServerHome home("photopick-server");
+            const std::string ticket = home.server.community().signIn("photo-pick-bench");
+            const std::int64_t user = home.server.community().userForTicket(ticket)->id;
+            {
+                auto& board = home.server.community().board();
+                std::scoped_lock lock(board.mutex());
+                for (auto& [id, post] : board.posts)
+                    if (post.kind == 1 && !topic) {
+                        topic = id;
+                        theme = post.themeId;
+                    }
+                board.ensureUser(user).followedThemes.insert(theme);
+            }
+            line = home.server.apiBase() + " " + ticket + " " + std::to_string(theme) + " " + std::to_string(topic) + "\n";
+            if (::write(ready, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                std::_Exit(6);
+            ::close(ready);
+            char c;
+            while (::read(alive, &c, 1) > 0) {
+            }
+            std::printf("sample server (its own process): peak resident %.0f MB\n", bench::residentMegabytes());
+            std::fflush(stdout);
+        }
+    }
+};
+
+struct Session {
+    Session()
+        : home(fs::temp_directory_path() / ("mirel-photopick-bench-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(home);
+        kit::Paths::setHome(home);
+        kit::HttpClient::globalInit();
+        kit::RunLoop::main().bindToCurrentThread();
         mirel::AppConfig config;
-        config.setApiUrl(server.apiBase());
+        config.setApiUrl(server.apiBase);
         mirel::AppConfig::shared() = config;
-        const std::string ticket = server.community().signIn("photo-pick-bench");
-        mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, ticket);
+        mirel::AppSettings::setString(mirel::SettingsKeys::ticketStr, server.ticket);
         mirel::AppSettings::setBool(mirel::SettingsKeys::firstSendBBS, true);
         auto user = std::make_shared<mirel::UserInfoModel>();
         user->name = "测图者";
@@ -153,27 +240,24 @@ struct Session : bench::ServerHome {
         store.initNearByDatabase();
         store.initMyFavoriteDatabase();
         store.initMadeDatabase();
-        userId = server.community().userForTicket(ticket)->id;
     }
-    std::int64_t userId = 0;
+    ~Session()
+    {
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    // Started first, before this process has a thread: the child is forked from a plain process.
+    ServerProcess server;
+    fs::path home;
 };
 
-void report(const char* when) { std::printf("%s: resident %.0f MB, peak so far %.0f MB\n", when, bench::residentMegabytes("VmRSS:"), bench::residentMegabytes()); }
+void report(const char* when) { std::printf("%s: the app's process resident %.0f MB, peak so far %.0f MB\n", when, bench::residentMegabytes("VmRSS:"), bench::residentMegabytes()); }
 
 int composer()
 {
     Session session;
-    std::int64_t theme = 0, topic = 0;
-    {
-        auto& board = session.server.community().board();
-        std::scoped_lock lock(board.mutex());
-        for (auto& [id, post] : board.posts)
-            if (post.kind == 1 && !topic) {
-                topic = id;
-                theme = post.themeId;
-            }
-        board.ensureUser(session.userId).followedThemes.insert(theme);
-    }
+    const std::int64_t theme = session.server.theme, topic = session.server.topic;
     auto photos = albumPhotos(8);
     auto screen = std::make_shared<Thread>(theme, topic);
     auto nav = std::make_shared<mirel::BaseNavViewController>(screen);
@@ -254,6 +338,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s composer|post\n", argv[0]);
         return 2;
     }
+    kit::giveBackLargeBuffers(); // as the app's start does
     ensurePhotos();
     return mode == "composer" ? composer() : post();
 }

@@ -8,6 +8,8 @@
 //       animated template: rendered on the worker pool frame by frame, then stored (the photo
 //       album, the image cache's file, the made-list row) and handed to a result screen. Prints
 //       the bytes written, the result picture's frames and size, and what was kept.
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Memory.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/AttributedString.h"
@@ -22,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -54,16 +54,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s IN.gif TEXT POINT-SIZE BOTTOM-MARGIN\n", argv[0]);
         return 2;
     }
+    kit::giveBackLargeBuffers(); // as the app's start does
     const auto home = std::filesystem::temp_directory_path() / ("made-gif-save-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     kit::Paths::setHome(home);
     int status = 1;
     {
-        std::string bytes;
-        {
-            std::ifstream in(argv[1], std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        // Read in one go, as a download's bytes arrive whole (a character at a time cost tens of
+        // milliseconds on the larger clips, which the app never pays).
+        std::string bytes = kit::readFile(argv[1]).value_or(std::string());
         const auto size = kit::ImageDecoder::declaredPixelSize(bytes);
         if (!size) {
             std::fprintf(stderr, "not a picture\n");

@@ -16,6 +16,8 @@
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -168,6 +170,161 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         std::string err = std::strerror(errno);
         fs::remove(tmp, ec);
         return std::unexpected("rename failed: " + err);
+    }
+    return {};
+}
+
+namespace {
+
+std::expected<void, std::string> writeAll(int fd, const char* p, size_t left)
+{
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(std::string("write failed: ") + std::strerror(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// A copy of `source` at `tmp` (a new file), synced.
+std::expected<void, std::string> copyInto(const fs::path& source, const fs::path& tmp)
+{
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(std::string("cannot read ") + source.string() + ": " + std::strerror(errno));
+    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        std::string err = std::strerror(errno);
+        ::close(in);
+        return std::unexpected("cannot create " + tmp.string() + ": " + err);
+    }
+    ::fchmod(out, 0600);
+    std::expected<void, std::string> result;
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = std::unexpected(std::string("read failed: ") + std::strerror(errno));
+            break;
+        }
+        if (n == 0)
+            break;
+        if (result = writeAll(out, buffer.data(), static_cast<size_t>(n)); !result)
+            break;
+    }
+    ::close(in);
+    if (result && g_fsync(out) != 0)
+        result = std::unexpected(std::string("write failed: ") + std::strerror(errno));
+    if (::close(out) != 0 && result)
+        result = std::unexpected(std::string("write failed: ") + std::strerror(errno));
+    if (!result) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+    }
+    return result;
+}
+
+} // namespace
+
+std::expected<void, std::string> placeFileAtomically(const fs::path& source, const fs::path& path)
+{
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        if (auto error = createPrivateDirectories(path.parent_path()); error && error.value() == ELOOP)
+            return std::unexpected("cannot write " + path.string() + ": a folder on the way is a symbolic link");
+    }
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::unexpected("cannot read " + source.string() + ": not a file");
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path tmp = path;
+    tmp += ".tmp-" + std::to_string(rng());
+    if (::link(source.c_str(), tmp.c_str()) != 0) {
+        if (errno == EEXIST)
+            return std::unexpected(std::string("cannot create ") + tmp.string() + ": " + std::strerror(errno));
+        // Another disk, or one without links: the bytes are copied.
+        if (auto copied = copyInto(source, tmp); !copied)
+            return copied;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string err = std::strerror(errno);
+        fs::remove(tmp, ec);
+        return std::unexpected("rename failed: " + err);
+    }
+    return {};
+}
+
+std::expected<FileSink, std::string> FileSink::create(const fs::path& path)
+{
+    if (path.has_parent_path()) {
+        if (auto error = createPrivateDirectories(path.parent_path()); error && error.value() == ELOOP)
+            return std::unexpected("cannot write " + path.string() + ": a folder on the way is a symbolic link");
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(std::string("cannot create ") + path.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    return FileSink(path, fd);
+}
+
+FileSink::FileSink(FileSink&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+FileSink& FileSink::operator=(FileSink&& other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FileSink::~FileSink() { abandon(); }
+
+void FileSink::abandon()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    std::error_code ec;
+    fs::remove(m_path, ec);
+}
+
+std::expected<void, std::string> FileSink::append(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return std::unexpected(std::string("the file is closed"));
+    auto written = writeAll(m_fd, bytes.data(), bytes.size());
+    if (!written)
+        abandon();
+    return written;
+}
+
+std::expected<void, std::string> FileSink::finish()
+{
+    if (m_fd < 0)
+        return std::unexpected(std::string("the file is closed"));
+    int synced = g_fsync(m_fd);
+    int syncError = errno;
+    int closed = ::close(m_fd);
+    int closeError = errno;
+    m_fd = -1;
+    if (synced != 0 || closed != 0) {
+        std::error_code ec;
+        fs::remove(m_path, ec);
+        return std::unexpected(std::string("write failed: ") + std::strerror(synced != 0 ? syncError : closeError));
     }
     return {};
 }

@@ -42,6 +42,36 @@ std::error_code createPrivateDirectories(const std::filesystem::path& path);
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
     std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
+// writeFileAtomically for bytes that are already in the file `source` (which stays): the target
+// gets a second name for the same file when both are on one disk (files the app keeps are only
+// ever replaced whole by a rename, never changed in place, so sharing one is safe), else a copy,
+// synced; either way under a temporary name renamed over the target, so a reader sees the old
+// file or the new one. The same refusals as writeFileAtomically.
+std::expected<void, std::string> placeFileAtomically(const std::filesystem::path& source, const std::filesystem::path& path);
+
+// A new private file (0600) written piece by piece, for a result too large to hold whole; it
+// must not exist yet. finish() syncs and closes it; a file never finished is removed when the
+// writer goes, so a failed job leaves nothing behind. Errors say what failed.
+class FileSink {
+public:
+    static std::expected<FileSink, std::string> create(const std::filesystem::path& path);
+    FileSink(FileSink&& other) noexcept;
+    FileSink& operator=(FileSink&& other) noexcept;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+    ~FileSink();
+
+    std::expected<void, std::string> append(std::string_view bytes);
+    std::expected<void, std::string> finish();
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    FileSink(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    void abandon();
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
 // Removes what writeFileAtomically leaves behind when the process is killed between creating
 // its temporary file and renaming it: regular files named "<name>.tmp-<digits>" anywhere under
 // `folder` (links are neither followed nor removed) last written before this process started,

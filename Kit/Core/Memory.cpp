@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +25,13 @@ bool mapInForWriting(void* data, std::size_t bytes) noexcept
 #else
     (void)data, (void)bytes;
     return false;
+#endif
+}
+
+void giveBackLargeBuffers() noexcept
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
 

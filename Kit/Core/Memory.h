@@ -15,6 +15,15 @@ namespace kit {
 // the pages were mapped in.
 bool mapInForWriting(void* data, std::size_t bytes) noexcept;
 
+// Called once at the start of the process, before any thread: buffers of 4 MiB and more (a
+// decoded camera photo, an upload's body) are given back to the system when freed. The C
+// library otherwise raises its threshold for that to the size of the first such buffer freed,
+// and every later one is carved from the heap of the thread that made it and kept there once
+// freed: a pick of eight camera photos left the app 140 MB resident where 108 MB were ever in
+// use at once, a post of twenty photos 247 MB where 114 MB were. Smaller buffers (frames,
+// tiles, a screen's bitmap) are reused from the heap as before.
+void giveBackLargeBuffers() noexcept;
+
 // Gives `v` room for `count` elements, the new room mapped in, when it has less.
 template <class T>
 void reserveMappedIn(std::vector<T>& v, std::size_t count)

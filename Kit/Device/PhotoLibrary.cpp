@@ -8,7 +8,9 @@
 #include "Kit/Graphics/PngCodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string.h>
 #include <memory>
 
@@ -77,7 +79,8 @@ void PhotoLibrary::enumerateGroups(int typeMask, const std::function<void(const 
     each(nullptr);
 }
 
-PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view bytes, std::string_view extension)
+PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view extension,
+    const std::function<std::expected<void, std::string>(const fs::path& target)>& write)
 {
     std::lock_guard lock(m_writeMutex);
     std::error_code ec = createPrivateDirectories(album);
@@ -94,7 +97,7 @@ PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, st
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.%.*s", highest + 1, static_cast<int>(extension.size()), extension.data());
     const fs::path target = album / name;
-    auto written = writeFileAtomically(target, bytes);
+    auto written = write(target);
     if (!written)
         return std::unexpected(written.error());
     return target;
@@ -105,15 +108,38 @@ PhotoLibrary::SaveResult PhotoLibrary::writeImageTo(const fs::path& album, const
     auto png = PngCodec::encode(image.bitmap());
     if (!png)
         return std::unexpected(png.error());
-    return writeNewPicture(album, *png, "png");
+    return writeNewPicture(album, "png", [&](const fs::path& target) { return writeFileAtomically(target, *png); });
 }
 
 PhotoLibrary::SaveResult PhotoLibrary::writeImageDataTo(const fs::path& album, std::string_view data)
 {
+    auto write = [&](const fs::path& target) { return writeFileAtomically(target, data); };
     switch (ImageDecoder::formatOf(data)) {
-    case ImageFormat::Png: return writeNewPicture(album, data, "png");
-    case ImageFormat::Jpeg: return writeNewPicture(album, data, "jpg");
-    case ImageFormat::Gif: return writeNewPicture(album, data, "gif");
+    case ImageFormat::Png: return writeNewPicture(album, "png", write);
+    case ImageFormat::Jpeg: return writeNewPicture(album, "jpg", write);
+    case ImageFormat::Gif: return writeNewPicture(album, "gif", write);
+    case ImageFormat::Unknown: break;
+    }
+    return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+}
+
+PhotoLibrary::SaveResult PhotoLibrary::writeImageFileTo(const fs::path& album, const fs::path& source)
+{
+    // The format is told by the file's first bytes.
+    char head[64];
+    std::size_t got = 0;
+    if (std::FILE* file = std::fopen(source.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    } else {
+        return std::unexpected("cannot read " + source.string() + ": " + std::strerror(errno));
+    }
+    const std::string_view data(head, got);
+    auto write = [&](const fs::path& target) { return placeFileAtomically(source, target); };
+    switch (ImageDecoder::formatOf(data)) {
+    case ImageFormat::Png: return writeNewPicture(album, "png", write);
+    case ImageFormat::Jpeg: return writeNewPicture(album, "jpg", write);
+    case ImageFormat::Gif: return writeNewPicture(album, "gif", write);
     case ImageFormat::Unknown: break;
     }
     return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
@@ -144,6 +170,13 @@ void PhotoLibrary::saveImageData(std::string data, SaveCompletion completion)
 {
     dispatchGlobalAsync(QueuePriority::Default, [this, album = savedPhotosAlbumPath(), data = std::move(data), completion = std::move(completion)]() mutable {
         finish(writeImageDataTo(album, data), std::move(completion));
+    });
+}
+
+void PhotoLibrary::saveImageFile(fs::path source, SaveCompletion completion)
+{
+    dispatchGlobalAsync(QueuePriority::Default, [this, album = savedPhotosAlbumPath(), source = std::move(source), completion = std::move(completion)]() mutable {
+        finish(writeImageFileTo(album, source), std::move(completion));
     });
 }
 

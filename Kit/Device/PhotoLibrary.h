@@ -45,6 +45,9 @@ public:
     // Saves encoded picture data unchanged (an animated GIF stays animated). Data that is not
     // PNG, JPEG or GIF is refused.
     void saveImageData(std::string data, SaveCompletion completion);
+    // The same for data already in the file `source`, which stays (the caller removes it once
+    // `completion` has run): the album's picture is a second name for that file, or a copy.
+    void saveImageFile(std::filesystem::path source, SaveCompletion completion);
 
     struct Error {
         enum Code { AccessDenied = 1, ReadFailed = 2 };
@@ -68,7 +71,10 @@ private:
     PhotoLibrary() = default;
     SaveResult writeImageTo(const std::filesystem::path& album, const Image& image);
     SaveResult writeImageDataTo(const std::filesystem::path& album, std::string_view data);
-    SaveResult writeNewPicture(const std::filesystem::path& album, std::string_view bytes, std::string_view extension);
+    SaveResult writeImageFileTo(const std::filesystem::path& album, const std::filesystem::path& source);
+    // The next picture's name in the album, written by `write` (atomically) under the lock.
+    SaveResult writeNewPicture(const std::filesystem::path& album, std::string_view extension,
+        const std::function<std::expected<void, std::string>(const std::filesystem::path& target)>& write);
     void finish(SaveResult result, SaveCompletion completion);
 
     std::atomic<bool> m_accessAllowed{true};

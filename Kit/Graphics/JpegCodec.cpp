@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <csetjmp>
 #include <cmath>
 
@@ -192,7 +193,35 @@ struct EncodeState {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     std::string error;
+    // Given, the bytes go here through a small buffer instead (a destination of our own).
+    const std::function<void(std::string_view)>* write = nullptr;
+    jpeg_destination_mgr destination;
+    std::vector<unsigned char> piece;
 };
+
+// The destination that hands each filled piece on; the state is the compressor's client data.
+void pieceInit(j_compress_ptr cinfo)
+{
+    auto* s = static_cast<EncodeState*>(cinfo->client_data);
+    s->destination.next_output_byte = s->piece.data();
+    s->destination.free_in_buffer = s->piece.size();
+}
+
+boolean pieceFull(j_compress_ptr cinfo)
+{
+    auto* s = static_cast<EncodeState*>(cinfo->client_data);
+    (*s->write)(std::string_view(reinterpret_cast<const char*>(s->piece.data()), s->piece.size()));
+    pieceInit(cinfo);
+    return TRUE;
+}
+
+void pieceEnd(j_compress_ptr cinfo)
+{
+    auto* s = static_cast<EncodeState*>(cinfo->client_data);
+    const std::size_t used = s->piece.size() - s->destination.free_in_buffer;
+    if (used > 0)
+        (*s->write)(std::string_view(reinterpret_cast<const char*>(s->piece.data()), used));
+}
 
 bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
 {
@@ -205,7 +234,15 @@ bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &s.buffer, &s.size);
+    if (s.write) {
+        cinfo.client_data = &s;
+        s.destination.init_destination = pieceInit;
+        s.destination.empty_output_buffer = pieceFull;
+        s.destination.term_destination = pieceEnd;
+        cinfo.dest = &s.destination;
+    } else {
+        jpeg_mem_dest(&cinfo, &s.buffer, &s.size);
+    }
     cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
     cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
     cinfo.input_components = 4;
@@ -258,8 +295,33 @@ std::expected<ImagePtr, std::string> JpegCodec::decode(std::string_view bytes, c
     jpeg_destroy_decompress(&state->cinfo);
     if (!ok)
         return std::unexpected(state->error);
-    Bitmap upright = orientBitmap(state->bitmap, orientationFromExif(state->orientation));
+    // An upright picture is handed on as decoded: a copy would hold it twice for a moment.
+    const ImageOrientation orientation = orientationFromExif(state->orientation);
+    if (orientation == ImageOrientation::Up)
+        return Image::make(std::move(state->bitmap), options.scale);
+    Bitmap upright = orientBitmap(state->bitmap, orientation);
+    state->bitmap = {};
     return Image::make(std::move(upright), options.scale);
+}
+
+std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write)
+{
+    if (bitmap.isEmpty())
+        return std::unexpected("JPEG: nothing to encode");
+    if (bitmap.width > 65500 || bitmap.height > 65500)
+        return std::unexpected("JPEG: too large for the format");
+    int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
+    q = std::clamp(q, 1, 100);
+    auto state = std::make_unique<EncodeState>();
+    std::memset(&state->cinfo, 0, sizeof state->cinfo);
+    std::memset(&state->destination, 0, sizeof state->destination);
+    state->write = &write;
+    state->piece.resize(64 * 1024);
+    bool ok = runEncode(*state, bitmap, q);
+    jpeg_destroy_compress(&state->cinfo);
+    if (!ok)
+        return std::unexpected(state->error);
+    return {};
 }
 
 std::expected<std::string, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality)

@@ -4,6 +4,7 @@
 #include "Kit/Graphics/Image.h"
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ public:
     // quality from 0 to 1. Transparent areas come out as if drawn over black, as the platform's
     // encoder does with a premultiplied bitmap.
     static std::expected<std::string, std::string> encode(const Bitmap& bitmap, double quality);
+    // The same bytes handed to `write` a piece at a time as they are made, never held whole (a
+    // large picture's key is a digest of them).
+    static std::expected<void, std::string> encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write);
 };
 
 } // namespace kit

@@ -167,12 +167,29 @@ void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, con
             dispatchMainAsync([written = std::move(written)] { written(false); });
         return;
     }
+    enqueueWrite(key, std::make_shared<const Pending>(Pending {std::move(bytes), {}}), std::move(written));
+}
+
+void ImageCache::storeImageFile(ImagePtr image, std::filesystem::path source, const std::string& key, std::function<void(bool written)> written)
+{
+    if (image)
+        putInMemory(key, std::move(image));
+    if (source.empty()) {
+        if (written)
+            dispatchMainAsync([written = std::move(written)] { written(false); });
+        return;
+    }
+    enqueueWrite(key, std::make_shared<const Pending>(Pending {{}, std::move(source)}), std::move(written));
+}
+
+void ImageCache::enqueueWrite(const std::string& key, std::shared_ptr<const Pending> pending, std::function<void(bool written)> written)
+{
     DiskJob job;
     job.kind = DiskJob::Kind::Write;
     job.key = key;
     job.path = diskPathForKey(key);
     job.directory = diskDirectory();
-    job.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    job.bytes = std::move(pending);
     job.written = std::move(written);
     {
         std::lock_guard lock(m_diskMutex);
@@ -193,17 +210,24 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesFromDisk(const std::st
 
 std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::filesystem::path& path)
 {
+    std::filesystem::path source;
     {
         std::lock_guard lock(m_diskMutex);
         if (auto it = m_pending.find(path); it != m_pending.end()) {
             if (!it->second)
                 return std::nullopt; // removed; the file goes once the writer gets there
-            return *it->second;
+            if (it->second->source.empty())
+                return it->second->bytes;
+            source = it->second->source;
         }
     }
     if (onMainThread())
         ++g_mainThreadDiskReads;
-    auto text = readFile(path);
+    std::optional<std::string> text;
+    if (!source.empty())
+        text = readFile(source);
+    if (!text) // no source, or one already removed once its file was written
+        text = readFile(path);
     if (!text)
         return std::nullopt;
     return std::vector<std::uint8_t>(text->begin(), text->end());
@@ -340,8 +364,9 @@ void ImageCache::writerLoop()
             // link itself, never what it points at, and says so.
             if (std::filesystem::is_symlink(std::filesystem::symlink_status(job.path, ec)))
                 std::fprintf(stderr, "image cache: %s was a symbolic link; it is replaced by the picture, not followed\n", job.path.filename().c_str());
-            auto written = writeFileAtomically(job.path,
-                std::string_view(reinterpret_cast<const char*>(job.bytes->data()), job.bytes->size()));
+            auto written = job.bytes->source.empty()
+                ? writeFileAtomically(job.path, std::string_view(reinterpret_cast<const char*>(job.bytes->bytes.data()), job.bytes->bytes.size()))
+                : placeFileAtomically(job.bytes->source, job.path);
             if (!written)
                 std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());
             if (job.written)

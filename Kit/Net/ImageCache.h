@@ -56,6 +56,13 @@ public:
     void storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key,
         std::function<void(bool written)> written = {});
 
+    // storeImage for bytes already in the file `source` (a large made picture streamed to disk
+    // rather than held): the key's file becomes the same bytes (a second name for the file, or a
+    // copy), in order with the other writes. The caller keeps `source` until `written` has
+    // answered, and removes it then; look-ups meanwhile read it.
+    void storeImageFile(ImagePtr image, std::filesystem::path source, const std::string& key,
+        std::function<void(bool written)> written = {});
+
     // The picture in memory under the key (and marks it recently used); null when not there.
     ImagePtr imageFromMemory(const std::string& key);
     // Memory first, then the disk file decoded at the key's scale ("@2x." / "@3x." in the key, else
@@ -122,12 +129,17 @@ private:
         std::size_t cost = 0;
         std::list<std::string>::iterator position;
     };
+    // What a write puts on disk: the bytes, or the file that holds them.
+    struct Pending {
+        std::vector<std::uint8_t> bytes;
+        std::filesystem::path source;
+    };
     struct DiskJob {
         enum class Kind { Write, Remove, Clear } kind;
         std::string key;
         std::filesystem::path path;
         std::filesystem::path directory;
-        std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+        std::shared_ptr<const Pending> bytes;
         std::function<void(bool written)> written;
     };
 
@@ -135,6 +147,7 @@ private:
     std::optional<std::vector<std::uint8_t>> bytesAtPath(const std::filesystem::path& path);
     void evictLocked();
     void enqueue(DiskJob job);
+    void enqueueWrite(const std::string& key, std::shared_ptr<const Pending> pending, std::function<void(bool written)> written);
     void writerLoop();
     void observeMemoryWarnings();
 
@@ -151,7 +164,7 @@ private:
     bool m_diskBusy = false;
     bool m_stopping = false;
     // Bytes stored but not yet on disk, by path: a look-up sees them before the writer is done.
-    std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::uint8_t>>> m_pending;
+    std::map<std::filesystem::path, std::shared_ptr<const Pending>> m_pending;
     std::thread m_writer;
     Subscription m_memoryWarning;
 };

@@ -1,5 +1,6 @@
 #include "Main/Make/MadePicture.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace mirel::MadePictureRendering {
@@ -70,6 +73,19 @@ void setError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
+// How much smaller than its `width` x `height` pixels an animation of `frameCount` frames is
+// kept to fit `fit` (pixels; none when empty) and `maxTotalPixels` for all frames (when above 0).
+double shownFactor(int width, int height, std::size_t frameCount, kit::Size fit, double maxTotalPixels)
+{
+    double factor = 1;
+    if (fit.width >= 1 && fit.height >= 1 && width > 0 && height > 0)
+        factor = std::min({1.0, fit.width / width, fit.height / height});
+    const double all = static_cast<double>(width) * height * static_cast<double>(std::max<std::size_t>(frameCount, 1));
+    if (maxTotalPixels > 0 && all > 0)
+        factor = std::min(factor, std::sqrt(maxTotalPixels / all));
+    return factor;
+}
+
 // What a viewer of the written GIF shows, frame by frame, as the writer decides it: the same
 // picture decoding the bytes again would give, without doing so. Frames larger than `fit`
 // (pixels; none when empty) are kept scaled down to fit it, the picture's size in points
@@ -79,6 +95,9 @@ struct ShownFrames {
     kit::Size fit;
     double maxTotalPixels = 0; // all frames together, when above 0
     std::size_t frameCount = 1;
+    // Only the first frame is kept, whole (the key's picture and the size): the caller makes the
+    // shown picture later from the written file (shownGifPicture).
+    bool firstOnly = false;
     std::mutex mutex;
     std::vector<kit::Bitmap> frames;
     std::vector<double> delays;
@@ -95,13 +114,12 @@ struct ShownFrames {
     void add(kit::Bitmap frame, double delay)
     {
         std::lock_guard lock(mutex);
+        if (firstOnly && !frames.empty())
+            return;
         if (frames.empty()) {
             width = frame.width, height = frame.height;
-            if (fit.width >= 1 && fit.height >= 1 && width > 0 && height > 0)
-                factor = std::min({1.0, fit.width / width, fit.height / height});
-            const double all = static_cast<double>(width) * height * static_cast<double>(std::max<std::size_t>(frameCount, 1));
-            if (maxTotalPixels > 0 && all > 0)
-                factor = std::min(factor, std::sqrt(maxTotalPixels / all));
+            if (!firstOnly)
+                factor = shownFactor(width, height, frameCount, fit, maxTotalPixels);
         }
         if (factor < 1) {
             if (frames.empty())
@@ -111,7 +129,7 @@ struct ShownFrames {
         frames.push_back(std::move(frame));
         delays.push_back(delay);
     }
-    bool whole() const { return factor >= 1; }
+    bool whole() const { return factor >= 1 && !firstOnly; }
     // The picture the key is made of: the first frame at the size the bytes hold.
     kit::ImagePtr keyPicture()
     {
@@ -126,7 +144,7 @@ struct ShownFrames {
         if (frames.empty())
             return nullptr;
         scale *= factor;
-        if (frames.size() == 1)
+        if (frames.size() == 1 || firstOnly)
             return kit::Image::make(std::move(frames.front()), scale);
         // As read back: no loop block (a count of 1) plays once.
         return kit::Image::makeAnimated(std::move(frames), std::move(delays), scale, std::clamp(loopCount, 0, 65535));
@@ -291,6 +309,37 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     write(*rest);
     return std::string();
 }
+kit::ImagePtr shownGifPicture(std::string_view gif, kit::Size fit, double maxTotalPixels, double screenScale)
+{
+    auto layout = kit::GifFrameReader::layout(gif);
+    if (!layout || layout->empty())
+        return nullptr;
+    auto reader = kit::GifFrameReader::open(gif);
+    if (!reader)
+        return nullptr;
+    kit::GifFrameReader& r = **reader;
+    const double factor = shownFactor(r.width(), r.height(), layout->size(), fit, maxTotalPixels);
+    const int width = pixels(r.width(), factor), height = pixels(r.height(), factor);
+    std::vector<kit::Bitmap> frames;
+    std::vector<double> delays;
+    frames.reserve(layout->size());
+    delays.reserve(layout->size());
+    for (;;) {
+        auto read = r.next();
+        if (!read)
+            return nullptr;
+        if (!*read)
+            break;
+        frames.push_back(factor < 1 ? kit::scaleBitmap(r.canvas(), width, height) : r.canvas());
+        delays.push_back(r.delay());
+    }
+    if (frames.empty())
+        return nullptr;
+    if (frames.size() == 1)
+        return kit::Image::make(std::move(frames.front()), screenScale * factor);
+    return kit::Image::makeAnimated(std::move(frames), std::move(delays), screenScale * factor, 0);
+}
+
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale)
 {
     return kit::Image::make(composite(picture, 0, overlay, pixels(displayed.width, screenScale), pixels(displayed.height, screenScale)), screenScale);
@@ -312,6 +361,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
         shown->fit = job.shownPixels;
         shown->maxTotalPixels = job.shownTotalPixels;
         std::expected<std::string, std::string> bytes = std::unexpected(std::string());
+        std::filesystem::path madeFile;
         if (fromBytes) {
             if (auto delays = kit::GifFrameReader::delays(job.templateBytes))
                 shown->frameCount = delays->size();
@@ -320,13 +370,34 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             // The bytes are taken as each frame is ready into one buffer about the template's
             // size, which grows by doubling: the writer's own buffer, kept whole to the end,
             // would be copied again at every batch of frames.
-            std::string gif;
-            gif.reserve(job.templateBytes.size());
-            bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&gif](std::string_view ready) { gif.append(ready); },
-                shown->options().shown);
-            if (bytes)
+            // Given a file, they go there as they are ready and are never held whole at all.
+            std::optional<kit::FileSink> sink;
+            if (!job.bytesFile.empty()) {
+                if (auto created = kit::FileSink::create(job.bytesFile))
+                    sink = std::move(*created);
+                else
+                    std::fprintf(stderr, "mirel: the made picture is kept in memory: %s\n", created.error().c_str());
+            }
+            std::string gif, sinkError;
+            if (!sink)
+                gif.reserve(job.templateBytes.size());
+            shown->firstOnly = sink.has_value();
+            bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&](std::string_view ready) {
+                if (!sink)
+                    gif.append(ready);
+                else if (sinkError.empty())
+                    if (auto appended = sink->append(ready); !appended)
+                        sinkError = appended.error();
+            }, shown->options().shown);
+            if (bytes && sink) {
+                if (auto finished = sinkError.empty() ? sink->finish() : std::unexpected(sinkError); finished)
+                    madeFile = sink->path();
+                else
+                    bytes = std::unexpected("the made picture could not be written: " + finished.error());
+            } else if (bytes) {
                 bytes = std::move(gif);
-            else
+            }
+            if (!bytes)
                 setError(error, bytes.error());
         }
         if (!bytes && job.templatePicture && job.templatePicture->isAnimated()) {
@@ -348,6 +419,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
                 keyPicture = shown->keyPicture();
             made.picture = shown->picture(job.screenScale, 0);
             made.bytes = std::move(*bytes);
+            made.file = std::exchange(madeFile, {});
         } else if (job.templatePicture) {
             if (auto picture = animatedGIFWithData(job.templateBytes, *job.overlay, job.screenScale)) {
                 // The encoder gave nothing (a template that is not a GIF, or one the frame
@@ -366,6 +438,10 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
                 }
             }
         }
+        if (!madeFile.empty()) { // written, but not what is kept
+            std::error_code ec;
+            std::filesystem::remove(madeFile, ec);
+        }
     } else {
         made.picture = compositeStill(*job.templatePicture, job.displayed, *job.overlay, job.screenScale);
         if (auto png = kit::PngCodec::encode(made.picture->bitmap()))
@@ -374,13 +450,17 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             setError(error, png.error());
         made.heightAndWidthRatio = job.displayed.width > 0 ? static_cast<float>(job.displayed.height / job.displayed.width) : 0;
     }
-    if (!made.picture || made.bytes.empty()) {
+    if (!made.picture || (made.bytes.empty() && made.file.empty())) {
         if (error && error->empty())
             *error = "the picture could not be made";
         return std::nullopt;
     }
     made.key = PictureKey::make(keyPicture ? keyPicture : made.picture, ".png");
     if (made.key.empty()) {
+        if (!made.file.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(made.file, ec);
+        }
         setError(error, "the picture has no key");
         return std::nullopt;
     }

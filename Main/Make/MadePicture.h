@@ -4,6 +4,7 @@
 #include "Kit/Graphics/Image.h"
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace mirel {
 struct MadePicture {
     kit::ImagePtr picture;
     std::string bytes;
+    // When not empty, the bytes are in this file instead (`bytes` is empty): a new file of the
+    // job's own, which the stores take their copies of and which is removed afterwards.
+    std::filesystem::path file;
     float heightAndWidthRatio = 0;
     std::string key;
     // False when `picture` is a smaller copy of what the bytes hold (an animation shown on the
@@ -54,6 +58,13 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write = {}, std::function<void(kit::Bitmap shown, double delay)> shown = {});
 
+// What a viewer of the GIF bytes shows, made no larger than `fit` pixels (none when empty) and
+// `maxTotalPixels` for all its frames together (0: no bound), at `screenScale` in points times
+// the factor it was made smaller by; the bytes' own delays, looping forever. A made animation's
+// picture for the result screen, made again from its file once the job's own memory is given
+// back. Nothing when the bytes are not a readable GIF.
+kit::ImagePtr shownGifPicture(std::string_view gif, kit::Size fit, double maxTotalPixels, double screenScale);
+
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale);
@@ -71,6 +82,10 @@ struct CaptionJob {
                                      // (frames scaled down to fit; empty: whole)
     double shownTotalPixels = 0;     // and within this many pixels for all its frames together
                                      // (0: no bound)
+    std::filesystem::path bytesFile; // when set, an animation made from GIF bytes is written to
+                                     // this new file as it is made, not held (MadePicture::file);
+                                     // its picture is then the first frame alone, whole, which
+                                     // the caller replaces (shownGifPicture)
 };
 
 // Renders the made picture of a caption job and works out its key: a GIF with the caption on

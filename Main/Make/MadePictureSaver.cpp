@@ -1,5 +1,7 @@
 #include "Main/Make/MadePictureSaver.h"
 
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/DecodeOptions.h"
@@ -12,6 +14,13 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace mirel {
 
@@ -29,6 +38,14 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
         const double side = job.shownPixels.height;
         job.shownTotalPixels = static_cast<double>(kit::limitsForView({}, side, side).maxTotalPixels);
     }
+    // A made animation is written to a file of its own as it is made; the album and the image
+    // cache each take that file (a second name for it where the disk allows), so its bytes are
+    // never held in memory, let alone once for each store. Named as a temporary file, so one
+    // left by a killed process is cleared at the next start.
+    if (job.animated && job.bytesFile.empty()) {
+        static unsigned long counter = 0;
+        job.bytesFile = kit::Paths::caches() / ("made-picture.gif.tmp-" + std::to_string(::getpid()) + std::to_string(1000000 + ++counter));
+    }
     std::weak_ptr<MadePictureSaver> weak = weak_from_this();
     auto finish = [weak, completion](std::optional<MadePicture> made) {
         if (auto self = weak.lock())
@@ -39,7 +56,27 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
     kit::dispatchGlobalAsync(kit::QueuePriority::High, [job = std::move(job), result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
         std::string error;
         auto made = MadePictureRendering::render(job, &error);
+        if (!made && !job.bytesFile.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(job.bytesFile, ec);
+        }
+        const kit::Size fit = job.shownPixels;
+        const double fitTotal = job.shownTotalPixels, scale = job.screenScale;
         job = {}; // the template's bytes are not needed on the way back
+#ifdef __GLIBC__
+        // The job's buffers were freed on the writer's threads, into arenas the allocator keeps
+        // mapped: given back now, the picture below takes their place instead of adding to them
+        // (17 MB on a 100-frame clip of 480 x 480).
+        malloc_trim(0);
+#endif
+        if (made && !made->file.empty()) {
+            // The result screen's picture is made from the written file now that the job's
+            // memory is given back, rather than kept frame by frame beside the job's own.
+            if (auto bytes = kit::readFile(made->file)) {
+                if (auto shown = MadePictureRendering::shownGifPicture(*bytes, fit, fitTotal, scale))
+                    made->picture = std::move(shown);
+            }
+        }
         // The screens travel on to the main thread: none may end its life on this worker.
         kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
             if (!made) {
@@ -78,6 +115,13 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
     auto settle = [outcome, made, result, from, done]() {
         if (--outcome->waiting > 0)
             return;
+        if (!made->file.empty()) {
+            // Both stores have their own names for the file (or copies) now.
+            kit::dispatchGlobalAsync(kit::QueuePriority::Default, [file = std::exchange(made->file, {})] {
+                std::error_code ec;
+                std::filesystem::remove(file, ec);
+            });
+        }
         bool listed = false;
         if (outcome->fileWritten) {
             LocalSaveModelPicModel row;
@@ -110,6 +154,18 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
     };
     // A smaller copy made for the result screen is not the key's picture: only the bytes are kept
     // then, and a later look-up decodes them whole.
+    if (!made->file.empty()) {
+        kit::ImageCache::shared().storeImageFile(made->wholePicture ? made->picture : nullptr, made->file, made->key,
+            [outcome, settle](bool written) {
+                outcome->fileWritten = written;
+                settle();
+            });
+        UIUtilTool::imageFileSaveToPhotoAlbum(made->file, [outcome, settle](bool saved) {
+            outcome->inAlbum = saved;
+            settle();
+        });
+        return;
+    }
     kit::ImageCache::shared().storeImage(made->wholePicture ? made->picture : nullptr,
         std::vector<std::uint8_t>(made->bytes.begin(), made->bytes.end()), made->key, [outcome, settle](bool written) {
             outcome->fileWritten = written;

@@ -42,8 +42,17 @@ std::shared_ptr<PictureUploadBatch> PictureUploadBatch::startPrepared(std::vecto
         return start({}, std::move(addressKey), std::move(done), std::move(eachAnswer));
     auto batch = std::make_shared<PictureUploadBatch>(std::move(addressKey), std::move(done), std::move(eachAnswer), prepares.size());
     batch->m_prepares = std::move(prepares);
-    batch->prepareNext(0);
+    batch->prepareMore();
     return batch;
+}
+
+void PictureUploadBatch::prepareMore()
+{
+    if (m_preparing || hasEnded() || m_nextPrepare >= m_prepares.size() || m_unanswered >= preparedAtOnce)
+        return;
+    m_preparing = true;
+    ++m_unanswered;
+    prepareNext(m_nextPrepare++);
 }
 
 void PictureUploadBatch::prepareNext(std::size_t position)
@@ -60,15 +69,21 @@ void PictureUploadBatch::prepareNext(std::size_t position)
             auto self = weak.lock();
             if (!self || self->hasEnded())
                 return;
+            self->m_preparing = false;
             if (!bytes || bytes->empty()) {
                 self->end(Outcome {false, {}, std::nullopt, true});
                 return;
             }
             PostbbsModel::postbbsImageData(std::move(*bytes), [weak, position](bool ok, const ReplyResult& result) {
-                if (auto batch = weak.lock())
+                if (auto batch = weak.lock()) {
                     batch->answer(position, ok, result);
+                    // An answer makes room for the next picture.
+                    if (batch->m_unanswered > 0)
+                        --batch->m_unanswered;
+                    batch->prepareMore();
+                }
             });
-            self->prepareNext(position + 1);
+            self->prepareMore();
         });
     });
 }

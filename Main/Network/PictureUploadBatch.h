@@ -51,8 +51,12 @@ public:
 
     // Prepares the pictures one after the other on the worker pool and sends each as soon as
     // it is ready, while the next one is prepared: a batch of large photos holds one decoded
-    // picture at a time, and the main thread only hands the bytes over. A picture that cannot
+    // picture at a time, and the main thread only hands the bytes over. At most
+    // `preparedAtOnce` pictures are being prepared or sent and not yet answered: the next is
+    // prepared when an answer makes room, so twenty camera photos are not all held (each as
+    // its bytes and its request body) while the first are still going out. A picture that cannot
     // be prepared ends the batch (unreadable); the others' answers then change nothing.
+    static constexpr std::size_t preparedAtOnce = 3;
     static std::shared_ptr<PictureUploadBatch> startPrepared(std::vector<Prepare> prepares, std::string addressKey, Done done,
         std::function<void()> eachAnswer = {});
 
@@ -69,6 +73,8 @@ private:
     void answer(std::size_t position, bool ok, const ReplyResult& result);
     void end(Outcome outcome);
     void prepareNext(std::size_t position);
+    // Starts preparing the next picture when none is being prepared and there is room.
+    void prepareMore();
 
     std::string m_addressKey;
     Done m_done;
@@ -76,6 +82,9 @@ private:
     std::vector<std::optional<std::string>> m_addresses;
     std::size_t m_answered = 0;
     std::vector<Prepare> m_prepares;
+    std::size_t m_nextPrepare = 0; // the next picture to prepare
+    std::size_t m_unanswered = 0;  // prepared or being prepared, and not answered
+    bool m_preparing = false;      // one picture is prepared at a time
 };
 
 } // namespace mirel

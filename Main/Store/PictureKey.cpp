@@ -127,10 +127,30 @@ std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending
     if (kit::onMainThread())
         ++g_keysMadeOnMain;
     // An animated picture is keyed by its first frame, as its JPEG encoding holds only that.
-    auto jpeg = kit::JpegCodec::encode(image->bitmap(), 1.0);
-    if (!jpeg)
+    // The JPEG and its text (twice its size) are digested a piece at a time as the encoder makes
+    // them: a camera photo's would be tens of megabytes held at once.
+    kit::Md5 md5;
+    md5.update("<");
+    static const char digits[] = "0123456789abcdef";
+    std::size_t at = 0;
+    std::string text;
+    auto written = kit::JpegCodec::encode(image->bitmap(), 1.0, [&](std::string_view bytes) {
+        text.clear();
+        for (const char byte : bytes) {
+            // A blank after every fourth byte but the last: put before the fifth, ninth, ...
+            if (at > 0 && at % 4 == 0)
+                text.push_back(' ');
+            const auto b = static_cast<unsigned char>(byte);
+            text.push_back(digits[b >> 4]);
+            text.push_back(digits[b & 15]);
+            ++at;
+        }
+        md5.update(text);
+    });
+    if (!written || at == 0)
         return {};
-    return kit::md5Hex(shareText(*jpeg), true) + std::string(ending);
+    md5.update(">_share");
+    return md5.hex(true) + std::string(ending);
 }
 
 } // namespace mirel

@@ -314,6 +314,14 @@ void UIUtilTool::imageDataSaveToPhotoAlbum(std::string data, std::function<void(
     });
 }
 
+void UIUtilTool::imageFileSaveToPhotoAlbum(std::filesystem::path file, std::function<void(bool)> completion)
+{
+    kit::PhotoLibrary::shared().saveImageFile(std::move(file), [completion = std::move(completion)](const kit::PhotoLibrary::SaveResult& result) {
+        if (completion)
+            completion(result.has_value());
+    });
+}
+
 void UIUtilTool::imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(bool)> completion)
 {
     CollectionModel::imageSaveToPhotoAlbum(std::move(image), std::move(completion));

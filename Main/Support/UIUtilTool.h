@@ -6,6 +6,7 @@
 #include "Kit/Graphics/Image.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ public:
     static std::string generateFileNameForImage(const kit::ImagePtr& image);
     // The completion, when given, says whether the picture reached the album (on the main thread).
     static void imageDataSaveToPhotoAlbum(std::string data, std::function<void(bool)> completion = {});
+    // The same for picture data already in a file (kept by the caller until `completion` runs).
+    static void imageFileSaveToPhotoAlbum(std::filesystem::path file, std::function<void(bool)> completion = {});
     static void imageSaveToPhotoAlbum(kit::ImagePtr image, std::function<void(bool)> completion = {});
     static kit::PhotoLibrary& defaultAssetsLibrary();
     // The bytes of each picked album picture, in order, exactly as the album stores them (not

@@ -158,6 +158,11 @@ TEST(DigestTest, Md5MatchesOpenSslAcrossBlockBoundaries)
         for (unsigned int i = 0; i < n; ++i)
             hex += "0123456789abcdef"[expected[i] >> 4], hex += "0123456789abcdef"[expected[i] & 15];
         EXPECT_EQ(md5Hex(std::string_view(bytes).substr(0, length), false), hex) << length;
+        // The same bytes given in uneven pieces.
+        Md5 pieces;
+        for (std::size_t at = 0, step = 1; at < length; at += step, step = step * 3 % 97 + 1)
+            pieces.update(std::string_view(bytes).substr(at, std::min(step, length - at)));
+        EXPECT_EQ(pieces.hex(false), hex) << length;
     }
     EXPECT_EQ(md5Hex("message digest", true), "F96B697D7CB7938D525A2F31AAF161D0");
 }
@@ -235,6 +240,62 @@ TEST(FilesTest, StaleTemporaryFilesOfAnEarlierRunAreRemoved)
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "link.tmp-2")));
     EXPECT_TRUE(fs::exists(elsewhere / "kept.tmp-1"));
     fs::remove_all(elsewhere);
+}
+
+// A file written piece by piece, then placed under other names: each name reads the whole bytes,
+// the source stays, a replaced target is replaced whole, and a sink never finished (or made over
+// an existing file) leaves nothing; a failed sync at the end removes the partial file too.
+TEST(FilesTest, StreamedFilesArePlacedWholeUnderOtherNames)
+{
+    test::TemporaryHome home;
+    namespace fs = std::filesystem;
+    const fs::path source = home.path() / "Library/Caches/made.gif.tmp-1";
+    std::string expected;
+    {
+        auto sink = FileSink::create(source);
+        ASSERT_TRUE(sink) << sink.error();
+        for (int i = 0; i < 300; ++i) {
+            const std::string piece(1000 + i, static_cast<char>('a' + i % 26));
+            ASSERT_TRUE(sink->append(piece));
+            expected += piece;
+        }
+        ASSERT_TRUE(sink->finish());
+    }
+    EXPECT_EQ(fs::status(source).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(FileSink::create(source)) << "an existing file is not written over";
+    EXPECT_EQ(readFile(source), expected);
+
+    const fs::path album = home.path() / "PhotoLibrary/album/IMG_0001.gif", cache = home.path() / "Library/Caches/ImageCache/k";
+    ASSERT_TRUE(writeFileAtomically(cache, "an older picture"));
+    ASSERT_TRUE(placeFileAtomically(source, album));
+    ASSERT_TRUE(placeFileAtomically(source, cache));
+    fs::remove(source);
+    EXPECT_EQ(readFile(album), expected);
+    EXPECT_EQ(readFile(cache), expected);
+    EXPECT_FALSE(placeFileAtomically(source, home.path() / "gone")) << "no source";
+    EXPECT_FALSE(fs::exists(home.path() / "gone"));
+
+    {
+        auto abandoned = FileSink::create(home.path() / "abandoned");
+        ASSERT_TRUE(abandoned);
+        ASSERT_TRUE(abandoned->append("half a picture"));
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "abandoned"));
+    setFsyncForTesting([](int) {
+        errno = EIO;
+        return -1;
+    });
+    auto failing = FileSink::create(home.path() / "unsynced");
+    ASSERT_TRUE(failing);
+    ASSERT_TRUE(failing->append("bytes"));
+    auto finished = failing->finish();
+    setFsyncForTesting(nullptr);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(fs::exists(home.path() / "unsynced"));
+    int leftovers = 0;
+    for (auto& e : fs::recursive_directory_iterator(home.path()))
+        leftovers += e.path().filename().string().find(".tmp-") != std::string::npos;
+    EXPECT_EQ(leftovers, 0);
 }
 
 // A sync that fails (a full or failing disk) leaves the old file, no temporary file and no open

@@ -88,6 +88,18 @@ TEST(JpegCodecTest, PinnedEncoderGivesTheSameBytes)
     EXPECT_EQ(md5Hex(*half, false), "ee6b5ef313fbd6deff2099e2453553ce");
     EXPECT_EQ(*JpegCodec::encode(fixedBitmap(), 1.0), *best);
     EXPECT_EQ(best->substr(0, 4), "\xFF\xD8\xFF\xE0");
+    // Handed on in pieces, the bytes are the same, for a picture far larger than a piece too.
+    const Bitmap noisy = makeBitmap(600, 400, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((x * 7919 + y * 104729) * 2654435761u >> 8); });
+    const Bitmap fixed = fixedBitmap();
+    for (const Bitmap* bitmap : {&fixed, &noisy}) {
+        std::string pieces;
+        int calls = 0;
+        ASSERT_TRUE(JpegCodec::encode(*bitmap, 1.0, [&](std::string_view piece) { pieces += piece, ++calls; }));
+        EXPECT_EQ(pieces, *JpegCodec::encode(*bitmap, 1.0));
+        if (bitmap == &noisy) {
+            EXPECT_GT(calls, 2);
+        }
+    }
 }
 
 TEST(JpegCodecTest, DecodesCloseToTheSource)

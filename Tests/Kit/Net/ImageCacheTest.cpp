@@ -1,5 +1,6 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Support/PictureSupport.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <set>
 
@@ -208,6 +210,32 @@ TEST_F(ImageCacheTest, DiskWritesLandInTheOrderTheyWereStored)
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(cache.diskDirectory()))
         ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// A picture stored from a file: found (read from that file) while the writer is busy, written in
+// order with the other stores, still found once the source is removed, and a missing source
+// answers false without a file.
+TEST_F(ImageCacheTest, APictureStoredFromAFileIsFoundBeforeAndAfterItsWrite)
+{
+    auto older = pngBytes(5, 5, 0xFF0000FFu), bytes = pngBytes(7, 7, 0xFF00FF00u);
+    const auto source = home.path() / "made.png.tmp-1";
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto big = pngBytes(256, 256, 0xFF336699u);
+    for (int i = 0; i < 40; ++i)
+        cache.storeImage(nullptr, big, "busy" + std::to_string(i));
+    cache.storeImage(nullptr, older, "made");
+    std::optional<bool> written, missing;
+    cache.storeImageFile(nullptr, source, "made", [&](bool ok) { written = ok; });
+    cache.storeImageFile(nullptr, home.path() / "no-such-file", "missing", [&](bool ok) { missing = ok; });
+    EXPECT_TRUE(cache.diskHasKey("made"));
+    EXPECT_EQ(cache.bytesFromDisk("made"), bytes);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return written && missing; }, 10));
+    EXPECT_TRUE(*written);
+    EXPECT_FALSE(*missing);
+    std::filesystem::remove(source);
+    EXPECT_EQ(cache.bytesFromDisk("made"), bytes);
+    EXPECT_EQ(fileText(cache.diskPathForKey("made")), std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(std::filesystem::exists(cache.diskPathForKey("missing")));
 }
 
 TEST_F(ImageCacheTest, ARemovedKeyIsGoneAtOnceEvenWhileItsFileWaitsForTheWriter)

@@ -1,3 +1,4 @@
+#include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
@@ -259,6 +260,24 @@ TEST_F(SaveFlowTest, AnimatedSaveKeepsASmallCopyForTheResultScreen)
     // The small copy does not stand for the key's picture: a look-up finds none in memory and
     // decodes the file whole.
     EXPECT_FALSE(kit::ImageCache::shared().imageFromMemory(result->imageLocalName));
+
+    // The album holds the very bytes of the cache's file, and the file the job wrote them to
+    // first is gone once both have theirs.
+    std::vector<std::filesystem::path> inAlbum;
+    for (const auto& entry : std::filesystem::directory_iterator(kit::PhotoLibrary::shared().savedPhotosAlbumPath()))
+        inAlbum.push_back(entry.path());
+    ASSERT_EQ(inAlbum.size(), 1u);
+    EXPECT_EQ(inAlbum[0].extension(), ".gif");
+    auto albumBytes = kit::readFile(inAlbum[0]);
+    ASSERT_TRUE(albumBytes);
+    EXPECT_TRUE(*albumBytes == std::string(bytes->begin(), bytes->end()));
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(kit::Paths::caches()))
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+                return false;
+        return true;
+    }, 5)) << "the job's own file is removed";
 }
 
 // A store that fails says so: "保存失败", no made-list row for a picture that is not there, and a

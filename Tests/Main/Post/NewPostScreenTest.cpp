@@ -5,6 +5,7 @@
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppConfig.h"
+#include "Main/Network/PictureUploadBatch.h"
 #include "Main/Support/Common.h"
 
 #include <cmath>
@@ -311,6 +312,36 @@ TEST_F(NewPostScreenTest, AnUploadStillUnderWayPastTheOldDeadlineFinishes)
     ASSERT_TRUE(waitFor([&] { return !post.isPosting(); }));
     EXPECT_EQ(postCount(), before + 1);
     EXPECT_EQ(newestPost()->pics.size(), 2u);
+}
+
+// Many photos are not all held at once as request bodies: while the uploads are held back, only
+// the batch's allowance has reached the server; as they answer the rest go, and the post has
+// every picture in the order picked.
+TEST_F(NewPostScreenTest, OnlyAFewUploadsAreOutAtOnceAndEveryPictureLandsInOrder)
+{
+    auto& post = open();
+    std::vector<kit::PhotoAssetPtr> pictures;
+    for (std::uint32_t i = 0; i < 7; ++i)
+        pictures.push_back(albumPicture(0xFF000000u | (i * 36) << 8 | (255 - i * 36)));
+    pick(post, pictures);
+    typeTitle(post, "七张慢慢传");
+    Misbehaviour slow;
+    slow.delaySeconds = 0.5;
+    server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
+    const std::size_t before = postCount();
+    post.publishAction();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/upload") >= PictureUploadBatch::preparedAtOnce; }));
+    kit::RunLoop::main().runUntil([] { return false; }, 0.25);
+    EXPECT_EQ(requestsTo("/image/upload"), PictureUploadBatch::preparedAtOnce) << "no more before an answer";
+    ASSERT_TRUE(waitFor([&] { return !post.isPosting(); }));
+    server.clearMisbehavioursForTesting();
+    EXPECT_EQ(requestsTo("/image/upload"), pictures.size());
+    ASSERT_EQ(postCount(), before + 1);
+    auto posted = newestPost();
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->pics.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(storedBytes(posted->pics[i]), bytesOf(pictures[i])) << i;
 }
 
 TEST_F(NewPostScreenTest, LeavingDuringASlowPostDropsItAndRunsNothingForTheScreen)
