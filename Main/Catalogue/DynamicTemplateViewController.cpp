@@ -114,12 +114,8 @@ void DynamicTemplateViewController::handleReply(long sequence, PagedLoad::Token 
     // no more, and both gestures are armed again.
     m_loads[sequence].end(generation);
     g.endWithNoMoreContent();
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD(sequence == 0 ? newestFailureText : hottestFailureText, 1.0, *view());
-        return;
-    }
-    if (!templates) // a refusal or an unknown "rt" says why, else the generic text
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
+    if (!templates) // a failure says what failed; an empty list says nothing
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, sequence == 0 ? newestFailureText : hottestFailureText, serverErrorText), 1.0, *view());
 }
 
 void DynamicTemplateViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }

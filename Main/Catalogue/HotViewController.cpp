@@ -99,12 +99,8 @@ void HotViewController::handleReply(long sequence, PagedLoad::Token generation, 
     // A failure or an empty list: the rows stay and pulling is possible again.
     g.doneLoadingTableViewData();
     g.setIsPullDownComplete(true);
-    if (ReplyReader::isError(result)) {
-        UIUtilTool::showHUD(sequence == 0 ? hotFailureText : mostUsedFailureText, 1.0, *view());
-        return;
-    }
-    if (!templates) // a refusal or an unknown "rt" says why, else the generic text
-        UIUtilTool::showHUD(ReplyReader::refusalMessageOr(result, serverErrorText), 1.0, *view());
+    if (!templates) // a failure says what failed; an empty list says nothing
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, sequence == 0 ? hotFailureText : mostUsedFailureText, serverErrorText), 1.0, *view());
 }
 
 void HotViewController::reloadHotData() { TwoGridTabs::refill(*m_curHotTempView, m_hotArrs); }

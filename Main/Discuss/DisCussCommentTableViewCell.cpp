@@ -7,6 +7,7 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 
 namespace mirel {
 
@@ -91,7 +92,7 @@ void DisCussCommentTableViewCell::prepareForReuse()
 void DisCussCommentTableViewCell::loadPicture()
 {
     m_postImageview->setFrame({63, 5, kPictureSide, kPictureSide});
-    const std::string address = discussPictureAddress(m_model ? m_model->emotionsStr : std::string());
+    const std::string address = pictureAddress(m_model ? m_model->emotionsStr : std::string());
     if (address.empty()) {
         m_postImageview->cancelImageLoad();
         m_postImageview->setImage(kit::Image::named("loading.png"));

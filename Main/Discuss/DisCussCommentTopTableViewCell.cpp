@@ -1,6 +1,7 @@
 #include "Main/Discuss/DisCussCommentTopTableViewCell.h"
 
 #include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -40,7 +41,7 @@ void DisCussCommentTopTableViewCell::setDisCussTopModel(std::shared_ptr<DisCussP
         return;
     m_nickNameLabel->setAttributedText(discussNickLine(m_model->commenterRole, "guanliyuanlun.png", m_model->commenterName, m_model->isManager));
     m_postTimeLabel->setAttributedText(timeLine(*m_model));
-    loadDiscussAvatar(*m_avatarImageView, m_model->commenterAvatar);
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar);
 }
 
 } // namespace mirel

@@ -1,6 +1,7 @@
 #include "Main/Discuss/DisCussTopTableViewCell.h"
 
 #include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
@@ -75,7 +76,7 @@ void DisCussTopTableViewCell::setDisCussTopModel(std::shared_ptr<DisCussPostTopM
         body.paragraphStyle = style;
         m_postCommentLabel->setAttributedText(kit::AttributedString(m_model->contentStr, body));
     }
-    loadDiscussAvatar(*m_avatarImageView, m_model->commenterAvatar);
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar);
     m_nickNameLabel->setAttributedText(discussNickLine(m_model->commenterRole, "chuangshirenlun.png", m_model->commenterName, true));
     m_postTimeLabel->setText(UIUtilTool::convertTimeStampToLatestTimeFormat(m_model->postTime));
     setNeedsLayout();

@@ -6,6 +6,7 @@
 #include "Main/Model/DisCussPostTopModel.h"
 
 #include <memory>
+#include <string>
 
 namespace mirel {
 
@@ -37,6 +38,7 @@ private:
     std::shared_ptr<kit::Label> m_postCommentLabel;
     std::shared_ptr<kit::Label> m_topTitleLabel;
     std::shared_ptr<kit::ImageView> m_avatarImageView;
+    std::string m_avatarAddress; // the address the avatar view is loading or showing
     std::shared_ptr<kit::Label> m_nickNameLabel;
     std::shared_ptr<kit::Label> m_postTimeLabel;
     std::shared_ptr<DisCussPostTopModel> m_model;

@@ -1,35 +1,9 @@
 #include "Main/Discuss/DiscussCellSupport.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/Controls/ImageView.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {
-
-std::string discussPictureAddress(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    if (text.starts_with("http://") || text.starts_with("https://"))
-        return text;
-    // A scheme of any other kind, or a path from the root, is never loaded.
-    const auto colon = text.find(':');
-    const auto slash = text.find('/');
-    if (text.front() == '/' || (colon != std::string::npos && (slash == std::string::npos || colon < slash)))
-        return {};
-    return picBaseURL() + text;
-}
-
-void loadDiscussAvatar(kit::ImageView& view, const std::string& avatar)
-{
-    const std::string address = discussPictureAddress(avatar);
-    if (address.empty()) {
-        view.cancelImageLoad();
-        view.setImage(kit::Image::named("loading.png"));
-        return;
-    }
-    view.setImageWithUrl(address, kit::Image::named("loading.png"));
-}
 
 kit::AttributedString discussTag(const char* picture, kit::Rect bounds)
 {

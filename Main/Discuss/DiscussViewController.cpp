@@ -26,6 +26,7 @@
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -633,7 +634,7 @@ void DiscussViewController::recordPicture(const std::string& key, const DisCussP
 {
     LocalSaveModelPicModel row;
     row.imageName = key;
-    row.imageUrl = line ? discussPictureAddress(line->emotionsStr) : std::string();
+    row.imageUrl = line ? pictureAddress(line->emotionsStr) : std::string();
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateNearBy(row);
     if (favourite)
@@ -651,7 +652,7 @@ void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std
     recordPicture(imageUrl, line.get(), false);
     StandardShare::Picture picture;
     picture.image = image;
-    picture.cacheKey = discussPictureAddress(line->emotionsStr);
+    picture.cacheKey = pictureAddress(line->emotionsStr);
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;
@@ -667,7 +668,7 @@ void DiscussViewController::collectButtonDone(const kit::ImagePtr& image, DisCus
     recordPicture(line->pictureKey, line.get(), true);
     StandardShare::Picture picture;
     picture.image = image;
-    picture.cacheKey = discussPictureAddress(line->emotionsStr);
+    picture.cacheKey = pictureAddress(line->emotionsStr);
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;
@@ -684,7 +685,7 @@ void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
     m_longPressClickEnable = false;
     auto viewer = std::make_shared<PreviewViewController>();
     viewer->img = cell.picture();
-    viewer->imageNameUrl = discussPictureAddress(pressed->emotionsStr);
+    viewer->imageNameUrl = pictureAddress(pressed->emotionsStr);
     viewer->themeId = themeId;
     // The viewer opens at the pressed line by its position among the page's pictures.
     for (const auto& line : m_thread.allLines()) {

@@ -1,6 +1,5 @@
 #include "Main/Duel/DuelDetailTableViewCell.h"
 
-#include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/TextLayout.h"
@@ -12,10 +11,12 @@
 #include "Main/Duel/DuelDetailTableView.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Preview/PreviewRows.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ void DuelDetailTableViewCell::initSubViews()
     m_timeBgView->addSubview(m_postTimeLabel);
 
     m_avatarImageView = std::make_shared<kit::ImageView>(kit::Rect {15, 52, 40, 40});
-    m_avatarImageView->setImage(kit::Image::named("avatar_holder.png"));
+    m_avatarImageView->setImage(kit::Image::named(kAvatarPlaceholder));
     m_avatarImageView->setUserInteractionEnabled(true);
     m_avatarImageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { showPopView(); }));
     content->addSubview(m_avatarImageView);
@@ -229,27 +230,23 @@ void DuelDetailTableViewCell::layoutAvatar()
 {
     m_avatarImageView->setHidden(false);
     m_nameLabel->setHidden(false);
-    const std::string address = m_model->avatar.empty() ? std::string() : addressFor(m_model->avatar);
-    if (address == m_avatarAddress)
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->avatar,
+        kit::bindWeak(this, &DuelDetailTableViewCell::avatarArrived, std::weak_ptr<DuelDetailComListModel>(m_model)));
+}
+
+void DuelDetailTableViewCell::avatarArrived(const std::weak_ptr<DuelDetailComListModel>& forModel, const kit::ImageDownloadResult& result)
+{
+    auto model = forModel.lock();
+    if (!model || result.cancelled || m_avatarAddress != result.url)
         return;
-    m_avatarAddress = address;
-    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<DuelDetailComListModel> forModel = m_model;
-    m_avatarImageView->setImageWithUrl(address, kit::Image::named("avatar_holder.png"),
-        [weak, forModel, address](const kit::ImageDownloadResult& result) {
-            auto self = weak.lock();
-            auto model = forModel.lock();
-            if (!self || !model || result.cancelled || self->m_avatarAddress != address)
-                return;
-            model->avatarMemoryCache = address;
-            if (!result.image) {
-                self->m_avatarAddress.clear(); // a later pass tries again
-                return;
-            }
-            // An animated avatar shows its first frame only.
-            if (result.image->frames().size() > 1)
-                self->m_avatarImageView->setImage(kit::Image::make(result.image->bitmap(), result.image->scale()));
-        });
+    model->avatarMemoryCache = result.url;
+    if (!result.image) {
+        m_avatarAddress.clear(); // a later pass tries again
+        return;
+    }
+    // An animated avatar shows its first frame only.
+    if (result.image->frames().size() > 1)
+        m_avatarImageView->setImage(kit::Image::make(result.image->bitmap(), result.image->scale()));
 }
 
 void DuelDetailTableViewCell::layoutText()
@@ -282,7 +279,16 @@ void DuelDetailTableViewCell::layoutPicture()
     m_commentLabel->setHidden(true);
     m_commentImage->setHidden(true);
     m_postGifView->setHidden(false);
-    const std::string address = addressFor(m_model->emotionString);
+    const std::string address = pictureAddress(m_model->emotionString);
+    if (address.empty()) {
+        // A picture the row may not load shows as one that failed.
+        m_postGifView->cancelImageLoad();
+        m_pictureAddress.clear();
+        m_picture.reset();
+        m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
+        m_postGifView->setImage(kit::Image::named("loading2_detail.png"));
+        return;
+    }
     if (address == m_pictureAddress)
         return;
     m_pictureAddress = address;
@@ -315,7 +321,7 @@ void DuelDetailTableViewCell::layoutPicture()
 
 void DuelDetailTableViewCell::layoutName()
 {
-    const std::string name = neutralisedName(m_model->name);
+    const std::string name = displayName(m_model->name);
     if (m_model->ownerId != m_model->originalPosterId) {
         m_nameLabel->setText(name);
         return;
@@ -436,28 +442,6 @@ kit::Size DuelDetailTableViewCell::fittedPictureSize(kit::Size picture)
     if (h > w)
         return h < pictureBox ? picture : kit::Size {w * pictureBox / h, pictureBox};
     return w < pictureBox ? picture : kit::Size {pictureBox, pictureBox};
-}
-
-std::string DuelDetailTableViewCell::addressFor(const std::string& pathOrAddress)
-{
-    return pathOrAddress.find("://") != std::string::npos ? pathOrAddress : PreviewRows::completed(pathOrAddress);
-}
-
-std::string DuelDetailTableViewCell::neutralisedName(const std::string& name)
-{
-    std::string out;
-    out.reserve(name.size());
-    for (const std::string& ch : kit::utf8Characters(kit::sanitizeUtf8(name))) {
-        // U+061C, U+200E-U+200F, U+202A-U+202E, U+2066-U+2069: marks, embeddings, overrides, isolates.
-        static const char* const controls[] = {"\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E",
-            "\u2066", "\u2067", "\u2068", "\u2069"};
-        bool control = false;
-        for (const char* c : controls)
-            control = control || ch == c;
-        if (!control)
-            out += ch;
-    }
-    return out;
 }
 
 } // namespace mirel

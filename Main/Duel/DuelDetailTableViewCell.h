@@ -15,6 +15,7 @@ class Button;
 class GestureRecognizer;
 class ImageView;
 class Label;
+struct ImageDownloadResult;
 } // namespace kit
 
 namespace mirel {
@@ -76,12 +77,6 @@ public:
     // A picture of w x h shown within the 120.5-point box, its proportions kept; smaller ones at
     // their own size.
     static kit::Size fittedPictureSize(kit::Size picture);
-    // The address a row loads for a picture or an avatar from the server: a value with a scheme
-    // as it stands (the picture loader takes http and https only), a path on the picture host.
-    static std::string addressFor(const std::string& pathOrAddress);
-    // A name from the server as shown: the characters that change the direction of text
-    // (embeddings, overrides, isolates, marks) taken out, so no name can turn the text after it.
-    static std::string neutralisedName(const std::string& name);
 
     const std::shared_ptr<kit::ImageView>& avatarImageView() const { return m_avatarImageView; }
     const std::shared_ptr<kit::Label>& nameLabel() const { return m_nameLabel; }
@@ -102,6 +97,7 @@ private:
     void initSubViews();
     void layoutTime();
     void layoutAvatar();
+    void avatarArrived(const std::weak_ptr<DuelDetailComListModel>& forModel, const kit::ImageDownloadResult& result);
     void layoutText();
     void layoutPicture();
     void layoutName();

@@ -32,6 +32,7 @@
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -553,7 +554,7 @@ void DuelDetailViewController::alertWindowTapClick() { m_privilegeAlertWindow->s
 
 std::string DuelDetailViewController::loadedAddress(const DuelDetailComListModel& row)
 {
-    return row.emotionStringMemoryCache.empty() ? DuelDetailTableViewCell::addressFor(row.emotionString) : row.emotionStringMemoryCache;
+    return row.emotionStringMemoryCache.empty() ? pictureAddress(row.emotionString) : row.emotionStringMemoryCache;
 }
 
 void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell)

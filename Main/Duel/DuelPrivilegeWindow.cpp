@@ -5,8 +5,8 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Views/Screen.h"
-#include "Main/Duel/DuelDetailTableViewCell.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 
 namespace mirel {
 
@@ -115,11 +115,13 @@ void DuelPrivilegeWindow::build()
 void DuelPrivilegeWindow::setTheme(const std::string& title, const std::string& coverAddress)
 {
     m_waringLable->setText(title);
-    if (coverAddress.empty()) {
+    const std::string address = pictureAddress(coverAddress);
+    if (address.empty()) {
+        m_jinImageView->cancelImageLoad();
         m_jinImageView->setImage(kit::Image::named("jinyan_icon.png"));
         return;
     }
-    m_jinImageView->setImageWithUrl(DuelDetailTableViewCell::addressFor(coverAddress), kit::Image::named("jinyan_icon.png"));
+    m_jinImageView->setImageWithUrl(address, kit::Image::named("jinyan_icon.png"));
 }
 
 } // namespace mirel

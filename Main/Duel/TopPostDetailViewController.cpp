@@ -3,10 +3,12 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/ReplyReader.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
 
@@ -101,14 +103,7 @@ void TopPostDetailTableViewCell::layoutSubviews()
     const double W = screenWidth();
     const double m = pinnedBubbleMargin();
 
-    const std::string avatar = pictureAddress(row.avatar);
-    if (avatar != m_avatarUrl) {
-        m_avatarUrl = avatar;
-        if (avatar.empty())
-            m_avatarImageView->setImage(kit::Image::named("avatar_holder.png"));
-        else
-            m_avatarImageView->setImageWithUrl(avatar, kit::Image::named("avatar_holder.png"));
-    }
+    showAvatar(*m_avatarImageView, m_avatarUrl, row.avatar);
     m_nameLabel->setText(displayName(row.name));
     m_postTimeLabel->setText(UIUtilTool::convertTimeStampToLatestTimeFormat(row.publishTime));
     const double timeWidth = calculationTextSize(m_postTimeLabel->text(), m_postTimeLabel->font()).width + 8;

@@ -32,9 +32,12 @@
 #include "Main/Support/Common.h"
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Share/StandardShare.h"
+#include "Main/Support/AvatarLoading.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mirel {
 
@@ -109,7 +112,7 @@ void MadeViewController::initHeaderView()
     m_userAvatarImgView->setCornerRadius(kAvatarSide / 2);
     m_userAvatarImgView->setClipsToBounds(true);
     m_userAvatarImgView->setContentMode(kit::ContentMode::ScaleAspectFill);
-    m_userAvatarImgView->setImage(kit::Image::named("avatar_holder.png"));
+    m_userAvatarImgView->setImage(kit::Image::named(kAvatarPlaceholder));
     m_userAvatarImgView->setUserInteractionEnabled(true);
     m_userAvatarImgView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { tapAlterAvatar(); }));
     header->addSubview(m_userAvatarImgView);
@@ -215,27 +218,9 @@ void MadeViewController::updateUserInfo()
         m_nickNameLabel->setText(record->name);
     refreshHeaderLayout();
 
-    std::string avatar = record->avatar;
-    // Only a path on the picture host, or an address on it: a record naming another host or
-    // scheme anywhere in its text is still read as a path on the picture host.
-    if (!avatar.empty() && !avatar.starts_with(picBaseURL()))
-        avatar = picBaseURL() + avatar;
-    if (avatar != m_avatarUrl)
-        loadAvatar(avatar);
-}
-
-void MadeViewController::loadAvatar(const std::string& url)
-{
-    m_avatarUrl = url;
-    auto placeholder = kit::Image::named("avatar_holder.png");
-    if (url.empty()) {
-        m_userAvatarImgView->cancelImageLoad();
-        m_userAvatarImgView->setImage(placeholder);
-        return;
-    }
     // Through the kit's downloader and cache: a newer record's load replaces this one, and a
     // failed load leaves the placeholder.
-    m_userAvatarImgView->setImageWithUrl(url, placeholder);
+    showAvatar(*m_userAvatarImgView, m_avatarUrl, record->avatar);
 }
 
 void MadeViewController::editNickNameAction()
@@ -342,8 +327,10 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
         if (!success) {
             UIUtilTool::showHUD(ReplyReader::failureMessage(result, "上传头像失败：没有网络！"), 1);
             // Back to the avatar the server holds.
-            if (auto self = weakSelf.lock())
-                self->loadAvatar(self->m_avatarUrl);
+            if (auto self = weakSelf.lock()) {
+                const std::string held = std::exchange(self->m_avatarUrl, {});
+                showAvatar(*self->m_userAvatarImgView, self->m_avatarUrl, held);
+            }
             return;
         }
         // The session record keeps the new avatar, so later redraws show it too.
@@ -356,8 +343,7 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
             login.userInfoModel = record;
             if (auto self = weakSelf.lock()) {
                 // The picture on screen is the one uploaded: only the address is new.
-                std::string url = path->starts_with(picBaseURL()) ? *path : picBaseURL() + *path;
-                self->m_avatarUrl = url;
+                self->m_avatarUrl = pictureAddress(*path);
             }
             kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
         }

@@ -103,7 +103,6 @@ private:
     void initMyScrollViews();
     void initSendView();
     void refreshHeaderLayout();
-    void loadAvatar(const std::string& url);
     void loadList(int kind);
     void slideSendView(bool shown);
     void previewArrived(const std::weak_ptr<MadeCollectionView>& grid, const std::string& key, const kit::ImagePtr& picture);

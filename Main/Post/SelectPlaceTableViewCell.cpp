@@ -4,7 +4,7 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/PostRows/PostRowLayout.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {
@@ -78,11 +78,12 @@ void SelectPlaceTableViewCell::layoutSubviews()
         pictureY = 10;
         m_bbsHeadImgView->cancelImageLoad();
         m_bbsHeadImgView->setImage(kit::Image::named("dazahui_icon.png"));
+        m_coverAddress.clear();
         m_commentLabel1->setText(squareSubtitle);
         m_commentLabel1->setHidden(false);
     } else {
         // Covers come as paths on the picture host, as in the theme lists.
-        m_bbsHeadImgView->setImageWithUrl(pictureAddress(m_model.bbsImageUrl), kit::Image::named("avatar_holder.png"));
+        showAvatar(*m_bbsHeadImgView, m_coverAddress, m_model.bbsImageUrl);
         titleY = (rowHeight - 42) / 2;
         m_commentLabel1->setHidden(true);
     }

@@ -55,6 +55,7 @@ private:
     std::shared_ptr<kit::Label> m_conmentLabel;
     std::shared_ptr<kit::Label> m_commentLabel1;
     std::shared_ptr<kit::ImageView> m_bbsHeadImgView;
+    std::string m_coverAddress; // the cover address the picture view is loading or showing
     std::shared_ptr<kit::Button> m_bbsSelectButton;
 };
 

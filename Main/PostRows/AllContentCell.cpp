@@ -5,6 +5,7 @@
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Openings/ThemeOpening.h"

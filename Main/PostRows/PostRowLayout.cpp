@@ -1,8 +1,8 @@
 #include "Main/PostRows/PostRowLayout.h"
 
-#include "Kit/Core/ParsedUrl.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/TextMeasuring.h"
 
 #include <memory>
@@ -28,12 +28,6 @@ const char* kindMark(long type)
     case 3: return "tag_tie.png";
     default: return nullptr;
     }
-}
-
-// Code points that change the direction of the text around them.
-bool isBidiControl(char32_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 } // namespace
@@ -76,44 +70,9 @@ std::vector<std::string> postPicturePaths(const PostListModel& post)
     return paths;
 }
 
-std::string pictureAddress(std::string_view pathOrAddress)
-{
-    if (pathOrAddress.empty())
-        return {};
-    const std::string scheme = kit::urlScheme(pathOrAddress);
-    if (scheme.empty())
-        return picBaseURL() + std::string(pathOrAddress);
-    if (scheme == "http" || scheme == "https")
-        return std::string(pathOrAddress);
-    return {};
-}
-
 std::string postPictureAddress(std::string_view pathOrAddress)
 {
-    if (pathOrAddress.empty() || !kit::urlScheme(pathOrAddress).empty())
-        return pictureAddress(pathOrAddress);
-    return picBaseURL() + std::string(pathOrAddress) + "@" + kPostPictureSuffix;
-}
-
-std::string displayName(std::string_view name)
-{
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char lead = static_cast<unsigned char>(name[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        if (i + length > name.size())
-            length = name.size() - i;
-        char32_t c = lead;
-        if (length == 2)
-            c = ((lead & 0x1F) << 6) | (name[i + 1] & 0x3F);
-        else if (length == 3)
-            c = ((lead & 0x0F) << 12) | ((name[i + 1] & 0x3F) << 6) | (name[i + 2] & 0x3F);
-        if (!isBidiControl(c))
-            out.append(name.substr(i, length));
-        i += length;
-    }
-    return out;
+    return pictureAddress(pathOrAddress, std::string("@") + kPostPictureSuffix);
 }
 
 } // namespace mirel

@@ -37,20 +37,10 @@ double postFooterGap(const PostListModel& post); // from the pictures' bottom to
 // pic1 to pic4 in order, empty ones left out.
 std::vector<std::string> postPicturePaths(const PostListModel& post);
 
-// The address a picture path from the server is loaded from: a value with a scheme is taken as
-// it is, anything else is joined to the picture host. Only http and https addresses are
-// loaded; any other scheme (file:, data:, javascript:...) gives the empty text, which loads
-// nothing.
-std::string pictureAddress(std::string_view pathOrAddress);
-
 // The address a post row loads a picture from: the picture host's 300 x 300 copy of a path
 // (the path, "@", then kPostPictureSuffix), so a list downloads a fraction of the picture. A
 // value that is already a whole address is loaded as it is (see pictureAddress).
 inline constexpr const char* kPostPictureSuffix = "1e_300w_300h_1c_0i_1o_100q_1x.jpg";
 std::string postPictureAddress(std::string_view pathOrAddress);
-
-// A name from the server ready to show: the bidirectional controls (embeddings, overrides,
-// isolates and marks) are taken out, so a name cannot turn the text around it backwards.
-std::string displayName(std::string_view name);
 
 } // namespace mirel

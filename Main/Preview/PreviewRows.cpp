@@ -1,30 +1,19 @@
 #include "Main/Preview/PreviewRows.h"
 
-#include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 
 #include <set>
 
 namespace mirel::PreviewRows {
 
-bool beginsWithBase(const std::string& address)
-{
-    std::string base = picBaseURL();
-    return !base.empty() && address.starts_with(base);
-}
-
-std::string completed(const std::string& pathOrAddress)
-{
-    return beginsWithBase(pathOrAddress) ? pathOrAddress : picBaseURL() + pathOrAddress;
-}
-
 std::string loadAddress(const PreviewRow& row)
 {
     if (auto* feed = std::get_if<std::shared_ptr<NewPictureModel>>(&row))
-        return *feed && !(*feed)->url.empty() ? completed((*feed)->url) : std::string();
+        return *feed ? pictureAddress((*feed)->url) : std::string();
     if (auto* local = std::get_if<std::shared_ptr<LocalSaveModelPicModel>>(&row))
         return *local ? (*local)->imageUrl : std::string();
     auto& thread = std::get<std::shared_ptr<DuelDetailComListModel>>(row);
-    return thread && !thread->emotionString.empty() ? completed(thread->emotionString) : std::string();
+    return thread ? pictureAddress(thread->emotionString) : std::string();
 }
 
 std::string shownAddress(const PreviewRow& row)
@@ -34,7 +23,7 @@ std::string shownAddress(const PreviewRow& row)
     if (auto* local = std::get_if<std::shared_ptr<LocalSaveModelPicModel>>(&row))
         return *local ? (*local)->imageUrl : std::string();
     auto& thread = std::get<std::shared_ptr<DuelDetailComListModel>>(row);
-    return thread ? completed(thread->emotionString) : std::string();
+    return thread ? pictureAddress(thread->emotionString) : std::string();
 }
 
 kit::ImagePtr image(const PreviewRow& row)

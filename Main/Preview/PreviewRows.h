@@ -26,18 +26,12 @@ using PreviewList = std::vector<PreviewRow>;
 
 namespace PreviewRows {
 
-// A path completed with the picture host's base, unless it already begins with it. Only a text
-// that begins with the base counts as one of our addresses: a path that merely contains it
-// somewhere is still a path on our host, so a crafted reply cannot point the app elsewhere.
-std::string completed(const std::string& pathOrAddress);
-bool beginsWithBase(const std::string& address);
-
-// The address a page loads for the row: feed and thread rows completed, a local row's imageUrl
-// as it stands (a full address, or a made picture's cache key); empty for a thread row without
-// a picture.
+// The address a page loads for the row: a feed or thread row's picture as pictureAddress reads
+// it, a local row's imageUrl as it stands (a full address, or a made picture's cache key); empty
+// for a row without a picture it may load.
 std::string loadAddress(const PreviewRow& row);
 // The address the viewer names the row's picture by: a feed item's path as it stands, a local
-// row's imageUrl, a thread row's completed address.
+// row's imageUrl, a thread row's address as pictureAddress reads it.
 std::string shownAddress(const PreviewRow& row);
 // The picture the row's page has loaded (null until then, or after it was released).
 kit::ImagePtr image(const PreviewRow& row);

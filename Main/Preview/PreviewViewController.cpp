@@ -2,6 +2,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -14,6 +15,7 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -293,7 +295,7 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
     // The shown picture's key (a local row's own): the lists find it again, no second key appears.
     LocalSaveModelPicModel row;
     row.imageName = imgName;
-    row.imageUrl = isPictureFeed() ? PreviewRows::completed(imageNameUrl) : imageNameUrl;
+    row.imageUrl = isPictureFeed() ? pictureAddress(imageNameUrl) : imageNameUrl;
     return row;
 }
 
@@ -302,9 +304,11 @@ std::string PreviewViewController::savedCacheKey() const
     switch (source()) {
     case Source::Feed:
     case Source::Wall:
-        return PreviewRows::completed(imageNameUrl);
+        return pictureAddress(imageNameUrl);
     case Source::Local:
-        return PreviewRows::beginsWithBase(imageNameUrl) ? imageNameUrl : imgName;
+        // A row kept from the server is cached under the address it was loaded from; a made
+        // picture is cached under its key.
+        return kit::ImageDownloader::isDownloadableUrl(imageNameUrl) ? imageNameUrl : imgName;
     default:
         return imageNameUrl;
     }

@@ -3,7 +3,8 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/PostRows/PostRowLayout.h"
+#include "Main/Support/AvatarLoading.h"
+#include "Main/Support/DisplayName.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
@@ -49,15 +50,7 @@ void OfficialDuelIngCollectionViewCell::layoutSubviews()
     const double w = bounds().width();
     const double h = bounds().height();
     m_headImageView->setFrame({0, 0, w, w * 0.75});
-    const std::string cover = pictureAddress(theme.cover);
-    if (cover.empty()) {
-        m_headImageView->cancelImageLoad();
-        m_headImageView->setImage(kit::Image::named("avatar_holder.png"));
-        m_coverUrl.clear();
-    } else if (cover != m_coverUrl) {
-        m_coverUrl = cover;
-        m_headImageView->setImageWithUrl(cover, kit::Image::named("avatar_holder.png"));
-    }
+    showAvatar(*m_headImageView, m_coverUrl, theme.cover);
     m_themeNameLabel->setFrame({10, m_headImageView->bottom() + 8, w - 20, 18});
     m_themeNameLabel->setText(displayName(theme.title));
     m_addNumberLabel->setFrame({10, h - 8 - 14, w - 20, 14});

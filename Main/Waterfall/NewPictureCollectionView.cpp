@@ -9,8 +9,8 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/Preview/PreviewRows.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/PictureAddress.h"
 
 #include <cmath>
 
@@ -21,8 +21,6 @@ const char* const kNewPictureCell = "homeCollectionViewCell"; // the name the ba
 const char* const kNewPictureHeader = "collectionHeadViewHeader";
 const char* const kNewPictureFooter = "collectionHeadViewFooter";
 } // namespace
-
-std::string newPictureAddress(const std::string& url) { return PreviewRows::completed(url); }
 
 double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth)
 {
@@ -76,7 +74,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
     if (!m_picModel)
         return;
     // A pass that shows the same address again does not start the load over.
-    const std::string address = newPictureAddress(m_picModel->url);
+    const std::string address = pictureAddress(m_picModel->url);
     if (address == m_loadedAddress)
         return;
     m_loadedAddress = address;

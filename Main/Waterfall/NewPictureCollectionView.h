@@ -32,11 +32,6 @@ public:
     virtual void longGestureActionWithCell(NewPictureCollectionViewCell& cell) = 0;
 };
 
-// The full address of a feed picture: the picture host's base address followed by the path, or
-// the address itself when it begins with the base address (one that merely holds it somewhere
-// is still a path on the picture host, so a reply cannot point the app at another host).
-std::string newPictureAddress(const std::string& url);
-
 // The height of the picture at `row` of a waterfall's list scaled to the column width
 // `itemWidth`; 100 while its size is unknown (or 0).
 double waterfallItemHeight(const DataList& list, std::size_t row, double itemWidth);

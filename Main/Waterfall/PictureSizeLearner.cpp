@@ -2,6 +2,7 @@
 
 #include "Kit/Net/ImageDownloader.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
+#include "Main/Support/PictureAddress.h"
 
 namespace mirel {
 
@@ -58,7 +59,7 @@ void PictureSizeLearner::measure(std::size_t index)
     std::weak_ptr<PictureSizeLearner> weak = weak_from_this();
     kit::ImageDownloadOptions options;
     options.measureOnly = true;
-    m_tokens[index] = kit::ImageDownloader::shared().download(newPictureAddress(m_page[index]->url),
+    m_tokens[index] = kit::ImageDownloader::shared().download(pictureAddress(m_page[index]->url),
         [weak, index](const kit::ImageDownloadResult& result) {
             auto self = weak.lock();
             if (!self || self->m_cancelled)

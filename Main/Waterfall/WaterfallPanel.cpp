@@ -14,6 +14,7 @@
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/SendPanelView.h"
 
@@ -132,7 +133,7 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
         m_view->showPreview(shown);
 
     // The picture itself, from the cache its measuring download filled (or the network).
-    const std::string address = newPictureAddress(model->url);
+    const std::string address = pictureAddress(model->url);
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
     auto preview = m_view->previewImageView();
     preview->setDecodesForItsSize(false); // the picture sent and favourited: the whole of it
@@ -183,7 +184,7 @@ void WaterfallPanel::favorite()
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
-    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    row.imageUrl = pictureAddress(m_sendImageUrl);
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateNearBy(row);
     store.updateMyFavoriteManager(row);
@@ -213,7 +214,7 @@ void WaterfallPanel::send()
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
-    row.imageUrl = newPictureAddress(m_sendImageUrl);
+    row.imageUrl = pictureAddress(m_sendImageUrl);
     SQLiteManager::shareSQLiteManager().updateNearBy(row);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;

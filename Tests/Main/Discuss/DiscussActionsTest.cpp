@@ -3,7 +3,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
-#include "Main/Discuss/DiscussCellSupport.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Discuss/ZanButton.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
@@ -236,7 +236,7 @@ TEST_F(DiscussActionsTest, ALatePictureForALineNoLongerShownChangesNothing)
         if (!line->emotionsStr.empty() && line->emotionsStr != shownLine->emotionsStr && line->emotionStringMemoryCache.empty())
             late = line;
     ASSERT_TRUE(late);
-    const std::string address = discussPictureAddress(late->emotionsStr);
+    const std::string address = pictureAddress(late->emotionsStr);
     const std::string path = address.substr(address.find('/', address.find("//") + 2));
     server.setMisbehaviourForTesting(path, {.delaySeconds = 0.5});
     cell->setDisCussComModel(late);
@@ -249,7 +249,7 @@ TEST_F(DiscussActionsTest, ALatePictureForALineNoLongerShownChangesNothing)
     EXPECT_EQ(cell->disCussComModel(), shownLine);
     EXPECT_EQ(cell->picture(), shownPicture);
     EXPECT_EQ(cell->postImageview()->frame(), shownFrame);
-    EXPECT_EQ(shownLine->emotionStringMemoryCache, discussPictureAddress(shownLine->emotionsStr));
+    EXPECT_EQ(shownLine->emotionStringMemoryCache, pictureAddress(shownLine->emotionsStr));
     EXPECT_TRUE(late->emotionStringMemoryCache.empty());
     EXPECT_TRUE(late->pictureKey.empty());
 }

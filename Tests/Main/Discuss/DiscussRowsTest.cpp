@@ -1,7 +1,6 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
 #include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/DisCussTopTableViewCell.h"
-#include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Discuss/DiscussThread.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/TextLayout.h"
@@ -91,27 +90,6 @@ TEST_F(DiscussRowsTest, PictureFitsTheSquare)
         kit::Rect f = DisCussCommentTableViewCell::fittedFrame({c.w, c.h});
         EXPECT_EQ(f, (kit::Rect {63, 5, c.fw, c.fh})) << c.w << "x" << c.h;
     }
-}
-
-TEST_F(DiscussRowsTest, OnlyWebAddressesAndPathsOnOurHostAreLoaded)
-{
-    const std::string base = picBaseURL();
-    struct Case {
-        const char* in;
-        std::string out;
-    } cases[] = {
-        {"art/photo/1.png", base + "art/photo/1.png"},
-        {"http://127.0.0.1:9/x.png", "http://127.0.0.1:9/x.png"},
-        {"https://h/x.gif", "https://h/x.gif"},
-        {"file:///etc/passwd", ""},
-        {"/etc/passwd", ""},
-        {"data:image/png;base64,AAAA", ""},
-        {"javascript:alert(1)", ""},
-        {"", ""},
-        {"art/a:b.png", base + "art/a:b.png"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(discussPictureAddress(c.in), c.out) << c.in;
 }
 
 TEST_F(DiscussRowsTest, LocalFloorsLeaveByIdentityEvenWithEqualLines)

@@ -79,7 +79,7 @@ TEST_F(PostRowLayoutTest, RowHeightFollowsTextThemeAndMarks)
     EXPECT_EQ(postTitleText(post(9, 0, 0, "", {})).length(), postTitleText(post(1, 0, 0, "", {})).length());
 }
 
-TEST_F(PostRowLayoutTest, PicturesAddressesAndNames)
+TEST_F(PostRowLayoutTest, PicturesAndTheirAddresses)
 {
     AppConfig::shared().pictureBase = "http://127.0.0.1:9/pic/";
     PostListModel m;
@@ -92,17 +92,6 @@ TEST_F(PostRowLayoutTest, PicturesAddressesAndNames)
         const char* in;
         const char* out;
     };
-    const Case cases[] = {
-        {"art/x.png", "http://127.0.0.1:9/pic/art/x.png"},
-        {"http://127.0.0.1:9/pic/art/x.png", "http://127.0.0.1:9/pic/art/x.png"},
-        {"https://cdn.example/x.png", "https://cdn.example/x.png"},
-        {"HTTP://cdn.example/x.png", "HTTP://cdn.example/x.png"},
-        {"file:///etc/passwd", ""},
-        {"javascript:alert(1)", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pictureAddress(c.in), c.out) << c.in;
     // A row asks the picture host for its small copy of a path; a whole address goes as it is.
     const Case rowCases[] = {
         {"art/x.png", "http://127.0.0.1:9/pic/art/x.png@1e_300w_300h_1c_0i_1o_100q_1x.jpg"},
@@ -113,10 +102,6 @@ TEST_F(PostRowLayoutTest, PicturesAddressesAndNames)
     };
     for (const auto& c : rowCases)
         EXPECT_EQ(postPictureAddress(c.in), c.out) << c.in;
-
-    EXPECT_EQ(displayName("abc\u202Eevil\u202C"), "abcevil");
-    EXPECT_EQ(displayName("\u2067名字\u2069\u200F"), "名字");
-    EXPECT_EQ(displayName("普通 name"), "普通 name");
 }
 
 // A touch on the segment's very right edge picks the last item, not one past it.

@@ -1,7 +1,9 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/TextLayout.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Main/Duel/DuelDetailTableView.h"
 #include "Main/Duel/DuelDetailTableViewCell.h"
 
@@ -68,12 +70,23 @@ TEST(ThreadRowsTest, ScreenClassesAndNames)
     EXPECT_EQ(duelScreenClassFor({750, 1334}), DuelScreenClass::L);
     EXPECT_EQ(duelScreenClassFor({1242, 2208}), DuelScreenClass::L);
     EXPECT_EQ(duelScreenClassFor({828, 1792}), DuelScreenClass::Other);
-    // No name can turn the text that follows it.
-    EXPECT_EQ(DuelDetailTableViewCell::neutralisedName("ab\u202Ecd\u2066e\u200F"), "abcde");
-    EXPECT_EQ(DuelDetailTableViewCell::neutralisedName("斗图王"), "斗图王");
-    // Paths are on the picture host; a value with a scheme is taken as it stands.
-    EXPECT_EQ(DuelDetailTableViewCell::addressFor("t/1.png"), picBaseURL() + "t/1.png");
-    EXPECT_EQ(DuelDetailTableViewCell::addressFor("https://elsewhere.example/a.gif"), "https://elsewhere.example/a.gif");
+}
+
+// A row whose avatar or picture names a scheme other than http or https asks for nothing: the
+// avatar keeps its placeholder and the picture shows as one that failed.
+TEST(ThreadRowsTest, OtherSchemesAreNeverAskedFor)
+{
+    auto row = std::make_shared<DuelDetailComListModel>(threadRow("", "javascript:alert(1)"));
+    row->avatar = "file:///etc/passwd";
+    auto cell = std::make_shared<DuelDetailTableViewCell>();
+    cell->setFrame({0, 0, 375, 195});
+    cell->setDuelDetailComModel(row);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->avatarImageView()->imageUrl(), "");
+    EXPECT_EQ(cell->avatarImageView()->image(), kit::Image::named("avatar_holder.png"));
+    EXPECT_EQ(cell->postGifView()->imageUrl(), "");
+    EXPECT_EQ(cell->postGifView()->image(), kit::Image::named("loading2_detail.png"));
+    EXPECT_EQ(cell->arrivedPicture(), nullptr);
 }
 
 class ThreadRowsScreenTest : public ThreadFixture {};

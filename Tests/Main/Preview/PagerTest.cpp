@@ -88,9 +88,9 @@ TEST_F(PagerTest, ZoomIsCappedAndDoubleTapRestores)
     EXPECT_EQ(zoom.zoomScale(), 1.0);
 }
 
-// Only a text that begins with the picture host's base is taken as our address; anything else is
-// a path on our host, so a crafted address cannot send the app to another host.
-TEST_F(PagerTest, AddressesAreOursOnlyWhenTheyBeginWithTheBase)
+// A page loads a thread row's picture from the address its row in the thread loaded it from: a
+// path on the picture host, a web address as it stands, nothing for another scheme.
+TEST_F(PagerTest, PagesLoadThreadPicturesFromTheRowsAddress)
 {
     std::string base = picBaseURL();
     struct Case {
@@ -98,12 +98,14 @@ TEST_F(PagerTest, AddressesAreOursOnlyWhenTheyBeginWithTheBase)
     } cases[] = {
         {"a/b.png", base + "a/b.png"},
         {base + "a/b.png", base + "a/b.png"},
-        {"http://elsewhere.example/x.png?" + base, base + "http://elsewhere.example/x.png?" + base},
+        {"https://elsewhere.example/x.png", "https://elsewhere.example/x.png"},
+        {"file:///etc/passwd", ""},
         {"", ""},
     };
     for (const auto& c : cases) {
         auto row = std::make_shared<DuelDetailComListModel>();
         row->emotionString = c.given;
         EXPECT_EQ(PreviewRows::loadAddress(PreviewRow(row)), c.loaded) << c.given;
+        EXPECT_EQ(PreviewRows::shownAddress(PreviewRow(row)), c.loaded) << c.given;
     }
 }

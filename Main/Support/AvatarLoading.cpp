@@ -1,0 +1,21 @@
+#include "Main/Support/AvatarLoading.h"
+
+#include "Kit/Graphics/Image.h"
+#include "Main/Support/PictureAddress.h"
+
+namespace mirel {
+
+void showAvatar(kit::ImageView& view, std::string& shownAddress, std::string_view pathOrAddress, kit::ImageLoadCompletion arrived)
+{
+    const std::string address = pictureAddress(pathOrAddress);
+    if (address.empty()) {
+        view.cancelImageLoad();
+        view.setImage(kit::Image::named(kAvatarPlaceholder));
+        shownAddress.clear();
+    } else if (address != shownAddress) {
+        shownAddress = address;
+        view.setImageWithUrl(address, kit::Image::named(kAvatarPlaceholder), std::move(arrived));
+    }
+}
+
+} // namespace mirel
