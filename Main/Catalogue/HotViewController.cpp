@@ -2,6 +2,7 @@
 
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Catalogue/TwoGridTabs.h"

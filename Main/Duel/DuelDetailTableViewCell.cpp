@@ -230,7 +230,7 @@ void DuelDetailTableViewCell::layoutAvatar()
 {
     m_avatarImageView->setHidden(false);
     m_nameLabel->setHidden(false);
-    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->avatar,
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->avatar, PictureHosts::Any,
         kit::bindWeak(this, &DuelDetailTableViewCell::avatarArrived, std::weak_ptr<DuelDetailComListModel>(m_model)));
 }
 

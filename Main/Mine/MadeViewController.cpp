@@ -220,7 +220,7 @@ void MadeViewController::updateUserInfo()
 
     // Through the kit's downloader and cache: a newer record's load replaces this one, and a
     // failed load leaves the placeholder.
-    showAvatar(*m_userAvatarImgView, m_avatarUrl, record->avatar);
+    showAvatar(*m_userAvatarImgView, m_avatarUrl, record->avatar, PictureHosts::PictureHostOnly);
 }
 
 void MadeViewController::editNickNameAction()
@@ -329,7 +329,7 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
             // Back to the avatar the server holds.
             if (auto self = weakSelf.lock()) {
                 const std::string held = std::exchange(self->m_avatarUrl, {});
-                showAvatar(*self->m_userAvatarImgView, self->m_avatarUrl, held);
+                showAvatar(*self->m_userAvatarImgView, self->m_avatarUrl, held, PictureHosts::PictureHostOnly);
             }
             return;
         }
@@ -343,7 +343,7 @@ void MadeViewController::uploadAvatar(const kit::ImagePtr& picture)
             login.userInfoModel = record;
             if (auto self = weakSelf.lock()) {
                 // The picture on screen is the one uploaded: only the address is new.
-                self->m_avatarUrl = pictureAddress(*path);
+                self->m_avatarUrl = pictureAddress(*path, PictureHosts::PictureHostOnly);
             }
             kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
         }

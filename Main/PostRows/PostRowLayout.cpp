@@ -72,7 +72,7 @@ std::vector<std::string> postPicturePaths(const PostListModel& post)
 
 std::string postPictureAddress(std::string_view pathOrAddress)
 {
-    return pictureAddress(pathOrAddress, std::string("@") + kPostPictureSuffix);
+    return pictureAddress(pathOrAddress, PictureHosts::Any, std::string("@") + kPostPictureSuffix);
 }
 
 } // namespace mirel

@@ -9,7 +9,7 @@ namespace mirel::PreviewRows {
 std::string loadAddress(const PreviewRow& row)
 {
     if (auto* feed = std::get_if<std::shared_ptr<NewPictureModel>>(&row))
-        return *feed ? pictureAddress((*feed)->url) : std::string();
+        return *feed ? pictureAddress((*feed)->url, PictureHosts::PictureHostOnly) : std::string();
     if (auto* local = std::get_if<std::shared_ptr<LocalSaveModelPicModel>>(&row))
         return *local ? (*local)->imageUrl : std::string();
     auto& thread = std::get<std::shared_ptr<DuelDetailComListModel>>(row);

@@ -2,7 +2,6 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
-#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -295,7 +294,7 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
     // The shown picture's key (a local row's own): the lists find it again, no second key appears.
     LocalSaveModelPicModel row;
     row.imageName = imgName;
-    row.imageUrl = isPictureFeed() ? pictureAddress(imageNameUrl) : imageNameUrl;
+    row.imageUrl = isPictureFeed() ? pictureAddress(imageNameUrl, PictureHosts::PictureHostOnly) : imageNameUrl;
     return row;
 }
 
@@ -304,11 +303,9 @@ std::string PreviewViewController::savedCacheKey() const
     switch (source()) {
     case Source::Feed:
     case Source::Wall:
-        return pictureAddress(imageNameUrl);
+        return pictureAddress(imageNameUrl, PictureHosts::PictureHostOnly);
     case Source::Local:
-        // A row kept from the server is cached under the address it was loaded from; a made
-        // picture is cached under its key.
-        return kit::ImageDownloader::isDownloadableUrl(imageNameUrl) ? imageNameUrl : imgName;
+        return isPictureHostAddress(imageNameUrl) ? imageNameUrl : imgName;
     default:
         return imageNameUrl;
     }

@@ -1,13 +1,13 @@
 #include "Main/Support/AvatarLoading.h"
 
 #include "Kit/Graphics/Image.h"
-#include "Main/Support/PictureAddress.h"
 
 namespace mirel {
 
-void showAvatar(kit::ImageView& view, std::string& shownAddress, std::string_view pathOrAddress, kit::ImageLoadCompletion arrived)
+void showAvatar(kit::ImageView& view, std::string& shownAddress, std::string_view pathOrAddress, PictureHosts hosts,
+    kit::ImageLoadCompletion arrived)
 {
-    const std::string address = pictureAddress(pathOrAddress);
+    const std::string address = pictureAddress(pathOrAddress, hosts);
     if (address.empty()) {
         view.cancelImageLoad();
         view.setImage(kit::Image::named(kAvatarPlaceholder));

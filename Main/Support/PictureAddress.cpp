@@ -7,18 +7,38 @@
 
 namespace mirel {
 
-std::string pictureAddress(std::string_view pathOrAddress, std::string_view pathSuffix)
+namespace {
+
+std::string addressOf(const std::string& text, PictureHosts hosts, std::string_view pathSuffix)
 {
-    const std::string text = kit::trimWhitespace(pathOrAddress);
-    if (text.empty() || text.front() == '/')
+    if (text.empty())
+        return {};
+    if (isPictureHostAddress(text))
+        return text;
+    if (hosts == PictureHosts::PictureHostOnly)
+        return picBaseURL() + text + std::string(pathSuffix);
+    if (text.front() == '/')
         return {};
     const std::string scheme = kit::urlScheme(text);
-    std::string address;
     if (scheme.empty())
-        address = picBaseURL() + text + std::string(pathSuffix);
-    else if (scheme == "http" || scheme == "https")
-        address = text;
+        return picBaseURL() + text + std::string(pathSuffix);
+    if (scheme == "http" || scheme == "https")
+        return text;
+    return {};
+}
+
+} // namespace
+
+std::string pictureAddress(std::string_view pathOrAddress, PictureHosts hosts, std::string_view pathSuffix)
+{
+    std::string address = addressOf(kit::trimWhitespace(pathOrAddress), hosts, pathSuffix);
     return kit::ImageDownloader::isDownloadableUrl(address) ? address : std::string();
+}
+
+bool isPictureHostAddress(std::string_view address)
+{
+    const std::string base = picBaseURL();
+    return !base.empty() && address.starts_with(base);
 }
 
 } // namespace mirel

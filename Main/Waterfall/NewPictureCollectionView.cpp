@@ -74,7 +74,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
     if (!m_picModel)
         return;
     // A pass that shows the same address again does not start the load over.
-    const std::string address = pictureAddress(m_picModel->url);
+    const std::string address = pictureAddress(m_picModel->url, PictureHosts::PictureHostOnly);
     if (address == m_loadedAddress)
         return;
     m_loadedAddress = address;

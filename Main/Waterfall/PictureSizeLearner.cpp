@@ -59,7 +59,7 @@ void PictureSizeLearner::measure(std::size_t index)
     std::weak_ptr<PictureSizeLearner> weak = weak_from_this();
     kit::ImageDownloadOptions options;
     options.measureOnly = true;
-    m_tokens[index] = kit::ImageDownloader::shared().download(pictureAddress(m_page[index]->url),
+    m_tokens[index] = kit::ImageDownloader::shared().download(pictureAddress(m_page[index]->url, PictureHosts::PictureHostOnly),
         [weak, index](const kit::ImageDownloadResult& result) {
             auto self = weak.lock();
             if (!self || self->m_cancelled)

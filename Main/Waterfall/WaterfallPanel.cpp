@@ -133,7 +133,7 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
         m_view->showPreview(shown);
 
     // The picture itself, from the cache its measuring download filled (or the network).
-    const std::string address = pictureAddress(model->url);
+    const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
     auto preview = m_view->previewImageView();
     preview->setDecodesForItsSize(false); // the picture sent and favourited: the whole of it
@@ -184,7 +184,7 @@ void WaterfallPanel::favorite()
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
-    row.imageUrl = pictureAddress(m_sendImageUrl);
+    row.imageUrl = pictureAddress(m_sendImageUrl, PictureHosts::PictureHostOnly);
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateNearBy(row);
     store.updateMyFavoriteManager(row);
@@ -214,7 +214,7 @@ void WaterfallPanel::send()
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
-    row.imageUrl = pictureAddress(m_sendImageUrl);
+    row.imageUrl = pictureAddress(m_sendImageUrl, PictureHosts::PictureHostOnly);
     SQLiteManager::shareSQLiteManager().updateNearBy(row);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;

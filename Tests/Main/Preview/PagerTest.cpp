@@ -88,24 +88,35 @@ TEST_F(PagerTest, ZoomIsCappedAndDoubleTapRestores)
     EXPECT_EQ(zoom.zoomScale(), 1.0);
 }
 
-// A page loads a thread row's picture from the address its row in the thread loaded it from: a
-// path on the picture host, a web address as it stands, nothing for another scheme.
-TEST_F(PagerTest, PagesLoadThreadPicturesFromTheRowsAddress)
+// A page of the new-pictures feed loads only from the picture host: a text that does not begin
+// with its base is a path on it, so a crafted address cannot send the app to another host. A
+// thread's page loads its picture from the address the thread's row loaded it from.
+TEST_F(PagerTest, PagesLoadFeedPicturesFromThePictureHostAndThreadPicturesAsTheirRows)
 {
     std::string base = picBaseURL();
     struct Case {
+        bool feed;
         std::string given, loaded;
     } cases[] = {
-        {"a/b.png", base + "a/b.png"},
-        {base + "a/b.png", base + "a/b.png"},
-        {"https://elsewhere.example/x.png", "https://elsewhere.example/x.png"},
-        {"file:///etc/passwd", ""},
-        {"", ""},
+        {true, "a/b.png", base + "a/b.png"},
+        {true, base + "a/b.png", base + "a/b.png"},
+        {true, "http://elsewhere.example/x.png?" + base, base + "http://elsewhere.example/x.png?" + base},
+        {true, "", ""},
+        {false, "a/b.png", base + "a/b.png"},
+        {false, "https://elsewhere.example/x.png", "https://elsewhere.example/x.png"},
+        {false, "file:///etc/passwd", ""},
+        {false, "", ""},
     };
     for (const auto& c : cases) {
-        auto row = std::make_shared<DuelDetailComListModel>();
-        row->emotionString = c.given;
-        EXPECT_EQ(PreviewRows::loadAddress(PreviewRow(row)), c.loaded) << c.given;
-        EXPECT_EQ(PreviewRows::shownAddress(PreviewRow(row)), c.loaded) << c.given;
+        PreviewRow row = std::make_shared<DuelDetailComListModel>();
+        if (c.feed) {
+            auto item = std::make_shared<NewPictureModel>();
+            item->url = c.given;
+            row = item;
+        } else {
+            std::get<std::shared_ptr<DuelDetailComListModel>>(row)->emotionString = c.given;
+            EXPECT_EQ(PreviewRows::shownAddress(row), c.loaded) << c.given;
+        }
+        EXPECT_EQ(PreviewRows::loadAddress(row), c.loaded) << c.given;
     }
 }

@@ -29,40 +29,53 @@ protected:
 
 TEST_F(ServerTextTest, PictureAddressesArePathsOnThePictureHostOrWebAddresses)
 {
+    const auto any = PictureHosts::Any;
+    const auto ours = PictureHosts::PictureHostOnly;
+    const std::string lure = "http://elsewhere.example/x.png?" + base;
     struct Case {
+        PictureHosts hosts;
         std::string in, suffix, out;
     } cases[] = {
         // Paths are joined to the picture host, a colon after a slash included.
-        {"art/x.png", "", base + "art/x.png"},
-        {"art/a:b.png", "", base + "art/a:b.png"},
-        {" art/x.png\n", "", base + "art/x.png"},
-        {"art/x.png", "@small.jpg", base + "art/x.png@small.jpg"},
+        {any, "art/x.png", "", base + "art/x.png"},
+        {any, "art/a:b.png", "", base + "art/a:b.png"},
+        {any, " art/x.png\n", "", base + "art/x.png"},
+        {any, "art/x.png", "@small.jpg", base + "art/x.png@small.jpg"},
         // Web addresses stand as they are, whatever their host, and never take the suffix.
-        {base + "art/x.png", "", base + "art/x.png"},
-        {"https://elsewhere.example/a.gif", "@small.jpg", "https://elsewhere.example/a.gif"},
-        {"HTTP://cdn.example/x.png", "", "HTTP://cdn.example/x.png"},
-        {"\thttps://cdn.example/x.png ", "", "https://cdn.example/x.png"},
+        {any, base + "art/x.png", "@small.jpg", base + "art/x.png"},
+        {any, "https://elsewhere.example/a.gif", "@small.jpg", "https://elsewhere.example/a.gif"},
+        {any, "HTTP://cdn.example/x.png", "", "HTTP://cdn.example/x.png"},
+        {any, "\thttps://cdn.example/x.png ", "", "https://cdn.example/x.png"},
+        {any, lure, "", lure},
         // Other schemes, root and protocol-relative paths, blanks inside, hostless addresses.
-        {"file:///etc/passwd", "", ""},
-        {"javascript:alert(1)", "@small.jpg", ""},
-        {"data:image/png;base64,AAAA", "", ""},
-        {"ftp://cdn.example/x.png", "", ""},
-        {"pic:1.png", "", ""},
-        {"/etc/passwd", "", ""},
-        {"//elsewhere.example/x.png", "", ""},
-        {"art/my picture.png", "", ""},
-        {"art/x.png\r\nHost: elsewhere", "", ""},
-        {"https:///x.png", "", ""},
-        {"http:x.png", "", ""},
-        {"", "", ""},
-        {"  ", "", ""},
+        {any, "file:///etc/passwd", "", ""},
+        {any, "javascript:alert(1)", "@small.jpg", ""},
+        {any, "data:image/png;base64,AAAA", "", ""},
+        {any, "ftp://cdn.example/x.png", "", ""},
+        {any, "pic:1.png", "", ""},
+        {any, "/etc/passwd", "", ""},
+        {any, "//elsewhere.example/x.png", "", ""},
+        {any, "art/my picture.png", "", ""},
+        {any, "art/x.png\r\nHost: elsewhere", "", ""},
+        {any, "https:///x.png", "", ""},
+        {any, "http:x.png", "", ""},
+        {any, "", "", ""},
+        {any, "  ", "", ""},
+        // From the picture host only: whatever does not begin with its base is a path on it.
+        {ours, "art/x.png", "", base + "art/x.png"},
+        {ours, base + "art/x.png", "", base + "art/x.png"},
+        {ours, lure, "", base + lure},
+        {ours, "https://elsewhere.example/a.gif", "", base + "https://elsewhere.example/a.gif"},
+        {ours, "art/my picture.png", "", ""},
+        {ours, " ", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pictureAddress(c.in, c.suffix), c.out) << '"' << c.in << '"';
+        EXPECT_EQ(pictureAddress(c.in, c.hosts, c.suffix), c.out) << '"' << c.in << "\" from " << (c.hosts == any ? "any host" : "ours");
 
     // Without a picture host a path names nothing that can be loaded.
     AppConfig::shared().pictureBase = "";
     EXPECT_EQ(pictureAddress("art/x.png"), "");
+    EXPECT_EQ(pictureAddress("art/x.png", ours), "");
     EXPECT_EQ(pictureAddress("https://cdn.example/x.png"), "https://cdn.example/x.png");
 }
 
@@ -104,14 +117,14 @@ TEST_F(ServerTextTest, AnAvatarLoadsOncePerAddressAndShowsThePlaceholderForNone)
     auto view = std::make_shared<kit::ImageView>(kit::Rect {0, 0, 40, 40});
     std::string shown;
     int heard = 0;
-    showAvatar(*view, shown, "art/face/7.png", [&](const kit::ImageDownloadResult&) { ++heard; });
+    showAvatar(*view, shown, "art/face/7.png", PictureHosts::Any, [&](const kit::ImageDownloadResult&) { ++heard; });
     EXPECT_EQ(view->image(), face) << "a picture in memory shows at once";
     EXPECT_EQ(shown, address);
     EXPECT_EQ(heard, 1);
 
     // A layout pass with the same address starts nothing.
     view->setImage(nullptr);
-    showAvatar(*view, shown, " art/face/7.png", [&](const kit::ImageDownloadResult&) { ++heard; });
+    showAvatar(*view, shown, " art/face/7.png", PictureHosts::Any, [&](const kit::ImageDownloadResult&) { ++heard; });
     EXPECT_EQ(view->image(), nullptr);
     EXPECT_EQ(heard, 1);
 
