@@ -2,11 +2,11 @@
 
 #include "Kit/Core/Text.h"
 #include "Kit/Graphics/Image.h"
-#include "Main/Support/DisplayName.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Support/AvatarLoading.h"
 
 namespace mirel {
 

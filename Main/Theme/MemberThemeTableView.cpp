@@ -3,10 +3,10 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/Support/DisplayName.h"
-#include "Main/Support/Common.h"
-#include "Main/Support/UIUtilTool.h"
 #include "Main/Support/AvatarLoading.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,10 +8,10 @@
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Support/DisplayName.h"
-#include "Main/Support/Common.h"
-#include "Main/Support/UIUtilTool.h"
 #include "Main/Support/AvatarLoading.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
 

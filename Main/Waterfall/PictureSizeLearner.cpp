@@ -1,8 +1,8 @@
 #include "Main/Waterfall/PictureSizeLearner.h"
 
 #include "Kit/Net/ImageDownloader.h"
-#include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Support/PictureAddress.h"
+#include "Main/Waterfall/NewPictureCollectionView.h"
 
 namespace mirel {
 

@@ -3,13 +3,13 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
-#include "Main/Support/PictureAddress.h"
 #include "Main/Discuss/ZanButton.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/PictureAddress.h"
 
 #include <filesystem>
 
