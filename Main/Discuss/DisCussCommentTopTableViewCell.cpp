@@ -41,7 +41,7 @@ void DisCussCommentTopTableViewCell::setDisCussTopModel(std::shared_ptr<DisCussP
         return;
     m_nickNameLabel->setAttributedText(discussNickLine(m_model->commenterRole, "guanliyuanlun.png", m_model->commenterName, m_model->isManager));
     m_postTimeLabel->setAttributedText(timeLine(*m_model));
-    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar);
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar, PictureHosts::Any, {}, kLoadingPlaceholder);
 }
 
 } // namespace mirel

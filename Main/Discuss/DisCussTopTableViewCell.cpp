@@ -76,7 +76,7 @@ void DisCussTopTableViewCell::setDisCussTopModel(std::shared_ptr<DisCussPostTopM
         body.paragraphStyle = style;
         m_postCommentLabel->setAttributedText(kit::AttributedString(m_model->contentStr, body));
     }
-    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar);
+    showAvatar(*m_avatarImageView, m_avatarAddress, m_model->commenterAvatar, PictureHosts::Any, {}, kLoadingPlaceholder);
     m_nickNameLabel->setAttributedText(discussNickLine(m_model->commenterRole, "chuangshirenlun.png", m_model->commenterName, true));
     m_postTimeLabel->setText(UIUtilTool::convertTimeStampToLatestTimeFormat(m_model->postTime));
     setNeedsLayout();

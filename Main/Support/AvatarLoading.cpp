@@ -5,16 +5,16 @@
 namespace mirel {
 
 void showAvatar(kit::ImageView& view, std::string& shownAddress, std::string_view pathOrAddress, PictureHosts hosts,
-    kit::ImageLoadCompletion arrived)
+    kit::ImageLoadCompletion arrived, const char* placeholder)
 {
     const std::string address = pictureAddress(pathOrAddress, hosts);
     if (address.empty()) {
         view.cancelImageLoad();
-        view.setImage(kit::Image::named(kAvatarPlaceholder));
+        view.setImage(kit::Image::named(placeholder));
         shownAddress.clear();
     } else if (address != shownAddress) {
         shownAddress = address;
-        view.setImageWithUrl(address, kit::Image::named(kAvatarPlaceholder), std::move(arrived));
+        view.setImageWithUrl(address, kit::Image::named(placeholder), std::move(arrived));
     }
 }
 

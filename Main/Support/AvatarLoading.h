@@ -8,9 +8,10 @@
 
 namespace mirel {
 
-// The picture every avatar and theme cover shows while it loads, when it fails and when there is
-// none.
+// The picture an avatar or theme cover shows while it loads, when it fails and when there is
+// none; the discussion's heads show the loading picture instead.
 inline constexpr const char* kAvatarPlaceholder = "avatar_holder.png";
+inline constexpr const char* kLoadingPlaceholder = "loading.png";
 
 // Shows an avatar or a theme cover in `view`, named by the server as pictureAddress reads it
 // with `hosts`: the placeholder when there is nothing to load (an earlier load cancelled),
@@ -20,6 +21,7 @@ inline constexpr const char* kAvatarPlaceholder = "avatar_holder.png";
 // ImageView reports it; a caller that wants a failed load tried again at its next pass clears
 // `shownAddress` there.
 void showAvatar(kit::ImageView& view, std::string& shownAddress, std::string_view pathOrAddress,
-    PictureHosts hosts = PictureHosts::Any, kit::ImageLoadCompletion arrived = {});
+    PictureHosts hosts = PictureHosts::Any, kit::ImageLoadCompletion arrived = {},
+    const char* placeholder = kAvatarPlaceholder);
 
 } // namespace mirel
