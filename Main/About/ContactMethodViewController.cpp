@@ -86,7 +86,7 @@ void ContactMethodViewController::initViews()
     m_plainBackView = box(301, 175);
     m_plainTextView = std::make_shared<kit::TextView>(kit::Rect {10, 10, W - 50, 155});
     m_plainTextView->setFont(systemFont(17));
-    m_plainTextView->setDelegate(std::weak_ptr<kit::TextViewDelegate>(kit::sharedFrom(this)));
+    m_plainTextView->setDelegate(kit::weakFrom(this));
     m_plainBackView->addSubview(m_plainTextView);
 
     m_textHintLabel = std::make_shared<kit::Label>(kit::Rect {5, 0, W - 60, 50});

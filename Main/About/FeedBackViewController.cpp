@@ -55,13 +55,7 @@ void FeedBackViewController::initViews()
     m_feedTableView->setIsPullUpComplete(true);
     m_feedTableView->setIsPullDownComplete(true);
     std::weak_ptr<FeedBackViewController> weak = kit::weakFrom(this);
-    m_feedTableView->setPullDownBlock([weak](BaseTableView& list) {
-        auto self = weak.lock();
-        if (self && list.isPullDownComplete()) {
-            self->loadNewFeedBackDetailData();
-            list.setIsPullDownComplete(false);
-        }
-    });
+    m_feedTableView->setPullDownReload(kit::bindWeak(this, &FeedBackViewController::loadNewFeedBackDetailData));
     m_feedTableView->setPullUpBlock([weak](BaseTableView& list) {
         auto self = weak.lock();
         if (self && list.isPullUpComplete()) {
@@ -96,7 +90,7 @@ void FeedBackViewController::initBottomScrollViewRightPart()
     m_commentTextView->setBackgroundColor(kit::Color::clear());
     m_commentTextView->setFont(systemFont(15));
     m_commentTextView->setTextColor(hexColor(0x323232));
-    m_commentTextView->setDelegate(std::weak_ptr<kit::TextViewDelegate>(kit::sharedFrom(this)));
+    m_commentTextView->setDelegate(kit::weakFrom(this));
     m_rightImgView->addSubview(m_commentTextView);
 
     m_textHintLabel = std::make_shared<kit::Label>(kit::Rect {5, 0, W - 110, 38});
@@ -142,10 +136,8 @@ void FeedBackViewController::fetched(FetchKind kind, std::optional<std::string> 
             list.scrollToRowAtIndexPath(kit::IndexPath::forRow(list.dataList()->size() - 1, 0), kit::TableViewScrollPosition::Bottom, true);
         return;
     }
-    list.setIsPullUpComplete(true);
     list.setIsPullDownComplete(true);
-    list.setIsMore(false);
-    list.showNoMoreContent();
+    list.endPaging();
     list.stopLoading();
     list.doneLoadingTableViewData();
 }

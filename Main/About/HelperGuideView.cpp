@@ -29,7 +29,7 @@ void HelperGuideView::initSubviews()
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setBounces(false);
-    m_scrollView->setDelegate(std::weak_ptr<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_scrollView->setDelegate(kit::weakFrom(this));
     addSubview(m_scrollView);
 
     for (int i = 0; i < pageCount; ++i) {

@@ -158,9 +158,7 @@ void CategoryDetailViewController::loadMoreTemplateData()
     }
     const std::size_t n = grid.dataList()->size();
     if (n < pageSize || n % pageSize != 0) {
-        grid.setIsMore(false);
-        grid.showNoMoreContent();
-        grid.setIsPullUpComplete(true);
+        grid.endPaging();
         return;
     }
     requestPage(static_cast<long>(n / pageSize), getSelectedIndexFromTopCollectionView());
@@ -183,9 +181,7 @@ void CategoryDetailViewController::showFailure(const ReplyResult& result)
     // "rt" 0, or an "rt" the app does not know: the server's message, or the general text.
     UIUtilTool::showHUD(ReplyReader::failureMessage(result, "获取指定分类数据失败：没有网络！"), 1.0, *view());
     auto& grid = *m_categoryDetailCollectionView;
-    grid.setIsMore(false);
-    grid.showNoMoreContent();
-    grid.setIsPullUpComplete(true);
+    grid.endPaging();
 }
 
 void CategoryDetailViewController::handleFirstLoad(PagedLoad::Token generation, const std::optional<ModelList<CategoryTopModel>>& filters,
@@ -301,8 +297,7 @@ void CategoryDetailViewController::reloadNewData()
     grid.setTopHeight(m_topBgView->frame().height());
     grid.dataList()->assign(m_templateArrs.begin(), m_templateArrs.end());
     if (m_templateArrs.size() < pageSize) {
-        grid.setIsMore(false);
-        grid.showNoMoreContent();
+        grid.endPaging();
     } else {
         grid.setIsMore(true);
         grid.stopLoading();

@@ -1,5 +1,6 @@
 #include "Main/Duel/AllContentTableView.h"
 
+#include "Kit/Core/Weak.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/PatternView.h"
@@ -157,7 +158,6 @@ std::shared_ptr<kit::View> AllContentTableView::makeFeedBar()
     line->setBackgroundColor(hexColor(0xB5B5B5));
     bar->addSubview(line);
 
-    std::weak_ptr<AllContentTableView> weak = kit::weakFrom(this);
     std::vector<std::shared_ptr<kit::Button>> buttons;
     for (int i = 0; i < 3; ++i) {
         auto button = std::make_shared<kit::Button>(kit::Rect {15.0 + 66 * i, 10, i == 2 ? 76.0 : 46.0, 23});
@@ -171,10 +171,9 @@ std::shared_ptr<kit::View> AllContentTableView::makeFeedBar()
             button->setBackgroundColor(hexColor(0x41BE73));
             button->setTitleColor(kit::Color::white());
         }
-        button->addTarget(this, kit::TouchUpInside, [weak](kit::Control& sender) {
-            if (auto self = weak.lock())
-                self->segmentClickAction(static_cast<kit::Button&>(sender));
-        });
+        button->addTarget(this, kit::TouchUpInside, kit::bindWeak(this, [](AllContentTableView& self, kit::Control& sender) {
+            self.segmentClickAction(static_cast<kit::Button&>(sender));
+        }));
         bar->addSubview(button);
         buttons.push_back(button);
     }

@@ -93,10 +93,7 @@ std::shared_ptr<kit::TableViewCell> DuelDetailTableView::cellForRowAtIndexPath(k
     } else {
         cell = std::make_shared<DuelDetailTableViewCell>();
         // A tap anywhere on the row closes the open menus; added once, when the row is made.
-        cell->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak = kit::weakFrom(this)](kit::GestureRecognizer&) {
-            if (auto self = weak.lock())
-                self->tapBanUserAction();
-        }));
+        cell->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &DuelDetailTableView::tapBanUserAction)));
     }
     cell->setDuelDetailTableViewCellDelegate(kit::weakFrom(this));
     auto model = rowAt(indexPath.row);

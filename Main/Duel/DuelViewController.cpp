@@ -154,7 +154,7 @@ void DuelViewController::initDuelScrollViews()
     m_duelScrollView->setBounces(false);
     m_duelScrollView->setScrollsToTop(false);
     m_duelScrollView->setTag(pagerTag);
-    m_duelScrollView->setDelegate(std::weak_ptr<kit::ScrollViewDelegate>(kit::sharedFrom(this)));
+    m_duelScrollView->setDelegate(kit::weakFrom(this));
     view()->addSubview(m_duelScrollView);
     initAllContentTableView();
 }
@@ -173,23 +173,15 @@ void DuelViewController::initAllContentTableView()
         m_allContentTableView->setLastFid(m_lastFid);
         m_duelScrollView->addSubview(m_allContentTableView);
         m_allContentTableView->setIsPullUpComplete(true);
-        std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
-        m_allContentTableView->setPullDownBlock([weak](BaseTableView& list) {
-            auto self = weak.lock();
-            if (!self || !list.isPullDownComplete())
-                return;
-            self->loadFirstPage(static_cast<Feed>(self->m_selectIndex));
-            list.setIsPullDownComplete(false);
-            list.setIsPullUpComplete(true);
-        });
-        m_allContentTableView->setPullUpBlock([weak](BaseTableView& list) {
-            auto self = weak.lock();
-            if (!self || !list.isPullUpComplete())
+        // A first page opens the pull-up gate itself (see loadFeed).
+        m_allContentTableView->setPullDownReload(kit::bindWeak(this, [](DuelViewController& self) { self.loadFirstPage(self.selectedFeed()); }));
+        m_allContentTableView->setPullUpBlock(kit::bindWeak(this, [](DuelViewController& self, BaseTableView& list) {
+            if (!list.isPullUpComplete())
                 return;
             list.setIsPullUpComplete(false);
-            self->loadNextPage(static_cast<Feed>(self->m_selectIndex));
-        });
-        m_allContentTableView->setScrollDelegate(std::weak_ptr<AllContentTableViewDelegate>(kit::sharedFrom(this)));
+            self.loadNextPage(self.selectedFeed());
+        }));
+        m_allContentTableView->setScrollDelegate(kit::weakFrom(this));
     }
     m_allContentTableView->setIsfromAllCon(true);
 }
@@ -224,9 +216,7 @@ void DuelViewController::loadNextPage(Feed feed)
     if (cursor <= 0) {
         // No cursor yet, or the last page said there is no further one: asking with 0 would
         // fetch the first page again and append it as a further one.
-        m_allContentTableView->setIsMore(false);
-        m_allContentTableView->showNoMoreContent();
-        m_allContentTableView->setIsPullUpComplete(true);
+        m_allContentTableView->endPaging();
         return;
     }
     if (m_feedLoads[feed].isLoading()) {
@@ -253,28 +243,24 @@ void DuelViewController::loadFeed(Feed feed, std::int64_t lastId)
     } else {
         return;
     }
-    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
-    auto deliver = [weak, feed, token, firstPage](FeedReply reply) {
-        if (auto self = weak.lock())
-            self->feedReplied(feed, token, firstPage, std::move(reply));
-    };
+    auto deliver = kit::bindWeak(this, &DuelViewController::feedReplied, feed, token, firstPage);
     switch (feed) {
     case AllFeed:
         DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(lastId,
             [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky,
-                const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t next, const ReplyResult& result) {
-                deliver({success, list, sticky, userInfo, next, result});
+                const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t next, const ReplyResult& result) mutable {
+                deliver(FeedReply {success, list, sticky, userInfo, next, result});
             });
         break;
     case EssenceFeed:
         DuelIngModel::getDuelingEssenceDataWithLastId(lastId,
             [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
-                const ReplyResult& result) { deliver({success, list, sticky, nullptr, next, result}); });
+                const ReplyResult& result) mutable { deliver(FeedReply {success, list, sticky, nullptr, next, result}); });
         break;
     default:
         DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(lastId,
             [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
-                const ReplyResult& result) { deliver({success, list, sticky, nullptr, next, result}); });
+                const ReplyResult& result) mutable { deliver(FeedReply {success, list, sticky, nullptr, next, result}); });
         break;
     }
 }
@@ -292,19 +278,11 @@ void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool fir
     // A reply of a feed the user has left, or of a load a newer one replaced, changes nothing.
     if (!m_feedLoads[feed].isCurrent(token) || feed != m_selectIndex)
         return;
-    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
     if (!reply.success || !hasPosts(reply.list)) {
-        ReplyResult result = reply.result;
-        kit::dispatchAfter(feedDisplayDelay, [weak, feed, token, result] {
-            if (auto self = weak.lock())
-                self->endFailedLoad(feed, token, result);
-        });
+        kit::dispatchAfter(feedDisplayDelay, kit::bindWeak(this, &DuelViewController::endFailedLoad, feed, token, reply.result));
         return;
     }
-    auto show = [weak, feed, token, firstPage, reply = std::move(reply)]() mutable {
-        if (auto self = weak.lock())
-            self->showFeedPage(feed, token, firstPage, std::move(reply));
-    };
+    auto show = kit::bindWeak(this, &DuelViewController::showFeedPage, feed, token, firstPage, std::move(reply));
     if (!firstPage || m_isDelay) {
         if (firstPage)
             m_isDelay = false;
@@ -314,7 +292,7 @@ void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool fir
     }
 }
 
-void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply)
+void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedReply& reply)
 {
     if (!m_feedLoads[feed].end(token) || feed != m_selectIndex)
         return;
@@ -329,13 +307,11 @@ void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool fi
         loadData(posts);
         m_allContentTableView->setIsPullUpComplete(true);
     }
-    if (reply.lastId <= 0) {
-        m_allContentTableView->setIsMore(false);
-        m_allContentTableView->showNoMoreContent();
-    }
+    if (reply.lastId <= 0)
+        m_allContentTableView->endPaging();
 }
 
-void DuelViewController::endFailedLoad(Feed feed, PagedLoad::Token token, ReplyResult result)
+void DuelViewController::endFailedLoad(Feed feed, PagedLoad::Token token, const ReplyResult& result)
 {
     if (!m_feedLoads[feed].end(token) || feed != m_selectIndex)
         return;
@@ -359,8 +335,7 @@ void DuelViewController::reLoadData()
         rows->push_back(post);
     list.setDataList(rows);
     if (rows->size() < kSquareFullPage) {
-        list.setIsMore(false);
-        list.showNoMoreContent();
+        list.endPaging();
     } else {
         list.setIsMore(true);
         list.stopLoading();
@@ -386,10 +361,8 @@ void DuelViewController::tableViewRefreshFailureData(const ReplyResult& result)
 {
     auto& list = *m_allContentTableView;
     list.doneLoadingTableViewData();
-    list.setIsMore(false);
-    list.showNoMoreContent();
+    list.endPaging();
     list.setIsPullDownComplete(true);
-    list.setIsPullUpComplete(true);
     if (ReplyReader::isSuccess(result))
         return; // an empty page: the footer says it all
     if (!ReplyReader::isError(result) && isLoginFirstReply(ReplyReader::replyOf(result))) {
@@ -543,7 +516,7 @@ void DuelViewController::initThemeListTableView()
     const double pageHeight = m_duelScrollView->bounds().height();
     if (!m_themeListTableView) {
         m_themeListTableView = std::make_shared<ThemeListTableView>(kit::Rect {W, 0, W, pageHeight}, kit::TableViewStyle::Grouped);
-        m_themeListTableView->setThemeListTableViewDelegate(std::weak_ptr<ThemeListTableViewDelegate>(kit::sharedFrom(this)));
+        m_themeListTableView->setThemeListTableViewDelegate(kit::weakFrom(this));
         m_duelScrollView->addSubview(m_themeListTableView);
         loadNewThemeListData();
     }
@@ -605,10 +578,7 @@ void DuelViewController::fatieEditAction()
     NewPostContext context;
     // A new post belongs to the all feed: the square turns to it as the "全部" button does, and
     // shows its new first page as soon as it arrives.
-    context.onPosted = [weak = kit::weakFrom(this)] {
-        if (auto self = weak.lock())
-            self->switchToFeed(AllFeed);
-    };
+    context.onPosted = kit::bindWeak(this, &DuelViewController::switchToFeed, AllFeed);
     openNewPostChooser(*this, context);
 }
 

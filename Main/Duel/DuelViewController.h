@@ -138,8 +138,9 @@ private:
     void loadFirstPage(Feed feed);
     void loadNextPage(Feed feed);
     void feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply);
-    void showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply);
-    void endFailedLoad(Feed feed, PagedLoad::Token token, ReplyResult result);
+    void showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedReply& reply);
+    void endFailedLoad(Feed feed, PagedLoad::Token token, const ReplyResult& result);
+    Feed selectedFeed() const { return static_cast<Feed>(m_selectIndex); }
     void tableViewPullDownRefreshData();
     void reLoadData();
     void loadData(const ModelList<PostListModel>& page);

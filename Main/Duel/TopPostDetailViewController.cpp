@@ -258,21 +258,14 @@ void TopPostDetailViewController::initViews()
     m_topTableView = std::make_shared<TopPostDetailTableView>(kit::Rect {0, 0, W, screenHeight() - topBarsHeight}, kit::TableViewStyle::Grouped);
     view()->addSubview(m_topTableView);
     m_topTableView->setIsPullUpComplete(true);
-    std::weak_ptr<TopPostDetailViewController> weak = kit::weakFrom(this);
-    m_topTableView->setPullDownBlock([weak](BaseTableView& list) {
-        auto self = weak.lock();
-        if (!self || !list.isPullDownComplete())
+    m_topTableView->setPullDownReload(kit::bindWeak(this, &TopPostDetailViewController::reloadTopPost));
+    // The pinned post comes in one page: a pull-up asks for it again.
+    m_topTableView->setPullUpBlock(kit::bindWeak(this, [](TopPostDetailViewController& self, BaseTableView& list) {
+        if (!list.isPullUpComplete())
             return;
-        self->getNewTopPostDetailDataWithTopPostModelId(self->m_topPostModelId);
-        list.setIsPullDownComplete(false);
-    });
-    m_topTableView->setPullUpBlock([weak](BaseTableView& list) {
-        auto self = weak.lock();
-        if (!self || !list.isPullUpComplete())
-            return;
-        self->getNewTopPostDetailDataWithTopPostModelId(self->m_topPostModelId);
+        self.reloadTopPost();
         list.setIsPullUpComplete(false);
-    });
+    }));
 
     m_detailTitleLabelBackView = std::make_shared<kit::View>(kit::Rect {0, 0, W, 55});
     m_detailTitleLabelBackView->setBackgroundColor(kit::Color::white());
@@ -303,6 +296,8 @@ void TopPostDetailViewController::titleShowButtonClick()
     }
 }
 
+void TopPostDetailViewController::reloadTopPost() { getNewTopPostDetailDataWithTopPostModelId(m_topPostModelId); }
+
 void TopPostDetailViewController::getNewTopPostDetailDataWithTopPostModelId(std::int64_t id)
 {
     const PagedLoad::Token token = m_load.startFirstPage();
@@ -320,10 +315,8 @@ void TopPostDetailViewController::getNewTopPostDetailDataWithTopPostModelId(std:
                 list.setDataList(data);
             }
             list.doneLoadingTableViewData();
-            list.setIsMore(false);
-            list.showNoMoreContent();
+            list.endPaging();
             list.setIsPullDownComplete(true);
-            list.setIsPullUpComplete(true);
             if (success) {
                 list.reloadData();
                 return;

@@ -93,6 +93,7 @@ public:
 private:
     void initViews();
     void initNavView();
+    void reloadTopPost();
 
     std::int64_t m_topPostModelId = 0;
     std::string m_topPostModelTitle;

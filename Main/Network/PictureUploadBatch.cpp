@@ -2,6 +2,7 @@
 
 #include "Kit/Core/JsonModel.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/Weak.h"
 #include "Main/Network/ReplyReader.h"
 
 namespace mirel {
@@ -27,10 +28,7 @@ std::shared_ptr<PictureUploadBatch> PictureUploadBatch::start(std::vector<StartU
         return batch;
     }
     for (std::size_t i = 0; i < uploads.size(); ++i) {
-        uploads[i]([weak, i](bool ok, const ReplyResult& result) {
-            if (auto self = weak.lock())
-                self->answer(i, ok, result);
-        });
+        uploads[i](kit::bindWeak(weak, &PictureUploadBatch::answer, i));
     }
     return batch;
 }

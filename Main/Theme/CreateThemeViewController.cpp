@@ -34,7 +34,7 @@ void CreateThemeViewController::initViews()
     bottom = Form::addCaption(scroll, "介绍下自己", box->bottom() + 15);
     m_plainBackView = Form::addBox(scroll, bottom + 5, Form::textBoxHeight);
     m_plainTextView = Form::addTextView(*m_plainBackView);
-    m_plainTextView->setDelegate(std::weak_ptr<kit::TextViewDelegate>(kit::sharedFrom(this)));
+    m_plainTextView->setDelegate(kit::weakFrom(this));
     m_textHintLabel = Form::addHintLabel(*m_plainTextView, "描述一下你的装B经历(不少于30字)", {0, 0, m_plainTextView->width() - 10, 30}, 15);
     m_nextButton = Form::addButton(scroll, "下一步", m_plainBackView->bottom() + 21);
     m_nextButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &CreateThemeViewController::nextButtonClick));

@@ -28,7 +28,7 @@ void FindThemeViewController::initViews()
     m_findThemeTableView = std::make_shared<FindThemeTableView>(kit::Rect {0, 0, screenWidth(), screenHeight() - topBarsHeight},
         kit::TableViewStyle::Grouped);
     view()->addSubview(m_findThemeTableView);
-    m_findThemeTableView->setFindThemeTableViewDelegate(std::weak_ptr<FindThemeTableViewDelegate>(kit::sharedFrom(this)));
+    m_findThemeTableView->setFindThemeTableViewDelegate(kit::weakFrom(this));
 }
 
 void FindThemeViewController::themesReplied(bool success, const std::optional<ModelList<FindThemeModel>>& themes, const kit::Json& reply)

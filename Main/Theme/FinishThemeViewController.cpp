@@ -37,7 +37,7 @@ void FinishThemeViewController::initViews()
     bottom = Form::addCaption(scroll, "为什么选这个主题", box->bottom() + 15, 120);
     m_plainBackView = Form::addBox(scroll, bottom + 5, Form::textBoxHeight);
     m_plainTextView = Form::addTextView(*m_plainBackView);
-    m_plainTextView->setDelegate(std::weak_ptr<kit::TextViewDelegate>(kit::sharedFrom(this)));
+    m_plainTextView->setDelegate(kit::weakFrom(this));
     m_textHintLabel = Form::addHintLabel(*m_plainTextView, "告诉我们你选这个主题的理由(不少于30字)", {5, 0, m_plainTextView->width() - 10, 50}, 17);
     m_nextButton = Form::addButton(scroll, "提交申请", m_plainBackView->bottom() + 21);
     m_nextButton->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &FinishThemeViewController::nextButtonClick));

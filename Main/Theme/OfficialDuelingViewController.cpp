@@ -80,8 +80,8 @@ void OfficialDuelingViewController::initSubviews()
     // Under the navigation bar, so the last row can be scrolled into view.
     m_officialCollectionView = std::make_shared<kit::CollectionView>(kit::Rect {0, 0, screenWidth(), screenHeight() - topBarsHeight}, layout);
     view()->addSubview(m_officialCollectionView);
-    m_officialCollectionView->setDataSource(std::weak_ptr<kit::CollectionViewDataSource>(kit::sharedFrom(this)));
-    m_officialCollectionView->setDelegate(std::weak_ptr<kit::CollectionViewDelegate>(kit::sharedFrom(this)));
+    m_officialCollectionView->setDataSource(kit::weakFrom(this));
+    m_officialCollectionView->setDelegate(kit::weakFrom(this));
     m_officialCollectionView->setAlwaysBounceVertical(true);
     m_officialCollectionView->registerClass<OfficialDuelIngCollectionViewCell>(reuseIdentifier);
     m_officialCollectionView->setBackgroundColor(hexColor(0x41BE73));

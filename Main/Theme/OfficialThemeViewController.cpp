@@ -21,12 +21,10 @@ void OfficialThemeViewController::initEssenceTableView()
     view()->addSubview(m_essenceTableView);
     m_essenceTableView->setIsPullUpComplete(true);
     loadNewEssenceData();
-    m_essenceTableView->setPullDownBlock(kit::bindWeak(this, [](OfficialThemeViewController& self, BaseTableView& list) {
-        if (!list.isPullDownComplete())
-            return;
+    // A new first page supersedes a further page that may still be out, so the pull-up opens.
+    m_essenceTableView->setPullDownReload(kit::bindWeak(this, [](OfficialThemeViewController& self) {
         self.loadNewEssenceData();
-        list.setIsPullDownComplete(false);
-        list.setIsPullUpComplete(true);
+        self.m_essenceTableView->setIsPullUpComplete(true);
     }));
     m_essenceTableView->setPullUpBlock(kit::bindWeak(this, [](OfficialThemeViewController& self, BaseTableView& list) {
         if (!list.isPullUpComplete())
@@ -45,12 +43,10 @@ void OfficialThemeViewController::loadMoreEssenceData()
         // Nothing to ask for: no further page, or the first page is still out (its answer
         // resets the footer). Asking with 0 would bring the first page back as a further one.
         list.setIsPullUpComplete(true);
-        if (m_reachedEnd) {
-            list.setIsMore(false);
-            list.showNoMoreContent();
-        } else {
+        if (m_reachedEnd)
+            list.endPaging();
+        else
             list.stopLoading();
-        }
         return;
     }
     loadNewEssenceDataWithLastId(m_lastId);
@@ -110,8 +106,7 @@ void OfficialThemeViewController::pageReplied(PagedLoad::Token token, std::int64
         // No cursor to go on from: asking with it would start the list over, so this was the
         // last page.
         m_reachedEnd = true;
-        m_essenceTableView->setIsMore(false);
-        m_essenceTableView->showNoMoreContent();
+        m_essenceTableView->endPaging();
     }
 }
 
@@ -141,9 +136,7 @@ void OfficialThemeViewController::tableViewRefreshFailureData(const ReplyResult*
 {
     auto& list = *m_essenceTableView;
     list.doneLoadingTableViewData();
-    list.setIsMore(false);
-    list.showNoMoreContent();
-    list.setIsPullUpComplete(true);
+    list.endPaging();
     list.setIsPullDownComplete(true);
     if (!result)
         return;

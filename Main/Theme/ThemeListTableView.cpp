@@ -275,11 +275,7 @@ std::shared_ptr<kit::TableViewCell> ThemeListTableView::featuredCell(kit::TableV
     auto arrow = std::make_shared<kit::ImageView>(kit::Rect {moreLabel->right() + 7, (kThemeTagHeight - 14) / 2, 8, 14});
     arrow->setImage(kit::Image::named("next_t.png"));
     findMore->addSubview(arrow);
-    std::weak_ptr<ThemeListTableView> weak = kit::weakFrom(this);
-    findMore->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([weak](kit::GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->tapMoreClick();
-    }));
+    findMore->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeakDroppingArgs(this, &ThemeListTableView::tapMoreClick)));
     content.addSubview(findMore);
     return cell;
 }

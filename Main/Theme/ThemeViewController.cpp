@@ -296,8 +296,7 @@ void ThemeViewController::showFirstPage(BaseTableView& list, const DataList& row
     list.setIsMore(true);
     list.stopLoading();
     if (ended || list.dataList()->size() < kFullPageRows) {
-        list.setIsMore(false);
-        list.showNoMoreContent();
+        list.endPaging();
     } else {
         list.setIsMore(true);
         list.stopLoading();
@@ -312,12 +311,13 @@ void ThemeViewController::appendPage(BaseTableView& list, const DataList& rows, 
 {
     list.dataList()->insert(list.dataList()->end(), rows.begin(), rows.end());
     list.reloadData();
-    list.setIsMore(!ended);
-    if (ended)
-        list.showNoMoreContent();
-    else
+    if (ended) {
+        list.endPaging();
+    } else {
+        list.setIsMore(true);
         list.stopLoading();
-    list.setIsPullUpComplete(true);
+        list.setIsPullUpComplete(true);
+    }
 }
 
 void ThemeViewController::showPageSoon(BaseTableView& list, const PagedLoad& load, PagedLoad::Token token, DataList rows, bool firstPage,
