@@ -54,17 +54,25 @@ DuelDetailTableViewCell::DuelDetailTableViewCell()
 
 void DuelDetailTableViewCell::initSubViews()
 {
-    const double W = screenWidth();
     const DuelScreenClass screenClass = duelScreenClass();
-    const double m = duelBubbleMargin(screenClass);
     auto content = contentView();
     content->setBackgroundColor(kDuelRowBackground);
     content->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { clickContentViewTap(); }));
+    initTimeAndAuthor(*content);
+    initBubble(duelBubbleMargin(screenClass));
+    initPicture(*content);
+    initPicturePanel(*content, screenClass == DuelScreenClass::L);
+    initBanMenu(*content);
+}
 
+// The time above the row, the author's avatar and name.
+void DuelDetailTableViewCell::initTimeAndAuthor(kit::View& content)
+{
+    const double W = screenWidth();
     m_timeBgView = std::make_shared<kit::View>(kit::Rect {(W - 100) / 2, 5, 100, 25});
     m_timeBgView->setCornerRadius(3);
     m_timeBgView->setClipsToBounds(true);
-    content->addSubview(m_timeBgView);
+    content.addSubview(m_timeBgView);
     m_postTimeLabel = std::make_shared<kit::Label>(kit::Rect {0, 3, 100, 19});
     m_postTimeLabel->setBackgroundColor(kit::Color::hex(0xD4D4D4));
     m_postTimeLabel->setCornerRadius(3);
@@ -78,15 +86,20 @@ void DuelDetailTableViewCell::initSubViews()
     m_avatarImageView->setImage(kit::Image::named(kAvatarPlaceholder));
     m_avatarImageView->setUserInteractionEnabled(true);
     m_avatarImageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { showPopView(); }));
-    content->addSubview(m_avatarImageView);
+    content.addSubview(m_avatarImageView);
 
     m_nameLabel = std::make_shared<kit::Label>(kit::Rect {67, 52, W, 11});
     m_nameLabel->setFont(kit::Font::system(11));
     m_nameLabel->setTextColor(kDuelNameGrey);
-    content->addSubview(m_nameLabel);
+    content.addSubview(m_nameLabel);
+}
 
+// The text bubble with its tail.
+void DuelDetailTableViewCell::initBubble(double margin)
+{
+    const double W = screenWidth();
     // The bubble sits on the row itself, above the content view, so a tap on it is no content tap.
-    m_commentBackView = std::make_shared<kit::View>(kit::Rect {67, 66, W - 67 - m, 40});
+    m_commentBackView = std::make_shared<kit::View>(kit::Rect {67, 66, W - 67 - margin, 40});
     m_commentBackView->setBackgroundColor(kDuelBubbleGreen);
     m_commentBackView->setCornerRadius(3);
     addSubview(m_commentBackView);
@@ -97,20 +110,27 @@ void DuelDetailTableViewCell::initSubViews()
     m_commentImage = std::make_shared<kit::ImageView>(kit::Rect {62, 69, 5, 10});
     m_commentImage->setImage(kit::Image::named("duihuak.png"));
     addSubview(m_commentImage);
+}
 
+void DuelDetailTableViewCell::initPicture(kit::View& content)
+{
     m_postGifView = std::make_shared<kit::ImageView>(kit::Rect {67, 66, pictureBox, pictureBox});
     m_postGifView->setUserInteractionEnabled(true);
     m_postGifView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { tapClock(); }));
     auto press = std::make_shared<kit::LongPressGestureRecognizer>([this](kit::GestureRecognizer& g) { longGestureAction(g); });
     press->setMinimumPressDuration(0.5);
     m_postGifView->addGestureRecognizer(press);
-    content->addSubview(m_postGifView);
+    content.addSubview(m_postGifView);
+}
 
-    const bool large = screenClass == DuelScreenClass::L;
+// "发送" and "收藏" beside the picture, hidden until the picture is tapped.
+void DuelDetailTableViewCell::initPicturePanel(kit::View& content, bool large)
+{
+    const double W = screenWidth();
     const double panelWidth = large ? 137 : 125;
     m_buttonBgView = std::make_shared<kit::View>(kit::Rect {W - panelWidth, 66 + 22, panelWidth, 70.5});
     m_buttonBgView->setBackgroundColor(kit::Color::clear());
-    content->addSubview(m_buttonBgView);
+    content.addSubview(m_buttonBgView);
     m_sendButton = std::make_shared<kit::Button>(kit::Rect {0, 0, 55, 55});
     m_sendButton->setImage(kit::Image::named("send.png"));
     m_sendButton->setAdjustsImageWhenHighlighted(false);
@@ -130,7 +150,10 @@ void DuelDetailTableViewCell::initSubViews()
     m_collectionLabel = panelLabel("收藏");
     m_buttonBgView->addSubview(m_collectionLabel);
     refreshCollectionLabelFrame();
+}
 
+void DuelDetailTableViewCell::initBanMenu(kit::View& content)
+{
     // The menu over the avatar: a dark box with "屏蔽此用户" and an arrow pointing down at it.
     const std::string banText = "屏蔽此用户";
     const double textWidth = UIUtilTool::calculationTextSizeWithFont(kit::Font::system(15), banText).width;
@@ -154,7 +177,7 @@ void DuelDetailTableViewCell::initSubViews()
     arrow->setTransform(kit::AffineTransform::rotation(std::numbers::pi));
     m_popView->addSubview(arrow);
     m_popView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([this](kit::GestureRecognizer&) { banUserAction(); }));
-    content->addSubview(m_popView);
+    content.addSubview(m_popView);
 }
 
 void DuelDetailTableViewCell::setDuelDetailComModel(std::shared_ptr<DuelDetailComListModel> model)

@@ -95,6 +95,11 @@ public:
 
 private:
     void initSubViews();
+    void initTimeAndAuthor(kit::View& content);
+    void initBubble(double margin);
+    void initPicture(kit::View& content);
+    void initPicturePanel(kit::View& content, bool large);
+    void initBanMenu(kit::View& content);
     void layoutTime();
     void layoutAvatar();
     void avatarArrived(const std::weak_ptr<DuelDetailComListModel>& forModel, const kit::ImageDownloadResult& result);

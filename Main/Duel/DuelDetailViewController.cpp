@@ -1,6 +1,5 @@
 #include "Main/Duel/DuelDetailViewController.h"
 
-#include "Kit/Core/JsonModel.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/TextLayout.h"
@@ -14,19 +13,13 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Main/Composer/ReplyComposer.h"
-#include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
-#include "Main/Model/UserInfoModel.h"
-#include "Main/Network/LoginModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Openings/ThemeOpening.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Network/DuelingDetailModel.h"
-#include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/PostbbsModel.h"
-#include "Main/Network/ReplyReader.h"
 #include "Main/Preview/PreviewRows.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Share/StandardShare.h"
@@ -41,10 +34,6 @@ namespace mirel {
 
 namespace {
 const kit::Color kThreadGreen = kit::Color::hex(0x41BE73);
-// A failed further page says so with the ASCII "!" the rest of this screen's texts keep.
-constexpr const char* kThreadServerErrorAscii = "抱歉，服务器出错啦!";
-// The banner "从上往下看" stays only when a first page fills the screen.
-constexpr std::size_t kThreadBannerRows = 6;
 } // namespace
 
 DuelDetailViewController::DuelDetailViewController() = default;
@@ -125,8 +114,13 @@ void DuelDetailViewController::initViews()
     list.setPullUpBlock(kit::bindWeakDroppingArgs(this, &DuelDetailViewController::pullUp));
     list.setLoadingBlock(kit::bindWeakDroppingArgs(this, &DuelDetailViewController::endComposing));
     view()->addSubview(m_duelDetailTableView);
+    initTitlePanel();
+}
 
-    // The title panel, collapsed above the list until the expand button drops it.
+// The title panel, collapsed above the list until the expand button drops it.
+void DuelDetailViewController::initTitlePanel()
+{
+    const double W = screenWidth();
     m_detailTitleLabelBackView = std::make_shared<kit::View>(kit::Rect {0, 0, W, 0});
     m_detailTitleLabelBackView->setBackgroundColor(kit::Color::white());
     m_detailTitleLabelBackView->setUserInteractionEnabled(true);
@@ -187,259 +181,6 @@ void DuelDetailViewController::viewWillDisappear(bool animated)
     BaseViewController::viewWillDisappear(animated);
     m_titlelabel->removeFromSuperview();
     m_titleShowButton->removeFromSuperview();
-}
-
-// MARK: Pages
-
-void DuelDetailViewController::newApiGetNewDuelDetailDataWithPostListId(std::int64_t, std::int64_t withThemeId, bool withTurn,
-    std::int64_t withLastId)
-{
-    const PagedLoad::Token token = m_load.startFirstPage();
-    std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
-    // The thread asked for is always this screen's own.
-    DuelingDetailModel::newApiGetDuelingDetailResultWithPostListId(postListId, withLastId, withThemeId, withTurn,
-        [weak, token, withTurn](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
-            const ReplyResult& result, std::int64_t owner) {
-            if (auto self = weak.lock())
-                self->handleFirstPage(token, withTurn, success, rows, cursor, result, owner);
-        });
-}
-
-void DuelDetailViewController::newApiGetMoreDuelDetailDataWithPostListId(std::int64_t, std::int64_t withThemeId, bool withTurn,
-    std::int64_t withLastId)
-{
-    auto token = m_load.startFurtherPage();
-    if (!token)
-        return; // a first page or another page is out; its answer re-arms the pulls
-    std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
-    DuelingDetailModel::newApiGetDuelingDetailResultWithPostListId(postListId, withLastId, withThemeId, withTurn,
-        [weak, token = *token, withTurn](bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor,
-            const ReplyResult& result, std::int64_t owner) {
-            if (auto self = weak.lock())
-                self->handleFurtherPage(token, withTurn, success, rows, cursor, result, owner);
-        });
-}
-
-void DuelDetailViewController::loadNewDuelDetailData(bool turn)
-{
-    newApiGetNewDuelDetailDataWithPostListId(postListId, m_themeId, turn, m_lastId);
-}
-
-void DuelDetailViewController::loadMoreDuelDetailData(bool turn)
-{
-    if (m_lastId < 0) {
-        // The last page is in: the end of the list shows, with nothing more to ask.
-        showEndOfList();
-        return;
-    }
-    newApiGetMoreDuelDetailDataWithPostListId(postListId, m_themeId, turn, m_lastId);
-}
-
-void DuelDetailViewController::reloadFirstPage()
-{
-    m_lastId = 0;
-    loadNewDuelDetailData(m_turn);
-}
-
-void DuelDetailViewController::pullDown()
-{
-    auto& list = *m_duelDetailTableView;
-    list.setIsMore(true);
-    if (!list.isPullDownComplete())
-        return;
-    if (m_turn) {
-        // Older replies go in front of the newest page.
-        if (m_lastId >= 0 && m_load.isLoading()) {
-            list.doneLoadingTableViewData();
-            return;
-        }
-        list.setIsPullDownComplete(false);
-        loadMoreDuelDetailData(true);
-    } else {
-        list.setIsPullDownComplete(false);
-        reloadFirstPage();
-    }
-}
-
-void DuelDetailViewController::pullUp()
-{
-    auto& list = *m_duelDetailTableView;
-    list.setIsMore(true);
-    if (!list.isPullUpComplete())
-        return;
-    if (m_turn) {
-        list.setIsPullUpComplete(false);
-        reloadFirstPage();
-    } else {
-        if (m_lastId >= 0 && m_load.isLoading())
-            return;
-        list.setIsPullUpComplete(false);
-        loadMoreDuelDetailData(false);
-    }
-}
-
-void DuelDetailViewController::releaseGuards()
-{
-    m_duelDetailTableView->setIsPullDownComplete(true);
-    m_duelDetailTableView->setIsPullUpComplete(true);
-}
-
-void DuelDetailViewController::showEndOfList()
-{
-    auto& list = *m_duelDetailTableView;
-    releaseGuards();
-    list.reloadData();
-    list.setIsMore(false);
-    list.showNoMoreContent();
-    list.doneLoadingTableViewData();
-}
-
-void DuelDetailViewController::applyThreadFields(const kit::Json& reply)
-{
-    m_themeTitle = kit::readText(reply, "theme_title");
-    m_themeId = kit::readInt64(reply, "theme_id");
-    m_themeCover = kit::readText(reply, "theme_cover");
-    m_leftTime = kit::readInt64(reply, "left_time");
-    m_baned = kit::readInt64(reply, "baned");
-    updateDetailTitleLabelBackView();
-    // The banner follows every first page: a mute that has ended takes it away again.
-    m_bandView->setHidden(m_baned != 1);
-    if (m_baned == 1)
-        updateJinyanLable();
-}
-
-void DuelDetailViewController::handleFirstPage(PagedLoad::Token token, bool turn, bool success,
-    const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor, const ReplyResult& result, std::int64_t owner)
-{
-    if (!m_load.end(token))
-        return; // a later first page has started
-    auto& list = *m_duelDetailTableView;
-    if (!success) {
-        list.doneLoadingTableViewData();
-        list.setIsMore(false);
-        list.showNoMoreContent();
-        releaseGuards();
-        // Only a thread that has never shown and that the server answered for is gone: a
-        // network failure, or a failed reload of a thread already shown, keeps the screen.
-        if (!ReplyReader::isError(result) && !m_firstClick) {
-            if (hintBlock)
-                hintBlock();
-            if (auto* nav = navigationController(); nav && nav->topViewController().get() == this)
-                nav->popViewControllerAnimated(true);
-            return;
-        }
-        UIUtilTool::showHUD(ReplyReader::failureMessage(result, offlineText), 1.0, *view());
-        return;
-    }
-    const kit::Json& reply = ReplyReader::replyOf(result);
-    applyThreadFields(reply);
-
-    list.originalPosterId = kit::readInt64(kit::readObject(reply, "owner_info"), "id");
-    m_lastId = cursor;
-    m_ownerId = owner;
-    releaseGuards();
-    list.setIsMore(false);
-    m_ownReplyRows.clear(); // the page holds the server's copy of the own replies
-    list.dataList()->clear();
-    if (rows)
-        list.dataList()->assign(rows->begin(), rows->end());
-    list.topicId = postListId;
-    list.reloadData();
-    const std::size_t count = list.dataList()->size();
-    if (count == 0) {
-        list.setIsMore(false);
-        list.showNoMoreContent();
-    }
-    list.doneLoadingTableViewData();
-    if (count > 0)
-        list.scrollToRowAtIndexPath(kit::IndexPath::forRow(turn ? count - 1 : 0, 0), kit::TableViewScrollPosition::Bottom, false);
-    if (!m_firstClick) {
-        m_firstClick = true;
-        m_lookDownFromUpView->setHidden(count < kThreadBannerRows);
-    }
-    if (cursor == -1) {
-        list.setIsMore(false);
-        list.stopLoading();
-    }
-}
-
-void DuelDetailViewController::handleFurtherPage(PagedLoad::Token token, bool turn, bool success,
-    const std::optional<ModelList<DuelDetailComListModel>>& rows, std::int64_t cursor, const ReplyResult& result, std::int64_t owner)
-{
-    if (!m_load.end(token))
-        return; // the list was replaced meanwhile
-    auto& list = *m_duelDetailTableView;
-    // Whatever the outcome, both pulls work again and the header stops.
-    releaseGuards();
-    list.doneLoadingTableViewData();
-    if (!success) {
-        list.stopLoading();
-        UIUtilTool::showHUD(ReplyReader::failureMessage(result, offlineText, kThreadServerErrorAscii), 1.0, *view());
-        return;
-    }
-    m_lastId = cursor;
-    m_ownerId = owner;
-    list.setIsMore(true);
-    list.topicId = postListId;
-    const std::size_t added = rows ? rows->size() : 0;
-    if (turn) {
-        if (added > 0) {
-            list.dataList()->insert(list.dataList()->begin(), rows->begin(), rows->end());
-            list.reloadData();
-            // The reader stays where they were: the last older row ends at the top.
-            list.scrollToRowAtIndexPath(kit::IndexPath::forRow(added - 1, 0), kit::TableViewScrollPosition::Top, false);
-        }
-    } else if (added > 0 && !m_ownReplyRows.empty()) {
-        // The own replies stood at the end of what was loaded, ahead of rows still to come:
-        // they now come from the server in their own place.
-        auto& data = *list.dataList();
-        std::erase_if(data, [&](const std::any& item) {
-            auto* row = std::any_cast<std::shared_ptr<DuelDetailComListModel>>(&item);
-            return row && std::ranges::find(m_ownReplyRows, *row) != m_ownReplyRows.end();
-        });
-        m_ownReplyRows.clear();
-        data.insert(data.end(), rows->begin(), rows->end());
-        list.reloadData();
-    } else if (added > 0) {
-        const std::size_t first = list.dataList()->size();
-        list.dataList()->insert(list.dataList()->end(), rows->begin(), rows->end());
-        std::vector<kit::IndexPath> paths;
-        for (std::size_t i = 0; i < added; ++i)
-            paths.push_back(kit::IndexPath::forRow(first + i, 0));
-        list.beginUpdates();
-        list.insertRowsAtIndexPaths(paths, kit::TableViewRowAnimation::Fade);
-        list.endUpdates();
-    }
-    list.stopLoading();
-}
-
-// MARK: Order
-
-void DuelDetailViewController::setOrder(bool turn)
-{
-    m_turn = turn;
-    m_lastId = 0;
-    m_buttonRight->setSelected(!turn);
-    m_buttonRight->setImage(kit::Image::named(turn ? "navbar_zhiding.png" : "navbar_zhidi.png"));
-}
-
-void DuelDetailViewController::turnClick()
-{
-    auto& list = *m_duelDetailTableView;
-    const std::size_t count = list.dataList()->size();
-    const bool toNewestFirst = m_buttonRight->isSelected();
-    if (count > 0)
-        list.scrollToRowAtIndexPath(kit::IndexPath::forRow(toNewestFirst ? 0 : count - 1, 0), kit::TableViewScrollPosition::Bottom, false);
-    setOrder(toNewestFirst);
-    loadNewDuelDetailData(m_turn);
-    endComposing();
-}
-
-void DuelDetailViewController::lookDownFromUpDone()
-{
-    m_lookDownFromUpView->setHidden(true);
-    setOrder(false);
-    loadNewDuelDetailData(false);
 }
 
 // MARK: Title panel and theme link
@@ -503,52 +244,6 @@ void DuelDetailViewController::endComposing()
     if (m_composer)
         m_composer->closeKeyboards();
 }
-
-// MARK: Mute banner and privilege window
-
-void DuelDetailViewController::initBandView()
-{
-    m_bandView = std::make_shared<DuelMuteBanner>(screenWidth(), screenHeight() - 117);
-    view()->addSubview(m_bandView);
-}
-
-void DuelDetailViewController::updateJinyanLable() { m_bandView->updateJinyanLable(m_leftTime); }
-
-void DuelDetailViewController::initPrivilegeAlertView()
-{
-    m_privilegeAlertWindow = std::make_shared<DuelPrivilegeWindow>();
-    m_privilegeAlertWindow->onFollow = kit::bindWeak(this, &DuelDetailViewController::followButtonClick);
-    m_privilegeAlertWindow->onDecline = kit::bindWeak(this, &DuelDetailViewController::noFollowButtonClick);
-    m_privilegeAlertWindow->onMaskTap = kit::bindWeak(this, &DuelDetailViewController::alertWindowTapClick);
-}
-
-void DuelDetailViewController::showPrivilegeWindow(std::function<void()> afterFollow)
-{
-    m_afterFollow = std::move(afterFollow);
-    m_privilegeAlertWindow->setHidden(false);
-}
-
-void DuelDetailViewController::followButtonClick()
-{
-    std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
-    FollowThemeHttpManager::followThemeDoneWithThemeID(m_themeId, [weak](bool success, const kit::Json& reply) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!success) {
-            // The window stays, so the user can try again or decline.
-            UIUtilTool::showHUD(ReplyReader::refusalMessageOr(reply, "抱歉，服务器出错啦！"), 1.0, *self->view());
-            return;
-        }
-        self->m_privilegeAlertWindow->setHidden(true);
-        if (auto resend = self->m_afterFollow)
-            resend();
-    });
-}
-
-void DuelDetailViewController::noFollowButtonClick() { m_privilegeAlertWindow->setHidden(true); }
-
-void DuelDetailViewController::alertWindowTapClick() { m_privilegeAlertWindow->setHidden(true); }
 
 // MARK: Picture actions
 
@@ -659,82 +354,10 @@ void DuelDetailViewController::tapBanUserActionWithCell(DuelDetailTableViewCell&
             return;
         }
         const char* text = isStarter ? "你已经屏蔽了楼主，本帖子以及他发的其他内容都会被屏蔽。" : "屏蔽用户成功！";
-        UIUtilTool::showHUDdetailsLabel(text, 1.0, *self->view(), [weak](bool) {
-            if (auto screen = weak.lock())
-                screen->reloadFirstPage();
-        });
+        UIUtilTool::showHUDdetailsLabel(text, 1.0, *self->view(), kit::bindWeakDroppingArgs(weak, &DuelDetailViewController::reloadFirstPage));
         if (auto open = menu.lock())
             open->setHidden(true);
     });
-}
-
-// MARK: Composer seam
-
-void DuelDetailViewController::appendOwnReplyRows(const ModelList<DuelDetailComListModel>& rows)
-{
-    auto& list = *m_duelDetailTableView;
-    list.dataList()->insert(list.dataList()->end(), rows.begin(), rows.end());
-    m_ownReplyRows.insert(m_ownReplyRows.end(), rows.begin(), rows.end());
-    list.reloadData();
-    if (const std::size_t count = list.dataList()->size())
-        list.scrollToRowAtIndexPath(kit::IndexPath::forRow(count - 1, 0), kit::TableViewScrollPosition::Bottom, true);
-}
-
-std::shared_ptr<kit::View> DuelDetailViewController::composerReplyList() { return m_duelDetailTableView; }
-
-std::shared_ptr<kit::View> DuelDetailViewController::composerBarCover() { return m_bandView; }
-
-void DuelDetailViewController::composerDidPostReply(const ComposerOwnReply& reply)
-{
-    // The own rows carry the signed-in user as their author, so the starter's mark and the
-    // block menu read them as they read the server's rows.
-    const auto& user = LoginModel::shareLoginModel().userInfoModel;
-    const std::int64_t author = user ? user->userInfoModelId : 0;
-    auto row = [&](const std::string& content, const std::string& picture) {
-        auto model = std::make_shared<DuelDetailComListModel>();
-        model->ownerId = author;
-        model->name = reply.name;
-        model->avatar = reply.avatar;
-        model->publishTime = reply.publishTime;
-        model->content = content;
-        model->emotionString = picture;
-        return model;
-    };
-    ModelList<DuelDetailComListModel> rows;
-    if (reply.pictures.empty()) {
-        rows.push_back(row(reply.content, ""));
-    } else {
-        // The picture rows carry no text: the thread shows a picture reply as its pictures.
-        for (const auto& picture : reply.pictures)
-            rows.push_back(row("", picture));
-        keepAlbumPicksInRecentList();
-    }
-    appendOwnReplyRows(rows);
-}
-
-bool DuelDetailViewController::composerHandlesRefusal(const kit::Json& reply)
-{
-    if (replyMessage(reply) != "not_follow_this_theme")
-        return false;
-    std::weak_ptr<ReplyComposer> composer = m_composer;
-    showPrivilegeWindow([composer] {
-        if (auto c = composer.lock())
-            c->sendAfterFollow();
-    });
-    return true;
-}
-
-void DuelDetailViewController::takeComposerAlbumPicks()
-{
-    if (!m_composer || !m_composer->isDelete())
-        return;
-    for (const auto& entry : m_composer->deleteImageArray()) {
-        if (m_recentAtOpen.contains(entry.imageName))
-            continue;
-        if (std::ranges::none_of(m_deleteImageArray, [&](const LocalSaveModelPicModel& kept) { return kept.imageName == entry.imageName; }))
-            m_deleteImageArray.push_back(entry);
-    }
-    m_isDelete = true;
 }
 
 // MARK: Leaving

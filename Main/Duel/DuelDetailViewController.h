@@ -149,6 +149,7 @@ public:
 private:
     void initNavView();
     void initViews();
+    void initTitlePanel();
     void initFromUpToDowmView();
     void pullDown();
     void pullUp();
@@ -161,6 +162,13 @@ private:
         std::int64_t cursor, const ReplyResult& result, std::int64_t owner);
     void handleFurtherPage(PagedLoad::Token token, bool turn, bool success, const std::optional<ModelList<DuelDetailComListModel>>& rows,
         std::int64_t cursor, const ReplyResult& result, std::int64_t owner);
+    void firstPageFailed(const ReplyResult& result);
+    void showFirstPageRows(const std::optional<ModelList<DuelDetailComListModel>>& rows, bool turn);
+    // A further page: older rows in front (newest first), or later rows at the end, where they
+    // take the place of the own replies shown ahead of them.
+    void insertOlderRows(const ModelList<DuelDetailComListModel>& rows);
+    void replaceOwnReplyRows(const ModelList<DuelDetailComListModel>& rows);
+    void appendLaterRows(const ModelList<DuelDetailComListModel>& rows);
     void applyThreadFields(const kit::Json& reply);
     void showEndOfList();
     void releaseGuards();
