@@ -38,16 +38,13 @@ constexpr const char* kWifiSettingsUrl = "prefs:root=WIFI";
 // Fewer elements than this on a first page (the sticky group counts as one): no more to come.
 constexpr std::size_t kSquareFullPage = 20;
 
-ModelList<PostListModel> squarePosts(const kit::Json& list)
+DuelIngModel::SquareFeed squareFeed(DuelViewController::Feed feed)
 {
-    ModelList<PostListModel> posts;
-    if (!list.is_array())
-        return posts;
-    for (const kit::Json& entry : list) {
-        if (entry.is_object())
-            posts.push_back(PostListModel::initWithDictionary(entry));
+    switch (feed) {
+    case DuelViewController::AllFeed: return DuelIngModel::SquareFeed::All;
+    case DuelViewController::EssenceFeed: return DuelIngModel::SquareFeed::Essence;
+    default: return DuelIngModel::SquareFeed::Recommend;
     }
-    return posts;
 }
 
 bool hasPosts(const kit::Json& list) { return list.is_array() && !list.empty(); }
@@ -243,33 +240,14 @@ void DuelViewController::loadFeed(Feed feed, std::int64_t lastId)
     } else {
         return;
     }
-    auto deliver = kit::bindWeak(this, &DuelViewController::feedReplied, feed, token, firstPage);
-    switch (feed) {
-    case AllFeed:
-        DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(lastId,
-            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky,
-                const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t next, const ReplyResult& result) mutable {
-                deliver(FeedReply {success, list, sticky, userInfo, next, result});
-            });
-        break;
-    case EssenceFeed:
-        DuelIngModel::getDuelingEssenceDataWithLastId(lastId,
-            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
-                const ReplyResult& result) mutable { deliver(FeedReply {success, list, sticky, nullptr, next, result}); });
-        break;
-    default:
-        DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(lastId,
-            [deliver](bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& sticky, std::int64_t next,
-                const ReplyResult& result) mutable { deliver(FeedReply {success, list, sticky, nullptr, next, result}); });
-        break;
-    }
+    DuelIngModel::getSquarePage(squareFeed(feed), lastId, kit::bindWeak(this, &DuelViewController::feedReplied, feed, token, firstPage));
 }
 
-void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply)
+void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, const FeedPage& page)
 {
-    if (feed == AllFeed && reply.success && reply.userInfo) {
+    if (feed == AllFeed && page.success && page.userInfo) {
         // The user record holds whatever feed is shown: it is the session's, not the list's.
-        auto userInfo = reply.userInfo;
+        auto userInfo = page.userInfo;
         kit::RunLoop::main().post([userInfo] {
             LoginModel::shareLoginModel().userInfoModel = userInfo;
             kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
@@ -278,11 +256,11 @@ void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool fir
     // A reply of a feed the user has left, or of a load a newer one replaced, changes nothing.
     if (!m_feedLoads[feed].isCurrent(token) || feed != m_selectIndex)
         return;
-    if (!reply.success || !hasPosts(reply.list)) {
-        kit::dispatchAfter(feedDisplayDelay, kit::bindWeak(this, &DuelViewController::endFailedLoad, feed, token, reply.result));
+    if (!page.success || !hasPosts(page.list)) {
+        kit::dispatchAfter(feedDisplayDelay, kit::bindWeak(this, &DuelViewController::endFailedLoad, feed, token, page.result));
         return;
     }
-    auto show = kit::bindWeak(this, &DuelViewController::showFeedPage, feed, token, firstPage, std::move(reply));
+    auto show = kit::bindWeak(this, &DuelViewController::showFeedPage, feed, token, firstPage, page);
     if (!firstPage || m_isDelay) {
         if (firstPage)
             m_isDelay = false;
@@ -292,22 +270,21 @@ void DuelViewController::feedReplied(Feed feed, PagedLoad::Token token, bool fir
     }
 }
 
-void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedReply& reply)
+void DuelViewController::showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedPage& page)
 {
     if (!m_feedLoads[feed].end(token) || feed != m_selectIndex)
         return;
-    ModelList<PostListModel> posts = squarePosts(reply.list);
     if (firstPage)
-        *m_topArr = reply.sticky.value_or(StickyGroup {});
-    m_allContents = posts;
-    m_cursors[feed] = reply.lastId;
+        *m_topArr = page.topPosts.value_or(StickyGroup {});
+    m_allContents = page.posts;
+    m_cursors[feed] = page.lastId;
     if (firstPage) {
         tableViewPullDownRefreshData();
     } else {
-        loadData(posts);
+        loadData(page.posts);
         m_allContentTableView->setIsPullUpComplete(true);
     }
-    if (reply.lastId <= 0)
+    if (page.lastId <= 0)
         m_allContentTableView->endPaging();
 }
 

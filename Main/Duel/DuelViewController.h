@@ -7,6 +7,7 @@
 #include "Main/Model/ModelList.h"
 #include "Main/Model/PostListModel.h"
 #include "Main/Model/UserInfoModel.h"
+#include "Main/Network/DuelIngModel.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
@@ -122,23 +123,15 @@ public:
     const std::shared_ptr<StickyGroup>& topArr() const { return m_topArr; }
 
 private:
-    // What a feed request brought, read the same way for the three feeds.
-    struct FeedReply {
-        bool success = false;
-        kit::Json list;
-        std::optional<ModelList<TopPostModel>> sticky;
-        std::shared_ptr<UserInfoModel> userInfo;
-        std::int64_t lastId = -1;
-        ReplyResult result;
-    };
+    using FeedPage = DuelIngModel::FeedPage;
 
     void initDuelScrollViews();
     void initAllContentTableView();
     void loadFeed(Feed feed, std::int64_t lastId);
     void loadFirstPage(Feed feed);
     void loadNextPage(Feed feed);
-    void feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, FeedReply reply);
-    void showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedReply& reply);
+    void feedReplied(Feed feed, PagedLoad::Token token, bool firstPage, const FeedPage& page);
+    void showFeedPage(Feed feed, PagedLoad::Token token, bool firstPage, const FeedPage& page);
     void endFailedLoad(Feed feed, PagedLoad::Token token, const ReplyResult& result);
     Feed selectedFeed() const { return static_cast<Feed>(m_selectIndex); }
     void tableViewPullDownRefreshData();

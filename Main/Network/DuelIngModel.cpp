@@ -20,22 +20,49 @@ Params signedCursor(std::int64_t lastId)
     return ReplyReader::cursorParams(lastId);
 }
 
+void requestPage(const std::string& path, const Params& params, DuelIngModel::FeedRules rules, DuelIngModel::PageBlock block)
+{
+    ReplyReader::requestApi(path, params, "GET", [rules, block = std::move(block)](const ReplyResult& result) {
+        const auto page = DuelIngModel::readFeed(result, rules);
+        if (block)
+            block(page);
+    });
+}
+
+DuelIngModel::PageBlock unpacked(DuelIngModel::FeedBlock block)
+{
+    if (!block)
+        return {};
+    return [block = std::move(block)](const DuelIngModel::FeedPage& page) { block(page.success, page.list, page.topPosts, page.lastId, page.result); };
+}
+
+DuelIngModel::PageBlock unpacked(DuelIngModel::FeedUserBlock block)
+{
+    if (!block)
+        return {};
+    return [block = std::move(block)](const DuelIngModel::FeedPage& page) {
+        block(page.success, page.list, page.topPosts, page.userInfo, page.lastId, page.result);
+    };
+}
+
 void requestFeed(const std::string& path, const Params& params, DuelIngModel::FeedRules rules, DuelIngModel::FeedBlock block)
 {
-    ReplyReader::requestApi(path, params, "GET", [rules, block](const ReplyResult& result) {
-        auto page = DuelIngModel::readFeed(result, rules);
-        if (block)
-            block(page.success, page.list, page.topPosts, page.lastId, page.result);
-    });
+    requestPage(path, params, rules, unpacked(std::move(block)));
 }
 
 void requestUserFeed(const std::string& path, const Params& params, DuelIngModel::FeedRules rules, DuelIngModel::FeedUserBlock block)
 {
-    ReplyReader::requestApi(path, params, "GET", [rules, block](const ReplyResult& result) {
-        auto page = DuelIngModel::readFeed(result, rules);
-        if (block)
-            block(page.success, page.list, page.topPosts, page.userInfo, page.lastId, page.result);
-    });
+    requestPage(path, params, rules, unpacked(std::move(block)));
+}
+
+ModelList<PostListModel> postsOf(const kit::Json& list)
+{
+    ModelList<PostListModel> posts;
+    for (const kit::Json& entry : list) {
+        if (entry.is_object())
+            posts.push_back(PostListModel::initWithDictionary(entry));
+    }
+    return posts;
 }
 
 } // namespace
@@ -88,6 +115,7 @@ DuelIngModel::FeedPage DuelIngModel::readFeed(const ReplyResult& result, const F
         page.userInfo = UserInfoModel::fromDictionary(kit::readObject(reply, "user_info"));
     page.lastId = ReplyReader::lastId(reply);
     page.list = reply["list"];
+    page.posts = postsOf(page.list);
     return page;
 }
 
@@ -97,22 +125,37 @@ void DuelIngModel::hintReply(const ReplyResult& result, const HintBlock& block)
         block(ReplyReader::isSuccess(result), result);
 }
 
+void DuelIngModel::getSquarePage(SquareFeed feed, std::int64_t lastId, PageBlock block)
+{
+    switch (feed) {
+    case SquareFeed::All:
+        requestPage("/theme/plaza", unsignedCursor(lastId), {PinnedSource::Sticky, Activities::FirstPage, UserRecord::WhenPresent, true},
+            std::move(block));
+        break;
+    case SquareFeed::Essence:
+        requestPage("theme/plaza/essence", unsignedCursor(lastId), {PinnedSource::Session, Activities::Essence, UserRecord::None, false},
+            std::move(block));
+        break;
+    case SquareFeed::Recommend:
+        requestPage("area/recommend/cherrypick", unsignedCursor(lastId),
+            {PinnedSource::Sticky, Activities::Essence, UserRecord::None, false}, std::move(block));
+        break;
+    }
+}
+
 void DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(std::int64_t lastId, FeedUserBlock withBlock)
 {
-    requestUserFeed("/theme/plaza", unsignedCursor(lastId),
-        {PinnedSource::Sticky, Activities::FirstPage, UserRecord::WhenPresent, true}, std::move(withBlock));
+    getSquarePage(SquareFeed::All, lastId, unpacked(std::move(withBlock)));
 }
 
 void DuelIngModel::getDuelingEssenceDataWithLastId(std::int64_t lastId, FeedBlock withBlock)
 {
-    requestFeed("theme/plaza/essence", unsignedCursor(lastId), {PinnedSource::Session, Activities::Essence, UserRecord::None, false},
-        std::move(withBlock));
+    getSquarePage(SquareFeed::Essence, lastId, unpacked(std::move(withBlock)));
 }
 
 void DuelIngModel::getDuelingDoraemonsRecommendDataWithLastId(std::int64_t lastId, FeedBlock withBlock)
 {
-    requestFeed("area/recommend/cherrypick", unsignedCursor(lastId), {PinnedSource::Sticky, Activities::Essence, UserRecord::None, false},
-        std::move(withBlock));
+    getSquarePage(SquareFeed::Recommend, lastId, unpacked(std::move(withBlock)));
 }
 
 void DuelIngModel::getDuelingEssenceDataWithLastId(std::int64_t lastId, long withType, FeedBlock withBlock)

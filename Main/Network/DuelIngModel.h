@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 #include "Main/Model/ModelList.h"
+#include "Main/Model/PostListModel.h"
 #include "Main/Model/TopPostModel.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/ServerReply.h"
@@ -18,8 +19,13 @@ namespace mirel {
 // (dictionaries), with the activity entries inserted into it; the reply handed back shows the
 // same list. After a failure the lists and the user record are absent and the cursor is -1.
 // Every request ends in exactly one callback, on the main thread.
+//
+// The square asks for its three feeds with getSquarePage and gets the page read once, its posts
+// made; the positional forms below hand the same page out argument by argument.
 class DuelIngModel {
 public:
+    struct FeedPage;
+    using PageBlock = std::function<void(const FeedPage& page)>;
     // (success, post items, pinned posts, user record, next cursor, reply or error)
     using FeedUserBlock = std::function<void(bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& topPosts,
         const std::shared_ptr<UserInfoModel>& userInfo, std::int64_t lastId, const ReplyResult& result)>;
@@ -27,6 +33,12 @@ public:
     using FeedBlock = std::function<void(bool success, const kit::Json& list, const std::optional<ModelList<TopPostModel>>& topPosts,
         std::int64_t lastId, const ReplyResult& result)>;
     using HintBlock = std::function<void(bool success, const ReplyResult& result)>;
+
+    // The square's three feeds, in the order of its feed bar.
+    enum class SquareFeed { All, Essence, Recommend };
+    // A page of one of the square's feeds: the all feed is the "/theme/plaza" request below, the
+    // essence feed "theme/plaza/essence", the recommended feed "area/recommend/cherrypick".
+    static void getSquarePage(SquareFeed feed, std::int64_t lastId, PageBlock block);
 
     // GET "/theme/plaza": pinned posts from "sticky" (kept in the session for the essence feed),
     // activities at 2, 9 and third from the end, the user record when the reply has one.
@@ -60,6 +72,7 @@ public:
     struct FeedPage {
         bool success = false;
         kit::Json list;                                  // null after a failure
+        ModelList<PostListModel> posts;                  // the dictionaries of `list`, in order
         std::optional<ModelList<TopPostModel>> topPosts;
         std::shared_ptr<UserInfoModel> userInfo;
         std::int64_t lastId = -1;

@@ -120,6 +120,8 @@ std::shared_ptr<AllContentCell> AllContentCell::dequeue(kit::TableView& table, s
 void AllContentCell::setPostListModel(std::shared_ptr<PostListModel> model)
 {
     m_postListModel = std::move(model);
+    if (m_postListModel)
+        bindPost(*m_postListModel);
     setNeedsLayout();
 }
 
@@ -134,63 +136,33 @@ std::vector<std::shared_ptr<kit::ImageView>> AllContentCell::shownPictures() con
     return {m_pictures.begin(), m_pictures.begin() + static_cast<std::ptrdiff_t>(m_pictureCount)};
 }
 
-void AllContentCell::layoutSubviews()
+// MARK: Binding: texts, their measures and the picture loads, once per post
+
+void AllContentCell::bindPost(const PostListModel& post)
 {
-    kit::TableViewCell::layoutSubviews();
-    if (!m_postListModel)
-        return;
-    const PostListModel& post = *m_postListModel;
-    const double W = screenWidth();
-    const double width = bounds().width();
-
-    // Title with its marks.
-    kit::AttributedString title = postTitleText(post);
-    const double titleHeight = calculationTextHeight(title, kit::Font::boldSystem(17), width - 30);
-    m_titleLabel->setAttributedText(std::move(title));
-    m_titleLabel->setFrame({15, 17, width - 30, titleHeight});
-
-    // Text and theme link.
+    m_titleLabel->setAttributedText(postTitleText(post));
+    m_measuredTitleWidth = -1; // measured at the width the next layout pass gives
     m_contentLabel->setText(post.content);
+    m_contentLabel->setHidden(!postHasText(post));
     const std::string themeName = displayName(post.themeStr);
     m_themeButton->setHidden(themeName.empty());
     const std::string link = "#" + themeName + "#";
     m_themeButton->setTitle(link);
-    const double linkWidth = calculationTextSize(link, kit::Font::system(15)).width + 10;
-    m_themeButton->setFrame({10, m_titleLabel->bottom() + 10, linkWidth, 15});
-    double stripTop = 0;
-    if (postHasText(post)) {
-        m_contentLabel->setHidden(false);
-        m_contentLabel->setFrame({15, m_titleLabel->bottom() + 8, width - 30, 15});
-        m_themeButton->setTop(m_contentLabel->bottom() + 10);
-        stripTop = m_contentLabel->bottom() + postStripGap(post);
-    } else {
-        m_contentLabel->setHidden(true);
-        stripTop = m_titleLabel->bottom() + postStripGap(post);
-    }
-    const double p = postPictureSide(W);
-    m_pictureBgView->setFrame({15, stripTop, width - 30, p});
+    m_measures.link = calculationTextSize(link, kit::Font::system(15)).width + 10;
+    bindFooter(post);
     createPicturesOnBgView();
+}
 
-    // Author, time and counts.
-    const double footerTop = m_pictureBgView->bottom() + postFooterGap(post);
+void AllContentCell::bindFooter(const PostListModel& post)
+{
     m_nickNameLabel->setText(displayName(post.owner));
     m_timeLabel->setText(UIUtilTool::convertTimeStampToLatestTimeFormat(post.time));
-    const kit::Size nameSize = calculationTextSize(m_nickNameLabel->text(), m_nickNameLabel->font());
-    m_nickNameLabel->setFrame({15, footerTop, nameSize.width, std::min(12.0, nameSize.height)});
-    const kit::Size timeSize = calculationTextSize(m_timeLabel->text(), m_timeLabel->font());
-    m_timeLabel->setFrame({m_nickNameLabel->right() + 11, footerTop, timeSize.width, std::min(12.0, timeSize.height)});
-
+    m_measures.name = calculationTextSize(m_nickNameLabel->text(), m_nickNameLabel->font());
+    m_measures.time = calculationTextSize(m_timeLabel->text(), m_timeLabel->font());
     m_commentNumLabel->setText(std::to_string(post.comment_num));
     m_picNumLabel->setText(std::to_string(post.pic_num));
-    const double commentWidth = calculationTextSize(m_commentNumLabel->text(), m_commentNumLabel->font()).width;
-    const double picWidth = calculationTextSize(m_picNumLabel->text(), m_picNumLabel->font()).width;
-    m_commentNumLabel->setFrame({W - 15 - commentWidth, footerTop, commentWidth, 14});
-    m_commentNumImgView->setFrame({m_commentNumLabel->left() - 5 - 15, footerTop, 15, 13});
-    m_picNumLabel->setFrame({m_commentNumImgView->left() - 13 - picWidth, footerTop, picWidth, 14});
-    m_picNumImgView->setFrame({m_picNumLabel->left() - 5 - 15, footerTop, 15, 13});
-
-    m_topLine->setFrame({0, 0, W, 0.5});
-    m_bottomLine->setFrame({0, bounds().height() - 0.5, W, 0.5});
+    m_measures.comments = calculationTextSize(m_commentNumLabel->text(), m_commentNumLabel->font()).width;
+    m_measures.pictures = calculationTextSize(m_picNumLabel->text(), m_picNumLabel->font()).width;
 
     // The activity banner takes the place of author and time.
     const bool activity = !post.actTag.empty();
@@ -199,24 +171,19 @@ void AllContentCell::layoutSubviews()
     for (auto* v : {static_cast<kit::View*>(m_actImageView.get()), static_cast<kit::View*>(m_actTitleBtn.get()),
              static_cast<kit::View*>(m_actRenImageView.get()), static_cast<kit::View*>(m_actPeopleLable.get())})
         v->setHidden(!activity);
-    if (activity) {
-        m_actTitleBtn->setTitle(post.actTag);
-        m_actTitleBtn->setTitleEdgeInsets({});
-        const double tagWidth = calculationTextSize(post.actTag, kit::Font::system(13)).width + 40;
-        m_actTitleBtn->setFrame({0, footerTop - 3, tagWidth, 20});
-        m_actRenImageView->setFrame({m_actTitleBtn->right() + 10, footerTop, 14, 14});
-        m_actPeopleLable->setText(std::to_string(post.actNu));
-        const double peopleWidth = calculationTextSize(m_actPeopleLable->text(), m_actPeopleLable->font()).width;
-        m_actPeopleLable->setFrame({m_actRenImageView->right() + 3, footerTop, peopleWidth, 15});
-        m_actTitleLable->setText(post.actTag);
-        m_actImageView->setTop(0);
-    }
+    if (!activity)
+        return;
+    m_actTitleBtn->setTitle(post.actTag);
+    m_actTitleBtn->setTitleEdgeInsets({});
+    m_measures.tag = calculationTextSize(post.actTag, kit::Font::system(13)).width + 40;
+    m_actPeopleLable->setText(std::to_string(post.actNu));
+    m_measures.people = calculationTextSize(m_actPeopleLable->text(), m_actPeopleLable->font()).width;
+    m_actTitleLable->setText(post.actTag);
 }
 
 void AllContentCell::createPicturesOnBgView()
 {
     const std::vector<std::string> paths = postPicturePaths(*m_postListModel);
-    const double p = m_pictureBgView->bounds().height();
     m_pictureCount = std::min(paths.size(), maxPictures);
     for (std::size_t i = 0; i < maxPictures; ++i) {
         auto& view = m_pictures[i];
@@ -228,7 +195,6 @@ void AllContentCell::createPicturesOnBgView()
             continue;
         }
         view->setHidden(false);
-        view->setFrame({static_cast<double>(i) * (p + 15), 0, p, p});
         const std::string address = postPictureAddress(paths[i]);
         if (address.empty()) {
             // Nothing this app loads (a scheme other than http or https).
@@ -238,7 +204,7 @@ void AllContentCell::createPicturesOnBgView()
             continue;
         }
         if (m_pictureUrls[i] == address)
-            continue; // already shown or on its way; a layout pass starts nothing new
+            continue; // already shown or on its way: the same post again starts nothing new
         m_pictureUrls[i] = address;
         std::weak_ptr<kit::ImageView> weakView = view;
         view->setImageWithUrl(address, kit::Image::named("loading.png"), [weakView](const kit::ImageDownloadResult& result) {
@@ -247,6 +213,61 @@ void AllContentCell::createPicturesOnBgView()
                 shown->setImage(kit::Image::named("loading2.png"));
         });
     }
+}
+
+// MARK: Layout: places what the post bound
+
+void AllContentCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    if (!m_postListModel)
+        return;
+    const PostListModel& post = *m_postListModel;
+    const double width = bounds().width();
+    if (width != m_measuredTitleWidth && m_titleLabel->attributedText()) {
+        m_titleHeight = calculationTextHeight(*m_titleLabel->attributedText(), kit::Font::boldSystem(17), width - 30);
+        m_measuredTitleWidth = width;
+    }
+    m_titleLabel->setFrame({15, 17, width - 30, m_titleHeight});
+
+    // Text and theme link.
+    m_themeButton->setFrame({10, m_titleLabel->bottom() + 10, m_measures.link, 15});
+    double stripTop = 0;
+    if (postHasText(post)) {
+        m_contentLabel->setFrame({15, m_titleLabel->bottom() + 8, width - 30, 15});
+        m_themeButton->setTop(m_contentLabel->bottom() + 10);
+        stripTop = m_contentLabel->bottom() + postStripGap(post);
+    } else {
+        stripTop = m_titleLabel->bottom() + postStripGap(post);
+    }
+    const double p = postPictureSide(screenWidth());
+    m_pictureBgView->setFrame({15, stripTop, width - 30, p});
+    for (std::size_t i = 0; i < m_pictureCount; ++i)
+        m_pictures[i]->setFrame({static_cast<double>(i) * (p + 15), 0, p, p});
+    placeFooter(m_pictureBgView->bottom() + postFooterGap(post));
+}
+
+// Author, time and counts, or the activity banner in place of author and time.
+void AllContentCell::placeFooter(double footerTop)
+{
+    const double W = screenWidth();
+    const kit::Size name = m_measures.name, time = m_measures.time;
+    m_nickNameLabel->setFrame({15, footerTop, name.width, std::min(12.0, name.height)});
+    m_timeLabel->setFrame({m_nickNameLabel->right() + 11, footerTop, time.width, std::min(12.0, time.height)});
+    m_commentNumLabel->setFrame({W - 15 - m_measures.comments, footerTop, m_measures.comments, 14});
+    m_commentNumImgView->setFrame({m_commentNumLabel->left() - 5 - 15, footerTop, 15, 13});
+    m_picNumLabel->setFrame({m_commentNumImgView->left() - 13 - m_measures.pictures, footerTop, m_measures.pictures, 14});
+    m_picNumImgView->setFrame({m_picNumLabel->left() - 5 - 15, footerTop, 15, 13});
+
+    m_topLine->setFrame({0, 0, W, 0.5});
+    m_bottomLine->setFrame({0, bounds().height() - 0.5, W, 0.5});
+
+    if (m_postListModel->actTag.empty())
+        return;
+    m_actTitleBtn->setFrame({0, footerTop - 3, m_measures.tag, 20});
+    m_actRenImageView->setFrame({m_actTitleBtn->right() + 10, footerTop, 14, 14});
+    m_actPeopleLable->setFrame({m_actRenImageView->right() + 3, footerTop, m_measures.people, 15});
+    m_actImageView->setTop(0);
 }
 
 void AllContentCell::pushThemeVC()

@@ -18,9 +18,11 @@ namespace mirel {
 // The row of every post list (the square's, the essence list, a theme's posts): the kind and
 // essence marks before the bold title, one line of text, the theme link, up to four square
 // pictures, and the author, time and counts, or an activity banner in place of author and time.
-// Setting the post only stores it; the next layout pass fills and places everything, so a
-// reused row keeps nothing of its earlier post. Pictures load through the picture loader: a new
-// post's addresses cancel the loads of the old one, and decoding happens off the main thread.
+// Setting the post binds it: the texts, their measures and the picture loads are made then, once
+// per post, and a layout pass only places the views (measuring the title again only when the
+// row's width changes). Every view is set from the new post, so a reused row keeps nothing of its
+// earlier post. Pictures load through the picture loader: a new post's addresses cancel the loads
+// of the old one, and decoding happens off the main thread.
 // The theme link opens the theme's page; selecting the row is the list's business. Row heights
 // come from postRowHeight (PostRowLayout.h), which follows the same rule.
 class AllContentCell : public kit::TableViewCell {
@@ -56,10 +58,27 @@ public:
     const std::shared_ptr<kit::Label>& actPeopleLable() const { return m_actPeopleLable; }
 
 private:
+    // What binding measured, for layout to place.
+    struct Measures {
+        double link = 0;     // the theme link's width
+        kit::Size name;      // the author's name, one line
+        kit::Size time;
+        double comments = 0; // the counts' widths
+        double pictures = 0;
+        double tag = 0;      // the activity tag's width
+        double people = 0;
+    };
+
     void initSubviews();
+    void bindPost(const PostListModel& post);
+    void bindFooter(const PostListModel& post);
     void createPicturesOnBgView();
+    void placeFooter(double footerTop);
 
     std::shared_ptr<PostListModel> m_postListModel;
+    Measures m_measures;
+    double m_titleHeight = 0;
+    double m_measuredTitleWidth = -1; // the row width m_titleHeight was measured for
     std::shared_ptr<kit::Label> m_titleLabel;
     std::shared_ptr<kit::Label> m_contentLabel;
     std::shared_ptr<kit::Button> m_themeButton;

@@ -8,6 +8,7 @@
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Duel/DuelSegment.h"
 #include "Main/Foundation/AppConfig.h"
+#include "Main/PostRows/AllContentCell.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Theme/ThemeListTableView.h"
@@ -77,6 +78,56 @@ TEST_F(PostRowLayoutTest, RowHeightFollowsTextThemeAndMarks)
     EXPECT_GE(postRowHeight(marked, listWidth, W), postRowHeight(plain, listWidth, W));
     // A kind without a mark still keeps the mark's room.
     EXPECT_EQ(postTitleText(post(9, 0, 0, "", {})).length(), postTitleText(post(1, 0, 0, "", {})).length());
+}
+
+// One row shown again and again, as a list reuses it: each post's texts, pictures and banner
+// replace the earlier post's, the title is measured at the row's width (again when the width
+// changes), and at the height the list gives the row the footer ends inside it.
+TEST_F(PostRowLayoutTest, ReusedRowShowsOnlyItsPostAndFitsTheRowHeight)
+{
+    const double W = screenWidth();
+    PostListModel full = post(1, 1, 1, "正文", std::string("大杂烩"));
+    full.pic1 = full.pic2 = full.pic3 = "file:///x.png"; // nothing this app loads: no network
+    full.actTag = "活动";
+    full.actNu = 12;
+    PostListModel bare = post(2, 0, 0, "", std::string());
+    bare.title = std::string(80, 'x');
+    bare.pic1 = "file:///y.png";
+    bare.owner = "乙";
+    struct Case {
+        const char* name;
+        PostListModel model;
+        std::size_t pictures;
+        bool activity;
+    };
+    const Case cases[] = {{"everything", full, 3, true}, {"a long title alone", bare, 1, false}, {"everything again", full, 3, true}};
+    auto cell = std::make_shared<AllContentCell>();
+    const auto titleHeight = [](const PostListModel& m, double width) {
+        return calculationTextHeight(postTitleText(m), kit::Font::boldSystem(17), width - 30);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = std::make_shared<PostListModel>(c.model);
+        cell->prepareForReuse();
+        cell->setPostListModel(model);
+        const double height = postRowHeight(*model, W, W);
+        cell->setFrame({0, 0, W, height});
+        cell->layoutIfNeeded();
+        ASSERT_TRUE(cell->titleLabel()->attributedText());
+        EXPECT_EQ(cell->titleLabel()->attributedText()->string(), postTitleText(*model).string());
+        EXPECT_DOUBLE_EQ(cell->titleLabel()->frame().height(), titleHeight(*model, W));
+        EXPECT_EQ(cell->contentLabel()->isHidden(), model->content.empty());
+        EXPECT_EQ(cell->themeButton()->isHidden(), model->themeStr.empty());
+        EXPECT_EQ(cell->shownPictures().size(), c.pictures);
+        EXPECT_EQ(cell->nickNameLabel()->isHidden(), c.activity);
+        EXPECT_EQ(cell->actTitleBtn()->isHidden(), !c.activity);
+        EXPECT_EQ(cell->nickNameLabel()->text(), model->owner);
+        EXPECT_LE(cell->commentNumLabel()->frame().maxY(), height);
+        EXPECT_GT(cell->commentNumLabel()->frame().y(), cell->pictureBgView()->frame().maxY());
+    }
+    cell->setFrame({0, 0, W / 2, 400});
+    cell->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(cell->titleLabel()->frame().height(), titleHeight(full, W / 2));
 }
 
 TEST_F(PostRowLayoutTest, PicturesAndTheirAddresses)

@@ -138,6 +138,36 @@ TEST_F(DuelIngModelTest, EssenceShowsThePinnedPostsTheFirstPageKept)
     waitForOneCall(calls);
 }
 
+// The square's page comes read once: its posts are the list's dictionaries in order, the
+// activity among them, and the positional form of the same feed hands out the same list.
+TEST_F(DuelIngModelTest, SquarePageCarriesItsPostsReadOnce)
+{
+    answer("/api//theme/plaza", R"({"rt": 1, "last_id": 4, "list": [{"id": 1}, 7, {"id": 2}, {"id": 3}], "act": [{"id": 90, "act_nu": 5}]})");
+    int calls = 0;
+    std::string pageList;
+    DuelIngModel::getSquarePage(DuelIngModel::SquareFeed::All, 0, [&](const DuelIngModel::FeedPage& page) {
+        ++calls;
+        ASSERT_TRUE(page.success);
+        std::vector<std::int64_t> ids;
+        for (const auto& post : page.posts)
+            ids.push_back(post->postListModelId);
+        EXPECT_EQ(ids, (std::vector<std::int64_t> {1, 90, 2, 3})) << "the number is no post";
+        EXPECT_EQ(page.posts[1]->actNu, 5);
+        EXPECT_EQ(page.lastId, 4);
+        pageList = page.list.dump();
+    });
+    waitForOneCall(calls);
+    calls = 0;
+    DuelIngModel::getDuelingRecommendgetDuelingFirstPageDataWithLastId(0,
+        [&](bool ok, const Json& list, const auto&, const auto&, std::int64_t next, const ReplyResult&) {
+            ++calls;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(list.dump(), pageList);
+            EXPECT_EQ(next, 4);
+        });
+    waitForOneCall(calls);
+}
+
 // The seven square feeds read one and the same reply each their own way: where the pinned posts
 // come from, where the activities go, whether a user record is made, and whether the "sticky"
 // posts are kept for the essence feed.
