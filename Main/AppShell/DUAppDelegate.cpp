@@ -17,7 +17,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/AppShell/MainViewController.h"
 #include "Main/AppShell/StandardOpenings.h"
-#include "Main/Duel/DuelViewController.h"
+#include "Main/AppShell/FirstLaunchGuide.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
@@ -253,35 +253,33 @@ std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Applicati
     std::vector<kit::SnapshotScreen> screens;
     screens.push_back({"start", {}});
     std::weak_ptr<DUAppDelegate> weak = weak_from_this();
-    auto duelOf = [](const std::shared_ptr<MainViewController>& shell) -> std::shared_ptr<DuelViewController> {
-        auto stack = shell ? shell->navigationControllerAt(0) : nullptr;
-        return stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+    auto guideOf = [](const std::shared_ptr<DUAppDelegate>& self) -> std::shared_ptr<FirstLaunchGuide> {
+        auto shell = self ? self->mainViewController() : nullptr;
+        return shell ? shell->firstLaunchGuide() : nullptr;
     };
     // A newcomer's guide ends on the page with the agreement and the way in.
-    auto self = weak.lock();
-    auto firstDuel = self ? duelOf(self->mainViewController()) : nullptr;
-    if (firstDuel && firstDuel->launchScrollWindow() && !firstDuel->launchScrollWindow()->isHidden()) {
-        screens.push_back({"guide", [weak, duelOf] {
-            auto self = weak.lock();
-            auto duel = self ? duelOf(self->mainViewController()) : nullptr;
-            if (!duel || !duel->launchLoadView())
+    auto firstGuide = guideOf(weak.lock());
+    if (firstGuide && firstGuide->window() && !firstGuide->window()->isHidden()) {
+        screens.push_back({"guide", [weak, guideOf] {
+            auto guide = guideOf(weak.lock());
+            if (!guide || !guide->guide())
                 return;
-            auto& scroll = *duel->launchLoadView()->scrollView();
+            auto& scroll = *guide->guide()->scrollView();
             scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
         }});
     }
     const auto& tabs = MainViewController::tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        screens.push_back({"tab" + std::to_string(i), [weak, i, duelOf] {
+        screens.push_back({"tab" + std::to_string(i), [weak, i, guideOf] {
             auto self = weak.lock();
             auto shell = self ? self->mainViewController() : nullptr;
             if (!shell)
                 return;
             // The tabs are drawn as a user who has passed the guide sees them; the guide's
             // setting is left as it was.
-            auto duel = duelOf(shell);
-            if (duel && duel->launchScrollWindow())
-                duel->launchScrollWindow()->setHidden(true);
+            auto guide = guideOf(self);
+            if (guide && guide->window())
+                guide->window()->setHidden(true);
             shell->tabBarView()->selectItem(static_cast<int>(i));
         }});
     }

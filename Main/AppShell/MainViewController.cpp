@@ -15,6 +15,9 @@
 #include "Main/Home/HomeViewController.h"
 #include "Main/Waterfall/NewViewController.h"
 #include "Main/Support/Common.h"
+#include "Main/AppShell/FirstLaunchGuide.h"
+#include "Main/AppShell/MobileDataPrompt.h"
+#include "Main/AppShell/NewMessagePoll.h"
 #include "Main/AppShell/TabbarView.h"
 
 #include <any>
@@ -79,7 +82,10 @@ void MainViewController::initChildrenViewCtrl()
 {
     std::weak_ptr<MainViewController> weak = kit::weakFrom(this);
     for (const Tab& tab : tabs()) {
-        auto stack = std::make_shared<BaseNavViewController>(tab.makeRoot());
+        auto root = tab.makeRoot();
+        if (auto square = std::dynamic_pointer_cast<DuelViewController>(root))
+            attachSquare(square);
+        auto stack = std::make_shared<BaseNavViewController>(std::move(root));
         stack->setNavDelegate(weak);
         addChildViewController(stack);
         stack->view()->setFrame({0, 0, screenWidth(), screenHeight()});
@@ -87,6 +93,22 @@ void MainViewController::initChildrenViewCtrl()
     // Only the shown tab's view is ever in the shell's view.
     if (auto first = navigationControllerAt(0))
         view()->insertSubviewBelow(first->view(), m_tabBarView.get());
+}
+
+// Before the square's view loads, so its first appearance and its first all-feed load find the
+// hooks set.
+void MainViewController::attachSquare(const std::shared_ptr<DuelViewController>& square)
+{
+    m_firstLaunchGuide = FirstLaunchGuide::create(square);
+    m_mobileDataPrompt = MobileDataPrompt::create();
+    m_newMessagePoll = NewMessagePoll::start(square);
+    square->onWillAppear = [guide = std::weak_ptr(m_firstLaunchGuide), prompt = std::weak_ptr(m_mobileDataPrompt)] {
+        if (auto shown = guide.lock())
+            shown->hostWillAppear();
+        if (auto question = prompt.lock())
+            question->showIfNeeded();
+    };
+    square->onAllFeedRequested = kit::bindWeak(m_newMessagePoll, &NewMessagePoll::request);
 }
 
 std::shared_ptr<BaseNavViewController> MainViewController::navigationControllerAt(std::int32_t index) const

@@ -18,12 +18,18 @@ struct Notification;
 
 namespace mirel {
 
+class DuelViewController;
+class FirstLaunchGuide;
+class MobileDataPrompt;
+class NewMessagePoll;
 class TabbarView;
 
 // The window's root: five tabs, each its own navigation stack, under the shell's own tab bar.
 // Besides switching tabs it slides the bar away while the shown stack holds more than its root,
-// shows the red dot on "制图" when the duel square reports a newer topic than the user has seen,
-// and offers to sign in again when the sign-in failed (one alert at a time).
+// shows the red dot on "制图" when the new-message poll reports a newer topic than the user has
+// seen, and offers to sign in again when the sign-in failed (one alert at a time). Beside the
+// square (the first tab's root) it runs the newcomer's guide, the mobile-data question and the
+// new-message poll.
 class MainViewController : public kit::ViewController, public BaseNavViewControllerDelegate {
 public:
     struct Tab {
@@ -74,12 +80,19 @@ public:
     std::int64_t lastTid() const { return m_lastTid; }
     // The navigation stack of a tab, none outside 0 to 4.
     std::shared_ptr<BaseNavViewController> navigationControllerAt(std::int32_t index) const;
+    const std::shared_ptr<FirstLaunchGuide>& firstLaunchGuide() const { return m_firstLaunchGuide; }
+    const std::shared_ptr<MobileDataPrompt>& mobileDataPrompt() const { return m_mobileDataPrompt; }
 
 private:
+    void attachSquare(const std::shared_ptr<DuelViewController>& square);
+
     std::shared_ptr<TabbarView> m_tabBarView;
     std::int32_t m_selectedIndex = 0;
     std::int64_t m_lastTid = 0;
     std::shared_ptr<kit::AlertView> m_retryAlert;
+    std::shared_ptr<FirstLaunchGuide> m_firstLaunchGuide;
+    std::shared_ptr<MobileDataPrompt> m_mobileDataPrompt;
+    std::shared_ptr<NewMessagePoll> m_newMessagePoll;
     // Last, so the observations end before anything they touch is destroyed.
     std::vector<kit::Subscription> m_subscriptions;
 };

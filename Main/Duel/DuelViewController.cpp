@@ -2,22 +2,16 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Core/Timer.h"
 #include "Kit/Core/Weak.h"
-#include "Kit/Device/UrlOpener.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/NavigationBar.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Kit/UI/Views/Screen.h"
-#include "Kit/UI/Views/Window.h"
-#include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelSegment.h"
 #include "Main/Openings/NewPostOpening.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/DuelIngModel.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogRequestModel.h"
@@ -34,7 +28,6 @@ namespace mirel {
 
 namespace {
 
-constexpr const char* kWifiSettingsUrl = "prefs:root=WIFI";
 // Fewer elements than this on a first page (the sticky group counts as one): no more to come.
 constexpr std::size_t kSquareFullPage = 20;
 
@@ -55,10 +48,6 @@ DuelViewController::DuelViewController() = default;
 
 DuelViewController::~DuelViewController()
 {
-    if (m_launchScrollWindow)
-        m_launchScrollWindow->setHidden(true);
-    if (m_alertView)
-        m_alertView->hidden();
     if (m_navHeaderView)
         m_navHeaderView->removeFromSuperview();
 }
@@ -66,15 +55,11 @@ DuelViewController::~DuelViewController()
 void DuelViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    initLaunchScrollWindow();
     initNavViews();
     initSubviews();
-    loadNewMessageHintRequest();
 
     auto& center = kit::NotificationCenter::defaultCenter();
     m_subscriptions.push_back(center.subscribe(Notifications::GetTemplate, [this](const kit::Notification&) { loadNewAllContentData(); }));
-    m_subscriptions.push_back(center.subscribe(Notifications::checkNetworkStatus, [this](const kit::Notification&) { checkNetworkStatusNotification(); }));
-    m_pollTimer = kit::Timer::scheduled(newMessagePollSeconds, true, kit::bindWeak(this, &DuelViewController::loadNewMessageHintRequest));
     m_subscriptions.push_back(center.subscribe(Notifications::UpdateThemeListTableView, [this](const kit::Notification&) { loadNewThemeListData(); }));
 }
 
@@ -86,9 +71,8 @@ void DuelViewController::viewWillAppear(bool animated)
             stack->navigationBar().addSubview(m_navHeaderView);
         m_navHeaderView->setHidden(false);
     }
-    if (m_launchScrollWindow)
-        m_launchScrollWindow->setHidden(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
-    showMobileDataPromptIfNeeded();
+    if (onWillAppear)
+        onWillAppear();
 }
 
 void DuelViewController::viewWillDisappear(bool animated)
@@ -97,19 +81,6 @@ void DuelViewController::viewWillDisappear(bool animated)
     // The strip sits in the navigation bar the tab's other screens share.
     if (m_navHeaderView)
         m_navHeaderView->setHidden(true);
-}
-
-void DuelViewController::initLaunchScrollWindow()
-{
-    const kit::Rect screen = kit::Screen::main().bounds();
-    m_launchScrollWindow = std::make_shared<kit::Window>(screen);
-    m_launchScrollWindow->setWindowLevel(kit::Window::keyWindowLevel() + 2);
-    m_launchScrollWindow->setOpaque(false);
-    m_launchScrollWindow->setBackgroundColor(kit::Color::clear());
-    m_launchScrollWindow->setHidden(false);
-    m_launchLoadView = LaunchLoadView::create(m_launchScrollWindow->bounds());
-    m_launchLoadView->setLaunchDelegate(kit::sharedFrom(this));
-    m_launchScrollWindow->addSubview(m_launchLoadView);
 }
 
 void DuelViewController::initNavViews()
@@ -189,7 +160,8 @@ void DuelViewController::loadNewAllContentData()
 {
     LogRequestModel::postJsonLogWithAction("main_square_detail_pv", std::string());
     loadFeed(AllFeed, 0);
-    loadNewMessageHintRequest();
+    if (onAllFeedRequested)
+        onAllFeedRequested();
 }
 
 void DuelViewController::loadMoreAllContentData() { loadNextPage(AllFeed); }
@@ -398,44 +370,22 @@ void DuelViewController::tableViewCellClick(std::int64_t postId, bool fromAllCon
     LogRequestModel::postJsonLogWithAction(fromAllContent ? "main_square_all_click" : "main_square_hot_click", std::to_string(postId));
 }
 
-void DuelViewController::loadNewMessageHintRequest()
+void DuelViewController::showNewMessageMarkers(std::int64_t lastRid, std::int64_t lastFid)
 {
-    std::weak_ptr<DuelViewController> weak = kit::weakFrom(this);
-    DuelIngModel::getNewMessageHintRequestWithBlock([weak](bool success, const ReplyResult& result) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (ReplyReader::isError(result)) {
-            UIUtilTool::showHUD(noNetworkText, 1.0, *self->view());
-            return;
-        }
-        const kit::Json& reply = ReplyReader::replyOf(result);
-        if (!success) {
-            // Like the feeds: a lapsed session signs in again instead of showing the server's
-            // English text.
-            if (isLoginFirstReply(reply)) {
-                kit::NotificationCenter::defaultCenter().post(Notifications::loginFirst);
-                return;
-            }
-            UIUtilTool::showHUD(ReplyReader::failureMessage(result, noNetworkText, serverErrorText), 1.0, *self->view());
-            return;
-        }
-        self->m_lastRid = kit::jsonInt64(reply, "last_rid").value_or(0);
-        self->m_lastFid = kit::jsonInt64(reply, "last_fid").value_or(0);
-        const std::int64_t lastTid = kit::jsonInt64(reply, "last_tid").value_or(0);
-        if (auto& list = self->m_allContentTableView) {
-            list->setLastRid(self->m_lastRid);
-            list->setLastFid(self->m_lastFid);
-            const auto& dots = list->imgViews();
-            if (dots.size() == 2) {
-                if (self->m_lastRid != AppSettings::integerValue(SettingsKeys::last_rid) && self->m_selectIndex != RecommendFeed)
-                    dots[1]->setHidden(false);
-                if (self->m_lastFid != AppSettings::integerValue(SettingsKeys::last_fid) && self->m_selectIndex != EssenceFeed)
-                    dots[0]->setHidden(false);
-            }
-        }
-        kit::NotificationCenter::defaultCenter().post(Notifications::newMessageHint, lastTid);
-    });
+    m_lastRid = lastRid;
+    m_lastFid = lastFid;
+    if (!m_allContentTableView)
+        return;
+    auto& list = *m_allContentTableView;
+    list.setLastRid(m_lastRid);
+    list.setLastFid(m_lastFid);
+    const auto& dots = list.imgViews();
+    if (dots.size() != 2)
+        return;
+    if (m_lastRid != AppSettings::integerValue(SettingsKeys::last_rid) && m_selectIndex != RecommendFeed)
+        dots[1]->setHidden(false);
+    if (m_lastFid != AppSettings::integerValue(SettingsKeys::last_fid) && m_selectIndex != EssenceFeed)
+        dots[0]->setHidden(false);
 }
 
 // --- Pages -----------------------------------------------------------------------------------
@@ -557,71 +507,6 @@ void DuelViewController::fatieEditAction()
     // shows its new first page as soon as it arrives.
     context.onPosted = kit::bindWeak(this, &DuelViewController::switchToFeed, AllFeed);
     openNewPostChooser(*this, context);
-}
-
-// --- Mobile data and the guide ---------------------------------------------------------------
-
-void DuelViewController::showMobileDataPromptIfNeeded()
-{
-    if (AppSettings::boolValue(SettingsKeys::isCheck))
-        return;
-    auto& status = CSCheckNetWorkingStatus::shareCSCheckNetWorkingStaus();
-    status.checkTheNetWorkingStatus();
-    if (status.netWorkStr == "wifi" || m_alertView)
-        return;
-    m_alertView = std::make_shared<CSAlertView>(mobileDataTitle, mobileDataMessage, kit::sharedFrom(this), "继续下载", "去开启WIFI");
-    m_alertView->show();
-}
-
-void DuelViewController::closeMobileDataPrompt()
-{
-    if (!m_alertView)
-        return;
-    m_alertView->hidden();
-    m_alertView.reset();
-}
-
-void DuelViewController::checkNetworkStatusNotification()
-{
-    if (AppSettings::boolValue(SettingsKeys::isCheck))
-        return;
-    auto& status = CSCheckNetWorkingStatus::shareCSCheckNetWorkingStaus();
-    status.checkTheNetWorkingStatus();
-    if (status.netWorkStr != "wifi")
-        return;
-    AppSettings::setBool(SettingsKeys::isCheck, true);
-    closeMobileDataPrompt();
-}
-
-void DuelViewController::clickedButtonAtIndex(CSAlertView&, std::int32_t buttonIndex)
-{
-    if (buttonIndex == 0) {
-        AppSettings::setBool(SettingsKeys::isCheck, true);
-        closeMobileDataPrompt();
-        return;
-    }
-    // The system's Wi-Fi settings, where the platform has them; the prompt stays either way.
-    auto& opener = kit::UrlOpener::shared();
-    if (opener.canOpenURL(kWifiSettingsUrl))
-        opener.openURL(kWifiSettingsUrl);
-}
-
-void DuelViewController::launchLoadViewDidFinish(LaunchLoadView& guide)
-{
-    if (&guide != m_launchLoadView.get())
-        return;
-    if (m_launchScrollWindow)
-        m_launchScrollWindow->setHidden(true);
-    m_launchScrollWindow.reset();
-    m_launchLoadView.reset();
-}
-
-void DuelViewController::showRegisterProtocolPage()
-{
-    if (m_launchScrollWindow)
-        m_launchScrollWindow->setHidden(true);
-    if (auto nav = navigationController())
-        nav->pushViewController(std::make_shared<RegisterProtocolViewController>(), true);
 }
 
 } // namespace mirel

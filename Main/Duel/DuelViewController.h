@@ -2,7 +2,6 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/UI/Lists/ScrollView.h"
-#include "Main/Widgets/LaunchLoadView.h"
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/PostListModel.h"
@@ -12,17 +11,15 @@
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 #include "Main/Theme/ThemeListTableView.h"
-#include "Main/Widgets/CSAlertView.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace kit {
-class Timer;
-class Window;
 class Button;
 } // namespace kit
 
@@ -33,28 +30,23 @@ class DuelSegment;
 // The duel square, root of the first tab ("Mirel"): two pages side by side in a horizontal
 // pager, switched by the segment in the navigation bar. Page 0 "推荐区" is the post list fed by
 // three feeds (all posts, essence, the leaders' picks) with their sticky posts; page 1 "主题区"
-// is the featured and followed themes. The screen also hosts the first-launch guide in a window
-// of its own, polls the server for new-message markers every 1800 seconds (dots on the feed
-// bar and, through "newMessageHint", on the tab bar), asks once per run whether to go on over
-// mobile data, and loads the all feed once a ticket is there.
+// is the featured and followed themes. The screen loads the all feed once a ticket is there, and
+// shows the new-message markers it is given as dots on the feed bar. The shell runs what goes on
+// beside it (the first-launch guide, the mobile-data question, the marker poll) through the hooks
+// below.
 //
 // Each feed keeps its own load token: switching feeds or refreshing makes every earlier load
 // stale, so a late reply never replaces the list, the sticky rows or a cursor, and the delayed
 // display and failure steps of a superseded load do nothing.
 class DuelViewController : public BaseViewController,
-                           public LaunchLoadViewDelegate,
-                           public CSAlertViewDelegate,
                            public AllContentTableViewDelegate,
                            public ThemeListTableViewDelegate,
                            public kit::ScrollViewDelegate {
 public:
-    static constexpr double newMessagePollSeconds = 1800;
     // A first page shows this long after its reply unless a feed button asked for it; a failed
     // or empty page ends the list's loading after the same wait.
     static constexpr double feedDisplayDelay = 3.0;
     static constexpr std::int64_t pagerTag = 34;
-    static constexpr const char* mobileDataTitle = "WiFi（无线网络）未连接";
-    static constexpr const char* mobileDataMessage = "非WiFi网络下载表情会消耗一定流量，确认继续下载？";
     static constexpr const char* noNetworkText = "获取Mirel数据失败：没有网络！";
     static constexpr const char* serverErrorText = "抱歉，服务器出错啦！";
 
@@ -67,8 +59,12 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // Set by the shell before the view loads: run before the square shows, and when the all
+    // feed's first page is asked for.
+    std::function<void()> onWillAppear;
+    std::function<void()> onAllFeedRequested;
+
     // Builders.
-    void initLaunchScrollWindow();
     void initNavViews();
     void initSubviews();
     void initThemeListTableView();
@@ -81,10 +77,9 @@ public:
     void loadNewRecommendData();
     void loadMoreRecommendData();
     void loadNewThemeListData();
-    void loadNewMessageHintRequest();
-    // "checkNetworkStatus": while the mobile-data question is open, looks at the network again;
-    // on Wi-Fi it settles the question and closes the prompt.
-    void checkNetworkStatusNotification();
+    // The newest recommended and essence ids the server knows: a feed's dot lights when its id
+    // differs from the one last seen there and that feed is not shown.
+    void showNewMessageMarkers(std::int64_t lastRid, std::int64_t lastFid);
 
     // Controls.
     void fatieEditAction();
@@ -92,19 +87,12 @@ public:
     void followThemeClick();
 
     // Delegates.
-    void showRegisterProtocolPage() override;
-    // Lets the finished guide go, its window and its full-screen pictures with it.
-    void launchLoadViewDidFinish(LaunchLoadView& guide) override;
-    void clickedButtonAtIndex(CSAlertView& alertView, std::int32_t buttonIndex) override;
     void tableViewClickSegmentActionWithButton(kit::Button& button) override;
     void tableViewCellClick(std::int64_t postId, bool fromAllContent) override;
     void pushUpViewController() override;
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     void scrollViewDidEndDecelerating(kit::ScrollView& scrollView) override;
 
-    const std::shared_ptr<kit::Window>& launchScrollWindow() const { return m_launchScrollWindow; }
-    const std::shared_ptr<LaunchLoadView>& launchLoadView() const { return m_launchLoadView; }
-    const std::shared_ptr<CSAlertView>& mobileDataAlert() const { return m_alertView; }
     const std::shared_ptr<kit::ScrollView>& duelScrollView() const { return m_duelScrollView; }
     const std::shared_ptr<AllContentTableView>& allContentTableView() const { return m_allContentTableView; }
     const std::shared_ptr<ThemeListTableView>& themeListTableView() const { return m_themeListTableView; }
@@ -139,19 +127,13 @@ private:
     void loadData(const ModelList<PostListModel>& page);
     void tableViewRefreshFailureData(const ReplyResult& result);
     void switchToFeed(Feed feed);
-    void showMobileDataPromptIfNeeded();
-    void closeMobileDataPrompt();
 
-    std::shared_ptr<kit::Window> m_launchScrollWindow;
-    std::shared_ptr<LaunchLoadView> m_launchLoadView;
-    std::shared_ptr<CSAlertView> m_alertView;
     std::shared_ptr<kit::ScrollView> m_duelScrollView;
     std::shared_ptr<AllContentTableView> m_allContentTableView;
     std::shared_ptr<ThemeListTableView> m_themeListTableView;
     std::shared_ptr<kit::View> m_themeListBackView;
     std::shared_ptr<kit::View> m_navHeaderView;
     std::shared_ptr<DuelSegment> m_duelSegmentCtrl;
-    std::shared_ptr<kit::Timer> m_pollTimer;
     std::int64_t m_lastRid = 0;
     std::int64_t m_lastFid = 0;
     bool m_isDelay = false;

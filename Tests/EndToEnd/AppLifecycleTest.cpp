@@ -8,7 +8,7 @@
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/Testing/RecordingUrlOpener.h"
-#include "Main/Duel/DuelViewController.h"
+#include "Main/AppShell/MobileDataPrompt.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Share/KXOpenURLManager.h"
 #include "Main/Share/QQConnect.h"
@@ -178,23 +178,22 @@ TEST_F(AppLifecycleTest, ErrorLogIsSentAndDeletedOnlyAfterDelivery)
     EXPECT_EQ(sentStartingWith("app_crash").size(), 2u) << "no file, nothing sent";
 }
 
-// Off Wi-Fi the duel square asks once per run whether to go on over mobile data.
+// Off Wi-Fi the app asks once per run, as the square shows, whether to go on over mobile data.
 TEST_F(AppLifecycleTest, MobileDataPromptIsSettledByTheUserOrByWifi)
 {
     auto opener = std::make_shared<kit::RecordingUrlOpener>();
     kit::UrlOpener::setShared(opener);
     probe->flags = kit::ReachabilityFlags::Reachable | kit::ReachabilityFlags::IsWWAN;
     launch();
-    auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
-    ASSERT_TRUE(duel);
-    auto prompt = duel->mobileDataAlert();
+    ASSERT_TRUE(shell()->mobileDataPrompt());
+    auto prompt = shell()->mobileDataPrompt()->alert();
     ASSERT_TRUE(prompt);
-    EXPECT_EQ(prompt->title(), DuelViewController::mobileDataTitle);
+    EXPECT_EQ(prompt->title(), MobileDataPrompt::title);
     EXPECT_EQ(prompt->cancelButtonTitle(), "继续下载");
 
     // "去开启WIFI": nothing here can open the phone's settings; the prompt stays.
     prompt->buttonAction(*prompt->okButton());
-    EXPECT_TRUE(duel->mobileDataAlert());
+    EXPECT_TRUE(shell()->mobileDataPrompt()->alert());
     EXPECT_FALSE(AppSettings::boolValue(SettingsKeys::isCheck));
 
     // Back from the background on Wi-Fi: the question is settled and the prompt goes.
@@ -202,7 +201,7 @@ TEST_F(AppLifecycleTest, MobileDataPromptIsSettledByTheUserOrByWifi)
     auto& app = kit::Application::shared();
     app.setHostMinimised(true);
     app.setHostMinimised(false);
-    EXPECT_FALSE(duel->mobileDataAlert());
+    EXPECT_FALSE(shell()->mobileDataPrompt()->alert());
     EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::isCheck));
 }
 
@@ -210,10 +209,10 @@ TEST_F(AppLifecycleTest, MobileDataPromptGoesOnContinue)
 {
     probe->flags = std::nullopt; // no connection counts as not Wi-Fi
     launch();
-    auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
-    auto prompt = duel->mobileDataAlert();
+    ASSERT_TRUE(shell()->mobileDataPrompt());
+    auto prompt = shell()->mobileDataPrompt()->alert();
     ASSERT_TRUE(prompt);
     prompt->buttonAction(*prompt->cancelButton());
-    EXPECT_FALSE(duel->mobileDataAlert());
+    EXPECT_FALSE(shell()->mobileDataPrompt()->alert());
     EXPECT_TRUE(AppSettings::boolValue(SettingsKeys::isCheck));
 }

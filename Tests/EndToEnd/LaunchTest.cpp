@@ -12,6 +12,8 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/UI/Lists/ScrollView.h"
+#include "Main/AppShell/FirstLaunchGuide.h"
+#include "Main/AppShell/NewMessagePoll.h"
 #include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Mine/MadeViewController.h"
@@ -189,9 +191,9 @@ TEST_F(LaunchTest, NewcomerEntersThroughTheGuideAndEveryTabSwitchIsCounted)
     launchAndSignIn();
     auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
     ASSERT_TRUE(duel);
-    auto guideWindow = duel->launchScrollWindow();
+    auto guideWindow = shell()->firstLaunchGuide()->window();
     ASSERT_TRUE(guideWindow && !guideWindow->isHidden()) << "a fresh home shows the guide";
-    auto guide = duel->launchLoadView();
+    auto guide = shell()->firstLaunchGuide()->guide();
 
     // A tab tap while the guide is up lands on the guide, not the tabs.
     kit::driver::tapAt(tabPoint(3));
@@ -321,7 +323,7 @@ TEST_F(LaunchTest, NewestTopicMarkerShowsTheDotUntilTheNewestTileIsOpened)
     // The next poll brings the same marker: no dot.
     kit::driver::tapAt(tabPoint(0));
     marker.reset();
-    advance(DuelViewController::newMessagePollSeconds);
+    advance(NewMessagePoll::pollSeconds);
     ASSERT_TRUE(waitFor([&] { return marker.has_value(); }));
     EXPECT_FALSE(shell()->tabBarView()->isNewMessageCircleShown());
     kit::NotificationCenter::defaultCenter().removeObserver(&token);
@@ -433,9 +435,9 @@ TEST_F(LaunchTest, TheFinishedGuideIsLetGo)
 {
     launchAndSignIn();
     auto duel = std::dynamic_pointer_cast<DuelViewController>(shell()->navigationControllerAt(0)->viewControllers().front());
-    ASSERT_TRUE(duel && duel->launchLoadView());
-    std::weak_ptr<LaunchLoadView> guide = duel->launchLoadView();
-    std::weak_ptr<kit::Window> window = duel->launchScrollWindow();
+    ASSERT_TRUE(duel && shell()->firstLaunchGuide()->guide());
+    std::weak_ptr<LaunchLoadView> guide = shell()->firstLaunchGuide()->guide();
+    std::weak_ptr<kit::Window> window = shell()->firstLaunchGuide()->window();
     std::weak_ptr<kit::View> firstPicture = guide.lock()->scrollView()->subviews().front();
     {
         auto shown = guide.lock();
@@ -445,8 +447,8 @@ TEST_F(LaunchTest, TheFinishedGuideIsLetGo)
     }
     advance(LaunchLoadView::fadeDuration + 0.01);
     settle();
-    EXPECT_FALSE(duel->launchLoadView());
-    EXPECT_FALSE(duel->launchScrollWindow());
+    EXPECT_FALSE(shell()->firstLaunchGuide()->guide());
+    EXPECT_FALSE(shell()->firstLaunchGuide()->window());
     EXPECT_TRUE(guide.expired());
     EXPECT_TRUE(window.expired());
     EXPECT_TRUE(firstPicture.expired());
@@ -456,7 +458,7 @@ TEST_F(LaunchTest, TheFinishedGuideIsLetGo)
     kit::driver::tapAt(tabPoint(3));
     kit::driver::tapAt(tabPoint(0));
     EXPECT_EQ(shell()->selectedIndex(), 0);
-    EXPECT_FALSE(duel->launchScrollWindow());
+    EXPECT_FALSE(shell()->firstLaunchGuide()->window());
 }
 
 // The guide's link opens the agreement on the square's stack; coming back shows the guide again,
@@ -466,12 +468,12 @@ TEST_F(LaunchTest, AgreementLinkOpensTheAgreementAndBackReturnsToTheGuide)
     launchAndSignIn();
     auto stack = shell()->navigationControllerAt(0);
     auto duel = std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front());
-    auto guide = duel->launchLoadView();
+    auto guide = shell()->firstLaunchGuide()->guide();
     auto& scroll = *guide->scrollView();
     scroll.setContentOffset({scroll.contentSize().width - scroll.bounds().width(), 0});
 
     ASSERT_TRUE(kit::driver::tap(*guide->agreementLink()));
-    EXPECT_TRUE(duel->launchScrollWindow()->isHidden());
+    EXPECT_TRUE(shell()->firstLaunchGuide()->window()->isHidden());
     advance(1);
     auto page = std::dynamic_pointer_cast<RegisterProtocolViewController>(stack->topViewController());
     ASSERT_TRUE(page);
@@ -484,7 +486,7 @@ TEST_F(LaunchTest, AgreementLinkOpensTheAgreementAndBackReturnsToTheGuide)
     page->backAction();
     advance(1);
     EXPECT_EQ(stack->topViewController(), duel);
-    EXPECT_FALSE(duel->launchScrollWindow()->isHidden()) << "not entered yet: the guide is back";
+    EXPECT_FALSE(shell()->firstLaunchGuide()->window()->isHidden()) << "not entered yet: the guide is back";
     EXPECT_EQ(guide->pageControl()->currentPage(), LaunchLoadView::pageCount - 1);
     EXPECT_DOUBLE_EQ(shell()->tabBarView()->left(), 0);
 }

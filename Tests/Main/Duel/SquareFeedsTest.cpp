@@ -1,3 +1,4 @@
+#include "Main/AppShell/NewMessagePoll.h"
 #include "Main/Duel/SquareFixture.h"
 
 #include "Main/Network/LoginModel.h"
@@ -188,7 +189,7 @@ TEST_F(SquareFeedsTest, DotsFollowThePollAndTheFeedButtons)
     ASSERT_TRUE(duel);
     int hints = 0;
     auto observed = kit::NotificationCenter::defaultCenter().subscribe(Notifications::newMessageHint, [&](const kit::Notification&) { ++hints; });
-    advance(DuelViewController::newMessagePollSeconds);
+    advance(NewMessagePoll::pollSeconds);
     ASSERT_TRUE(waitFor([&] { return hints == 1; }));
     settle();
     auto& list = *duel->allContentTableView();
@@ -202,7 +203,7 @@ TEST_F(SquareFeedsTest, DotsFollowThePollAndTheFeedButtons)
     ASSERT_TRUE(answered(kEssence, 1, 0));
     ASSERT_EQ(list.imgViews().size(), 2u);
     EXPECT_TRUE(list.imgViews()[0]->isHidden());
-    advance(DuelViewController::newMessagePollSeconds);
+    advance(NewMessagePoll::pollSeconds);
     ASSERT_TRUE(waitFor([&] { return hints == 2; }));
     settle();
     EXPECT_TRUE(list.imgViews()[0]->isHidden()) << "seen, and the essence feed is shown";
@@ -246,7 +247,7 @@ TEST_F(SquareFeedsTest, APollRefusedForTheSessionAsksForASignIn)
     auto observed = kit::NotificationCenter::defaultCenter().subscribe(Notifications::loginFirst, [&](const kit::Notification&) { ++signIns; });
     misbehave("user/message/news", std::string(R"({"rt":0,"message":"login first"})"));
     const std::size_t polls = asked("user/message/news").size();
-    advance(DuelViewController::newMessagePollSeconds);
+    advance(NewMessagePoll::pollSeconds);
     ASSERT_TRUE(waitFor([&] { return signIns == 1; }));
     settle();
     EXPECT_EQ(asked("user/message/news").size(), polls + 1);
