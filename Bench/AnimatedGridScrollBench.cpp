@@ -15,11 +15,11 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Foundation/AppConfig.h"
 #include "Main/Catalogue/DynamicCollectionView.h"
 #include "Main/Catalogue/DynamicCollectionViewCell.h"
-#include "Main/Support/Common.h"
+#include "Main/Foundation/AppConfig.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Main/Support/Common.h"
 
 #include <benchmark/benchmark.h>
 

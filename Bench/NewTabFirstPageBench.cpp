@@ -15,8 +15,8 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
-#include "Main/Waterfall/NewViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
+#include "Main/Waterfall/NewViewController.h"
 #include "Server/SampleServer.h"
 
 #include <benchmark/benchmark.h>

@@ -10,8 +10,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/PostRows/AllContentCell.h"
 #include "Main/Duel/AllContentTableView.h"
+#include "Main/PostRows/AllContentCell.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 
 #include <cairo.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <memory>

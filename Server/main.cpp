@@ -5,11 +5,11 @@
 #include <iterator>
 
 #include <csignal>
-#include <malloc.h>
-#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <pthread.h>
 #include <string>
 
 #include <sys/resource.h>

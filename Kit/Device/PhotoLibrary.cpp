@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string.h>
 #include <memory>
+#include <string.h>
 
 namespace kit {
 

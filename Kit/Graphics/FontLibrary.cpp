@@ -8,8 +8,8 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

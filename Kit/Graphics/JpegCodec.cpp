@@ -2,15 +2,15 @@
 
 #include "Kit/Graphics/ImageOrientation.h"
 
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include <csetjmp>
-#include <cmath>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace kit {
 

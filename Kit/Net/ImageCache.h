@@ -4,11 +4,11 @@
 #include "Kit/Graphics/Image.h"
 
 #include <condition_variable>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>

@@ -1,10 +1,10 @@
 #include "Kit/Net/ImageDownloader.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
-#include "Kit/Graphics/ImageCatalog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "Main/About/ContactMethodViewController.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Core/UserDefaults.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/Button.h"
@@ -10,7 +11,6 @@
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextField.h"
 #include "Main/About/FeedbackClient.h"
-#include "Kit/Core/UserDefaults.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 

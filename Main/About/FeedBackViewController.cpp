@@ -8,9 +8,9 @@
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Text/Keyboard.h"
-#include "Main/About/FeedbackRecords.h"
 #include "Main/About/FeedBackTableView.h"
 #include "Main/About/FeedbackClient.h"
+#include "Main/About/FeedbackRecords.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 

@@ -8,12 +8,12 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/PatternView.h"
-#include "Main/Network/LogActions.h"
-#include "Main/Network/LogRequestModel.h"
 #include "Main/Catalogue/CategoryCoverCell.h"
 #include "Main/Catalogue/CategoryDetailViewController.h"
-#include "Main/Template/FooterCord.h"
+#include "Main/Network/LogActions.h"
+#include "Main/Network/LogRequestModel.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/FooterCord.h"
 
 namespace mirel {
 

@@ -5,8 +5,8 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
-#include "Main/Template/TemplateThumb.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/TemplateThumb.h"
 
 namespace mirel {
 

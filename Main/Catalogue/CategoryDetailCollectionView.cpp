@@ -3,11 +3,11 @@
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Main/Catalogue/CategoryDetailCell.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/CategoryRequestNetwork.h"
-#include "Main/Catalogue/CategoryDetailCell.h"
-#include "Main/Template/TemplateOpening.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/TemplateOpening.h"
 
 namespace mirel {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Main/Catalogue/CategoryDetailCollectionView.h"
+#include "Main/Catalogue/TopCollectionView.h"
 #include "Main/Model/CategoryCoverModel.h"
 #include "Main/Model/CategoryTopModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Catalogue/CategoryDetailCollectionView.h"
-#include "Main/Catalogue/TopCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

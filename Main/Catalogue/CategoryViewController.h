@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Main/Catalogue/CategoryCoverCollectionView.h"
 #include "Main/Model/CategoryPageModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Catalogue/CategoryCoverCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

@@ -6,10 +6,10 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Template/FooterCord.h"
 #include "Main/Catalogue/HotTemplateOpening.h"
-#include "Main/Template/TemplateThumb.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/FooterCord.h"
+#include "Main/Template/TemplateThumb.h"
 
 #include <string>
 

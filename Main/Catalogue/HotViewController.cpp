@@ -3,12 +3,12 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Main/Catalogue/TwoGridTabs.h"
 #include "Main/Network/CategoryRequestNetwork.h"
 #include "Main/Network/ReplyReader.h"
-#include "Main/Catalogue/TwoGridTabs.h"
-#include "Main/Widgets/CSSegment.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Widgets/CSSegment.h"
 
 namespace mirel {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Main/Catalogue/HotTemplateView.h"
 #include "Main/Model/CategoryHotModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Catalogue/HotTemplateView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

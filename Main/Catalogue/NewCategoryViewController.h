@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Main/Catalogue/NewTemplateCollectionView.h"
 #include "Main/Model/AnnounceModel.h"
 #include "Main/Model/CategoryTemplateModel.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Catalogue/NewTemplateCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

@@ -8,13 +8,13 @@
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/PatternView.h"
+#include "Main/Catalogue/NewCollectionViewCell.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Template/FooterCord.h"
-#include "Main/Catalogue/NewCollectionViewCell.h"
-#include "Main/Template/TemplateOpening.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Template/FooterCord.h"
+#include "Main/Template/TemplateOpening.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "Main/Catalogue/TwoGridTabs.h"
 
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Widgets/CSSegment.h"
 #include "Main/Support/Common.h"
+#include "Main/Widgets/CSSegment.h"
 
 namespace mirel::TwoGridTabs {
 

@@ -4,11 +4,11 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/PatternView.h"
-#include "Main/PostRows/AllContentCell.h"
-#include "Main/Openings/PostOpening.h"
-#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+#include "Main/Openings/PostOpening.h"
+#include "Main/PostRows/AllContentCell.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 
 namespace mirel {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Control.h"
+#include "Kit/UI/Controls/ImageView.h"
 
 #include <string>
 #include <vector>

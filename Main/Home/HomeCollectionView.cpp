@@ -1,20 +1,20 @@
 #include "Main/Home/HomeCollectionView.h"
 
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/Lists/CollectionReusableView.h"
-#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Lists/CollectionReusableView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Widgets/NewMessageCircle.h"
 #include "Main/Make/EditViewController.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Support/Common.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 #include "Main/Template/TemplateOpening.h"
-#include "Main/Support/Common.h"
+#include "Main/Widgets/NewMessageCircle.h"
 
 #include <array>
 

@@ -3,10 +3,10 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoAsset.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Main/Home/HomeCollectionView.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Home/HomeCollectionView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

@@ -6,8 +6,8 @@
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Kit/UI/Lists/TableViewDelegate.h"
-#include "Main/Model/EmojiFaceModel.h"
 #include "Main/Keyboard/KeyBoardPages.h"
+#include "Main/Model/EmojiFaceModel.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "Main/Make/MadePictureSaver.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/NavigationController.h"

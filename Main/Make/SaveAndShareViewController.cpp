@@ -2,21 +2,21 @@
 
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
-#include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Screen.h"
-#include "Main/Share/ShareKit.h"
-#include "Main/Share/ShareKitObject.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Support/Common.h"
 #include "Main/Share/QQConnect.h"
+#include "Main/Share/ShareKit.h"
+#include "Main/Share/ShareKitObject.h"
 #include "Main/Share/StandardShare.h"
-#include "Main/Support/UIUtilTool.h"
 #include "Main/Share/WeChatConnect.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
 

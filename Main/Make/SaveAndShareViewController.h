@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
-#include "Kit/UI/Views/View.h"
 #include "Kit/UI/Navigation/ViewController.h"
+#include "Kit/UI/Views/View.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
 #include "Main/Mine/MadeViewController.h"
 
+#include "Kit/Core/JsonModel.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Device/PhotoAsset.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Graphics/ImageDecoder.h"
-#include "Kit/Core/JsonModel.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/AlertAction.h"
 #include "Kit/UI/Controls/Button.h"
@@ -26,15 +26,15 @@
 #include "Main/Network/LoginModel.h"
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
-#include "Main/Store/SQLiteManager.h"
-#include "Main/Screens/BaseNavViewController.h"
-#include "Main/Widgets/CSSegment.h"
-#include "Main/Support/Common.h"
 #include "Main/Picker/QPImagePickerController.h"
+#include "Main/Screens/BaseNavViewController.h"
 #include "Main/Share/StandardShare.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Main/Support/AvatarLoading.h"
+#include "Main/Support/Common.h"
 #include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Widgets/CSSegment.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,8 +12,8 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/ServerReply.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 // How a request is built and reported:
 // - URL: the base followed by the path exactly as given; nothing is inserted or removed, so a

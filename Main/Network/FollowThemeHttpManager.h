@@ -5,11 +5,11 @@
 #include "Main/Model/MemberInfoModel.h"
 #include "Main/Model/MemberModel.h"
 #include "Main/Model/MemberThemeModel.h"
+#include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/Model/PostListModel.h"
 #include "Main/Model/ThemeAreaModel.h"
 #include "Main/Model/ThemeTopModel.h"
-#include "Main/Model/ModelList.h"
 #include "Main/Network/ServerReply.h"
 
 #include <cstdint>

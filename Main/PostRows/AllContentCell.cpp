@@ -3,12 +3,12 @@
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
+#include "Main/Openings/ThemeOpening.h"
 #include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/DisplayName.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Openings/ThemeOpening.h"
 
 namespace mirel {
 

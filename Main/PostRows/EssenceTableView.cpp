@@ -2,8 +2,8 @@
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/PostRows/AllContentCell.h"
 #include "Main/Openings/PostOpening.h"
+#include "Main/PostRows/AllContentCell.h"
 #include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 

@@ -2,8 +2,8 @@
 
 #include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Support/Common.h"
 
 #include <algorithm>

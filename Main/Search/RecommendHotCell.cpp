@@ -3,8 +3,8 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
-#include "Main/Template/TemplateThumb.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/TemplateThumb.h"
 
 namespace mirel {
 

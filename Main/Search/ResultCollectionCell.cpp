@@ -3,9 +3,9 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
-#include "Main/Template/TemplateThumb.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
+#include "Main/Template/TemplateThumb.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
+#include "Main/Catalogue/CategoryDetailViewController.h"
 #include "Main/Model/CategoryCoverModel.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Catalogue/CategoryDetailViewController.h"
 #include "Main/Search/SearchCategoryCell.h"
 #include "Main/Support/Common.h"
 

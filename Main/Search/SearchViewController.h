@@ -8,6 +8,7 @@
 #include "Main/Model/ModelList.h"
 #include "Main/Model/TemplateModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/Screens/BaseViewController.h"
 #include "Main/Search/HotSearchCollectionView.h"
 #include "Main/Search/HotSearchCollectionViewFlowLayout.h"
 #include "Main/Search/RecommendHotCollectionView.h"
@@ -15,7 +16,6 @@
 #include "Main/Search/SearchHistory.h"
 #include "Main/Search/SearchSuggestionsView.h"
 #include "Main/Search/ShowWordCollectionView.h"
-#include "Main/Screens/BaseViewController.h"
 
 #include <cstdint>
 #include <filesystem>

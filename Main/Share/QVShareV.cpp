@@ -4,11 +4,11 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Nib.h"
-#include "Main/Support/Common.h"
-#include "Main/Support/KXCommon.h"
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/ShareSheet.h"
 #include "Main/Share/WeChatConnect.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/KXCommon.h"
 
 #include <mutex>
 

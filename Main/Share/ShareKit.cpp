@@ -3,10 +3,10 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Services/WeChatApi.h"
-#include "Main/Support/KXCommon.h"
-#include "Main/Share/QQConnect.h"
 #include "Main/Foundation/UIImageHelper.h"
+#include "Main/Share/QQConnect.h"
 #include "Main/Share/WeChatConnect.h"
+#include "Main/Support/KXCommon.h"
 
 namespace mirel {
 

@@ -2,10 +2,10 @@
 
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
-#include "Main/Support/Common.h"
-#include "Main/Widgets/KXPopWindow.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/ShareType.h"
+#include "Main/Support/Common.h"
+#include "Main/Widgets/KXPopWindow.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Views/View.h"
-#include "Main/Share/ShareKit.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Share/ShareKit.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
-#include "Main/Share/ShareKitObject.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Share/ShareKitObject.h"
 
 #include <cstdint>
 #include <functional>

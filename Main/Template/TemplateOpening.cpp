@@ -1,8 +1,8 @@
 #include "Main/Template/TemplateOpening.h"
 
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Kit/UI/Views/View.h"
 #include "Kit/UI/Navigation/ViewController.h"
+#include "Kit/UI/Views/View.h"
 #include "Main/Make/EditViewController.h"
 
 namespace mirel {

@@ -6,14 +6,14 @@
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Support/DisplayName.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Support/Common.h"
-#include "Main/Support/UIUtilTool.h"
-#include "Main/Support/AvatarLoading.h"
 #include "Main/Openings/ThemeOpening.h"
+#include "Main/Support/AvatarLoading.h"
+#include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
+#include "Main/Support/UIUtilTool.h"
 
 #include <limits>
 

@@ -3,10 +3,10 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Support/AvatarLoading.h"
-#include "Main/Support/DisplayName.h"
 #include "Main/Network/FollowThemeHttpManager.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Theme/ThemeReplyText.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Main/PostRows/EssenceTableView.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/PostListModel.h"
 #include "Main/Network/ServerReply.h"
+#include "Main/PostRows/EssenceTableView.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 

@@ -2,11 +2,11 @@
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/PostRows/AllContentCell.h"
-#include "Main/Openings/PostOpening.h"
-#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Openings/PostOpening.h"
+#include "Main/PostRows/AllContentCell.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 

@@ -2,11 +2,11 @@
 
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
+#include "Main/Openings/ThemeOpening.h"
+#include "Main/Support/Common.h"
 #include "Main/Support/DisplayName.h"
 #include "Main/Support/PictureAddress.h"
-#include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Openings/ThemeOpening.h"
 
 namespace mirel {
 

@@ -6,14 +6,14 @@
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Support/DisplayName.h"
 #include "Main/Network/LogRequestModel.h"
+#include "Main/Openings/ThemeOpening.h"
+#include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/DisplayName.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Main/Support/UIUtilTool.h"
-#include "Main/Support/AvatarLoading.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
-#include "Main/Openings/ThemeOpening.h"
 
 #include <cmath>
 

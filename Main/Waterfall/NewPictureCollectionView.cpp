@@ -4,11 +4,11 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Net/ImageCache.h"
-#include "Kit/UI/Lists/CollectionReusableView.h"
-#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Kit/UI/Lists/CollectionReusableView.h"
+#include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/PictureAddress.h"
 

@@ -15,15 +15,15 @@
 #include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/StandardShare.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/UIUtilTool.h"
+#include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Waterfall/SendPanelView.h"
 #include "Main/Waterfall/WaterfallPanel.h"
-#include "Main/Share/StandardShare.h"
-#include "Main/Support/UIUtilTool.h"
 
 namespace mirel {
 

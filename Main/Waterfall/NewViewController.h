@@ -3,12 +3,12 @@
 #include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/Network/ServerReply.h"
-#include "Main/Waterfall/NewPictureCollectionView.h"
-#include "Main/Waterfall/NewPictureFlowLayout.h"
-#include "Main/Waterfall/WaterfallPanel.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Waterfall/NewPictureCollectionView.h"
+#include "Main/Waterfall/NewPictureFlowLayout.h"
+#include "Main/Waterfall/WaterfallPanel.h"
 
 #include <cstdint>
 #include <memory>

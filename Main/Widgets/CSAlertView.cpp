@@ -3,8 +3,8 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Support/Common.h"
-#include "Main/Widgets/KXPopWindow.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Widgets/KXPopWindow.h"
 
 namespace mirel {
 

@@ -1,8 +1,8 @@
 #include "Main/Widgets/GifView.h"
 
-#include "Kit/Core/Weak.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Timer.h"
+#include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/Canvas.h"
 

@@ -1,7 +1,7 @@
 #include "Main/Widgets/TFIndicatorView.h"
 
-#include "Kit/Core/Weak.h"
 #include "Kit/Core/Timer.h"
+#include "Kit/Core/Weak.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
-#include "Support/ChildProcess.h"
 #include "Kit/Testing/Snapshot.h"
 #include "Server/SampleServer.h"
+#include "Support/ChildProcess.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

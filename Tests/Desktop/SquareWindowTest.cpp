@@ -1,6 +1,6 @@
 #include "Desktop/DesktopSession.h"
-#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Network/DuelIngModel.h"
+#include "Main/PostRows/PostRowLayout.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Server/Community.h"
 #include "Server/FeedService.h"

@@ -14,8 +14,8 @@
 #include "Main/Picker/QPIPCGridItem.h"
 #include "Main/Picker/QPImagePickerController.h"
 #include "Server/CommunityData.h"
-#include "Support/PictureSupport.h"
 #include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
 
 #include <cstdlib>
 

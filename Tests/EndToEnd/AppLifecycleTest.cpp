@@ -9,9 +9,9 @@
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/Testing/RecordingUrlOpener.h"
 #include "Main/AppShell/MobileDataPrompt.h"
-#include "Main/Store/SQLiteManager.h"
 #include "Main/Share/KXOpenURLManager.h"
 #include "Main/Share/QQConnect.h"
+#include "Main/Store/SQLiteManager.h"
 
 #include <algorithm>
 #include <filesystem>

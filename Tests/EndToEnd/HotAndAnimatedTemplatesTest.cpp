@@ -3,14 +3,14 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
-#include "Main/Make/EditViewController.h"
 #include "Main/Catalogue/DynamicCollectionViewCell.h"
 #include "Main/Catalogue/DynamicTemplateViewController.h"
-#include "Main/Home/HomeViewController.h"
-#include "Main/Template/CatalogueFixture.h"
 #include "Main/Catalogue/HotViewController.h"
-#include "Main/Widgets/CSSegment.h"
+#include "Main/Home/HomeViewController.h"
+#include "Main/Make/EditViewController.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Main/Template/CatalogueFixture.h"
+#include "Main/Widgets/CSSegment.h"
 
 #include <cmath>
 #include <set>

@@ -13,11 +13,11 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/AppShell/DUAppDelegate.h"
 #include "Main/AppShell/MainViewController.h"
+#include "Main/AppShell/TabbarView.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSCheckNetWorkingStatus.h"
 #include "Main/Network/NetworkFixture.h"
-#include "Main/AppShell/TabbarView.h"
 
 #include <memory>
 #include <string>

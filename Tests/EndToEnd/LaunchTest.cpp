@@ -12,16 +12,16 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/PageControl.h"
 #include "Kit/UI/Lists/ScrollView.h"
+#include "Main/About/RegisterProtocolViewController.h"
 #include "Main/AppShell/FirstLaunchGuide.h"
 #include "Main/AppShell/NewMessagePoll.h"
-#include "Main/About/RegisterProtocolViewController.h"
 #include "Main/Duel/DuelViewController.h"
-#include "Main/Mine/MadeViewController.h"
 #include "Main/Home/HomeViewController.h"
+#include "Main/Mine/MadeViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
-#include "Main/Widgets/LaunchLoadView.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Widgets/LaunchLoadView.h"
 
 #include <algorithm>
 #include <filesystem>

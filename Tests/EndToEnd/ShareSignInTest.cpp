@@ -4,8 +4,8 @@
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/QQAuth.h"
 #include "Kit/Services/ServiceRecorder.h"
-#include "Main/Share/ShareKit.h"
 #include "Main/Share/QQConnect.h"
+#include "Main/Share/ShareKit.h"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -2,8 +2,8 @@
 
 #include "Kit/Graphics/ColorQuantizer.h"
 
-#include <cmath>
 #include <cairo.h>
+#include <cmath>
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <typeinfo>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace kit {
 

@@ -10,8 +10,8 @@
 
 #include <fstream>
 #include <optional>
-#include <sys/stat.h>
 #include <set>
+#include <sys/stat.h>
 
 using namespace kit;
 

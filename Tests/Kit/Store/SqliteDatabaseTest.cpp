@@ -1,5 +1,5 @@
-#include "Kit/Store/SqliteDatabase.h"
 #include "Kit/Core/Files.h"
+#include "Kit/Store/SqliteDatabase.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 

@@ -7,10 +7,10 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/NavigationItem.h"
 #include "Main/About/AboutUsViewController.h"
-#include "Main/Support/Common.h"
 #include "Main/About/FeedBackViewController.h"
 #include "Main/About/UserHelperController.h"
 #include "Main/About/UserProtocolAndDeclarationController.h"
+#include "Main/Support/Common.h"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -9,9 +9,9 @@
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextField.h"
 #include "Main/About/ContactMethodViewController.h"
-#include "Main/About/FeedbackRecords.h"
 #include "Main/About/FeedBackTableView.h"
 #include "Main/About/FeedBackViewController.h"
+#include "Main/About/FeedbackRecords.h"
 #include "Main/Screens/DataList.h"
 #include "Main/Support/Common.h"
 

@@ -1,13 +1,13 @@
 #include "Main/Discuss/DiscussFixture.h"
 
-#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Kit/UI/Controls/ActivityIndicator.h"
+#include "Main/Discuss/DisCussCommentTextTableViewCell.h"
 #include "Main/Discuss/NoDataImageView.h"
+#include "Main/Model/TopPostModel.h"
 #include "Main/Openings/PostOpening.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Server/CommunityData.h"
-#include "Main/Model/TopPostModel.h"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -7,8 +7,8 @@
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
-#include "Main/Network/LoginModel.h"
 #include "Main/Model/UserInfoModel.h"
+#include "Main/Network/LoginModel.h"
 #include "Server/CommunityData.h"
 #include "Support/HudTexts.h"
 

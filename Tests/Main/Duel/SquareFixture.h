@@ -7,8 +7,8 @@
 #include "Main/Duel/AllContentTableView.h"
 #include "Main/Duel/DuelViewController.h"
 #include "Main/Openings/PostOpening.h"
-#include "Main/Screens/PagedListFooter.h"
 #include "Main/Openings/ThemeOpening.h"
+#include "Main/Screens/PagedListFooter.h"
 #include "Support/ApiRequests.h"
 #include "Support/HudTexts.h"
 

@@ -1,8 +1,8 @@
 #include "Main/Duel/SquareFixture.h"
 
+#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Duel/DuelSegment.h"
 #include "Main/PostRows/EssenceTableView.h"
-#include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Theme/ThemeHeadCollectionView.h"
 #include "Main/Theme/ThemeListTableView.h"
 

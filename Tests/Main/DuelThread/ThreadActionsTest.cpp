@@ -4,17 +4,17 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
-#include "Kit/Services/Outbox.h"
-#include "Main/Duel/DuelPrivilegeWindow.h"
-#include "Main/Share/QVShareV.h"
-#include "Main/Share/OutboxJson.h"
-#include "Main/Store/SQLiteManager.h"
-#include "Support/PhotoLibraryFixture.h"
-#include "Main/Composer/ReplyComposer.h"
-#include "Main/Picker/QPImagePickerController.h"
-#include "Kit/UI/Views/Screen.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Services/Outbox.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Composer/ReplyComposer.h"
+#include "Main/Duel/DuelPrivilegeWindow.h"
+#include "Main/Picker/QPImagePickerController.h"
+#include "Main/Share/OutboxJson.h"
+#include "Main/Share/QVShareV.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Main/Theme/ThemeViewController.h"
+#include "Support/PhotoLibraryFixture.h"
 
 #include <filesystem>
 

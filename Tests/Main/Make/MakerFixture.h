@@ -2,9 +2,9 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
-#include "Kit/Device/PhotoLibrary.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
@@ -12,10 +12,10 @@
 #include "Main/Make/EditViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
-#include "Main/Support/Common.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Support/PictureSupport.h"
+#include "Main/Support/Common.h"
 #include "Support/HudTexts.h"
+#include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/TouchDispatcher.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Store/SQLiteManager.h"
 #include "Main/Keyboard/FaceSegment.h"
 #include "Main/Keyboard/KeyBoardPages.h"
 #include "Main/Keyboard/KeyBoardTableView.h"
+#include "Main/Store/SQLiteManager.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

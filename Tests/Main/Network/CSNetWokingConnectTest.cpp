@@ -1,10 +1,10 @@
 #include "Kit/Core/Digest.h"
-#include "Kit/Core/UserDefaults.h"
-#include "Main/Network/ReplyReader.h"
-#include "Main/Network/ServerReply.h"
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/UserDefaults.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+#include "Main/Network/ReplyReader.h"
+#include "Main/Network/ServerReply.h"
 #include "NetworkFixture.h"
 #include "Support/HostileServer.h"
 

@@ -2,9 +2,9 @@
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Net/HttpClient.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Kit/Net/HttpClient.h"
 #include "NetworkFixture.h"
 #include "Support/HostileServer.h"
 

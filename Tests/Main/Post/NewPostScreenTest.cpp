@@ -1,7 +1,7 @@
 #include "PostFixture.h"
 
-#include "Kit/UI/Controls/Label.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppConfig.h"

@@ -5,10 +5,10 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Screen.h"
-#include "Main/Widgets/CSAlertView.h"
 #include "Main/Support/Common.h"
-#include "Main/Widgets/KXPopWindow.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Widgets/CSAlertView.h"
+#include "Main/Widgets/KXPopWindow.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

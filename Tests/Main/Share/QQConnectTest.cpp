@@ -10,8 +10,8 @@
 #include "Kit/Services/ServiceRecorder.h"
 #include "Kit/Services/ServiceSettings.h"
 #include "Main/Share/KXOpenURLManager.h"
-#include "Main/Share/QQConnect.h"
 #include "Main/Share/OutboxJson.h"
+#include "Main/Share/QQConnect.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -10,12 +10,12 @@
 #include "Kit/Services/ServiceSettings.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/Window.h"
-#include "Main/Share/ShareKit.h"
-#include "Main/Support/KXCommon.h"
 #include "Main/Share/KXOpenURLManager.h"
-#include "Main/Share/QQConnect.h"
-#include "Main/Share/WeChatConnect.h"
 #include "Main/Share/OutboxJson.h"
+#include "Main/Share/QQConnect.h"
+#include "Main/Share/ShareKit.h"
+#include "Main/Share/WeChatConnect.h"
+#include "Main/Support/KXCommon.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Screen.h"
-#include "Main/Support/Common.h"
 #include "Main/Share/DiscussShareV.h"
-#include "Main/Widgets/KXPopWindow.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/StandardShare.h"
+#include "Main/Support/Common.h"
+#include "Main/Widgets/KXPopWindow.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -12,11 +12,11 @@
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Network/NetworkFixture.h"
-#include "Main/Support/Common.h"
-#include "Main/Widgets/KXPopWindow.h"
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Share/WeChatConnect.h"
+#include "Main/Support/Common.h"
+#include "Main/Widgets/KXPopWindow.h"
 
 #include <gtest/gtest.h>
 

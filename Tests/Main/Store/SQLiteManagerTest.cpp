@@ -1,6 +1,6 @@
 #include "Kit/Core/Paths.h"
-#include "Main/Store/MadeManager.h"
 #include "Kit/Store/SqliteDatabase.h"
+#include "Main/Store/MadeManager.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Support/TestEnvironment.h"
 

@@ -3,11 +3,11 @@
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Template/AnimatedThumbnailFixture.h"
 #include "Main/Catalogue/DynamicCollectionView.h"
 #include "Main/Catalogue/DynamicCollectionViewCell.h"
 #include "Main/Catalogue/HotTemplateView.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/AnimatedThumbnailFixture.h"
 
 using namespace mirel;
 

@@ -1,15 +1,15 @@
 #include "Main/Template/CatalogueFixture.h"
 
-#include "Kit/UI/Controls/Button.h"
 #include "Kit/Graphics/TextLayout.h"
+#include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
-#include "Main/Make/EditViewController.h"
 #include "Main/Catalogue/CategoryDetailCell.h"
 #include "Main/Catalogue/CategoryDetailViewController.h"
 #include "Main/Catalogue/TopCollectionViewCell.h"
-#include "Main/Support/Common.h"
+#include "Main/Make/EditViewController.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Main/Support/Common.h"
 
 #include <set>
 

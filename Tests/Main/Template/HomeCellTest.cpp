@@ -1,8 +1,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
-#include "Main/Template/AnimatedThumbnailFixture.h"
 #include "Main/Support/Common.h"
+#include "Main/Template/AnimatedThumbnailFixture.h"
 #include "Main/Template/HomeCollectionViewCell.h"
 
 using namespace mirel;

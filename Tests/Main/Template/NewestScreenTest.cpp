@@ -5,9 +5,9 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionViewFlowLayout.h"
 #include "Kit/UI/Views/PatternView.h"
-#include "Main/Make/EditViewController.h"
 #include "Main/Catalogue/NewCategoryViewController.h"
 #include "Main/Catalogue/NewCollectionViewCell.h"
+#include "Main/Make/EditViewController.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 

@@ -2,12 +2,12 @@
 
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/UI/Controls/ImageView.h"
+#include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
-#include "Main/Network/LoginModel.h"
 #include "Main/Waterfall/WaterfallPanel.h"
 
 #include <algorithm>

@@ -4,13 +4,13 @@
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Text/TextField.h"
+#include "Kit/UI/Views/Screen.h"
+#include "Main/Support/Common.h"
 #include "Main/Theme/CheckThemeViewController.h"
 #include "Main/Theme/CreateThemeViewController.h"
 #include "Main/Theme/FindThemeViewController.h"
 #include "Main/Theme/FinishThemeViewController.h"
 #include "Main/Theme/ThemeApplicationForm.h"
-#include "Kit/UI/Views/Screen.h"
-#include "Main/Support/Common.h"
 
 #include <functional>
 #include <optional>
