@@ -3,9 +3,9 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
+#include "Main/Composer/ReplyComposer.h"
 #include "Main/Discuss/ZanButton.h"
 #include "Main/Keyboard/KeyBoardTableView.h"
-#include "Main/Composer/ReplyComposer.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Store/CollectionModel.h"
@@ -201,7 +201,7 @@ TEST_F(DiscussActionsTest, CollectRefreshesTheKeyboardsFavouritesBeforeItsRecent
     ASSERT_TRUE(keyboard);
     auto cell = arrivedPictureCell(*page, {0, 1});
     ASSERT_TRUE(cell);
-    const std::string address = discussPictureAddress(cell->disCussComModel()->emotionsStr);
+    const std::string address = pictureAddress(cell->disCussComModel()->emotionsStr);
 
     struct Watcher : kit::TableViewDataSource {
         std::shared_ptr<KeyBoardTableView> keyboard;
