@@ -12,6 +12,7 @@
 #include "Kit/Services/AnalyticsStatistics.h"
 #include "Kit/Services/OnlineSettings.h"
 #include "Kit/Services/ServiceSettings.h"
+#include "Kit/UI/Hosts/HeadlessHost.h"
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
@@ -19,12 +20,14 @@
 #include "Main/AppShell/MainViewController.h"
 #include "Main/AppShell/StandardOpenings.h"
 #include "Main/AppShell/TabbarView.h"
+#include "Main/Duel/DuelViewController.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/LoginModel.h"
+#include "Main/Openings/PostOpening.h"
 #include "Main/Share/KXOpenURLManager.h"
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/WeChatConnect.h"
@@ -35,6 +38,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace mirel {
@@ -248,7 +252,7 @@ bool DUAppDelegate::isReadyForSnapshot(kit::Application&)
     return m_signInSettled;
 }
 
-std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Application&)
+std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Application& app)
 {
     std::vector<kit::SnapshotScreen> screens;
     screens.push_back({"start", {}});
@@ -281,6 +285,34 @@ std::vector<kit::SnapshotScreen> DUAppDelegate::screensToSnapshot(kit::Applicati
             if (guide && guide->window())
                 guide->window()->setHidden(true);
             shell->tabBarView()->selectItem(static_cast<int>(i));
+        }});
+    }
+    // With MIREL_SNAPSHOT_THREAD set, one screen more: the square's picture duel with the most
+    // replies among its first page, opened as a tap opens it and drawn once the thread is still
+    // (its floors' pictures loaded) or after 20 s. A headless run then measures a thread too.
+    if (const char* thread = std::getenv("MIREL_SNAPSHOT_THREAD"); thread && *thread) {
+        kit::Application* application = &app;
+        screens.push_back({"thread", [weak, guideOf, application] {
+            auto self = weak.lock();
+            auto shell = self ? self->mainViewController() : nullptr;
+            auto stack = shell ? shell->navigationControllerAt(0) : nullptr;
+            auto duel = stack ? std::dynamic_pointer_cast<DuelViewController>(stack->viewControllers().front()) : nullptr;
+            if (!duel)
+                return;
+            // The square comes back to the front, with the guide put away as for the tabs.
+            shell->tabBarView()->selectItem(0);
+            if (auto guide = guideOf(self); guide && guide->window())
+                guide->window()->setHidden(true);
+            std::shared_ptr<PostListModel> chosen;
+            for (const auto& post : duel->allContents())
+                if (post && post->type == 1 && (!chosen || post->comment_num > chosen->comment_num))
+                    chosen = post;
+            if (!chosen) {
+                std::fprintf(stderr, "mirel: headless: the square shows no picture duel to open\n");
+                return;
+            }
+            openPost(*stack, *chosen);
+            kit::HeadlessHost::waitUntilQuiet(*application, 20);
         }});
     }
     return screens;

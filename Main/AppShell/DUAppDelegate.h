@@ -50,7 +50,8 @@ public:
     std::shared_ptr<MainViewController> mainViewController() const;
 
     // Headless runs: the first-launch guide over the shell as it stands, then each tab's first
-    // screen; ready once the sign-in has come to an end either way.
+    // screen (and, with MIREL_SNAPSHOT_THREAD set, a picture duel's thread from the square);
+    // ready once the sign-in has come to an end either way.
     std::vector<kit::SnapshotScreen> screensToSnapshot(kit::Application& app) override;
     bool isReadyForSnapshot(kit::Application& app) override;
 

@@ -401,8 +401,10 @@ void ReplyComposer::observe()
 
 void ReplyComposer::localListsChanged()
 {
-    updateKeyBoardNearBy();
+    // A collect refreshes the favourites page first, then the recent page (a send changes only
+    // the recent list, so the order is the collect's).
     updateKeyBoardFavoriteDataList();
+    updateKeyBoardNearBy();
 }
 
 // MARK: The bar's label

@@ -59,6 +59,28 @@ TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreensAndSaysWhere)
         EXPECT_TRUE(std::filesystem::exists(shots / name)) << name;
 }
 
+// With MIREL_SNAPSHOT_THREAD set, the run ends on a picture duel's thread opened from the square:
+// one screen more, drawn after the thread's own requests.
+TEST_F(MirelProgramTest, TheThreadSwitchAddsAPictureDuelsThread)
+{
+    server.recordRequests();
+    auto shots = home.path() / "shots";
+    auto environment = kNoDisplay;
+    environment["MIREL_SNAPSHOT_THREAD"] = "1";
+    ChildProcess mirel(command({"--snapshots", shots.string()}), environment);
+    ASSERT_TRUE(mirel.started());
+    EXPECT_EQ(mirel.wait(90), 0) << mirel.output();
+    EXPECT_NE(mirel.output().find("wrote 8 screens to " + shots.string()), std::string::npos) << mirel.output();
+    bool threadAsked = false;
+    for (const auto& request : server.requests())
+        threadAsked = threadAsked || request.path.find("/theme/topic/") != std::string::npos;
+    EXPECT_TRUE(threadAsked) << "the thread's floors were asked for";
+    auto square = driver::readPng(shots / "3-tab0.png", 2);
+    auto thread = driver::readPng(shots / "8-thread.png", 2);
+    ASSERT_TRUE(square && thread);
+    EXPECT_GT(driver::differenceRatio(*square, *thread), 0.3) << "the thread, not the square";
+}
+
 TEST_F(MirelProgramTest, BadOptionsAndConfigurationStopTheStart)
 {
     auto broken = home.path() / "broken.json";

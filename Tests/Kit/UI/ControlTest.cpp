@@ -139,7 +139,10 @@ TEST_F(ControlTest, ALabelWrapsShrinksAndMeasures)
 }
 
 // A text of megabytes (a hostile nickname of many lines) is measured and drawn like a page of it,
-// and never outside its label's frame, whatever the label is asked to show.
+// and never outside its label's frame, whatever the label is asked to show. The layout itself
+// keeps most texts inside; the frame's clip is what holds a label narrower than one letter (the
+// ellipsis alone is wider), a letter wider than its label, and a label of no height asked for as
+// many lines as the text has.
 TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
 {
     std::string huge;
@@ -149,25 +152,31 @@ TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
     for (int i = 0; i < 400; ++i)
         stacked += "\xCC\x81"; // combining marks piled above one letter
     std::string unbroken(300000, 'W');
+    const std::string letter = "W";
     struct Case {
         const char* what;
         const std::string& text;
         int lines;
         TextAlignment alignment;
         LineBreakMode mode;
+        Rect frame = {60, 80, 100, 14};
+        double fontSize = 12;
     } cases[] = {
         {"one line", huge, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
         {"as many lines as it holds", huge, 0, TextAlignment::Center, LineBreakMode::TruncateTail},
         {"a right-aligned line", huge, 1, TextAlignment::Right, LineBreakMode::TruncateTail},
         {"marks piled far above the line", stacked, 1, TextAlignment::Natural, LineBreakMode::TruncateTail},
         {"a clipped line far wider than the label", unbroken, 1, TextAlignment::Natural, LineBreakMode::Clip},
+        {"a label narrower than one letter", huge, 1, TextAlignment::Natural, LineBreakMode::TruncateTail, {60, 80, 6, 14}},
+        {"a letter wider than its label", letter, 1, TextAlignment::Natural, LineBreakMode::TruncateTail, {60, 80, 10, 14}, 40},
+        {"a label of no height showing every line", huge, 0, TextAlignment::Natural, LineBreakMode::TruncateTail, {60, 80, 100, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto host = std::make_shared<View>(Rect {0, 0, 320, 200});
         host->setBackgroundColor(Color::white());
-        auto label = std::make_shared<Label>(Rect {60, 80, 100, 14});
-        label->setFont(Font::system(12));
+        auto label = std::make_shared<Label>(c.frame);
+        label->setFont(Font::system(c.fontSize));
         label->setNumberOfLines(c.lines);
         label->setTextAlignment(c.alignment);
         label->setLineBreakMode(c.mode);
@@ -178,12 +187,14 @@ TEST_F(ControlTest, AHugeTextStaysInsideItsLabel)
         auto shot = driver::render(*window);
         const Bitmap& pixels = shot->frames().front();
         const double scale = shot->scale();
-        const double slack = Font::system(12).lineHeight() / 2;
+        const double slack = Font::system(c.fontSize).lineHeight() / 2;
+        const Rect f = c.frame;
         int outside = 0;
         for (int y = 0; y < static_cast<int>(200 * scale); ++y) {
             for (int x = 0; x < static_cast<int>(320 * scale); ++x) {
                 const double px = x / scale, py = y / scale;
-                const bool inLabel = px >= 59 && px <= 161 && py >= 80 - slack - 1 && py <= 94 + slack + 1;
+                const bool inLabel = px >= f.x() - 1 && px <= f.x() + f.width() + 1 && py >= f.y() - slack - 1
+                    && py <= f.y() + f.height() + slack + 1;
                 outside += !inLabel && test::pixelAt(pixels, x, y) != 0xFFFFFFFFu;
             }
         }

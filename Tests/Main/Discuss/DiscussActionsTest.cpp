@@ -3,7 +3,9 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
+#include "Main/Composer/ReplyComposer.h"
 #include "Main/Discuss/ZanButton.h"
+#include "Main/Keyboard/KeyBoardTableView.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Store/CollectionModel.h"
@@ -11,7 +13,9 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 using namespace mirel;
 using namespace mirel::test;
@@ -183,6 +187,61 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     EXPECT_EQ(cell->collectionButton()->currentTitle(), "已收藏");
     settle();
     EXPECT_TRUE(sentStartingWith("emotion_page").empty()) << "the page's picture actions send no usage event";
+}
+
+// A collect refreshes the reply keyboard's favourites page before its recent page. The keyboard
+// is watched through its data source: each time it reloads, it records which of its two lists
+// already hold the collected picture.
+TEST_F(DiscussActionsTest, CollectRefreshesTheKeyboardsFavouritesBeforeItsRecentPage)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->composer());
+    auto keyboard = page->composer()->keyBoardFaceView();
+    ASSERT_TRUE(keyboard);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    const std::string address = pictureAddress(cell->disCussComModel()->emotionsStr);
+
+    struct Watcher : kit::TableViewDataSource {
+        std::shared_ptr<KeyBoardTableView> keyboard;
+        std::string address;
+        std::vector<std::pair<bool, bool>> seen; // (in the favourites, in the recent list) at each reload
+        bool holds(const EmojiFacePages& pages) const
+        {
+            for (const auto& p : pages)
+                for (const auto& tile : p)
+                    if (tile && tile->imgUrl == address)
+                        return true;
+            return false;
+        }
+        std::size_t numberOfSectionsInTableView(kit::TableView& table) override
+        {
+            seen.emplace_back(holds(keyboard->dataListFavorite), holds(keyboard->dataListNearBy));
+            return keyboard->numberOfSectionsInTableView(table);
+        }
+        std::size_t numberOfRowsInSection(kit::TableView& table, std::size_t section) override
+        {
+            return keyboard->numberOfRowsInSection(table, section);
+        }
+        std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& table, const kit::IndexPath& ip) override
+        {
+            return keyboard->cellForRowAtIndexPath(table, ip);
+        }
+    };
+    auto watcher = std::make_shared<Watcher>();
+    watcher->keyboard = keyboard;
+    watcher->address = address;
+    keyboard->setDataSource(watcher);
+    ASSERT_FALSE(watcher->holds(keyboard->dataListFavorite) || watcher->holds(keyboard->dataListNearBy));
+
+    cell->tapClick();
+    cell->collectionAction();
+    ASSERT_TRUE(waitFor([&] { return watcher->holds(keyboard->dataListFavorite) && watcher->holds(keyboard->dataListNearBy); }));
+    keyboard->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(keyboard));
+    const auto firstWith = std::ranges::find_if(watcher->seen, [](const auto& s) { return s.first || s.second; });
+    ASSERT_NE(firstWith, watcher->seen.end());
+    EXPECT_EQ(*firstWith, std::make_pair(true, false)) << "the favourites page first, then the recent page";
 }
 
 // Every cell the table hands a line shows that line's collect state, read from the favourites,

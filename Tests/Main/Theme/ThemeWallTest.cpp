@@ -267,3 +267,55 @@ TEST_F(ThemeWallTest, APageAnsweringCursorZeroEndsTheWall)
     EXPECT_EQ(asked(wallPath()).size(), asks) << "nothing asked after the end, the first page least of all";
     EXPECT_EQ(wallIds(*page), all);
 }
+
+// A long press while the wall's next batch is still being measured opens the viewer at the last
+// batch shown: its further page is the batch being measured, which it would otherwise skip.
+TEST_F(ThemeWallTest, ViewerOpenedWhileABatchIsMeasuredPagesOnFromTheShownBatch)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    const auto first = wallIds(*page);
+    std::set<std::string> shownUrls;
+    const DataList& list = *page->newPictureCollectionView()->dataList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        shownUrls.insert(dataListItem<NewPictureModel>(list, i)->url);
+    // A picture of the next batch not downloaded yet answers slowly, so the batch's measuring lasts.
+    const kit::Json next = wallPage(first.back());
+    ASSERT_TRUE(next.contains("wall") && !next["wall"].empty());
+    std::vector<std::int64_t> nextIds;
+    std::string slowPath;
+    for (const auto& picture : next["wall"]) {
+        nextIds.push_back(picture["id"].get<std::int64_t>());
+        const std::string url = picture["url"].get<std::string>();
+        if (slowPath.empty() && !shownUrls.contains(url))
+            slowPath = "/pic/" + url;
+    }
+    ASSERT_FALSE(slowPath.empty()) << "the next batch has a picture the first has not";
+    server::Misbehaviour slow;
+    slow.delaySeconds = 4;
+    server.setMisbehaviourForTesting(slowPath, slow);
+    auto cell = arrivedCell(*page);
+    ASSERT_TRUE(cell);
+
+    page->newPictureCollectionView()->loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return !server.requestsTo(slowPath).empty(); })) << "the next batch is being measured";
+    ASSERT_TRUE(page->isWallLoading());
+    page->longGestureActionWithCell(*cell);
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController()) != nullptr; }));
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(page->isWallLoading()) << "the viewer opened while the batch was measured";
+    EXPECT_EQ(viewer->dataList->size(), first.size());
+    EXPECT_EQ(viewer->lastId, first.back());
+
+    server.clearMisbehavioursForTesting();
+    viewer->pages()->loadFurtherPage();
+    ASSERT_TRUE(waitFor([&] { return viewer->dataList->size() > first.size(); }));
+    std::vector<std::int64_t> paged;
+    for (std::size_t i = first.size(); i < viewer->dataList->size(); ++i) {
+        auto* model = std::get_if<std::shared_ptr<NewPictureModel>>(&(*viewer->dataList)[i]);
+        ASSERT_TRUE(model && *model);
+        paged.push_back((*model)->picId);
+    }
+    EXPECT_EQ(paged, nextIds) << "the viewer's next page is the batch that was being measured";
+}
