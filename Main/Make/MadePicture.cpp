@@ -30,6 +30,12 @@ namespace {
 // quantised to 255 colours as before.
 constexpr double kMadeGifPaletteError = 10;
 
+// A job that also keeps the small copies of its frames for the result screen works two frames at
+// a time instead of the writer's six: the copies grow to that screen's whole budget (27 MB for
+// 100 frames of 480 x 480) while the job's frames in flight are still held, and on two cores two
+// frames at a time took no longer than six (the bytes written are the same either way).
+constexpr int kShownJobWindow = 2;
+
 kit::GifFrameWriter::Options madeGifOptions()
 {
     kit::GifFrameWriter::Options options;
@@ -88,63 +94,58 @@ double shownFactor(int width, int height, std::size_t frameCount, kit::Size fit,
 
 // What a viewer of the written GIF shows, frame by frame, as the writer decides it: the same
 // picture decoding the bytes again would give, without doing so. Frames larger than `fit`
-// (pixels; none when empty) are kept scaled down to fit it, the picture's size in points
-// unchanged: a result screen shows a small copy, and a long animation kept whole would cost more
-// than the whole job. The first frame is then also kept whole, for the picture key.
+// (pixels; none when empty) or than `maxTotalPixels` for all of them are kept scaled down, each
+// as it is decided, the picture's size in points unchanged: a result screen shows a small copy,
+// and a long animation kept whole would cost more than the whole job. The picture key is then
+// made of the whole first frame at once, so that frame is not kept beside the small copies.
 struct ShownFrames {
     kit::Size fit;
     double maxTotalPixels = 0; // all frames together, when above 0
     std::size_t frameCount = 1;
-    // Only the first frame is kept, whole (the key's picture and the size): the caller makes the
-    // shown picture later from the written file (shownGifPicture).
-    bool firstOnly = false;
     std::mutex mutex;
     std::vector<kit::Bitmap> frames;
     std::vector<double> delays;
-    kit::Bitmap firstWhole;
+    std::string firstKey; // the key of the whole first frame, when the frames are made smaller
     int width = 0, height = 0;
     double factor = 1;
 
     kit::GifFrameWriter::Options options()
     {
         kit::GifFrameWriter::Options options = madeGifOptions();
+        options.window = kShownJobWindow;
         options.shown = [this](kit::Bitmap frame, double delay) { add(std::move(frame), delay); };
         return options;
     }
     void add(kit::Bitmap frame, double delay)
     {
         std::lock_guard lock(mutex);
-        if (firstOnly && !frames.empty())
-            return;
         if (frames.empty()) {
             width = frame.width, height = frame.height;
-            if (!firstOnly)
-                factor = shownFactor(width, height, frameCount, fit, maxTotalPixels);
+            factor = shownFactor(width, height, frameCount, fit, maxTotalPixels);
+            frames.reserve(frameCount);
+            delays.reserve(frameCount);
         }
         if (factor < 1) {
-            if (frames.empty())
-                firstWhole = frame;
-            frame = kit::scaleBitmap(frame, pixels(frame.width, factor), pixels(frame.height, factor));
+            const int smallWidth = pixels(frame.width, factor), smallHeight = pixels(frame.height, factor);
+            if (frames.empty()) {
+                auto first = kit::Image::make(std::move(frame), 1.0);
+                firstKey = PictureKey::make(first, ".png");
+                frame = kit::scaleBitmap(first->bitmap(), smallWidth, smallHeight);
+            } else {
+                frame = kit::scaleBitmap(frame, smallWidth, smallHeight);
+            }
         }
         frames.push_back(std::move(frame));
         delays.push_back(delay);
     }
-    bool whole() const { return factor >= 1 && !firstOnly; }
-    // The picture the key is made of: the first frame at the size the bytes hold.
-    kit::ImagePtr keyPicture()
-    {
-        std::lock_guard lock(mutex);
-        if (frames.empty())
-            return nullptr;
-        return kit::Image::make(factor < 1 ? firstWhole : frames.front(), 1.0);
-    }
+    bool whole() const { return factor >= 1; }
     kit::ImagePtr picture(double scale, int loopCount)
     {
         std::lock_guard lock(mutex);
         if (frames.empty())
             return nullptr;
         scale *= factor;
-        if (frames.size() == 1 || firstOnly)
+        if (frames.size() == 1)
             return kit::Image::make(std::move(frames.front()), scale);
         // As read back: no loop block (a count of 1) plays once.
         return kit::Image::makeAnimated(std::move(frames), std::move(delays), scale, std::clamp(loopCount, 0, 65535));
@@ -250,6 +251,8 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
     kit::GifFrameWriter::Options options = madeGifOptions();
+    if (shown)
+        options.window = kShownJobWindow;
     options.shown = std::move(shown);
     kit::GifFrameWriter writer(static_cast<int>(loopCount), options);
     // An overlay of the frame's size is composed onto the part of each frame it covers only,
@@ -309,36 +312,6 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     write(*rest);
     return std::string();
 }
-kit::ImagePtr shownGifPicture(std::string_view gif, kit::Size fit, double maxTotalPixels, double screenScale)
-{
-    auto layout = kit::GifFrameReader::layout(gif);
-    if (!layout || layout->empty())
-        return nullptr;
-    auto reader = kit::GifFrameReader::open(gif);
-    if (!reader)
-        return nullptr;
-    kit::GifFrameReader& r = **reader;
-    const double factor = shownFactor(r.width(), r.height(), layout->size(), fit, maxTotalPixels);
-    const int width = pixels(r.width(), factor), height = pixels(r.height(), factor);
-    std::vector<kit::Bitmap> frames;
-    std::vector<double> delays;
-    frames.reserve(layout->size());
-    delays.reserve(layout->size());
-    for (;;) {
-        auto read = r.next();
-        if (!read)
-            return nullptr;
-        if (!*read)
-            break;
-        frames.push_back(factor < 1 ? kit::scaleBitmap(r.canvas(), width, height) : r.canvas());
-        delays.push_back(r.delay());
-    }
-    if (frames.empty())
-        return nullptr;
-    if (frames.size() == 1)
-        return kit::Image::make(std::move(frames.front()), screenScale * factor);
-    return kit::Image::makeAnimated(std::move(frames), std::move(delays), screenScale * factor, 0);
-}
 
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale)
 {
@@ -353,7 +326,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
         return std::nullopt;
     }
     MadePicture made;
-    kit::ImagePtr keyPicture;
+    std::optional<std::string> key; // when not made of the picture itself
     if (job.animated) {
         // A made animation loops forever. The picture shown afterwards is what the writer says a
         // viewer of the bytes shows, not the bytes decoded again.
@@ -381,7 +354,6 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             std::string gif, sinkError;
             if (!sink)
                 gif.reserve(job.templateBytes.size());
-            shown->firstOnly = sink.has_value();
             bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&](std::string_view ready) {
                 if (!sink)
                     gif.append(ready);
@@ -416,7 +388,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             made.heightAndWidthRatio = static_cast<float>(static_cast<double>(shown->height) / shown->width);
             made.wholePicture = shown->whole();
             if (!made.wholePicture)
-                keyPicture = shown->keyPicture();
+                key = shown->firstKey;
             made.picture = shown->picture(job.screenScale, 0);
             made.bytes = std::move(*bytes);
             made.file = std::exchange(madeFile, {});
@@ -455,7 +427,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             *error = "the picture could not be made";
         return std::nullopt;
     }
-    made.key = PictureKey::make(keyPicture ? keyPicture : made.picture, ".png");
+    made.key = key ? std::move(*key) : PictureKey::make(made.picture, ".png");
     if (made.key.empty()) {
         if (!made.file.empty()) {
             std::error_code ec;

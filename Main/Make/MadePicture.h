@@ -53,17 +53,11 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 // handed to the GIF writer; the file's whole duration spread evenly over its frames, with the
 // given loop count. The bytes go to `write` as they are ready when it is set (the result is then
 // empty), else they are the result. `shown`, when set, is given what a viewer of the bytes shows
-// after each frame and for how long, in order, on the writer's own thread. An error for data that
-// is not a readable GIF.
+// after each frame and for how long, in order, on the writer's own thread; the writer then works
+// fewer frames at once, so what the caller keeps of them costs less beside its frames in flight
+// (the bytes are the same). An error for data that is not a readable GIF.
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write = {}, std::function<void(kit::Bitmap shown, double delay)> shown = {});
-
-// What a viewer of the GIF bytes shows, made no larger than `fit` pixels (none when empty) and
-// `maxTotalPixels` for all its frames together (0: no bound), at `screenScale` in points times
-// the factor it was made smaller by; the bytes' own delays, looping forever. A made animation's
-// picture for the result screen, made again from its file once the job's own memory is given
-// back. Nothing when the bytes are not a readable GIF.
-kit::ImagePtr shownGifPicture(std::string_view gif, kit::Size fit, double maxTotalPixels, double screenScale);
 
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
@@ -83,9 +77,7 @@ struct CaptionJob {
     double shownTotalPixels = 0;     // and within this many pixels for all its frames together
                                      // (0: no bound)
     std::filesystem::path bytesFile; // when set, an animation made from GIF bytes is written to
-                                     // this new file as it is made, not held (MadePicture::file);
-                                     // its picture is then the first frame alone, whole, which
-                                     // the caller replaces (shownGifPicture)
+                                     // this new file as it is made, not held (MadePicture::file)
 };
 
 // Renders the made picture of a caption job and works out its key: a GIF with the caption on

@@ -1,6 +1,5 @@
 #include "Main/Make/MadePictureSaver.h"
 
-#include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -60,23 +59,13 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
             std::error_code ec;
             std::filesystem::remove(job.bytesFile, ec);
         }
-        const kit::Size fit = job.shownPixels;
-        const double fitTotal = job.shownTotalPixels, scale = job.screenScale;
         job = {}; // the template's bytes are not needed on the way back
 #ifdef __GLIBC__
         // The job's buffers were freed on the writer's threads, into arenas the allocator keeps
-        // mapped: given back now, the picture below takes their place instead of adding to them
-        // (17 MB on a 100-frame clip of 480 x 480).
+        // mapped: given back now, so the app does not go on holding them beside the result
+        // screen's picture (17 MB on a 100-frame clip of 480 x 480).
         malloc_trim(0);
 #endif
-        if (made && !made->file.empty()) {
-            // The result screen's picture is made from the written file now that the job's
-            // memory is given back, rather than kept frame by frame beside the job's own.
-            if (auto bytes = kit::readFile(made->file)) {
-                if (auto shown = MadePictureRendering::shownGifPicture(*bytes, fit, fitTotal, scale))
-                    made->picture = std::move(shown);
-            }
-        }
         // The screens travel on to the main thread: none may end its life on this worker.
         kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
             if (!made) {

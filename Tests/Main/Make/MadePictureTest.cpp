@@ -1,12 +1,18 @@
+#include "Kit/Core/Files.h"
 #include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Make/MadePicture.h"
 #include "Main/Store/PictureKey.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 using namespace mirel;
 using kit::test::makeBitmap;
@@ -30,6 +36,39 @@ kit::ImagePtr captionOverlay(int w, int h)
 }
 
 std::uint32_t rgb(const kit::Bitmap& b, int x, int y) { return pixelAt(b, x, y) | 0xFF000000; }
+
+// A caption job on an animated template of 11 photo-like frames of 90 x 60 pixels with holes
+// that come and go, uneven delays, and a caption with soft edges (premultiplied alpha from 0 to
+// 255) over part of the frame.
+render::CaptionJob photoTemplateJob()
+{
+    std::vector<kit::Bitmap> frames;
+    for (int t = 0; t < 11; ++t) {
+        kit::Bitmap f = kit::test::photoLikeFrame(90, 60, t);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 90; ++x)
+                if ((x / 9 + y / 6 + t) % 5 == 0)
+                    kit::test::setPixel(f, x, y, 0);
+        frames.push_back(std::move(f));
+    }
+    const std::vector<double> delays = {0.02, 0.1, 0.3, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.5};
+    render::CaptionJob job;
+    auto templateGif = kit::GifEncoder::encode(frames, delays, 0);
+    if (!templateGif)
+        return job;
+    job.templatePicture = kit::AnimatedGif::decode(*templateGif, 2);
+    job.templateBytes = std::move(*templateGif);
+    job.animated = true;
+    job.displayed = {45, 30};
+    job.overlay = kit::Image::make(makeBitmap(90, 60, [](int x, int y) -> std::uint32_t {
+        if (y < 40 || x < 10 || x >= 80)
+            return 0;
+        const std::uint32_t a = static_cast<std::uint32_t>((x * 37 + y * 11) % 256), v = a * 3 / 4;
+        return a << 24 | v << 16 | (a / 2) << 8 | v;
+    }), 2);
+    job.screenScale = 2;
+    return job;
+}
 
 } // namespace
 
@@ -152,31 +191,9 @@ TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
 // the caption job on GIF bytes writes the same bytes as the job on the decoded picture.
 TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
 {
-    std::vector<kit::Bitmap> frames;
-    for (int t = 0; t < 11; ++t) {
-        kit::Bitmap f = kit::test::photoLikeFrame(90, 60, t);
-        for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 90; ++x)
-                if ((x / 9 + y / 6 + t) % 5 == 0)
-                    kit::test::setPixel(f, x, y, 0); // holes that come and go
-        frames.push_back(std::move(f));
-    }
-    const std::vector<double> delays = {0.02, 0.1, 0.3, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.07, 0.5};
-    auto templateGif = kit::GifEncoder::encode(frames, delays, 0);
-    ASSERT_TRUE(templateGif);
-    render::CaptionJob job;
-    job.templatePicture = kit::AnimatedGif::decode(*templateGif, 2);
-    job.templateBytes = *templateGif;
-    job.animated = true;
-    job.displayed = {45, 30};
-    // A caption with soft edges (premultiplied alpha from 0 to 255) over part of the frame.
-    job.overlay = kit::Image::make(makeBitmap(90, 60, [](int x, int y) -> std::uint32_t {
-        if (y < 40 || x < 10 || x >= 80)
-            return 0;
-        const std::uint32_t a = static_cast<std::uint32_t>((x * 37 + y * 11) % 256), v = a * 3 / 4;
-        return a << 24 | v << 16 | (a / 2) << 8 | v;
-    }), 2);
-    job.screenScale = 2;
+    const render::CaptionJob job = photoTemplateJob();
+    ASSERT_TRUE(job.templatePicture);
+    const std::string* templateGif = &job.templateBytes;
     auto made = render::render(job);
     ASSERT_TRUE(made);
     auto decoded = kit::AnimatedGif::decode(made->bytes, 2);
@@ -223,4 +240,44 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
 
     EXPECT_FALSE(render::captionGifData("", *job.overlay, 0));
     EXPECT_FALSE(render::captionGifData(templateGif->substr(0, templateGif->size() / 2), *job.overlay, 0));
+}
+
+// Written to a file as it is made, the animation's picture still comes from the job itself: all
+// its frames, made smaller as each is decided to what a view of 40 pixels' height within a budget
+// of 11 frames of 36 x 24 pixels keeps (the size the file decoded at that budget would give),
+// equal to the file's frames made smaller, with the file's delays; the file holds the bytes the
+// job makes in memory, and the key is the whole first frame's.
+TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsTheSmallFramesItMade)
+{
+    render::CaptionJob job = photoTemplateJob();
+    ASSERT_TRUE(job.templatePicture);
+    auto inMemory = render::captionGifData(job.templateBytes, *job.overlay, 0);
+    ASSERT_TRUE(inMemory);
+    job.templatePicture = nullptr;
+    job.shownPixels = {1e9, 40};
+    job.shownTotalPixels = 11 * 36 * 24;
+    job.bytesFile = std::filesystem::temp_directory_path() / ("made-picture-test-" + std::to_string(::getpid()) + ".gif");
+    auto made = render::render(job);
+    ASSERT_TRUE(made);
+    auto bytes = kit::readFile(made->file);
+    std::error_code ec;
+    std::filesystem::remove(job.bytesFile, ec);
+    EXPECT_EQ(made->file, job.bytesFile);
+    EXPECT_TRUE(made->bytes.empty());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(*bytes == *inMemory) << "the file holds the job's own bytes";
+    auto decoded = kit::AnimatedGif::decode(*bytes, 2);
+    ASSERT_TRUE(decoded);
+
+    const kit::Image& shown = *made->picture;
+    EXPECT_FALSE(made->wholePicture);
+    ASSERT_EQ(shown.frames().size(), 11u);
+    EXPECT_EQ(shown.pixelWidth(), 36);
+    EXPECT_EQ(shown.pixelHeight(), 24);
+    EXPECT_NEAR(shown.size().width, decoded->size().width, 1e-9);
+    EXPECT_EQ(shown.delays(), decoded->delays());
+    EXPECT_EQ(shown.loopCount(), 0);
+    for (std::size_t i = 0; i < 11; ++i)
+        EXPECT_TRUE(shown.frames()[i].pixels == kit::scaleBitmap(decoded->frames()[i], 36, 24).pixels) << "frame " << i;
+    EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
 }
