@@ -130,9 +130,9 @@ struct ShownFrames {
             if (frames.empty()) {
                 auto first = kit::Image::make(std::move(frame), 1.0);
                 firstKey = PictureKey::make(first, ".png");
-                frame = kit::scaleBitmap(first->bitmap(), smallWidth, smallHeight);
+                frame = kit::shrinkBitmap(first->bitmap(), smallWidth, smallHeight);
             } else {
-                frame = kit::scaleBitmap(frame, smallWidth, smallHeight);
+                frame = kit::shrinkBitmap(frame, smallWidth, smallHeight);
             }
         }
         frames.push_back(std::move(frame));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace kit;
 using namespace kit::test;
 
@@ -73,4 +75,43 @@ TEST(ImageScalingTest, StretchesToTheAskedSize)
     EXPECT_TRUE(scaleBitmap(flat, 0, 10).isEmpty());
     EXPECT_TRUE(scaleBitmap(flat, 10, -1).isEmpty());
     EXPECT_TRUE(scaleBitmap(Bitmap{}, 10, 10).isEmpty());
+}
+
+// Made smaller by area: a flat colour keeps its exact colour to the edges, each output pixel is
+// the premultiplied average of what it covers (whole pixels and parts of pixels, clear ones
+// included), and a photo-like frame comes out as Cairo's good filter makes it, within a few
+// levels.
+TEST(ImageScalingTest, ShrinksByArea)
+{
+    Bitmap flat = makeBitmap(480, 480, [](int, int) { return 0xFF3366CCu; });
+    Bitmap small = shrinkBitmap(flat, 262, 262);
+    ASSERT_EQ(small.width, 262);
+    ASSERT_EQ(small.height, 262);
+    for (int y = 0; y < 262; ++y)
+        for (int x = 0; x < 262; ++x)
+            ASSERT_EQ(pixelAt(small, x, y), 0xFF3366CCu) << x << "," << y;
+
+    // Grey columns 0x40, 0x80, clear, white, black, black; two rows.
+    const std::uint32_t column[] = {0xFF404040u, 0xFF808080u, 0u, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u};
+    Bitmap stripes = makeBitmap(6, 2, [&](int x, int) { return column[x]; });
+    Bitmap half = shrinkBitmap(stripes, 3, 1);
+    EXPECT_EQ(pixelAt(half, 0, 0), 0xFF606060u);
+    EXPECT_EQ(pixelAt(half, 1, 0), 0x80808080u) << "a clear pixel counts as clear, premultiplied";
+    EXPECT_EQ(pixelAt(half, 2, 0), 0xFF000000u);
+    // Four columns made three: the first covers the first column and a third of the second, the
+    // middle one two thirds of the second and two thirds of the clear one.
+    Bitmap thirds = shrinkBitmap(makeBitmap(4, 1, [&](int x, int) { return column[x]; }), 3, 1);
+    EXPECT_EQ(pixelAt(thirds, 0, 0), 0xFF505050u);
+    EXPECT_EQ(pixelAt(thirds, 1, 0), 0x80404040u);
+
+    Bitmap photo = photoLikeFrame(480, 360, 3);
+    Bitmap ours = shrinkBitmap(photo, 262, 197), cairo = scaleBitmap(photo, 262, 197);
+    double difference = 0;
+    for (size_t i = 0; i < ours.pixels.size(); ++i)
+        difference += std::abs(static_cast<int>(ours.pixels[i]) - static_cast<int>(cairo.pixels[i]));
+    EXPECT_LT(difference / static_cast<double>(ours.pixels.size()), 3.0);
+
+    EXPECT_EQ(shrinkBitmap(stripes, 12, 1).width, 12) << "larger: stretched instead";
+    EXPECT_TRUE(shrinkBitmap(flat, 0, 10).isEmpty());
+    EXPECT_TRUE(shrinkBitmap(Bitmap{}, 10, 10).isEmpty());
 }

@@ -278,6 +278,6 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsTheSmallFramesItMade)
     EXPECT_EQ(shown.delays(), decoded->delays());
     EXPECT_EQ(shown.loopCount(), 0);
     for (std::size_t i = 0; i < 11; ++i)
-        EXPECT_TRUE(shown.frames()[i].pixels == kit::scaleBitmap(decoded->frames()[i], 36, 24).pixels) << "frame " << i;
+        EXPECT_TRUE(shown.frames()[i].pixels == kit::shrinkBitmap(decoded->frames()[i], 36, 24).pixels) << "frame " << i;
     EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
 }
