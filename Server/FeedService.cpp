@@ -24,6 +24,18 @@ kit::Json pinned(const CommunityData& data)
     return list;
 }
 
+// The activities as their threads stand now: a reply made since the seed counts, as it does on
+// an ordinary post's row.
+kit::Json liveActivities(const CommunityData& data)
+{
+    kit::Json list = data.activities;
+    for (kit::Json& entry : list) {
+        if (auto post = data.posts.find(kit::readInt64(entry, "id")); post != data.posts.end())
+            entry["cc"] = static_cast<std::int64_t>(post->second.comments.size());
+    }
+    return list;
+}
+
 template<class Keep>
 kit::Json postPage(const CommunityData& data, std::int64_t viewer, std::int64_t cursor, Keep keep)
 {
@@ -39,7 +51,7 @@ kit::Json postPage(const CommunityData& data, std::int64_t viewer, std::int64_t 
     kit::Json reply = okReply();
     reply["list"] = list;
     reply["last_id"] = page.nextCursor;
-    reply["act"] = cursor == 0 ? data.activities : kit::Json::array();
+    reply["act"] = cursor == 0 ? liveActivities(data) : kit::Json::array();
     return reply;
 }
 

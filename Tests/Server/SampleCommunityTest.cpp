@@ -276,6 +276,13 @@ TEST_F(SampleCommunityTest, PinnedPostsAndActivitiesOpenRealThreads)
         EXPECT_EQ(thread["theme_id"], act["td"]);
         EXPECT_EQ(act["cc"].get<std::size_t>() + 1, thread["comment_list"].size());
     }
+    // A reply to an activity's thread counts on the square's activity row at once.
+    const Json& first = square["act"][0];
+    const std::string theme = idText(first["td"].get<std::int64_t>());
+    post("/api/theme/follow/" + theme + "/add", ""); // refused when the user follows it already
+    ASSERT_EQ(post("/api/theme/topic/" + idText(first["id"].get<std::int64_t>()) + "/comment/add",
+                  "theme_id=" + theme + "&response_id=0&content=again&urls=")["rt"], 1);
+    EXPECT_EQ(get("/api//theme/plaza")["act"][0]["cc"], first["cc"].get<std::int64_t>() + 1);
 }
 
 TEST_F(SampleCommunityTest, MarkersNameTheNewestOfTheFeedsTheirDotsStandFor)
