@@ -79,6 +79,18 @@ void PhotoLibrary::enumerateGroups(int typeMask, const std::function<void(const 
     each(nullptr);
 }
 
+// The extension an album file of these first bytes takes; none for what the album does not keep.
+static const char* albumExtension(std::string_view head)
+{
+    switch (ImageDecoder::formatOf(head)) {
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Jpeg: return "jpg";
+    case ImageFormat::Gif: return "gif";
+    case ImageFormat::Unknown: break;
+    }
+    return nullptr;
+}
+
 PhotoLibrary::SaveResult PhotoLibrary::writeNewPicture(const fs::path& album, std::string_view extension,
     const std::function<std::expected<void, std::string>(const fs::path& target)>& write)
 {
@@ -114,13 +126,10 @@ PhotoLibrary::SaveResult PhotoLibrary::writeImageTo(const fs::path& album, const
 PhotoLibrary::SaveResult PhotoLibrary::writeImageDataTo(const fs::path& album, std::string_view data)
 {
     auto write = [&](const fs::path& target) { return writeFileAtomically(target, data); };
-    switch (ImageDecoder::formatOf(data)) {
-    case ImageFormat::Png: return writeNewPicture(album, "png", write);
-    case ImageFormat::Jpeg: return writeNewPicture(album, "jpg", write);
-    case ImageFormat::Gif: return writeNewPicture(album, "gif", write);
-    case ImageFormat::Unknown: break;
-    }
-    return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+    const char* extension = albumExtension(data);
+    if (!extension)
+        return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+    return writeNewPicture(album, extension, write);
 }
 
 PhotoLibrary::SaveResult PhotoLibrary::writeImageFileTo(const fs::path& album, const fs::path& source)
@@ -136,13 +145,10 @@ PhotoLibrary::SaveResult PhotoLibrary::writeImageFileTo(const fs::path& album, c
     }
     const std::string_view data(head, got);
     auto write = [&](const fs::path& target) { return placeFileAtomically(source, target); };
-    switch (ImageDecoder::formatOf(data)) {
-    case ImageFormat::Png: return writeNewPicture(album, "png", write);
-    case ImageFormat::Jpeg: return writeNewPicture(album, "jpg", write);
-    case ImageFormat::Gif: return writeNewPicture(album, "gif", write);
-    case ImageFormat::Unknown: break;
-    }
-    return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+    const char* extension = albumExtension(data);
+    if (!extension)
+        return std::unexpected(data.empty() ? "no picture data" : "not picture data the album keeps");
+    return writeNewPicture(album, extension, write);
 }
 
 void PhotoLibrary::finish(SaveResult result, SaveCompletion completion)

@@ -304,20 +304,28 @@ std::expected<ImagePtr, std::string> JpegCodec::decode(std::string_view bytes, c
     return Image::make(std::move(upright), options.scale);
 }
 
-std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write)
+// What both encoders check first, and the library's quality (1-100) for a quality of 0-1.
+static std::expected<int, std::string> encodeQuality(const Bitmap& bitmap, double quality)
 {
     if (bitmap.isEmpty())
         return std::unexpected("JPEG: nothing to encode");
     if (bitmap.width > 65500 || bitmap.height > 65500)
         return std::unexpected("JPEG: too large for the format");
-    int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
-    q = std::clamp(q, 1, 100);
+    const int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
+    return std::clamp(q, 1, 100);
+}
+
+std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write)
+{
+    auto q = encodeQuality(bitmap, quality);
+    if (!q)
+        return std::unexpected(q.error());
     auto state = std::make_unique<EncodeState>();
     std::memset(&state->cinfo, 0, sizeof state->cinfo);
     std::memset(&state->destination, 0, sizeof state->destination);
     state->write = &write;
     state->piece.resize(64 * 1024);
-    bool ok = runEncode(*state, bitmap, q);
+    bool ok = runEncode(*state, bitmap, *q);
     jpeg_destroy_compress(&state->cinfo);
     if (!ok)
         return std::unexpected(state->error);
@@ -326,15 +334,12 @@ std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double 
 
 std::expected<std::string, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality)
 {
-    if (bitmap.isEmpty())
-        return std::unexpected("JPEG: nothing to encode");
-    if (bitmap.width > 65500 || bitmap.height > 65500)
-        return std::unexpected("JPEG: too large for the format");
-    int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
-    q = std::clamp(q, 1, 100);
+    auto q = encodeQuality(bitmap, quality);
+    if (!q)
+        return std::unexpected(q.error());
     auto state = std::make_unique<EncodeState>();
     std::memset(&state->cinfo, 0, sizeof state->cinfo);
-    bool ok = runEncode(*state, bitmap, q);
+    bool ok = runEncode(*state, bitmap, *q);
     jpeg_destroy_compress(&state->cinfo);
     std::string out;
     if (ok)
