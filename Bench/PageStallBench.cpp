@@ -1,5 +1,7 @@
 // Pages that met hostile content: what the main thread spends on them, as the longest single step
 // of its loop (one turn: pending work, layout and a paint of the screen).
+//  - a plain page (a title and a line of text), for comparison: its opening turn, the first in
+//    the process and again, shows what any page's first paint costs (fonts, the screen's bitmap);
 //  - a feedback conversation holding a 3000x3000 picture, laid out and reloaded over and over;
 //  - a discussion reloaded with a reply of 144 KB of text among ordinary ones;
 //  - a rich-text document of 1 MB whose look changes every character, read whole.
@@ -13,6 +15,7 @@
 #include "Kit/Graphics/RichTextReader.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/TableView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Renderer.h"
@@ -24,6 +27,7 @@
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
+#include "Main/Support/Common.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +49,25 @@ void turn(kit::Renderer& renderer)
     kit::Window::layoutAllWindows();
     renderer.renderScreen();
 }
+
+// A page's opening turns: the first page of its kind in the process (which may pay for the fonts
+// and images every page uses) and the same page opened again.
+struct Openings {
+    bench::MainLoopGaps first, again;
+    bench::MainLoopGaps& next(bool firstIteration) { return firstIteration ? first : again; }
+    void count(benchmark::State& state) const
+    {
+        state.counters["opening_first_cpu_ms"] = first.longestCpuMs;
+        state.counters["opening_first_wall_ms"] = first.longestWallMs;
+        state.counters["opening_again_cpu_ms"] = again.longestCpuMs;
+        state.counters["opening_again_wall_ms"] = again.longestWallMs;
+    }
+    void print(const char* what) const
+    {
+        std::printf("%s: opening first in the process %.1f ms processor, %.1f ms clock; again %.1f ms processor, %.1f ms clock\n", what, first.longestCpuMs,
+            first.longestWallMs, again.longestCpuMs, again.longestWallMs);
+    }
+};
 
 constexpr std::int64_t kReplyTopic = 1786000000000001017;
 
@@ -97,6 +120,37 @@ std::shared_ptr<kit::NavigationController> freshStack(std::shared_ptr<kit::Windo
     return nav;
 }
 
+// A page of a title and a line of text: run alone, in a fresh process, its first opening turn is
+// what any page's first paint costs before the page's own work.
+void BM_PlainPageOpening(benchmark::State& state)
+{
+    pageSetup();
+    kit::Clock::useManual();
+    Openings openings;
+    bool firstIteration = true;
+    for (auto _ : state) {
+        std::shared_ptr<kit::Window> window;
+        auto nav = freshStack(window);
+        auto page = std::make_shared<kit::ViewController>();
+        page->setTitle("关于我们");
+        auto line = std::make_shared<kit::Label>(kit::Rect {15, 20, 345, 20});
+        line->setFont(mirel::systemFont(15));
+        line->setText("斗图选手，欢迎你！");
+        page->view()->addSubview(line);
+        kit::Renderer renderer;
+        openings.next(firstIteration).step([&] {
+            nav->pushViewController(page, false);
+            turn(renderer);
+        });
+        firstIteration = false;
+        kit::Window::resetForTesting();
+    }
+    openings.count(state);
+    openings.print("plain page");
+    kit::Clock::useReal();
+}
+BENCHMARK(BM_PlainPageOpening)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
 {
     pageSetup();
@@ -112,18 +166,21 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
     feedback.postPicture(*kit::PngCodec::encode(photo), [&](std::optional<std::string>) { posted = true; });
     kit::RunLoop::main().runUntil([&] { return posted; }, 60);
     kit::Clock::useManual();
-    bench::MainLoopGaps opening, longest;
+    Openings openings;
+    bench::MainLoopGaps longest;
     long shownAt = 0;
+    bool firstIteration = true;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
         auto nav = freshStack(window);
         auto page = std::make_shared<mirel::FeedBackViewController>();
         kit::Renderer renderer;
         // The page's first turn (its views made, fonts loaded) is timed apart.
-        opening.step([&] {
+        openings.next(firstIteration).step([&] {
             nav->pushViewController(page, false);
             turn(renderer);
         });
+        firstIteration = false;
         auto& table = static_cast<kit::TableView&>(*page->feedTableView());
         auto pictureShown = [&] {
             for (auto& cell : table.visibleCells())
@@ -155,9 +212,10 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
     state.counters["turns_until_shown"] = static_cast<double>(shownAt);
     state.counters["longest_step_cpu_ms"] = longest.longestCpuMs;
     state.counters["longest_step_wall_ms"] = longest.longestWallMs;
-    state.counters["opening_step_cpu_ms"] = opening.longestCpuMs;
-    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps); opening turn %.1f ms\n", longest.longestCpuMs,
-        longest.longestWallMs, longest.steps, opening.longestCpuMs);
+    openings.count(state);
+    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps)\n", longest.longestCpuMs,
+        longest.longestWallMs, longest.steps);
+    openings.print("feedback conversation");
     kit::Clock::useReal();
 }
 BENCHMARK(BM_FeedbackConversationWithA3000PixelPicture)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -166,8 +224,10 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
 {
     pageSetup();
     kit::Clock::useManual();
-    bench::MainLoopGaps opening, reloads;
+    Openings openings;
+    bench::MainLoopGaps reloads;
     long floors = 0;
+    bool firstIteration = true;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
         auto nav = freshStack(window);
@@ -181,7 +241,8 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
         kit::Renderer renderer;
         // The page's first turns (fonts loaded, every shown text laid out once) are timed apart.
         for (int i = 0; i < 2; ++i)
-            opening.step([&] { turn(renderer); });
+            openings.next(firstIteration).step([&] { turn(renderer); });
+        firstIteration = false;
         auto& table = *page->disCussTableView();
         // Reloads with the long reply on screen, then with it scrolled past.
         for (int i = 0; i < 40; ++i) {
@@ -195,11 +256,12 @@ void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
         kit::Window::resetForTesting();
     }
     state.counters["floors"] = static_cast<double>(floors);
-    state.counters["opening_step_cpu_ms"] = opening.longestCpuMs;
+    openings.count(state);
     state.counters["longest_reload_step_cpu_ms"] = reloads.longestCpuMs;
     state.counters["longest_reload_step_wall_ms"] = reloads.longestWallMs;
-    std::printf("discussion reload, 144 KB reply: longest main-loop step %.1f ms processor, %.1f ms clock (%ld reloads); opening turns %.1f ms\n", reloads.longestCpuMs,
-        reloads.longestWallMs, reloads.steps, opening.longestCpuMs);
+    std::printf("discussion reload, 144 KB reply: longest main-loop step %.1f ms processor, %.1f ms clock (%ld reloads)\n", reloads.longestCpuMs,
+        reloads.longestWallMs, reloads.steps);
+    openings.print("discussion (longer of its two opening turns)");
     kit::Clock::useReal();
 }
 BENCHMARK(BM_DiscussionReloadWithA144KBReply)->Unit(benchmark::kMillisecond)->Iterations(2);

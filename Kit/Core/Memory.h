@@ -9,7 +9,8 @@
 
 namespace kit {
 
-// Maps in the whole pages of [data, data + bytes) for writing, in one call; what they hold stays.
+// Maps in the whole pages of [data, data + bytes) for writing, a megabyte a call (not a fault a
+// page, and never long enough to hold up another thread's allocations); what they hold stays.
 // Does nothing for small ranges (a fault or two costs less than the call) or where the kernel
 // cannot: the pages then fault in as they are written, as they would have anyway. True when
 // the pages were mapped in.

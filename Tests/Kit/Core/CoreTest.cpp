@@ -536,7 +536,8 @@ TEST(MemoryTest, MappingInKeepsWhatTheBytesHoldWhereverTheRangeStartsAndEnds)
 
 TEST(MemoryTest, FreshPagesMappedInDoNotFaultWhenWritten)
 {
-    constexpr size_t kPages = 256, kBytes = kPages * 4096;
+    // Two and a half megabytes: mapped in a megabyte a call, the last call a part one.
+    constexpr size_t kPages = 640, kBytes = kPages * 4096;
     void* fresh = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(fresh, MAP_FAILED);
     if (!mapInForWriting(fresh, kBytes)) {
@@ -548,11 +549,13 @@ TEST(MemoryTest, FreshPagesMappedInDoNotFaultWhenWritten)
     EXPECT_LT(minorFaults() - faults, static_cast<long>(kPages / 4));
     ::munmap(fresh, kBytes);
 
-    // Without it, every page faults on its first write: the count above means something.
-    void* plain = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Without it, every page faults on its first write: the count above means something. (A
+    // megabyte, too small for a huge page to stand in for its pages.)
+    constexpr size_t kPlainPages = 256, kPlainBytes = kPlainPages * 4096;
+    void* plain = ::mmap(nullptr, kPlainBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(plain, MAP_FAILED);
     const long plainFaults = minorFaults();
-    std::memset(plain, 0xA5, kBytes);
-    EXPECT_GE(minorFaults() - plainFaults, static_cast<long>(kPages / 2));
-    ::munmap(plain, kBytes);
+    std::memset(plain, 0xA5, kPlainBytes);
+    EXPECT_GE(minorFaults() - plainFaults, static_cast<long>(kPlainPages / 2));
+    ::munmap(plain, kPlainBytes);
 }
