@@ -19,13 +19,16 @@ bool mapInForWriting(void* data, std::size_t bytes) noexcept
     constexpr std::size_t kWorthACall = 8; // pages
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (data == nullptr || end <= begin || (end - begin) / page < kWorthACall)
+    // Mapping in holds the process's address-space lock, and a thread that grows the heap or
+    // maps memory waits for it: one call for a 36 MB decoded photo on a worker held the main
+    // thread's paint some 13 ms, and calls of a megabyte still 4-5 ms (the kernel lets the
+    // next call in before the waiting thread). A photo's buffer is left to fault in as it is
+    // written: on current kernels its faults take no such lock, and they cost little beside the
+    // writing (36 MB: 18-23 ms written with its faults, 17-18 ms mapped in first). A megabyte a
+    // call below that.
+    constexpr std::uintptr_t kMostMappedIn = 8 << 20, kPerCall = 1 << 20;
+    if (data == nullptr || end <= begin || (end - begin) / page < kWorthACall || end - begin > kMostMappedIn)
         return false;
-    // A call holds the process's address-space lock while it maps its range in, and a thread
-    // that grows the heap or maps memory waits for it: one call for a 36 MB decoded photo on a
-    // worker held the main thread's paint some 13 ms. A megabyte a call lets such a thread in
-    // between calls and still saves nearly every fault.
-    constexpr std::uintptr_t kPerCall = 1 << 20;
     for (auto at = begin; at < end; at += kPerCall) {
         // Only a hint: an older kernel answers EINVAL and the pages fault in as usual.
         if (::madvise(reinterpret_cast<void*>(at), std::min(kPerCall, end - at), MADV_POPULATE_WRITE) != 0)

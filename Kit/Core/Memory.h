@@ -9,11 +9,11 @@
 
 namespace kit {
 
-// Maps in the whole pages of [data, data + bytes) for writing, a megabyte a call (not a fault a
-// page, and never long enough to hold up another thread's allocations); what they hold stays.
-// Does nothing for small ranges (a fault or two costs less than the call) or where the kernel
-// cannot: the pages then fault in as they are written, as they would have anyway. True when
-// the pages were mapped in.
+// Maps in the whole pages of [data, data + bytes) for writing, a megabyte a call; what they hold
+// stays. Does nothing for small ranges (a fault or two costs less than the call), for ranges
+// over 8 MiB (mapping them in would hold up other threads' allocations, the main thread's
+// among them, for milliseconds) or where the kernel cannot: the pages then fault in as they
+// are written, as they would have anyway. True when the pages were mapped in.
 bool mapInForWriting(void* data, std::size_t bytes) noexcept;
 
 // Called once at the start of the process, before any thread: buffers of 4 MiB and more (a

@@ -532,6 +532,8 @@ TEST(MemoryTest, MappingInKeepsWhatTheBytesHoldWhereverTheRangeStartsAndEnds)
     EXPECT_EQ(bytes, before);
     EXPECT_FALSE(mapInForWriting(nullptr, 1 << 20));
     EXPECT_FALSE(mapInForWriting(bytes.data(), 4096)); // not worth a call
+    std::vector<std::uint8_t> photo(9 << 20);
+    EXPECT_FALSE(mapInForWriting(photo.data(), photo.size())); // left to fault in
 }
 
 TEST(MemoryTest, FreshPagesMappedInDoNotFaultWhenWritten)
