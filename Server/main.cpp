@@ -1,8 +1,6 @@
+#include "Kit/Core/Files.h"
 #include "Server/PostService.h"
 #include "Server/SampleServer.h"
-
-#include <fstream>
-#include <iterator>
 
 #include <csignal>
 #include <cstdio>
@@ -57,12 +55,12 @@ int main(int argc, char** argv)
     if (!publicBase.empty())
         server.setPublicBase(publicBase);
     if (!everyPicture.empty()) {
-        std::ifstream in(everyPicture, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        auto read = kit::readFile(everyPicture);
+        if (!read) {
             std::fprintf(stderr, "mirel-server: cannot read %s\n", everyPicture.c_str());
             return 2;
         }
+        std::string bytes = std::move(*read);
         auto kind = mirel::server::PostService::pictureKind(bytes);
         if (!kind) {
             std::fprintf(stderr, "mirel-server: %s is not a PNG, JPEG or GIF picture\n", everyPicture.c_str());

@@ -1,6 +1,5 @@
 #include "Main/Store/LocalPictureTable.h"
 
-#include "Kit/Core/Paths.h"
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/SQLiteManager.h"
 
@@ -119,7 +118,7 @@ std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<Lo
 {
     // Not the shared manager's connection: that one belongs to the main thread. SQLite's file
     // locks (and the connection's busy wait) keep the two apart; one commit syncs once.
-    kit::SqliteDatabase db(kit::Paths::documents() / "tandrel.sqlite");
+    kit::SqliteDatabase db(SQLiteManager::databasePath());
     if (!db.open())
         return std::nullopt;
     if (!db.execute("BEGIN IMMEDIATE"))

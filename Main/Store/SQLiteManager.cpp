@@ -14,10 +14,12 @@ SQLiteManager& SQLiteManager::shareSQLiteManager()
     return manager;
 }
 
+std::filesystem::path SQLiteManager::databasePath() { return kit::Paths::documents() / "tandrel.sqlite"; }
+
 bool SQLiteManager::openDatabase()
 {
     // A new connection each time; dropping the old one closes it if a failure left it open.
-    db = std::make_shared<kit::SqliteDatabase>(kit::Paths::documents() / "tandrel.sqlite");
+    db = std::make_shared<kit::SqliteDatabase>(databasePath());
     return db->open();
 }
 

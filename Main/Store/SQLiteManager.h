@@ -3,6 +3,7 @@
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ namespace mirel {
 class SQLiteManager {
 public:
     static SQLiteManager& shareSQLiteManager();
+    // The database file; a worker opens its own connection to it.
+    static std::filesystem::path databasePath();
 
     bool openDatabase();
     bool closeDatabase();
