@@ -286,7 +286,6 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, 
     m_thread.headLines = headLines;
     m_thread.floors = zipFloors(headings, lines);
     markFloorHeaders(m_thread.floors, head.get(), isDisCuss);
-    m_managerId = head->managerId;
     // A page opened without its theme (the pinned post) takes the theme the thread belongs to.
     if (themeId == 0 && head->themeId != 0)
         themeId = head->themeId;

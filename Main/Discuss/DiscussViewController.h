@@ -65,7 +65,6 @@ public:
     bool pagingEnded() const { return m_pagingEnded; }
     bool isTime() const { return m_isTime; }
     long timeOrHot() const { return m_timeOrHot; }
-    std::int64_t managerId() const { return m_managerId; }
     bool longPressClickEnable() const { return m_longPressClickEnable; }
     const std::shared_ptr<BaseTableView>& disCussTableView() const { return m_table; }
     const std::shared_ptr<kit::Button>& hotButton() const { return m_hotButton; }
@@ -171,7 +170,6 @@ private:
     bool m_isTime = false;
     long m_timeOrHot = 1;      // the order of the floors shown
     long m_askedTimeOrHot = 1; // the order the next first page asks in
-    std::int64_t m_managerId = 0;
     bool m_longPressClickEnable = true;
     std::shared_ptr<BaseTableView> m_table;
     std::shared_ptr<kit::Button> m_hotButton;

@@ -47,8 +47,6 @@ public:
     static constexpr const char* offlineText = "获取帖子内容失败：没有网络！";
     static constexpr const char* squareThemeTitle = "Mirel广场";
     static constexpr const char* commonBoardTitle = "大杂烩";
-    // The input bar's height; the list ends where it begins (H - 117 in the view).
-    static constexpr double bottomBarHeight = 53;
 
     DuelDetailViewController();
     ~DuelDetailViewController() override;
