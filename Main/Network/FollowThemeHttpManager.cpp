@@ -1,7 +1,10 @@
 #include "Main/Network/FollowThemeHttpManager.h"
 
 #include "Kit/Core/JsonModel.h"
+#include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Model/MemberListModel.h"
 #include "Main/Network/ReplyReader.h"
 
@@ -37,6 +40,16 @@ void FollowThemeHttpManager::doneReply(const ReplyResult& result, const DoneBloc
 {
     if (block)
         block(ReplyReader::isSuccess(result), ReplyReader::dictionaryOf(result));
+}
+
+void FollowThemeHttpManager::followChangeReply(const ReplyResult& result, const DoneBlock& block)
+{
+    doneReply(result, block);
+    // Whoever asked (a theme's page, the theme finder, a thread's composer), the square's theme
+    // lists learn of every follow the server took, even once the asking screen has gone. Posted a
+    // turn later, so what the caller's callback queued for its own models lands first.
+    if (ReplyReader::isSuccess(result))
+        kit::dispatchMainAsync([] { kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView); });
 }
 
 void FollowThemeHttpManager::applicationReply(const ReplyResult& result, const ApplicationBlock& block)
@@ -132,12 +145,12 @@ void FollowThemeHttpManager::getUnFollowThemeDataListWithBlock(ThemesBlock block
 
 void FollowThemeHttpManager::followThemeDoneWithThemeID(std::int64_t themeID, DoneBlock withBlock)
 {
-    ReplyReader::requestApi(kit::format("theme/follow/%lld/add", themeID), {}, "POST", [withBlock](const ReplyResult& r) { doneReply(r, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/follow/%lld/add", themeID), {}, "POST", [withBlock](const ReplyResult& r) { followChangeReply(r, withBlock); });
 }
 
 void FollowThemeHttpManager::deleteThemeDoneWithThemeID(std::int64_t themeID, DoneBlock withBlock)
 {
-    ReplyReader::requestApi(kit::format("theme/follow/%lld/del", themeID), {}, "POST", [withBlock](const ReplyResult& r) { doneReply(r, withBlock); });
+    ReplyReader::requestApi(kit::format("theme/follow/%lld/del", themeID), {}, "POST", [withBlock](const ReplyResult& r) { followChangeReply(r, withBlock); });
 }
 
 void FollowThemeHttpManager::establishThemeDoneWithThemeName(const std::string& themeName, const std::string& withQQ,

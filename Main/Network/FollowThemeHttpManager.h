@@ -87,6 +87,10 @@ public:
     static void wallReply(const ReplyResult& result, const WallBlock& block);
     static void summaryReply(const ReplyResult& result, const SummaryBlock& block);
     static void memberListReply(const ReplyResult& result, const MemberListBlock& block);
+
+private:
+    // doneReply, then the square's theme lists told of a follow or an unfollow the server took.
+    static void followChangeReply(const ReplyResult& result, const DoneBlock& block);
 };
 
 } // namespace mirel

@@ -1,12 +1,10 @@
 #include "Main/Theme/FindThemeTableView.h"
 
-#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Main/Foundation/Registry.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Openings/ThemeOpening.h"
@@ -125,7 +123,6 @@ void FindThemeTableViewCell::followButtonClick()
                 UIUtilTool::showHUD(follow ? "关注成功" : "取消关注成功", 1.0, *self);
                 self->showFollowState();
             }
-            kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView, self);
         });
     };
     if (follow)

@@ -20,8 +20,8 @@ namespace mirel {
 using FollowRequestsOut = std::set<std::int64_t>;
 
 // One theme not followed yet: cover, title, introduction and a follow button whose look is the
-// record's `idFollowed`. The button follows or unfollows through the server and tells the
-// square's theme lists ("UpdateThemeListTableViewNotification") after each success.
+// record's `idFollowed`. The button follows or unfollows through the server (whose request tells
+// the square's theme lists after each success).
 class FindThemeTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "findThemeTableViewCellId";

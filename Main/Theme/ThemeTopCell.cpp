@@ -1,10 +1,8 @@
 #include "Main/Theme/ThemeTopCell.h"
 
-#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
-#include "Main/Foundation/Registry.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -243,8 +241,6 @@ void ThemeTopCell::followAction()
                 model->isFollow = follow;
             if (auto self = weak.lock())
                 self->followEnded(model, follow, success);
-            if (success)
-                kit::NotificationCenter::defaultCenter().post(Notifications::UpdateThemeListTableView, std::any(weak));
         });
     };
     if (follow)

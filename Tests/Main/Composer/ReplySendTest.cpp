@@ -38,6 +38,10 @@ protected:
 TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
 {
     followTheme(discussion->themeId, false);
+    // Every follow the server takes reaches the square's theme lists, whatever became of the reply.
+    int squareTold = 0;
+    auto subscription = kit::NotificationCenter::defaultCenter().subscribe(Notifications::UpdateThemeListTableView,
+        [&](const kit::Notification&) { ++squareTold; });
     auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
     type(composer, "说得好");
     // The follow succeeds but the reply is refused: nothing claims a success.
@@ -49,6 +53,8 @@ TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
     ASSERT_TRUE(waitForSendToEnd(composer));
     EXPECT_EQ(huds(), (std::vector<std::string> {"错误：太快了"}));
     EXPECT_EQ(composer.commentTextView()->text(), "说得好");
+    kit::RunLoop::main().runPending();
+    EXPECT_EQ(squareTold, 1);
     server.clearMisbehavioursForTesting();
     followTheme(discussion->themeId, false);
     server.clearRequests();
@@ -81,6 +87,8 @@ TEST_F(ReplySendTest, ATextReplyGoesOutOnceAndShowsAtOnce)
     EXPECT_EQ(commentsOf(discussion->id).back().content, "再说一句");
     EXPECT_EQ(host->ownReplies.size(), 2u);
     EXPECT_EQ(count(huds(), "回复成功"), 0u);
+    kit::RunLoop::main().runPending();
+    EXPECT_EQ(squareTold, 2) << "the second follow was new, the third refused as repeated";
 }
 
 TEST_F(ReplySendTest, AnEmptyReplyAsksNothingFollowsNothingAndSendsNothing)

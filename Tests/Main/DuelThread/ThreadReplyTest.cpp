@@ -1,9 +1,11 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Keyboard/KeyBoardTableView.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
@@ -100,8 +102,12 @@ TEST_F(ThreadReplyTest, APictureReplyGoesOutThroughThePrivilegeWindowAndShowsAtO
         EXPECT_FALSE(text.starts_with("错误")) << text;
     const std::size_t commentsBefore = commentsOf(id).size();
 
+    int squareTold = 0;
+    auto subscription = kit::NotificationCenter::defaultCenter().subscribe(Notifications::UpdateThemeListTableView,
+        [&](const kit::Notification&) { ++squareTold; });
     s->followButtonClick();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return list().dataList()->size() > rowsBefore && !composer.isSending(); }, 20));
+    EXPECT_EQ(squareTold, 1) << "the square's theme lists learn of the follow";
     kit::RunLoop::main().advance(1); // the bar's closing animation, then the rows
     EXPECT_TRUE(s->privilegeAlertWindow()->isHidden());
     ASSERT_EQ(commentsOf(id).size(), commentsBefore + 1);
