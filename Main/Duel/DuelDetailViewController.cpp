@@ -1,6 +1,7 @@
 #include "Main/Duel/DuelDetailViewController.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/Net/ImageCache.h"
@@ -29,6 +30,8 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace mirel {
 
@@ -366,11 +369,13 @@ void DuelDetailViewController::backAction()
 {
     takeComposerAlbumPicks();
     if (m_isDelete && !m_deleteImageArray.empty()) {
-        auto& store = SQLiteManager::shareSQLiteManager();
-        for (const auto& entry : m_deleteImageArray)
-            store.deleteNearByRowManager(entry);
-        m_deleteImageArray.clear();
-        kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+        // Off the main thread in one transaction: a commit per row, each with its syncs, held the
+        // way back for tens of milliseconds. The lists reload once the rows are gone.
+        kit::dispatchGlobalAsync(kit::QueuePriority::Default, [rows = std::exchange(m_deleteImageArray, {})] {
+            if (!SQLiteManager::shareSQLiteManager().deleteNearByRows(rows))
+                std::fprintf(stderr, "mirel: the thread's album picks could not be taken out of the recent list\n");
+            kit::dispatchMainAsync([] { kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate); });
+        });
     }
     BaseViewController::backAction();
 }

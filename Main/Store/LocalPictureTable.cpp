@@ -3,6 +3,9 @@
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/SQLiteManager.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace mirel {
 
 namespace {
@@ -114,47 +117,74 @@ bool LocalPictureTable::deleteRow(const LocalSaveModelPicModel& model) const
     return change(std::string("DELETE FROM ") + m_table + " WHERE imageName = ?", {model.imageName});
 }
 
-std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<LocalSaveModelPicModel>& rows) const
+namespace {
+
+// Runs `work` in one transaction on a connection of the calling thread's own. Not the shared
+// manager's connection: that one belongs to the main thread. SQLite's file locks (and the
+// connection's busy wait) keep the two apart; one commit syncs once. False, with nothing
+// written, when the database could not be opened or `work` or the commit failed.
+bool inOwnTransaction(const std::function<bool(kit::SqliteDatabase&)>& work)
 {
-    // Not the shared manager's connection: that one belongs to the main thread. SQLite's file
-    // locks (and the connection's busy wait) keep the two apart; one commit syncs once.
     kit::SqliteDatabase db(SQLiteManager::databasePath());
     if (!db.open())
-        return std::nullopt;
+        return false;
     if (!db.execute("BEGIN IMMEDIATE"))
-        return std::nullopt;
-    std::vector<bool> added;
-    bool ok = true;
-    const std::string exists = std::string("SELECT COUNT(*) AS n FROM ") + m_table + " WHERE imageName = ?";
-    const std::string replace = std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)";
-    for (const auto& row : rows) {
-        bool known = false;
-        {
-            auto statement = db.prepare(exists, {row.imageName});
-            if (!statement) {
-                ok = false;
-                break;
-            }
-            auto step = statement->step();
-            if (!step || !*step) {
-                ok = false;
-                break;
-            }
-            known = statement->int64("n").value_or(0) > 0;
-        }
-        if (!db.execute(replace, {row.imageName, row.imageUrl})) {
-            ok = false;
-            break;
-        }
-        added.push_back(!known);
-    }
-    if (!ok || !db.execute("COMMIT")) {
+        return false;
+    if (!work(db) || !db.execute("COMMIT")) {
         (void)db.execute("ROLLBACK");
         db.close();
-        return std::nullopt;
+        return false;
     }
     db.close();
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<LocalSaveModelPicModel>& rows) const
+{
+    std::vector<bool> added;
+    const std::string exists = std::string("SELECT COUNT(*) AS n FROM ") + m_table + " WHERE imageName = ?";
+    const std::string replace = std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)";
+    const bool written = inOwnTransaction([&](kit::SqliteDatabase& db) {
+        for (const auto& row : rows) {
+            bool known = false;
+            {
+                auto statement = db.prepare(exists, {row.imageName});
+                if (!statement)
+                    return false;
+                auto step = statement->step();
+                if (!step || !*step)
+                    return false;
+                known = statement->int64("n").value_or(0) > 0;
+            }
+            if (!db.execute(replace, {row.imageName, row.imageUrl}))
+                return false;
+            added.push_back(!known);
+        }
+        return true;
+    });
+    if (!written)
+        return std::nullopt;
     return added;
+}
+
+std::optional<std::size_t> LocalPictureTable::deleteRows(const std::vector<LocalSaveModelPicModel>& rows) const
+{
+    std::size_t removed = 0;
+    const std::string remove = std::string("DELETE FROM ") + m_table + " WHERE imageName = ?";
+    const bool written = inOwnTransaction([&](kit::SqliteDatabase& db) {
+        for (const auto& row : rows) {
+            auto changed = db.execute(remove, {row.imageName});
+            if (!changed)
+                return false;
+            removed += static_cast<std::size_t>(std::max(*changed, 0));
+        }
+        return true;
+    });
+    if (!written)
+        return std::nullopt;
+    return removed;
 }
 
 bool LocalPictureTable::deleteAll() const

@@ -3,6 +3,7 @@
 #include "Kit/Store/SqliteStatement.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     // REPLACEs the rows in one transaction on a connection of its own (any thread); row for row,
     // whether it was new to the table. None, and nothing written, when the transaction failed.
     std::optional<std::vector<bool>> addRows(const std::vector<LocalSaveModelPicModel>& rows) const;
+    // DELETEs the rows (by picture key) the same way, in one transaction on a connection of its
+    // own (any thread): how many rows went, or none, and nothing removed, when it failed.
+    std::optional<std::size_t> deleteRows(const std::vector<LocalSaveModelPicModel>& rows) const;
 
     const char* tableName() const { return m_table; }
 

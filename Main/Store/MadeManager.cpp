@@ -42,10 +42,9 @@ void MadeManager::removeRowsWithoutPicture(std::function<void(std::size_t remove
         for (const auto& row : rows)
             if (row && !kit::ImageCache::shared().diskHasKey(row->imageUrl))
                 missing.push_back(*row);
-        kit::dispatchMainAsync([missing = std::move(missing), done = std::move(done)] {
-            std::size_t removed = 0;
-            for (const auto& row : missing)
-                removed += deleteMadeRowManager(row) ? 1 : 0;
+        // One transaction here, not a commit (and its syncs) per row on the main thread at launch.
+        const std::size_t removed = missing.empty() ? 0 : madeTable().deleteRows(missing).value_or(0);
+        kit::dispatchMainAsync([removed, done = std::move(done)] {
             if (removed > 0) {
                 std::fprintf(stderr, "mirel: %zu made pictures were missing; their rows were removed\n", removed);
                 kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);

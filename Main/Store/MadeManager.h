@@ -25,9 +25,9 @@ public:
 
     // At start: the rows whose picture file is not in the image cache (a kill after the row was
     // written by an older version, a file removed) are deleted, so no grid shows a blank tile for
-    // them. The files are looked for on the worker pool; the rows are read and deleted on the
-    // main thread, and "updateEmojiKeyBoardMadeData" is posted when any went. `done` (main
-    // thread) gets how many rows were deleted.
+    // them. The rows are read on the main thread; the files are looked for, and the rows deleted
+    // in one transaction, on the worker pool; "updateEmojiKeyBoardMadeData" is posted when any
+    // went. `done` (main thread) gets how many rows were deleted.
     static void removeRowsWithoutPicture(std::function<void(std::size_t removed)> done = {});
 };
 

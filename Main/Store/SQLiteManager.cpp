@@ -40,6 +40,10 @@ std::optional<std::vector<bool>> SQLiteManager::addNearByRows(const std::vector<
 {
     return LocalPictureTable(LocalPictureTable::Name::NearBy).addRows(rows);
 }
+std::optional<std::size_t> SQLiteManager::deleteNearByRows(const std::vector<LocalSaveModelPicModel>& rows)
+{
+    return LocalPictureTable(LocalPictureTable::Name::NearBy).deleteRows(rows);
+}
 bool SQLiteManager::deleteNearByManager() { return NearByManager::deleteNearByManager(); }
 
 bool SQLiteManager::initMyFavoriteDatabase() { return MyFavoriteManager::createMyFavoriteTable(); }

@@ -3,6 +3,7 @@
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,7 +18,8 @@ namespace mirel {
 //
 // Boolean operations answer whether the statement and the closing worked; list operations give
 // none when the database could not be opened or closed, and an empty list when a query failed.
-// addNearByRows is the one operation that may run on another thread.
+// addNearByRows and deleteNearByRows, which write on a connection of their own, may run on any
+// thread.
 // Lists come in insertion order, oldest first; readers reverse them to show the newest first.
 class SQLiteManager {
 public:
@@ -42,6 +44,9 @@ public:
     // the list (a picture already there only moves to the newest place). None when the
     // transaction failed: then nothing was written.
     std::optional<std::vector<bool>> addNearByRows(const std::vector<LocalSaveModelPicModel>& rows);
+    // Removes the rows (by picture key) from the recent list the same way: in one transaction on
+    // a connection of its own, from any thread. How many went; none when nothing could be removed.
+    std::optional<std::size_t> deleteNearByRows(const std::vector<LocalSaveModelPicModel>& rows);
 
     bool initMyFavoriteDatabase();
     bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);

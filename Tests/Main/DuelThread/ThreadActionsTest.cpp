@@ -248,8 +248,10 @@ TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
     s->backAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return updates > 0; }, 10));
     EXPECT_TRUE(store.findIsExistdAllNearByManager(had));
     EXPECT_FALSE(store.findIsExistdAllNearByManager(added));
+    settle(0.1);
     EXPECT_EQ(updates, 1);
 }
 

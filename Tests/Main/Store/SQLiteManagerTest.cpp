@@ -1,4 +1,6 @@
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/MadeManager.h"
 #include "Main/Store/SQLiteManager.h"
@@ -6,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace mirel;
 
@@ -71,6 +77,50 @@ TEST_F(SQLiteManagerTest, ListsKeepInsertionOrderAndReaddingMovesToTheNewestEnd)
     EXPECT_TRUE(store.deleteMyFavoriteRowManager(entry("A.gif", "")));
     EXPECT_TRUE(store.deleteMadeManager());
     EXPECT_TRUE(std::filesystem::exists(kit::Paths::documents() / "tandrel.sqlite"));
+}
+
+// The recent list's batch writes run on a worker with a connection of their own: the rows land
+// (or go) together, and the main thread's connection reads the outcome.
+TEST_F(SQLiteManagerTest, BatchWritesFromAWorkerLandOrGoTogether)
+{
+    ASSERT_TRUE(store.updateNearBy(entry("A.gif", "A.gif")));
+    std::optional<std::vector<bool>> added;
+    std::optional<std::size_t> removed, removedAgain;
+    std::thread([&] {
+        added = store.addNearByRows({entry("B.gif", "B.gif"), entry("A.gif", "A.gif"), entry("C.gif", "C.gif")});
+        removed = store.deleteNearByRows({entry("B.gif", ""), entry("C.gif", ""), entry("missing.gif", "")});
+        removedAgain = store.deleteNearByRows({entry("B.gif", "")});
+    }).join();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(*added, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(removed, std::optional<std::size_t>(2));
+    EXPECT_EQ(removedAgain, std::optional<std::size_t>(0)) << "nothing left to remove is not a failure";
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rows(store.findAllNearByManager()), (Rows{{"A.gif", "A.gif"}}));
+
+    // A file that cannot be opened: none, and nothing claimed.
+    std::filesystem::remove(kit::Paths::documents() / "tandrel.sqlite");
+    std::filesystem::create_directories(kit::Paths::documents() / "tandrel.sqlite");
+    EXPECT_FALSE(store.deleteNearByRows({entry("A.gif", "")}));
+    EXPECT_FALSE(store.addNearByRows({entry("D.gif", "D.gif")}));
+}
+
+// At start, made rows whose picture file is gone are removed, together, off the main thread; the
+// rows with their files stay.
+TEST_F(SQLiteManagerTest, MadeRowsWithoutTheirPictureGoAtStart)
+{
+    const std::string kept = "kept.png", lost1 = "lost1.png", lost2 = "lost2.png";
+    bool written = false;
+    kit::ImageCache::shared().storeImage(nullptr, std::vector<std::uint8_t>{1, 2, 3}, kept, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return written; }, 10));
+    for (const auto& key : {kept, lost1, lost2})
+        ASSERT_TRUE(store.updateMadeManager(entry(key, key)));
+    std::optional<std::size_t> removed;
+    MadeManager::removeRowsWithoutPicture([&](std::size_t n) { removed = n; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return removed.has_value(); }, 10));
+    EXPECT_EQ(*removed, 2u);
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rows(store.findAllMadeManager()), (Rows{{kept, kept}}));
 }
 
 TEST_F(SQLiteManagerTest, KeysAndAddressesAreBoundNeverWrittenIntoTheStatement)
