@@ -160,9 +160,14 @@ std::filesystem::path ImageCache::diskPathForKey(const std::string& key)
 
 void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key, std::function<void(bool written)> written)
 {
+    storeSharedBytes(std::move(image), bytes.empty() ? nullptr : std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), key, std::move(written));
+}
+
+void ImageCache::storeSharedBytes(ImagePtr image, SharedBytes bytes, const std::string& key, std::function<void(bool written)> written)
+{
     if (image)
         putInMemory(key, std::move(image));
-    if (bytes.empty()) {
+    if (!bytes || bytes->empty()) {
         if (written)
             dispatchMainAsync([written = std::move(written)] { written(false); });
         return;
@@ -217,7 +222,7 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::file
             if (!it->second)
                 return std::nullopt; // removed; the file goes once the writer gets there
             if (it->second->source.empty())
-                return it->second->bytes;
+                return *it->second->bytes;
             source = it->second->source;
         }
     }
@@ -365,7 +370,7 @@ void ImageCache::writerLoop()
             if (std::filesystem::is_symlink(std::filesystem::symlink_status(job.path, ec)))
                 std::fprintf(stderr, "image cache: %s was a symbolic link; it is replaced by the picture, not followed\n", job.path.filename().c_str());
             auto written = job.bytes->source.empty()
-                ? writeFileAtomically(job.path, std::string_view(reinterpret_cast<const char*>(job.bytes->bytes.data()), job.bytes->bytes.size()))
+                ? writeFileAtomically(job.path, std::string_view(reinterpret_cast<const char*>(job.bytes->bytes->data()), job.bytes->bytes->size()))
                 : placeFileAtomically(job.bytes->source, job.path);
             if (!written)
                 std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace kit {
+
+// A picture file's bytes shared, never changed, among those that hold them: a download's
+// callers, the disk store's pending write. Handing them on costs no copy.
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The app's one picture cache: a memory store of decoded pictures and a disk store of the
 // pictures' bytes, both by key. The key of a downloaded picture is its address; a picture made in
@@ -55,6 +60,8 @@ public:
     // empty bytes it answers false at once (nothing is written).
     void storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key,
         std::function<void(bool written)> written = {});
+    // The same for bytes others hold too (a download's): kept, not copied, until written.
+    void storeSharedBytes(ImagePtr image, SharedBytes bytes, const std::string& key, std::function<void(bool written)> written = {});
 
     // storeImage for bytes already in the file `source` (a large made picture streamed to disk
     // rather than held): the key's file becomes the same bytes (a second name for the file, or a
@@ -131,7 +138,7 @@ private:
     };
     // What a write puts on disk: the bytes, or the file that holds them.
     struct Pending {
-        std::vector<std::uint8_t> bytes;
+        SharedBytes bytes;
         std::filesystem::path source;
     };
     struct DiskJob {

@@ -172,7 +172,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                 if (generation != m_generation)
                     return;
                 if (bytes)
-                    result.bytes = std::move(*bytes);
+                    result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
                 deliverLater(std::move(caller), std::move(result));
             });
             return token;
@@ -191,7 +191,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                         const std::string& url = caller.token->m_url;
                         double scale = scaleForUrl(url);
                         result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
-                        result.bytes = std::move(*bytes);
+                        result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
                         result.url = url;
                         result.fromCache = true;
                         deliverLater(std::move(caller), std::move(result));
@@ -217,7 +217,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                 if (image || caller.token->m_cancelled) {
                     ImageDownloadResult result;
                     result.image = std::move(image);
-                    result.bytes = std::move(bytes);
+                    result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
                     result.url = caller.token->m_url;
                     result.fromCache = true;
                     deliverLater(std::move(caller), std::move(result));
@@ -395,9 +395,9 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         ImageDownloadResult result;
         result.url = job->url;
         result.measuredSize = Size {pixels->width / job->scale, pixels->height / job->scale};
-        result.bytes.assign(response.body.begin(), response.body.end());
+        result.bytes = std::make_shared<const std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
         if (job->store)
-            ImageCache::shared().storeImage(nullptr, result.bytes, ImageCache::keyForUrl(job->url));
+            ImageCache::shared().storeSharedBytes(nullptr, result.bytes, ImageCache::keyForUrl(job->url));
         finishJob(job, std::move(result));
         return;
     }
@@ -405,7 +405,8 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
     // Decoding a large picture takes longer than a frame: it runs on the worker pool. Views get
     // the picture within the tightest of their budgets, full-size callers the whole picture; a
     // download that has both decodes once for each.
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
+    // Made once: the decoders, every caller's result and the disk store share these bytes.
+    SharedBytes bytes = std::make_shared<const std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
     std::optional<DecodeOptions> wholeOptions, fittedOptions;
     if (job->full)
         wholeOptions = decodeOptions(job->url, std::nullopt);
@@ -436,7 +437,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 result.image = **decoded;
                 result.measuredSize = result.image->size();
                 result.url = job->url;
-                result.bytes = *bytes;
+                result.bytes = bytes;
                 result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
                     && result.image->pixelHeight() < static_cast<int>(declared->height);
                 return result;
@@ -446,7 +447,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 // A picture decoded smaller than its file is for the views that asked, not for
                 // the memory store that full-size callers read.
                 ImagePtr kept = wholeResult.image ? wholeResult.image : !fittedResult.reduced ? fittedResult.image : nullptr;
-                ImageCache::shared().storeImage(kept, *bytes, ImageCache::keyForUrl(job->url));
+                ImageCache::shared().storeSharedBytes(kept, bytes, ImageCache::keyForUrl(job->url));
             }
             // Callers that only measure take whichever picture was decoded.
             if (!whole)

@@ -3,6 +3,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/ImageCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ struct HttpResponse;
 // a measuring download only `measuredSize`.
 struct ImageDownloadResult {
     ImagePtr image;                   // the decoded picture; null on failure
-    std::vector<std::uint8_t> bytes;  // the bytes as received (or as the cache keeps them); empty on failure
+    SharedBytes bytes;                // the bytes as received (or as the cache keeps them), shared by
+                                      // every caller of the download; null on failure
     std::string error;                // a text fit for a log line; empty on success
     std::string url;                  // the address that was asked for
     bool cancelled = false;           // the download was cancelled (error is "cancelled")

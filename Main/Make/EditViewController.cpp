@@ -225,7 +225,10 @@ void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& res
     if (m_isPush)
         return; // one download, one ending
     // Bytes, then the loaded state, then the layout: "保存" never sees one without the other.
-    m_imageData.assign(result.bytes.begin(), result.bytes.end());
+    if (result.bytes)
+        m_imageData.assign(result.bytes->begin(), result.bytes->end());
+    else
+        m_imageData.clear();
     const std::size_t frameCount = m_imageData.empty() || !result.image ? 0 : result.image->frames().size();
     m_isPush = true;
     if (!result.image)

@@ -206,7 +206,7 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
                 if (auto declared = ImageDecoder::declaredPixelSize({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
                     result.reduced = image->pixelWidth() < static_cast<int>(declared->width) && image->pixelHeight() < static_cast<int>(declared->height);
                 result.image = std::move(image);
-                result.bytes = std::move(bytes);
+                result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
                 result.url = url;
                 result.fromCache = true;
                 finish(result);

@@ -108,7 +108,8 @@ TEST_F(ImageDownloaderTest, DeliversThePictureAndItsBytesAndKeepsThemInTheCache)
     const auto& r = answers.results[0];
     ASSERT_TRUE(r.succeeded()) << r.error;
     EXPECT_EQ(r.url, url("t/a.png"));
-    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), body);
+    ASSERT_TRUE(r.bytes);
+    EXPECT_EQ(std::string(r.bytes->begin(), r.bytes->end()), body);
     EXPECT_EQ(r.image->pixelWidth(), 120);
     EXPECT_EQ(r.image->scale(), 2); // the screen's
     EXPECT_FALSE(r.fromCache);
@@ -118,7 +119,7 @@ TEST_F(ImageDownloaderTest, DeliversThePictureAndItsBytesAndKeepsThemInTheCache)
     // Kept under the address, in memory and as the very bytes on disk.
     EXPECT_EQ(cache.imageFromMemory(ImageCache::keyForUrl(url("t/a.png"))), r.image);
     cache.waitForDiskWritesForTesting();
-    EXPECT_EQ(cache.bytesFromDisk(url("t/a.png")), r.bytes);
+    EXPECT_EQ(cache.bytesFromDisk(url("t/a.png")), *r.bytes);
 
     // Asked again, the cache answers and the server hears nothing.
     server.clearRequests();
@@ -129,7 +130,8 @@ TEST_F(ImageDownloaderTest, DeliversThePictureAndItsBytesAndKeepsThemInTheCache)
     EXPECT_EQ(ImageCache::mainThreadDiskReadCount(), mainReads) << "a memory hit reads its bytes off the main thread";
     EXPECT_TRUE(again.results[0].fromCache);
     EXPECT_EQ(again.results[0].image, r.image);
-    EXPECT_EQ(again.results[0].bytes, r.bytes);
+    ASSERT_TRUE(again.results[0].bytes);
+    EXPECT_EQ(*again.results[0].bytes, *r.bytes);
     EXPECT_TRUE(server.requests().empty());
 
     // Without storing, nothing lands in the cache.
@@ -225,7 +227,7 @@ TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
         EXPECT_EQ(std::count_if(answers.results.begin(), answers.results.end(), [&](auto& r) { return r.url == c.url; }), 1) << c.url;
         EXPECT_FALSE(it->succeeded()) << c.url;
         EXPECT_EQ(it->image, nullptr) << c.url;
-        EXPECT_TRUE(it->bytes.empty()) << c.url;
+        EXPECT_FALSE(it->bytes) << c.url;
         EXPECT_FALSE(it->error.empty()) << c.url;
         EXPECT_NE(it->error.find(c.errorContains), std::string::npos) << c.url << ": " << it->error;
         EXPECT_EQ(it->timedOut, c.timedOut) << c.url;
@@ -252,9 +254,12 @@ TEST_F(ImageDownloaderTest, OneAddressInFlightIsFetchedOnceForEveryCaller)
     EXPECT_EQ(downloader.activeCount(), 1u);
     waitFor(answers, 3);
     EXPECT_EQ(server.requestsTo("/pic/d/shared.png").size(), 1u);
-    for (auto& r : answers.results)
+    for (auto& r : answers.results) {
         EXPECT_EQ(r.image, answers.results[0].image);
+        EXPECT_EQ(r.bytes, answers.results[0].bytes) << "one copy of the bytes, shared, not one per caller";
+    }
     ASSERT_NE(answers.results[0].image, nullptr);
+    ASSERT_TRUE(answers.results[0].bytes);
     // One caller wanted it kept, so it is.
     EXPECT_EQ(cache.imageFromMemory(url("d/shared.png")), answers.results[0].image);
 }
@@ -436,7 +441,8 @@ TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
     EXPECT_EQ(r.measuredSize, (Size {60, 40})) << "points at the screen's scale";
     EXPECT_EQ(cache.imageFromMemory(url("m/a.png")), nullptr);
     cache.waitForDiskWritesForTesting();
-    EXPECT_EQ(cache.bytesFromDisk(url("m/a.png")), r.bytes);
+    ASSERT_TRUE(r.bytes);
+    EXPECT_EQ(cache.bytesFromDisk(url("m/a.png")), *r.bytes);
 
     server.clearRequests();
     Answers again, whole;
