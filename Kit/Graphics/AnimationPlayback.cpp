@@ -239,7 +239,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
         }
         next = std::move(image);
         if (Clock::now() >= nextDue())
-            notify(); // late: shown as soon as it is painted
+            notify(); // late: shown as soon as it is painted (the owner was told to wait for it)
     }
 
     void advance(double now)
@@ -301,10 +301,15 @@ double AnimationPlayback::nextChange(double now)
 {
     State& s = *m_state;
     s.advance(now);
-    if (!s.shown || !s.next)
+    if (!s.shown || s.finished())
+        return std::numeric_limits<double>::infinity();
+    // The next frame's time, whether or not it has landed yet: one that lands early waits for
+    // it. Once that time has passed without it, `changed` says when it lands.
+    const double due = s.nextDue();
+    if (!s.next && now >= due)
         return std::numeric_limits<double>::infinity();
     // Never a time already passed: the owner would wake for it at once, again and again.
-    return std::max(s.nextDue(), now + 1e-3);
+    return std::max(due, now + 1e-3);
 }
 
 std::size_t AnimationPlayback::frameCount() const { return m_state->playable; }

@@ -69,8 +69,9 @@ public:
     // The frame to show at `now` (null until the first one is decoded): moves on to the next
     // frame once it is due and decoded, and asks for the one after.
     const ImagePtr& frame(double now);
-    // When what frame() shows next changes, on the clock: infinity while it waits for a decode
-    // (`changed` says when it lands), after the last loop, or for a single frame.
+    // When what frame() shows next changes, on the clock: the next frame's time (decoded by then
+    // or not); infinity once that time has passed with the frame still decoding (`changed` says
+    // when it lands), before the first frame, after the last loop, or for a single frame.
     double nextChange(double now);
 
     // What was read of the file; 0 frames until the first has been decoded.

@@ -260,9 +260,10 @@ TEST_F(AnimationPlaybackTest, ADamagedFilePlaysWhatItHas)
     }
 }
 
-// In an image view: the frames play as the renderer paints it, the still picture showing until
-// the first lands; hidden, the view asks for nothing and nothing is decoded; the view gone with
-// a decode under way, what lands is dropped.
+// In an image view, driven as a host drives it (a paint only when a view changed or the
+// renderer's next frame is due): the still shows until the first frame lands, then each frame at
+// its time; hidden, the view asks for nothing and nothing is decoded, and shown again it picks
+// up where it was; the view gone with a decode under way, what lands is dropped.
 TEST_F(AnimationPlaybackTest, AnImageViewPlaysItOnlyOnScreen)
 {
     auto window = std::make_shared<Window>();
@@ -281,32 +282,36 @@ TEST_F(AnimationPlaybackTest, AnImageViewPlaysItOnlyOnScreen)
         return reinterpret_cast<const std::uint32_t*>(screen.row(at))[at] | 0xFF000000u;
     };
     EXPECT_EQ(shownColour(), 0xFF808080) << "the still, until the first frame lands";
-    const auto version = view->displayVersion();
-    settle(playback);
-    EXPECT_NE(view->displayVersion(), version) << "a paint asked for when the first frame landed";
-    EXPECT_EQ(shownColour(), kRed);
-    EXPECT_NEAR(renderer.nextFrameTime(), Clock::now() + 0.1, 1e-9);
-    settle(playback);
-    Clock::advanceManual(0.1);
-    EXPECT_EQ(shownColour(), kGreen);
-    settle(playback);
+
+    std::vector<std::uint32_t> painted;
+    std::uint64_t seen = Renderer::displayGeneration();
+    auto host = [&](double seconds) {
+        for (int tick = 0; tick < static_cast<int>(std::lround(seconds * 60)); ++tick) {
+            waitForGlobalQueueIdle(); // a decode under way lands within the tick
+            RunLoop::main().advance(1.0 / 60);
+            if (Renderer::displayGeneration() == seen && Clock::now() < renderer.nextFrameTime())
+                continue;
+            seen = Renderer::displayGeneration();
+            const std::uint32_t colour = shownColour();
+            if (painted.empty() || painted.back() != colour)
+                painted.push_back(colour);
+        }
+    };
+    host(0.95);
+    EXPECT_EQ(painted, (std::vector<std::uint32_t> {kRed, kGreen, kBlue, kWhite, kRed, kGreen}));
 
     view->setHidden(true);
     renderer.renderScreen();
     EXPECT_TRUE(std::isinf(renderer.nextFrameTime()));
     const std::size_t decoded = playback.framesDecoded();
-    for (int step = 0; step < 10; ++step) {
-        Clock::advanceManual(0.2);
-        renderer.renderScreen();
-        RunLoop::main().runPending();
-    }
-    waitForGlobalQueueIdle();
-    RunLoop::main().runPending();
+    host(2);
     EXPECT_EQ(playback.framesDecoded(), decoded) << "nothing decoded off screen";
+    painted.clear();
 
     view->setHidden(false);
-    EXPECT_EQ(shownColour(), kBlue) << "it picks up where it was";
-    EXPECT_TRUE(playback.isDecoding());
+    host(0.1);
+    EXPECT_EQ(painted, (std::vector<std::uint32_t> {kBlue})) << "it picks up where it was";
+    EXPECT_TRUE(playback.isDecoding() || playback.framesDecoded() == decoded + 1);
     view->removeFromSuperview();
     view.reset();
     waitForGlobalQueueIdle();
