@@ -17,7 +17,8 @@
 
 namespace kit {
 
-namespace {
+// Named rather than anonymous: the playback's state holds these types.
+namespace animation_playback {
 
 // A frame shown later than its time by more than this starts the timing afresh from when it
 // showed: the playback was not looked at for a while, or its decoder fell behind.
@@ -69,7 +70,11 @@ struct Prepared {
     std::expected<Bitmap, std::string> first = std::unexpected(std::string());
 };
 
-} // namespace
+} // namespace animation_playback
+
+using animation_playback::FrameSource;
+using animation_playback::kLateRestart;
+using animation_playback::Prepared;
 
 struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     std::filesystem::path file;
@@ -78,9 +83,8 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     std::function<void()> changed;
     std::shared_ptr<FrameSource> source; // gone once nothing more is to be decoded
 
-    bool started = false;  // the layout pass asked for
-    bool prepared = false; // and landed
-    bool busy = false;     // a decode on the worker pool
+    bool started = false; // the layout pass asked for
+    bool busy = false;    // a decode on the worker pool
     std::vector<double> delays;
     int loopCount = 1;
     std::size_t playable = 0; // frames that play: fewer than the file lists after damage
@@ -153,7 +157,6 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     void landPrepared(Prepared ready)
     {
         busy = false;
-        prepared = true;
         GifFrameReader::Layout& layout = ready.layout;
         loopCount = layout.loopCount;
         delays.clear();
