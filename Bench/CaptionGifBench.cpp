@@ -5,8 +5,9 @@
 //   once with the kit into an overlay, then frame by frame: decoded onto a reused canvas, the
 //   overlay drawn over it, quantised and compressed by the GIF writer, written out);
 // - the app's own save of the same caption: build/MadeGifSaveJob, MadePictureSaver on the
-//   template's bytes in a fresh app home (the same job, then the picture kept for the result
-//   screen, the key, the album, the image cache's file and the made-list row);
+//   template's bytes in a fresh app home (the same job, then the written file's first frame read
+//   back for the key and the result screen's still, the album, the image cache's file and the
+//   made-list row);
 // - ImageMagick as it comes: `convert in.gif -coalesce -font <the same face file> -pointsize ...
 //   -stroke black -strokewidth ... -annotate ... -layers optimize out.gif`, and the same with
 //   `+dither` before `-layers optimize` (smaller and closer to the picture than its default);

@@ -5,9 +5,12 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kit {
 
@@ -17,15 +20,57 @@ namespace gif_decoding {
 struct Reader {
     std::string_view bytes;
     size_t offset = 0;
+    // A file instead: read from its start through the descriptor a block at a time (giflib asks
+    // for a few bytes at once, and a system call for each would cost more than decoding them).
+    int fd = -1;
+    std::vector<char> block;
+    size_t blockAt = 0, blockLength = 0;
+    off_t fileOffset = 0;
 };
+
+constexpr size_t kFileBlock = 64 * 1024;
 
 int readBytes(GifFileType* gif, GifByteType* out, int length)
 {
     auto* r = static_cast<Reader*>(gif->UserData);
-    size_t n = std::min(static_cast<size_t>(std::max(length, 0)), r->bytes.size() - r->offset);
-    std::memcpy(out, r->bytes.data() + r->offset, n);
-    r->offset += n;
-    return static_cast<int>(n);
+    const size_t wanted = static_cast<size_t>(std::max(length, 0));
+    if (r->fd < 0) {
+        size_t n = std::min(wanted, r->bytes.size() - r->offset);
+        std::memcpy(out, r->bytes.data() + r->offset, n);
+        r->offset += n;
+        return static_cast<int>(n);
+    }
+    size_t done = 0;
+    while (done < wanted) {
+        if (r->blockAt == r->blockLength) {
+            if (r->block.empty())
+                r->block.resize(kFileBlock);
+            ssize_t got;
+            do
+                got = ::pread(r->fd, r->block.data(), r->block.size(), r->fileOffset);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                break; // the end of the file, or an error: giflib reports the short read
+            r->fileOffset += got;
+            r->blockAt = 0;
+            r->blockLength = static_cast<size_t>(got);
+        }
+        const size_t n = std::min(wanted - done, r->blockLength - r->blockAt);
+        std::memcpy(out + done, r->block.data() + r->blockAt, n);
+        r->blockAt += n;
+        done += n;
+    }
+    return static_cast<int>(done);
+}
+
+bool fileMatches(int fd)
+{
+    char head[6];
+    ssize_t got;
+    do
+        got = ::pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof head) && GifDecoder::matches(std::string_view(head, sizeof head));
 }
 
 struct GifCloser {
@@ -69,17 +114,23 @@ GifFrameReader::~GifFrameReader() = default;
 
 std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(std::string_view bytes, const DecodeLimits& limits)
 {
-    return openReader(bytes, limits, true);
+    return openReader(bytes, -1, limits, true);
 }
 
-std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::openReader(std::string_view bytes, const DecodeLimits& limits, bool withCanvas)
+std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(int fd, const DecodeLimits& limits)
 {
-    if (!GifDecoder::matches(bytes))
+    return openReader({}, fd, limits, true);
+}
+
+std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::openReader(std::string_view bytes, int fd, const DecodeLimits& limits, bool withCanvas)
+{
+    if (fd >= 0 ? !gif_decoding::fileMatches(fd) : !GifDecoder::matches(bytes))
         return std::unexpected("not GIF data");
     std::unique_ptr<GifFrameReader> out(new GifFrameReader);
     out->m_state = std::make_unique<State>();
     State& s = *out->m_state;
-    s.reader = gif_decoding::Reader{bytes, 0};
+    s.reader.bytes = bytes;
+    s.reader.fd = fd;
     s.limits = limits;
     int error = 0;
     s.gif.reset(DGifOpen(&s.reader, gif_decoding::readBytes, &error));
@@ -237,41 +288,74 @@ std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameRea
 {
     // No canvas: reading the delays draws nothing, and clearing a canvas of the picture's size
     // would cost as much as decoding a small frame.
-    auto opened = openReader(bytes, limits, false);
+    auto opened = openReader(bytes, -1, limits, false);
     if (!opened)
         return std::unexpected(opened.error());
-    GifFileType* gif = (*opened)->m_state->gif.get();
-    std::vector<FrameLayout> out;
+    Layout read;
+    (*opened)->layoutInto(read, limits);
+    if (!read.error.empty())
+        return std::unexpected(read.error);
+    return std::move(read.frames);
+}
+
+GifFrameReader::Layout GifFrameReader::layout(int fd, const DecodeLimits& limits)
+{
+    Layout read;
+    auto opened = openReader({}, fd, limits, false);
+    if (!opened) {
+        read.error = opened.error();
+        return read;
+    }
+    read.width = (*opened)->m_state->gif->SWidth;
+    read.height = (*opened)->m_state->gif->SHeight;
+    (*opened)->layoutInto(read, limits);
+    return read;
+}
+
+void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
+{
+    GifFileType* gif = m_state->gif.get();
+    std::vector<FrameLayout>& out = read.frames;
     int delay = 0;
+    auto fail = [&](std::string error) { read.error = std::move(error); };
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR)
-            return std::unexpected(gif_decoding::gifDecodeError("bad record", gif->Error));
+            return fail(gif_decoding::gifDecodeError("bad record", gif->Error));
         if (record == TERMINATE_RECORD_TYPE)
-            return out;
+            return;
         int code = 0;
         GifByteType* block = nullptr;
         if (record == EXTENSION_RECORD_TYPE) {
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-                return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+                return fail(gif_decoding::gifDecodeError("bad extension", gif->Error));
+            bool netscape = false;
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
                 delay = block[2] | (block[3] << 8);
-            while (block)
+            else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11
+                && (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0))
+                netscape = true;
+            while (block) {
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-                    return std::unexpected(gif_decoding::gifDecodeError("bad extension", gif->Error));
+                    return fail(gif_decoding::gifDecodeError("bad extension", gif->Error));
+                if (netscape && block && block[0] >= 3 && block[1] == 1) {
+                    read.loopCount = block[2] | (block[3] << 8);
+                    netscape = false;
+                }
+            }
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            return std::unexpected("GIF: unknown record");
+            return fail("GIF: unknown record");
         if (static_cast<int>(out.size()) >= limits.maxFrames)
-            return std::unexpected("GIF: more frames than allowed");
+            return fail("GIF: more frames than allowed");
         if (DGifGetImageDesc(gif) == GIF_ERROR)
-            return std::unexpected(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
+            return fail(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
         if (DGifGetCode(gif, &code, &block) == GIF_ERROR)
-            return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+            return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
         while (block)
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-                return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+                return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
         out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height});
         delay = 0;
     }

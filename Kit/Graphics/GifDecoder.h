@@ -37,6 +37,11 @@ public:
 class GifFrameReader {
 public:
     static std::expected<std::unique_ptr<GifFrameReader>, std::string> open(std::string_view bytes, const DecodeLimits& limits = {});
+    // The same reading an open file a block at a time, so its bytes are never held whole: always
+    // from the file's start, whatever the descriptor's own position (a new reader plays the file
+    // again). The descriptor stays the caller's and must outlive the reader; the file may have
+    // been unlinked or renamed over meanwhile.
+    static std::expected<std::unique_ptr<GifFrameReader>, std::string> open(int fd, const DecodeLimits& limits = {});
     ~GifFrameReader();
     GifFrameReader(const GifFrameReader&) = delete;
     GifFrameReader& operator=(const GifFrameReader&) = delete;
@@ -67,12 +72,24 @@ public:
         int height = 0;
     };
     static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
+    // The same of an open file (read from its start, as open(fd) reads it), which may be
+    // damaged: the frames laid out before the damage, with the error that stopped the pass.
+    struct Layout {
+        int width = 0, height = 0; // the logical screen
+        std::vector<FrameLayout> frames;
+        int loopCount = 1; // as loopCount()
+        std::string error; // empty when the whole file was read
+    };
+    static Layout layout(int fd, const DecodeLimits& limits = {});
 
 private:
     struct State;
     GifFrameReader() = default;
-    // The header read and checked; the canvas made only when frames are to be drawn on it.
-    static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, const DecodeLimits& limits, bool withCanvas);
+    // The header read and checked (from `bytes`, or from the file when `fd` is not -1); the
+    // canvas made only when frames are to be drawn on it.
+    static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, int fd, const DecodeLimits& limits, bool withCanvas);
+    // Reads every block after the header, decoding no pixel, into `read`.
+    void layoutInto(Layout& read, const DecodeLimits& limits);
 
     std::unique_ptr<State> m_state;
     Bitmap m_canvas;

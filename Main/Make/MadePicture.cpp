@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace mirel::MadePictureRendering {
 
 namespace {
@@ -29,12 +32,6 @@ namespace {
 // colour table) at 52.8 dB, where the exact colours gave 56.4 dB. Photo-like frames are
 // quantised to 255 colours as before.
 constexpr double kMadeGifPaletteError = 10;
-
-// A job that also keeps the small copies of its frames for the result screen works two frames at
-// a time instead of the writer's six: the copies grow to that screen's whole budget (27 MB for
-// 100 frames of 480 x 480) while the job's frames in flight are still held, and on two cores two
-// frames at a time took no longer than six (the bytes written are the same either way).
-constexpr int kShownJobWindow = 2;
 
 kit::GifFrameWriter::Options madeGifOptions()
 {
@@ -79,85 +76,54 @@ void setError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-// How much smaller than its `width` x `height` pixels an animation of `frameCount` frames is
-// kept to fit `fit` (pixels; none when empty) and `maxTotalPixels` for all frames (when above 0).
-double shownFactor(int width, int height, std::size_t frameCount, kit::Size fit, double maxTotalPixels)
+// What the result screen keeps of a made animation beside its file: its first frame as a still,
+// made smaller to fit `fit` (pixels; whole when empty), the same size in points; with the key,
+// made of the whole first frame, and its height over its width.
+struct FirstFrame {
+    kit::ImagePtr still;
+    std::string key;
+    float heightAndWidthRatio = 0;
+};
+
+std::optional<FirstFrame> firstFrame(kit::Bitmap whole, kit::Size fit, double screenScale)
 {
+    if (whole.isEmpty())
+        return std::nullopt;
+    FirstFrame out;
+    out.heightAndWidthRatio = static_cast<float>(static_cast<double>(whole.height) / whole.width);
     double factor = 1;
-    if (fit.width >= 1 && fit.height >= 1 && width > 0 && height > 0)
-        factor = std::min({1.0, fit.width / width, fit.height / height});
-    const double all = static_cast<double>(width) * height * static_cast<double>(std::max<std::size_t>(frameCount, 1));
-    if (maxTotalPixels > 0 && all > 0)
-        factor = std::min(factor, std::sqrt(maxTotalPixels / all));
-    return factor;
+    if (fit.width >= 1 && fit.height >= 1)
+        factor = std::min({1.0, fit.width / whole.width, fit.height / whole.height});
+    auto wholeImage = kit::Image::make(std::move(whole), 1.0);
+    out.key = PictureKey::make(wholeImage, ".png");
+    if (factor < 1) {
+        const kit::Bitmap& source = wholeImage->bitmap();
+        out.still = kit::Image::make(kit::shrinkBitmap(source, pixels(source.width, factor), pixels(source.height, factor)), screenScale * factor);
+    } else {
+        out.still = kit::Image::make(kit::Bitmap(wholeImage->bitmap()), screenScale);
+    }
+    return out;
 }
 
-// What a viewer of the written GIF shows, frame by frame, as the writer decides it: the same
-// picture decoding the bytes again would give, without doing so. Frames larger than `fit`
-// (pixels; none when empty) or than `maxTotalPixels` for all of them are kept scaled down, each
-// as it is decided, the picture's size in points unchanged: a result screen shows a small copy,
-// and a long animation kept whole would cost more than the whole job. The picture key is then
-// made of the whole first frame at once, so that frame is not kept beside the small copies.
-struct ShownFrames {
-    kit::Size fit;
-    double maxTotalPixels = 0; // all frames together, when above 0
-    std::size_t frameCount = 1;
-    std::mutex mutex;
-    std::vector<kit::Bitmap> frames;
-    std::vector<double> delays;
-    std::string firstKey; // the key of the whole first frame, when the frames are made smaller
-    int width = 0, height = 0;
-    double factor = 1;
-
-    kit::GifFrameWriter::Options options()
-    {
-        kit::GifFrameWriter::Options options = madeGifOptions();
-        options.window = kShownJobWindow;
-        options.shown = [this](kit::Bitmap frame, double delay) { add(std::move(frame), delay); };
-        return options;
-    }
-    void add(kit::Bitmap frame, double delay)
-    {
-        std::lock_guard lock(mutex);
-        if (frames.empty()) {
-            width = frame.width, height = frame.height;
-            factor = shownFactor(width, height, frameCount, fit, maxTotalPixels);
-            frames.reserve(frameCount);
-            delays.reserve(frameCount);
-        }
-        if (factor < 1) {
-            const int smallWidth = pixels(frame.width, factor), smallHeight = pixels(frame.height, factor);
-            if (frames.empty()) {
-                auto first = kit::Image::make(std::move(frame), 1.0);
-                firstKey = PictureKey::make(first, ".png");
-                frame = kit::shrinkBitmap(first->bitmap(), smallWidth, smallHeight);
-            } else {
-                frame = kit::shrinkBitmap(frame, smallWidth, smallHeight);
-            }
-        }
-        frames.push_back(std::move(frame));
-        delays.push_back(delay);
-    }
-    bool whole() const { return factor >= 1; }
-    kit::ImagePtr picture(double scale, int loopCount)
-    {
-        std::lock_guard lock(mutex);
-        if (frames.empty())
-            return nullptr;
-        scale *= factor;
-        if (frames.size() == 1)
-            return kit::Image::make(std::move(frames.front()), scale);
-        // As read back: no loop block (a count of 1) plays once.
-        return kit::Image::makeAnimated(std::move(frames), std::move(delays), scale, std::clamp(loopCount, 0, 65535));
-    }
-};
+// The first frame of written GIF bytes, or of the file they were written to.
+std::optional<FirstFrame> firstFrameOf(std::expected<std::unique_ptr<kit::GifFrameReader>, std::string> reader, kit::Size fit, double screenScale)
+{
+    if (!reader)
+        return std::nullopt;
+    auto read = (*reader)->next();
+    if (!read || !*read)
+        return std::nullopt;
+    kit::Bitmap whole = (*reader)->canvas();
+    reader->reset(); // its canvas goes before the still is made
+    return firstFrame(std::move(whole), fit, screenScale);
+}
 
 // The animated picture with the overlay over every frame, composed one frame at a time into one
 // reused canvas and handed to the GIF writer, which works on a few frames at once.
 std::expected<std::string, std::string> writeWithOverlay(const kit::Image& picture, double delay, int loopCount, const kit::Image& overlay,
-    double screenScale, ShownFrames* shown)
+    double screenScale)
 {
-    kit::GifFrameWriter writer(loopCount, shown ? shown->options() : madeGifOptions());
+    kit::GifFrameWriter writer(loopCount, madeGifOptions());
     kit::Bitmap canvas;
     for (std::size_t i = 0; i < picture.frames().size(); ++i) {
         const kit::Bitmap& source = picture.frames()[i];
@@ -178,7 +144,7 @@ std::optional<std::string> UIImageAnimatedGIFRepresentationWithOverlay(const kit
         return std::nullopt;
     const std::size_t n = picture.frames().size();
     const double delay = (duration > 0 ? duration : picture.duration()) / static_cast<double>(n);
-    auto gif = writeWithOverlay(picture, delay, static_cast<int>(loopCount), overlay, screenScale, nullptr);
+    auto gif = writeWithOverlay(picture, delay, static_cast<int>(loopCount), overlay, screenScale);
     if (!gif) {
         setError(error, "Could not finalize image destination: " + gif.error());
         return std::nullopt;
@@ -235,7 +201,7 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 }
 
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
-    const std::function<void(std::string_view bytes)>& write, std::function<void(kit::Bitmap shown, double delay)> shown)
+    const std::function<void(std::string_view bytes)>& write)
 {
     auto delays = kit::GifFrameReader::delays(data);
     if (!delays)
@@ -250,11 +216,7 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     if (!reader)
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
-    kit::GifFrameWriter::Options options = madeGifOptions();
-    if (shown)
-        options.window = kShownJobWindow;
-    options.shown = std::move(shown);
-    kit::GifFrameWriter writer(static_cast<int>(loopCount), options);
+    kit::GifFrameWriter writer(static_cast<int>(loopCount), madeGifOptions());
     // An overlay of the frame's size is composed onto the part of each frame it covers only,
     // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
     // decoded (the next frame is built on it) and no frame is copied whole.
@@ -328,16 +290,12 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
     MadePicture made;
     std::optional<std::string> key; // when not made of the picture itself
     if (job.animated) {
-        // A made animation loops forever. The picture shown afterwards is what the writer says a
-        // viewer of the bytes shows, not the bytes decoded again.
-        auto shown = std::make_unique<ShownFrames>();
-        shown->fit = job.shownPixels;
-        shown->maxTotalPixels = job.shownTotalPixels;
+        // A made animation loops forever. Nothing of its frames is kept: the result screen plays
+        // the stored file, and is given only its first frame as a still (read back from the
+        // bytes, which is what a viewer of them shows).
         std::expected<std::string, std::string> bytes = std::unexpected(std::string());
         std::filesystem::path madeFile;
         if (fromBytes) {
-            if (auto delays = kit::GifFrameReader::delays(job.templateBytes))
-                shown->frameCount = delays->size();
             // Frame by frame from the template's bytes: neither the template nor the made
             // animation is ever held whole.
             // The bytes are taken as each frame is ready into one buffer about the template's
@@ -360,7 +318,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
                 else if (sinkError.empty())
                     if (auto appended = sink->append(ready); !appended)
                         sinkError = appended.error();
-            }, shown->options().shown);
+            });
             if (bytes && sink) {
                 if (auto finished = sinkError.empty() ? sink->finish() : std::unexpected(sinkError); finished)
                     madeFile = sink->path();
@@ -374,22 +332,26 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
         }
         if (!bytes && job.templatePicture && job.templatePicture->isAnimated()) {
             // No GIF bytes to read (a picture given decoded): its frames, one at a time.
-            shown = std::make_unique<ShownFrames>();
-            shown->fit = job.shownPixels;
-            shown->maxTotalPixels = job.shownTotalPixels;
-            shown->frameCount = job.templatePicture->frames().size();
             const kit::Image& gifImage = *job.templatePicture;
             const double delay = gifImage.duration() / static_cast<double>(gifImage.frames().size());
-            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale, shown.get());
+            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale);
             if (!bytes)
                 setError(error, "Could not finalize image destination: " + bytes.error());
         }
-        if (bytes && shown->width > 0) {
-            made.heightAndWidthRatio = static_cast<float>(static_cast<double>(shown->height) / shown->width);
-            made.wholePicture = shown->whole();
-            if (!made.wholePicture)
-                key = shown->firstKey;
-            made.picture = shown->picture(job.screenScale, 0);
+        std::optional<FirstFrame> first;
+        if (bytes && !madeFile.empty()) {
+            int fd = ::open(madeFile.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                first = firstFrameOf(kit::GifFrameReader::open(fd), job.shownPixels, job.screenScale);
+                ::close(fd);
+            }
+        } else if (bytes) {
+            first = firstFrameOf(kit::GifFrameReader::open(*bytes), job.shownPixels, job.screenScale);
+        }
+        if (first) {
+            made.heightAndWidthRatio = first->heightAndWidthRatio;
+            key = std::move(first->key);
+            made.picture = std::move(first->still);
             made.bytes = std::move(*bytes);
             made.file = std::exchange(madeFile, {});
         } else if (job.templatePicture) {
@@ -401,7 +363,10 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
                 double each = picture->duration() / static_cast<double>(n);
                 auto gif = kit::GifEncoder::encode(picture->frames(), std::vector<double>(n, each), 0);
                 if (gif) {
-                    made.picture = std::move(picture);
+                    if (auto still = firstFrame(kit::Bitmap(picture->bitmap()), job.shownPixels, job.screenScale)) {
+                        key = std::move(still->key);
+                        made.picture = std::move(still->still);
+                    }
                     made.bytes = std::move(*gif);
                     const kit::Size size = job.templatePicture->size();
                     made.heightAndWidthRatio = size.width > 0 ? static_cast<float>(size.height / size.width) : 0;
@@ -414,6 +379,8 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             std::error_code ec;
             std::filesystem::remove(madeFile, ec);
         }
+        made.animated = true;
+        made.wholePicture = false;
     } else {
         made.picture = compositeStill(*job.templatePicture, job.displayed, *job.overlay, job.screenScale);
         if (auto png = kit::PngCodec::encode(made.picture->bitmap()))

@@ -23,9 +23,12 @@ struct MadePicture {
     std::filesystem::path file;
     float heightAndWidthRatio = 0;
     std::string key;
-    // False when `picture` is a smaller copy of what the bytes hold (an animation shown on the
-    // result screen): it may not stand for the key's picture elsewhere.
+    // False when `picture` is not all the bytes hold (an animation's first frame): it may not
+    // stand for the key's picture elsewhere.
     bool wholePicture = true;
+    // The bytes are an animated GIF: `picture` is its first frame alone, as a still no larger
+    // than the result screen shows it; the screen plays the stored file itself.
+    bool animated = false;
 };
 
 // The pixel work of making a picture. Everything here is plain Cairo and codec work on
@@ -52,12 +55,9 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 // decoded onto a reused canvas, the overlay (the frame's pixel size) drawn over it and the frame
 // handed to the GIF writer; the file's whole duration spread evenly over its frames, with the
 // given loop count. The bytes go to `write` as they are ready when it is set (the result is then
-// empty), else they are the result. `shown`, when set, is given what a viewer of the bytes shows
-// after each frame and for how long, in order, on the writer's own thread; the writer then works
-// fewer frames at once, so what the caller keeps of them costs less beside its frames in flight
-// (the bytes are the same). An error for data that is not a readable GIF.
+// empty), else they are the result. An error for data that is not a readable GIF.
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
-    const std::function<void(std::string_view bytes)>& write = {}, std::function<void(kit::Bitmap shown, double delay)> shown = {});
+    const std::function<void(std::string_view bytes)>& write = {});
 
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
@@ -72,10 +72,8 @@ struct CaptionJob {
     kit::Size displayed;             // the picture view's size in points
     kit::ImagePtr overlay;           // the caption alone, displayed size at screen scale
     double screenScale = 2;
-    kit::Size shownPixels;           // an animation's picture is kept within this many pixels
-                                     // (frames scaled down to fit; empty: whole)
-    double shownTotalPixels = 0;     // and within this many pixels for all its frames together
-                                     // (0: no bound)
+    kit::Size shownPixels;           // an animation's still first frame is kept within this
+                                     // many pixels (scaled down to fit; empty: whole)
     std::filesystem::path bytesFile; // when set, an animation made from GIF bytes is written to
                                      // this new file as it is made, not held (MadePicture::file)
 };
@@ -84,8 +82,9 @@ struct CaptionJob {
 // every frame (or the fallback when the encoder gives nothing) for an animated template, a PNG
 // of the captioned picture otherwise. An animated template's GIF bytes are read, captioned and
 // encoded one frame at a time (captionGifData), its decoded frames only when it has no such
-// bytes; the picture is what the writer says a viewer of the bytes shows. Nothing when no
-// picture could be made; the reason goes to `error` when given.
+// bytes; no frame is kept: the picture is the written bytes' first frame read back, as a still
+// (MadePicture::animated). Nothing when no picture could be made; the reason goes to `error`
+// when given.
 std::optional<MadePicture> render(const CaptionJob& job, std::string* error = nullptr);
 
 } // namespace MadePictureRendering

@@ -3,7 +3,6 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Foundation/Registry.h"
@@ -29,14 +28,10 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
     if (m_saving)
         return false;
     m_saving = true;
-    // The result screen shows a made animation in a small view: only a copy of that size is kept
-    // of its frames (the stored bytes keep them whole), within the budget of a picture shown in
-    // a view of that size, so a long animation costs what a short one does.
-    if (job.animated && (job.shownPixels.width <= 0 || job.shownPixels.height <= 0)) {
+    // The result screen plays a made animation from its stored file; of its frames the save
+    // keeps only the first, as a still of the size that screen shows it at.
+    if (job.animated && (job.shownPixels.width <= 0 || job.shownPixels.height <= 0))
         job.shownPixels = SaveAndShareViewController::pictureViewPixels();
-        const double side = job.shownPixels.height;
-        job.shownTotalPixels = static_cast<double>(kit::limitsForView({}, side, side).maxTotalPixels);
-    }
     // A made animation is written to a file of its own as it is made; the album and the image
     // cache each take that file (a second name for it where the disk allows), so its bytes are
     // never held in memory, let alone once for each store. Named as a temporary file, so one
@@ -63,7 +58,7 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
 #ifdef __GLIBC__
         // The job's buffers were freed on the writer's threads, into arenas the allocator keeps
         // mapped: given back now, so the app does not go on holding them beside the result
-        // screen's picture (17 MB on a 100-frame clip of 480 x 480).
+        // screen.
         malloc_trim(0);
 #endif
         // The screens travel on to the main thread: none may end its life on this worker.
@@ -127,6 +122,11 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
         const bool stored = outcome->inAlbum || listed;
         if (result && stored) {
             result->shareImage = made->picture;
+            result->sharesAnimation = made->animated;
+            // The screen plays the animation from the cache's file, opened before anything can
+            // replace it (the file's own name for it is gone by then).
+            result->animationFile = made->animated && outcome->fileWritten ? kit::ImageCache::shared().diskPathForKey(made->key)
+                                                                          : std::filesystem::path();
             result->imageLocalName = made->key;
             result->heightAndWidthRatio = made->heightAndWidthRatio;
             result->savedToAlbum = outcome->inAlbum;

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -19,6 +20,7 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace mirel {
 
@@ -116,6 +118,16 @@ void SaveAndShareViewController::initViews()
     const kit::Size pictureSize = pictureViewSize(heightAndWidthRatio);
     m_pictureView = std::make_shared<kit::ImageView>(kit::Rect {(W - pictureSize.width) / 2, H * 40 / 667, pictureSize.width, pictureSize.height});
     m_pictureView->setImage(shareImage);
+    if (!animationFile.empty()) {
+        // Played at the view's own pixels, a frame at a time from the file: the still first
+        // frame shows until the animation's first frame is ready, or for good if it cannot be.
+        const double scale = kit::Screen::main().scale();
+        auto playback = kit::AnimationPlayback::open(animationFile, {pictureSize.width * scale, pictureSize.height * scale}, {.scale = scale});
+        if (playback)
+            m_pictureView->setPlayback(std::move(*playback));
+        else
+            std::fprintf(stderr, "mirel: the made animation cannot be played: %s\n", playback.error().c_str());
+    }
     m_pictureView->setShadow(kit::Color::black(), 0.1, {0, 0}, 3);
     view()->addSubview(m_pictureView);
 
@@ -181,7 +193,7 @@ void SaveAndShareViewController::tapClick(kit::Control& sender)
     obj.type = ShareKitObject::Picture;
     obj.img = shareImage;
     obj.title = "分享图片";
-    if (shareImage && shareImage->isAnimated()) {
+    if (sharesAnimation || (shareImage && shareImage->isAnimated())) {
         // An animation goes out as the very bytes stored under its key.
         if (auto bytes = StandardShare::cachedBytes(imageLocalName)) {
             obj.type = ShareKitObject::AnimatedPicture;

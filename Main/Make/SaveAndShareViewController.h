@@ -5,6 +5,7 @@
 #include "Kit/UI/Views/View.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,11 @@ public:
 
     std::shared_ptr<ShareView> shareView;
     float heightAndWidthRatio = 0;  // picture height / width
-    kit::ImagePtr shareImage;       // the made picture
+    kit::ImagePtr shareImage;       // the made picture (an animation's first frame, as a still)
+    // A made animation: shared as the GIF bytes stored under its key, and played in the picture
+    // view from its file (the image cache's) at the view's pixel size when one is given.
+    bool sharesAnimation = false;
+    std::filesystem::path animationFile;
     std::string imageUrlStr;        // sent with the picture-send events
     std::string imageLocalName;     // the made picture's key in the image cache
     std::int64_t templateId = 0;    // sent with the template-share events

@@ -1,4 +1,5 @@
 #include "EndToEnd/LaunchFixture.h"
+#include "Kit/Core/Clock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/NotificationCenter.h"
@@ -317,7 +318,14 @@ TEST_F(MakerRoadTest, AnimatedTemplateGetsTheCaptionOnEveryFrame)
         EXPECT_EQ(caption.outside, 0);
     }
     EXPECT_FLOAT_EQ(result->heightAndWidthRatio, 1.0f);
-    EXPECT_TRUE(result->shareImage->isAnimated());
-    EXPECT_EQ(result->imageLocalName, UIUtilTool::generateFileNameForImage(result->shareImage));
+    // The result screen: the first frame as a still, the stored animation played in its view.
+    EXPECT_FALSE(result->shareImage->isAnimated());
+    EXPECT_TRUE(result->sharesAnimation);
+    EXPECT_EQ(result->imageLocalName, UIUtilTool::generateFileNameForImage(made));
+    auto* playback = result->pictureView()->playback();
+    ASSERT_TRUE(playback);
+    playback->frame(kit::Clock::now());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return playback->frame(kit::Clock::now()) && !playback->isDecoding(); }, 20));
+    EXPECT_EQ(playback->frameCount(), made->frames().size());
     shareEverywhere(*result, gifBytes, true);
 }

@@ -56,6 +56,16 @@ void ImageView::setImage(ImagePtr image)
     setNeedsDisplay();
 }
 
+void ImageView::setPlayback(std::unique_ptr<AnimationPlayback> playback)
+{
+    m_playback = std::move(playback);
+    if (m_playback) {
+        // Called on the main thread, and only while the playback (owned here) lives.
+        m_playback->setChanged([this] { setNeedsDisplay(); });
+    }
+    setNeedsDisplay();
+}
+
 void ImageView::setHighlightedImage(ImagePtr image)
 {
     m_highlightedImage = std::move(image);
@@ -244,6 +254,11 @@ std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const
             return {m_animationImages[i].get(), 0};
         }
     }
+    if (m_playback && !(m_highlighted && m_highlightedImage)) {
+        // The frame stays alive until the playback moves on, after this paint.
+        if (const ImagePtr& frame = m_playback->frame(now))
+            return {frame.get(), 0};
+    }
     const ImagePtr& shown = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
     if (!shown)
         return {nullptr, 0};
@@ -280,6 +295,9 @@ double ImageView::nextContentChange(double now) const
                 edge = std::min(edge, duration * m_repeatCount);
             next = m_animationStart + edge;
         }
+    } else if (m_playback && !(m_highlighted && m_highlightedImage)) {
+        // Asked only while the view is on screen: a playback not asked decodes nothing.
+        return m_playback->nextChange(now);
     } else {
         const ImagePtr& shown = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
         if (!shown || !shown->isAnimated() || shown->duration() <= 0)

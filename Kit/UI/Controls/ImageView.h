@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Views/View.h"
@@ -15,8 +16,10 @@ namespace kit {
 // Shows a picture by its content mode (stretched by default). An animated picture plays by
 // itself while the view is on screen, frame by frame on the clock at its own delays (the view
 // asks the renderer for each next frame, and a view not on screen asks for none); a list of
-// animation pictures plays between startAnimating and stopAnimating. Takes no touches unless
-// told to.
+// animation pictures plays between startAnimating and stopAnimating. An animation played from
+// its file (AnimationPlayback) plays by the same rules, its frames decoded as they come due; the
+// picture shows until its first frame is ready, and a late frame shows when it lands. Takes no
+// touches unless told to.
 // How an image view's load by address ended: the picture (from the cache or the network) or an
 // error, and the address.
 using ImageLoadCompletion = std::function<void(const ImageDownloadResult& result)>;
@@ -51,6 +54,12 @@ public:
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const;
+
+    // Plays the animation in place of the picture (which shows until its first frame is
+    // decoded, or for good when the file has none); null stops it. The playback lives and dies
+    // with the view.
+    void setPlayback(std::unique_ptr<AnimationPlayback> playback);
+    AnimationPlayback* playback() const { return m_playback.get(); }
 
     // Shows the placeholder, then the picture at the address, never touching the network for a
     // picture the image cache holds: one in its memory shows at once, with the completion run
@@ -103,6 +112,7 @@ private:
     std::string m_imageUrl;
     std::shared_ptr<PendingLoad> m_load;
     bool m_decodesForItsSize = true;
+    std::unique_ptr<AnimationPlayback> m_playback;
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kit;
 using namespace kit::test;
@@ -102,6 +107,60 @@ TEST(GifDecoderTest, ReadsInterlacedFramesOffsetsAndLoopCounts)
     ASSERT_TRUE(still);
     EXPECT_FALSE((*still)->isAnimated());
     EXPECT_EQ((*still)->duration(), 0);
+}
+
+// Read through a descriptor a block at a time, a file gives what its bytes give: the same
+// frames, delays and loop count, always from its start whatever the descriptor's position, again
+// for each new reader; cut short, the layout keeps the frames before the cut and says why.
+TEST(GifDecoderTest, ReadsAnOpenFileAsItReadsItsBytes)
+{
+    std::vector<Bitmap> frames;
+    for (int t = 0; t < 5; ++t)
+        frames.push_back(photoLikeFrame(320, 240, t)); // several 64 KiB blocks in all
+    const std::string bytes = GifEncoder::encode(frames, {0.05, 0.1, 0.2, 0.1, 0.3}, 3).value();
+    ASSERT_GT(bytes.size(), 2u * 64 * 1024);
+    const auto path = std::filesystem::temp_directory_path() / ("gif-fd-test-" + std::to_string(::getpid()) + ".gif");
+    auto openWith = [&](std::string_view content) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::filesystem::remove(path);
+        return fd;
+    };
+    const int fd = openWith(bytes);
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 0, SEEK_END);
+    const auto layout = GifFrameReader::layout(fd);
+    EXPECT_EQ(layout.error, "");
+    EXPECT_EQ(layout.width, 320);
+    EXPECT_EQ(layout.height, 240);
+    EXPECT_EQ(layout.loopCount, 3);
+    ASSERT_EQ(layout.frames.size(), 5u);
+    EXPECT_EQ(GifFrameReader::delays(bytes).value(), (std::vector<double> {0.05, 0.1, 0.2, 0.1, 0.3}));
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(layout.frames[i].delay, GifFrameReader::delays(bytes).value()[i]) << i;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto fromFile = GifFrameReader::open(fd);
+        auto fromBytes = GifFrameReader::open(bytes);
+        ASSERT_TRUE(fromFile && fromBytes);
+        for (int i = 0;; ++i) {
+            auto a = (*fromFile)->next(), b = (*fromBytes)->next();
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(*a, *b) << i;
+            if (!*a)
+                break;
+            EXPECT_TRUE((*fromFile)->canvas().pixels == (*fromBytes)->canvas().pixels) << "pass " << pass << ", frame " << i;
+        }
+    }
+    ::close(fd);
+
+    const int cut = openWith(std::string_view(bytes).substr(0, bytes.size() * 3 / 5));
+    ASSERT_GE(cut, 0);
+    const auto partial = GifFrameReader::layout(cut);
+    EXPECT_NE(partial.error, "");
+    EXPECT_GE(partial.frames.size(), 1u);
+    EXPECT_LT(partial.frames.size(), 5u);
+    ::close(cut);
+    EXPECT_FALSE(GifFrameReader::open(-1)) << "no file";
 }
 
 TEST(GifDecoderTest, BadFilesGiveAnErrorAndNoCrash)

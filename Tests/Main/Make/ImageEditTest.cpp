@@ -1,3 +1,4 @@
+#include "Kit/Core/Clock.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimatedGif.h"
@@ -489,7 +490,12 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         ASSERT_TRUE(result);
         EXPECT_EQ(madeRowCount(), 1u);
         ASSERT_TRUE(result->shareImage);
-        EXPECT_EQ(result->shareImage->frames().size(), 3u);
+        EXPECT_TRUE(result->sharesAnimation);
+        ASSERT_TRUE(result->pictureView()->playback()) << "the stored animation plays";
+        auto* playback = result->pictureView()->playback();
+        playback->frame(kit::Clock::now());
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return playback->frame(kit::Clock::now()) && !playback->isDecoding(); }, 20));
+        EXPECT_EQ(playback->frameCount(), 3u);
     }
 }
 

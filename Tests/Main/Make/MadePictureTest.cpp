@@ -186,10 +186,10 @@ TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
     EXPECT_FALSE(render::render(single));
 }
 
-// The saved animation is made frame by frame: the picture handed to the result screen is what
-// the written bytes decode to (frames, delays, loop count, scale) without decoding them, and
+// The saved animation is made frame by frame and none of its frames is kept: the picture handed
+// to the result screen is the written bytes' first frame as a still, and the key is that frame's;
 // the caption job on GIF bytes writes the same bytes as the job on the decoded picture.
-TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
+TEST(MadePictureTest, FrameByFrameSaveGivesTheFirstFrameTheBytesHold)
 {
     const render::CaptionJob job = photoTemplateJob();
     ASSERT_TRUE(job.templatePicture);
@@ -198,15 +198,16 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
     ASSERT_TRUE(made);
     auto decoded = kit::AnimatedGif::decode(made->bytes, 2);
     ASSERT_TRUE(decoded);
-    ASSERT_EQ(made->picture->frames().size(), decoded->frames().size());
-    for (std::size_t i = 0; i < decoded->frames().size(); ++i)
-        EXPECT_TRUE(made->picture->frames()[i].pixels == decoded->frames()[i].pixels) << "frame " << i;
-    EXPECT_EQ(made->picture->delays(), decoded->delays());
-    EXPECT_EQ(made->picture->loopCount(), decoded->loopCount());
+    ASSERT_EQ(decoded->frames().size(), 11u);
+    EXPECT_TRUE(made->animated);
+    EXPECT_FALSE(made->wholePicture) << "a still does not stand for the animation";
+    ASSERT_FALSE(made->picture->isAnimated());
+    EXPECT_TRUE(made->picture->bitmap().pixels == decoded->frames()[0].pixels);
     EXPECT_EQ(made->picture->scale(), decoded->scale());
+    EXPECT_EQ(decoded->loopCount(), 0);
     EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
     // Each delay is written in hundredths of a second.
-    EXPECT_NEAR(made->picture->duration(), job.templatePicture->duration(), 0.005 * 11);
+    EXPECT_NEAR(decoded->duration(), job.templatePicture->duration(), 0.005 * 11);
 
     auto direct = render::captionGifData(*templateGif, *job.overlay, 0);
     ASSERT_TRUE(direct) << direct.error();
@@ -215,23 +216,21 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
     ASSERT_TRUE(fromPicture);
     EXPECT_TRUE(*fromPicture == made->bytes) << "the same bytes from the decoded picture";
 
-    // From the bytes alone, kept within 30 pixels' height (a result screen's view): the frames
-    // the bytes hold made smaller, the same size in points, the whole first frame's key.
+    // From the bytes alone, kept within 30 pixels' height (a result screen's view): the first
+    // frame made smaller, the same size in points, the whole first frame's key.
     render::CaptionJob small = job;
     small.templatePicture = nullptr;
     small.shownPixels = {1e9, 30};
     auto reduced = render::render(small);
     ASSERT_TRUE(reduced);
     EXPECT_TRUE(reduced->bytes == made->bytes);
-    EXPECT_TRUE(made->wholePicture);
-    EXPECT_FALSE(reduced->wholePicture);
     EXPECT_EQ(reduced->key, made->key);
     EXPECT_FLOAT_EQ(reduced->heightAndWidthRatio, made->heightAndWidthRatio);
-    ASSERT_EQ(reduced->picture->frames().size(), decoded->frames().size());
+    ASSERT_FALSE(reduced->picture->isAnimated());
     EXPECT_EQ(reduced->picture->pixelWidth(), 45);
     EXPECT_EQ(reduced->picture->pixelHeight(), 30);
     EXPECT_NEAR(reduced->picture->size().width, decoded->size().width, 1e-9);
-    EXPECT_EQ(reduced->picture->delays(), decoded->delays());
+    EXPECT_TRUE(reduced->picture->bitmap().pixels == kit::shrinkBitmap(decoded->frames()[0], 45, 30).pixels);
     std::string streamed;
     auto written = render::captionGifData(*templateGif, *job.overlay, 0, [&](std::string_view bytes) { streamed += bytes; });
     ASSERT_TRUE(written);
@@ -242,12 +241,10 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFramesTheBytesHold)
     EXPECT_FALSE(render::captionGifData(templateGif->substr(0, templateGif->size() / 2), *job.overlay, 0));
 }
 
-// Written to a file as it is made, the animation's picture still comes from the job itself: all
-// its frames, made smaller as each is decided to what a view of 40 pixels' height within a budget
-// of 11 frames of 36 x 24 pixels keeps (the size the file decoded at that budget would give),
-// equal to the file's frames made smaller, with the file's delays; the file holds the bytes the
-// job makes in memory, and the key is the whole first frame's.
-TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsTheSmallFramesItMade)
+// Written to a file as it is made, the animation is held nowhere: the file holds the bytes the
+// job makes in memory, and the picture is the file's first frame read back and made smaller to
+// what a view of 40 pixels' height shows; the key is the whole first frame's.
+TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsOnlyItsFirstFrame)
 {
     render::CaptionJob job = photoTemplateJob();
     ASSERT_TRUE(job.templatePicture);
@@ -255,7 +252,6 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsTheSmallFramesItMade)
     ASSERT_TRUE(inMemory);
     job.templatePicture = nullptr;
     job.shownPixels = {1e9, 40};
-    job.shownTotalPixels = 11 * 36 * 24;
     job.bytesFile = std::filesystem::temp_directory_path() / ("made-picture-test-" + std::to_string(::getpid()) + ".gif");
     auto made = render::render(job);
     ASSERT_TRUE(made);
@@ -270,14 +266,12 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsTheSmallFramesItMade)
     ASSERT_TRUE(decoded);
 
     const kit::Image& shown = *made->picture;
+    EXPECT_TRUE(made->animated);
     EXPECT_FALSE(made->wholePicture);
-    ASSERT_EQ(shown.frames().size(), 11u);
-    EXPECT_EQ(shown.pixelWidth(), 36);
-    EXPECT_EQ(shown.pixelHeight(), 24);
+    ASSERT_FALSE(shown.isAnimated());
+    EXPECT_EQ(shown.pixelWidth(), 60);
+    EXPECT_EQ(shown.pixelHeight(), 40);
     EXPECT_NEAR(shown.size().width, decoded->size().width, 1e-9);
-    EXPECT_EQ(shown.delays(), decoded->delays());
-    EXPECT_EQ(shown.loopCount(), 0);
-    for (std::size_t i = 0; i < 11; ++i)
-        EXPECT_TRUE(shown.frames()[i].pixels == kit::shrinkBitmap(decoded->frames()[i], 36, 24).pixels) << "frame " << i;
+    EXPECT_TRUE(shown.bitmap().pixels == kit::shrinkBitmap(decoded->frames()[0], 60, 40).pixels);
     EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
 }

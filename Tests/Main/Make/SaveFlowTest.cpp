@@ -4,6 +4,7 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimatedGif.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -11,6 +12,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/MakerFixture.h"
@@ -19,6 +21,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/KXCommon.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -219,10 +222,10 @@ TEST_F(SaveFlowTest, AnimatedTemplateSavesAGifWithTheCaptionOnEveryFrame)
     }
 }
 
-// The save of an animated template reads its GIF bytes one frame at a time: the result screen
-// is given what a viewer of the written bytes shows, kept no larger than its picture view draws
-// it (the bytes keep every frame whole), and the key is the whole first frame's.
-TEST_F(SaveFlowTest, AnimatedSaveKeepsASmallCopyForTheResultScreen)
+// The save of an animated template reads its GIF bytes one frame at a time and keeps none of
+// them: the result screen is given the written bytes' first frame as a still no larger than its
+// picture view draws it, and plays the stored file; the key is the whole first frame's.
+TEST_F(SaveFlowTest, AnimatedSaveHandsTheResultScreenItsStoredFileToPlay)
 {
     auto frames = picture(200, 200, 6)->frames(); // 400 x 400 pixels
     auto gif = kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
@@ -245,20 +248,39 @@ TEST_F(SaveFlowTest, AnimatedSaveKeepsASmallCopyForTheResultScreen)
 
     const kit::Size fit = SaveAndShareViewController::pictureViewPixels();
     ASSERT_LT(fit.height, 400) << "the view is smaller than the picture";
+    // A still of the first frame at the view's size, shared as the stored animation.
     const auto& shown = result->shareImage;
-    ASSERT_TRUE(shown && shown->isAnimated());
-    ASSERT_EQ(shown->frames().size(), 6u);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isAnimated());
+    EXPECT_TRUE(result->sharesAnimation);
     EXPECT_LE(shown->pixelHeight(), fit.height);
     EXPECT_GE(shown->pixelHeight(), fit.height - 1);
     EXPECT_NEAR(shown->size().width, written->size().width, 0.5) << "the same size in points";
-    EXPECT_NEAR(shown->duration(), written->duration(), 1e-9);
-    EXPECT_EQ(shown->loopCount(), 0);
-    // The frames are the written ones made smaller: each frame's own shade above the caption.
-    for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(kit::test::pixelAt(shown->frames()[i], 20, 20) & 0xFFFFFF, kit::test::pixelAt(written->frames()[i], 40, 40) & 0xFFFFFF) << i;
+    EXPECT_EQ(kit::test::pixelAt(shown->bitmap(), 20, 20) & 0xFFFFFF, kit::test::pixelAt(written->frames()[0], 40, 40) & 0xFFFFFF);
+
+    // The picture view plays the cache's file at its own pixels: the written frames made smaller,
+    // in order, at their delays.
+    EXPECT_EQ(result->animationFile, kit::ImageCache::shared().diskPathForKey(result->imageLocalName));
+    EXPECT_EQ(result->pictureView()->image(), shown) << "the still shows until the first frame is ready";
+    kit::AnimationPlayback* playback = result->pictureView()->playback();
+    ASSERT_TRUE(playback);
+    playback->frame(kit::Clock::now());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return playback->frame(kit::Clock::now()) && !playback->isDecoding(); }, 20));
+    const int side = static_cast<int>(std::lround(result->pictureView()->height() * kit::Screen::main().scale()));
+    EXPECT_EQ(playback->pixelHeight(), side);
+    EXPECT_EQ(playback->pixelWidth(), side);
+    EXPECT_EQ(playback->frameCount(), 6u);
+    EXPECT_EQ(playback->loopCount(), 0);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const kit::ImagePtr frame = playback->frame(kit::Clock::now());
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->bitmap().pixels == kit::shrinkBitmap(written->frames()[i % 6], side, side).pixels) << i;
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !playback->isDecoding(); }, 20));
+        kit::Clock::advanceManual(written->delays()[i % 6]);
+    }
     EXPECT_EQ(result->imageLocalName, PictureKey::make(written, ".png"));
-    // The small copy does not stand for the key's picture: a look-up finds none in memory and
-    // decodes the file whole.
+    // The still does not stand for the key's picture: a look-up finds none in memory and decodes
+    // the file whole.
     EXPECT_FALSE(kit::ImageCache::shared().imageFromMemory(result->imageLocalName));
 
     // The album holds the very bytes of the cache's file, and the file the job wrote them to

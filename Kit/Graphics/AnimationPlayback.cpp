@@ -1,0 +1,339 @@
+#include "Kit/Graphics/AnimationPlayback.h"
+
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kit {
+
+// Named rather than anonymous: the playback's state holds these types.
+namespace animation_playback {
+
+// A frame shown later than its time by more than this starts the timing afresh from when it
+// showed: the playback was not looked at for a while, or its decoder fell behind.
+constexpr double kLateRestart = 0.25;
+
+// The file's frames, read and made smaller one at a time. A worker task uses it, one at a time;
+// the main thread only hands it from one task to the next.
+struct FrameSource {
+    int fd = -1;
+    DecodeLimits limits;
+    std::unique_ptr<GifFrameReader> reader;
+    std::size_t nextIndex = 0; // the frame the reader gives next
+    int width = 0, height = 0; // as shown
+
+    ~FrameSource()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Frame `index`, from the file's start again when the reader is past it.
+    std::expected<Bitmap, std::string> decode(std::size_t index)
+    {
+        if (!reader || index < nextIndex) {
+            reader.reset(); // its canvas goes before another is made
+            auto opened = GifFrameReader::open(fd, limits);
+            if (!opened)
+                return std::unexpected(opened.error());
+            reader = std::move(*opened);
+            nextIndex = 0;
+        }
+        while (nextIndex <= index) {
+            auto read = reader->next();
+            if (!read || !*read) {
+                reader.reset();
+                return std::unexpected(read ? "GIF: the file ends before frame " + std::to_string(index + 1) : read.error());
+            }
+            ++nextIndex;
+        }
+        const Bitmap& canvas = reader->canvas();
+        if (canvas.width == width && canvas.height == height)
+            return canvas;
+        return shrinkBitmap(canvas, width, height);
+    }
+};
+
+struct Prepared {
+    GifFrameReader::Layout layout;
+    std::expected<Bitmap, std::string> first = std::unexpected(std::string());
+};
+
+} // namespace animation_playback
+
+using animation_playback::FrameSource;
+using animation_playback::kLateRestart;
+using animation_playback::Prepared;
+
+struct AnimationPlayback::State : std::enable_shared_from_this<State> {
+    std::filesystem::path file;
+    Size pixelSize;
+    Options options;
+    std::function<void()> changed;
+    std::shared_ptr<FrameSource> source; // gone once nothing more is to be decoded
+
+    bool started = false; // the layout pass asked for
+    bool busy = false;    // a decode on the worker pool
+    std::vector<double> delays;
+    int loopCount = 1;
+    std::size_t playable = 0; // frames that play: fewer than the file lists after damage
+    bool damaged = false;
+    int width = 0, height = 0;
+    double imageScale = 1;
+    std::size_t decoded = 0;
+
+    bool keeping = false; // the loop's frames kept as the first loop decodes them
+    std::vector<ImagePtr> kept;
+
+    ImagePtr shown;
+    std::size_t shownIndex = 0;
+    long long loops = 0; // loops finished before the shown frame's
+    double shownAt = 0;  // when the shown frame was due (the timing counts from here)
+    ImagePtr next;       // the frame after it, once decoded
+
+    void report(const std::string& error)
+    {
+        if (damaged)
+            return;
+        damaged = true;
+        std::fprintf(stderr, "kit: %s plays only in part: %s\n", file.c_str(), error.c_str());
+    }
+
+    void notify()
+    {
+        if (changed)
+            changed();
+    }
+
+    // Whether the shown frame is the last that plays.
+    bool finished() const
+    {
+        if (!shown || playable <= 1)
+            return true;
+        return loopCount > 0 && shownIndex + 1 >= playable && loops + 1 >= loopCount;
+    }
+    std::size_t nextIndex() const { return shownIndex + 1 < playable ? shownIndex + 1 : 0; }
+    double nextDue() const { return shownAt + (shownIndex < delays.size() ? delays[shownIndex] : 0.1); }
+
+    void start()
+    {
+        started = true;
+        busy = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        const Size fit = pixelSize;
+        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source, fit] {
+            if (weak.expired())
+                return;
+            auto prepared = std::make_shared<Prepared>();
+            prepared->layout = GifFrameReader::layout(source->fd, source->limits);
+            const GifFrameReader::Layout& layout = prepared->layout;
+            if (layout.frames.empty()) {
+                prepared->first = std::unexpected(layout.error.empty() ? std::string("GIF: no frames") : layout.error);
+            } else {
+                // Fitted to the shown size, never larger than the file's.
+                const double factor = std::min({1.0, fit.width / layout.width, fit.height / layout.height});
+                source->width = std::max(1, static_cast<int>(std::lround(layout.width * factor)));
+                source->height = std::max(1, static_cast<int>(std::lround(layout.height * factor)));
+                prepared->first = source->decode(0);
+            }
+            dispatchMainAsync([weak, prepared] {
+                if (auto state = weak.lock())
+                    state->landPrepared(std::move(*prepared));
+            });
+        });
+    }
+
+    void landPrepared(Prepared ready)
+    {
+        busy = false;
+        GifFrameReader::Layout& layout = ready.layout;
+        loopCount = layout.loopCount;
+        delays.clear();
+        for (const auto& frame : layout.frames)
+            delays.push_back(frame.delay);
+        playable = layout.frames.size();
+        if (!ready.first) {
+            playable = 0;
+            source.reset();
+            report(ready.first.error());
+            notify();
+            return;
+        }
+        ++decoded;
+        if (!layout.error.empty())
+            report(layout.error);
+        width = ready.first->width;
+        height = ready.first->height;
+        imageScale = options.scale * static_cast<double>(width) / std::max(1, layout.width);
+        shown = Image::make(std::move(*ready.first), imageScale);
+        shownIndex = 0;
+        loops = 0;
+        shownAt = Clock::now();
+        const double frameBytes = static_cast<double>(width) * height * 4;
+        keeping = playable > 1 && frameBytes * static_cast<double>(playable) <= static_cast<double>(options.keepBudgetBytes);
+        if (keeping)
+            kept.push_back(shown);
+        askNext();
+        notify();
+    }
+
+    // The frame after the shown one: from the kept loop, or decoded on the worker pool.
+    void askNext()
+    {
+        if (next || busy)
+            return;
+        if (finished()) {
+            source.reset(); // nothing more to decode: the canvas and the file go
+            return;
+        }
+        const std::size_t index = nextIndex();
+        if (keeping && index < kept.size()) {
+            next = kept[index];
+            return;
+        }
+        if (!source)
+            return;
+        busy = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source, index] {
+            if (weak.expired())
+                return;
+            auto frame = std::make_shared<std::expected<Bitmap, std::string>>(source->decode(index));
+            dispatchMainAsync([weak, frame, index] {
+                if (auto state = weak.lock())
+                    state->landFrame(index, std::move(*frame));
+            });
+        });
+    }
+
+    void landFrame(std::size_t index, std::expected<Bitmap, std::string> frame)
+    {
+        busy = false;
+        if (!frame) {
+            // What was read before the damage goes on playing; the rest is not tried again.
+            report(frame.error());
+            playable = std::min(playable, std::max<std::size_t>(index, 1));
+            if (kept.size() > playable)
+                kept.resize(playable);
+            if (keeping && kept.size() == playable)
+                source.reset();
+            shownIndex = std::min(shownIndex, playable - 1);
+            askNext();
+            notify();
+            return;
+        }
+        ++decoded;
+        auto image = Image::make(std::move(*frame), imageScale);
+        if (keeping && index == kept.size()) {
+            kept.push_back(image);
+            if (kept.size() == playable)
+                source.reset(); // the whole loop is kept: no more decoding
+        }
+        next = std::move(image);
+        if (Clock::now() >= nextDue())
+            notify(); // late: shown as soon as it is painted (the owner was told to wait for it)
+    }
+
+    void advance(double now)
+    {
+        if (!started) {
+            start();
+            return;
+        }
+        if (!shown || !next || now < nextDue() - 1e-9)
+            return;
+        const double due = nextDue();
+        if (shownIndex + 1 >= playable)
+            ++loops;
+        shownIndex = nextIndex();
+        shown = std::move(next);
+        next = nullptr;
+        shownAt = now - due > kLateRestart ? now : due;
+        askNext();
+    }
+};
+
+AnimationPlayback::AnimationPlayback(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+AnimationPlayback::~AnimationPlayback() = default;
+
+std::expected<std::unique_ptr<AnimationPlayback>, std::string> AnimationPlayback::open(const std::filesystem::path& file, Size pixelSize,
+    Options options)
+{
+    if (!(pixelSize.width > 0 && pixelSize.height > 0))
+        return std::unexpected("no size to show the animation at");
+    int fd;
+    do
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::unexpected(file.string() + ": " + std::strerror(errno));
+    auto state = std::make_shared<State>();
+    state->file = file;
+    state->pixelSize = pixelSize;
+    state->options = options;
+    state->source = std::make_shared<FrameSource>();
+    state->source->fd = fd;
+    state->source->limits = options.limits;
+    return std::unique_ptr<AnimationPlayback>(new AnimationPlayback(std::move(state)));
+}
+
+void AnimationPlayback::setChanged(std::function<void()> changed) { m_state->changed = std::move(changed); }
+
+const ImagePtr& AnimationPlayback::frame(double now)
+{
+    m_state->advance(now);
+    return m_state->shown;
+}
+
+double AnimationPlayback::nextChange(double now)
+{
+    State& s = *m_state;
+    s.advance(now);
+    if (!s.shown || s.finished())
+        return std::numeric_limits<double>::infinity();
+    // The next frame's time, whether or not it has landed yet: one that lands early waits for
+    // it. Once that time has passed without it, `changed` says when it lands.
+    const double due = s.nextDue();
+    if (!s.next && now >= due)
+        return std::numeric_limits<double>::infinity();
+    // Never a time already passed: the owner would wake for it at once, again and again.
+    return std::max(due, now + 1e-3);
+}
+
+std::size_t AnimationPlayback::frameCount() const { return m_state->playable; }
+int AnimationPlayback::loopCount() const { return m_state->loopCount; }
+const std::vector<double>& AnimationPlayback::delays() const { return m_state->delays; }
+int AnimationPlayback::pixelWidth() const { return m_state->width; }
+int AnimationPlayback::pixelHeight() const { return m_state->height; }
+std::size_t AnimationPlayback::framesDecoded() const { return m_state->decoded; }
+bool AnimationPlayback::isDecoding() const { return m_state->busy; }
+bool AnimationPlayback::isDamaged() const { return m_state->damaged; }
+long long AnimationPlayback::position() const
+{
+    return m_state->loops * static_cast<long long>(std::max<std::size_t>(m_state->playable, 1)) + static_cast<long long>(m_state->shownIndex);
+}
+
+std::size_t AnimationPlayback::framesHeld() const
+{
+    const State& s = *m_state;
+    if (s.keeping) // the shown and next frames are among the kept ones
+        return s.kept.size();
+    return (s.shown ? 1 : 0) + (s.next ? 1 : 0);
+}
+
+} // namespace kit
