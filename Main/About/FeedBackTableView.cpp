@@ -188,11 +188,14 @@ kit::ImagePtr FeedBackTableView::picture(const std::string& picId)
         return nullptr;
     ++m_pictureLoads;
     const int maxPixelSize = static_cast<int>(std::ceil(pictureSide * screenScale()));
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default,
-        [client = FeedbackClient::sharedPointer(), picId, maxPixelSize, done = kit::bindWeak(this, &FeedBackTableView::pictureArrived)]() mutable {
-            kit::ImagePtr image = client->picture(picId, maxPixelSize);
-            kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
-        });
+    auto load = [client = FeedbackClient::sharedPointer(), picId, maxPixelSize, done = kit::bindWeak(this, &FeedBackTableView::pictureArrived)]() mutable {
+        kit::ImagePtr image = client->picture(picId, maxPixelSize);
+        kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
+    };
+    // Handed to a worker from the main loop's next pass, after the paint that laid this row out:
+    // a photo's decode takes a worker a while, and on a busy machine it would share a processor
+    // with the page's first paint and hold it back.
+    kit::dispatchMainAsync([load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
     return nullptr;
 }
 
