@@ -192,10 +192,11 @@ kit::ImagePtr FeedBackTableView::picture(const std::string& picId)
         kit::ImagePtr image = client->picture(picId, maxPixelSize);
         kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
     };
-    // Handed to a worker from the main loop's next pass, after the paint that laid this row out:
-    // a photo's decode takes a worker a while, and on a busy machine it would share a processor
-    // with the page's first paint and hold it back.
-    kit::dispatchMainAsync([load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
+    // Handed to a worker a frame later, after the paint that laid this row out (rows laid out
+    // while the loop runs its queue would start it before that paint from a closure queued
+    // now): a photo's decode takes a worker a while, and on a busy machine it would share a
+    // processor with the page's first paint and hold it back.
+    kit::dispatchAfter(1.0 / 60, [load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
     return nullptr;
 }
 
