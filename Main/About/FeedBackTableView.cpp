@@ -192,11 +192,12 @@ kit::ImagePtr FeedBackTableView::picture(const std::string& picId)
         kit::ImagePtr image = client->picture(picId, maxPixelSize);
         kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
     };
-    // Handed to a worker a frame later, after the paint that laid this row out (rows laid out
-    // while the loop runs its queue would start it before that paint from a closure queued
-    // now): a photo's decode takes a worker a while, and on a busy machine it would share a
-    // processor with the page's first paint and hold it back.
-    kit::dispatchAfter(1.0 / 60, [load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
+    // Handed to a worker two frames later, after the paint that laid this row out (rows laid out
+    // while the loop runs its queue or its timers would start it before that paint from a
+    // closure queued now, or from a timer due within the frame): a photo's decode takes a worker
+    // a while, and on a busy machine it would share a processor with the page's first paint and
+    // hold it back.
+    kit::dispatchAfter(2.0 / 60, [load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
     return nullptr;
 }
 
