@@ -189,7 +189,7 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
     kit::Clock::useManual();
     Openings openings;
     bench::MainLoopGaps longest;
-    long shownAt = 0;
+    long shownAt = 0, rowsFirst = -1;
     bool firstIteration = true;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
@@ -201,9 +201,11 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
             nav->pushViewController(page, false);
             turn(renderer);
         });
-        firstIteration = false;
         auto& table = static_cast<kit::TableView&>(*page->feedTableView());
         auto pictureShown = [&] { return ::pictureShown(table); };
+        // Which turn the rows land in (0: the opening one), the first time.
+        if (firstIteration && !table.visibleCells().empty())
+            rowsFirst = 0;
         // Turns until the picture shows (its decode runs on a worker meanwhile), then turns that
         // lay every row out again and reload the list: the picture is never read again.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -211,8 +213,11 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         while (!pictureShown() && std::chrono::steady_clock::now() < deadline) {
             longest.step([&] { turn(renderer); });
             ++turns;
+            if (firstIteration && rowsFirst < 0 && !table.visibleCells().empty())
+                rowsFirst = turns;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        firstIteration = false;
         shownAt = pictureShown() ? turns : -1;
         for (int i = 0; i < 60; ++i) {
             longest.step([&] {
@@ -226,11 +231,13 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         kit::Window::resetForTesting();
     }
     state.counters["turns_until_shown"] = static_cast<double>(shownAt);
+    state.counters["turns_until_rows_first"] = static_cast<double>(rowsFirst);
     state.counters["longest_step_cpu_ms"] = longest.longestCpuMs;
     state.counters["longest_step_wall_ms"] = longest.longestWallMs;
     openings.count(state);
-    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps)\n", longest.longestCpuMs,
-        longest.longestWallMs, longest.steps);
+    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps); rows after %ld turns the first "
+                "time\n",
+        longest.longestCpuMs, longest.longestWallMs, longest.steps, rowsFirst);
     openings.print("feedback conversation");
     kit::Clock::useReal();
 }
