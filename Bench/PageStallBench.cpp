@@ -2,7 +2,8 @@
 // of its loop (one turn: pending work, layout and a paint of the screen).
 //  - a plain page (a title and a line of text), for comparison: its opening turn, the first in
 //    the process and again, shows what any page's first paint costs (fonts, the screen's bitmap);
-//  - a feedback conversation holding a 3000x3000 picture, laid out and reloaded over and over;
+//  - a feedback conversation holding a 3000x3000 picture, laid out and reloaded over and over,
+//    and the same conversation opened from the about screen, as a user comes to it;
 //  - a discussion reloaded with a reply of 144 KB of text among ordinary ones;
 //  - a rich-text document of 1 MB whose look changes every character, read whole.
 // Steps are timed by the main thread's processor time (other work on a shared machine does not
@@ -20,6 +21,7 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
+#include "Main/About/AboutUsViewController.h"
 #include "Main/About/FeedBackTableView.h"
 #include "Main/About/FeedBackViewController.h"
 #include "Main/Discuss/DiscussViewController.h"
@@ -151,9 +153,14 @@ void BM_PlainPageOpening(benchmark::State& state)
 }
 BENCHMARK(BM_PlainPageOpening)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
+// The feedback conversation of the stand-in service: a 3000 x 3000 PNG the user sent (once a
+// process), which the first fetch then answers.
+void sendTheBigPicture()
 {
-    pageSetup();
+    static bool sent = false;
+    if (sent)
+        return;
+    sent = true;
     auto& feedback = kit::AnalyticsFeedback::shared();
     feedback.setAppkey("bench-app-key");
     kit::Bitmap photo = kit::Bitmap::make(3000, 3000);
@@ -165,10 +172,24 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
     bool posted = false;
     feedback.postPicture(*kit::PngCodec::encode(photo), [&](std::optional<std::string>) { posted = true; });
     kit::RunLoop::main().runUntil([&] { return posted; }, 60);
+}
+
+bool pictureShown(kit::TableView& table)
+{
+    for (auto& cell : table.visibleCells())
+        if (auto c = std::dynamic_pointer_cast<mirel::FeedBackTableViewCell>(cell); c && c->postView()->image())
+            return true;
+    return false;
+}
+
+void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
+{
+    pageSetup();
+    sendTheBigPicture();
     kit::Clock::useManual();
     Openings openings;
     bench::MainLoopGaps longest;
-    long shownAt = 0;
+    long shownAt = 0, rowsFirst = -1;
     bool firstIteration = true;
     for (auto _ : state) {
         std::shared_ptr<kit::Window> window;
@@ -180,14 +201,11 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
             nav->pushViewController(page, false);
             turn(renderer);
         });
-        firstIteration = false;
         auto& table = static_cast<kit::TableView&>(*page->feedTableView());
-        auto pictureShown = [&] {
-            for (auto& cell : table.visibleCells())
-                if (auto c = std::dynamic_pointer_cast<mirel::FeedBackTableViewCell>(cell); c && c->postView()->image())
-                    return true;
-            return false;
-        };
+        auto pictureShown = [&] { return ::pictureShown(table); };
+        // Which turn the rows land in (0: the opening one), the first time.
+        if (firstIteration && !table.visibleCells().empty())
+            rowsFirst = 0;
         // Turns until the picture shows (its decode runs on a worker meanwhile), then turns that
         // lay every row out again and reload the list: the picture is never read again.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -195,8 +213,11 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         while (!pictureShown() && std::chrono::steady_clock::now() < deadline) {
             longest.step([&] { turn(renderer); });
             ++turns;
+            if (firstIteration && rowsFirst < 0 && !table.visibleCells().empty())
+                rowsFirst = turns;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        firstIteration = false;
         shownAt = pictureShown() ? turns : -1;
         for (int i = 0; i < 60; ++i) {
             longest.step([&] {
@@ -210,15 +231,78 @@ void BM_FeedbackConversationWithA3000PixelPicture(benchmark::State& state)
         kit::Window::resetForTesting();
     }
     state.counters["turns_until_shown"] = static_cast<double>(shownAt);
+    state.counters["turns_until_rows_first"] = static_cast<double>(rowsFirst);
     state.counters["longest_step_cpu_ms"] = longest.longestCpuMs;
     state.counters["longest_step_wall_ms"] = longest.longestWallMs;
     openings.count(state);
-    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps)\n", longest.longestCpuMs,
-        longest.longestWallMs, longest.steps);
+    std::printf("feedback conversation, 3000x3000 picture: longest main-loop step %.1f ms processor, %.1f ms clock (%ld steps); rows after %ld turns the first "
+                "time\n",
+        longest.longestCpuMs, longest.longestWallMs, longest.steps, rowsFirst);
     openings.print("feedback conversation");
     kit::Clock::useReal();
 }
 BENCHMARK(BM_FeedbackConversationWithA3000PixelPicture)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The road a user takes to the same conversation: the about screen ("关于") shown, a quarter of a
+// second of its turns, then the conversation opened from it. Its opening turn, the first in the
+// process and again, and the longest of the turns after it until the picture shows (the rows
+// land in one of them). Run it in a process of its own, after the plain page only.
+void BM_FeedbackOpenedFromTheAboutPage(benchmark::State& state)
+{
+    pageSetup();
+    sendTheBigPicture();
+    kit::Clock::useManual();
+    Openings aboutOpenings, openings, untilShown;
+    long shownAt = 0, rowsAt = 0, rowsFirst = 0;
+    bool firstIteration = true;
+    for (auto _ : state) {
+        std::shared_ptr<kit::Window> window;
+        auto nav = freshStack(window);
+        kit::Renderer renderer;
+        auto about = std::make_shared<mirel::AboutUsViewController>();
+        aboutOpenings.next(firstIteration).step([&] {
+            nav->pushViewController(about, false);
+            turn(renderer);
+        });
+        for (int i = 0; i < 15; ++i) {
+            turn(renderer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        auto page = std::make_shared<mirel::FeedBackViewController>();
+        openings.next(firstIteration).step([&] {
+            nav->pushViewController(page, false);
+            turn(renderer);
+        });
+        auto& table = static_cast<kit::TableView&>(*page->feedTableView());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        long turns = 0;
+        rowsAt = table.visibleCells().empty() ? -1 : 0;
+        while (!pictureShown(table) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            untilShown.next(firstIteration).step([&] { turn(renderer); });
+            ++turns;
+            if (rowsAt < 0 && !table.visibleCells().empty())
+                rowsAt = turns;
+        }
+        shownAt = pictureShown(table) ? turns : -1;
+        if (firstIteration)
+            rowsFirst = rowsAt;
+        firstIteration = false;
+        kit::Window::resetForTesting();
+    }
+    state.counters["turns_until_shown"] = static_cast<double>(shownAt);
+    state.counters["turns_until_rows_first"] = static_cast<double>(rowsFirst);
+    state.counters["turns_until_rows_again"] = static_cast<double>(rowsAt);
+    openings.count(state);
+    state.counters["later_first_cpu_ms"] = untilShown.first.longestCpuMs;
+    state.counters["later_first_wall_ms"] = untilShown.first.longestWallMs;
+    aboutOpenings.print("about page");
+    openings.print("feedback conversation from the about page");
+    std::printf("  its later turns until the picture shows, longest: first %.1f ms processor, %.1f ms clock; again %.1f ms processor, %.1f ms clock (rows after %ld turns first, %ld again; the picture after %ld)\n",
+        untilShown.first.longestCpuMs, untilShown.first.longestWallMs, untilShown.again.longestCpuMs, untilShown.again.longestWallMs, rowsFirst, rowsAt, shownAt);
+    kit::Clock::useReal();
+}
+BENCHMARK(BM_FeedbackOpenedFromTheAboutPage)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DiscussionReloadWithA144KBReply(benchmark::State& state)
 {

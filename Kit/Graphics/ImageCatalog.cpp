@@ -137,15 +137,17 @@ ImagePtr ImageCatalog::imageNamed(std::string_view name, double scale)
     // Written so that a NaN scale is refused too.
     if (!isSafeResourceName(name) || !(scale > 0))
         return nullptr;
-    std::string key(name);
-    long scaleKey = std::lround(scale * 100);
+    std::pair<std::string, long> key {std::string(name), std::lround(scale * 100)};
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_cache.find(key); it != m_cache.end())
+            return it->second;
+    }
+    // Drawn without the lock: a worker drawing pictures ahead must not keep the main thread
+    // waiting for one already made. Two threads drawing the same picture keep the first.
+    ImagePtr image = load(key.first, scale);
     std::lock_guard lock(m_mutex);
-    auto it = m_cache.find({key, scaleKey});
-    if (it != m_cache.end())
-        return it->second;
-    ImagePtr image = load(key, scale);
-    m_cache.emplace(std::pair {key, scaleKey}, image);
-    return image;
+    return m_cache.emplace(std::move(key), std::move(image)).first->second;
 }
 
 ImagePtr ImageCatalog::load(const std::string& name, double scale)

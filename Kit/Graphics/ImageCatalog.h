@@ -13,7 +13,8 @@ namespace kit {
 // The app's own pictures, looked up by the names the app uses. "return.png" is drawn from
 // Resources/Images/return.svg at the screen's scale (librsvg), or read from
 // Resources/Images/return.png when there is no drawing. Pictures are made once per scale and
-// shared.
+// shared; any thread may ask (two asking for the same new picture at once may both draw it, and
+// the first one kept is what both get).
 class ImageCatalog {
 public:
     static ImageCatalog& shared();

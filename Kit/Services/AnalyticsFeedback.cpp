@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace kit {
 
@@ -66,9 +69,10 @@ std::string answerTo(const Json& message)
     return "谢谢你的反馈！我们已经收到，会尽快改进，有进展会在这里告诉你～";
 }
 
-Json newRecord(const Json& records, const char* type)
+// A record made at `now` (milliseconds since 1970, read when the call was made).
+Json newRecord(const Json& records, const char* type, std::int64_t now)
 {
-    std::int64_t replyId = 1, createdAt = wallMilliseconds();
+    std::int64_t replyId = 1, createdAt = now;
     if (!records.empty()) {
         replyId = jsonInt64(records.back(), "reply_id").value_or(0) + 1;
         createdAt = std::max(createdAt, jsonInt64(records.back(), "created_at").value_or(0) + 1);
@@ -76,12 +80,74 @@ Json newRecord(const Json& records, const char* type)
     return Json {{"created_at", createdAt}, {"type", type}, {"reply_id", replyId}, {"is_failed", 0}, {"pic_id", ""}, {"avatar", ""}};
 }
 
-// Runs a completion later on the main loop, as the service's answer would arrive.
+// The service's own work (reading the conversation, writing it with an fsync) runs on the
+// worker pool, one job at a time in the order the calls came: a fetch that reads and answers
+// while the user sends another message must not write over that message, and answers arrive in
+// the order asked. Leaked: a job may still run while static destructors do.
+class StorageJobs {
+public:
+    static StorageJobs& shared()
+    {
+        static StorageJobs* jobs = new StorageJobs();
+        return *jobs;
+    }
+
+    void add(Task job)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_running)
+            return;
+        m_running = true;
+        dispatchGlobalAsync(QueuePriority::Default, [this] { drain(); });
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return !m_running; });
+    }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            Task job;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_jobs.empty()) {
+                    m_running = false;
+                    m_idle.notify_all();
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::deque<Task> m_jobs;
+    bool m_running = false;
+};
+
+// Runs `work` after the jobs asked before it, off the main thread, and hands its answer to the
+// completion later on the main loop, as the service's answer would arrive.
+void completeAfter(AnalyticsFeedback::Completion done, std::move_only_function<std::optional<std::string>()> work)
+{
+    StorageJobs::shared().add([done = std::move(done), work = std::move(work)]() mutable {
+        std::optional<std::string> error = work();
+        if (done)
+            dispatchMainAsync([done = std::move(done), error = std::move(error)]() mutable { std::move(done)(std::move(error)); });
+    });
+}
+
+// A call refused at once still answers in its turn, after the calls before it.
 void complete(AnalyticsFeedback::Completion done, std::optional<std::string> error)
 {
-    if (!done)
-        return;
-    dispatchMainAsync([done = std::move(done), error = std::move(error)]() mutable { std::move(done)(std::move(error)); });
+    completeAfter(std::move(done), [error = std::move(error)]() mutable { return std::move(error); });
 }
 } // namespace
 
@@ -126,14 +192,14 @@ std::optional<std::string> AnalyticsFeedback::unavailable() const
     return std::nullopt;
 }
 
-std::optional<std::string> AnalyticsFeedback::append(Json record)
+std::optional<std::string> AnalyticsFeedback::append(const std::filesystem::path& file, Json record, std::int64_t now)
 {
-    Json stored = storedConversation(conversationFile());
-    Json full = newRecord(stored["records"], "user_reply");
+    Json stored = storedConversation(file);
+    Json full = newRecord(stored["records"], "user_reply", now);
     for (auto& [key, value] : record.items())
         full[key] = value;
     stored["records"].push_back(std::move(full));
-    return storeConversation(conversationFile(), stored);
+    return storeConversation(file, stored);
 }
 
 void AnalyticsFeedback::fetch(Completion done)
@@ -141,18 +207,26 @@ void AnalyticsFeedback::fetch(Completion done)
     ServiceRecorder::shared().record(kAnalyticsFeedbackService, "fetch");
     if (auto error = unavailable())
         return complete(std::move(done), error);
-    Json stored = storedConversation(conversationFile());
-    Json& records = stored["records"];
-    // The developers have answered whatever the user wrote since their last answer.
-    if (!records.empty() && jsonString(records.back(), "type") == "user_reply") {
-        Json answer = newRecord(records, "dev_reply");
-        answer["content"] = answerTo(records.back());
-        records.push_back(std::move(answer));
-        if (auto error = storeConversation(conversationFile(), stored))
-            return complete(std::move(done), error);
-    }
-    m_conversation = records;
-    complete(std::move(done), std::nullopt);
+    // Read (and answered) on a worker; conversation() changes on the main thread, just before
+    // the completion runs.
+    StorageJobs::shared().add([this, file = conversationFile(), now = wallMilliseconds(), done = std::move(done)]() mutable {
+        Json stored = storedConversation(file);
+        Json& records = stored["records"];
+        std::optional<std::string> error;
+        // The developers have answered whatever the user wrote since their last answer.
+        if (!records.empty() && jsonString(records.back(), "type") == "user_reply") {
+            Json answer = newRecord(records, "dev_reply", now);
+            answer["content"] = answerTo(records.back());
+            records.push_back(std::move(answer));
+            error = storeConversation(file, stored);
+        }
+        dispatchMainAsync([this, done = std::move(done), error = std::move(error), records = std::move(records)]() mutable {
+            if (!error)
+                m_conversation = std::move(records);
+            if (done)
+                std::move(done)(std::move(error));
+        });
+    });
 }
 
 void AnalyticsFeedback::post(const Json& message, Completion done)
@@ -163,7 +237,9 @@ void AnalyticsFeedback::post(const Json& message, Completion done)
     auto content = jsonString(message, "content");
     if (!message.is_object() || !content || content->empty())
         return complete(std::move(done), "a feedback message needs a text \"content\"");
-    complete(std::move(done), append(Json {{"content", *content}}));
+    completeAfter(std::move(done), [file = conversationFile(), now = wallMilliseconds(), text = *content]() mutable {
+        return append(file, Json {{"content", std::move(text)}}, now);
+    });
 }
 
 void AnalyticsFeedback::postPicture(const std::string& bytes, Completion done)
@@ -174,10 +250,14 @@ void AnalyticsFeedback::postPicture(const std::string& bytes, Completion done)
     if (bytes.size() > kMaxFeedbackPictureBytes || !looksLikePicture(bytes))
         return complete(std::move(done), "a feedback picture must be a PNG, JPEG or GIF of at most 10 MB");
     std::string picId = makeUuid();
-    auto file = conversationFile().parent_path() / (userId() + "-" + picId);
-    if (auto written = writeFileAtomically(file, bytes); !written)
-        return complete(std::move(done), "the picture could not be kept: " + written.error());
-    complete(std::move(done), append(Json {{"pic_id", picId}}));
+    auto file = conversationFile();
+    auto pictureFile = file.parent_path() / (userId() + "-" + picId);
+    completeAfter(std::move(done), [file = std::move(file), pictureFile = std::move(pictureFile), now = wallMilliseconds(), picId = std::move(picId),
+                                         bytes]() mutable -> std::optional<std::string> {
+        if (auto written = writeFileAtomically(pictureFile, bytes); !written)
+            return "the picture could not be kept: " + written.error();
+        return append(file, Json {{"pic_id", std::move(picId)}}, now);
+    });
 }
 
 std::optional<std::string> AnalyticsFeedback::pictureById(const std::string& picId) const
@@ -195,10 +275,12 @@ void AnalyticsFeedback::updateUserInfo(const Json& info, Completion done)
         return complete(std::move(done), error);
     if (!info.is_object())
         return complete(std::move(done), "the user's information must be a dictionary");
-    Json stored = storedConversation(conversationFile());
-    for (auto& [key, value] : info.items())
-        stored["user_info"][key] = value;
-    complete(std::move(done), storeConversation(conversationFile(), stored));
+    completeAfter(std::move(done), [file = conversationFile(), info]() -> std::optional<std::string> {
+        Json stored = storedConversation(file);
+        for (auto& [key, value] : info.items())
+            stored["user_info"][key] = value;
+        return storeConversation(file, stored);
+    });
 }
 
 Json AnalyticsFeedback::userInfo() const
@@ -208,6 +290,7 @@ Json AnalyticsFeedback::userInfo() const
 
 void AnalyticsFeedback::resetForTesting()
 {
+    StorageJobs::shared().waitIdle();
     m_appKey.clear();
     m_conversation = Json::array();
     m_reachable = true;

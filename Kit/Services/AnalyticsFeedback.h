@@ -3,6 +3,7 @@
 #include "Kit/Core/Json.h"
 #include "Kit/Core/Once.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +21,11 @@ namespace kit {
 // (milliseconds since 1970), "type" ("user_reply" or "dev_reply"), "reply_id" (a number, one
 // per record), "is_failed" (0), "pic_id" ("" or the id of the record's picture), "avatar" ("").
 // The developers answer every message: a fetch after the user wrote finds one answer after the
-// user's newest messages. Completions run later on the main loop, with nothing on success or
-// the reason of a failure: no app key, a message that is not a dictionary with a text
-// "content", storage that cannot be written, or the service made unreachable for a test.
+// user's newest messages. The stored file is read and written on a worker, one call's work at a
+// time in the order of the calls, so the main thread never waits for the disk. Completions run
+// later on the main loop, in the order of the calls, with nothing on success or the reason of a
+// failure: no app key, a message that is not a dictionary with a text "content", storage that
+// cannot be written, or the service made unreachable for a test.
 class AnalyticsFeedback {
 public:
     using Completion = OnceCallback<void(std::optional<std::string> error)>;
@@ -59,18 +62,20 @@ public:
     // Keeps the user's details with the service, e.g. {"contact": {"email", "phone", "qq",
     // "plain"}}: each top-level key given replaces the one kept. Refused unless a dictionary.
     void updateUserInfo(const Json& info, Completion done);
-    // What updateUserInfo kept for this user ({} when nothing).
+    // What updateUserInfo kept for this user ({} when nothing), once its completion has run.
     Json userInfo() const;
 
     // Makes every operation above fail as an unreachable service would (tests only).
     void setReachableForTesting(bool reachable) { m_reachable = reachable; }
+    // Waits for the stored file's work under way, then forgets the key and the conversation.
     void resetForTesting();
 
 private:
     std::filesystem::path conversationFile() const;
     std::optional<std::string> unavailable() const;
-    // Adds a record of the user's to the stored conversation.
-    std::optional<std::string> append(Json record);
+    // Adds a record of the user's, made at `now` (milliseconds since 1970), to the stored
+    // conversation (on the storage worker).
+    static std::optional<std::string> append(const std::filesystem::path& file, Json record, std::int64_t now);
 
     std::string m_appKey;
     Json m_conversation = Json::array();

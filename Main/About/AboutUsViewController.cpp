@@ -72,6 +72,8 @@ void AboutUsViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setTitle("关于我们");
     initSubViews();
+    // The feedback conversation opens from here.
+    FeedBackViewController::readAhead();
     // Read once: the page keeps the number it showed first.
     auto group = kit::OnlineSettings::shared().value("qq_group");
     if (group && isGroupNumber(*group))

@@ -188,11 +188,16 @@ kit::ImagePtr FeedBackTableView::picture(const std::string& picId)
         return nullptr;
     ++m_pictureLoads;
     const int maxPixelSize = static_cast<int>(std::ceil(pictureSide * screenScale()));
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default,
-        [client = FeedbackClient::sharedPointer(), picId, maxPixelSize, done = kit::bindWeak(this, &FeedBackTableView::pictureArrived)]() mutable {
-            kit::ImagePtr image = client->picture(picId, maxPixelSize);
-            kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
-        });
+    auto load = [client = FeedbackClient::sharedPointer(), picId, maxPixelSize, done = kit::bindWeak(this, &FeedBackTableView::pictureArrived)]() mutable {
+        kit::ImagePtr image = client->picture(picId, maxPixelSize);
+        kit::dispatchMainAsync([done = std::move(done), picId = std::move(picId), image = std::move(image)]() mutable { done(std::move(picId), std::move(image)); });
+    };
+    // Handed to a worker two frames later, after the paint that laid this row out (rows laid out
+    // while the loop runs its queue or its timers would start it before that paint from a
+    // closure queued now, or from a timer due within the frame): a photo's decode takes a worker
+    // a while, and on a busy machine it would share a processor with the page's first paint and
+    // hold it back.
+    kit::dispatchAfter(2.0 / 60, [load = std::move(load)]() mutable { kit::dispatchGlobalAsync(kit::QueuePriority::Default, std::move(load)); });
     return nullptr;
 }
 

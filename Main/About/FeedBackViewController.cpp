@@ -1,10 +1,12 @@
 #include "Main/About/FeedBackViewController.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Lists/RefreshHeaderView.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Text/Keyboard.h"
@@ -26,6 +28,15 @@ void FeedBackViewController::viewDidLoad()
     auto& center = kit::NotificationCenter::defaultCenter();
     m_subscriptions.push_back(center.subscribe(kit::Keyboard::willShowNotification, kit::bindWeak(this, &FeedBackViewController::keyboardShowNotification)));
     m_subscriptions.push_back(center.subscribe(kit::Keyboard::willHideNotification, kit::bindWeak(this, &FeedBackViewController::keyboardWillHide)));
+}
+
+void FeedBackViewController::readAhead()
+{
+    kit::dispatchGlobalAsync(kit::QueuePriority::Low, [] {
+        for (const char* name : {"return.png", "jianpan1.png", "next.png", "icon.png", "duihuak.png", "duihuak_bai.png",
+                 kit::RefreshHeaderView::arrowPictureName, kit::RefreshHeaderView::ringPictureName})
+            (void)kit::Image::named(name);
+    });
 }
 
 void FeedBackViewController::initNavViews()

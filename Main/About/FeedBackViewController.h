@@ -28,6 +28,10 @@ public:
 
     FeedBackViewController() = default;
     void viewDidLoad() override;
+    // Draws the page's pictures (its own and its list's pull-to-refresh header's) on a worker,
+    // so that its first opening in the process finds them made; the screen it opens from calls
+    // this when it loads.
+    static void readAhead();
 
     void getFeedBack();
     void loadNewFeedBackDetailData();

@@ -26,9 +26,9 @@ RefreshHeaderView::RefreshHeaderView(const Rect& frame)
     : View(frame)
 {
     setAutoresizingMask(FlexibleWidth);
-    m_arrow = std::make_shared<ImageView>(Image::named("refresh_n.png"));
+    m_arrow = std::make_shared<ImageView>(Image::named(arrowPictureName));
     addSubview(m_arrow);
-    m_spinner = std::make_shared<ImageView>(Image::named("refresh_l.png"));
+    m_spinner = std::make_shared<ImageView>(Image::named(ringPictureName));
     m_spinner->setHidden(true);
     addSubview(m_spinner);
 }
@@ -61,7 +61,7 @@ void RefreshHeaderView::setState(State state)
     case State::Normal:
         if (state == State::Normal && m_state == State::Pulling)
             refreshLastUpdatedDate();
-        m_arrow->setImage(Image::named(state == State::Pulling ? "refresh_p.png" : "refresh_n.png"));
+        m_arrow->setImage(Image::named(state == State::Pulling ? "refresh_p.png" : arrowPictureName));
         m_arrow->setHidden(false);
         m_spinner->removeAnimation(kSpinKey);
         m_spinner->setHidden(true);

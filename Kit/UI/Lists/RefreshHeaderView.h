@@ -32,6 +32,9 @@ public:
     enum class State { Pulling = 0, Normal = 1, Loading = 2 };
     static constexpr double triggerDistance = 65;
     static constexpr double loadingInset = 60;
+    // Its pictures (named images): the arrow and the ring.
+    static constexpr const char* arrowPictureName = "refresh_n.png";
+    static constexpr const char* ringPictureName = "refresh_l.png";
 
     explicit RefreshHeaderView(const Rect& frame);
     ~RefreshHeaderView() override;

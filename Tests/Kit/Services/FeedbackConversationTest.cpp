@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace kit;
 
 namespace {
@@ -108,6 +111,29 @@ TEST_F(FeedbackConversationTest, FailuresSayWhyAndLeaveTheConversationAsItWas)
 
     feedback.resetForTesting(); // no app key: the service does not know the app
     EXPECT_NE(fetch(), "");
+}
+
+// Calls made together, before any has answered (the file is read and written off the main
+// thread): a message sent while a fetch reads is kept, a refused one answers in its turn, and the
+// answers come back in the order of the calls.
+TEST_F(FeedbackConversationTest, CallsMadeTogetherKeepEveryMessageInOrder)
+{
+    std::vector<std::string> answered;
+    auto note = [&](std::string what) {
+        return [&answered, what](std::optional<std::string> error) { answered.push_back(what + (error ? " failed" : "")); };
+    };
+    feedback.fetch(note("fetch"));
+    feedback.post({{"content", "一"}}, note("post 1"));
+    feedback.post({{"content", 5}}, note("refused"));
+    feedback.fetch(note("fetch 2"));
+    feedback.post({{"content", "二"}}, note("post 2"));
+    feedback.fetch(note("fetch 3"));
+    EXPECT_TRUE(answered.empty());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered.size() == 6; }));
+    EXPECT_EQ(answered, (std::vector<std::string>{"fetch", "post 1", "refused failed", "fetch 2", "post 2", "fetch 3"}));
+    EXPECT_EQ(types(), (std::vector<std::string>{"user_reply", "dev_reply", "user_reply", "dev_reply"}));
+    EXPECT_EQ(feedback.conversation()[0]["content"], "一");
+    EXPECT_EQ(feedback.conversation()[2]["content"], "二");
 }
 
 TEST_F(FeedbackConversationTest, PicturesAndContactDetails)

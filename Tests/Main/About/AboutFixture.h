@@ -58,9 +58,12 @@ protected:
 
     void advance(double seconds) { kit::RunLoop::main().advance(seconds); }
 
+    // Lays out and runs what is queued, the workers' answers included (the feedback service
+    // reads and writes its file on one).
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
+            kit::waitForGlobalQueueIdle();
             kit::Window::layoutAllWindows();
             kit::RunLoop::main().runPending();
         }

@@ -202,6 +202,7 @@ TEST_F(FeedbackTest, APictureIsDecodedOnceOnAWorkerAtTheCellsSize)
     ASSERT_EQ(client->fetches.size(), 1u);
     std::move(client->fetches[0])(std::nullopt);
     settle();
+    advance(0.1); // the reads start two frames after the rows are laid out
     auto& table = static_cast<kit::TableView&>(*page->feedTableView());
     auto cellAt = [&](std::size_t row) { return std::dynamic_pointer_cast<FeedBackTableViewCell>(table.cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0))); };
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return page->feedTableView()->pictureLoadCount() == 2 && client->pictureReads == 2 && cellAt(0) && cellAt(0)->postView()->image(); }));
