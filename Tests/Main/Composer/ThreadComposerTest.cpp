@@ -1,9 +1,11 @@
 #include "Main/DuelThread/ThreadFixture.h"
 
+#include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
+#include "Main/Foundation/Registry.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Picker/QPImagePickerController.h"
@@ -192,7 +194,11 @@ TEST_F(ThreadComposerTest, PicksAlreadySentStayInTheRecentListWhenALaterPickIsLe
     ASSERT_EQ(c.deleteImageArray().size(), 1u);
     EXPECT_EQ(c.deleteImageArray()[0].imageName, later[0]);
 
+    int updates = 0;
+    auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
     screen->backAction();
+    // The rows go on a worker; the lists are told once they have.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return updates > 0; }, 10));
     for (const auto& key : sent)
         EXPECT_TRUE(store.findIsExistdAllNearByManager(key)) << key;
     EXPECT_FALSE(store.findIsExistdAllNearByManager(later[0]));
