@@ -53,7 +53,7 @@ void FeedBackTableViewCell::initSubViews()
     contentView()->addSubview(m_postTimeLabel);
 
     m_avatarImageView = std::make_shared<kit::ImageView>(kit::Rect {15, 44, 40, 40});
-    m_avatarImageView->setImage(kit::Image::named("icon.png"));
+    m_avatarImageView->setImage(kit::Image::named(developerAvatarPicture));
     contentView()->addSubview(m_avatarImageView);
 
     m_commentBackView = std::make_shared<kit::View>(kit::Rect {70, 44, 0, 0});
@@ -66,7 +66,7 @@ void FeedBackTableViewCell::initSubViews()
     m_commentBackView->addSubview(m_commentLabel);
 
     m_commentImage = std::make_shared<kit::ImageView>(kit::Rect {65, 47, 5, 10});
-    m_commentImage->setImage(kit::Image::named("duihuak.png"));
+    m_commentImage->setImage(kit::Image::named(developerBubblePicture));
     addSubview(m_commentImage);
 
     m_postView = std::make_shared<kit::ImageView>(kit::Rect {70, 44, 120, 120});
@@ -101,7 +101,7 @@ void FeedBackTableViewCell::layoutSubviews()
         return;
     const bool text = feedbackHasContent(model);
     m_avatarImageView->setHidden(user);
-    m_commentImage->setImage(kit::Image::named(user ? "duihuak_bai.png" : "duihuak.png"));
+    m_commentImage->setImage(kit::Image::named(user ? userBubblePicture : developerBubblePicture));
     m_commentImage->setHidden(user ? false : !text);
     m_postView->setHidden(text);
     m_commentLabel->setHidden(!text);
@@ -222,7 +222,7 @@ std::shared_ptr<kit::View> FeedBackTableView::viewForHeaderInSection(kit::TableV
     label->setTextColor(hexColor(0x646464));
     header->addSubview(label);
     auto next = std::make_shared<kit::ImageView>(kit::Rect {});
-    next->setImage(kit::Image::named("next.png"));
+    next->setImage(kit::Image::named(FeedBackTableViewCell::contactArrowPicture));
     next->sizeToFit();
     next->setRight(W - 15);
     next->setTop((40 - next->height()) / 2);

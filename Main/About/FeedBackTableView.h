@@ -23,6 +23,12 @@ namespace mirel {
 // hands the cell its picture (setPicture), decoded elsewhere; laying out decodes nothing.
 class FeedBackTableViewCell : public kit::TableViewCell {
 public:
+    // The pictures the conversation draws, named once (the page reads them ahead by these names).
+    static constexpr const char* developerAvatarPicture = "icon.png";
+    static constexpr const char* developerBubblePicture = "duihuak.png";
+    static constexpr const char* userBubblePicture = "duihuak_bai.png";
+    static constexpr const char* contactArrowPicture = "next.png";
+
     FeedBackTableViewCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     const char* className() const override { return "FeedBackTableViewCell"; }
 

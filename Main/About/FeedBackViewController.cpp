@@ -33,8 +33,9 @@ void FeedBackViewController::viewDidLoad()
 void FeedBackViewController::readAhead()
 {
     kit::dispatchGlobalAsync(kit::QueuePriority::Low, [] {
-        for (const char* name : {"return.png", "jianpan1.png", "next.png", "icon.png", "duihuak.png", "duihuak_bai.png",
-                 kit::RefreshHeaderView::arrowPictureName, kit::RefreshHeaderView::ringPictureName})
+        for (const char* name : {backPicture, inputFieldPicture, FeedBackTableViewCell::contactArrowPicture,
+                 FeedBackTableViewCell::developerAvatarPicture, FeedBackTableViewCell::developerBubblePicture,
+                 FeedBackTableViewCell::userBubblePicture, kit::RefreshHeaderView::arrowPictureName, kit::RefreshHeaderView::ringPictureName})
             (void)kit::Image::named(name);
     });
 }
@@ -43,7 +44,7 @@ void FeedBackViewController::initNavViews()
 {
     auto back = std::make_shared<kit::Button>(kit::Rect {0, 0, 45, 45});
     back->setBackgroundColor(kit::Color::clear());
-    back->setImage(kit::Image::named("return.png"));
+    back->setImage(kit::Image::named(backPicture));
     back->setImageEdgeInsets({3, -30, 0, 0});
     back->addTarget(this, kit::TouchUpInside, kit::bindWeakDroppingArgs(this, &FeedBackViewController::backAction));
     navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withCustomView(back));
@@ -92,7 +93,7 @@ void FeedBackViewController::initBottomScrollViewRightPart()
 
     m_rightImgView = std::make_shared<kit::ImageView>(kit::Rect {12, 6, W - 75, 38});
     m_rightImgView->setBackgroundColor(kit::Color::clear());
-    if (auto field = kit::Image::named("jianpan1.png"))
+    if (auto field = kit::Image::named(inputFieldPicture))
         m_rightImgView->setImage(field->resizable({0, 17, 0, 17}, kit::ResizingMode::Stretch));
     m_rightImgView->setUserInteractionEnabled(true);
     m_inputTextBackImageView->addSubview(m_rightImgView);

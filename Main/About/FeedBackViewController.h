@@ -25,6 +25,8 @@ class FeedBackViewController : public kit::ViewController, public kit::TextViewD
 public:
     static constexpr const char* hintText = "我想说";
     static constexpr const char* sendFailedText = "发送失败";
+    static constexpr const char* backPicture = "return.png";
+    static constexpr const char* inputFieldPicture = "jianpan1.png";
 
     FeedBackViewController() = default;
     void viewDidLoad() override;
