@@ -380,7 +380,6 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             std::filesystem::remove(madeFile, ec);
         }
         made.animated = true;
-        made.wholePicture = false;
     } else {
         made.picture = compositeStill(*job.templatePicture, job.displayed, *job.overlay, job.screenScale);
         if (auto png = kit::PngCodec::encode(made.picture->bitmap()))

@@ -23,12 +23,12 @@ struct MadePicture {
     std::filesystem::path file;
     float heightAndWidthRatio = 0;
     std::string key;
-    // False when `picture` is not all the bytes hold (an animation's first frame): it may not
-    // stand for the key's picture elsewhere.
-    bool wholePicture = true;
     // The bytes are an animated GIF: `picture` is its first frame alone, as a still no larger
     // than the result screen shows it; the screen plays the stored file itself.
     bool animated = false;
+    // Whether `picture` is all the bytes hold: not for an animation, whose still may not stand
+    // for the key's picture elsewhere.
+    bool wholePicture() const { return !animated; }
 };
 
 // The pixel work of making a picture. Everything here is plain Cairo and codec work on

@@ -144,7 +144,7 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
     // A smaller copy made for the result screen is not the key's picture: only the bytes are kept
     // then, and a later look-up decodes them whole.
     if (!made->file.empty()) {
-        kit::ImageCache::shared().storeImageFile(made->wholePicture ? made->picture : nullptr, made->file, made->key,
+        kit::ImageCache::shared().storeImageFile(made->wholePicture() ? made->picture : nullptr, made->file, made->key,
             [outcome, settle](bool written) {
                 outcome->fileWritten = written;
                 settle();
@@ -155,7 +155,7 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
         });
         return;
     }
-    kit::ImageCache::shared().storeImage(made->wholePicture ? made->picture : nullptr,
+    kit::ImageCache::shared().storeImage(made->wholePicture() ? made->picture : nullptr,
         std::vector<std::uint8_t>(made->bytes.begin(), made->bytes.end()), made->key, [outcome, settle](bool written) {
             outcome->fileWritten = written;
             settle();

@@ -200,7 +200,7 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFirstFrameTheBytesHold)
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->frames().size(), 11u);
     EXPECT_TRUE(made->animated);
-    EXPECT_FALSE(made->wholePicture) << "a still does not stand for the animation";
+    EXPECT_FALSE(made->wholePicture()) << "a still does not stand for the animation";
     ASSERT_FALSE(made->picture->isAnimated());
     EXPECT_TRUE(made->picture->bitmap().pixels == decoded->frames()[0].pixels);
     EXPECT_EQ(made->picture->scale(), decoded->scale());
@@ -267,7 +267,7 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsOnlyItsFirstFrame)
 
     const kit::Image& shown = *made->picture;
     EXPECT_TRUE(made->animated);
-    EXPECT_FALSE(made->wholePicture);
+    EXPECT_FALSE(made->wholePicture());
     ASSERT_FALSE(shown.isAnimated());
     EXPECT_EQ(shown.pixelWidth(), 60);
     EXPECT_EQ(shown.pixelHeight(), 40);
