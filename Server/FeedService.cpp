@@ -1,5 +1,6 @@
 #include "Server/FeedService.h"
 
+#include "Kit/Core/JsonModel.h"
 #include "Server/Community.h"
 
 #include <algorithm>

@@ -11,7 +11,12 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageDownloader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kit {
 
@@ -259,6 +264,50 @@ bool ImageCache::diskHasKey(const std::string& key)
     std::error_code ec;
     // A link in an entry's place is not an entry: reading it is refused.
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+ImageCache::DiskPresence ImageCache::diskPresenceOfKey(const std::string& key)
+{
+    using State = DiskPresence::State;
+    // diskPathForKey's path, with nothing made on the way: a folder that is missing or a link is
+    // an answer here, and making it would hide the one and complain of the other for every key.
+    const auto folder = Paths::homePath() / "Library/Caches" / "ImageCache";
+    const auto path = folder / md5Hex(key, false);
+    {
+        std::lock_guard lock(m_diskMutex);
+        if (auto it = m_pending.find(path); it != m_pending.end())
+            return {it->second ? State::Present : State::Absent, {}};
+    }
+    if (onMainThread())
+        ++g_mainThreadDiskReads;
+    if (auto link = linkInHome(path)) {
+        if (*link == path)
+            return {State::Unknown, "the entry " + path.filename().string() + " is a symbolic link"};
+        return {State::Unknown, "the cache folder " + folder.string() + " is reached through the symbolic link " + link->string()};
+    }
+    // The folder opened (which needs the right to read it), then the entry looked at inside it,
+    // never through a link in either place.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {State::Unknown, "the cache folder " + folder.string() + " is missing (its disk may be away)"};
+        return {State::Unknown, "the cache folder " + folder.string() + " cannot be read: " + std::strerror(error)};
+    }
+    struct stat st {};
+    const int found = ::fstatat(dir, path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int error = errno;
+    ::close(dir);
+    if (found != 0) {
+        if (error == ENOENT)
+            return {State::Absent, {}};
+        return {State::Unknown, "the entry " + path.filename().string() + " cannot be looked at: " + std::strerror(error)};
+    }
+    if (S_ISREG(st.st_mode))
+        return {State::Present, {}};
+    if (S_ISLNK(st.st_mode))
+        return {State::Unknown, "the entry " + path.filename().string() + " is a symbolic link"};
+    return {State::Unknown, "the entry " + path.filename().string() + " is not a file"};
 }
 
 long ImageCache::diskDecodeCount() { return g_diskDecodes.load(); }

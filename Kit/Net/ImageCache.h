@@ -91,6 +91,18 @@ public:
     void bytesFromDiskAsync(const std::string& key, std::function<void(std::optional<std::vector<std::uint8_t>> bytes)> done);
     // Whether the disk store holds bytes for the key (or is about to).
     bool diskHasKey(const std::string& key);
+    // What the disk store can say for certain of the key's file, for a caller that would drop
+    // what it keeps beside a picture that is gone: Absent only when the cache folder is one the
+    // app accepts (no symbolic link on its way) and can read, and the file is not in it (or its
+    // removal is pending); Unknown, with the reason, when the folder is missing (its disk may be
+    // away), is a link or cannot be read, when the entry is a link or not a file, or when looking
+    // fails any other way. Reads the folder: off the main thread.
+    struct DiskPresence {
+        enum class State { Present, Absent, Unknown };
+        State state = State::Unknown;
+        std::string reason; // empty unless Unknown
+    };
+    DiskPresence diskPresenceOfKey(const std::string& key);
     // Where the key's file is (whether or not it exists): the cache folder / the key's digest.
     std::filesystem::path diskPathForKey(const std::string& key);
     // The folder of the disk store: the app home's Library/Caches/ImageCache.

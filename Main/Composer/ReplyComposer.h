@@ -75,6 +75,8 @@ public:
     static constexpr const char* alreadyFollowingText = "不可重复关注";
     static constexpr const char* notFollowingText = "not_follow_this_theme";
     static constexpr const char* nicknameQuestion = "是否修改昵称";
+    // The add tile tapped while the last pick is still being stored.
+    static constexpr const char* preparingPickText = "图片还在准备中，请稍候";
 
     struct Configuration {
         ReplyComposerForm form = ReplyComposerForm::TextAndPictures;
@@ -152,9 +154,14 @@ public:
     // accepted, which also empties the list: a later pick starts a list of its own.
     const std::vector<LocalSaveModelPicModel>& deleteImageArray() const { return m_deleteImageArray; }
     bool isDelete() const { return m_isDelete; }
-    // From "完成" in the album until the pick is stored and chosen: the bar's spinner turns, and
-    // a tap on "发送" meanwhile sends once the pick is in, with it.
+    // From "完成" in the album until the pick is stored and chosen: the bar's spinner turns, the
+    // add tile says to wait, and a tap on "发送" meanwhile sends once the pick is in, with it, or,
+    // when a picture of the pick could not be read, sends nothing and says so.
     bool isPreparingPick() const { return m_preparingPick; }
+    // The screen is being left and takes its album picks out of the recent list (deleteImageArray):
+    // a pick still being stored takes out the recent rows it made as soon as it lands, whether
+    // or not the composer still lives, and nothing waits to be sent with it.
+    void leaveTakingPicksOut();
     const std::shared_ptr<kit::ActivityIndicator>& pickSpinner() const { return m_pickSpinner; }
 
     // MARK: Views
@@ -244,6 +251,7 @@ private:
     void storePickedPictures();
     static StoredPick composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale);
     void pickStored(std::uint64_t pick, StoredPick stored);
+    static void takeOutCreatedRows(const StoredPick& stored);
     void showPreparingPick(bool preparing);
     kit::Point pickSpinnerCentre() const;
     void showPageCount(int section);
@@ -283,6 +291,11 @@ private:
     std::uint64_t m_pickGeneration = 0;
     bool m_preparingPick = false;
     bool m_sendWhenPrepared = false;
+    // Shared with the picks being stored, which outlive the composer when the screen is left.
+    struct Leaving {
+        bool takesPicksOut = false; // main thread only
+    };
+    std::shared_ptr<Leaving> m_leaving = std::make_shared<Leaving>();
 
     SendRun m_run;
 

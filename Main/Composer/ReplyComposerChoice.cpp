@@ -182,8 +182,13 @@ void ReplyComposer::scrollViewDidScroll(kit::ScrollView& scrollView)
 void ReplyComposer::addLocalPhotoDone()
 {
     auto host = m_host.lock();
-    if (!host || m_preparingPick)
-        return; // a pick being stored is not replaced half-way
+    if (!host)
+        return;
+    if (m_preparingPick) {
+        // A pick being stored is not replaced half-way; the tap is not lost in silence either.
+        UIUtilTool::showHUD(preparingPickText, 1.0, *m_seekKeyBoard);
+        return;
+    }
     // Every opening configures the shared picker completely, so its result comes back here.
     QPImagePickerPresentation presentation;
     presentation.delegate = std::weak_ptr<QPImagePickerControllerDelegate>(kit::weakFrom(this));
@@ -204,6 +209,9 @@ void ReplyComposer::addLocalPhotoDone()
 
 void ReplyComposer::pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets)
 {
+    // "完成" is the user's last touch of the pictures: the text box touched while the pick is
+    // stored makes the reply a text one again, whenever the pick lands.
+    m_picturesTouchedLast = true;
     m_selectedPhotos = assets;
     for (const auto& asset : assets) {
         const bool known = std::ranges::any_of(m_currentSelectPictures, [&](const kit::PhotoAssetPtr& a) { return kit::sameAsset(a, asset); });
@@ -244,10 +252,41 @@ void ReplyComposer::storePickedPictures()
     showPreparingPick(true);
     const double scale = kit::Screen::main().scale();
     auto weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, assets = std::move(assets), scale]() mutable {
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, leaving = m_leaving, assets = std::move(assets), scale]() mutable {
         StoredPick stored = composerStorePick(assets, scale);
-        kit::dispatchMainAsync(kit::bindWeak(weak, &ReplyComposer::pickStored, pick, std::move(stored)));
+        kit::dispatchMainAsync([weak, pick, leaving, stored = std::move(stored)]() mutable {
+            // The screen was left while the pick was stored: the recent rows it made go as the
+            // screen's other picks went, though nobody is left to choose them.
+            if (leaving->takesPicksOut) {
+                takeOutCreatedRows(stored);
+                return;
+            }
+            if (auto self = weak.lock())
+                self->pickStored(pick, std::move(stored));
+        });
     });
+}
+
+void ReplyComposer::takeOutCreatedRows(const StoredPick& stored)
+{
+    std::vector<LocalSaveModelPicModel> rows;
+    for (std::size_t i = 0; i < stored.keys.size(); ++i)
+        if (stored.created[i])
+            rows.push_back({stored.keys[i], stored.keys[i], nullptr});
+    if (rows.empty())
+        return;
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [rows = std::move(rows)] {
+        if (!SQLiteManager::shareSQLiteManager().deleteNearByRows(rows))
+            std::fprintf(stderr, "mirel: a pick that landed after its screen was left could not be taken out of the recent list\n");
+        kit::dispatchMainAsync([] { kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate); });
+    });
+}
+
+void ReplyComposer::leaveTakingPicksOut()
+{
+    m_leaving->takesPicksOut = true;
+    // A send that waits for the pick does not go from a screen that has been left.
+    m_sendWhenPrepared = false;
 }
 
 ReplyComposer::StoredPick ReplyComposer::composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale)
@@ -318,17 +357,20 @@ void ReplyComposer::pickStored(std::uint64_t pick, StoredPick stored)
     for (const auto& key : stored.keys)
         if (m_postImageArrays.size() < maximumPictures)
             m_postImageArrays.push_back(key);
-    m_picturesTouchedLast = true;
     refreshList(0);
     markChoice();
     m_pgCtrlKeyBoard->setNumberOfPages(static_cast<int>(m_keyBoardFaceView->dataListNearBy.size()));
     updateSendFaceLabel();
     updateBadge();
+    const bool sendWaits = std::exchange(m_sendWhenPrepared, false);
     if (stored.failures > 0) {
+        // A send tapped meanwhile does not go without what was chosen: nothing is sent, the text
+        // stays in the box, and the message says why.
         if (auto* view = hostView())
             UIUtilTool::showHUD(m_configuration.texts.unreadablePicture, 1.0, *view);
+        return;
     }
-    if (std::exchange(m_sendWhenPrepared, false))
+    if (sendWaits)
         sendButtonAction();
 }
 

@@ -46,6 +46,7 @@ public:
     void showWaitWindow();
     // The send's uploads, kept until the send ends.
     void keepUploads(std::shared_ptr<PictureUploadBatch> uploads) { m_uploads = std::move(uploads); }
+    const std::shared_ptr<PictureUploadBatch>& uploads() const { return m_uploads; }
     // Ends the send; a message that is not empty shows over `view` (none: nothing is said).
     void end(const std::string& message, kit::View* view);
 

@@ -1,6 +1,7 @@
 #include "Main/Duel/DuelDetailViewController.h"
 
 #include "Kit/Core/Weak.h"
+#include "Kit/UI/Controls/Button.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
@@ -109,11 +110,19 @@ void DuelDetailViewController::showPrivilegeWindow(std::function<void()> afterFo
 
 void DuelDetailViewController::followButtonClick()
 {
+    // A second tap while the follow is out would ask again, and the server refuses a follow it
+    // already holds ("不可重复关注") over the thread.
+    if (m_followOut)
+        return;
+    m_followOut = true;
+    m_privilegeAlertWindow->followButton()->setEnabled(false);
     std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
     FollowThemeHttpManager::followThemeDoneWithThemeID(m_themeId, [weak](bool success, const kit::Json& reply) {
         auto self = weak.lock();
         if (!self)
             return;
+        self->m_followOut = false;
+        self->m_privilegeAlertWindow->followButton()->setEnabled(true);
         if (!success) {
             // The window stays, so the user can try again or decline.
             UIUtilTool::showHUD(ReplyReader::refusalMessageOr(reply, "抱歉，服务器出错啦！"), 1.0, *self->view());

@@ -368,6 +368,9 @@ void DuelDetailViewController::tapBanUserActionWithCell(DuelDetailTableViewCell&
 void DuelDetailViewController::backAction()
 {
     takeComposerAlbumPicks();
+    // A pick still being stored lands after this: it takes its own rows out then.
+    if (m_composer)
+        m_composer->leaveTakingPicksOut();
     if (m_isDelete && !m_deleteImageArray.empty()) {
         // Off the main thread in one transaction: a commit per row, each with its syncs, held the
         // way back for tens of milliseconds. The lists reload once the rows are gone.

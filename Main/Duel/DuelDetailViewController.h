@@ -91,6 +91,7 @@ public:
     // MARK: Privilege window and mute banner
     void initPrivilegeAlertView();
     void initBandView();
+    // "关注并回复": one follow at a time; the button is off until its answer.
     void followButtonClick();
     void noFollowButtonClick();
     void alertWindowTapClick();
@@ -194,6 +195,8 @@ private:
     ModelList<DuelDetailComListModel> m_ownReplyRows;
     QVShareV::Handler m_shareHandler;
     std::function<void()> m_afterFollow;
+    // A follow asked by "关注并回复" and not yet answered: the button takes no second tap.
+    bool m_followOut = false;
 
     std::shared_ptr<DuelDetailTableView> m_duelDetailTableView;
     std::shared_ptr<kit::Label> m_titlelabel;

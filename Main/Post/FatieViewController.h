@@ -126,6 +126,8 @@ public:
     const std::shared_ptr<kit::TextView>& descTextView() const { return m_descTextView; }
     const std::shared_ptr<kit::Label>& textHintLabel() const { return m_textHintLabel; }
     PostingWaitWindow& waitWindow() { return m_run.waitWindow(); }
+    // The post's picture uploads while it runs (none before its first upload).
+    const std::shared_ptr<PictureUploadBatch>& uploadBatch() const { return m_run.uploads(); }
 
     // The counter's text for n chosen pictures under a limit.
     static std::string counterText(std::size_t chosen, std::size_t limit);

@@ -23,9 +23,11 @@ public:
     static bool deleteMadeRowManager(const LocalSaveModelPicModel& model);
     static bool deleteMadeManager();
 
-    // At start: the rows whose picture file is not in the image cache (a kill after the row was
-    // written by an older version, a file removed) are deleted, so no grid shows a blank tile for
-    // them. The rows are read on the main thread; the files are looked for, and the rows deleted
+    // At start: the rows whose picture file is certainly not in the image cache (a kill after the
+    // row was written by an older version, a file removed) are deleted, so no grid shows a blank
+    // tile for them. A file that cannot be looked for (the cache folder missing or behind a link,
+    // an entry that is a link, a folder that cannot be read) keeps its row, and the reason is said
+    // once on standard error. The rows are read on the main thread; the files are looked for, and the rows deleted
     // in one transaction, on the worker pool; "updateEmojiKeyBoardMadeData" is posted when any
     // went. `done` (main thread) gets how many rows were deleted.
     static void removeRowsWithoutPicture(std::function<void(std::size_t removed)> done = {});

@@ -297,3 +297,49 @@ TEST_F(ImageCacheTest, TheDiskStoreIsPrivateAndFollowsNoLink)
 }
 
 } // namespace
+
+namespace {
+
+// The disk store says a file is absent only when it certainly is: in a cache folder with no link
+// on its way, that the app can read. Whatever else stands in the way is unknown, with its reason.
+TEST_F(ImageCacheTest, APictureIsAbsentOnlyWhenItsFolderCanBeReadAndHoldsNoEntry)
+{
+    using State = ImageCache::DiskPresence::State;
+    namespace fs = std::filesystem;
+    cache.storeImage(nullptr, pngBytes(4, 4, 0xFF00FF00u), "whole");
+    cache.storeImage(nullptr, pngBytes(4, 4, 0xFF00FF00u), "removed");
+    cache.waitForDiskWritesForTesting();
+    cache.removeImage("removed");
+    EXPECT_EQ(cache.diskPresenceOfKey("removed").state, State::Absent) << "removed, its file going";
+    cache.waitForDiskWritesForTesting();
+    EXPECT_EQ(cache.diskPresenceOfKey("whole").state, State::Present);
+    EXPECT_EQ(cache.diskPresenceOfKey("removed").state, State::Absent);
+    EXPECT_EQ(cache.diskPresenceOfKey("never").state, State::Absent);
+    EXPECT_TRUE(cache.diskPresenceOfKey("never").reason.empty());
+
+    const fs::path outside = home.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "nothing.png", cache.diskPathForKey("dangling"));
+    fs::create_directories(cache.diskPathForKey("a folder"));
+    auto unknown = [&](const std::string& key, const std::string& said) {
+        auto presence = cache.diskPresenceOfKey(key);
+        EXPECT_EQ(presence.state, State::Unknown) << key;
+        EXPECT_NE(presence.reason.find(said), std::string::npos) << key << ": " << presence.reason;
+    };
+    unknown("dangling", "is a symbolic link");
+    unknown("a folder", "is not a file");
+
+    // The folder behind a link (a disk mounted elsewhere), then gone (that disk away).
+    fs::rename(cache.diskDirectory(), outside / "ImageCache");
+    fs::create_symlink(outside / "ImageCache", cache.diskDirectory());
+    unknown("whole", "symbolic link");
+    unknown("never", "symbolic link");
+    fs::remove(cache.diskDirectory());
+    unknown("never", "is missing");
+    // A write pending for the key is found before any folder is looked at.
+    cache.storeImage(nullptr, pngBytes(4, 4, 0xFF00FF00u), "new");
+    EXPECT_EQ(cache.diskPresenceOfKey("new").state, State::Present);
+    cache.waitForDiskWritesForTesting();
+}
+
+} // namespace

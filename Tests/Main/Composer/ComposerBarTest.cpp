@@ -476,6 +476,88 @@ TEST_F(ComposerBarTest, ASendTappedWhileAPickIsPreparedGoesWithItsPhotos)
     EXPECT_EQ(comments.back().pics.size(), 2u);
 }
 
+// In the thread the reply is of the kind the user touched last: "完成" in the album is a touch of
+// the pictures, and text typed while the pick is stored is a later one. The pick still becomes the
+// choice when it lands; the send carries the text alone.
+TEST_F(ComposerBarTest, APickThatLandsAfterTypingLeavesTheReplyAText)
+{
+    kit::test::makePhotoLibraryFixture();
+    std::vector<kit::PhotoAssetPtr> album;
+    auto listed = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(listed);
+    for (auto& each : *listed)
+        if (each->name() == "Animals")
+            album = each->assets();
+    ASSERT_EQ(album.size(), 3u);
+    followTheme(duel->themeId);
+    auto& composer = open(ReplyComposer::threadConfiguration(), *duel);
+    const std::size_t before = commentsOf(duel->id).size();
+
+    WorkerHold hold;
+    composer.popFaceInterFace();
+    composer.addLocalPhotoDone();
+    QPImagePickerController::sharedInstance()->didFinishPickingAssets({album[1], album[0]});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.isPreparingPick(); }, 5));
+    composer.clickActionToWordKeyboard();
+    composer.textViewDidBeginEditing(*composer.commentTextView());
+    type(composer, "只发这句话");
+    hold.release();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !composer.isPreparingPick(); }, 10));
+    EXPECT_EQ(composer.postImageArrays().size(), 2u) << "the pick is chosen all the same";
+
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer));
+    auto comments = commentsOf(duel->id);
+    ASSERT_EQ(comments.size(), before + 1);
+    EXPECT_EQ(comments.back().content, "只发这句话");
+    EXPECT_TRUE(comments.back().pics.empty());
+}
+
+// A send tapped while a pick is stored waits for it; when a picture of the pick cannot be read the
+// send does not go without it: nothing is sent, the text stays and the message says why. The add
+// tile tapped meanwhile says to wait rather than doing nothing.
+TEST_F(ComposerBarTest, ASendWaitingForAPickThatCannotBeReadSendsNothing)
+{
+    kit::test::makePhotoLibraryFixture();
+    { std::ofstream(kit::PhotoLibrary::shared().rootPath() / "Animals" / "IMG_0009.png") << "not a picture"; }
+    std::vector<kit::PhotoAssetPtr> album;
+    auto listed = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(listed);
+    for (auto& each : *listed)
+        if (each->name() == "Animals")
+            album = each->assets();
+    auto named = [&](const std::string& name) {
+        auto found = std::ranges::find_if(album, [&](const kit::PhotoAssetPtr& a) { return a->fileName() == name; });
+        return found == album.end() ? nullptr : *found;
+    };
+    ASSERT_TRUE(named("IMG_0009.png") && named("cat.jpg"));
+    followTheme(discussion->themeId);
+    const std::vector<std::vector<kit::PhotoAssetPtr>> picks {{named("IMG_0009.png")}, {named("cat.jpg"), named("IMG_0009.png")}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.size());
+        auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+        const std::size_t before = commentsOf(discussion->id).size();
+        type(composer, "配这张图");
+
+        WorkerHold hold;
+        composer.addLocalPhotoDone();
+        QPImagePickerController::sharedInstance()->didFinishPickingAssets(pick);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return composer.isPreparingPick(); }, 5));
+        composer.addLocalPhotoDone();
+        EXPECT_FALSE(QPImagePickerController::sharedInstance()->isPresented());
+        EXPECT_EQ(std::ranges::count(huds(), std::string(ReplyComposer::preparingPickText)), 1);
+        composer.sendButtonAction();
+        hold.release();
+
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !composer.isPreparingPick(); }, 10));
+        // A send the landing started would be under way from here on.
+        EXPECT_FALSE(composer.isSending());
+        EXPECT_EQ(composer.commentTextView()->text(), "配这张图");
+        EXPECT_EQ(std::ranges::count(huds(), std::string("图片读取失败")), 1);
+        EXPECT_EQ(commentsOf(discussion->id).size(), before);
+    }
+}
+
 TEST_F(ComposerBarTest, TheSegmentAndDotsFollowTheRowsTheKeyboardShows)
 {
     for (int i = 0; i < 8; ++i)

@@ -1,9 +1,11 @@
 #include "Main/AppShell/NewMessagePoll.h"
 #include "Main/Duel/SquareFixture.h"
 
+#include "Kit/Core/JsonModel.h"
 #include "Main/Network/LoginModel.h"
 #include "Server/Community.h"
 #include "Server/CommunityData.h"
+#include "Server/FeedService.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -210,13 +212,29 @@ TEST_F(SquareFeedsTest, DotsFollowThePollAndTheFeedButtons)
 }
 
 // A feed switch that supersedes a next page still out opens the pull-up gate that page closed:
-// load-more on the new feed asks for the page after its cursor, with no pull-down first.
+// load-more on the new feed asks for the page after its cursor, with no pull-down first. The new
+// feed's first page is a full one: a short page would open the gate by itself, as the end of the
+// feed.
 TEST_F(SquareFeedsTest, AFeedSwitchDuringANextPageKeepsLoadMoreAlive)
 {
     auto duel = openSquare();
     ASSERT_TRUE(duel);
     auto& list = *duel->allContentTableView();
     ASSERT_GT(duel->lastId(), 0);
+    {
+        auto& board = server.community().board();
+        kit::Json page = server::FeedService::essence(board, 0, 0);
+        kit::Json& posts = page["list"];
+        ASSERT_FALSE(posts.empty());
+        ASSERT_GT(kit::readInt64(page, "last_id"), 0);
+        // With the sticky group and the activities placed among them, twenty rows.
+        for (std::int64_t extra = 1; posts.size() + kit::readList(page, "act").size() + 1 < 20; ++extra) {
+            kit::Json copy = posts[0];
+            copy["id"] = 900000 + extra;
+            posts.push_back(copy);
+        }
+        misbehave(kEssence, kit::dumpJson(page));
+    }
 
     misbehave(kAll, std::nullopt, 1.0);
     list.loadMoreAction();
@@ -224,6 +242,7 @@ TEST_F(SquareFeedsTest, AFeedSwitchDuringANextPageKeepsLoadMoreAlive)
     EXPECT_FALSE(list.isPullUpComplete()) << "a next page is out";
     tapFeedButton(list, 1);
     ASSERT_TRUE(answered(kEssence, 1, 0));
+    ASSERT_GE(list.dataList()->size(), 20u) << "a full first page";
     // The superseded page lands late and changes nothing.
     ASSERT_TRUE(waitFor([&] { return kit::HttpClient::shared().activeCount() == 0; }));
     settle();

@@ -5,7 +5,10 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/HttpClient.h"
 #include "Kit/Services/Outbox.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
@@ -253,6 +256,73 @@ TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
     EXPECT_FALSE(store.findIsExistdAllNearByManager(added));
     settle(0.1);
     EXPECT_EQ(updates, 1);
+}
+
+// Leaving while a pick is still being stored: the pick lands after the screen has gone, and the
+// recent rows it made are taken out then; a photo the user already had in the list stays.
+TEST_F(ThreadActionsTest, BackDuringAPickTakesItsRowsOutWhenItLands)
+{
+    kit::test::makePhotoLibraryFixture();
+    std::vector<kit::PhotoAssetPtr> animals;
+    auto listed = kit::PhotoLibrary::shared().albums();
+    ASSERT_TRUE(listed);
+    for (auto& album : *listed)
+        if (album->name() == "Animals")
+            animals = album->assets();
+    ASSERT_EQ(animals.size(), 3u);
+    std::vector<std::string> keys;
+    for (const auto& asset : animals) {
+        auto picture = kit::ImageDecoder::decode(*asset->bytes(), {.scale = kit::Screen::main().scale()});
+        ASSERT_TRUE(picture);
+        keys.push_back(PictureKey::make(*picture, ".gif"));
+    }
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy({keys[0], keys[0], nullptr}); // the user's own, from before
+
+    auto s = openThread(seedDuel(1));
+    ReplyComposer& composer = *s->composer();
+    composer.addLocalPhotoDone();
+    QPImagePickerController::sharedInstance()->didFinishPickingAssets({animals[0], animals[1], animals[2]});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        kit::RunLoop::main().advance(0.05); // the album's slide out, on the test's clock
+        return composer.isPreparingPick();
+    }, 10));
+    // The pick's answer comes on a later turn of the main loop than this one.
+    int updates = 0;
+    auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
+    s->backAction();
+    s.reset();
+    screen.reset();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return updates > 0; }, 10));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(keys[0]));
+    EXPECT_FALSE(store.findIsExistdAllNearByManager(keys[1]));
+    EXPECT_FALSE(store.findIsExistdAllNearByManager(keys[2]));
+}
+
+// "关注并回复" takes one tap while its follow is out: a second tap asks nothing, so the server
+// never answers "不可重复关注" over the thread.
+TEST_F(ThreadActionsTest, ADoubleTapOnFollowAndReplyFollowsOnce)
+{
+    std::int64_t id = seedDuel(1);
+    {
+        auto& data = server.community().board();
+        std::scoped_lock lock(data.mutex());
+        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
+    }
+    auto s = openThread(id);
+    auto& window = *s->privilegeAlertWindow();
+    int resent = 0;
+    s->showPrivilegeWindow([&] { ++resent; });
+    window.layoutIfNeeded();
+    server.clearRequests();
+    ASSERT_TRUE(kit::driver::tap(*window.followButton()));
+    kit::driver::tap(*window.followButton());
+    EXPECT_FALSE(window.followButton()->isEnabled()) << "off while the follow is out";
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return resent == 1 && kit::HttpClient::shared().activeCount() == 0; }, 10));
+    EXPECT_EQ(appRequests().size(), 1u);
+    EXPECT_FALSE(threadShown("不可重复关注")) << ::testing::PrintToString(threadMessages());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(window.followButton()->isEnabled());
 }
 
 // The composer's bar goes into the bottom area, under the mute banner.

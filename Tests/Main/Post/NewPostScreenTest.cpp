@@ -1,6 +1,7 @@
 #include "PostFixture.h"
 
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Net/HttpClient.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Views/Screen.h"
@@ -8,6 +9,7 @@
 #include "Main/Network/PictureUploadBatch.h"
 #include "Main/Support/Common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -329,12 +331,21 @@ TEST_F(NewPostScreenTest, OnlyAFewUploadsAreOutAtOnceAndEveryPictureLandsInOrder
     slow.delaySeconds = 0.5;
     server.setMisbehaviourForTesting("/storage/mobile/image/upload", slow);
     const std::size_t before = postCount();
+    // As each upload goes out: how many have gone and not yet been answered.
+    std::size_t started = 0, mostOut = 0;
+    kit::HttpClient::shared().setStartObserverForTesting([&](const kit::HttpRequest& request) {
+        if (request.url.find("/image/upload") == std::string::npos)
+            return;
+        ++started;
+        const auto& batch = post.uploadBatch();
+        mostOut = std::max(mostOut, started - (batch ? batch->answered() : 0));
+    });
     post.publishAction();
-    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/upload") >= PictureUploadBatch::preparedAtOnce; }));
-    kit::RunLoop::main().runUntil([] { return false; }, 0.25);
-    EXPECT_EQ(requestsTo("/image/upload"), PictureUploadBatch::preparedAtOnce) << "no more before an answer";
     ASSERT_TRUE(waitFor([&] { return !post.isPosting(); }));
+    kit::HttpClient::shared().setStartObserverForTesting({});
     server.clearMisbehavioursForTesting();
+    EXPECT_EQ(started, pictures.size());
+    EXPECT_EQ(mostOut, PictureUploadBatch::preparedAtOnce) << "no more before an answer";
     EXPECT_EQ(requestsTo("/image/upload"), pictures.size());
     ASSERT_EQ(postCount(), before + 1);
     auto posted = newestPost();

@@ -10,9 +10,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace mirel;
 
@@ -121,6 +125,99 @@ TEST_F(SQLiteManagerTest, MadeRowsWithoutTheirPictureGoAtStart)
     EXPECT_EQ(*removed, 2u);
     using Rows = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(rows(store.findAllMadeManager()), (Rows{{kept, kept}}));
+}
+
+// A row goes only when its file is certainly absent from a cache folder the app accepts and can
+// read. Whatever keeps the sweep from knowing (a folder missing because its disk is away, a link
+// the app refuses, a folder that is not one) keeps every row it touches, and is said once.
+TEST_F(SQLiteManagerTest, MadeRowsWhoseFilesCannotBeLookedForStayAtStart)
+{
+    namespace fs = std::filesystem;
+    const std::string whole = "whole.png", linked = "linked.png", lost = "lost.png";
+    struct Case {
+        const char* name;
+        std::function<void(kit::ImageCache&, const fs::path& elsewhere)> breakIt;
+        std::vector<std::string> left; // the rows the sweep leaves, in order
+    };
+    const Case cases[] = {
+        {"a lost file, an entry that is a link", [](kit::ImageCache&, const fs::path&) {}, {whole, linked}},
+        {"the cache folder missing: its disk is away",
+            [](kit::ImageCache& cache, const fs::path& elsewhere) { fs::rename(cache.diskDirectory(), elsewhere / "away"); },
+            {whole, linked, lost}},
+        {"the cache folder a link to its files",
+            [](kit::ImageCache& cache, const fs::path& elsewhere) {
+                fs::rename(cache.diskDirectory(), elsewhere / "moved");
+                fs::create_symlink(elsewhere / "moved", cache.diskDirectory());
+            },
+            {whole, linked, lost}},
+        {"a folder on the way a link to another disk",
+            [](kit::ImageCache&, const fs::path& elsewhere) {
+                const fs::path caches = kit::Paths::homePath() / "Library/Caches";
+                fs::rename(caches, elsewhere / "Caches");
+                fs::create_symlink(elsewhere / "Caches", caches);
+            },
+            {whole, linked, lost}},
+        {"a file where the cache folder should be",
+            [](kit::ImageCache& cache, const fs::path&) {
+                fs::remove_all(cache.diskDirectory());
+                std::ofstream(cache.diskDirectory()) << "not a folder";
+            },
+            {whole, linked, lost}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::test::TemporaryHome caseHome;
+        ASSERT_TRUE(store.initMadeDatabase());
+        auto& cache = kit::ImageCache::shared();
+        bool written = false;
+        cache.storeImage(nullptr, std::vector<std::uint8_t>{1, 2, 3}, whole, [&](bool ok) { written = ok; });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return written; }, 10));
+        const fs::path elsewhere = caseHome.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "picture.png") << "a picture kept elsewhere";
+        fs::create_symlink(elsewhere / "picture.png", cache.diskPathForKey(linked));
+        for (const auto& key : {whole, linked, lost})
+            ASSERT_TRUE(store.updateMadeManager(entry(key, key)));
+        c.breakIt(cache, elsewhere);
+
+        testing::internal::CaptureStderr();
+        std::optional<std::size_t> removed;
+        MadeManager::removeRowsWithoutPicture([&](std::size_t n) { removed = n; });
+        const bool swept = kit::RunLoop::main().runUntil([&] { return removed.has_value(); }, 10);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(swept);
+        EXPECT_EQ(*removed, 3 - c.left.size());
+        std::vector<std::pair<std::string, std::string>> left;
+        for (const auto& key : c.left)
+            left.emplace_back(key, key);
+        EXPECT_EQ(rows(store.findAllMadeManager()), left);
+        std::size_t told = 0;
+        for (auto at = said.find("could not be looked for"); at != std::string::npos; at = said.find("could not be looked for", at + 1))
+            ++told;
+        EXPECT_EQ(told, 1u) << said;
+    }
+}
+
+// A cache folder the app may not read keeps its rows. Root reads any folder whatever its mode, so
+// the case cannot be made there.
+TEST_F(SQLiteManagerTest, MadeRowsInACacheFolderThatCannotBeReadStayAtStart)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a folder's mode does not stop root from reading it";
+    auto& cache = kit::ImageCache::shared();
+    bool written = false;
+    cache.storeImage(nullptr, std::vector<std::uint8_t>{1, 2, 3}, "whole.png", [&](bool ok) { written = ok; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return written; }, 10));
+    for (const auto& key : {"whole.png", "lost.png"})
+        ASSERT_TRUE(store.updateMadeManager(entry(key, key)));
+    std::filesystem::permissions(cache.diskDirectory(), std::filesystem::perms::none);
+    std::optional<std::size_t> removed;
+    MadeManager::removeRowsWithoutPicture([&](std::size_t n) { removed = n; });
+    const bool swept = kit::RunLoop::main().runUntil([&] { return removed.has_value(); }, 10);
+    std::filesystem::permissions(cache.diskDirectory(), std::filesystem::perms::owner_all);
+    ASSERT_TRUE(swept);
+    EXPECT_EQ(*removed, 0u);
+    EXPECT_EQ(store.findAllMadeManager()->size(), 2u);
 }
 
 TEST_F(SQLiteManagerTest, KeysAndAddressesAreBoundNeverWrittenIntoTheStatement)
