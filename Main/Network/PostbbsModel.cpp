@@ -130,14 +130,14 @@ void PostbbsModel::postbbsImage(const kit::ImagePtr& image, Block withBlock)
     encodeAndUpload(image, [](const kit::Image& picture) { return uploadBytes(picture); }, std::move(withBlock));
 }
 
-void PostbbsModel::postbbsImage(const kit::ImagePtr& image, const std::optional<std::string>& withNSData, Block withBlock)
+void PostbbsModel::postbbsImage(const kit::ImagePtr& image, std::optional<std::string> withNSData, Block withBlock)
 {
     if (!hasPicture(image)) {
         failLater(withBlock, ReplyReader::kNoPicture, "没有可以上传的图片。");
         return;
     }
     if (withNSData && !withNSData->empty()) {
-        sendUpload(*withNSData, std::move(withBlock));
+        sendUpload(std::move(*withNSData), std::move(withBlock));
         return;
     }
     encodeAndUpload(image, jpegAtHalfQuality, std::move(withBlock));
