@@ -1,16 +1,31 @@
-// The user's own camera photos (4000 x 3000 JPEG) from the album to the sample server, the way the
-// app takes them:
+// The user's own camera photos (4000 x 3000 JPEG) from the album to the sample server, the way a
+// user takes them, every step a tap or a key on the screen's own views (the headless driver's
+// fingers, through hit testing and the controls' actions):
 //
-//   PhotoPickBench composer   8 photos picked for a thread reply in the composer, then sent
-//   PhotoPickBench post       20 photos chosen in the new-post grid, then published
+//   PhotoPickBench composer   a thread's reply composer: the bar's "发表情" (the panel comes up),
+//                             the panel's add tile (ReplyComposer::addLocalPhotoDone opens the
+//                             picker on its album grid), 8 tiles, "完成" (the picker's
+//                             didFinishPickingAssets: ReplyComposer::pickerDidFinish, the pick
+//                             stored), then "发送" (ReplyComposer::sendButtonAction: the follow, the
+//                             uploads, the reply)
+//   PhotoPickBench post       the new-post screen of a discussion: its title typed, the grid's add
+//                             tile (FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath
+//                             opens the picker on its album grid), 20 tiles, "完成"
+//                             (FatieViewController::pickerDidFinish: the grid rebuilt), then "发布"
+//                             (FatieViewController::publishAction: the uploads, the new post)
 //
-// Each run prints the app's process's peak resident memory before and after (the sample server
-// runs in a child process and prints its own), and the main loop's
-// longest step over the pick and over the send (MainLoopGaps: wall clock and main-thread
-// processor time). Run one mode per process: the peak is the process's own. The photos are made
-// once, by a child process (so their making costs this process nothing), and kept under the
-// temporary folder for later runs.
+// The main thread runs as the app's does: frames of a sixtieth of a second on the manual clock,
+// each the main loop's pending work and a paint of the screen (Bench/FramePump.h), a millisecond
+// of wall time apart while workers and the network go on. Each tap and key is a step of its own.
+// Each run prints, for the pick and for the send, the main thread's steps: the longest by
+// processor time and by the clock, and how many took over 16 ms of processor time; and the app's
+// process's peak resident memory (the sample server runs in a child process and prints its own).
+// Run one mode per process: the peak is the process's own. The photos are made once, by a child
+// process (so their making costs this process nothing), and kept under the temporary folder for
+// later runs.
 #include "Bench/BenchSupport.h"
+#include "Bench/FramePump.h"
+#include "Kit/Core/Clock.h"
 #include "Kit/Core/Memory.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -21,9 +36,17 @@
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/HttpClient.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Testing/Driver.h"
+#include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ImageView.h"
+#include "Kit/UI/Text/TextField.h"
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Composer/ReplyComposer.h"
+#include "Main/Keyboard/KeyBoardTableView.h"
+#include "Main/Model/EmojiFaceModel.h"
+#include "Main/Picker/QPIPCAssetsController.h"
+#include "Main/Picker/QPIPCGridItem.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
@@ -31,19 +54,23 @@
 #include "Main/Network/LoginModel.h"
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Post/FatieViewController.h"
+#include "Main/Post/PublishCollectionView.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Server/CommunityData.h"
 #include "Server/SampleServer.h"
+#include "Support/HudTexts.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -254,40 +281,134 @@ struct Session {
 
 void report(const char* when) { std::printf("%s: the app's process resident %.0f MB, peak so far %.0f MB\n", when, bench::residentMegabytes("VmRSS:"), bench::residentMegabytes()); }
 
+double wallSecondsSince(std::chrono::steady_clock::time_point start) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+// A user's step: a tap or a key, timed as one main-thread step of its own. False when the view
+// could not be tapped (not on screen, or covered).
+bool act(bench::FramePump& pump, const char* what, const std::function<bool()>& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = bench::threadMilliseconds();
+    const bool done = step();
+    pump.figures.add(bench::threadMilliseconds() - cpu, wallSecondsSince(start) * 1000);
+    if (!done)
+        std::fprintf(stderr, "could not %s\n", what);
+    return done;
+}
+
+// Frames, a millisecond of wall time apart, until `done` holds or `seconds` of wall time passed.
+bool framesUntil(bench::FramePump& pump, const std::function<bool()>& done, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (wallSecondsSince(start) > seconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pump.frame();
+    }
+    return true;
+}
+
+void print(const char* what, const bench::FrameFigures& f)
+{
+    std::printf("%s: %ld main-thread steps (frames, taps), longest %.1f ms processor / %.1f ms wall, %ld over 16 ms (processor)\n", what,
+        f.frames, f.slowest, f.slowestWall, f.over16);
+}
+
+// The picker's album grid, once it is on screen with every tile's thumbnail.
+std::shared_ptr<mirel::QPIPCAssetsController> albumGrid()
+{
+    auto picker = mirel::QPImagePickerController::sharedInstance();
+    if (!picker->isPresented())
+        return nullptr;
+    auto grid = std::dynamic_pointer_cast<mirel::QPIPCAssetsController>(picker->topViewController());
+    if (!grid || !grid->isLoaded() || grid->assets().empty())
+        return nullptr;
+    for (const auto& tile : grid->assets())
+        if (!tile->thumbnailImageView()->image())
+            return nullptr;
+    return grid;
+}
+
+// Opens nothing itself: after the tap that opened the picker, waits for its album grid, taps
+// `count` tiles in the grid's order, then "完成".
+bool chooseInAlbum(bench::FramePump& pump, std::size_t count)
+{
+    if (!framesUntil(pump, [] { return albumGrid() != nullptr; }, 60)) {
+        std::fprintf(stderr, "the album grid did not show\n");
+        return false;
+    }
+    pump.frames(20); // the presentation ends
+    auto grid = albumGrid();
+    if (grid->assets().size() < count) {
+        std::fprintf(stderr, "the album grid shows %zu photos\n", grid->assets().size());
+        return false;
+    }
+    kit::Window::layoutAllWindows();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!act(pump, "tap a tile", [&] { return kit::driver::tap(*grid->assets()[i]); }))
+            return false;
+        pump.frame();
+    }
+    return act(pump, "tap 完成", [&] { return kit::driver::tap(*grid->doneButton()); });
+}
+
+// The add tile of the composer's picture panel, where it is on screen.
+std::shared_ptr<kit::View> panelAddTile(const std::shared_ptr<kit::View>& root)
+{
+    if (auto cell = std::dynamic_pointer_cast<mirel::KeyBoardCollectionViewCell>(root);
+        cell && cell->emojiFaceModel && cell->emojiFaceModel->addLocalPhoto == mirel::EmojiFaceModel::addTileMarker && !cell->isHidden())
+        return cell;
+    for (const auto& child : root->subviews())
+        if (auto found = panelAddTile(child))
+            return found;
+    return nullptr;
+}
+
 int composer()
 {
     Session session;
+    kit::Clock::useManual();
     const std::int64_t theme = session.server.theme, topic = session.server.topic;
-    auto photos = albumPhotos(8);
+    albumPhotos(8);
     auto screen = std::make_shared<Thread>(theme, topic);
     auto nav = std::make_shared<mirel::BaseNavViewController>(screen);
     auto window = std::make_shared<kit::Window>();
     window->setRootViewController(nav);
     window->makeKeyAndVisible();
     kit::Window::layoutAllWindows();
-    kit::RunLoop::main().runPending();
+    bench::FramePump pump;
+    pump.frames(30);
     report("composer ready");
+    pump.figures = {};
 
-    bench::MainLoopGaps pick;
     auto& c = *screen->composer;
-    pick.step([&] { c.addLocalPhotoDone(); });
-    pick.runUntil([] { return !mirel::QPImagePickerController::sharedInstance()->isBeingPresented(); }, 10);
-    pick.step([&] { mirel::QPImagePickerController::sharedInstance()->didFinishPickingAssets(photos); });
-    timespec a {}, b {};
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    const bool picked = pick.runUntil([&] { return c.postImageArrays().size() == 8 && !c.isPreparingPick(); }, 120);
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    std::printf("pick of 8: %s in %.2f s\n", picked ? "chosen" : "NOT chosen", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
-    pick.print("pick");
+    // The bar's face page ("发表情") opens the picture panel.
+    bool picked = act(pump, "tap the bar's picture page", [&] {
+        kit::driver::tapAt(kit::driver::screenCenter(*c.sendFaceLabel()));
+        return true;
+    });
+    pump.frames(30); // the panel comes up
+    kit::Window::layoutAllWindows();
+    picked = picked && act(pump, "tap the panel's add tile", [&] {
+        auto tile = panelAddTile(window);
+        return tile && kit::driver::tap(*tile);
+    });
+    const auto pickStart = std::chrono::steady_clock::now();
+    picked = picked && chooseInAlbum(pump, 8)
+        && framesUntil(pump, [&] { return !mirel::QPImagePickerController::sharedInstance()->isPresented() && c.postImageArrays().size() == 8 && !c.isPreparingPick(); }, 120);
+    std::printf("pick of 8: %s, %.2f s from the add tile\n", picked ? "chosen" : "NOT chosen", wallSecondsSince(pickStart));
+    print("pick", pump.figures);
     report("after the pick");
 
-    bench::MainLoopGaps send;
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    send.step([&] { c.sendButtonAction(); });
-    const bool sent = send.runUntil([&] { return !c.isSending(); }, 300);
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    std::printf("send: %s, %zu pictures in the reply, %.2f s\n", sent ? "ended" : "NOT ended", screen->sent, (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
-    send.print("send");
+    pump.figures = {};
+    const auto sendStart = std::chrono::steady_clock::now();
+    kit::Window::layoutAllWindows();
+    bool sent = picked && act(pump, "tap 发送", [&] { return kit::driver::tap(*c.sendButton()); }) && c.isSending();
+    sent = sent && framesUntil(pump, [&] { return !c.isSending(); }, 300);
+    pump.frames(10);
+    std::printf("send: %s, %zu pictures in the reply, %.2f s\n", sent ? "ended" : "NOT ended", screen->sent, wallSecondsSince(sendStart));
+    print("send", pump.figures);
     report("after the send");
     window->setHidden(true);
     return picked && sent && screen->sent == 8 ? 0 : 1;
@@ -296,9 +417,12 @@ int composer()
 int post()
 {
     Session session;
-    auto photos = albumPhotos(kPhotos);
+    kit::Clock::useManual();
+    albumPhotos(kPhotos);
     auto screen = std::make_shared<mirel::FatieViewController>();
     screen->bbsType = 3; // a discussion takes 20
+    bool posted = false; // the server took the post
+    screen->finishBlock = [&posted] { posted = true; };
     auto root = std::make_shared<mirel::BaseViewController>();
     auto nav = std::make_shared<mirel::BaseNavViewController>(root);
     auto window = std::make_shared<kit::Window>();
@@ -306,24 +430,46 @@ int post()
     window->makeKeyAndVisible();
     nav->pushViewController(screen, false);
     kit::Window::layoutAllWindows();
-    kit::RunLoop::main().runPending();
+    bench::FramePump pump;
+    pump.frames(30);
     report("new post ready");
+    pump.figures = {};
 
-    bench::MainLoopGaps pick;
-    pick.step([&] { screen->pickerDidFinish(photos); });
-    const bool picked = pick.runUntil([&] { return !screen->isRebuildingGrid() && screen->currentSelectPictures().size() == kPhotos; }, 120);
-    pick.step([] { kit::Window::layoutAllWindows(); });
-    std::printf("choice of %d: %s\n", kPhotos, picked ? "in the grid" : "NOT in the grid");
-    pick.print("choose");
+    // The title first, as the publish button needs one.
+    bool picked = act(pump, "tap the title", [&] { return kit::driver::tap(*screen->titleTextField()); })
+        && act(pump, "type the title", [] { return kit::driver::type("二十张"); });
+    pump.frames(5);
+    kit::Window::layoutAllWindows();
+    const auto pickStart = std::chrono::steady_clock::now();
+    picked = picked && act(pump, "tap the grid's add tile", [&] {
+        auto& grid = *screen->publishCollectionView();
+        auto tile = grid.kit::CollectionView::cellForItemAtIndexPath(kit::IndexPath::forItem(grid.dataList.size() - 1, 0));
+        return tile && kit::driver::tap(*tile);
+    });
+    picked = picked && chooseInAlbum(pump, kPhotos)
+        && framesUntil(pump, [&] {
+               return !mirel::QPImagePickerController::sharedInstance()->isPresented() && !screen->isRebuildingGrid()
+                   && screen->currentSelectPictures().size() == kPhotos;
+           }, 120);
+    pump.frames(10);
+    std::printf("choice of %d: %s, %.2f s from the add tile\n", kPhotos, picked ? "in the grid" : "NOT in the grid", wallSecondsSince(pickStart));
+    print("choose", pump.figures);
     report("after the choice");
 
-    screen->titleTextField()->setText("二十张");
-    kit::NotificationCenter::defaultCenter().post(kit::TextField::textDidChangeNotification, screen->titleTextField().get());
-    bench::MainLoopGaps send;
-    send.step([&] { screen->publishAction(); });
-    const bool published = send.runUntil([&] { return !screen->isPosting(); }, 300);
-    std::printf("publish: %s\n", published ? "ended" : "NOT ended");
-    send.print("publish");
+    pump.figures = {};
+    const auto sendStart = std::chrono::steady_clock::now();
+    kit::Window::layoutAllWindows();
+    bool published = picked && act(pump, "tap 发布", [&] { return kit::driver::tap(*screen->publishButton()); }) && screen->isPosting();
+    published = published && framesUntil(pump, [&] { return !screen->isPosting(); }, 300);
+    pump.frames(10);
+    // The sample server keeps 16 MiB of uploads not yet in a post: twenty camera photos are more,
+    // so it refuses the post itself once every upload is in. The uploads are what is measured.
+    std::string refusal;
+    for (const auto& text : mirel::test::hudTexts(*window))
+        refusal += (refusal.empty() ? "" : " / ") + text;
+    std::printf("publish: %s%s, %.2f s\n", posted ? "posted" : published ? "ended, the post refused: " : "NOT ended",
+        posted ? "" : refusal.c_str(), wallSecondsSince(sendStart));
+    print("publish", pump.figures);
     report("after the publish");
     window->setHidden(true);
     return picked && published ? 0 : 1;

@@ -303,12 +303,17 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion 
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
+    // The body is the transfer's alone: a raw body is moved there and a form's parts give up
+    // their bytes once written into it. The task (its request's URL, headers and part names) is
+    // let go on the main thread after the completion; a photo's bytes held there would be freed
+    // there too, besides being held twice for the whole exchange. The transfer goes on the
+    // network thread.
     std::string contentType;
     switch (req.bodyKind) {
     case HttpRequest::BodyKind::None:
         break;
     case HttpRequest::BodyKind::Raw:
-        transfer->requestBody = req.body;
+        transfer->requestBody = std::move(task->m_request.body);
         contentType = req.bodyContentType;
         break;
     case HttpRequest::BodyKind::Form:
@@ -319,6 +324,8 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion 
         std::string boundary = makeMultipartBoundary(req.parts);
         transfer->requestBody = encodeMultipart(req.parts, boundary);
         contentType = "multipart/form-data; boundary=" + boundary;
+        for (HttpPart& part : task->m_request.parts)
+            std::string().swap(part.data);
         break;
     }
     }

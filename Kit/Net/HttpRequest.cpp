@@ -80,7 +80,14 @@ std::string stripLineBreaks(const std::string& text)
 
 std::string encodeMultipart(const std::vector<HttpPart>& parts, const std::string& boundary)
 {
+    // Room for the parts' bytes and their headers at once: grown by doubling, a photo's body
+    // would be copied again at each step.
+    std::size_t size = boundary.size() + 8;
+    for (const auto& part : parts)
+        size += part.data.size() + part.name.size() + boundary.size() + 96 + (part.fileName ? part.fileName->size() : 0)
+            + (part.contentType ? part.contentType->size() : 0);
     std::string out;
+    out.reserve(size);
     for (const auto& part : parts) {
         out += "--" + boundary + "\r\n";
         out += "Content-Disposition: form-data; name=\"" + escapeQuoted(part.name) + "\"";

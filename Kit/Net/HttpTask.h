@@ -16,6 +16,8 @@ public:
     HttpTask(std::uint64_t identifier, HttpRequest request, double startTime);
 
     std::uint64_t identifier() const { return m_identifier; }
+    // The request as started, without its body's bytes: a raw body and the parts' data go to the
+    // exchange when it starts (the URL, headers, part names and limits stay).
     const HttpRequest& request() const { return m_request; }
     // Wall-clock seconds since 1970 (kit::Clock::wallNow) when the exchange was handed over.
     double startTime() const { return m_startTime; }

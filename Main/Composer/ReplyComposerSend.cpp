@@ -232,8 +232,8 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
     auto kept = kit::ImageCache::shared().bytesFromDisk(key);
     if (!kept || kept->empty())
         return std::unexpected("the picture's file has gone");
-    std::string bytes(kept->begin(), kept->end());
-    kept.reset();
+    // Decoded from the file's bytes as read; only an animated picture's are copied, to be sent.
+    const std::string_view bytes(reinterpret_cast<const char*>(kept->data()), kept->size());
     kit::DecodeOptions options;
     options.scale = scale;
     auto image = kit::ImageDecoder::decode(bytes, options);
@@ -241,9 +241,8 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
         return std::unexpected(image ? std::string("no picture") : image.error());
     // An animated picture goes as the bytes it is kept in; a still one as a JPEG at half quality.
     if ((*image)->isAnimated())
-        return bytes;
-    bytes.clear();
-    bytes.shrink_to_fit();
+        return std::string(bytes);
+    kept.reset();
     auto still = PostbbsModel::uploadBytes(*UIImageHelper::fixOrientation(*image));
     if (!still || still->empty())
         return std::unexpected("the picture cannot be encoded");

@@ -129,7 +129,7 @@ void sendEvent(std::string_view action, const std::string& message)
     LogRequestModel::postJsonLogWithAction(action, message);
 }
 
-RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBlock failedBlock)
+RequestHandle send(Plan plan, Params params, ReplyBlock block, FailedBlock failedBlock)
 {
     const auto& config = AppConfig::shared();
     Encoding encoding = encodingFor(plan.method, params);
@@ -181,6 +181,8 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
     };
     if (encoding != Encoding::Multipart)
         return kit::HttpClient::shared().start(std::move(request), std::move(completion));
+    // Every parameter as a field (a binary one's too: its bytes are copied there, on the worker
+    // for a picture), then each binary value's bytes moved into its file part.
     auto build = [](kit::HttpRequest& request, Params params) {
         std::vector<kit::HttpPart> parts;
         for (const auto& [key, value] : params)
@@ -194,16 +196,18 @@ RequestHandle send(Plan plan, const Params& params, ReplyBlock block, FailedBloc
     };
     if (binaryBytes(params) < offMainFormBytes) {
         // Small forms (usage events) start at once, in the order they are made.
-        build(request, params);
+        build(request, std::move(params));
         return kit::HttpClient::shared().start(std::move(request), std::move(completion));
     }
-    // A picture's form is megabytes, copied into its parts and again into the body: it is built
-    // on the worker pool, which then starts the exchange (the client takes requests from any
+    // A picture's form is megabytes. Its bytes are moved here from the caller, then into the
+    // worker's task and into their part, never copied on the main thread; the worker pool writes
+    // the field copy and the body, then starts the exchange (the client takes requests from any
     // thread and answers on the main one). Nothing to hand back then: the exchange starts later.
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [build, request = std::move(request), params, completion = std::move(completion)]() mutable {
-        build(request, std::move(params));
-        kit::HttpClient::shared().start(std::move(request), std::move(completion));
-    });
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default,
+        [build, request = std::move(request), params = std::move(params), completion = std::move(completion)]() mutable {
+            build(request, std::move(params));
+            kit::HttpClient::shared().start(std::move(request), std::move(completion));
+        });
     return nullptr;
 }
 
@@ -218,34 +222,34 @@ bool isOneOf(const std::string& method, std::initializer_list<const char*> allow
 
 } // namespace
 
-RequestHandle CSNetWokingConnect::requestWithURLForHeader(const std::string& path, const Params& params, const std::string& httpMethod,
+RequestHandle CSNetWokingConnect::requestWithURLForHeader(const std::string& path, Params params, const std::string& httpMethod,
     const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock)
 {
     if (!isOneOf(httpMethod, {"GET", "POST", "PUT"}))
         return nullptr;
     Plan plan{AppConfig::shared().apiBase + path, httpMethod, Operation::WithHeader, sessionHeaders(ticket)};
-    return send(std::move(plan), params, std::move(block), std::move(failedBlock));
+    return send(std::move(plan), std::move(params), std::move(block), std::move(failedBlock));
 }
 
-RequestHandle CSNetWokingConnect::requestPostImageWithURLForHeaderBaseUrl(const std::string& baseUrl, const std::string& path, const Params& params,
+RequestHandle CSNetWokingConnect::requestPostImageWithURLForHeaderBaseUrl(const std::string& baseUrl, const std::string& path, Params params,
     const std::string& httpMethod, const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock)
 {
     if (!isOneOf(httpMethod, {"POST", "PUT"}))
         return nullptr;
     Plan plan{baseUrl + path, httpMethod, Operation::PostImage, sessionHeaders(ticket)};
-    return send(std::move(plan), params, std::move(block), std::move(failedBlock));
+    return send(std::move(plan), std::move(params), std::move(block), std::move(failedBlock));
 }
 
-RequestHandle CSNetWokingConnect::requestWithURL(const std::string& path, const Params& params, const std::string& httpMethod,
+RequestHandle CSNetWokingConnect::requestWithURL(const std::string& path, Params params, const std::string& httpMethod,
     ReplyBlock block, FailedBlock failedBlock)
 {
     if (!isOneOf(httpMethod, {"GET", "POST", "PUT"}))
         return nullptr;
     Plan plan{AppConfig::shared().apiBase + path, httpMethod, Operation::Plain, {}};
-    return send(std::move(plan), params, std::move(block), std::move(failedBlock));
+    return send(std::move(plan), std::move(params), std::move(block), std::move(failedBlock));
 }
 
-RequestHandle CSNetWokingConnect::requestWithURL(int kind, const std::string& url, const Params& params, const std::string& httpMethod,
+RequestHandle CSNetWokingConnect::requestWithURL(int kind, const std::string& url, Params params, const std::string& httpMethod,
     ReplyBlock block, FailedBlock failedBlock)
 {
     if (!isOneOf(httpMethod, {"GET", "POST", "PUT"}))
@@ -292,7 +296,7 @@ RequestHandle CSNetWokingConnect::requestWithURL(int kind, const std::string& ur
     default:
         return nullptr;
     }
-    return send(std::move(plan), params, std::move(block), std::move(failedBlock));
+    return send(std::move(plan), std::move(params), std::move(block), std::move(failedBlock));
 }
 
 } // namespace mirel

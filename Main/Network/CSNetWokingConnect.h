@@ -16,7 +16,9 @@ namespace kit { class HttpTask; }
 namespace mirel {
 
 // Raw bytes among request parameters (a picture to upload). Its presence turns a POST into a
-// multipart form.
+// multipart form. A camera photo is megabytes: move it in (BinaryData{std::move(bytes)}, the map
+// built by emplace, not from a braced list, whose elements can only be copied out) and move the
+// parameters on, so the bytes reach the request's part without a copy.
 struct BinaryData {
     std::string bytes;
 };
@@ -44,22 +46,24 @@ using RequestHandle = std::shared_ptr<kit::HttpTask>;
 
 // The one place where the app talks HTTP to its own server. Class operations only; every
 // completion runs on the main thread. See the .cpp for the encoding and usage-event rules.
+// The parameters are taken whole: a temporary or a moved map costs no copy, and a form with a
+// picture goes on to the worker pool that builds its body, its bytes moved all the way.
 class CSNetWokingConnect {
 public:
     // API host base + path, with the `ticket` (left out when empty or absent) and User-Agent headers.
-    static RequestHandle requestWithURLForHeader(const std::string& path, const Params& params, const std::string& httpMethod,
+    static RequestHandle requestWithURLForHeader(const std::string& path, Params params, const std::string& httpMethod,
         const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock);
 
     // Given base + path, same headers; "POST" and "PUT" only.
-    static RequestHandle requestPostImageWithURLForHeaderBaseUrl(const std::string& baseUrl, const std::string& path, const Params& params,
+    static RequestHandle requestPostImageWithURLForHeaderBaseUrl(const std::string& baseUrl, const std::string& path, Params params,
         const std::string& httpMethod, const std::optional<std::string>& ticket, ReplyBlock block, FailedBlock failedBlock);
 
     // API host base + path, none of the layer's headers (the sign-in).
-    static RequestHandle requestWithURL(const std::string& path, const Params& params, const std::string& httpMethod,
+    static RequestHandle requestWithURL(const std::string& path, Params params, const std::string& httpMethod,
         ReplyBlock block, FailedBlock failedBlock);
 
     // The request by kind (0-6).
-    static RequestHandle requestWithURL(int kind, const std::string& url, const Params& params, const std::string& httpMethod,
+    static RequestHandle requestWithURL(int kind, const std::string& url, Params params, const std::string& httpMethod,
         ReplyBlock block, FailedBlock failedBlock);
 };
 

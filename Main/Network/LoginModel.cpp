@@ -75,7 +75,7 @@ void LoginModel::signIn()
         return;
     }
     Params params{{"device_id", deviceTokenStr}, {"tp", std::int64_t{1}}};
-    CSNetWokingConnect::requestWithURL("sign_in", params, "POST",
+    CSNetWokingConnect::requestWithURL("sign_in", std::move(params), "POST",
         [](const std::optional<kit::Json>& reply) {
             auto ticket = reply ? kit::jsonString(*reply, "t") : std::nullopt;
             // A reply that says yes but brings no ticket is no sign-in at all.

@@ -18,16 +18,16 @@ namespace {
 
 using Handler = std::function<void(const ReplyResult&)>;
 
-void post(const std::string& base, const std::string& path, const Params& params, Handler handler)
+void post(const std::string& base, const std::string& path, Params params, Handler handler)
 {
-    CSNetWokingConnect::requestPostImageWithURLForHeaderBaseUrl(base, path, params, "POST", LoginModel::storedTicket(),
+    CSNetWokingConnect::requestPostImageWithURLForHeaderBaseUrl(base, path, std::move(params), "POST", LoginModel::storedTicket(),
         [handler](const std::optional<kit::Json>& reply) { handler(ReplyReader::resultOf(reply)); },
         [handler](const NetError& error) { handler(ReplyResult(error)); });
 }
 
-void postApi(const std::string& path, const Params& params, Handler handler)
+void postApi(const std::string& path, Params params, Handler handler)
 {
-    post(AppConfig::shared().apiBase, path, params, std::move(handler));
+    post(AppConfig::shared().apiBase, path, std::move(params), std::move(handler));
 }
 
 // A failure found before anything was sent still arrives like a reply would: later, on the main thread.
@@ -40,9 +40,13 @@ void failLater(const PostbbsModel::Block& block, long code, const std::string& d
     });
 }
 
+// The bytes are moved, from the caller to the request's part: a braced list of parameters would
+// copy them (its elements can only be copied out), megabytes on the main thread for a photo.
 void sendUpload(std::string bytes, PostbbsModel::Block block)
 {
-    post(AppConfig::shared().storageBase, "mobile/image/upload", {{"image", BinaryData{std::move(bytes)}}},
+    Params params;
+    params.emplace("image", BinaryData {std::move(bytes)});
+    post(AppConfig::shared().storageBase, "mobile/image/upload", std::move(params),
         [block](const ReplyResult& result) { PostbbsModel::commonReply(result, block); });
 }
 
@@ -126,14 +130,14 @@ void PostbbsModel::postbbsImage(const kit::ImagePtr& image, Block withBlock)
     encodeAndUpload(image, [](const kit::Image& picture) { return uploadBytes(picture); }, std::move(withBlock));
 }
 
-void PostbbsModel::postbbsImage(const kit::ImagePtr& image, const std::optional<std::string>& withNSData, Block withBlock)
+void PostbbsModel::postbbsImage(const kit::ImagePtr& image, std::optional<std::string> withNSData, Block withBlock)
 {
     if (!hasPicture(image)) {
         failLater(withBlock, ReplyReader::kNoPicture, "没有可以上传的图片。");
         return;
     }
     if (withNSData && !withNSData->empty()) {
-        sendUpload(*withNSData, std::move(withBlock));
+        sendUpload(std::move(*withNSData), std::move(withBlock));
         return;
     }
     encodeAndUpload(image, jpegAtHalfQuality, std::move(withBlock));
@@ -153,14 +157,14 @@ void PostbbsModel::postbbsWithTitle(const std::string& title, const std::string&
 {
     Params params{{"tp", std::int64_t{1}}, {"classify_id", std::int64_t{1}}, {"pics", withImageUrls}, {"title", title},
         {"content", withComment}, {"bbs_type", std::int64_t{withBBStype}}};
-    postApi(kit::format("theme/%lld/topic/add", withThemeId), params, [WithBlock](const ReplyResult& result) { newPostReply(result, WithBlock); });
+    postApi(kit::format("theme/%lld/topic/add", withThemeId), std::move(params), [WithBlock](const ReplyResult& result) { newPostReply(result, WithBlock); });
 }
 
 void PostbbsModel::newApiPostbbsComment(const std::string& comment, std::int64_t withThemeId, std::int64_t withTopicId,
     std::int64_t toResponseId, const std::string& withImageUrls, Block withBlock)
 {
     Params params{{"theme_id", withThemeId}, {"response_id", toResponseId}, {"urls", withImageUrls}, {"content", comment}};
-    postApi(kit::format("theme/topic/%lld/comment/add", withTopicId), params, [withBlock](const ReplyResult& result) {
+    postApi(kit::format("theme/topic/%lld/comment/add", withTopicId), std::move(params), [withBlock](const ReplyResult& result) {
         if (ReplyReader::isSuccess(result))
             logEvent(LogAction::bbs_new_comment, "");
         commonReply(result, withBlock);
@@ -171,7 +175,7 @@ void PostbbsModel::postbbsComment(const std::string& comment, std::int64_t withT
     const std::string& withImageUrls, Block withBlock)
 {
     Params params{{"response_id", toResponseId}, {"urls", withImageUrls}, {"content", comment}};
-    postApi(kit::format("bbs/post/%lld/comment", withTopicId), params, [withBlock](const ReplyResult& result) {
+    postApi(kit::format("bbs/post/%lld/comment", withTopicId), std::move(params), [withBlock](const ReplyResult& result) {
         if (ReplyReader::isSuccess(result))
             logEvent(LogAction::bbs_new_comment, "");
         commonReply(result, withBlock);
@@ -210,7 +214,7 @@ void PostbbsModel::postUserAvatar(const kit::ImagePtr& image, Block withBlock)
 void PostbbsModel::postReportTopicId(std::int64_t topicId, std::int64_t withUserId, const std::string& withUserName, Block withBlock)
 {
     Params params{{"exam_id", std::to_string(withUserId)}, {"exam_name", withUserName}};
-    postApi("bbs/post/" + std::to_string(topicId) + "/inform", params, [withBlock](const ReplyResult& result) { commonReply(result, withBlock); });
+    postApi("bbs/post/" + std::to_string(topicId) + "/inform", std::move(params), [withBlock](const ReplyResult& result) { commonReply(result, withBlock); });
 }
 
 void PostbbsModel::postScreenUserwithUserId(std::int64_t userId, Block withBlock)

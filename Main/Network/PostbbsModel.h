@@ -25,7 +25,7 @@ public:
     static void postbbsImage(const kit::ImagePtr& image, Block withBlock);
     // Uploads the picture's own data unchanged when given (an animated GIF stays as it is), else
     // the picture as JPEG at quality 0.5. A missing picture uploads nothing, even with data.
-    static void postbbsImage(const kit::ImagePtr& image, const std::optional<std::string>& withNSData, Block withBlock);
+    static void postbbsImage(const kit::ImagePtr& image, std::optional<std::string> withNSData, Block withBlock);
     // Uploads the data unchanged.
     static void postbbsImageData(std::optional<std::string> data, Block withBlock);
     // POST "theme/<theme>/topic/add". A successful reply's "hint" replaces its "message".

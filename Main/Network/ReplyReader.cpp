@@ -72,11 +72,11 @@ kit::Json ReplyReader::dictionaryOf(const ReplyResult& result)
     return std::get<kit::Json>(result);
 }
 
-void ReplyReader::requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler, EmptyReply empty)
+void ReplyReader::requestApi(const std::string& path, Params params, const std::string& method, ResultHandler handler, EmptyReply empty)
 {
     // Exactly one of the two blocks runs; both reach the handler through one shared slot.
     auto once = std::make_shared<ResultHandler>(std::move(handler));
-    CSNetWokingConnect::requestWithURLForHeader(path, params, method, LoginModel::storedTicket(),
+    CSNetWokingConnect::requestWithURLForHeader(path, std::move(params), method, LoginModel::storedTicket(),
         [handler = once, empty](const std::optional<kit::Json>& reply) {
             if (empty == EmptyReply::AsNull)
                 std::move(*handler)(ReplyResult(reply.value_or(kit::Json())));

@@ -74,7 +74,7 @@ public:
     // gives the general text for it, not the offline one).
     using ResultHandler = kit::OnceCallback<void(const ReplyResult& result)>;
     enum class EmptyReply { AsError, AsNull };
-    static void requestApi(const std::string& path, const Params& params, const std::string& method, ResultHandler handler,
+    static void requestApi(const std::string& path, Params params, const std::string& method, ResultHandler handler,
         EmptyReply empty = EmptyReply::AsError);
 
     // "last_id" of a reply as a signed 64-bit cursor; null, absent or unreadable reads as 0.

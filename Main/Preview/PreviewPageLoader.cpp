@@ -102,7 +102,7 @@ void PreviewPageLoader::requestFeed(PagedLoad::Token token, std::int64_t cursor)
     Params params;
     if (!first)
         params["last_id"] = cursor;
-    CSNetWokingConnect::requestWithURLForHeader("news/", params, "GET", LoginModel::storedTicket(),
+    CSNetWokingConnect::requestWithURLForHeader("news/", std::move(params), "GET", LoginModel::storedTicket(),
         // An unreadable reply counts as the server's error, as a reply without "rt" does.
         kit::bindWeak(weak_from_this(), [token, first](PreviewPageLoader& self, const std::optional<kit::Json>& reply) {
             self.feedReplied(token, first, ReplyResult(reply.value_or(kit::Json::object())));

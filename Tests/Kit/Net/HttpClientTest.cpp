@@ -110,6 +110,42 @@ TEST_F(HttpClientTest, EncodesFormsAndMultipartBodies)
     EXPECT_EQ(body, "--XX\r\nContent-Disposition: form-data; name=\"a%22b%0D%0A\"\r\n\r\nv\r\n--XX--\r\n");
 }
 
+// A started exchange's body is the exchange's alone: the task, which its completion lets go on
+// the main thread, keeps no copy of a photo's bytes (freeing megabytes there, and holding them
+// twice while they go out). What the server gets is unchanged.
+TEST_F(HttpClientTest, AStartedTaskKeepsNoCopyOfItsBody)
+{
+    const std::string photo(1 << 20, '\x5a');
+    for (bool multipart : {true, false}) {
+        SCOPED_TRACE(multipart ? "multipart" : "raw");
+        HttpRequest request;
+        request.url = url("storage/mobile/image/upload");
+        request.method = "POST";
+        if (multipart)
+            request.setMultipartBody({HttpPart::field("tp", "1"), HttpPart::file("image", photo, "upload.png", "multipart/form-data")});
+        else
+            request.setRawBody(photo, "application/octet-stream");
+        bool done = false;
+        auto task = HttpClient::shared().start(std::move(request), [&](const HttpResponse&) { done = true; });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 10));
+        EXPECT_TRUE(task->request().body.empty());
+        for (const auto& part : task->request().parts)
+            EXPECT_TRUE(part.data.empty()) << part.name;
+        EXPECT_EQ(task->request().parts.size(), multipart ? 2u : 0u); // the names stay
+
+        auto recorded = server.requests().back();
+        if (multipart) {
+            auto images = recorded.partsNamed("image");
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(images[0].content, photo);
+            ASSERT_EQ(recorded.partsNamed("tp").size(), 1u);
+            EXPECT_EQ(recorded.partsNamed("tp")[0].content, "1");
+        } else {
+            EXPECT_EQ(recorded.body, photo);
+        }
+    }
+}
+
 TEST_F(HttpClientTest, EveryFailureEndsInOneCompletion)
 {
     struct Case {

@@ -1,5 +1,8 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/HttpClient.h"
+#include "Main/Network/PictureUploadBatch.h"
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Server/CommunityData.h"
@@ -7,6 +10,9 @@
 #include "WrapperFixture.h"
 
 #include <httplib.h>
+
+#include <mutex>
+#include <set>
 
 using namespace mirel;
 using kit::Json;
@@ -154,6 +160,69 @@ TEST_F(PostbbsModelTest, AnUploadsCallbackIsLetGoOnTheMainThread)
     settle(0.1);
     ASSERT_FALSE(releases->empty());
     EXPECT_EQ(std::count(releases->begin(), releases->end(), false), 0) << "copies let go on a worker";
+}
+
+// A photo is megabytes: from the worker that reads it to the request that carries it, its bytes
+// are moved, never copied (a copy on the main thread stalls the screen for a photo's size). The
+// file part each upload starts with holds the very buffer the picture was read into, and the
+// server gets the bytes unchanged. Pictures of both sizes: forms of a picture's size are built
+// on the worker pool, small ones at once.
+TEST_F(PostbbsModelTest, PreparedPicturesReachTheirRequestsWithoutACopy)
+{
+    auto noise = [](int side, std::uint32_t seed) {
+        return *kit::PngCodec::encode(kit::test::makeBitmap(side, side, [seed](int x, int y) mutable {
+            seed = seed * 1664525u + 1013904223u + static_cast<std::uint32_t>(x * 31 + y);
+            return 0xFF000000u | (seed >> 8);
+        }));
+    };
+    const std::vector<std::string> pictures {noise(200, 1), noise(6, 2), noise(200, 3)};
+    ASSERT_GE(pictures[0].size(), 100'000u);
+    ASSERT_LT(pictures[1].size(), 4'000u);
+
+    std::mutex mutex;
+    // Each picture's buffer: where it was read, where its request's file part holds it.
+    std::vector<const char*> read(pictures.size()), sent(pictures.size());
+    std::vector<PictureUploadBatch::Prepare> prepares;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        prepares.push_back([&, i]() -> std::expected<std::string, std::string> {
+            std::string bytes = pictures[i]; // as read from its file, on the worker
+            std::scoped_lock lock(mutex);
+            read[i] = bytes.data();
+            return bytes;
+        });
+    }
+    kit::HttpClient::shared().setStartObserverForTesting([&](const kit::HttpRequest& request) {
+        std::scoped_lock lock(mutex);
+        for (const auto& part : request.parts)
+            for (std::size_t i = 0; i < pictures.size(); ++i)
+                if (part.fileName && part.data == pictures[i])
+                    sent[i] = part.data.data();
+    });
+    std::optional<PictureUploadBatch::Outcome> outcome;
+    auto batch = PictureUploadBatch::startPrepared(std::move(prepares), "file_path", [&](PictureUploadBatch::Outcome o) { outcome = std::move(o); });
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 20));
+    kit::HttpClient::shared().setStartObserverForTesting({});
+    ASSERT_TRUE(outcome && outcome->ok);
+    EXPECT_EQ(outcome->addresses.size(), pictures.size());
+    {
+        std::scoped_lock lock(mutex);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_NE(read[i], nullptr) << i;
+            EXPECT_EQ(sent[i], read[i]) << "picture " << i << "'s bytes were copied on their way to its request";
+        }
+    }
+
+    std::multiset<std::string> uploaded;
+    for (auto& request : server.requests()) {
+        if (request.path != "/storage/mobile/image/upload")
+            continue;
+        auto parts = request.partsNamed("image");
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].content, parts[1].content);
+        EXPECT_EQ(parts[1].fileName, "upload.png");
+        uploaded.insert(parts[1].content);
+    }
+    EXPECT_EQ(uploaded, std::multiset<std::string>(pictures.begin(), pictures.end()));
 }
 
 TEST_F(PostbbsModelTest, AnUploadWithNothingToSendFailsWithoutSending)
