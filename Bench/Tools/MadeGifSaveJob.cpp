@@ -153,7 +153,8 @@ int main(int argc, char** argv)
         const double scale = 2;
         mirel::MadePictureRendering::CaptionJob job;
         job.overlay = captionOverlay(static_cast<int>(size->width), static_cast<int>(size->height), argv[2], std::atof(argv[3]), std::atof(argv[4]));
-        job.templateBytes = std::move(bytes);
+        job.templateBytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        bytes = std::string();
         job.animated = true;
         job.displayed = {size->width / scale, size->height / scale};
         job.screenScale = scale;
