@@ -6,18 +6,24 @@
 //       cache's disk store under its address (as a template the grid showed leaves it), the
 //       caption maker (EditViewController) pushed as a template tap pushes it, for an animated
 //       template with a play control; its download answered, the first frame shown; TEXT typed
-//       into the caption field; then a tap on "保存" (the button's own target, saveClick), and the
-//       run loop turned until the result screen is pushed. Prints the made file's size.
+//       into the caption field and the keyboard put away; then a tap on "保存" (the button's own
+//       target, saveClick), and the run loop turned until the result screen is pushed. Prints
+//       the made file's size.
 //   MakerSaveJob open IN.(gif|png) [PLAY-SECONDS]
 //       the same maker opened on the template (a still one for a PNG), waited for until its
 //       first frame shows; given PLAY-SECONDS, the preview button tapped and the picture view
 //       painted whenever its next frame is due, as a host paints it, for that long. Prints the
 //       resident memory then: beside a still template's, what an animated one holds open.
+//   MakerSaveJob clip OUT.gif FRAMES SIDE
+//       writes the caption benchmark's photo-like clip (delays of 0.07 s) to OUT.gif.
+#include "Bench/PhotoClip.h"
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Memory.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -77,6 +83,11 @@ void play(kit::ImageView& view, double seconds)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "clip" && argc == 5) {
+        const int frames = std::atoi(argv[3]), side = std::atoi(argv[4]);
+        auto gif = kit::GifEncoder::encode(bench::photoClip(frames, side), std::vector<double>(static_cast<std::size_t>(frames), 0.07), 0);
+        return gif && kit::writeFileAtomically(argv[2], *gif) ? 0 : 1;
+    }
     if (!((mode == "save" && argc == 4) || (mode == "open" && (argc == 3 || argc == 4)))) {
         std::fprintf(stderr, "usage: %s save IN.gif TEXT | open IN.(gif|png) [PLAY-SECONDS]\n", argv[0]);
         return 2;
@@ -131,10 +142,17 @@ int main(int argc, char** argv)
                 maker->isPlaying() ? " (playing)" : "");
             status = 0;
         } else {
-            kit::driver::tap(*maker->inputTextFiled());
-            kit::driver::type(argv[3]);
-            loop.runPending();
-            kit::driver::tap(*maker->saveButton());
+            // Typed, the keyboard put away (it hides the navigation bar), then "保存".
+            bool done = kit::driver::tap(*maker->inputTextFiled()) && kit::driver::type(argv[3]) && kit::driver::pressReturn();
+            done = done && loop.runUntil([&] { return !nav->isNavigationBarHidden(); }, 10);
+            std::printf("before the save: resident %.1f MiB, peak %.1f MiB\n", residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+            if (std::getenv("MAKER_SAVE_JOB_RESET_PEAK"))
+                std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on only
+            done = done && kit::driver::tap(*maker->saveButton());
+            if (!done || !maker->isSaving()) {
+                std::fprintf(stderr, "the caption could not be typed or saved\n");
+                return 1;
+            }
             std::shared_ptr<mirel::SaveAndShareViewController> result;
             loop.runUntil([&] {
                 result = std::dynamic_pointer_cast<mirel::SaveAndShareViewController>(nav->topViewController());
