@@ -126,10 +126,12 @@ int main(int argc, char** argv)
         maker->style = 3;
         maker->is_gif = gif;
         maker->playTag = gif;
+        const double pushed = kit::Clock::now();
         nav->pushViewController(maker, false);
         maker->view();
         auto& loop = kit::RunLoop::main();
         loop.runUntil([&] { return maker->isPush() && (!gif || maker->stillImage()); }, 60);
+        const double shownAfter = kit::Clock::now() - pushed;
         if (!maker->isPush() || !maker->templateImage()) {
             std::fprintf(stderr, "the template did not open\n");
         } else if (mode == "open") {
@@ -138,8 +140,8 @@ int main(int argc, char** argv)
                 play(*maker->duelImageView(), std::atof(argv[3]));
             }
             loop.runPending();
-            std::printf("maker open on %s: resident %.1f MiB, peak %.1f MiB%s\n", in.filename().c_str(), residentMiB("VmRSS:"), residentMiB("VmHWM:"),
-                maker->isPlaying() ? " (playing)" : "");
+            std::printf("maker open on %s: the picture shown %.1f ms after the push; resident %.1f MiB, peak %.1f MiB%s\n", in.filename().c_str(),
+                shownAfter * 1000, residentMiB("VmRSS:"), residentMiB("VmHWM:"), maker->isPlaying() ? " (playing)" : "");
             status = 0;
         } else {
             // Typed, the keyboard put away (it hides the navigation bar), then "保存".
