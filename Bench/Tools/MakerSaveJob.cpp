@@ -24,6 +24,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -38,6 +39,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,7 +121,13 @@ int main(int argc, char** argv)
         window->makeKeyAndVisible();
         auto maker = std::make_shared<mirel::EditViewController>();
         maker->duelingImageTitle = "bench";
-        maker->titleLabelRectArray = kit::Json::parse("[40, 380, 440, 460]");
+        // The caption's rectangle across the lower part of the template, in its pixels, as the
+        // catalogue's templates place it; read from the file's header alone.
+        std::string header(64, '\0');
+        std::ifstream(in, std::ios::binary).read(header.data(), static_cast<std::streamsize>(header.size()));
+        const auto size = kit::ImageDecoder::declaredPixelSize(header);
+        const double w = size ? size->width : 480, h = size ? size->height : 480;
+        maker->titleLabelRectArray = kit::Json::array({std::lround(w / 12), std::lround(h * 0.79), std::lround(w * 11 / 12), std::lround(h * 0.96)});
         maker->imageUrlStr = path;
         maker->text = "";
         maker->templateId = 1;
