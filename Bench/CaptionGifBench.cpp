@@ -4,10 +4,13 @@
 // - ours: build/CaptionGifJob, the maker's caption job on the file's bytes (the caption drawn
 //   once with the kit into an overlay, then frame by frame: decoded onto a reused canvas, the
 //   overlay drawn over it, quantised and compressed by the GIF writer, written out);
-// - the app's own save of the same caption: build/MadeGifSaveJob, MadePictureSaver on the
-//   template's bytes in a fresh app home (the same job, then the written file's first frame read
-//   back for the key and the result screen's still, the album, the image cache's file and the
-//   made-list row);
+// - the app's own save as the user makes it: build/MakerSaveJob, the caption maker
+//   (EditViewController) opened on the template in a fresh app home on the 375 x 667 screen at
+//   scale 2, the caption typed, then a tap on "保存" (saveClick: the caption drawn at the frame's
+//   pixels, the job on the template's shared bytes, the written file's first frame read back for
+//   the key and the result screen's still, the album, the image cache's file, the made-list row),
+//   waited for until the result screen is pushed; beside it the same caption job linked against
+//   the app (build/CaptionGifJobLinked: the app's libraries loaded, the template's bytes mapped);
 // - ImageMagick as it comes: `convert in.gif -coalesce -font <the same face file> -pointsize ...
 //   -stroke black -strokewidth ... -annotate ... -layers optimize out.gif`, and the same with
 //   `+dither` before `-layers optimize` (smaller and closer to the picture than its default);
@@ -261,9 +264,9 @@ int main(int argc, char** argv)
     }
     const fs::path job = besideThisProgram("CaptionGifJob"), decodeJob = besideThisProgram("GifDecodeJob"),
                    giflib = besideThisProgram("GiflibGifCopy"), peak = besideThisProgram("PeakMemory"),
-                   saveJob = besideThisProgram("MadeGifSaveJob");
-    if (!fs::exists(job) || !fs::exists(decodeJob) || !fs::exists(giflib) || !fs::exists(peak) || !fs::exists(saveJob)) {
-        std::fprintf(stderr, "build CaptionGifJob, GifDecodeJob, GiflibGifCopy, PeakMemory and MadeGifSaveJob first\n");
+                   makerJob = besideThisProgram("MakerSaveJob"), linkedJob = besideThisProgram("CaptionGifJobLinked");
+    if (!fs::exists(job) || !fs::exists(decodeJob) || !fs::exists(giflib) || !fs::exists(peak) || !fs::exists(makerJob) || !fs::exists(linkedJob)) {
+        std::fprintf(stderr, "build CaptionGifJob, GifDecodeJob, GiflibGifCopy, PeakMemory, MakerSaveJob and CaptionGifJobLinked first\n");
         return 1;
     }
     // The Debian binary itself, not whatever `convert` comes first on PATH.
@@ -307,7 +310,10 @@ int main(int argc, char** argv)
         std::vector<Side> sides;
         const fs::path ours = dir / ("kit-" + std::to_string(t) + ".gif");
         sides.push_back({"kit (CaptionGifJob)", {job.string(), in.string(), ours.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, ours});
-        sides.push_back({"the app's save (MadeGifSaveJob)", {saveJob.string(), in.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, {}});
+        const fs::path linkedOut = dir / ("kit-linked-" + std::to_string(t) + ".gif");
+        sides.push_back({"the caption job, the app's libraries loaded (CaptionGifJobLinked)",
+            {linkedJob.string(), in.string(), linkedOut.string(), kCaption, number(caption.pointSize), number(caption.bottomMargin)}, {}});
+        sides.push_back({"the app's save through the maker (MakerSaveJob)", {makerJob.string(), "save", in.string(), kCaption}, {}});
         if (withMagick) {
             for (bool dither : {true, false}) {
                 const fs::path out = dir / (std::string(dither ? "magick-" : "magick-nodither-") + std::to_string(t) + ".gif");
@@ -354,7 +360,7 @@ int main(int argc, char** argv)
             }
         }
 
-        std::map<std::string, double> wall, cpu, size;
+        std::map<std::string, double> wall, cpu, size, rss;
         for (const Side& side : sides) {
             if (side.failed || side.walls.empty()) {
                 std::printf("| %s | %s | failed | | | | |\n", tpl.name.c_str(), side.who.c_str());
@@ -362,6 +368,7 @@ int main(int argc, char** argv)
             }
             wall[side.who] = median(side.walls);
             cpu[side.who] = median(side.cpus);
+            rss[side.who] = median(side.rss);
             std::string psnrText, sizeText;
             if (quality.count(side.who))
                 psnrText = number(std::round(quality[side.who] * 10) / 10) + " dB";
@@ -381,10 +388,11 @@ int main(int argc, char** argv)
         if (wall.count(k) && wall.count(floor))
             std::printf("| %s | kit against the giflib floor | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
                 wall[k] / wall[floor], cpu[k] / cpu[floor]);
-        const std::string save = "the app's save (MadeGifSaveJob)";
-        if (wall.count(k) && wall.count(save))
-            std::printf("| %s | the app's save against the caption job | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
-                wall[save] / wall[k], cpu[save] / cpu[k]);
+        const std::string save = "the app's save through the maker (MakerSaveJob)",
+                          linked = "the caption job, the app's libraries loaded (CaptionGifJobLinked)";
+        if (wall.count(linked) && wall.count(save))
+            std::printf("| %s | the app's save against the caption job | %.2fx its time | %.2fx its processor time | %+.1f MiB | | |\n", tpl.name.c_str(),
+                wall[save] / wall[linked], cpu[save] / cpu[linked], rss[save] - rss[linked]);
         if (wall.count("kit: decode alone") && wall.count("giflib: decode alone"))
             std::printf("| %s | kit's decoder against giflib's | %.2fx its time | %.2fx its processor time | | | |\n", tpl.name.c_str(),
                 wall["kit: decode alone"] / wall["giflib: decode alone"], cpu["kit: decode alone"] / cpu["giflib: decode alone"]);

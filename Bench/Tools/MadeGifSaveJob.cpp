@@ -1,5 +1,6 @@
-// The app's own save of a made GIF as a program of its own, so a benchmark can time it and read
-// its peak memory as a whole process beside the caption job alone:
+// The made-picture saver on its own as a program, so a benchmark can time it and read its peak
+// memory as a whole process beside the caption job alone. It calls MadePictureSaver directly, not
+// the maker's "保存" (MakerSaveJob does that): a figure for the user's save comes from there.
 //
 //   MadeGifSaveJob IN.gif TEXT POINT-SIZE BOTTOM-MARGIN [PLAY-SECONDS]
 //       in a fresh app home (a temporary folder, removed at the end): the caption drawn once on
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
         const double scale = 2;
         mirel::MadePictureRendering::CaptionJob job;
         job.overlay = captionOverlay(static_cast<int>(size->width), static_cast<int>(size->height), argv[2], std::atof(argv[3]), std::atof(argv[4]));
-        job.templateBytes = std::move(bytes);
+        job.templateBytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        bytes = std::string();
         job.animated = true;
         job.displayed = {size->width / scale, size->height / scale};
         job.screenScale = scale;

@@ -66,7 +66,11 @@ std::optional<fs::path> linkInHome(const fs::path& path)
     return std::nullopt;
 }
 
-std::optional<std::string> readFile(const fs::path& path)
+namespace {
+
+// The file's bytes into a new buffer of the caller's kind, sized once from the file's length.
+template <class Buffer>
+std::optional<Buffer> readWhole(const fs::path& path)
 {
     int flags = O_RDONLY | O_CLOEXEC;
     if (auto link = linkInHome(path)) {
@@ -76,7 +80,7 @@ std::optional<std::string> readFile(const fs::path& path)
     int fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return std::nullopt;
-    std::string out;
+    Buffer out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         out.reserve(static_cast<std::size_t>(st.st_size));
@@ -84,7 +88,7 @@ std::optional<std::string> readFile(const fs::path& path)
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
+            out.insert(out.end(), buffer, buffer + n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -98,6 +102,12 @@ std::optional<std::string> readFile(const fs::path& path)
     ::close(fd);
     return out;
 }
+
+} // namespace
+
+std::optional<std::string> readFile(const fs::path& path) { return readWhole<std::string>(path); }
+
+std::optional<std::vector<std::uint8_t>> readFileBytes(const fs::path& path) { return readWhole<std::vector<std::uint8_t>>(path); }
 
 std::error_code createPrivateDirectories(const fs::path& path)
 {

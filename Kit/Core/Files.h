@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kit {
 
@@ -18,6 +20,8 @@ bool isSafeFileName(std::string_view name);
 // neither it nor a folder between it and the home is a symbolic link (a link there would let
 // whoever made it choose what the app reads: it is refused, and said on standard error).
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// The same into a byte buffer (a picture's bytes), with no second copy on the way.
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);
 
 // The first file or folder on the way from the app's home (Paths::home) down to `path`, the path
 // itself included, that is a symbolic link; nothing when there is none or the path is not in the

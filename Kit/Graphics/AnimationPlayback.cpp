@@ -24,10 +24,11 @@ namespace animation_playback {
 // showed: the playback was not looked at for a while, or its decoder fell behind.
 constexpr double kLateRestart = 0.25;
 
-// The file's frames, read and made smaller one at a time. A worker task uses it, one at a time;
-// the main thread only hands it from one task to the next.
+// The file's (or the bytes') frames, read and made smaller one at a time. A worker task uses it,
+// one at a time; the main thread only hands it from one task to the next.
 struct FrameSource {
     int fd = -1;
+    SharedBytes bytes; // read in place of the file when set
     DecodeLimits limits;
     std::unique_ptr<GifFrameReader> reader;
     std::size_t nextIndex = 0; // the frame the reader gives next
@@ -44,7 +45,7 @@ struct FrameSource {
     {
         if (!reader || index < nextIndex) {
             reader.reset(); // its canvas goes before another is made
-            auto opened = GifFrameReader::open(fd, limits);
+            auto opened = bytes ? GifFrameReader::open(bytesView(bytes), limits) : GifFrameReader::open(fd, limits);
             if (!opened)
                 return std::unexpected(opened.error());
             reader = std::move(*opened);
@@ -63,6 +64,8 @@ struct FrameSource {
             return canvas;
         return shrinkBitmap(canvas, width, height);
     }
+
+    GifFrameReader::Layout layout() const { return bytes ? GifFrameReader::layoutOf(bytesView(bytes), limits) : GifFrameReader::layout(fd, limits); }
 };
 
 struct Prepared {
@@ -77,7 +80,7 @@ using animation_playback::kLateRestart;
 using animation_playback::Prepared;
 
 struct AnimationPlayback::State : std::enable_shared_from_this<State> {
-    std::filesystem::path file;
+    std::string name; // the file's, or what the bytes are, for the error
     Size pixelSize;
     Options options;
     std::function<void()> changed;
@@ -107,7 +110,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
         if (damaged)
             return;
         damaged = true;
-        std::fprintf(stderr, "kit: %s plays only in part: %s\n", file.c_str(), error.c_str());
+        std::fprintf(stderr, "kit: %s plays only in part: %s\n", name.c_str(), error.c_str());
     }
 
     void notify()
@@ -136,7 +139,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
             if (weak.expired())
                 return;
             auto prepared = std::make_shared<Prepared>();
-            prepared->layout = GifFrameReader::layout(source->fd, source->limits);
+            prepared->layout = source->layout();
             const GifFrameReader::Layout& layout = prepared->layout;
             if (layout.frames.empty()) {
                 prepared->first = std::unexpected(layout.error.empty() ? std::string("GIF: no frames") : layout.error);
@@ -158,7 +161,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     {
         busy = false;
         GifFrameReader::Layout& layout = ready.layout;
-        loopCount = layout.loopCount;
+        loopCount = options.loopCount ? std::max(0, *options.loopCount) : layout.loopCount;
         delays.clear();
         for (const auto& frame : layout.frames)
             delays.push_back(frame.delay);
@@ -283,11 +286,27 @@ std::expected<std::unique_ptr<AnimationPlayback>, std::string> AnimationPlayback
     if (fd < 0)
         return std::unexpected(file.string() + ": " + std::strerror(errno));
     auto state = std::make_shared<State>();
-    state->file = file;
+    state->name = file.string();
     state->pixelSize = pixelSize;
     state->options = options;
     state->source = std::make_shared<FrameSource>();
     state->source->fd = fd;
+    state->source->limits = options.limits;
+    return std::unique_ptr<AnimationPlayback>(new AnimationPlayback(std::move(state)));
+}
+
+std::expected<std::unique_ptr<AnimationPlayback>, std::string> AnimationPlayback::open(SharedBytes bytes, Size pixelSize, Options options)
+{
+    if (!(pixelSize.width > 0 && pixelSize.height > 0))
+        return std::unexpected("no size to show the animation at");
+    if (!bytes || bytes->empty())
+        return std::unexpected("no bytes to play");
+    auto state = std::make_shared<State>();
+    state->name = "an animation of " + std::to_string(bytes->size()) + " bytes";
+    state->pixelSize = pixelSize;
+    state->options = options;
+    state->source = std::make_shared<FrameSource>();
+    state->source->bytes = std::move(bytes);
     state->source->limits = options.limits;
     return std::unique_ptr<AnimationPlayback>(new AnimationPlayback(std::move(state)));
 }

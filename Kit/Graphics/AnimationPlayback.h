@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
@@ -9,16 +10,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kit {
 
-// An animated GIF played from its file, its frames made as they play at the pixel size they are
-// shown at, so a long animation costs a few small frames rather than all of them.
+// An animated GIF played from its file or from its bytes in memory, its frames made as they play
+// at the pixel size they are shown at, so a long animation costs a few small frames rather than
+// all of them.
 //
-// The file is opened at once and the descriptor kept: the file may be unlinked or renamed over
-// while it plays, and each loop reads it again from its start. Its frames' delays and its loop
+// A file is opened at once and the descriptor kept: the file may be unlinked or renamed over
+// while it plays, and each loop reads it again from its start. Bytes are shared, not copied: the
+// playback holds them as long as it may read them again. Its frames' delays and its loop
 // count are read first without decoding a pixel; then each frame is decoded on the worker pool one
 // ahead of the one shown, composed on one full-size canvas and made smaller (never larger) to fit
 // the shown size. At most the shown frame and the next one are held, beside the decoder's canvas;
@@ -48,6 +52,8 @@ public:
         double scale = 1;
         std::size_t keepBudgetBytes = defaultKeepBudgetBytes;
         DecodeLimits limits;
+        // When set, the number of loops played (0: forever) in place of the file's own.
+        std::optional<int> loopCount;
     };
 
     // The file opened for playing within `pixelSize` (both sides above 0). An error when it
@@ -59,6 +65,8 @@ public:
     {
         return open(file, pixelSize, Options {});
     }
+    // The same playing GIF bytes in memory (held, never copied). An error for no bytes.
+    static std::expected<std::unique_ptr<AnimationPlayback>, std::string> open(SharedBytes bytes, Size pixelSize, Options options);
     ~AnimationPlayback();
     AnimationPlayback(const AnimationPlayback&) = delete;
     AnimationPlayback& operator=(const AnimationPlayback&) = delete;

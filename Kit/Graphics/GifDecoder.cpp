@@ -300,8 +300,18 @@ std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameRea
 
 GifFrameReader::Layout GifFrameReader::layout(int fd, const DecodeLimits& limits)
 {
+    return layoutOf({}, fd, limits);
+}
+
+GifFrameReader::Layout GifFrameReader::layoutOf(std::string_view bytes, const DecodeLimits& limits)
+{
+    return layoutOf(bytes, -1, limits);
+}
+
+GifFrameReader::Layout GifFrameReader::layoutOf(std::string_view bytes, int fd, const DecodeLimits& limits)
+{
     Layout read;
-    auto opened = openReader({}, fd, limits, false);
+    auto opened = openReader(bytes, fd, limits, false);
     if (!opened) {
         read.error = opened.error();
         return read;

@@ -81,6 +81,8 @@ public:
         std::string error; // empty when the whole file was read
     };
     static Layout layout(int fd, const DecodeLimits& limits = {});
+    // The same of bytes in memory.
+    static Layout layoutOf(std::string_view bytes, const DecodeLimits& limits = {});
 
 private:
     struct State;
@@ -88,6 +90,7 @@ private:
     // The header read and checked (from `bytes`, or from the file when `fd` is not -1); the
     // canvas made only when frames are to be drawn on it.
     static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, int fd, const DecodeLimits& limits, bool withCanvas);
+    static Layout layoutOf(std::string_view bytes, int fd, const DecodeLimits& limits);
     // Reads every block after the header, decoding no pixel, into `read`.
     void layoutInto(Layout& read, const DecodeLimits& limits);
 

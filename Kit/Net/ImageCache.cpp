@@ -233,14 +233,13 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::file
     }
     if (onMainThread())
         ++g_mainThreadDiskReads;
-    std::optional<std::string> text;
+    // Read straight into the buffer handed on: a large picture is never held twice.
+    std::optional<std::vector<std::uint8_t>> bytes;
     if (!source.empty())
-        text = readFile(source);
-    if (!text) // no source, or one already removed once its file was written
-        text = readFile(path);
-    if (!text)
-        return std::nullopt;
-    return std::vector<std::uint8_t>(text->begin(), text->end());
+        bytes = readFileBytes(source);
+    if (!bytes) // no source, or one already removed once its file was written
+        bytes = readFileBytes(path);
+    return bytes;
 }
 
 void ImageCache::bytesFromDiskAsync(const std::string& key, std::function<void(std::optional<std::vector<std::uint8_t>> bytes)> done)

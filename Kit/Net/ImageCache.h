@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 
 #include <condition_variable>
@@ -21,10 +22,6 @@
 #include <vector>
 
 namespace kit {
-
-// A picture file's bytes shared, never changed, among those that hold them: a download's
-// callers, the disk store's pending write. Handing them on costs no copy.
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The app's one picture cache: a memory store of decoded pictures and a disk store of the
 // pictures' bytes, both by key. The key of a downloaded picture is its address; a picture made in

@@ -4,6 +4,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/Button.h"
@@ -347,8 +348,24 @@ namespace {
 
 struct DecodedPick {
     kit::ImagePtr image;
-    std::string bytes;
+    kit::SharedBytes bytes;
+    bool animated = false;
 };
+
+// An animated GIF's first frame alone at `scale`: the editor plays and saves the rest from the
+// bytes, a frame at a time. Nothing for bytes that are not a GIF of several frames.
+kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, double scale)
+{
+    if (!kit::GifDecoder::matches(bytes) || kit::GifFrameReader::layoutOf(bytes).frames.size() < 2)
+        return nullptr;
+    auto reader = kit::GifFrameReader::open(bytes);
+    if (!reader)
+        return nullptr;
+    auto read = (*reader)->next();
+    if (!read || !*read)
+        return nullptr;
+    return kit::Image::make(kit::Bitmap((*reader)->canvas()), scale);
+}
 
 } // namespace
 
@@ -371,15 +388,22 @@ void HomeViewController::openEditorsOnSelection()
                 ++failures;
                 continue;
             }
+            auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
+            bytes->clear();
+            if (auto first = firstFrameOfAnimation(kit::bytesView(shared), scale)) {
+                decoded->push_back({std::move(first), std::move(shared), true});
+                continue;
+            }
             kit::DecodeOptions options;
             options.scale = scale;
-            auto image = kit::ImageDecoder::decode(*bytes, options);
+            auto image = kit::ImageDecoder::decode(kit::bytesView(shared), options);
             if (!image || !*image) {
                 std::fprintf(stderr, "mirel: a picked picture could not be decoded: %s\n", image ? "empty picture" : image.error().c_str());
                 ++failures;
                 continue;
             }
-            decoded->push_back({std::move(*image), std::move(*bytes)});
+            const bool animated = (*image)->isAnimated();
+            decoded->push_back({std::move(*image), std::move(shared), animated});
         }
         kit::dispatchMainAsync([weak, decoded, failures] {
             auto self = weak.lock();
@@ -389,7 +413,7 @@ void HomeViewController::openEditorsOnSelection()
             for (auto& pick : *decoded) {
                 auto editor = std::make_shared<ImageEditViewController>();
                 // A picture with several frames is edited as an animation; one frame is a still.
-                editor->fromGif = pick.image->isAnimated();
+                editor->fromGif = pick.animated;
                 editor->editImage = std::move(pick.image);
                 editor->editImageData = std::move(pick.bytes);
                 if (nav)

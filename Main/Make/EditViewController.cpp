@@ -3,7 +3,12 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -25,7 +30,9 @@
 #include "Main/Support/Common.h"
 #include "Main/Support/UIUtilTool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace mirel {
 
@@ -217,52 +224,114 @@ void EditViewController::startDownload()
 {
     auto done = kit::bindWeak(this, &EditViewController::downloadDidComplete);
     auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) { self.m_duelImageView->setImage(kit::Image::named("loading.png")); });
-    kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress);
+    kit::ImageDownloadOptions options;
+    // An animated template's frames are never decoded whole: its bytes are what the screen
+    // plays and saves. A picture that turns out not to be a GIF is asked for again, decoded.
+    options.measureOnly = is_gif && !m_wholeAsked;
+    kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress, options);
+}
+
+bool EditViewController::takeAnimatedBytes(const kit::ImageDownloadResult& result)
+{
+    const std::string_view bytes = kit::bytesView(result.bytes);
+    if (!kit::GifDecoder::matches(bytes))
+        return false;
+    auto pixels = kit::ImageDecoder::declaredPixelSize(bytes);
+    if (!pixels || pixels->width < 1 || pixels->height < 1)
+        return false;
+    m_templateBytes = result.bytes;
+    m_playsFromBytes = true;
+    m_framePixelWidth = static_cast<int>(pixels->width);
+    m_framePixelHeight = static_cast<int>(pixels->height);
+    m_templateScale = kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
+    m_templateSize = {pixels->width / m_templateScale, pixels->height / m_templateScale};
+    return true;
+}
+
+void EditViewController::showFirstFrame()
+{
+    // The first frame alone, at the pixels the view shows it at (never more than the file's), on
+    // a worker; the loading picture shows until it lands.
+    const double screenScale = kit::Screen::main().scale();
+    const kit::Size fit {m_duelImageView->width() * screenScale, m_duelImageView->height() * screenScale};
+    const double templateScale = m_templateScale;
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = m_templateBytes, fit, templateScale] {
+        kit::ImagePtr still;
+        if (auto reader = kit::GifFrameReader::open(kit::bytesView(bytes)); reader) {
+            if (auto read = (*reader)->next(); read && *read) {
+                const kit::Bitmap& frame = (*reader)->canvas();
+                const double factor = std::min({1.0, fit.width / frame.width, fit.height / frame.height});
+                const int w = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
+                const int h = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
+                kit::Bitmap shown = w == frame.width && h == frame.height ? kit::Bitmap(frame) : kit::shrinkBitmap(frame, w, h);
+                still = kit::Image::make(std::move(shown), templateScale * w / frame.width);
+            } else {
+                std::fprintf(stderr, "mirel: the template's first frame could not be read: %s\n", read ? "no frames" : read.error().c_str());
+            }
+        } else {
+            std::fprintf(stderr, "mirel: the template could not be read: %s\n", reader.error().c_str());
+        }
+        kit::dispatchMainAsync([weak, still = std::move(still)] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!still) {
+                self->m_duelImageView->setImage(kit::Image::named("loading2.png"));
+                return;
+            }
+            self->m_stillImage = still;
+            self->m_templateImage = still;
+            if (!self->isPlaying())
+                self->m_duelImageView->setImage(still);
+        });
+    });
 }
 
 void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& result)
 {
     if (m_isPush)
         return; // one download, one ending
+    if (is_gif && !m_wholeAsked && !result.image && result.bytes && !kit::GifDecoder::matches(kit::bytesView(result.bytes))) {
+        // Said to be animated, but another kind of picture: decoded whole, as a still one is.
+        m_wholeAsked = true;
+        startDownload();
+        return;
+    }
     // Bytes, then the loaded state, then the layout: "保存" never sees one without the other.
-    if (result.bytes)
-        m_imageData.assign(result.bytes->begin(), result.bytes->end());
-    else
-        m_imageData.clear();
-    const std::size_t frameCount = m_imageData.empty() || !result.image ? 0 : result.image->frames().size();
     m_isPush = true;
+    if (is_gif && takeAnimatedBytes(result)) {
+        placePicture(m_templateSize);
+        placeCaption();
+        showFirstFrame();
+        return;
+    }
     if (!result.image)
         return;
+    m_templateBytes = result.bytes;
     m_templateImage = result.image;
+    m_templateSize = result.image->size();
+    m_templateScale = result.image->scale();
+    m_framePixelWidth = result.image->pixelWidth();
+    m_framePixelHeight = result.image->pixelHeight();
 
     const kit::ImagePtr& picture = result.image;
-    if (is_gif) {
-        m_gifImage = picture;
-        m_duelImageView->setImage(frameCount == 1 ? picture : kit::Image::make(picture->frames().front(), picture->scale()));
-        if (hasPlayControl()) {
-            m_imagesArray.clear();
-            for (const auto& frame : picture->frames())
-                m_imagesArray.push_back(kit::Image::make(frame, picture->scale()));
-            m_duelImageView->setAnimationImages(m_imagesArray);
-            m_duelImageView->setAnimationDuration(picture->duration());
-            m_duelImageView->stopAnimating();
-        }
-    } else {
-        m_duelImageView->setImage(picture);
-    }
-    placePicture(picture);
+    // An animation given decoded (no GIF bytes to play) shows its first frame; its play control
+    // plays the picture itself.
+    m_stillImage = picture->isAnimated() ? kit::Image::make(picture->frames().front(), picture->scale()) : picture;
+    m_duelImageView->setImage(m_stillImage);
+    placePicture(m_templateSize);
     placeCaption();
     if (!result.error.empty())
         m_duelImageView->setImage(kit::Image::named("loading2.png"));
 }
 
-void EditViewController::placePicture(const kit::ImagePtr& picture)
+void EditViewController::placePicture(kit::Size picture)
 {
     const double W = screenWidth(), H = screenHeight();
     const bool small = isIPhone4Screen();
     const bool play = hasPlayControl();
     double side = play ? (small ? 169 : W - 81) : (small ? 250 : W);
-    kit::Size shown = fitInSquare(picture->size(), side);
+    kit::Size shown = fitInSquare(picture, side);
     m_duelImageView->setFrame({(W - shown.width) / 2, 0, shown.width, shown.height});
     if (play) {
         m_duelImageView->setTop(20);
@@ -300,9 +369,9 @@ void EditViewController::placePicture(const kit::ImagePtr& picture)
 void EditViewController::placeCaption()
 {
     auto rect = captionRectangle();
-    if (!rect || !m_templateImage)
+    if (!rect || !(m_templateSize.width > 0))
         return;
-    kit::Rect frame = CaptionFitting::labelFrame(*rect, m_duelImageView->width(), m_templateImage->size().width, kit::Screen::main().scale());
+    kit::Rect frame = CaptionFitting::labelFrame(*rect, m_duelImageView->width(), m_templateSize.width, kit::Screen::main().scale());
     m_titleLabel->setTop(frame.y());
     m_titleLabel->setLeft(frame.x());
     m_titleLabel->setWidth(frame.width());
@@ -340,7 +409,7 @@ void EditViewController::saveClick()
 {
     if (!m_isPush || isSaving())
         return;
-    if (!m_templateImage) {
+    if (!m_templateImage && !m_playsFromBytes) {
         // Nothing to put a caption on: nothing is rendered or written.
         UIUtilTool::showHUD(templateMissingMessage, 1, *view());
         return;
@@ -352,20 +421,30 @@ void EditViewController::saveClick()
     result->imageUrlStr = imageUrlStr;
 
     // The caption alone, where it stands on the picture view, drawn here: text shaping belongs
-    // to the main thread. Compositing and encoding happen on a worker.
+    // to the main thread. Compositing and encoding happen on a worker. An animation's caption is
+    // laid out at the template frame's pixel size, so it looks on the made picture as it does on
+    // the screen and the job composes only the caption's part of each frame; a still picture's
+    // at the view's pixels, as the view shows it.
     const double scale = kit::Screen::main().scale();
     const kit::Size displayed = m_duelImageView->size();
     m_titleLabel->layoutIfNeeded();
     const double now = kit::Clock::now();
     auto label = m_titleLabel;
+    auto drawCaption = [&](kit::Canvas& canvas) { kit::Renderer::drawView(canvas, *label, now); };
     MadePictureRendering::CaptionJob job;
-    job.overlay = kit::Canvas::makeImage(displayed, scale, [&](kit::Canvas& canvas) { kit::Renderer::drawView(canvas, *label, now); });
-    job.templatePicture = is_gif ? m_gifImage : m_templateImage;
-    job.templateBytes = m_imageData;
+    job.overlay = is_gif ? MadePictureRendering::overlayAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, drawCaption)
+                         : kit::Canvas::makeImage(displayed, scale, drawCaption);
+    job.templatePicture = m_playsFromBytes ? nullptr : m_templateImage;
+    job.templateBytes = m_templateBytes;
     job.animated = is_gif;
     job.displayed = displayed;
     job.screenScale = scale;
     m_saver->saveCaption(std::move(job), result, kit::weakFrom(this));
+}
+
+bool EditViewController::isPlaying() const
+{
+    return m_previewButton && m_previewButton->isSelected() && (m_duelImageView->playback() || (m_duelImageView->image() && m_duelImageView->image()->isAnimated()));
 }
 
 void EditViewController::previewClick()
@@ -373,10 +452,27 @@ void EditViewController::previewClick()
     if (!m_previewButton)
         return;
     m_previewButton->setSelected(!m_previewButton->isSelected());
-    if (m_previewButton->isSelected())
-        m_duelImageView->startAnimating();
-    else
-        m_duelImageView->stopAnimating();
+    if (!m_previewButton->isSelected()) {
+        // Stopped: the playback and its frames go; the first frame shows again.
+        m_duelImageView->setPlayback(nullptr);
+        if (m_stillImage)
+            m_duelImageView->setImage(m_stillImage);
+        return;
+    }
+    if (m_playsFromBytes) {
+        // From the first frame, a frame at a time at the view's pixels, looping as long as it plays.
+        const double screenScale = kit::Screen::main().scale();
+        kit::AnimationPlayback::Options options;
+        options.scale = m_templateScale;
+        options.loopCount = 0;
+        auto playback = kit::AnimationPlayback::open(m_templateBytes, {m_duelImageView->width() * screenScale, m_duelImageView->height() * screenScale}, options);
+        if (playback)
+            m_duelImageView->setPlayback(std::move(*playback));
+        else
+            std::fprintf(stderr, "mirel: the template cannot play: %s\n", playback.error().c_str());
+    } else if (m_templateImage && m_templateImage->isAnimated()) {
+        m_duelImageView->setImage(m_templateImage); // an animated picture plays by itself
+    }
 }
 
 void EditViewController::textViewDelete()

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/TableViewDelegate.h"
 #include "Kit/UI/Text/TextField.h"
@@ -31,6 +32,10 @@ class TemplateModel;
 // in the template's caption rectangle and style, an input bar for the caption, the template's
 // suggested captions below it, and for an animated template with a play control a preview
 // button. "保存" makes the picture (MadePictureSaver) and opens the result screen.
+//
+// An animated template is kept as its GIF bytes alone, shared with the download and the save:
+// the picture view shows their first frame, made at the view's pixels, and the preview button
+// plays them a frame at a time at those pixels (kit::AnimationPlayback); no frame is kept whole.
 //
 // A template grid makes the screen, sets the inputs below (before the view loads) and pushes it.
 class EditViewController : public BaseViewController,
@@ -102,13 +107,19 @@ public:
     const std::shared_ptr<kit::Label>& navTitleLabel() const { return m_navTitleLabel; }
     const std::shared_ptr<kit::ImageView>& hotImagView() const { return m_hotImagView; }
     float heightAndWidthRatio() const { return m_heightAndWidthRatio; }
-    const std::vector<kit::ImagePtr>& imagesArray() const { return m_imagesArray; }
-    const kit::ImagePtr& gifImage() const { return m_gifImage; }
     const std::shared_ptr<kit::Button>& previewButton() const { return m_previewButton; }
-    const std::string& imageData() const { return m_imageData; }
+    // The template's bytes as downloaded (shared with the download and the save).
+    const kit::SharedBytes& templateBytes() const { return m_templateBytes; }
+    // The template's size in points (empty until it arrives).
+    kit::Size templateSize() const { return m_templateSize; }
+    // The first frame the picture view shows of an animated template (a still one's picture).
+    const kit::ImagePtr& stillImage() const { return m_stillImage; }
+    // The preview button plays the animation now.
+    bool isPlaying() const;
     bool isPush() const { return m_isPush; }
     const std::shared_ptr<kit::Button>& saveButton() const { return m_saveButton; }
-    // The downloaded template picture (none until it arrives).
+    // The downloaded template picture (none until it arrives); of an animated template played
+    // from its bytes, the first frame as the picture view shows it.
     const kit::ImagePtr& templateImage() const { return m_templateImage; }
     // A save is under way: "保存" does nothing until it has ended.
     bool isSaving() const;
@@ -126,7 +137,11 @@ private:
     void buildCaptionList();
     void initNavView();
     void startDownload();
-    void placePicture(const kit::ImagePtr& picture);
+    // The template's GIF bytes, kept to play and save: the layout, then the first frame made on
+    // a worker. False when they are not a GIF of a readable size.
+    bool takeAnimatedBytes(const kit::ImageDownloadResult& result);
+    void showFirstFrame();
+    void placePicture(kit::Size picture);
     void placeCaption();
     void applyLabelFont();
     bool hasPlayControl() const { return is_gif && playTag; }
@@ -141,10 +156,17 @@ private:
     std::shared_ptr<kit::ImageView> m_hotImagView;
     float m_heightAndWidthRatio = 0;
     std::shared_ptr<kit::Label> m_placeholdLabel;
-    std::vector<kit::ImagePtr> m_imagesArray;
-    kit::ImagePtr m_gifImage;
     std::shared_ptr<kit::Button> m_previewButton;
-    std::string m_imageData;
+    kit::SharedBytes m_templateBytes;
+    // An animated template played and saved from its GIF bytes (no decoded picture is kept).
+    bool m_playsFromBytes = false;
+    // The template frame's pixel size (the GIF's screen, or the picture's pixels).
+    int m_framePixelWidth = 0, m_framePixelHeight = 0;
+    double m_templateScale = 1; // the template's pixels over its points
+    kit::Size m_templateSize;
+    kit::ImagePtr m_stillImage;
+    // The whole picture was asked for after bytes said to be animated turned out another kind.
+    bool m_wholeAsked = false;
     bool m_isPush = false;
 
     std::shared_ptr<kit::Button> m_saveButton;

@@ -2,7 +2,9 @@
 
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -148,6 +150,28 @@ void ImageEditViewController::initViews()
             s = std::min(s, 1.0);
         const double w = picture.width * s, h = picture.height * s;
         m_imageView->setFrame({(SW - w) / 2, (A - h) / 2, w, h});
+    }
+    if (editImage) {
+        m_framePixelWidth = editImage->pixelWidth();
+        m_framePixelHeight = editImage->pixelHeight();
+    }
+    if (kit::GifDecoder::matches(kit::bytesView(editImageData))) {
+        // GIF bytes of several frames play from the bytes, a frame at a time at the view's
+        // pixels; the picture (their first frame) shows until the first frame is ready.
+        auto layout = kit::GifFrameReader::layoutOf(kit::bytesView(editImageData));
+        if (layout.frames.size() > 1 && layout.width > 0 && layout.height > 0) {
+            const double screenScale = kit::Screen::main().scale();
+            kit::AnimationPlayback::Options options;
+            options.scale = editImage ? editImage->scale() * layout.width / std::max(1, editImage->pixelWidth()) : screenScale;
+            options.loopCount = 0;
+            auto playback = kit::AnimationPlayback::open(editImageData, {m_imageView->width() * screenScale, m_imageView->height() * screenScale}, options);
+            if (playback) {
+                m_imageView->setPlayback(std::move(*playback));
+                m_playsFromBytes = true;
+                m_framePixelWidth = layout.width;
+                m_framePixelHeight = layout.height;
+            }
+        }
     }
     m_imageView->setUserInteractionEnabled(true);
     m_imageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeak(this, &ImageEditViewController::imageClick)));
@@ -572,15 +596,17 @@ void ImageEditViewController::saveClick()
     MadePictureRendering::CaptionJob job;
     job.displayed = displayed;
     job.screenScale = scale;
-    job.animated = editImage->isAnimated();
+    job.animated = m_playsFromBytes || editImage->isAnimated();
     if (job.animated) {
-        // The boxes alone where they stand on the picture, laid over every frame on a worker.
+        // The boxes alone where they stand on the picture, laid out at the frame's pixel size
+        // (so they look on the made picture as on the screen and only their part of each frame
+        // is composed), laid over every frame on a worker.
         const double now = kit::Clock::now();
-        job.overlay = kit::Canvas::makeImage(displayed, scale, [&](kit::Canvas& canvas) {
+        job.overlay = MadePictureRendering::overlayAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, [&](kit::Canvas& canvas) {
             for (const auto& box : boxes)
                 kit::Renderer::drawView(canvas, *box, now);
         });
-        job.templatePicture = editImage;
+        job.templatePicture = m_playsFromBytes ? nullptr : editImage;
         job.templateBytes = editImageData;
     } else {
         // What the picture view shows, boxes included, at its size in points at screen scale.

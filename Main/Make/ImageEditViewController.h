@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Make/AddLabelView.h"
 #include "Main/Screens/BaseViewController.h"
@@ -48,10 +49,11 @@ public:
     static constexpr double upperPanelHeight = 115;
 
     bool fromGif = false;     // set by callers; the save looks at the picture's frames instead
-    kit::ImagePtr editImage;  // the picture to edit
-    // The picture's bytes when the caller has them (an album picture): an animated save reads
-    // GIF bytes one frame at a time (without them it goes through the decoded frames).
-    std::string editImageData;
+    kit::ImagePtr editImage;  // the picture to edit (of GIF bytes, their first frame may do)
+    // The picture's bytes when the caller has them (an album picture), shared: GIF bytes of
+    // several frames are played a frame at a time at the view's pixels and read one frame at a
+    // time by the save, so no frame is kept whole (without them the decoded frames are used).
+    kit::SharedBytes editImageData;
 
     ImageEditViewController();
     ~ImageEditViewController() override;
@@ -93,6 +95,8 @@ public:
     const std::shared_ptr<EditSegment>& editSegment() const { return m_editSegment; }
     const std::shared_ptr<kit::Button>& saveButton() const { return m_saveButton; }
     bool isSaving() const;
+    // The picture is an animation played and saved from its GIF bytes.
+    bool playsFromBytes() const { return m_playsFromBytes; }
     // A view of the screen by its tag (panel buttons, swatches, the outline check box).
     std::shared_ptr<kit::View> taggedView(std::int64_t tag) const;
 
@@ -129,6 +133,8 @@ private:
     std::shared_ptr<kit::Button> m_saveButton;
     std::shared_ptr<kit::ProgressHud> m_savingHud;
     std::shared_ptr<MadePictureSaver> m_saver;
+    bool m_playsFromBytes = false;
+    int m_framePixelWidth = 0, m_framePixelHeight = 0;
 };
 
 // The screen that goes with the editor; nothing opens it (the result screen shows a save).

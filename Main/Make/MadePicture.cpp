@@ -10,6 +10,7 @@
 #include "Main/Store/PictureKey.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,8 @@ kit::GifFrameWriter::Options madeGifOptions()
     options.paletteError = kMadeGifPaletteError;
     return options;
 }
+
+std::atomic<std::uint64_t> g_wholeFrameComposites {0};
 
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
 
@@ -256,6 +259,7 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
             drawOverlay(patch, *part);
             added = writer.add(r.canvas(), each, patch, x0, y0);
         } else {
+            g_wholeFrameComposites.fetch_add(1, std::memory_order_relaxed);
             frame = r.canvas(); // the same size every time: copied into the kept memory
             drawOverlay(frame, overlay);
             added = writer.add(frame, each);
@@ -275,6 +279,28 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     return std::string();
 }
 
+std::uint64_t wholeFrameComposites() { return g_wholeFrameComposites.load(std::memory_order_relaxed); }
+
+kit::ImagePtr overlayAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight, const std::function<void(kit::Canvas&)>& draw)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(displayed.width > 0 && displayed.height > 0))
+        return nullptr;
+    kit::Bitmap bitmap = kit::Bitmap::make(pixelWidth, pixelHeight);
+    if (bitmap.isEmpty())
+        return nullptr;
+    // The view keeps the template's aspect, so one scale fits both sides but for rounding; what
+    // rounding leaves over is taken up in the height, so the overlay covers the frame exactly.
+    const double scale = pixelWidth / displayed.width;
+    {
+        kit::Canvas canvas(bitmap, scale);
+        const double stretch = pixelHeight / (displayed.height * scale);
+        if (std::abs(stretch - 1) > 1e-12)
+            canvas.scaleBy(1, stretch);
+        draw(canvas);
+    }
+    return kit::Image::make(std::move(bitmap), scale);
+}
+
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale)
 {
     return kit::Image::make(composite(picture, 0, overlay, pixels(displayed.width, screenScale), pixels(displayed.height, screenScale)), screenScale);
@@ -282,7 +308,8 @@ kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, con
 
 std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
 {
-    const bool fromBytes = job.animated && kit::GifDecoder::matches(job.templateBytes);
+    const std::string_view templateBytes = kit::bytesView(job.templateBytes);
+    const bool fromBytes = job.animated && kit::GifDecoder::matches(templateBytes);
     if ((!job.templatePicture && !fromBytes) || !job.overlay) {
         setError(error, "no template picture");
         return std::nullopt;
@@ -311,8 +338,8 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             }
             std::string gif, sinkError;
             if (!sink)
-                gif.reserve(job.templateBytes.size());
-            bytes = captionGifData(job.templateBytes, *job.overlay, 0, [&](std::string_view ready) {
+                gif.reserve(templateBytes.size());
+            bytes = captionGifData(templateBytes, *job.overlay, 0, [&](std::string_view ready) {
                 if (!sink)
                     gif.append(ready);
                 else if (sinkError.empty())
@@ -355,7 +382,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             made.bytes = std::move(*bytes);
             made.file = std::exchange(madeFile, {});
         } else if (job.templatePicture) {
-            if (auto picture = animatedGIFWithData(job.templateBytes, *job.overlay, job.screenScale)) {
+            if (auto picture = animatedGIFWithData(templateBytes, *job.overlay, job.screenScale)) {
                 // The encoder gave nothing (a template that is not a GIF, or one the frame
                 // job could not read): the frames are made from the downloaded bytes instead,
                 // then encoded evenly.

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace kit { class Canvas; }
 
 namespace mirel {
 
@@ -59,6 +63,17 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write = {});
 
+// How many frames captionGifData has composed by stretching a whole overlay of another size over
+// a copy of the frame (the slow way), since the process started: a save whose overlay has the
+// frame's size composes only the caption's patch and adds none.
+std::uint64_t wholeFrameComposites();
+
+// A caption overlay for an animated template: what `draw` draws in the picture view's
+// coordinates (`displayed` points), laid out at the template frame's pixel size (`pixelWidth` x
+// `pixelHeight`), so it covers the frame pixel for pixel and looks on the made picture as on the
+// screen. Null for an empty size.
+kit::ImagePtr overlayAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight, const std::function<void(kit::Canvas&)>& draw);
+
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale);
@@ -67,10 +82,12 @@ kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, con
 struct CaptionJob {
     kit::ImagePtr templatePicture;   // the downloaded picture (animated or still); an animated
                                      // template may come as its GIF bytes alone
-    std::string templateBytes;       // its bytes as downloaded
+    kit::SharedBytes templateBytes;  // its bytes as downloaded, shared with the screen
     bool animated = false;           // the template is animated
     kit::Size displayed;             // the picture view's size in points
-    kit::ImagePtr overlay;           // the caption alone, displayed size at screen scale
+    kit::ImagePtr overlay;           // the caption alone: for a still picture the displayed size
+                                     // at screen scale; for an animation the frame's pixel size
+                                     // (overlayAtFramePixels), or it is stretched over each frame
     double screenScale = 2;
     kit::Size shownPixels;           // an animation's still first frame is kept within this
                                      // many pixels (scaled down to fit; empty: whole)

@@ -5,6 +5,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
@@ -284,8 +285,8 @@ TEST_F(MakerRoadTest, AnimatedTemplateGetsTheCaptionOnEveryFrame)
     const TemplateModel& model = *list.front();
     ASSERT_TRUE(model.is_gif);
     auto maker = openMaker(model);
-    ASSERT_TRUE(maker->gifImage());
-    ASSERT_TRUE(maker->gifImage()->isAnimated());
+    ASSERT_TRUE(maker->templateBytes());
+    ASSERT_TRUE(kit::GifDecoder::matches(kit::bytesView(maker->templateBytes())));
     typeCaption(*maker);
 
     auto result = saveAndWait(*maker);
@@ -299,7 +300,7 @@ TEST_F(MakerRoadTest, AnimatedTemplateGetsTheCaptionOnEveryFrame)
     std::string gifBytes(bytes->begin(), bytes->end());
     ASSERT_TRUE(gifBytes.starts_with("GIF89a"));
     auto made = kit::AnimatedGif::decode(gifBytes, 1);
-    auto source = kit::AnimatedGif::decode(maker->imageData(), 1);
+    auto source = kit::AnimatedGif::decode(kit::bytesView(maker->templateBytes()), 1);
     ASSERT_TRUE(made);
     ASSERT_TRUE(source);
     ASSERT_EQ(made->frames().size(), source->frames().size());

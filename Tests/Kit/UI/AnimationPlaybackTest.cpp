@@ -205,6 +205,54 @@ TEST_F(AnimationPlaybackTest, ASmallAnimationKeepsItsFramesAfterTheFirstLoop)
     EXPECT_EQ(playback->framesHeld(), 4u);
 }
 
+// Bytes in memory play as their file does, shared rather than copied; a loop count given in the
+// options stands in for the file's; damaged bytes play what they hold.
+TEST_F(AnimationPlaybackTest, SharedBytesPlayAsTheirFile)
+{
+    const std::string gif = fourFrames(2);
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(gif.begin(), gif.end());
+    // The colours shown at ten steps, each a frame's delay after the one before.
+    auto playedColours = [](AnimationPlayback& playback) {
+        std::vector<std::uint32_t> seen;
+        playback.frame(Clock::now());
+        settle(playback);
+        const double delays[] = {0.1, 0.2, 0.3, 0.1};
+        for (int step = 0; step < 10; ++step) {
+            seen.push_back(centre(playback.frame(Clock::now())));
+            settle(playback);
+            EXPECT_LE(playback.framesHeld(), 2u);
+            Clock::advanceManual(delays[step % 4] + 0.001);
+        }
+        return seen;
+    };
+    auto fromFile = open(gif);
+    ASSERT_TRUE(fromFile);
+    const auto fileColours = playedColours(*fromFile);
+    EXPECT_EQ(fileColours, (std::vector<std::uint32_t> {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite, kWhite, kWhite}));
+
+    auto fromBytes = AnimationPlayback::open(shared, {10, 10}, {.scale = 2, .keepBudgetBytes = 0});
+    ASSERT_TRUE(fromBytes) << fromBytes.error();
+    EXPECT_EQ(shared.use_count(), 2) << "held, not copied";
+    EXPECT_EQ(playedColours(**fromBytes), fileColours);
+    EXPECT_EQ((*fromBytes)->loopCount(), 2);
+    EXPECT_EQ((*fromBytes)->pixelWidth(), 10);
+
+    auto forever = AnimationPlayback::open(shared, {10, 10}, {.scale = 2, .keepBudgetBytes = 0, .loopCount = 0});
+    ASSERT_TRUE(forever);
+    EXPECT_EQ(playedColours(**forever), (std::vector<std::uint32_t> {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite, kRed, kGreen}));
+    EXPECT_EQ((*forever)->loopCount(), 0);
+
+    testing::internal::CaptureStderr();
+    auto cut = AnimationPlayback::open(std::make_shared<const std::vector<std::uint8_t>>(gif.begin(), gif.begin() + 40), {10, 10}, {});
+    ASSERT_TRUE(cut);
+    (*cut)->frame(Clock::now());
+    settle(**cut);
+    EXPECT_FALSE((*cut)->frame(Clock::now()));
+    EXPECT_TRUE((*cut)->isDamaged());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("plays only in part"), std::string::npos);
+    EXPECT_FALSE(AnimationPlayback::open(SharedBytes(), {10, 10}, {})) << "no bytes";
+}
+
 // A damaged file plays what could be read before the damage, or shows nothing (the owner's
 // picture stays); it never stops the program, and says so once.
 TEST_F(AnimationPlaybackTest, ADamagedFilePlaysWhatItHas)

@@ -49,7 +49,8 @@ public:
         auto editor = std::make_shared<ImageEditViewController>();
         editor->fromGif = image && image->isAnimated();
         editor->editImage = std::move(image);
-        editor->editImageData = std::move(bytes);
+        if (!bytes.empty())
+            editor->editImageData = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
         nav->pushViewController(editor, false);
         editor->view();
         kit::RunLoop::main().advance(0.5);

@@ -37,6 +37,8 @@ kit::ImagePtr captionOverlay(int w, int h)
 
 std::uint32_t rgb(const kit::Bitmap& b, int x, int y) { return pixelAt(b, x, y) | 0xFF000000; }
 
+kit::SharedBytes shared(std::string_view bytes) { return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()); }
+
 // A caption job on an animated template of 11 photo-like frames of 90 x 60 pixels with holes
 // that come and go, uneven delays, and a caption with soft edges (premultiplied alpha from 0 to
 // 255) over part of the frame.
@@ -57,7 +59,7 @@ render::CaptionJob photoTemplateJob()
     if (!templateGif)
         return job;
     job.templatePicture = kit::AnimatedGif::decode(*templateGif, 2);
-    job.templateBytes = std::move(*templateGif);
+    job.templateBytes = shared(*templateGif);
     job.animated = true;
     job.displayed = {45, 30};
     job.overlay = kit::Image::make(makeBitmap(90, 60, [](int x, int y) -> std::uint32_t {
@@ -162,7 +164,7 @@ TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
     render::CaptionJob single;
     single.templatePicture = kit::AnimatedGif::decode(*oneFrame, 2);
     ASSERT_FALSE(single.templatePicture->isAnimated());
-    single.templateBytes = *oneFrame;
+    single.templateBytes = shared(*oneFrame);
     single.animated = true;
     single.displayed = {375, 375};
     single.overlay = captionOverlay(750, 750);
@@ -182,7 +184,7 @@ TEST(MadePictureTest, RenderMakesThePictureItsBytesAndItsKey)
     EXPECT_FALSE(render::render(empty, &error));
     EXPECT_FALSE(error.empty());
     // Animated bytes that cannot be read, with a still picture: nothing made either.
-    single.templateBytes = "not a picture";
+    single.templateBytes = shared("not a picture");
     EXPECT_FALSE(render::render(single));
 }
 
@@ -193,7 +195,8 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFirstFrameTheBytesHold)
 {
     const render::CaptionJob job = photoTemplateJob();
     ASSERT_TRUE(job.templatePicture);
-    const std::string* templateGif = &job.templateBytes;
+    const std::string bytesOfTemplate(kit::bytesView(job.templateBytes));
+    const std::string* templateGif = &bytesOfTemplate;
     auto made = render::render(job);
     ASSERT_TRUE(made);
     auto decoded = kit::AnimatedGif::decode(made->bytes, 2);
@@ -209,9 +212,15 @@ TEST(MadePictureTest, FrameByFrameSaveGivesTheFirstFrameTheBytesHold)
     // Each delay is written in hundredths of a second.
     EXPECT_NEAR(decoded->duration(), job.templatePicture->duration(), 0.005 * 11);
 
+    const std::uint64_t wholeBefore = render::wholeFrameComposites();
     auto direct = render::captionGifData(*templateGif, *job.overlay, 0);
     ASSERT_TRUE(direct) << direct.error();
     EXPECT_TRUE(*direct == made->bytes);
+    EXPECT_EQ(render::wholeFrameComposites(), wholeBefore) << "an overlay of the frame's size composes only its patch";
+    // An overlay of another size is stretched over a copy of every frame.
+    auto stretched = render::captionGifData(*templateGif, *kit::Image::make(kit::Bitmap::make(180, 120), 4), 0);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(render::wholeFrameComposites(), wholeBefore + 11);
     auto fromPicture = render::UIImageAnimatedGIFRepresentationWithOverlay(*job.templatePicture, 0, 0, *job.overlay, 2);
     ASSERT_TRUE(fromPicture);
     EXPECT_TRUE(*fromPicture == made->bytes) << "the same bytes from the decoded picture";
@@ -248,7 +257,7 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsOnlyItsFirstFrame)
 {
     render::CaptionJob job = photoTemplateJob();
     ASSERT_TRUE(job.templatePicture);
-    auto inMemory = render::captionGifData(job.templateBytes, *job.overlay, 0);
+    auto inMemory = render::captionGifData(kit::bytesView(job.templateBytes), *job.overlay, 0);
     ASSERT_TRUE(inMemory);
     job.templatePicture = nullptr;
     job.shownPixels = {1e9, 40};

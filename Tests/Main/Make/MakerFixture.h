@@ -3,6 +3,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ProgressHud.h"
@@ -90,10 +91,19 @@ protected:
     };
 
     // Makes the stack and pushes a maker with the inputs, as a template tap does, and waits
-    // for its download to end: with `image` (and `bytes`) when given, else with an error.
-    std::shared_ptr<EditViewController> open(const Inputs& in, kit::ImagePtr image = nullptr, std::string bytes = "bytes")
+    // for its download to end: with `image` (and `bytes`) when given, else with an error. An
+    // animated template's bytes are the GIF of its frames unless given; its first frame is
+    // waited for.
+    std::shared_ptr<EditViewController> open(const Inputs& in, kit::ImagePtr image = nullptr, std::string bytes = {})
     {
         std::string path = in.gif ? "art/anim/2003.gif" : "art/tpl/1001.png";
+        if (image && bytes.empty() && in.gif) {
+            auto gif = kit::GifEncoder::encode(image->frames(), std::vector<double>(image->frames().size(), 0.1), 0);
+            EXPECT_TRUE(gif);
+            bytes = gif.value_or(std::string());
+        }
+        if (bytes.empty())
+            bytes = "bytes";
         if (image) {
             auto& cache = kit::ImageCache::shared();
             cache.storeImage(image, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cache.keyForUrl(picBaseURL() + path));
@@ -112,6 +122,8 @@ protected:
         nav->pushViewController(maker, false);
         maker->view();
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return maker->isPush(); }, 10)) << "the download never ended";
+        if (in.gif && image)
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return maker->stillImage() != nullptr; }, 10)) << "no first frame";
         kit::RunLoop::main().advance(0.5);
         return maker;
     }

@@ -1,4 +1,6 @@
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/AnimationPlayback.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -76,14 +78,21 @@ TEST_F(MakerScreenTest, PlacementTable)
         if (c.previewTop) {
             ASSERT_TRUE(maker->previewButton());
             expectFrame(*maker->previewButton(), {(W - 82) / 2, *c.previewTop, 82, 36}, "preview button");
-            EXPECT_EQ(maker->imagesArray().size(), 4u);
-            EXPECT_FALSE(maker->duelImageView()->isAnimating());
+            EXPECT_FALSE(maker->isPlaying());
+            EXPECT_FALSE(maker->duelImageView()->playback());
         } else {
             EXPECT_FALSE(maker->previewButton());
         }
         if (c.gif) {
-            EXPECT_FALSE(maker->duelImageView()->image()->isAnimated()) << "the first frame shows";
-            EXPECT_EQ(maker->gifImage()->frames().size(), 4u);
+            // The first frame shows, made at the view's pixels (never more than the file's); the
+            // template is kept as its bytes alone.
+            EXPECT_EQ(maker->duelImageView()->image(), maker->stillImage()) << "the first frame shows";
+            EXPECT_FALSE(maker->stillImage()->isAnimated());
+            const double scale = kit::Screen::main().scale();
+            EXPECT_EQ(maker->stillImage()->pixelWidth(), std::min(static_cast<int>(c.points.width * 2), static_cast<int>(std::lround(c.picture.w * scale))));
+            EXPECT_NEAR(maker->stillImage()->size().width, maker->templateSize().width, 0.5);
+            ASSERT_TRUE(maker->templateBytes());
+            EXPECT_TRUE(kit::GifDecoder::matches(kit::bytesView(maker->templateBytes())));
         }
         nav.reset();
         window.reset();
@@ -207,19 +216,39 @@ TEST_F(MakerScreenTest, KeyboardLiftsTheInputBarAndHidesTheNavigationBar)
     EXPECT_EQ(maker->titleTableView()->top(), 425);
 }
 
+// The preview button plays the template's bytes a frame at a time at the view's pixels, looping,
+// and stops on the first frame; no frame is kept but the shown one and the next.
 TEST_F(MakerScreenTest, PreviewButtonPlaysAndStopsTheFrames)
 {
     Inputs in;
     in.gif = in.playTag = true;
-    auto maker = open(in, picture(120, 120, 5));
+    auto source = picture(120, 120, 5);
+    auto maker = open(in, source);
     ASSERT_TRUE(maker->previewButton());
-    EXPECT_FALSE(maker->duelImageView()->isAnimating());
+    EXPECT_FALSE(maker->isPlaying());
+    EXPECT_FALSE(maker->duelImageView()->playback());
     ASSERT_TRUE(kit::driver::tap(*maker->previewButton()));
     EXPECT_TRUE(maker->previewButton()->isSelected());
-    EXPECT_TRUE(maker->duelImageView()->isAnimating());
-    EXPECT_NEAR(maker->duelImageView()->animationDuration(), 0.5, 1e-9);
+    EXPECT_TRUE(maker->isPlaying());
+    kit::AnimationPlayback* playback = maker->duelImageView()->playback();
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(maker->duelImageView()->image(), maker->stillImage()) << "the first frame shows until the playback's is ready";
+    const int side = static_cast<int>(std::lround(maker->duelImageView()->width() * kit::Screen::main().scale()));
+    for (std::size_t i = 0; i < 7; ++i) {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return playback->frame(kit::Clock::now()) && !playback->isDecoding(); }, 20));
+        const kit::ImagePtr& frame = playback->frame(kit::Clock::now());
+        EXPECT_EQ(frame->pixelWidth(), std::min(side, 240));
+        EXPECT_EQ(kit::test::pixelAt(frame->bitmap(), 3, 3) & 0xFFFFFF, kit::test::pixelAt(source->frames()[i % 5], 3, 3) & 0xFFFFFF) << i;
+        EXPECT_LE(playback->framesHeld(), 5u);
+        kit::Clock::advanceManual(0.1);
+    }
+    EXPECT_EQ(playback->frameCount(), 5u);
+    EXPECT_EQ(playback->loopCount(), 0) << "it loops as long as it plays";
+    EXPECT_GE(playback->position(), 6) << "past the last frame, from the first again";
     ASSERT_TRUE(kit::driver::tap(*maker->previewButton()));
-    EXPECT_FALSE(maker->duelImageView()->isAnimating());
+    EXPECT_FALSE(maker->isPlaying());
+    EXPECT_FALSE(maker->duelImageView()->playback());
+    EXPECT_EQ(maker->duelImageView()->image(), maker->stillImage());
 }
 
 TEST_F(MakerScreenTest, OneFrameAnimationShowsAsAStillPicture)
@@ -228,9 +257,10 @@ TEST_F(MakerScreenTest, OneFrameAnimationShowsAsAStillPicture)
     in.gif = in.playTag = true;
     auto still = picture(120, 120);
     auto maker = open(in, still);
-    EXPECT_EQ(maker->duelImageView()->image(), still);
-    EXPECT_EQ(maker->gifImage(), still);
-    EXPECT_EQ(maker->imagesArray().size(), 1u);
+    ASSERT_TRUE(maker->stillImage());
+    EXPECT_EQ(maker->duelImageView()->image(), maker->stillImage());
+    EXPECT_FALSE(maker->stillImage()->isAnimated());
+    EXPECT_EQ(kit::test::pixelAt(maker->stillImage()->bitmap(), 5, 5) & 0xFFFFFF, kit::test::pixelAt(still->bitmap(), 5, 5) & 0xFFFFFF);
 }
 
 TEST_F(MakerScreenTest, GridTemplateFillsTheTenInputs)

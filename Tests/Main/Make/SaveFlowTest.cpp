@@ -188,7 +188,8 @@ TEST_F(SaveFlowTest, AnimatedTemplateSavesAGifWithTheCaptionOnEveryFrame)
     in.gif = true;
     in.json = "[12, 178, 228, 230]";
     in.style = 2;
-    auto maker = open(in, picture(120, 120, 6));
+    auto source = picture(120, 120, 6);
+    auto maker = open(in, source);
     ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
     auto result = waitForResult();
     ASSERT_TRUE(result);
@@ -218,8 +219,62 @@ TEST_F(SaveFlowTest, AnimatedTemplateSavesAGifWithTheCaptionOnEveryFrame)
         EXPECT_GT(black, 20) << "frame " << i;
         for (int y = 0; y < 170; y += 7)
             for (int x = 0; x < 240; x += 7)
-                ASSERT_EQ(kit::test::pixelAt(f, x, y) & 0xFFFFFF, kit::test::pixelAt(maker->gifImage()->frames()[i], x, y) & 0xFFFFFF) << x << "," << y;
+                ASSERT_EQ(kit::test::pixelAt(f, x, y) & 0xFFFFFF, kit::test::pixelAt(source->frames()[i], x, y) & 0xFFFFFF) << x << "," << y;
     }
+}
+
+// An animated template's caption is laid out at the template frame's pixel size, whatever the
+// screen's: one 480 x 480 template and caption saved on the 375-point screen at @2 and at @3
+// write the same bytes, and no frame is composed whole (only the caption's patch of each).
+TEST_F(SaveFlowTest, AnimatedSaveWritesTheSameBytesAtEveryScreenScale)
+{
+    auto frames = picture(240, 240, 5)->frames(); // 480 x 480 pixels
+    auto gif = kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
+    ASSERT_TRUE(gif);
+    std::vector<std::string> written;
+    for (const char* profile : {"375x667", "375x667-zoomed"}) {
+        SCOPED_TRACE(profile);
+        useProfile(profile);
+        Inputs in;
+        in.gif = in.playTag = true;
+        in.json = "[40, 380, 440, 460]";
+        in.style = 3;
+        auto maker = open(in, kit::AnimatedGif::decode(*gif, kit::Screen::main().scale()), *gif);
+        ASSERT_TRUE(maker->stillImage());
+        const std::uint64_t wholeBefore = MadePictureRendering::wholeFrameComposites();
+        ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+        auto result = waitForResult();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(MadePictureRendering::wholeFrameComposites(), wholeBefore) << "only the caption's patch of each frame is composed";
+        auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
+        ASSERT_TRUE(bytes);
+        written.emplace_back(bytes->begin(), bytes->end());
+        auto made = kit::AnimatedGif::decode(written.back(), 1);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->frames().size(), 5u);
+        EXPECT_EQ(made->pixelWidth(), 480);
+        // The caption (white with a black outline) inside its rectangle; the template's own
+        // pixels above it.
+        const kit::Bitmap& f = made->frames()[2];
+        int white = 0, black = 0;
+        for (int y = 380; y < 460; ++y)
+            for (int x = 40; x < 440; ++x) {
+                const std::uint32_t p = kit::test::pixelAt(f, x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                white += r > 220 && g > 220 && b > 220;
+                black += r < 60 && g < 60 && b < 60;
+            }
+        EXPECT_GT(white, 200);
+        EXPECT_GT(black, 50);
+        const std::uint32_t made20 = kit::test::pixelAt(f, 20, 20), source20 = kit::test::pixelAt(frames[2], 20, 20);
+        for (int shift : {0, 8, 16}) // the made GIF's palette is within a few levels of the frame's colours
+            EXPECT_NEAR(static_cast<int>((made20 >> shift) & 0xFF), static_cast<int>((source20 >> shift) & 0xFF), 8) << shift;
+        nav.reset();
+        window.reset();
+        kit::RunLoop::main().advance(1);
+    }
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_TRUE(written[0] == written[1]) << "the same bytes at @2 and at @3";
 }
 
 // The save of an animated template reads its GIF bytes one frame at a time and keeps none of

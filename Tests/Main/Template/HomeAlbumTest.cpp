@@ -134,11 +134,13 @@ TEST_F(HomeAlbumTest, PickingAPictureOpensTheFreeEditor)
         ASSERT_TRUE(editor);
         ASSERT_TRUE(editor->editImage);
         EXPECT_EQ(editor->fromGif, c.animated);
-        EXPECT_EQ(editor->editImage->isAnimated(), c.animated);
-        EXPECT_EQ(editor->editImage->frames().size(), c.animated ? 2u : 1u);
+        // An animation arrives as its first frame and its bytes, which the editor plays.
+        EXPECT_FALSE(editor->editImage->isAnimated());
+        EXPECT_EQ(editor->playsFromBytes(), c.animated);
         // The fixture's pictures are 40 × 30 pixels, decoded at the screen's scale.
         EXPECT_DOUBLE_EQ(editor->editImage->size().width * editor->editImage->scale(), 40);
-        EXPECT_FALSE(editor->editImageData.empty()) << "the file's bytes go along for the animated save";
+        ASSERT_TRUE(editor->editImageData);
+        EXPECT_FALSE(editor->editImageData->empty()) << "the file's bytes go along for the animated save";
         EXPECT_TRUE(home->navHeaderView()->isHidden()) << "the search box and album button stay off the editor's bar";
 
         nav->popViewControllerAnimated(false);
