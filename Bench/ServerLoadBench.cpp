@@ -326,11 +326,11 @@ int runAttack(const std::string& kind, const std::string& program)
         const std::string frames = fullFramesGif(4000, 4), within = fullFramesGif(2000, 5);
         std::printf("attack uploads: GIFs of %zu, %zu and %zu bytes\n", bomb.size(), frames.size(), within.size());
         for (int i = 0; i < 32; ++i) {
-            attackers.emplace_back([&, i] {
+            // The picture is the thread's own copy: the attack's locals end before the threads do.
+            attackers.emplace_back([&, i, sent = i % 4 == 0 ? bomb : i % 4 == 1 ? frames : within] {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(60, 0);
                 auto headers = signedIn(client, "uploads-" + std::to_string(i));
-                const std::string& sent = i % 4 == 0 ? bomb : i % 4 == 1 ? frames : within;
                 while (Clock::now() < end)
                     tally(client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", sent, "b.gif", "image/gif"}}));
             });
