@@ -13,12 +13,18 @@
 //   fields   5 MB text fields sent as multipart parts (a device id, a report, a block)
 //   bodies   100 connections each holding an unfinished 10 MB body
 //   chunks   one connection sending a chunked body of chunk extensions, and one of trailers
-//   uploads  32 uploads at once of a 60-byte GIF whose 3 frames cost 4000 x 4000 pixels each
+//   uploads  32 users of one address uploading at once, one in four a 60-byte GIF whose 3 frames
+//            cost 4000 x 4000 pixels each, one in four a GIF of 4 frames of 4000 x 4000 (44 KB),
+//            the others a GIF of 5 frames of 2000 x 2000 (within every limit, 20 million pixels);
+//            meanwhile a bystander at another address uploads an 8 x 8 PNG every 250 ms, and the
+//            line gives how its uploads went and the server's processor time
 //
 // With several rounds the same clients (the same devices) come back to the same server: memory
 // after each round shows whether the server keeps growing or stays flat once it holds what it
 // keeps (users, their tickets, the newest unclaimed uploads, drawn pictures).
 // Bounded: at most 2000 clients, 120 seconds a round and 5 rounds, 127.0.0.1 only.
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Server/PictureArt.h"
 #include "Support/ChildProcess.h"
 
@@ -37,6 +43,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,6 +75,9 @@ struct Tally {
 void runClient(int index, int port, Clock::time_point end, const std::string& upload, Tally& tally)
 {
     httplib::Client client("127.0.0.1", port);
+    // Each client from a loopback address of its own, as people are: the server paces new users
+    // by address.
+    client.set_interface("127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250));
     client.set_keep_alive(true);
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(30, 0);
@@ -156,6 +167,45 @@ std::string screenFillingGif(int side, int frames)
     return gif + ";";
 }
 
+// A GIF of `frames` whole frames of side x side, each one colour: a few tens of kilobytes.
+std::string fullFramesGif(int side, int frames)
+{
+    std::vector<kit::Bitmap> bitmaps;
+    for (int i = 0; i < frames; ++i) {
+        kit::Bitmap frame = kit::Bitmap::make(side, side);
+        const std::uint32_t colour = i % 2 ? 0xFFFF0000u : 0xFF0000FFu;
+        for (int y = 0; y < side; ++y)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(frame.row(y)), side, colour);
+        bitmaps.push_back(std::move(frame));
+    }
+    return kit::GifEncoder::encode(bitmaps, std::vector<double>(static_cast<std::size_t>(frames), 0.1), 0).value_or("");
+}
+
+std::string tinyPng()
+{
+    return kit::PngCodec::encode(kit::Bitmap::make(8, 8)).value_or("");
+}
+
+// The processor time (user and system) the process has used, in seconds.
+double processorSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14 || i == 15)
+            ticks += std::atof(field.c_str());
+        if (i == 15)
+            break;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int runAttack(const std::string& kind, const std::string& program)
 {
     kit::test::ChildProcess server({program, "--port", "0"});
@@ -190,7 +240,10 @@ int runAttack(const std::string& kind, const std::string& program)
     });
 
     const auto end = Clock::now() + std::chrono::seconds(12);
+    const double cpuBefore = processorSeconds(server.pid());
     std::atomic<long> sent{0}, refused{0};
+    std::mutex bystanderUploadMutex;
+    std::vector<double> bystanderStored, bystanderRefused;
     std::vector<std::thread> attackers;
     auto signedIn = [&](httplib::Client& client, const std::string& device) {
         auto r = client.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded");
@@ -270,15 +323,33 @@ int runAttack(const std::string& kind, const std::string& program)
         }
     } else if (kind == "uploads") {
         const std::string bomb = screenFillingGif(4000, 3);
+        const std::string frames = fullFramesGif(4000, 4), within = fullFramesGif(2000, 5);
+        std::printf("attack uploads: GIFs of %zu, %zu and %zu bytes\n", bomb.size(), frames.size(), within.size());
         for (int i = 0; i < 32; ++i) {
-            attackers.emplace_back([&, i] {
+            // The picture is the thread's own copy: the attack's locals end before the threads do.
+            attackers.emplace_back([&, i, sent = i % 4 == 0 ? bomb : i % 4 == 1 ? frames : within] {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(60, 0);
                 auto headers = signedIn(client, "uploads-" + std::to_string(i));
                 while (Clock::now() < end)
-                    tally(client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", bomb, "b.gif", "image/gif"}}));
+                    tally(client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", sent, "b.gif", "image/gif"}}));
             });
         }
+        attackers.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_interface("127.0.0.2");
+            client.set_read_timeout(60, 0);
+            auto headers = signedIn(client, "uploads-bystander");
+            const std::string small = tinyPng();
+            while (Clock::now() < end) {
+                auto start = Clock::now();
+                auto r = client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", small, "s.png", "image/png"}});
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                std::scoped_lock lock(bystanderUploadMutex);
+                (r && r->status == 200 && r->body.find("\"rt\":1") != std::string::npos ? bystanderStored : bystanderRefused).push_back(ms);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
     } else {
         std::fprintf(stderr, "ServerLoadBench: no attack named %s\n", kind.c_str());
         running = false;
@@ -291,9 +362,18 @@ int runAttack(const std::string& kind, const std::string& program)
     running = false;
     sampler.join();
     watcher.join();
+    const double cpuDuring = processorSeconds(server.pid()) - cpuBefore;
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double after = residentMegabytes(server.pid());
     std::sort(bystander.begin(), bystander.end());
+    if (kind == "uploads") {
+        std::sort(bystanderStored.begin(), bystanderStored.end());
+        std::sort(bystanderRefused.begin(), bystanderRefused.end());
+        std::printf("attack uploads: server processor time %.1f s in the 12 s; a bystander's small uploads from another address: %zu stored "
+                    "(p50 %.0f ms, slowest %.0f ms), %zu refused (slowest %.0f ms)\n",
+            cpuDuring, bystanderStored.size(), percentile(bystanderStored, 0.5), bystanderStored.empty() ? 0.0 : bystanderStored.back(),
+            bystanderRefused.size(), bystanderRefused.empty() ? 0.0 : bystanderRefused.back());
+    }
     std::printf("attack %-8s %5ld requests or connections, %5ld refused or cut; server memory (RSS) %.1f MB at the start, "
                 "at most %.1f MB during, %.1f MB 3 s after; bystander p50 %.1f ms, slowest %.1f ms (%zu requests)\n",
         kind.c_str(), sent.load(), refused.load(), before, duringMax, after, percentile(bystander, 0.5),

@@ -37,7 +37,58 @@ std::int64_t Community::nextId()
     return m_nextId++;
 }
 
+double AddressPace::leftNow(const Bucket& bucket, std::chrono::steady_clock::time_point now) const
+{
+    const double seconds = std::chrono::duration<double>(now - bucket.at).count();
+    return std::min<double>(m_burst, bucket.left + seconds / m_seconds);
+}
+
+void AddressPace::forgetSome(std::chrono::steady_clock::time_point now)
+{
+    std::erase_if(m_buckets, [&](const auto& entry) { return leftNow(entry.second, now) >= m_burst; });
+    if (m_buckets.size() < kMaxAddresses)
+        return;
+    // Every one is still paced: the one nearest to whole goes (it gets a whole burst back).
+    auto fullest = std::max_element(m_buckets.begin(), m_buckets.end(),
+        [&](const auto& a, const auto& b) { return leftNow(a.second, now) < leftNow(b.second, now); });
+    m_buckets.erase(fullest);
+}
+
+bool AddressPace::take(const std::string& address)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto it = m_buckets.find(address);
+    if (it == m_buckets.end()) {
+        if (m_buckets.size() >= kMaxAddresses)
+            forgetSome(now);
+        it = m_buckets.emplace(address, Bucket{static_cast<double>(m_burst), now}).first;
+    }
+    Bucket& bucket = it->second;
+    bucket.left = leftNow(bucket, now);
+    bucket.at = now;
+    if (bucket.left < 1)
+        return false;
+    bucket.left -= 1;
+    return true;
+}
+
 std::string Community::signIn(const std::string& deviceId)
+{
+    return signInPaced(deviceId, nullptr).value_or("");
+}
+
+std::expected<std::string, std::string> Community::signInFrom(const std::string& deviceId, const std::string& address)
+{
+    return signInPaced(deviceId, &address);
+}
+
+bool Community::mayRename(const std::string& address)
+{
+    std::scoped_lock lock(m_mutex);
+    return m_renames.take(address);
+}
+
+std::expected<std::string, std::string> Community::signInPaced(const std::string& deviceId, const std::string* address)
 {
     std::vector<std::int64_t> dropped;
     std::string ticket;
@@ -47,12 +98,14 @@ std::string Community::signIn(const std::string& deviceId)
         if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
             id = it->second;
         } else {
+            if (address && !m_newUsers.take(*address))
+                return std::unexpected("新用户太多了，请稍后再试");
             while (m_signInOrder.size() >= kMaxDeviceUsers) {
                 if (!dropOneDeviceUser(dropped))
                     break;
             }
             if (m_signInOrder.size() >= kMaxDeviceUsers)
-                return {};
+                return std::unexpected("服务器的用户已满，请稍后再试");
             id = nextId();
             m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
             m_userByDevice[deviceId] = id;
@@ -87,23 +140,29 @@ bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
 {
     auto mayGo = [&](std::int64_t id) {
         auto user = m_users.find(id);
-        return !m_kept.contains(id) && user != m_users.end() && !user->second.deviceId.empty() && user->second.name == "用户" + std::to_string(id)
-            && user->second.avatar.empty();
+        return !m_kept.contains(id) && user != m_users.end() && !user->second.deviceId.empty();
     };
-    // Among the oldest few, one without a valid ticket goes first; else the oldest that may go.
+    // Among the oldest few that may go, one without a valid ticket goes first, one without a name
+    // or an avatar before one with; else the oldest that may go.
+    auto rank = [&](std::int64_t id) {
+        auto tickets = m_ticketsOf.find(id);
+        const bool signedIn = tickets != m_ticketsOf.end() && !tickets->second.empty();
+        const CommunityUser& user = m_users.at(id);
+        const bool named = user.name != "用户" + std::to_string(id) || !user.avatar.empty();
+        return (signedIn ? 2 : 0) + (named ? 1 : 0);
+    };
     auto chosen = m_signInOrder.end();
+    int chosenRank = 0;
     int looked = 0;
     for (auto it = m_signInOrder.begin(); it != m_signInOrder.end(); ++it) {
         if (!mayGo(it->second))
             continue;
-        if (chosen == m_signInOrder.end())
+        const int r = rank(it->second);
+        if (chosen == m_signInOrder.end() || r < chosenRank) {
             chosen = it;
-        auto tickets = m_ticketsOf.find(it->second);
-        if (tickets == m_ticketsOf.end() || tickets->second.empty()) {
-            chosen = it;
-            break;
+            chosenRank = r;
         }
-        if (++looked >= 64)
+        if (chosenRank == 0 || ++looked >= 64)
             break;
     }
     if (chosen == m_signInOrder.end())
@@ -189,6 +248,7 @@ void Community::addUser(const CommunityUser& user)
 {
     std::scoped_lock lock(m_mutex);
     m_users[user.id] = user;
+    m_kept.insert(user.id); // the seed's users stay
     m_nextId = std::max(m_nextId, user.id + 1);
 }
 

@@ -2,8 +2,10 @@
 
 #include "Kit/Core/Json.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,9 +26,37 @@ struct CommunityUser {
     std::string avatar; // path on the picture host, "" when none
 };
 
+// How often each client address may do something: a burst of `burst` at once, then one more
+// every `seconds`. Addresses are what a client cannot make for free (users and devices it can),
+// so what costs the server for good is bounded by address. At most kMaxAddresses are tracked:
+// past it, those whose allowance has come back whole are forgotten first. Not thread-safe: the
+// owner's lock guards it.
+class AddressPace {
+public:
+    static constexpr std::size_t kMaxAddresses = 16384;
+    AddressPace(int burst, double seconds) : m_burst(burst), m_seconds(seconds) {}
+    // Spends one of the address's allowance; false when none is left (nothing is spent).
+    bool take(const std::string& address);
+
+private:
+    struct Bucket {
+        double left = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    double leftNow(const Bucket& bucket, std::chrono::steady_clock::time_point now) const;
+    void forgetSome(std::chrono::steady_clock::time_point now);
+    int m_burst;
+    double m_seconds;
+    std::map<std::string, Bucket> m_buckets;
+};
+
 struct StoredPicture {
     std::string bytes;
     std::string contentType;
+    // Who uploaded it (the client's address and user), for what making its copies costs; empty
+    // for the seed data's pictures.
+    std::string senderAddress;
+    std::int64_t sender = 0;
 };
 
 // The sample server's whole world, in memory: users and their tickets, pictures, collected usage
@@ -55,12 +85,24 @@ public:
     static constexpr std::size_t kMaxTicketsPerUser = 32;
     // Sign-in needs no proof, so the users that devices make are bounded too: past
     // kMaxDeviceUsers, a new device's user takes the place of the one that signed in longest ago
-    // among those without a ticket still valid, or else of the one that signed in longest ago
-    // (its tickets end with it). Users with a name, an avatar or something they wrote
-    // (keepUser) and the seed data's users are never dropped; when only such users are left, a
-    // new device is refused (an empty ticket).
+    // among those without a ticket still valid (without a name or an avatar before those with),
+    // or else of the one that signed in longest ago (its tickets end with it). A name or an
+    // avatar does not keep an idle user; something they wrote does (keepUser), and the seed
+    // data's users are never dropped. When only such users are left, a new device is refused.
     static constexpr std::size_t kMaxDeviceUsers = 5000;
+    // New users and renames from one client address, paced (AddressPace): idle users cannot
+    // take every place from one address in a moment.
+    static constexpr int kNewUsersAtOnce = 30;
+    static constexpr double kNewUserSeconds = 20;
+    static constexpr int kRenamesAtOnce = 10;
+    static constexpr double kRenameSeconds = 30;
+    // Signs a device in from a client address: the ticket, or what to tell the client when it
+    // is refused (the table is full of users who stay, or the address made too many lately).
+    std::expected<std::string, std::string> signInFrom(const std::string& deviceId, const std::string& address);
+    // The same from inside the server (the seed, tests, benches): unpaced; "" when refused.
     std::string signIn(const std::string& deviceId);
+    // Whether the address may rename a user now (spends one of its renames).
+    bool mayRename(const std::string& address);
     void keepUser(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
@@ -120,6 +162,9 @@ private:
     std::map<std::int64_t, std::uint64_t> m_lastSignIn;
     std::uint64_t m_signIns = 0;
     std::set<std::int64_t> m_kept;
+    AddressPace m_newUsers{kNewUsersAtOnce, kNewUserSeconds};
+    AddressPace m_renames{kRenamesAtOnce, kRenameSeconds};
+    std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
     // Drops a device user to make room; false when none may go. The lock is held.
     bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);
     std::map<std::string, StoredPicture> m_pictures;

@@ -12,7 +12,7 @@ namespace mirel::server {
 // last page). The viewer never sees posts of users they blocked or pictures they blocked.
 class FeedService {
 public:
-    static constexpr std::size_t kPostPageSize = 15;
+    static constexpr std::size_t kPostPageSize = 20;
     static constexpr std::size_t kPicturePageSize = 30;
 
     // Every post of the square: "list", "act" (activities, first page only), "sticky" and "top"

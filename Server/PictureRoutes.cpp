@@ -40,7 +40,11 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
             return;
         }
         if (variantOf) {
-            auto square = PictureVariants::square(asked, picture->bytes);
+            // An upload's copies are paid from its sender's share; others from the asker's.
+            DecodeAllowance::Asker payer{picture->senderAddress, picture->sender};
+            if (payer.address.empty())
+                payer = {req.remote_addr, 0};
+            auto square = PictureVariants::square(asked, picture->bytes, payer);
             if (square.outcome == PictureVariants::Outcome::Busy) {
                 res.status = 503;
                 res.set_header("Retry-After", "1");

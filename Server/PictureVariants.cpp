@@ -1,9 +1,9 @@
 #include "Server/PictureVariants.h"
 
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/JpegCodec.h"
-#include "Server/DecodeAllowance.h"
 #include "Server/PostService.h"
 
 #include <algorithm>
@@ -84,6 +84,25 @@ kit::Bitmap middleSquare(const kit::Bitmap& source, int side)
     return square;
 }
 
+// The picture's first frame: an animation's alone (the copy shows nothing else), so a long or
+// large animation costs its copy one frame, not all of them.
+std::optional<kit::Bitmap> firstFrame(const std::string& bytes, const kit::DecodeOptions& options)
+{
+    if (kit::ImageDecoder::formatOf(bytes) == kit::ImageFormat::Gif) {
+        auto reader = kit::GifFrameReader::open(bytes, options.limits);
+        if (!reader)
+            return std::nullopt;
+        auto read = (*reader)->next();
+        if (!read || !*read)
+            return std::nullopt;
+        return (*reader)->canvas();
+    }
+    auto decoded = kit::ImageDecoder::decode(bytes, options);
+    if (!decoded || !*decoded || (*decoded)->frames().empty())
+        return std::nullopt;
+    return (*decoded)->frames().front();
+}
+
 } // namespace
 
 std::optional<std::string> PictureVariants::basePathOf(std::string_view path)
@@ -94,23 +113,22 @@ std::optional<std::string> PictureVariants::basePathOf(std::string_view path)
     return std::string(path.substr(0, path.size() - suffix.size()));
 }
 
-PictureVariants::Result PictureVariants::square(const std::string& variantPath, const std::string& original)
+PictureVariants::Result PictureVariants::square(const std::string& variantPath, const std::string& original, const DecodeAllowance::Asker& payer)
 {
     if (auto cached = variantCache().find(variantPath))
         return {Outcome::Made, *cached};
     kit::DecodeOptions options;
     options.maxPixelSize = kSquareSide; // a large JPEG is read at a reduced size
-    std::optional<kit::ImagePtr> picture;
+    kit::Bitmap first;
     {
-        auto share = PostService::decodeAllowance().take(DecodeAllowance::worstCost(original, options.limits.maxTotalPixels));
+        auto share = PostService::decodeAllowance().take(DecodeAllowance::worstCost(original, options.limits.maxTotalPixels, true), payer);
         if (!share)
             return {Outcome::Busy, {}};
-        auto decoded = kit::ImageDecoder::decode(original, options);
-        if (!decoded || !*decoded || (*decoded)->frames().empty())
+        auto decoded = firstFrame(original, options);
+        if (!decoded)
             return {Outcome::NotAPicture, {}};
-        picture = *decoded;
+        first = std::move(*decoded);
     }
-    const kit::Bitmap& first = (*picture)->frames().front();
     if (first.isEmpty())
         return {Outcome::NotAPicture, {}};
     const int side = std::min({kSquareSide, first.width, first.height});

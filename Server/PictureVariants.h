@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Server/DecodeAllowance.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +27,11 @@ public:
         std::string bytes; // a JPEG when made
     };
     // The square copy of `original` (the picture's bytes), through a bounded cache keyed by the
-    // variant path: a path always serves the same bytes. Decodes share the upload decodes'
-    // allowance, so many copies asked at once wait their turn or are told to come back (Busy).
-    static Result square(const std::string& variantPath, const std::string& original);
+    // variant path: a path always serves the same bytes. An animation's copy is cut from its
+    // first frame, the only one decoded. Decodes share the upload decodes' allowance as `payer`
+    // (whoever sent the picture, when known), so many copies asked at once wait their turn behind
+    // other clients' or are told to come back (Busy).
+    static Result square(const std::string& variantPath, const std::string& original, const DecodeAllowance::Asker& payer);
 };
 
 } // namespace mirel::server

@@ -32,7 +32,7 @@ void registerPostRoutes(httplib::Server& http, Community& community)
 {
     CommunityData& data = community.board();
     http.Post(storageRoute("mobile/image/upload/?"), signedIn(community, [&data, &community](const httplib::Request& req, const CommunityUser& user) {
-        return PostService::upload(data, user.id, uploadedBytes(req), community.pictureBase());
+        return PostService::upload(data, user.id, req.remote_addr, uploadedBytes(req), community.pictureBase());
     }));
     http.Post(apiRoute(R"(theme/(-?\d+)/topic/add/?)"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         auto themeId = pathId(req, 1);
@@ -56,7 +56,7 @@ void registerPostRoutes(httplib::Server& http, Community& community)
             formValue(req, "urls").value_or(""), formValue(req, "content").value_or(""));
     }));
     http.Post(apiRoute("user/name/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
-        return PostService::setName(data, user.id, formValue(req, "name").value_or(""));
+        return PostService::setName(data, user.id, req.remote_addr, formValue(req, "name").value_or(""));
     }));
     http.Post(apiRoute("user/avatar/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         return PostService::setAvatar(data, user.id, formValue(req, "avatar_url").value_or(""));

@@ -1,11 +1,13 @@
 #include "Server/PostService.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Server/Community.h"
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace mirel::server {
 
@@ -55,15 +57,49 @@ kit::Json silenced(std::int64_t leftMs)
     return reply;
 }
 
-// What the server lets an upload cost it to decode: the kit's limits, tighter.
+// What the server lets an upload cost it to decode: the kit's limits, tighter. The total bounds
+// the work of one upload (every frame's area, and the canvas each is kept on), not only each
+// frame: a few kilobytes of animation can declare frames of the largest size allowed.
 kit::DecodeOptions uploadDecoding()
 {
     kit::DecodeOptions options;
     options.limits.maxDimension = 8192;
     options.limits.maxFramePixels = 16'000'000;
-    options.limits.maxTotalPixels = 64'000'000;
+    options.limits.maxTotalPixels = PostService::kMaxUploadPixels;
     options.limits.maxFrames = 500;
     return options;
+}
+
+// Whether what the picture declares is over the limits: its size, and for an animation its
+// number of frames, each frame's area and all frames' areas together, counted as the decoder
+// counts them (each frame kept on a canvas of the picture's size, and every pixel of a frame
+// read). Read from the headers alone; a picture within them may still be damaged.
+bool declaresTooMuch(const std::string& bytes, const kit::DecodeLimits& limits)
+{
+    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
+    if (!size)
+        return false;
+    const std::int64_t canvas = static_cast<std::int64_t>(size->width) * size->height;
+    if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels)
+        return true;
+    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Gif)
+        return false;
+    kit::DecodeLimits walk;
+    walk.maxFrames = std::numeric_limits<int>::max();
+    auto layout = kit::GifFrameReader::layout(bytes, walk);
+    if (!layout)
+        return false; // damaged: the decode says so
+    if (static_cast<std::int64_t>(layout->size()) > limits.maxFrames)
+        return true;
+    std::int64_t kept = 0, read = 0;
+    for (const auto& frame : *layout) {
+        const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
+        kept += canvas;
+        read += area;
+        if (area > limits.maxFramePixels || kept > limits.maxTotalPixels || read > limits.maxTotalPixels)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -86,21 +122,26 @@ std::optional<std::string> PostService::pictureKind(const std::string& bytes)
     return std::nullopt;
 }
 
-kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const std::optional<std::string>& bytes, const std::string& pictureBase)
+kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const std::string& address, const std::optional<std::string>& bytes,
+    const std::string& pictureBase)
 {
     if (!bytes || bytes->empty())
         return refusal("没有收到图片");
     if (bytes->size() > kMaxUploadBytes)
-        return refusal("图片太大了");
+        return refusal(kTooLarge);
     auto kind = pictureKind(*bytes);
     if (!kind)
         return refusal("只能上传PNG、JPEG或GIF图片");
     // A picture's first bytes say nothing of the rest: only a picture that decodes whole is kept
     // and served as one. Decodes share one allowance: many large uploads at once wait their
     // turn (or are told to come back) instead of each taking its full cost at the same time.
+    // Decodes are shared by client address and user, so one address flooding with many users
+    // waits its turn behind the others.
     const kit::DecodeOptions options = uploadDecoding();
+    if (declaresTooMuch(*bytes, options.limits))
+        return refusal(kTooLarge);
     {
-        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels), viewer);
+        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels), {address, viewer});
         if (!share)
             return refusal("服务器忙，请稍后再试");
         if (!kit::ImageDecoder::decode(*bytes, options))
@@ -109,7 +150,7 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
-    data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
+    data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer});
     kit::Json reply = okReply();
     reply["file_path"] = path;
     reply["full_url"] = pictureBase + path;
@@ -203,7 +244,7 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
     return reply;
 }
 
-kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const std::string& name)
+kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& name)
 {
     std::string trimmed = kit::trimWhitespace(name);
     if (!isAcceptableText(trimmed) || trimmed.find_first_of("\r\n\t") != std::string::npos)
@@ -218,6 +259,8 @@ kit::Json PostService::setName(CommunityData& data, std::int64_t viewer, const s
         return refusal("login first");
     if (data.community().isNameTaken(trimmed, viewer))
         return refusal("这个昵称已经有人用了");
+    if (user->name != trimmed && !data.community().mayRename(address))
+        return refusal("改昵称太频繁了，请稍后再试");
     user->name = trimmed;
     data.community().updateUser(*user);
     kit::Json reply = okReply();

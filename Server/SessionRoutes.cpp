@@ -36,7 +36,13 @@ void registerSessionRoutes(httplib::Server& http, Community& community)
             replyFailure(res, "设备标识不对");
             return;
         }
-        replyOk(res, kit::Json{{"t", community.signIn(*deviceId)}});
+        // A refusal is said as one, never as a success without a ticket.
+        auto ticket = community.signInFrom(*deviceId, req.remote_addr);
+        if (!ticket) {
+            replyFailure(res, ticket.error());
+            return;
+        }
+        replyOk(res, kit::Json{{"t", *ticket}});
     });
 
     // The record sits at the top level of the reply, beside "rt".

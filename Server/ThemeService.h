@@ -12,7 +12,7 @@ namespace mirel::server {
 // and its review, and a theme's page (posts, essence, picture wall, members).
 class ThemeService {
 public:
-    static constexpr std::size_t kPostPageSize = 15;
+    static constexpr std::size_t kPostPageSize = 20;
     static constexpr std::size_t kWallPageSize = 30;
     static constexpr std::size_t kMemberPageSize = 20;
 

@@ -137,7 +137,7 @@ TEST_F(SampleCommunityTest, TheBigThemePagesItsPostsAndItsMembersInGroups)
     std::string theme = "/api/theme/" + idText(ids::kBigTheme);
     Pages home = allPages(theme + "/topic/home", "list");
     EXPECT_GE(home.ids.size(), 35u);
-    EXPECT_GE(home.replies.size(), 3u);
+    EXPECT_GE(home.replies.size(), 2u);
     // Two or three pinned posts head the first page.
     const Json& firstPage = home.replies[0]["list"];
     std::size_t pinned = 0;
@@ -181,6 +181,22 @@ TEST_F(SampleCommunityTest, TheBigThemePagesItsPostsAndItsMembersInGroups)
     EXPECT_EQ(mutedShown, 3);
     EXPECT_TRUE(std::any_of(pages[0]["m"]["l"].begin(), pages[0]["m"]["l"].end(),
         [](const Json& m) { return m["f"].get<std::int64_t>() > 0; })); // a badge on the first page
+}
+
+// The app takes a post list's page of fewer than 20 rows for its last (the square's feeds and a
+// theme's): while more follow, every page the server gives is that full.
+TEST_F(SampleCommunityTest, PostFeedsFillTheAppsPagesWhileMoreFollow)
+{
+    constexpr std::size_t kAppsFullPage = 20;
+    const std::string theme = "/api/theme/" + idText(ids::kBigTheme);
+    for (const std::string& path : {std::string("/api/theme/plaza"), std::string("/api/theme/plaza/essence"), std::string("/api/area/recommend/index"),
+             theme + "/topic/home", theme + "/topic/essence"}) {
+        Pages pages = allPages(path, "list");
+        ASSERT_GE(pages.replies.size(), 2u) << path << " has more than one page";
+        for (std::size_t i = 0; i + 1 < pages.replies.size(); ++i)
+            EXPECT_EQ(pages.replies[i]["list"].size(), kAppsFullPage) << path << ", page " << i;
+        EXPECT_LE(pages.replies.back()["list"].size(), kAppsFullPage) << path;
+    }
 }
 
 TEST_F(SampleCommunityTest, SeededDevicesSignInAsTheThemesManagers)

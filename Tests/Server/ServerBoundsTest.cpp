@@ -2,7 +2,9 @@
 #include "Kit/Graphics/PngCodec.h"
 #include "Server/CommunityData.h"
 #include "Server/DecodeAllowance.h"
+#include "Server/PictureVariants.h"
 #include "Server/PostService.h"
+#include "Server/SampleIds.h"
 #include "Server/SampleServer.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,12 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace mirel::server;
 using kit::Json;
+namespace sample = mirel::server::sample;
 
 namespace {
 
@@ -184,7 +188,7 @@ TEST(DecodeAllowanceTest, DecodesTakeTurnsWithinTheAllowanceAndFewWait)
 TEST(DecodeAllowanceTest, AClientFloodingTheQueueNeverKeepsAnotherOut)
 {
     DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 1, .waiting = 2, .waitSeconds = 30});
-    constexpr std::int64_t flooder = 1, bystander = 2;
+    const DecodeAllowance::Asker flooder{"10.0.0.1", 1}, bystander{"10.0.0.2", 2};
     auto running = allowance.take(10, flooder);
     ASSERT_TRUE(running);
     std::vector<std::future<bool>> flood;
@@ -269,6 +273,240 @@ TEST_F(ServerBoundsTest, AnotherClientsSmallUploadIsServedWhileOneFloods)
     for (auto& f : flood)
         f.get();
     EXPECT_EQ(reply["rt"], 1) << reply.dump();
+}
+
+} // namespace
+
+namespace {
+
+// Another loopback address is another client: every 127.x.y.z reaches the server.
+std::unique_ptr<httplib::Client> clientFrom(const std::string& address, int port)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_interface(address);
+    client->set_read_timeout(60, 0);
+    return client;
+}
+
+Json replyOf(const httplib::Result& r)
+{
+    if (!r)
+        return Json();
+    auto parsed = kit::parseJson(r->body);
+    return parsed ? *parsed : Json();
+}
+
+Json signInOver(httplib::Client& client, const std::string& device)
+{
+    return replyOf(client.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded"));
+}
+
+Json renameOver(httplib::Client& client, const std::string& ticket, const std::string& name)
+{
+    return replyOf(client.Post("/api/user/name", {{"ticket", ticket}}, "name=" + name, "application/x-www-form-urlencoded"));
+}
+
+// New users and renames are paced by client address: one address making many is told so (a
+// refusal with a message, never a success without a ticket), while another address is not.
+TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
+{
+    auto first = clientFrom("127.0.0.1", server.port());
+    auto second = clientFrom("127.0.0.2", server.port());
+    std::string lastTicket;
+    for (int i = 0; i < Community::kNewUsersAtOnce; ++i) {
+        Json reply = signInOver(*first, "paced-" + std::to_string(i));
+        ASSERT_EQ(reply["rt"], 1) << i << reply.dump();
+        lastTicket = reply.value("t", "");
+        ASSERT_FALSE(lastTicket.empty());
+    }
+    const std::size_t users = server.community().userCount();
+    Json refused = signInOver(*first, "paced-one-too-many");
+    EXPECT_EQ(refused["rt"], 0) << refused.dump();
+    EXPECT_FALSE(refused.value("message", "").empty());
+    EXPECT_TRUE(refused.value("t", "").empty());
+    EXPECT_EQ(server.community().userCount(), users);
+    // A device the server knows still signs in from there; a new one from another address too.
+    EXPECT_EQ(signInOver(*first, "paced-0")["rt"], 1);
+    Json other = signInOver(*second, "from-another-address");
+    ASSERT_EQ(other["rt"], 1) << other.dump();
+
+    for (int i = 0; i < Community::kRenamesAtOnce; ++i)
+        ASSERT_EQ(renameOver(*first, lastTicket, "改名" + std::to_string(i))["rt"], 1) << i;
+    Json tooMany = renameOver(*first, lastTicket, "又改名");
+    EXPECT_EQ(tooMany["rt"], 0);
+    EXPECT_FALSE(tooMany.value("message", "").empty());
+    EXPECT_EQ(server.community().userForTicket(lastTicket)->name, "改名" + std::to_string(Community::kRenamesAtOnce - 1));
+    EXPECT_EQ(renameOver(*second, other["t"], "另一个地址")["rt"], 1);
+}
+
+// Named users who wrote nothing do not lock new devices out: when the table is full of them, the
+// oldest goes. When only users who stay are left, a new device is refused as a refusal.
+TEST_F(ServerBoundsTest, IdleNamedUsersMakeRoomAndAFullTableIsSaidToBeFull)
+{
+    Community& community = server.community();
+    const auto author = community.userForTicket(community.signIn("device-of-an-author"))->id;
+    community.keepUser(author);
+    const auto seedUser = community.userForTicket(community.signIn(sample::kMemberDevice))->id;
+    std::vector<std::int64_t> named;
+    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i) {
+        auto user = community.userForTicket(community.signIn("named-" + std::to_string(i)));
+        ASSERT_TRUE(user) << i;
+        user->name = "起名" + std::to_string(i);
+        community.updateUser(*user);
+        named.push_back(user->id);
+    }
+    auto client = clientFrom("127.0.0.3", server.port());
+    Json reply = signInOver(*client, "a-new-device");
+    ASSERT_EQ(reply["rt"], 1) << reply.dump();
+    EXPECT_TRUE(community.userForTicket(reply.value("t", "")));
+    EXPECT_TRUE(community.user(author));
+    EXPECT_TRUE(community.user(seedUser));
+    // The named users signed in in order: the first of them went, the last stayed.
+    EXPECT_FALSE(community.user(named.front()));
+    EXPECT_TRUE(community.user(named.back()));
+
+    // Every place held by a user who stays: the next device is told, as a refusal.
+    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i) {
+        const std::string ticket = community.signIn("author-" + std::to_string(i));
+        if (ticket.empty())
+            break;
+        community.keepUser(community.userForTicket(ticket)->id);
+    }
+    Json full = signInOver(*client, "one-device-too-many");
+    EXPECT_EQ(full["rt"], 0) << full.dump();
+    EXPECT_FALSE(full.value("message", "").empty());
+}
+
+std::string uploadReplyMessage(httplib::Client& client, const std::string& ticket, const std::string& bytes)
+{
+    Json reply = replyOf(client.Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems{{"image", bytes, "p.gif", "image/gif"}}));
+    return reply.value("rt", -1) == 1 ? "stored" : reply.value("message", "");
+}
+
+// An animation whose frames add up to more than one upload may cost is refused as too large
+// before any is decoded, as is a picture over the size limits; a damaged one is said damaged.
+TEST_F(ServerBoundsTest, UploadsOverTheLimitsAreToldTheyAreTooLarge)
+{
+    auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    // Frames of `frameSide` square on a screen of `side`, each cut short after its size.
+    auto frames = [&](int side, int frameSide, int count) {
+        std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+        for (int i = 0; i < count; ++i)
+            gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameSide) + le(frameSide) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+        return gif + ";";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string said;
+    } cases[] = {
+        {"4 frames of 4000 x 4000", frames(4000, 4000, 4), PostService::kTooLarge},
+        {"3 frames of 1 x 1 on a screen of 4000 x 4000", screenBomb(4000, 3), PostService::kTooLarge},
+        {"a frame wider than allowed", frames(9000, 1, 1), PostService::kTooLarge},
+        {"a damaged frame of a size allowed", frames(100, 100, 1), "图片已损坏，请换一张"},
+    };
+    const std::int64_t peak = PostService::decodeAllowance().peakPixels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uploadReplyMessage(*client, ticket, c.bytes), c.said);
+    }
+    EXPECT_LE(PostService::decodeAllowance().peakPixels(), std::max<std::int64_t>(peak, 100 * 100 * 3)) << "only the small one was decoded";
+}
+
+// An animation's small copy is cut from its first frame, decoded alone: a file whose later
+// frames could not be read (or would cost far more) still gets its copy.
+TEST_F(ServerBoundsTest, AnAnimationsCopyIsMadeFromItsFirstFrame)
+{
+    kit::Bitmap red = kit::Bitmap::make(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            red.row(y)[x * 4 + 2] = 0xFF, red.row(y)[x * 4 + 3] = 0xFF;
+    std::string gif = *kit::GifEncoder::encode({red}, {0.1}, 0);
+    ASSERT_EQ(gif.back(), ';');
+    // A second frame whose data is cut off before the end.
+    gif.pop_back();
+    gif += std::string("\x2C\x00\x00\x00\x00\x28\x00\x28\x00\x00\x02\x02\x44", 13);
+    server.community().storeUpload("up/cut.gif", StoredPicture{gif, "image/gif"});
+    auto r = client->Get("/pic/up/cut.gif@" + std::string(PictureVariants::kSquareSuffix));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/jpeg");
+}
+
+} // namespace
+
+namespace {
+
+// Waiting clients are served in turn, by address first: an address that was just served waits
+// behind one that was not, whichever came first, and within an address its users take turns.
+TEST(DecodeAllowanceTest, WaitingClientsAreServedInTurnByAddressThenUser)
+{
+    DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 1, .waiting = 8, .waitSeconds = 30});
+    const DecodeAllowance::Asker busyOne{"10.0.0.1", 1}, busyTwo{"10.0.0.1", 2}, newcomer{"10.0.0.2", 3};
+    auto running = allowance.take(10, busyOne);
+    ASSERT_TRUE(running);
+    std::mutex mutex;
+    std::vector<std::string> served;
+    std::vector<std::future<bool>> waiters;
+    // Each, once served, says so and lets the next in.
+    auto queue = [&](const DecodeAllowance::Asker& asker, std::string name) {
+        const int before = allowance.waiting();
+        waiters.push_back(std::async(std::launch::async, [&, asker, name] {
+            auto share = allowance.take(10, asker);
+            std::scoped_lock lock(mutex);
+            served.push_back(name);
+            return static_cast<bool>(share);
+        }));
+        for (int k = 0; k < 2000 && allowance.waiting() == before; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(allowance.waiting(), before + 1);
+    };
+    queue(busyOne, "1a");
+    queue(busyOne, "1b");
+    queue(busyTwo, "2a");
+    queue(newcomer, "3a");
+    { auto done = std::move(running); }
+    for (auto& w : waiters)
+        EXPECT_TRUE(w.get());
+    // User 1 of the busy address was served last, so its user 2 comes before its second turn.
+    EXPECT_EQ(served, (std::vector<std::string>{"3a", "2a", "1a", "1b"}));
+}
+
+// One address uploading with many users, every waiting place taken: an upload from another
+// address is served, not told the server is busy, each time it comes.
+TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFloodsWithManyUsers)
+{
+    kit::Bitmap frame = kit::Bitmap::make(3000, 3000);
+    const std::string slow = *kit::GifEncoder::encode({frame}, {0.1}, 0); // 9 million pixels to decode
+    const std::string small = *kit::PngCodec::encode(kit::Bitmap::make(8, 8));
+    auto& allowance = PostService::decodeAllowance();
+    const int places = DecodeAllowance::Limits{}.waiting;
+    std::atomic<bool> stop{false};
+    std::vector<std::future<void>> flood;
+    for (int i = 0; i < places + 8; ++i) {
+        const std::string user = server.community().signIn("flooding-user-" + std::to_string(i));
+        flood.push_back(std::async(std::launch::async, [&, user] {
+            auto own = clientFrom("127.0.0.1", server.port());
+            while (!stop)
+                uploadReplyMessage(*own, user, slow);
+        }));
+    }
+    bool full = false;
+    for (int i = 0; i < 3000 && !full; ++i) {
+        full = allowance.waiting() >= places;
+        if (!full)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(full) << "the flood never filled the waiting places";
+    const std::string bystander = server.community().signIn("device-of-a-bystander-elsewhere");
+    auto elsewhere = clientFrom("127.0.0.2", server.port());
+    std::vector<std::string> said;
+    for (int i = 0; i < 4; ++i)
+        said.push_back(uploadReplyMessage(*elsewhere, bystander, small));
+    stop = true;
+    for (auto& f : flood)
+        f.get();
+    EXPECT_EQ(said, std::vector<std::string>(4, "stored"));
 }
 
 } // namespace

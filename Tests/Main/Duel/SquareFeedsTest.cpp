@@ -35,7 +35,7 @@ TEST_F(SquareFeedsTest, AllFeedPagesToTheEndWithItsCursor)
     std::vector<std::string> expectedCursors {"-"};
     std::int64_t cursor = duel->lastId();
     auto ids = postIds(list);
-    ASSERT_EQ(ids.size(), 15u + server.community().board().activities.size()) << "a page of posts with the activities placed in it";
+    ASSERT_EQ(ids.size(), 20u + server.community().board().activities.size()) << "a page of posts with the activities placed in it";
     while (cursor > 0) {
         expectedCursors.push_back(std::to_string(cursor));
         const std::size_t before = asked(kAll).size();
@@ -178,7 +178,7 @@ TEST_F(SquareFeedsTest, FailedFirstPagesLeaveAListThatAPullDownRetries)
     const std::size_t before = asked(kAll).size();
     list.refreshHeaderDidTriggerRefresh(*list.refreshHeaderView());
     ASSERT_TRUE(answered(kAll, before + 1));
-    EXPECT_EQ(postIds(list).size(), 15u + server.community().board().activities.size()) << "the retry shows the page";
+    EXPECT_EQ(postIds(list).size(), 20u + server.community().board().activities.size()) << "the retry shows the page";
 }
 
 // A poll lights the essence dot when the newest essence id differs from the one last seen and

@@ -74,7 +74,7 @@ TEST_F(DuelIngModelTest, FirstPageOfTheServer)
         [&](bool ok, const Json& list, const auto& tops, const auto& userInfo, std::int64_t next, const ReplyResult& result) {
             ++calls;
             ASSERT_TRUE(ok && tops && userInfo);
-            EXPECT_EQ(list.size(), 15u + 3u); // a page and the three activities
+            EXPECT_EQ(list.size(), 20u + 3u); // a page and the three activities
             EXPECT_TRUE(list[2].contains("act_nu"));
             EXPECT_TRUE(list[9].contains("act_nu"));
             EXPECT_TRUE(list[list.size() - 3].contains("act_nu"));

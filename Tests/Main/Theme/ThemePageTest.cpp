@@ -44,25 +44,23 @@ TEST_F(ThemePageTest, PostsPageLoadsWithTheHeadAndPagesToTheEnd)
     EXPECT_EQ(head->themeId, kBigTheme);
     EXPECT_EQ(head->title, kBigThemeTitle);
     auto first = postIdsOf(*list.dataList());
-    ASSERT_EQ(first.size(), 15u);
+    ASSERT_EQ(first.size(), 20u);
     EXPECT_EQ(page->lastId(), first.back());
-    EXPECT_EQ(footerText(list.moreButton()), "没有更多内容了") << "fewer than 20 rows";
+    EXPECT_EQ(footerText(list.moreButton()), "正在加载") << "a full page of 20 rows: more may come";
 
-    for (int i = 0; i < 2; ++i) {
-        list.loadMoreAction();
-        ASSERT_TRUE(waitFor([&] { return !page->isPostsLoading(); }));
-        settle();
-    }
+    list.loadMoreAction();
+    ASSERT_TRUE(waitFor([&] { return !page->isPostsLoading(); }));
+    settle();
     auto all = postIdsOf(*list.dataList());
     EXPECT_EQ(all.size(), 36u);
     EXPECT_EQ(std::set<std::int64_t>(all.begin(), all.end()).size(), all.size()) << "no post twice";
     EXPECT_TRUE(page->postsEnded());
     const std::string path = "theme/" + std::to_string(kBigTheme) + "/topic/home";
-    EXPECT_EQ(cursorsAsked(path), (std::vector<std::string> {"-", std::to_string(first.back()), std::to_string(all[29])}));
+    EXPECT_EQ(cursorsAsked(path), (std::vector<std::string> {"-", std::to_string(first.back())}));
 
     list.loadMoreAction();
     settle();
-    EXPECT_EQ(asked(path).size(), 3u) << "the last page came: nothing more is asked";
+    EXPECT_EQ(asked(path).size(), 2u) << "the last page came: nothing more is asked";
     EXPECT_EQ(postIdsOf(*list.dataList()).size(), 36u);
     EXPECT_EQ(footerText(list.moreButton()), "没有更多内容了");
 }
@@ -81,7 +79,7 @@ TEST_F(ThemePageTest, EssencePageLoadsOnFirstShowAndPagesToTheEnd)
     ASSERT_TRUE(waitFor([&] { return !page->isEssenceLoading(); }));
     settle();
     auto& list = *page->essenceTableView();
-    EXPECT_EQ(postIdsOf(*list.dataList()).size(), 15u);
+    EXPECT_EQ(postIdsOf(*list.dataList()).size(), 20u);
     EXPECT_EQ(sentStartingWith("theme_detail_"),
         (Events {{"theme_detail_tab_hot", kBigThemeTitle}, {"theme_detail_hot_pv", kBigThemeTitle}}));
 
@@ -102,7 +100,7 @@ TEST_F(ThemePageTest, EssencePageLoadsOnFirstShowAndPagesToTheEnd)
     swipeTo(*page, 1);
     settle();
     EXPECT_EQ(cursorsAsked(path).back(), "-") << "a swipe onto the page starts it over";
-    EXPECT_EQ(postIdsOf(*list.dataList()).size(), 15u);
+    EXPECT_EQ(postIdsOf(*list.dataList()).size(), 20u);
 }
 
 // The member summary: founder, the founder with the administrators, the members; the members

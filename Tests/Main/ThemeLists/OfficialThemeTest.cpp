@@ -67,7 +67,7 @@ TEST_F(OfficialThemeTest, TheListPagesItsFeedToTheEnd)
     };
     for (const Case& c : {Case {0, "theme/plaza"}, Case {2, "theme/plaza/essence"}}) {
         const std::vector<std::int64_t> expected = allPosts(c.feed);
-        ASSERT_GT(expected.size(), 15u) << c.feed; // more than one page
+        ASSERT_GT(expected.size(), 20u) << c.feed; // more than one page
         const std::size_t askedBefore = asked(c.feed).size();
 
         auto screen = openList("斗图广场", c.type);
@@ -101,7 +101,7 @@ TEST_F(OfficialThemeTest, TheListPagesItsFeedToTheEnd)
         waitFor([&] { return !screen->isLoading(); });
         settle();
         EXPECT_EQ(asked(c.feed).size(), sent + 1);
-        EXPECT_EQ(postIds(list).size(), 15u);
+        EXPECT_EQ(postIds(list).size(), 20u);
         stack()->popViewControllerAnimated(true);
         transition();
     }
@@ -127,7 +127,7 @@ TEST_F(OfficialThemeTest, FailuresKeepThePostsAndSayWhy)
     ASSERT_TRUE(screen);
     auto& list = *screen->essenceTableView();
     const auto shown = postIds(list);
-    ASSERT_EQ(shown.size(), 15u);
+    ASSERT_EQ(shown.size(), 20u);
     const std::int64_t cursor = screen->lastId();
     struct Case {
         std::optional<std::string> body; // none: the connection drops
