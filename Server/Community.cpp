@@ -288,11 +288,27 @@ void Community::storeUpload(const std::string& path, StoredPicture picture)
     m_pictures[path] = std::move(picture);
     m_unclaimed.push_back(path);
     while (!m_unclaimed.empty() && (m_unclaimed.size() > kMaxUnclaimedUploads || m_unclaimedBytes > kMaxUnclaimedBytes)) {
-        if (auto it = m_pictures.find(m_unclaimed.front()); it != m_pictures.end()) {
+        // What each address holds, by the measure that is over: at most kMaxUnclaimedUploads + 1
+        // entries to count, a few times per upload at the most.
+        const bool overBytes = m_unclaimedBytes > kMaxUnclaimedBytes;
+        std::map<std::string, std::size_t> held;
+        for (const auto& unclaimed : m_unclaimed)
+            if (auto it = m_pictures.find(unclaimed); it != m_pictures.end())
+                held[it->second.senderAddress] += overBytes ? it->second.bytes.size() : 1;
+        const auto most = std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto victim = m_unclaimed.begin();
+        if (most != held.end())
+            victim = std::find_if(m_unclaimed.begin(), m_unclaimed.end(), [&](const std::string& unclaimed) {
+                auto it = m_pictures.find(unclaimed);
+                return it == m_pictures.end() || it->second.senderAddress == most->first;
+            });
+        if (victim == m_unclaimed.end())
+            victim = m_unclaimed.begin();
+        if (auto it = m_pictures.find(*victim); it != m_pictures.end()) {
             m_unclaimedBytes -= it->second.bytes.size();
             m_pictures.erase(it);
         }
-        m_unclaimed.pop_front();
+        m_unclaimed.erase(victim);
     }
 }
 

@@ -125,11 +125,14 @@ public:
     // Pictures served under /pic/, by their path relative to the picture host.
     void storePicture(const std::string& path, StoredPicture picture);
     std::optional<StoredPicture> picture(const std::string& path) const;
-    // An uploaded picture: kept while it is among the newest unclaimed uploads (kMaxUnclaimed*),
+    // An uploaded picture: kept while it is among the unclaimed uploads within kMaxUnclaimed*,
     // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
-    // nobody uses must not pile up for the life of the server.
+    // nobody uses must not pile up for the life of the server. The room fits a discussion's 20
+    // camera photos uploaded before their post; past it, the oldest upload of the client address
+    // holding the most goes first, so one client's flood does not push out another's pictures
+    // waiting for their post.
     static constexpr std::size_t kMaxUnclaimedUploads = 200;
-    static constexpr std::size_t kMaxUnclaimedBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxUnclaimedBytes = 96 * 1024 * 1024;
     void storeUpload(const std::string& path, StoredPicture picture);
     void claimPicture(const std::string& path);
     // A picture host that answers every picture with the same bytes (a hostile host, for a bench

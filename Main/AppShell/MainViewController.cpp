@@ -55,7 +55,10 @@ void MainViewController::viewDidLoad()
     loadData();
 
     auto& center = kit::NotificationCenter::defaultCenter();
-    m_subscriptions.push_back(center.subscribe(Notifications::loginFirst, [this](const kit::Notification&) { getTicketStrforLogin(); }));
+    m_subscriptions.push_back(center.subscribe(Notifications::loginFirst, [this](const kit::Notification& notification) {
+        const auto* refusal = std::any_cast<SignInRefusal>(&notification.object);
+        getTicketStrforLogin(refusal ? refusal->message : std::string());
+    }));
     m_subscriptions.push_back(center.subscribe(Notifications::reLoginDueling, [this](const kit::Notification&) { reLoginDueling(); }));
     m_subscriptions.push_back(center.subscribe(Notifications::newMessageHint, [this](const kit::Notification& notification) { newMessageNotification(notification); }));
     m_subscriptions.push_back(center.subscribe(Notifications::hiddenNewMessageCircle, [this](const kit::Notification&) { hiddenNewMessageCircle(); }));
@@ -184,12 +187,15 @@ std::shared_ptr<kit::AlertView> MainViewController::retryAlert() const
     return m_retryAlert && m_retryAlert->isVisible() ? m_retryAlert : nullptr;
 }
 
-void MainViewController::getTicketStrforLogin()
+void MainViewController::getTicketStrforLogin(const std::string& refusal)
 {
     // Several requests refused close together all ask; one question, one retry, is enough.
     if (retryAlert())
         return;
-    auto alert = std::make_shared<kit::AlertView>(retryTitle, "");
+    // A sign-in the server refused shows its reason (a full server, too many new users), unless
+    // it is too long for a title; anything else is taken for the network.
+    const bool saysWhy = !refusal.empty() && refusal.size() <= kMaxRefusalBytes;
+    auto alert = std::make_shared<kit::AlertView>(saysWhy ? refusal : std::string(retryTitle), "");
     alert->addAction({retryCancelTitle, kit::AlertView::ActionStyle::Cancel, {}});
     alert->addAction({retryButtonTitle, kit::AlertView::ActionStyle::Default, kit::bindWeak(this, &MainViewController::reLoginDueling)});
     alert->show();

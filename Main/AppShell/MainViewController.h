@@ -4,6 +4,7 @@
 #include "Kit/UI/Navigation/ViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ public:
 
     static constexpr double slideDuration = 0.35;
     static constexpr const char* retryTitle = "当前网络状况不佳，请点击重试";
+    static constexpr std::size_t kMaxRefusalBytes = 300;
     static constexpr const char* retryCancelTitle = "不重试";
     static constexpr const char* retryButtonTitle = "重试";
 
@@ -70,7 +72,8 @@ public:
     void hiddenNewMessageCircle();
 
     // The sign-in retry: the alert (unless one is up already), and the sign-in it repeats.
-    void getTicketStrforLogin();
+    // The retry question after a failed sign-in; `refusal` is the server's reason, if it gave one.
+    void getTicketStrforLogin(const std::string& refusal = {});
     void reLoginDueling();
     // The retry alert while it is up.
     std::shared_ptr<kit::AlertView> retryAlert() const;

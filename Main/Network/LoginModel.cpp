@@ -6,12 +6,15 @@
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/CSNetWokingConnect.h"
 
+#include <any>
+#include <string>
+
 namespace mirel {
 
 namespace {
-void postOnMain(const char* name)
+void postOnMain(const char* name, std::any object = {})
 {
-    kit::NotificationCenter::defaultCenter().post(name);
+    kit::NotificationCenter::defaultCenter().post(name, std::move(object));
 }
 
 // A ticket travels in a header of every later request and is kept in the keychain: it must be
@@ -81,7 +84,10 @@ void LoginModel::signIn()
             // A reply that says yes but brings no ticket is no sign-in at all.
             if (replyRt(reply) != 1 || !ticket || !isUsableTicket(*ticket)
                 || !AppSettings::setString(SettingsKeys::ticketStr, *ticket)) {
-                postOnMain(Notifications::loginFirst);
+                // A server that refuses says why ("message"): the retry question shows that, not
+                // a bad network, which a retry would not mend.
+                std::string refusal = reply && replyRt(reply) != 1 ? kit::jsonString(*reply, "message").value_or("") : "";
+                postOnMain(Notifications::loginFirst, SignInRefusal {std::move(refusal)});
                 return;
             }
             auto& session = LoginModel::shareLoginModel();

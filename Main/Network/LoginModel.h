@@ -13,6 +13,12 @@ namespace mirel {
 
 class TopPostModel;
 
+// What "loginFirstNotifition" carries when the sign-in itself was refused: the server's reason,
+// empty when it gave none (a failed transfer posts the notification with nothing).
+struct SignInRefusal {
+    std::string message;
+};
+
 // The session: the device identifier, the last ticket, the pinned posts of the first tab's feed
 // and the signed-in user's record. One shared instance, used on the main thread. The ticket that
 // requests send is the stored one ("ticketStr" in the keychain), read when each request is built.
@@ -34,7 +40,8 @@ public:
     // "POST" "sign_in" with the device identifier. A reply with "rt" 1 and a ticket "t" stores the
     // ticket, posts "GetTemplateNotification" and fetches the user record, which on success is
     // kept and announced with "updateUserInfoNotifition". Any other outcome posts
-    // "loginFirstNotifition" and leaves the stored ticket as it was.
+    // "loginFirstNotifition" (with a SignInRefusal when the server answered) and leaves the
+    // stored ticket as it was.
     void signIn();
 
     // The stored ticket, none when there is none.

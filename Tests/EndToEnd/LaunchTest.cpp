@@ -329,6 +329,42 @@ TEST_F(LaunchTest, NewestTopicMarkerShowsTheDotUntilTheNewestTileIsOpened)
     kit::NotificationCenter::defaultCenter().removeObserver(&token);
 }
 
+// The retry question says what the server said when it refused the sign-in, and blames the
+// network for anything else: no reason, a failed request, nonsense, or a reason too long to show.
+TEST_F(LaunchTest, TheRetryQuestionSaysWhyTheServerRefusedTheSignIn)
+{
+    AppSettings::setBool(SettingsKeys::isFirstLaunch, true);
+    struct Case {
+        int status;
+        std::string body;
+        std::string title;
+    };
+    const std::string longReason(400, 'x');
+    const std::vector<Case> cases {
+        {200, R"({"rt": 0, "message": "服务器的用户已满，请稍后再试"})", "服务器的用户已满，请稍后再试"},
+        {200, R"({"rt": 0})", MainViewController::retryTitle},
+        {200, R"({"rt": 1, "t": ""})", MainViewController::retryTitle},
+        {200, R"({"rt": 0, "message": ")" + longReason + R"("})", MainViewController::retryTitle},
+        {200, "not json", MainViewController::retryTitle},
+        {503, R"({"rt": 0, "message": "down"})", MainViewController::retryTitle},
+    };
+    bool launched = false;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].body);
+        server.setMisbehaviourForTesting("/api/sign_in", {.status = cases[i].status, .contentType = "application/json", .body = cases[i].body});
+        if (!launched) {
+            launch();
+            launched = true;
+        } else {
+            shell()->retryAlert()->pressButton(1);
+            ASSERT_TRUE(waitFor([&] { return signInRequests() == i + 1; }));
+        }
+        ASSERT_TRUE(waitFor([&] { return shell()->retryAlert() != nullptr && shell()->retryAlert()->title() == cases[i].title; }))
+            << (shell()->retryAlert() ? shell()->retryAlert()->title() : std::string("no alert"));
+        EXPECT_FALSE(LoginModel::storedTicket());
+    }
+}
+
 // A refused sign-in brings the retry question, once however often it is asked for; "不重试"
 // sends nothing, "重试" signs in again and asks again while the server still refuses.
 TEST_F(LaunchTest, RefusedSignInOffersOneRetryAlertAndRetrySignsIn)
@@ -339,7 +375,7 @@ TEST_F(LaunchTest, RefusedSignInOffersOneRetryAlertAndRetrySignsIn)
     launch();
     ASSERT_TRUE(waitFor([&] { return shell()->retryAlert() != nullptr; }));
     auto alert = shell()->retryAlert();
-    EXPECT_EQ(alert->title(), MainViewController::retryTitle);
+    EXPECT_EQ(alert->title(), "busy") << "the server's reason, not a bad network";
     EXPECT_EQ(alert->message(), "");
     EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string> {"不重试", "重试"}));
     EXPECT_FALSE(LoginModel::storedTicket());

@@ -424,6 +424,24 @@ TEST_F(CommunityInputTest, UploadsNobodyUsesDoNotPileUp)
     EXPECT_TRUE(community.picture(path));
 }
 
+// A discussion's 20 camera photos wait for their post while another client floods the uploads,
+// by size or by count: the flooder's own oldest uploads make the room.
+TEST_F(CommunityInputTest, AClientsPicturesWaitingForTheirPostOutlastAnotherClientsFlood)
+{
+    Community& community = server.community();
+    const std::string photo(2 * 1024 * 1024, 'j');
+    for (int i = 0; i < 20; ++i)
+        community.storeUpload("up/post" + std::to_string(i) + ".jpg", StoredPicture{photo, "image/jpeg", "127.0.0.2", 7});
+    for (int i = 0; i < 60; ++i)
+        community.storeUpload("up/big" + std::to_string(i) + ".jpg", StoredPicture{photo, "image/jpeg", "127.0.0.1", 8});
+    for (std::size_t i = 0; i < Community::kMaxUnclaimedUploads + 20; ++i)
+        community.storeUpload("up/small" + std::to_string(i) + ".png", StoredPicture{"p", "image/png", "127.0.0.1", 9});
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(community.picture("up/post" + std::to_string(i) + ".jpg")) << i;
+    EXPECT_FALSE(community.picture("up/big0.jpg")) << "the flooder's oldest went first";
+    EXPECT_TRUE(community.picture("up/small" + std::to_string(Community::kMaxUnclaimedUploads + 19) + ".png"));
+}
+
 TEST_F(CommunityInputTest, PageNumbersPastTheEndGiveAnEmptyPage)
 {
     struct Case {
