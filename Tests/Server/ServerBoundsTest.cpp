@@ -43,6 +43,17 @@ protected:
         return {r->status, parsed ? *parsed : Json()};
     }
 
+    // Polls (for up to 30 s) until the flood holds every waiting place of the decode allowance.
+    static bool waitUntilEveryWaitingPlaceIsTaken(const DecodeAllowance& allowance, int places)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (allowance.waiting() >= places)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     SampleServer server;
     std::unique_ptr<httplib::Client> client;
     std::string ticket;
@@ -261,13 +272,7 @@ TEST_F(ServerBoundsTest, AnotherClientsSmallUploadIsServedWhileOneFloods)
             while (!stop)
                 upload(ticket, slow, "slow.gif");
         }));
-    bool full = false;
-    for (int i = 0; i < 3000 && !full; ++i) {
-        full = allowance.waiting() >= places;
-        if (!full)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(full) << "the flood never filled the waiting places";
+    EXPECT_TRUE(waitUntilEveryWaitingPlaceIsTaken(allowance, places)) << "the flood never filled the waiting places";
     Json reply = upload(bystander, small, "small.png");
     stop = true;
     for (auto& f : flood)
@@ -491,13 +496,7 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
                 uploadReplyMessage(*own, user, slow);
         }));
     }
-    bool full = false;
-    for (int i = 0; i < 3000 && !full; ++i) {
-        full = allowance.waiting() >= places;
-        if (!full)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(full) << "the flood never filled the waiting places";
+    EXPECT_TRUE(waitUntilEveryWaitingPlaceIsTaken(allowance, places)) << "the flood never filled the waiting places";
     const std::string bystander = server.community().signIn("device-of-a-bystander-elsewhere");
     auto elsewhere = clientFrom("127.0.0.2", server.port());
     std::vector<std::string> said;

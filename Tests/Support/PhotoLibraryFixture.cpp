@@ -45,6 +45,17 @@ void makePhotoLibraryFixture()
     put(root / "Videos", "clip.mp4", "not really a movie");
 }
 
+std::vector<PhotoAssetPtr> albumAssets(const std::string& name)
+{
+    auto albums = PhotoLibrary::shared().albums();
+    if (!albums)
+        return {};
+    for (const auto& album : *albums)
+        if (album->name() == name)
+            return album->assets();
+    return {};
+}
+
 void makePhotoAlbum(const std::string& name, int count)
 {
     const fs::path album = PhotoLibrary::shared().rootPath() / name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kit/Device/PhotoLibrary.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@ namespace kit::test {
 void makePhotoLibraryFixture();
 // Writes count small PNG pictures (IMG_0001.png ...) into the named album.
 void makePhotoAlbum(const std::string& name, int count);
+// The assets of the album of that name as the library lists them; none when there is no such album.
+std::vector<PhotoAssetPtr> albumAssets(const std::string& name);
 // The picture files written, by album, in album order.
 std::vector<std::string> fixturePictureNames(const std::string& album);
 

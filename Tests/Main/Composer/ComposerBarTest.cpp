@@ -373,12 +373,7 @@ TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceInTheOrderPickedAndUnreadabl
     kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures
     // A fourth file that is no picture at all.
     { std::ofstream(kit::PhotoLibrary::shared().rootPath() / "Animals" / "IMG_0009.png") << "not a picture"; }
-    std::vector<kit::PhotoAssetPtr> album;
-    auto albums = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(albums);
-    for (auto& each : *albums)
-        if (each->name() == "Animals")
-            album = each->assets();
+    std::vector<kit::PhotoAssetPtr> album = kit::test::albumAssets("Animals");
     ASSERT_EQ(album.size(), 4u);
     auto named = [&](const std::string& name) {
         auto found = std::ranges::find_if(album, [&](const kit::PhotoAssetPtr& a) { return a->fileName() == name; });
@@ -445,12 +440,7 @@ TEST_F(ComposerBarTest, AlbumPicturesBecomeTheChoiceInTheOrderPickedAndUnreadabl
 TEST_F(ComposerBarTest, ASendTappedWhileAPickIsPreparedGoesWithItsPhotos)
 {
     kit::test::makePhotoLibraryFixture();
-    std::vector<kit::PhotoAssetPtr> album;
-    auto listed = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(listed);
-    for (auto& each : *listed)
-        if (each->name() == "Animals")
-            album = each->assets();
+    std::vector<kit::PhotoAssetPtr> album = kit::test::albumAssets("Animals");
     ASSERT_EQ(album.size(), 3u);
     followTheme(discussion->themeId);
     auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
@@ -482,12 +472,7 @@ TEST_F(ComposerBarTest, ASendTappedWhileAPickIsPreparedGoesWithItsPhotos)
 TEST_F(ComposerBarTest, APickThatLandsAfterTypingLeavesTheReplyAText)
 {
     kit::test::makePhotoLibraryFixture();
-    std::vector<kit::PhotoAssetPtr> album;
-    auto listed = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(listed);
-    for (auto& each : *listed)
-        if (each->name() == "Animals")
-            album = each->assets();
+    std::vector<kit::PhotoAssetPtr> album = kit::test::albumAssets("Animals");
     ASSERT_EQ(album.size(), 3u);
     followTheme(duel->themeId);
     auto& composer = open(ReplyComposer::threadConfiguration(), *duel);
@@ -520,12 +505,7 @@ TEST_F(ComposerBarTest, ASendWaitingForAPickThatCannotBeReadSendsNothing)
 {
     kit::test::makePhotoLibraryFixture();
     { std::ofstream(kit::PhotoLibrary::shared().rootPath() / "Animals" / "IMG_0009.png") << "not a picture"; }
-    std::vector<kit::PhotoAssetPtr> album;
-    auto listed = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(listed);
-    for (auto& each : *listed)
-        if (each->name() == "Animals")
-            album = each->assets();
+    std::vector<kit::PhotoAssetPtr> album = kit::test::albumAssets("Animals");
     auto named = [&](const std::string& name) {
         auto found = std::ranges::find_if(album, [&](const kit::PhotoAssetPtr& a) { return a->fileName() == name; });
         return found == album.end() ? nullptr : *found;

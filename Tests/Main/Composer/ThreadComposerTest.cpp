@@ -166,12 +166,7 @@ TEST_F(ThreadComposerTest, ATapOnTheListTakesTheKeyboardDownWithTheBar)
 TEST_F(ThreadComposerTest, PicksAlreadySentStayInTheRecentListWhenALaterPickIsLeft)
 {
     kit::test::makePhotoLibraryFixture(); // "Animals": three distinct pictures
-    std::vector<kit::PhotoAssetPtr> animals;
-    auto albums = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(albums);
-    for (auto& album : *albums)
-        if (album->name() == "Animals")
-            animals = album->assets();
+    std::vector<kit::PhotoAssetPtr> animals = kit::test::albumAssets("Animals");
     ASSERT_EQ(animals.size(), 3u);
     auto& store = SQLiteManager::shareSQLiteManager();
 

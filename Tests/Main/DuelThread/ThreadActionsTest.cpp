@@ -218,12 +218,7 @@ TEST_F(ThreadActionsTest, PrivilegeWindowFollowsOrCloses)
 TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
 {
     kit::test::makePhotoLibraryFixture();
-    std::vector<kit::PhotoAssetPtr> animals;
-    auto listed = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(listed);
-    for (auto& album : *listed)
-        if (album->name() == "Animals")
-            animals = album->assets();
+    std::vector<kit::PhotoAssetPtr> animals = kit::test::albumAssets("Animals");
     ASSERT_EQ(animals.size(), 3u);
     // The user's own recent picture: the first photo, by the key a pick gives it.
     auto bytes = animals[0]->bytes();
@@ -263,12 +258,7 @@ TEST_F(ThreadActionsTest, BackRemovesOnlyTheRecentEntriesItCreated)
 TEST_F(ThreadActionsTest, BackDuringAPickTakesItsRowsOutWhenItLands)
 {
     kit::test::makePhotoLibraryFixture();
-    std::vector<kit::PhotoAssetPtr> animals;
-    auto listed = kit::PhotoLibrary::shared().albums();
-    ASSERT_TRUE(listed);
-    for (auto& album : *listed)
-        if (album->name() == "Animals")
-            animals = album->assets();
+    std::vector<kit::PhotoAssetPtr> animals = kit::test::albumAssets("Animals");
     ASSERT_EQ(animals.size(), 3u);
     std::vector<std::string> keys;
     for (const auto& asset : animals) {
@@ -342,7 +332,7 @@ TEST_F(ThreadActionsTest, BottomBarSitsUnderTheMuteBanner)
 // none: its tap only reports itself.
 TEST_F(ThreadActionsTest, TheThemeLabelOpensTheThemeButNotTheSquare)
 {
-    for (const std::string title : {std::string(DuelDetailViewController::squareThemeTitle), std::string("猫猫表情屋")}) {
+    for (const std::string& title : {std::string(DuelDetailViewController::squareThemeTitle), std::string("猫猫表情屋")}) {
         SCOPED_TRACE(title);
         const std::int64_t id = seedDuel(1);
         {

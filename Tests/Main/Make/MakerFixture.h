@@ -122,8 +122,9 @@ protected:
         nav->pushViewController(maker, false);
         maker->view();
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return maker->isPush(); }, 10)) << "the download never ended";
-        if (in.gif && image)
+        if (in.gif && image) {
             EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return maker->stillImage() != nullptr; }, 10)) << "no first frame";
+        }
         kit::RunLoop::main().advance(0.5);
         return maker;
     }
