@@ -176,11 +176,7 @@ TEST_F(ThreadActionsTest, BlockingAnAuthorReloadsTheThread)
 TEST_F(ThreadActionsTest, PrivilegeWindowFollowsOrCloses)
 {
     std::int64_t id = seedDuel(1);
-    {
-        auto& data = server.community().board();
-        std::scoped_lock lock(data.mutex());
-        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
-    }
+    unfollowTheme();
     auto s = openThread(id);
     auto& window = *s->privilegeAlertWindow();
     EXPECT_TRUE(window.isHidden());
@@ -294,11 +290,7 @@ TEST_F(ThreadActionsTest, BackDuringAPickTakesItsRowsOutWhenItLands)
 TEST_F(ThreadActionsTest, ADoubleTapOnFollowAndReplyFollowsOnce)
 {
     std::int64_t id = seedDuel(1);
-    {
-        auto& data = server.community().board();
-        std::scoped_lock lock(data.mutex());
-        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
-    }
+    unfollowTheme();
     auto s = openThread(id);
     auto& window = *s->privilegeAlertWindow();
     int resent = 0;

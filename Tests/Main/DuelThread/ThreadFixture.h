@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace mirel::test {
 
 // The thread screen pushed onto a stack in a window, on the manual clock, against the sample
@@ -22,6 +24,14 @@ protected:
     }
 
     // A duel with `replies` replies of a text and one picture each; their pictures are cached.
+    // The signed-in user no longer follows the thread's theme, so a reply meets the privilege window.
+    void unfollowTheme()
+    {
+        auto& data = server.community().board();
+        std::scoped_lock lock(data.mutex());
+        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
+    }
+
     std::int64_t seedDuel(int replies)
     {
         std::int64_t id = seedThread(1, replies);

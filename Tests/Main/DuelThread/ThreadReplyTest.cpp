@@ -62,11 +62,6 @@ protected:
 TEST_F(ThreadReplyTest, APictureReplyGoesOutThroughThePrivilegeWindowAndShowsAtOnce)
 {
     const std::int64_t id = seedDuel(2);
-    auto unfollow = [&] {
-        auto& data = server.community().board();
-        std::scoped_lock lock(data.mutex());
-        data.users[server.community().userForTicket(ticket)->id].followedThemes.erase(themeId);
-    };
     const std::string key = recentPicture(0xFF20C040u);
     auto s = openThread(id);
     ASSERT_TRUE(s->composer());
@@ -95,7 +90,7 @@ TEST_F(ThreadReplyTest, APictureReplyGoesOutThroughThePrivilegeWindowAndShowsAtO
     composer.sendButtonAction();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !composer.isSending(); }, 20));
     server.clearMisbehavioursForTesting();
-    unfollow();
+    unfollowTheme();
     ASSERT_FALSE(s->privilegeAlertWindow()->isHidden()) << ::testing::PrintToString(threadMessages());
     EXPECT_EQ(list().dataList()->size(), rowsBefore);
     for (const auto& text : threadMessages())
