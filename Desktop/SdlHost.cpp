@@ -1,5 +1,6 @@
 #include "Desktop/SdlHost.h"
 
+#include "Desktop/XlibErrors.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/UI/Hosts/Application.h"
@@ -54,10 +55,12 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
     // ends; the leak checker is not to count it.
     __lsan_disable();
 #endif
+    installXlibErrorHandler(arguments.program);
     int started = SDL_Init(SDL_INIT_VIDEO);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_enable();
 #endif
+    keepXlibErrorHandlerOnlyOnX(started == 0);
     if (started != 0) {
         whyNot = sdlError("cannot start SDL video");
         return nullptr;
@@ -113,8 +116,10 @@ std::unique_ptr<SdlHost> SdlHost::create(const kit::LaunchArguments& arguments, 
 SdlHost::~SdlHost()
 {
     kit::RunLoop::main().setWakeHandler({});
-    if (m_window)
+    if (m_window) {
+        expectXlibErrorsForClosingWindow(m_window);
         SDL_DestroyWindow(m_window);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }

@@ -137,6 +137,76 @@ std::error_code createPrivateDirectories(const fs::path& path)
     return {};
 }
 
+namespace {
+
+// When a process started, in the kernel's clock ticks after boot (the 22nd field of
+// /proc/<pid>/stat): with the process id it names one run, where an id alone is reused.
+// ENOENT when there is no such process; another error when /proc cannot tell.
+std::expected<unsigned long long, int> processStartTicks(pid_t pid)
+{
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(errno == ESRCH ? ENOENT : errno);
+    char buffer[1024];
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    int readError = errno;
+    ::close(fd);
+    if (n < 0)
+        return std::unexpected(readError == ESRCH ? ENOENT : readError);
+    // The command name in parentheses may hold spaces and parentheses of its own: the fields
+    // are counted from the last closing one, which is followed by the third field.
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return std::unexpected(EINVAL);
+    std::istringstream fields {std::string(text.substr(close + 1))};
+    std::string field;
+    for (int number = 3; number <= 22; ++number)
+        if (!(fields >> field))
+            return std::unexpected(EINVAL);
+    if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::unexpected(EINVAL);
+    return std::stoull(field);
+}
+
+struct WriterRun {
+    pid_t pid = 0;
+    unsigned long long startTicks = 0;
+};
+
+// This process's run, read once per process (a forked child reads its own).
+std::optional<WriterRun> currentRun()
+{
+    static std::mutex mutex;
+    static pid_t readFor = 0;
+    static std::optional<WriterRun> run;
+    std::lock_guard lock(mutex);
+    const pid_t pid = ::getpid();
+    if (readFor != pid) {
+        readFor = pid;
+        auto ticks = processStartTicks(pid);
+        run = ticks ? std::optional<WriterRun>(WriterRun {pid, *ticks}) : std::nullopt;
+    }
+    return run;
+}
+
+} // namespace
+
+fs::path temporaryPathFor(const fs::path& path)
+{
+    thread_local std::mt19937_64 rng {std::random_device {}()};
+    // Without /proc the writer cannot be named; a start of 0 matches no running process, and
+    // the sweep of such a system keeps every file so named (it cannot tell who is alive either).
+    const WriterRun run = currentRun().value_or(WriterRun {::getpid(), 0});
+    fs::path tmp = path;
+    tmp += ".tmp-" + std::to_string(run.pid) + "-" + std::to_string(run.startTicks) + "-" + std::to_string(rng());
+    return tmp;
+}
+
 std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, fs::perms mode)
 {
     std::error_code ec;
@@ -144,9 +214,7 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
         if (auto error = createPrivateDirectories(path.parent_path()); error && error.value() == ELOOP)
             return std::unexpected("cannot write " + path.string() + ": a folder on the way is a symbolic link");
     }
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(rng());
+    const fs::path tmp = temporaryPathFor(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return std::unexpected(std::string("cannot create ") + tmp.string() + ": " + std::strerror(errno));
@@ -253,9 +321,7 @@ std::expected<void, std::string> placeFileAtomically(const fs::path& source, con
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::unexpected("cannot read " + source.string() + ": not a file");
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(rng());
+    const fs::path tmp = temporaryPathFor(path);
     if (::link(source.c_str(), tmp.c_str()) != 0) {
         if (errno == EEXIST)
             return std::unexpected(std::string("cannot create ") + tmp.string() + ": " + std::strerror(errno));
@@ -340,32 +406,76 @@ std::expected<void, std::string> FileSink::finish()
 }
 
 namespace {
-// When this process started, as the file system's clock tells it: a temporary file written
-// before it belongs to a run that ended.
+// When this process started, as the file system's clock tells it. Only a temporary file in the
+// older form, which names no writer, is judged by this.
 const fs::file_time_type g_processStart = fs::file_time_type::clock::now();
 
-bool isTemporaryName(const std::string& name)
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<unique>" names
+// its writer's run; "<name>.tmp-<digits>", the form of older builds, names none.
+struct TemporaryName {
+    std::optional<WriterRun> writer;
+};
+
+std::optional<TemporaryName> parseTemporaryName(const std::string& name)
 {
     const auto at = name.rfind(".tmp-");
-    if (at == std::string::npos || at == 0 || at + 5 == name.size())
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 5), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (at == std::string::npos || at == 0)
+        return std::nullopt;
+    std::string_view rest = std::string_view(name).substr(at + 5);
+    if (allDigits(rest))
+        return TemporaryName {};
+    const auto first = rest.find('-');
+    const auto second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    std::string_view pid = rest.substr(0, first), start = rest.substr(first + 1, second - first - 1), unique = rest.substr(second + 1);
+    if (!allDigits(pid) || !allDigits(start) || !allDigits(unique) || pid.size() > 9 || start.size() > 19)
+        return std::nullopt;
+    WriterRun writer {static_cast<pid_t>(std::stol(std::string(pid))), std::stoull(std::string(start))};
+    if (writer.pid <= 0)
+        return std::nullopt;
+    return TemporaryName {writer};
+}
+
+// Whether the run that named a temporary file has ended: its process is gone, or the process
+// with its id started at another time (the id was given to a new process).
+bool writerHasEnded(const WriterRun& writer)
+{
+    auto ticks = processStartTicks(writer.pid);
+    if (ticks)
+        return *ticks != writer.startTicks;
+    return ticks.error() == ENOENT;
 }
 } // namespace
 
 std::size_t removeStaleTemporaryFiles(const fs::path& folder)
 {
+    // Without /proc no writer can be told alive or not: files that name one are all kept.
+    const bool writersKnown = currentRun().has_value();
     std::size_t removed = 0;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code entryError;
-        if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError) || !isTemporaryName(entry.path().filename().string()))
+        if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError))
             continue;
-        auto written = entry.last_write_time(entryError);
-        if (entryError || written >= g_processStart)
+        auto name = parseTemporaryName(entry.path().filename().string());
+        if (!name)
             continue;
+        if (name->writer) {
+            if (!writersKnown || !writerHasEnded(*name->writer))
+                continue;
+        } else {
+            auto written = entry.last_write_time(entryError);
+            if (entryError || written >= g_processStart - kUnnamedTemporaryFileMargin)
+                continue;
+        }
         if (fs::remove(entry.path(), entryError))
             ++removed;
     }

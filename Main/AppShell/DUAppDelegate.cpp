@@ -97,7 +97,8 @@ bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launc
     const AppConfig& config = AppConfig::shared();
     LoginModel& session = LoginModel::shareLoginModel();
     // Half-written files of a run that was killed mid-write (settings, the album, the image
-    // cache...): only those written before this run started go, off the main thread.
+    // cache...), off the main thread: only those whose writer has ended go, never a write in
+    // flight of this run or of another app process on the same home.
     kit::dispatchGlobalAsync(kit::QueuePriority::Background, [home = kit::Paths::home()] {
         if (std::size_t removed = kit::removeStaleTemporaryFiles(home))
             std::fprintf(stderr, "mirel: removed %zu half-written file%s left by an earlier run\n", removed, removed == 1 ? "" : "s");

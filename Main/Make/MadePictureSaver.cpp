@@ -1,5 +1,6 @@
 #include "Main/Make/MadePictureSaver.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -17,7 +18,6 @@
 #endif
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace mirel {
@@ -36,10 +36,8 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
     // cache each take that file (a second name for it where the disk allows), so its bytes are
     // never held in memory, let alone once for each store. Named as a temporary file, so one
     // left by a killed process is cleared at the next start.
-    if (job.animated && job.bytesFile.empty()) {
-        static unsigned long counter = 0;
-        job.bytesFile = kit::Paths::caches() / ("made-picture.gif.tmp-" + std::to_string(::getpid()) + std::to_string(1000000 + ++counter));
-    }
+    if (job.animated && job.bytesFile.empty())
+        job.bytesFile = kit::temporaryPathFor(kit::Paths::caches() / "made-picture.gif");
     std::weak_ptr<MadePictureSaver> weak = weak_from_this();
     auto finish = [weak, completion](std::optional<MadePicture> made) {
         if (auto self = weak.lock())

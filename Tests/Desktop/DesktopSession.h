@@ -62,9 +62,10 @@ public:
     // Starts Xvfb (a display smaller than the phone's 750 × 1334 pixels, so the window has to
     // shrink to fit) and the app with `home` as its home, against the API at `apiBase`, as a
     // user who has been through the first-launch guide. `defaults` are the user defaults the app
-    // starts with (a JSON object). Check ok() before use.
+    // starts with (a JSON object); `appEnvironment` is added to the app's environment only.
+    // Check ok() before use.
     DesktopSession(const std::filesystem::path& home, const std::string& apiBase, const std::string& screenshotName,
-        const std::string& defaults = R"({"isFirstLaunch": true})")
+        const std::string& defaults = R"({"isFirstLaunch": true})", const Environment& appEnvironment = {})
     {
         m_xvfb = std::make_unique<ChildProcess>(std::vector<std::string> {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!m_xvfb->started()) {
@@ -83,8 +84,11 @@ public:
         std::filesystem::create_directories(home / "Library/Preferences");
         std::ofstream(home / "Library/Preferences/defaults.json") << defaults;
 
+        Environment forApp = env;
+        for (const auto& [name, value] : appEnvironment)
+            forApp[name] = value;
         app = std::make_unique<ChildProcess>(
-            std::vector<std::string> {builtProgram("mirel")->string(), "--home", home.string(), "--api", apiBase}, env);
+            std::vector<std::string> {builtProgram("mirel")->string(), "--home", home.string(), "--api", apiBase}, forApp);
         opened = app->waitForLine("in a ", 30);
         if (!opened) {
             fail("the app did not open its window: " + app->output());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 
 using namespace kit;
 using kit::test::DesktopSession;
@@ -39,4 +41,33 @@ TEST(DesktopWindowTest, ClickOnATabSwitchesThePageOnScreen)
     // Asked to stop, the app ends its life cycle and exits cleanly.
     session.app->signal(SIGTERM);
     EXPECT_EQ(session.app->wait(20), 0) << session.app->output();
+}
+
+// Ctrl+Q ends the program with status 0 even when SDL's wake-up messages reach the X server
+// after the window is destroyed (a preloaded library holds them back until then): the error
+// that comes back for the gone window is the teardown's own, not the program's failure.
+TEST(DesktopWindowTest, CtrlQEndsWellWhenAWakeUpReachesTheWindowAfterItWent)
+{
+    if (auto missing = DesktopSession::missingTool())
+        GTEST_SKIP() << *missing;
+    auto delay = test::builtProgram("x-wakeup-delay.so");
+    ASSERT_TRUE(delay) << "x-wakeup-delay.so is built with this test program";
+
+    test::TemporaryHome home;
+    mirel::server::SampleServer server;
+    ASSERT_GT(server.start(0), 0);
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const test::Environment appEnvironment = {{"LD_PRELOAD", delay->string()},
+        // The preloaded library comes before the sanitizer's run-time in a sanitized build.
+        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+    DesktopSession session(home.path(), server.apiBase(), "desktop-window-quit.png", R"({"isFirstLaunch": true})", appEnvironment);
+    ASSERT_TRUE(session.ok()) << session.error();
+    EXPECT_TRUE(session.waitForColour(5, 40, Color::rgb255(65, 190, 115))) << "the square's navigation bar";
+    ASSERT_TRUE(session.app->waitForLine("holding wake-up messages back", 30)) << session.app->output();
+
+    // Pressed on the X keyboard into the focused window, as a user would: keys sent to the window
+    // by id would themselves fail once the window is gone.
+    ASSERT_TRUE(test::ChildProcess::capture({"xdotool", "windowfocus", "--sync", session.windowId, "key", "ctrl+q"}, session.env));
+    EXPECT_EQ(session.app->wait(30), 0) << session.app->output();
+    EXPECT_NE(session.app->output().find("after the window was destroyed"), std::string::npos) << "no wake-up message was held back";
 }

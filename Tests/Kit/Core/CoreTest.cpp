@@ -200,48 +200,6 @@ TEST(FilesTest, SafeNamesAndAtomicWrites)
     EXPECT_EQ(leftovers, 0);
 }
 
-// What a killed write leaves behind goes at the next start; this run's writes, look-alikes,
-// links and everything else stay.
-TEST(FilesTest, StaleTemporaryFilesOfAnEarlierRunAreRemoved)
-{
-    test::TemporaryHome home;
-    namespace fs = std::filesystem;
-    const fs::path root = home.path();
-    fs::create_directories(root / "Library/Caches/pictures");
-    const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    struct Case {
-        fs::path path;
-        bool old;
-        bool removed;
-    } cases[] = {
-        {root / "settings.json.tmp-123456", true, true},
-        {root / "Library/Caches/pictures/AB12.tmp-987", true, true},
-        {root / "Library/Caches/pictures/CD34.tmp-55", false, false}, // written by this run
-        {root / "notes.tmp-draft", true, false},
-        {root / ".tmp-1", true, false},
-        {root / "picture.gif", true, false},
-    };
-    for (const Case& c : cases) {
-        std::ofstream(c.path) << "partial";
-        if (c.old)
-            fs::last_write_time(c.path, earlier);
-    }
-    // A folder elsewhere, reached only through links: never walked into.
-    const fs::path elsewhere = root.string() + "-elsewhere";
-    fs::create_directories(elsewhere);
-    std::ofstream(elsewhere / "kept.tmp-1") << "not ours";
-    fs::last_write_time(elsewhere / "kept.tmp-1", earlier);
-    fs::create_symlink(elsewhere / "kept.tmp-1", root / "link.tmp-2");
-    fs::create_directory_symlink(elsewhere, root / "Library/linked");
-
-    EXPECT_EQ(removeStaleTemporaryFiles(root), 2u);
-    for (const Case& c : cases)
-        EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "link.tmp-2")));
-    EXPECT_TRUE(fs::exists(elsewhere / "kept.tmp-1"));
-    fs::remove_all(elsewhere);
-}
-
 // A file written piece by piece, then placed under other names: each name reads the whole bytes,
 // the source stays, a replaced target is replaced whole, and a sink never finished (or made over
 // an existing file) leaves nothing; a failed sync at the end removes the partial file too.

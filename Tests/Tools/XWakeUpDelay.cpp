@@ -1,0 +1,132 @@
+// Loaded into the app with LD_PRELOAD by window tests: SDL's wake-up messages (client messages it
+// sends its own window over a second X connection when an event arrives while it waits) reach
+// the X server late, as one can on a busy machine, and as late as it can matter: each is held
+// back until its window has been destroyed, then sent. A connection that closes first sends
+// what it holds before it goes. Everything else goes straight to Xlib. (The app's loop never
+// sleeps long, so the held messages only make it a little slower to react to posted work.)
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct HeldMessage {
+    Display* display;
+    Window window;
+    Bool propagate;
+    long mask;
+    XEvent event;
+};
+
+std::mutex g_mutex;
+std::vector<HeldMessage> g_held;
+std::set<Window> g_destroyed;
+std::map<Display*, Atom> g_wakeAtoms; // the wake-up message's type, by connection
+
+template <class Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+Status realSendEvent(Display* display, Window window, Bool propagate, long mask, XEvent* event)
+{
+    static const auto send = real<Status (*)(Display*, Window, Bool, long, XEvent*)>("XSendEvent");
+    return send(display, window, propagate, mask, event);
+}
+
+bool isWakeUp(Display* display, const XEvent& event)
+{
+    if (event.type != ClientMessage)
+        return false;
+    Atom wake = None;
+    {
+        std::lock_guard lock(g_mutex);
+        if (auto known = g_wakeAtoms.find(display); known != g_wakeAtoms.end())
+            wake = known->second;
+    }
+    if (wake == None) {
+        wake = XInternAtom(display, "_SDL_WAKEUP", True);
+        std::lock_guard lock(g_mutex);
+        g_wakeAtoms[display] = wake;
+    }
+    return wake != None && event.xclient.message_type == wake;
+}
+
+// Sends and takes out the held messages that `which` picks. How many went to a window already
+// destroyed is said on standard output, so a test knows the late messages were sent.
+template <class Pick>
+void release(Pick which)
+{
+    std::vector<HeldMessage> due;
+    std::size_t late = 0;
+    {
+        std::lock_guard lock(g_mutex);
+        for (auto it = g_held.begin(); it != g_held.end();) {
+            if (which(*it)) {
+                late += g_destroyed.count(it->window);
+                due.push_back(*it);
+                it = g_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Said first: the flush may already read the error that comes back.
+    if (late > 0) {
+        std::printf("x-wakeup-delay: %zu wake-up message%s sent after the window was destroyed\n", late, late == 1 ? "" : "s");
+        std::fflush(stdout);
+    }
+    for (auto& message : due) {
+        realSendEvent(message.display, message.window, message.propagate, message.mask, &message.event);
+        XFlush(message.display);
+    }
+}
+
+} // namespace
+
+extern "C" Status XSendEvent(Display* display, Window window, Bool propagate, long mask, XEvent* event)
+{
+    if (!event || !isWakeUp(display, *event))
+        return realSendEvent(display, window, propagate, mask, event);
+    std::lock_guard lock(g_mutex);
+    g_held.push_back({display, window, propagate, mask, *event});
+    static bool said = false;
+    if (!std::exchange(said, true)) {
+        std::printf("x-wakeup-delay: holding wake-up messages back\n");
+        std::fflush(stdout);
+    }
+    return 1;
+}
+
+extern "C" int XDestroyWindow(Display* display, Window window)
+{
+    static const auto destroy = real<int (*)(Display*, Window)>("XDestroyWindow");
+    int result = destroy(display, window);
+    // The server has destroyed the window before the held messages are sent to it.
+    XSync(display, False);
+    {
+        std::lock_guard lock(g_mutex);
+        g_destroyed.insert(window);
+    }
+    release([window](const HeldMessage& message) { return message.window == window; });
+    return result;
+}
+
+extern "C" int XCloseDisplay(Display* display)
+{
+    static const auto close = real<int (*)(Display*)>("XCloseDisplay");
+    release([display](const HeldMessage& message) { return message.display == display; });
+    {
+        std::lock_guard lock(g_mutex);
+        g_wakeAtoms.erase(display);
+    }
+    return close(display);
+}
