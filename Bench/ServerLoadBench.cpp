@@ -15,7 +15,8 @@
 //   chunks   one connection sending a chunked body of chunk extensions, and one of trailers
 //   uploads  32 users of one address uploading at once, one in four a 60-byte GIF whose 3 frames
 //            cost 4000 x 4000 pixels each, one in four a GIF of 4 frames of 4000 x 4000 (44 KB),
-//            the others a GIF of 5 frames of 2000 x 2000 (within every limit, 20 million pixels);
+//            the others a GIF of 5 frames of 2000 x 2000 (20 million pixels), all within what one
+//            upload may compose, so every one is checked a frame at a time;
 //            meanwhile a bystander at another address uploads an 8 x 8 PNG every 250 ms, and the
 //            line gives how its uploads went and the server's processor time
 //

@@ -185,6 +185,13 @@ int DecodeAllowance::peakRunning() const
     return m_peakRunning;
 }
 
+void DecodeAllowance::resetPeaksForTesting()
+{
+    std::lock_guard lock(m_mutex);
+    m_peakPixels = m_held;
+    m_peakRunning = m_running;
+}
+
 int DecodeAllowance::running() const
 {
     std::lock_guard lock(m_mutex);
@@ -197,7 +204,7 @@ int DecodeAllowance::waiting() const
     return static_cast<int>(m_queue.size());
 }
 
-std::int64_t DecodeAllowance::worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool firstFrameOnly)
+std::int64_t DecodeAllowance::worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool oneFrameAtATime)
 {
     auto size = kit::ImageDecoder::declaredPixelSize(bytes);
     if (!size)
@@ -207,15 +214,19 @@ std::int64_t DecodeAllowance::worstCost(std::string_view bytes, std::int64_t max
     // the screen (every pixel of a frame is decoded, wherever it lands).
     std::int64_t frames = 0;
     if (kit::ImageDecoder::formatOf(bytes) == kit::ImageFormat::Gif) {
-        if (auto layout = kit::GifFrameReader::layout(bytes)) {
-            for (const auto& frame : *layout) {
+        kit::DecodeLimits walk;
+        if (oneFrameAtATime)
+            walk.maxFrames = 1; // the walk stops at the second frame, whatever follows it
+        const auto layout = kit::GifFrameReader::layoutOf(bytes, walk);
+        if (layout.error.empty() || (oneFrameAtATime && !layout.frames.empty())) {
+            for (const auto& frame : layout.frames) {
                 frames += std::max(canvas, static_cast<std::int64_t>(frame.width) * frame.height);
-                if (frames >= maxTotalPixels || firstFrameOnly)
+                if (frames >= maxTotalPixels || oneFrameAtATime)
                     break;
             }
         } else {
             // A file the walk cannot follow: every image separator byte could start a frame.
-            const auto separators = firstFrameOnly ? 1 : std::max<std::int64_t>(1, std::count(bytes.begin() + std::min<std::size_t>(13, bytes.size()), bytes.end(), ','));
+            const auto separators = oneFrameAtATime ? 1 : std::max<std::int64_t>(1, std::count(bytes.begin() + std::min<std::size_t>(13, bytes.size()), bytes.end(), ','));
             frames = canvas > 0 && separators > maxTotalPixels / canvas ? maxTotalPixels : canvas * separators;
         }
     } else {

@@ -67,15 +67,19 @@ public:
     // The most ever held at once, for checks.
     std::int64_t peakPixels() const;
     int peakRunning() const;
+    // Starts the peaks again from what is held now, so a check sees only what follows.
+    void resetPeaksForTesting();
     int running() const;
     int waiting() const;
 
     // What decoding `bytes` may cost at most in pixels (every frame and the decoder's working
     // canvases), from the size its header declares and, for a GIF, the size of each frame it
     // holds (a frame larger than the screen counts by its own area); capped by `maxTotalPixels`,
-    // the decoder's own limit. Zero when it declares no size. With `firstFrameOnly`, what reading
-    // its first frame alone costs (an animation's still copy).
-    static std::int64_t worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool firstFrameOnly = false);
+    // the decoder's own limit. Zero when it declares no size. With `oneFrameAtATime`, what
+    // reading it on one reused canvas holds at once, which is what reading its first frame
+    // costs (an animation's still copy, or an upload checked frame by frame); only the first
+    // frame's header is walked then.
+    static std::int64_t worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool oneFrameAtATime = false);
 
 private:
     using UserKey = std::pair<std::string, std::int64_t>;

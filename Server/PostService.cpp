@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 namespace mirel::server {
 
@@ -58,48 +57,35 @@ kit::Json silenced(std::int64_t leftMs)
 }
 
 // What the server lets an upload cost it to decode: the kit's limits, tighter. The total bounds
-// the work of one upload (every frame's area, and the canvas each is kept on), not only each
+// the work of one upload (every frame's area, and the canvas each is composed on), not only each
 // frame: a few kilobytes of animation can declare frames of the largest size allowed.
 kit::DecodeOptions uploadDecoding()
 {
     kit::DecodeOptions options;
     options.limits.maxDimension = 8192;
     options.limits.maxFramePixels = 16'000'000;
-    options.limits.maxTotalPixels = PostService::kMaxUploadPixels;
+    options.limits.maxTotalPixels = PostService::kMaxUploadComposedPixels;
     options.limits.maxFrames = 500;
     return options;
 }
 
-// Whether what the picture declares is over the limits: its size, and for an animation its
-// number of frames, each frame's area and all frames' areas together, counted as the decoder
-// counts them (each frame kept on a canvas of the picture's size, and every pixel of a frame
-// read). Read from the headers alone; a picture within them may still be damaged.
-bool declaresTooMuch(const std::string& bytes, const kit::DecodeLimits& limits)
+// Whether the picture decodes whole within the limits. An animation is read a frame at a time
+// on one canvas, as the app plays it, and no frame is kept: it holds one frame's memory,
+// however many it has, and its frames are checked against the limits as each is read.
+bool decodesWhole(const std::string& bytes, const kit::DecodeOptions& options)
 {
-    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
-    if (!size)
-        return false;
-    const std::int64_t canvas = static_cast<std::int64_t>(size->width) * size->height;
-    if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels)
-        return true;
     if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Gif)
+        return kit::ImageDecoder::decode(bytes, options).has_value();
+    auto reader = kit::GifFrameReader::open(bytes, options.limits);
+    if (!reader)
         return false;
-    kit::DecodeLimits walk;
-    walk.maxFrames = std::numeric_limits<int>::max();
-    auto layout = kit::GifFrameReader::layout(bytes, walk);
-    if (!layout)
-        return false; // damaged: the decode says so
-    if (static_cast<std::int64_t>(layout->size()) > limits.maxFrames)
-        return true;
-    std::int64_t kept = 0, read = 0;
-    for (const auto& frame : *layout) {
-        const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
-        kept += canvas;
-        read += area;
-        if (area > limits.maxFramePixels || kept > limits.maxTotalPixels || read > limits.maxTotalPixels)
-            return true;
+    for (;;) {
+        auto read = (*reader)->next();
+        if (!read)
+            return false;
+        if (!*read)
+            return (*reader)->framesRead() > 0;
     }
-    return false;
 }
 
 } // namespace
@@ -108,6 +94,46 @@ DecodeAllowance& PostService::decodeAllowance()
 {
     static DecodeAllowance allowance;
     return allowance;
+}
+
+PostService::Declared PostService::declared(const std::string& bytes)
+{
+    const kit::DecodeLimits limits = uploadDecoding().limits;
+    Declared out;
+    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
+    if (!size)
+        return out;
+    const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
+    if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels) {
+        out.overLimits = true;
+        return out;
+    }
+    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Gif)
+        return out;
+    // Counted as the decoder counts them: each frame composed on the canvas, and every pixel of
+    // a frame read. Every frame costs at least the canvas, so one frame past the frame limit, or
+    // past as many canvases as the total holds, settles it: the walk goes no further, and a file
+    // of a million tiny frames costs as much to refuse as one of a few hundred.
+    kit::DecodeLimits walk;
+    walk.maxFrames = static_cast<int>(std::min<std::int64_t>(limits.maxFrames, limits.maxTotalPixels / canvas) + 1);
+    const auto layout = kit::GifFrameReader::layoutOf(bytes, walk);
+    out.framesWalked = static_cast<int>(layout.frames.size());
+    if (out.framesWalked > limits.maxFrames) {
+        out.overLimits = true;
+        return out;
+    }
+    // The frames before any damage count; the damage itself is the decode's to report.
+    std::int64_t composed = 0, read = 0;
+    for (const auto& frame : layout.frames) {
+        const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
+        composed += canvas;
+        read += area;
+        if (area > limits.maxFramePixels || composed > limits.maxTotalPixels || read > limits.maxTotalPixels) {
+            out.overLimits = true;
+            return out;
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> PostService::pictureKind(const std::string& bytes)
@@ -137,14 +163,15 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     // turn (or are told to come back) instead of each taking its full cost at the same time.
     // Decodes are shared by client address and user, so one address flooding with many users
     // waits its turn behind the others.
+    // The check reads an animation a frame at a time, so its share is what one frame costs.
     const kit::DecodeOptions options = uploadDecoding();
-    if (declaresTooMuch(*bytes, options.limits))
+    if (declared(*bytes).overLimits)
         return refusal(kTooLarge);
     {
-        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels), {address, viewer});
+        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels, true), {address, viewer});
         if (!share)
             return refusal("服务器忙，请稍后再试");
-        if (!kit::ImageDecoder::decode(*bytes, options))
+        if (!decodesWhole(*bytes, options))
             return refusal("图片已损坏，请换一张");
     }
     std::scoped_lock lock(data.mutex());

@@ -15,9 +15,14 @@ namespace mirel::server {
 class PostService {
 public:
     static constexpr std::size_t kMaxUploadBytes = 10 * 1024 * 1024;
-    // The most pixels one upload may cost to decode: all its frames' areas together, as each is
-    // kept and as each is read.
-    static constexpr std::int64_t kMaxUploadPixels = 24'000'000;
+    // An upload is checked a frame at a time on one canvas, so what it holds at once is one
+    // frame, however many it has; what its frames bound is the processor time the check takes.
+    // Each frame is composed onto the canvas (counted as the whole canvas, which clearing or
+    // restoring may touch) and every pixel it declares is decoded: each of those totals is held
+    // within this many pixels. An everyday reaction GIF (480 x 480, 200 frames: 46 million)
+    // passes with room to spare; the largest that passes costs up to about 1.8 s of processor
+    // time (README.md).
+    static constexpr std::int64_t kMaxUploadComposedPixels = 120'000'000;
     // What an upload over the size limits (bytes or pixels) is told.
     static constexpr const char* kTooLarge = "图片太大，请换一张";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
@@ -41,6 +46,17 @@ public:
 
     // What upload decodes share, across every server in the process.
     static DecodeAllowance& decodeAllowance();
+
+    // What an upload's headers declare, read before any decode and without decoding a pixel:
+    // whether it is over the limits (its size; for a GIF its frames, each frame's area and the
+    // composed totals), and how many of a GIF's frames were walked to tell. The walk ends one
+    // frame past what the limits allow, however many the file holds; a picture within them may
+    // still be damaged.
+    struct Declared {
+        bool overLimits = false;
+        int framesWalked = 0;
+    };
+    static Declared declared(const std::string& bytes);
 
     // The picture kind of some bytes by their signature: "png", "jpg", "gif", or nothing.
     static std::optional<std::string> pictureKind(const std::string& bytes);

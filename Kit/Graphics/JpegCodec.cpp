@@ -49,6 +49,17 @@ void onMessage(j_common_ptr cinfo, int level)
     }
 }
 
+// Called as the library reads: before each row of a scan it takes in and each row it hands out,
+// so a file past the scan limit ends as an error does, as soon as its next scan begins.
+void onProgress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor || reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= JpegCodec::kMaxScans)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "the picture data is damaged: more than %d scans", JpegCodec::kMaxScans);
+    std::longjmp(err->jump, 1);
+}
+
 std::uint16_t read16(const std::uint8_t* p, bool bigEndian) { return bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
 std::uint32_t read32(const std::uint8_t* p, bool bigEndian)
 {
@@ -92,6 +103,7 @@ int exifOrientation(const std::uint8_t* data, size_t size)
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
     Bitmap bitmap;
     std::vector<std::uint8_t> cmykRow;
     int orientation = 1;
@@ -109,6 +121,8 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    s.progress.progress_monitor = onProgress;
+    cinfo.progress = &s.progress;
     // A second guard behind the size check: the library refuses to allocate more than this.
     cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));

@@ -6,6 +6,7 @@
 #include "Server/PostService.h"
 #include "Server/SampleIds.h"
 #include "Server/SampleServer.h"
+#include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -388,34 +389,101 @@ std::string uploadReplyMessage(httplib::Client& client, const std::string& ticke
     return reply.value("rt", -1) == 1 ? "stored" : reply.value("message", "");
 }
 
+// Frames of `frameSide` square on a screen of `side`, each cut short after its size.
+std::string cutFrames(int side, int frameSide, int count)
+{
+    auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < count; ++i)
+        gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameSide) + le(frameSide) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
+// Frames of 4000 x 4000 whose canvases together pass what one upload may compose.
+constexpr int kFramesPastTheBound = static_cast<int>(PostService::kMaxUploadComposedPixels / (4000 * 4000)) + 1;
+
 // An animation whose frames add up to more than one upload may cost is refused as too large
 // before any is decoded, as is a picture over the size limits; a damaged one is said damaged.
 TEST_F(ServerBoundsTest, UploadsOverTheLimitsAreToldTheyAreTooLarge)
 {
-    auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
-    // Frames of `frameSide` square on a screen of `side`, each cut short after its size.
-    auto frames = [&](int side, int frameSide, int count) {
-        std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
-        for (int i = 0; i < count; ++i)
-            gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameSide) + le(frameSide) + std::string("\x00\x02\x02\x44\x01\x00", 6);
-        return gif + ";";
-    };
     struct Case {
         const char* name;
         std::string bytes;
         std::string said;
     } cases[] = {
-        {"4 frames of 4000 x 4000", frames(4000, 4000, 4), PostService::kTooLarge},
-        {"3 frames of 1 x 1 on a screen of 4000 x 4000", screenBomb(4000, 3), PostService::kTooLarge},
-        {"a frame wider than allowed", frames(9000, 1, 1), PostService::kTooLarge},
-        {"a damaged frame of a size allowed", frames(100, 100, 1), "图片已损坏，请换一张"},
+        {"frames of 4000 x 4000 past the bound", cutFrames(4000, 4000, kFramesPastTheBound), PostService::kTooLarge},
+        {"frames of 1 x 1 on a screen of 4000 x 4000 past the bound", screenBomb(4000, kFramesPastTheBound), PostService::kTooLarge},
+        {"501 frames of 1 x 1", screenBomb(10, 501), PostService::kTooLarge},
+        {"a frame wider than allowed", cutFrames(9000, 1, 1), PostService::kTooLarge},
+        {"a damaged frame of a size allowed", cutFrames(100, 100, 1), "图片已损坏，请换一张"},
+        {"a JPEG of thousands of empty scans", kit::test::progressiveJpegOfScans(40'000), "图片已损坏，请换一张"},
     };
-    const std::int64_t peak = PostService::decodeAllowance().peakPixels();
+    // Whatever ran before in the process, the peak from here on is this test's own.
+    PostService::decodeAllowance().resetPeaksForTesting();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(uploadReplyMessage(*client, ticket, c.bytes), c.said);
     }
-    EXPECT_LE(PostService::decodeAllowance().peakPixels(), std::max<std::int64_t>(peak, 100 * 100 * 3)) << "only the small one was decoded";
+    EXPECT_LE(PostService::decodeAllowance().peakPixels(), 100 * 100 * 3) << "only the small ones were decoded";
+}
+
+// An everyday reaction GIF, mostly still as most are: a still backdrop with a small square
+// moving across it, written by the app's own encoder (a few kilobytes).
+std::string everydayAnimation(int width, int height, int frames)
+{
+    const kit::Bitmap backdrop = kit::test::makeBitmap(width, height, [&](int x, int y) { return x * 4 < width ? 0xFF3060A0u : y * 2 < height ? 0xFFE0C080u : 0xFF208040u; });
+    const int side = std::min({16, width / 2, height / 2});
+    const kit::Bitmap square = kit::test::makeBitmap(side, side, [](int, int) { return 0xFFFF0000u; });
+    kit::GifFrameWriter writer(0, {});
+    for (int i = 0; i < frames; ++i)
+        EXPECT_TRUE(writer.add(backdrop, 0.04, square, (i * 3) % (width - side), (i * 2) % (height - side)));
+    auto bytes = writer.finish();
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+}
+
+// Everyday animations, whose frames together pass what keeping every frame would allow, are
+// checked a frame at a time and kept; their share of the decodes is one frame's.
+TEST_F(ServerBoundsTest, EverydayAnimationsAreKept)
+{
+    struct Case {
+        int width, height, frames;
+    } cases[] = {
+        {640, 360, 150}, // 6 s at 25 frames a second
+        {480, 480, 200},
+        {10, 10, 500}, // as many frames as allowed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.frames));
+        const std::string gif = everydayAnimation(c.width, c.height, c.frames);
+        EXPECT_LT(gif.size(), 200'000u);
+        PostService::decodeAllowance().resetPeaksForTesting();
+        EXPECT_EQ(uploadReplyMessage(*client, ticket, gif), "stored");
+        EXPECT_LE(PostService::decodeAllowance().peakPixels(), 3 * c.width * c.height);
+    }
+}
+
+// The walk through a GIF's blocks before any decode stops one frame past what the limits allow
+// (the frame limit, or as many canvases as the bound holds), however many frames the file has.
+TEST(UploadDeclarationTest, TheHeaderWalkStopsOneFramePastTheLimits)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool overLimits;
+        int framesWalked;
+    } cases[] = {
+        {"500 frames", screenBomb(10, 500), false, 500},
+        {"20 000 frames", screenBomb(10, 20'000), true, 501},
+        {"20 000 frames on a screen of 4000 x 4000", screenBomb(4000, 20'000), true, kFramesPastTheBound},
+        {"a still picture", kit::PngCodec::encode(kit::Bitmap::make(8, 8)).value(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PostService::Declared declared = PostService::declared(c.bytes);
+        EXPECT_EQ(declared.overLimits, c.overLimits);
+        EXPECT_EQ(declared.framesWalked, c.framesWalked);
+    }
 }
 
 // An animation's small copy is cut from its first frame, decoded alone: a file whose later

@@ -124,4 +124,25 @@ std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int tem
     return frames;
 }
 
+std::string progressiveJpegOfScans(int scans)
+{
+    auto segment = [](unsigned char marker, const std::string& body) {
+        const std::size_t length = body.size() + 2;
+        return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+    };
+    std::string jpeg = "\xFF\xD8";
+    jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')); // quantisation table 0: all ones
+    jpeg += segment(0xC2, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9)); // progressive, 8 x 8, one component
+    // Huffman tables DC 0 and AC 0, each a single code of one bit: "no difference" and "end of band".
+    const std::string oneCode = std::string(1, '\x01') + std::string(15, '\0') + std::string(1, '\0');
+    jpeg += segment(0xC4, '\x00' + oneCode);
+    jpeg += segment(0xC4, '\x10' + oneCode);
+    // Each scan: component 1 with tables 0, its band (start, end) and no successive approximation;
+    // its data the one code, padded with ones.
+    jpeg += segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + "\x7F";
+    for (int i = 1; i < scans; ++i)
+        jpeg += segment(0xDA, std::string("\x01\x01\x00\x01\x3F\x00", 6)) + "\x7F";
+    return jpeg + "\xFF\xD9";
+}
+
 } // namespace kit::test

@@ -26,5 +26,9 @@ Bitmap limitColors(const Bitmap& source, int colors);
 // letter-like white strokes outlined in black drawn over the bottom of every frame, as the
 // picture maker produces.
 std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors);
+// A progressive JPEG of one grey 8 x 8 block in `scans` scans (at least 1): its DC scan, then the
+// same band of AC coefficients sent again and again, each scan one end-of-band code, as a file
+// of thousands of cheap scans is made.
+std::string progressiveJpegOfScans(int scans);
 
 } // namespace kit::test

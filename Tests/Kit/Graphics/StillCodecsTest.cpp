@@ -279,3 +279,38 @@ TEST(JpegCodecTest, AReducedDecodeIsBudgetedAtTheSizeItAllocates)
 }
 
 } // namespace
+
+namespace {
+
+// Each scan of a progressive JPEG is a pass over the whole picture, however few bytes it holds:
+// past the scan limit a file is refused as damaged, whole or at a reduced size, and one within
+// it still decodes.
+TEST(JpegCodecTest, AFileOfTooManyScansIsRefusedAsDamaged)
+{
+    struct Case {
+        const char* name;
+        int scans;
+        bool decodes;
+    } cases[] = {
+        {"an ordinary progressive file", 10, true},
+        {"as many scans as allowed", JpegCodec::kMaxScans, true},
+        {"one scan more", JpegCodec::kMaxScans + 1, false},
+        {"thousands of empty scans", 40'000, false},
+    };
+    DecodeOptions reduced;
+    reduced.maxPixelSize = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpeg = progressiveJpegOfScans(c.scans);
+        for (const DecodeOptions& options : {DecodeOptions{}, reduced}) {
+            auto image = ImageDecoder::decode(jpeg, options);
+            EXPECT_EQ(image.has_value(), c.decodes) << (image ? "" : image.error());
+            if (image)
+                EXPECT_EQ(pixelAt((*image)->bitmap(), 3, 3), 0xFF808080u);
+            else
+                EXPECT_NE(image.error().find("damaged"), std::string::npos) << image.error();
+        }
+    }
+}
+
+} // namespace
