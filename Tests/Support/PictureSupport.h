@@ -26,5 +26,10 @@ Bitmap limitColors(const Bitmap& source, int colors);
 // letter-like white strokes outlined in black drawn over the bottom of every frame, as the
 // picture maker produces.
 std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int templateColors);
+// GIF bytes that declare a logical screen of `screenWidth` x `screenHeight` and `frames` frames
+// of `frameWidth` x `frameHeight` at its corner, whose data is one pixel each (a larger frame is
+// cut short: only its declared size is read before its data). A few dozen bytes, whatever
+// they declare.
+std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int frameWidth = 1, int frameHeight = 1);
 
 } // namespace kit::test
