@@ -12,7 +12,10 @@
 //                             tile (FatieViewController::publishCollectionViewCurrentSelectedItemAtIndexPath
 //                             opens the picker on its album grid), 20 tiles, "完成"
 //                             (FatieViewController::pickerDidFinish: the grid rebuilt), then "发布"
-//                             (FatieViewController::publishAction: the uploads, the new post)
+//                             (FatieViewController::publishAction: the uploads, the new post);
+//                             it fails (exit 1, saying why) unless the post landed: the app took
+//                             it as posted and went back, and the server holds the user's one
+//                             post with all 20 pictures
 //
 // The main thread runs as the app's does: frames of a sixtieth of a second on the manual clock,
 // each the main loop's pending work and a paint of the screen (Bench/FramePump.h), a millisecond
@@ -63,6 +66,7 @@
 #include "Server/SampleServer.h"
 #include "Support/HudTexts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -177,25 +181,36 @@ private:
 struct ServerProcess {
     pid_t pid = -1;
     int keepAlive = -1; // closed by the app when it is done: the child then stops
+    int reportFd = -1;  // what the server holds of the user's posts, written as it stops
     std::string apiBase, ticket;
     std::int64_t theme = 0, topic = 0;
 
+    // What the server held of the bench user's posts when it stopped.
+    struct Posts {
+        bool known = false; // the child said; false when it ended without a word
+        int count = 0;      // the user's posts
+        int pictures = 0;   // the pictures of the one with the most
+    };
+
     ServerProcess()
     {
-        int ready[2], alive[2];
-        if (::pipe(ready) != 0 || ::pipe(alive) != 0)
+        int ready[2], alive[2], report[2];
+        if (::pipe(ready) != 0 || ::pipe(alive) != 0 || ::pipe(report) != 0)
             std::_Exit(4);
         std::fflush(stdout);
         pid = fork();
         if (pid == 0) {
             ::close(ready[0]);
             ::close(alive[1]);
-            serve(ready[1], alive[0]);
+            ::close(report[0]);
+            serve(ready[1], alive[0], report[1]);
             std::_Exit(0);
         }
         ::close(ready[1]);
         ::close(alive[0]);
+        ::close(report[1]);
         keepAlive = alive[1];
+        reportFd = report[0];
         std::string line;
         char c;
         while (::read(ready[0], &c, 1) == 1 && c != '\n')
@@ -209,14 +224,28 @@ struct ServerProcess {
         }
         apiBase = base, ticket = key, theme = th, topic = tp;
     }
-    ~ServerProcess()
+    ~ServerProcess() { stop(); }
+
+    // Stops the server (the app is done with it) and reads what it held of the user's posts.
+    Posts stop()
     {
+        Posts posts;
+        if (keepAlive < 0)
+            return posts;
         ::close(keepAlive);
+        keepAlive = -1;
+        std::string line;
+        char c;
+        while (::read(reportFd, &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(reportFd);
         int status = 0;
         waitpid(pid, &status, 0);
+        posts.known = std::sscanf(line.c_str(), "%d %d", &posts.count, &posts.pictures) == 2;
+        return posts;
     }
 
-    static void serve(int ready, int alive)
+    static void serve(int ready, int alive, int report)
     {
         std::int64_t theme = 0, topic = 0;
         std::string line;
@@ -243,6 +272,21 @@ struct ServerProcess {
             }
             std::printf("sample server (its own process): peak resident %.0f MB\n", bench::residentMegabytes());
             std::fflush(stdout);
+            int count = 0;
+            std::size_t pictures = 0;
+            {
+                auto& board = home.server.community().board();
+                std::scoped_lock lock(board.mutex());
+                for (const auto& [id, post] : board.posts)
+                    if (post.author == user) {
+                        ++count;
+                        pictures = std::max(pictures, post.pics.size());
+                    }
+            }
+            const std::string said = std::to_string(count) + " " + std::to_string(pictures) + "\n";
+            if (::write(report, said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+                std::_Exit(7);
+            ::close(report);
         }
     }
 };
@@ -461,18 +505,34 @@ int post()
     kit::Window::layoutAllWindows();
     bool published = picked && act(pump, "tap 发布", [&] { return kit::driver::tap(*screen->publishButton()); }) && screen->isPosting();
     published = published && framesUntil(pump, [&] { return !screen->isPosting(); }, 300);
-    pump.frames(10);
-    // The sample server keeps 16 MiB of uploads not yet in a post: twenty camera photos are more,
-    // so it refuses the post itself once every upload is in. The uploads are what is measured.
-    std::string refusal;
+    // What the screen says of the outcome, before it fades; then the pop after a post that landed.
+    std::string shown;
     for (const auto& text : mirel::test::hudTexts(*window))
-        refusal += (refusal.empty() ? "" : " / ") + text;
-    std::printf("publish: %s%s, %.2f s\n", posted ? "posted" : published ? "ended, the post refused: " : "NOT ended",
-        posted ? "" : refusal.c_str(), wallSecondsSince(sendStart));
+        shown += (shown.empty() ? "" : " / ") + text;
+    const bool back = published && framesUntil(pump, [&] { return nav->topViewController() == root; }, 10);
+    pump.frames(10);
+    std::printf("publish: %s%s%s, %.2f s\n", posted ? "posted" : published ? "ended, NOT posted" : "NOT ended",
+        shown.empty() ? "" : ", the screen said: ", shown.c_str(), wallSecondsSince(sendStart));
     print("publish", pump.figures);
     report("after the publish");
     window->setHidden(true);
-    return picked && published ? 0 : 1;
+    // The post counts only once it is the server's with every picture, and the app took it as
+    // posted and went back to the screen it came from.
+    const ServerProcess::Posts held = session.server.stop();
+    if (held.known)
+        std::printf("the server holds %d post(s) of the user, the largest with %d pictures\n", held.count, held.pictures);
+    const bool landed = held.known && held.count == 1 && held.pictures == kPhotos;
+    if (!(picked && published && posted && back && landed)) {
+        std::fprintf(stderr, "the post did not land: %s\n",
+            !picked ? "the photos were not chosen"
+            : !published ? "the publishing did not end"
+            : !posted ? "the app did not take it as posted"
+            : !back ? "the new-post screen stayed"
+            : !held.known ? "the server did not say what it holds"
+            : "the server does not hold one post with every picture");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "Kit/Graphics/GifDecoder.h"
 
-#include "Kit/Graphics/ImageDecoder.h"
-
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -371,24 +370,47 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
     }
 }
 
+std::optional<std::string> GifFrameReader::exceedsLimits(const Layout& layout, const DecodeLimits& limits)
+{
+    const std::int64_t canvas = static_cast<std::int64_t>(layout.width) * layout.height;
+    if (layout.width > limits.maxDimension || layout.height > limits.maxDimension || canvas > limits.maxFramePixels)
+        return "GIF: " + std::to_string(layout.width) + "x" + std::to_string(layout.height) + " is larger than allowed";
+    if (layout.frames.size() > static_cast<std::size_t>(std::max(limits.maxFrames, 0)))
+        return std::string("GIF: more frames than allowed");
+    std::int64_t kept = 0, decoded = 0;
+    for (const FrameLayout& frame : layout.frames) {
+        const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
+        kept += canvas;
+        decoded += area;
+        if (area > limits.maxFramePixels || kept > limits.maxTotalPixels || decoded > limits.maxTotalPixels)
+            return std::string("GIF: the animation is larger than allowed");
+    }
+    return std::nullopt;
+}
+
+std::expected<GifFrameReader::Layout, std::string> GifFrameReader::checkedLayout(std::string_view bytes, const DecodeLimits& limits)
+{
+    // One frame past the limit is laid out, so a file of too many frames is told from one
+    // damaged just after the last frame allowed.
+    DecodeLimits counting = limits;
+    counting.maxFrames = std::max(limits.maxFrames, 0) + (limits.maxFrames < std::numeric_limits<int>::max() ? 1 : 0);
+    Layout read = layoutOf(bytes, counting);
+    if (read.width <= 0 || read.height <= 0)
+        return std::unexpected(read.error.empty() ? std::string("GIF: the picture has no size") : read.error);
+    if (auto over = exceedsLimits(read, limits))
+        return std::unexpected(std::move(*over));
+    return read;
+}
+
 std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, const DecodeOptions& options)
 {
     // What every frame declares is known before any is decoded: a file over the limits is
     // refused at the cost of reading its blocks, not after decoding the frames that fit.
-    auto layout = GifFrameReader::layout(bytes, options.limits);
-    if (!layout)
-        return std::unexpected(layout.error());
-    if (auto size = ImageDecoder::declaredPixelSize(bytes)) {
-        const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
-        std::int64_t kept = 0, decoded = 0;
-        for (const GifFrameReader::FrameLayout& frame : *layout) {
-            const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
-            kept += canvas;
-            decoded += area;
-            if (area > options.limits.maxFramePixels || kept > options.limits.maxTotalPixels || decoded > options.limits.maxTotalPixels)
-                return std::unexpected("GIF: the animation is larger than allowed");
-        }
-    }
+    const GifFrameReader::Layout layout = GifFrameReader::layoutOf(bytes, options.limits);
+    if (!layout.error.empty())
+        return std::unexpected(layout.error);
+    if (auto over = GifFrameReader::exceedsLimits(layout, options.limits))
+        return std::unexpected(std::move(*over));
     auto reader = GifFrameReader::open(bytes, options.limits);
     if (!reader)
         return std::unexpected(reader.error());

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,20 @@ public:
     static Layout layout(int fd, const DecodeLimits& limits = {});
     // The same of bytes in memory.
     static Layout layoutOf(std::string_view bytes, const DecodeLimits& limits = {});
+
+    // Whether reading every frame of `layout` stays within the limits, counted as the readers
+    // count it before they allocate: the logical screen's sides and area, the number of frames,
+    // each frame's declared area, and all frames together (each kept on a canvas of the screen,
+    // every pixel a frame declares read). The reason when it does not. GifDecoder::decode refuses
+    // by this, before it decodes a frame.
+    static std::optional<std::string> exceedsLimits(const Layout& layout, const DecodeLimits& limits);
+    // The layout of GIF bytes that are kept to be read later, checked by exceedsLimits: what a
+    // caller learns before it lays out, draws or allocates anything at the sizes they declare (a
+    // few bytes may declare a screen of 32767 x 32767, or frames that cost far more than their
+    // screen). The reason when the bytes are not a readable GIF or declare more than the limits
+    // allow; damage after the header is not refused here: the layout ends there and keeps the
+    // error, and a reader reports it when it gets there.
+    static std::expected<Layout, std::string> checkedLayout(std::string_view bytes, const DecodeLimits& limits = {});
 
 private:
     struct State;

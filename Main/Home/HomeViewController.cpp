@@ -353,10 +353,14 @@ struct DecodedPick {
 };
 
 // An animated GIF's first frame alone at `scale`: the editor plays and saves the rest from the
-// bytes, a frame at a time. Nothing for bytes that are not a GIF of several frames.
+// bytes, a frame at a time. Nothing for bytes that are not a GIF of several frames within the
+// kit's decode limits (the whole decode after it refuses those over them).
 kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, double scale)
 {
-    if (!kit::GifDecoder::matches(bytes) || kit::GifFrameReader::layoutOf(bytes).frames.size() < 2)
+    if (!kit::GifDecoder::matches(bytes))
+        return nullptr;
+    auto layout = kit::GifFrameReader::checkedLayout(bytes);
+    if (!layout || layout->frames.size() < 2)
         return nullptr;
     auto reader = kit::GifFrameReader::open(bytes);
     if (!reader)

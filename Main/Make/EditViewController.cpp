@@ -7,7 +7,6 @@
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
-#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
@@ -236,15 +235,20 @@ bool EditViewController::takeAnimatedBytes(const kit::ImageDownloadResult& resul
     const std::string_view bytes = kit::bytesView(result.bytes);
     if (!kit::GifDecoder::matches(bytes))
         return false;
-    auto pixels = kit::ImageDecoder::declaredPixelSize(bytes);
-    if (!pixels || pixels->width < 1 || pixels->height < 1)
+    // Nothing is decoded yet, so nothing has checked what the bytes declare: the caption is laid
+    // out and drawn at their screen's size here, and the first frame, the preview and the save
+    // read every frame. Bytes over the limits those readers keep are not taken at all.
+    auto layout = kit::GifFrameReader::checkedLayout(bytes);
+    if (!layout) {
+        std::fprintf(stderr, "mirel: the template is refused: %s\n", layout.error().c_str());
         return false;
+    }
     m_templateBytes = result.bytes;
     m_playsFromBytes = true;
-    m_framePixelWidth = static_cast<int>(pixels->width);
-    m_framePixelHeight = static_cast<int>(pixels->height);
+    m_framePixelWidth = layout->width;
+    m_framePixelHeight = layout->height;
     m_templateScale = kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
-    m_templateSize = {pixels->width / m_templateScale, pixels->height / m_templateScale};
+    m_templateSize = {layout->width / m_templateScale, layout->height / m_templateScale};
     return true;
 }
 
@@ -305,8 +309,12 @@ void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& res
         showFirstFrame();
         return;
     }
-    if (!result.image)
+    if (!result.image) {
+        // No template to caption: the download failed, or its bytes were refused. The failure
+        // picture shows, and "保存" says the template is missing.
+        m_duelImageView->setImage(kit::Image::named("loading2.png"));
         return;
+    }
     m_templateBytes = result.bytes;
     m_templateImage = result.image;
     m_templateSize = result.image->size();

@@ -138,7 +138,8 @@ private:
     void initNavView();
     void startDownload();
     // The template's GIF bytes, kept to play and save: the layout, then the first frame made on
-    // a worker. False when they are not a GIF of a readable size.
+    // a worker. False when they are not a GIF, or not one within the kit's decode limits
+    // (GifFrameReader::checkedLayout): nothing is then kept or laid out at their size.
     bool takeAnimatedBytes(const kit::ImageDownloadResult& result);
     void showFirstFrame();
     void placePicture(kit::Size picture);

@@ -157,8 +157,13 @@ void ImageEditViewController::initViews()
     }
     if (kit::GifDecoder::matches(kit::bytesView(editImageData))) {
         // GIF bytes of several frames play from the bytes, a frame at a time at the view's
-        // pixels; the picture (their first frame) shows until the first frame is ready.
-        auto layout = kit::GifFrameReader::layoutOf(kit::bytesView(editImageData));
+        // pixels; the picture (their first frame) shows until the first frame is ready. The
+        // boxes are laid out at their screen's size and the save reads every frame, so bytes
+        // over the kit's decode limits are neither played nor saved from.
+        auto checked = kit::GifFrameReader::checkedLayout(kit::bytesView(editImageData));
+        if (!checked)
+            std::fprintf(stderr, "mirel: the picture's animation is refused: %s\n", checked.error().c_str());
+        const kit::GifFrameReader::Layout layout = checked.value_or(kit::GifFrameReader::Layout {});
         if (layout.frames.size() > 1 && layout.width > 0 && layout.height > 0) {
             const double screenScale = kit::Screen::main().scale();
             kit::AnimationPlayback::Options options;

@@ -145,4 +145,15 @@ std::string progressiveJpegOfScans(int scans)
     return jpeg + "\xFF\xD9";
 }
 
+std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int frameWidth, int frameHeight)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    // A two-colour global palette (black, white), then each frame: its descriptor and the data of
+    // one pixel (minimum code size 2: a clear code, index 0, the end code).
+    std::string gif = "GIF89a" + le(screenWidth) + le(screenHeight) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < frames; ++i)
+        gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameWidth) + le(frameHeight) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    return gif + ";";
+}
+
 } // namespace kit::test

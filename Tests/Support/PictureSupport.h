@@ -30,5 +30,10 @@ std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int tem
 // same band of AC coefficients sent again and again, each scan one end-of-band code, as a file
 // of thousands of cheap scans is made.
 std::string progressiveJpegOfScans(int scans);
+// GIF bytes that declare a logical screen of `screenWidth` x `screenHeight` and `frames` frames
+// of `frameWidth` x `frameHeight` at its corner, whose data is one pixel each (a larger frame is
+// cut short: only its declared size is read before its data). A few dozen bytes, whatever
+// they declare.
+std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int frameWidth = 1, int frameHeight = 1);
 
 } // namespace kit::test

@@ -251,6 +251,57 @@ TEST(GifDecoderTest, FramesLargerThanTheScreenCountByTheirOwnArea)
     }
 }
 
+// The check for bytes kept to be read later refuses what decoding them would refuse for their
+// declared sizes, from a few bytes and before any pixel is decoded, with the decoder's own
+// limits: the screen, the frame count, a frame's own area, and all frames together.
+TEST(GifDecoderTest, CheckedLayoutRefusesWhatTheDecoderRefusesForItsSizes)
+{
+    DecodeLimits limits;
+    limits.maxDimension = 1000;
+    limits.maxFramePixels = 10'000;
+    limits.maxTotalPixels = 25'000;
+    limits.maxFrames = 4;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool within;
+    } cases[] = {
+        {"within every limit", gifDeclaring(100, 100, 2), true},
+        {"a side over the limit", gifDeclaring(1001, 1, 1), false},
+        {"a screen over the frame limit", gifDeclaring(101, 100, 1), false},
+        {"frames kept on their screen over the total", gifDeclaring(100, 100, 3), false},
+        {"more frames than allowed", gifDeclaring(10, 10, 5), false},
+        {"a frame larger than its screen", gifDeclaring(1, 1, 1, 101, 100), false},
+        {"frames read over the total though each fits", gifDeclaring(1, 1, 3, 100, 90), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto checked = GifFrameReader::checkedLayout(c.bytes, limits);
+        EXPECT_EQ(static_cast<bool>(checked), c.within) << (checked ? std::string() : checked.error());
+        DecodeOptions options;
+        options.limits = limits;
+        auto decoded = GifDecoder::decode(c.bytes, options);
+        // A frame declared larger than its one pixel of data decodes as damaged within the
+        // limits; over them it is refused before its data is read.
+        if (!c.within) {
+            EXPECT_FALSE(decoded);
+        }
+        if (checked) {
+            EXPECT_EQ(checked->width, 100);
+            EXPECT_EQ(checked->frames.size(), 2u);
+            EXPECT_TRUE(decoded) << decoded.error();
+        }
+    }
+    // Damage after the header is left to the readers: the layout ends there and says why.
+    const std::string whole = gifDeclaring(100, 100, 3);
+    auto cut = GifFrameReader::checkedLayout(whole.substr(0, whole.size() - 8), limits);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->frames.size(), 2u);
+    EXPECT_FALSE(cut->error.empty());
+    EXPECT_FALSE(GifFrameReader::checkedLayout("GIF89a", limits));
+    EXPECT_FALSE(GifFrameReader::checkedLayout("not a picture", limits));
+}
+
 TEST(GifEncoderTest, FewColoursRoundTripExactlyWithDelaysAndLoopCount)
 {
     std::vector<Bitmap> frames;

@@ -18,6 +18,7 @@
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Store/SQLiteManager.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -498,6 +499,24 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return playback->frame(kit::Clock::now()) && !playback->isDecoding(); }, 20));
         EXPECT_EQ(playback->frameCount(), 3u);
     }
+}
+
+// GIF bytes that declare more than the kit decodes are neither played nor saved from: the boxes
+// are not laid out at their size, and the picture given stays what is edited.
+TEST_F(ImageEditTest, AnimationBytesOverTheDecodeLimitsAreNotPlayed)
+{
+    const kit::DecodeLimits limits;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limits.maxFramePixels)));
+    const int overBudget = static_cast<int>(limits.maxTotalPixels / (static_cast<std::int64_t>(side) * side)) + 1;
+    for (const std::string& bytes : {kit::test::gifDeclaring(side, side, overBudget), kit::test::gifDeclaring(1, 1, 2, side + 1, side + 1)}) {
+        auto editor = openEditor(picture(20, 20), bytes);
+        EXPECT_FALSE(editor->playsFromBytes());
+        EXPECT_FALSE(editor->imageView()->playback());
+        EXPECT_EQ(editor->imageView()->image(), editor->editImage);
+    }
+    // Within them, the same kind of bytes play.
+    auto editor = openEditor(picture(20, 20), kit::test::gifDeclaring(40, 40, 2));
+    EXPECT_TRUE(editor->playsFromBytes());
 }
 
 // The pixel work of a large animated save runs off the main thread: the main loop keeps

@@ -148,6 +148,60 @@ TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
     EXPECT_EQ(madeRowCount(), 0u);
 }
 
+// An animated template whose few bytes declare more than the kit decodes is refused when it
+// arrives, as a template that never came: the failure picture, "保存" says it is missing, and
+// nothing is laid out, drawn or decoded at the declared size (the save never starts, so no
+// caption overlay is made at it).
+TEST_F(SaveFlowTest, AnimatedTemplateOverTheDecodeLimitsIsRefused)
+{
+    const kit::DecodeLimits limits;
+    // The largest square frame the limits take, and enough of them to pass the pixel budget.
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limits.maxFramePixels)));
+    const int overBudget = static_cast<int>(limits.maxTotalPixels / (static_cast<std::int64_t>(side) * side)) + 1;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a 16000 x 16000 screen", kit::test::gifDeclaring(16000, 16000, 1)},
+        {"frames within the frame limit, over the budget together", kit::test::gifDeclaring(side, side, overBudget)},
+        {"a one-pixel screen with frames larger than allowed", kit::test::gifDeclaring(1, 1, 2, side + 1, side + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 100u);
+        // On disk under the template's address, as an earlier download left it: the maker takes
+        // the bytes from there.
+        auto& cache = kit::ImageCache::shared();
+        cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(c.bytes.begin(), c.bytes.end()),
+            cache.keyForUrl(picBaseURL() + "art/anim/2003.gif"));
+        cache.waitForDiskWritesForTesting();
+        Inputs in;
+        in.gif = true;
+        in.playTag = true;
+        auto maker = open(in);
+        ASSERT_TRUE(maker->isPush());
+        // Checked before the tap, so a maker that took the bytes stops here rather than draw
+        // its caption at their size.
+        ASSERT_EQ(maker->templateSize(), kit::Size {}) << "laid out at the declared size";
+        EXPECT_FALSE(maker->templateBytes());
+        EXPECT_FALSE(maker->templateImage());
+        EXPECT_FALSE(maker->previewButton());
+        EXPECT_EQ(maker->duelImageView()->image(), kit::Image::named("loading2.png"));
+
+        ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+        auto shown = hudTexts(*maker->view());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
+        EXPECT_FALSE(maker->isSaving());
+        kit::waitForGlobalQueueIdle();
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(nav->topViewController(), maker);
+        EXPECT_EQ(madeRowCount(), 0u);
+        EXPECT_EQ(albumFileCount(), 0u);
+        kit::ImageDownloader::shared().resetForTesting();
+        cache.resetForTesting();
+    }
+}
+
 TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
 {
     makeStack();

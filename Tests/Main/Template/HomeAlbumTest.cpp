@@ -1,6 +1,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/ViewTree.h"
 #include "Kit/UI/Controls/Button.h"
@@ -15,10 +16,12 @@
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -201,4 +204,21 @@ TEST_F(HomeAlbumTest, UnreadablePictureShowsAMessageAndOpensNothing)
     ASSERT_TRUE(grid);
     pick(*grid, "IMG_0003.gif");
     EXPECT_TRUE(editorOnTop());
+}
+
+// An album GIF whose few bytes declare more than the kit decodes (frames that each fit, over the
+// pixel budget together) opens no editor: its first frame is never made, and the home page says
+// the picture could not be read.
+TEST_F(HomeAlbumTest, AnimationOverTheDecodeLimitsOpensNothing)
+{
+    const kit::DecodeLimits limits;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limits.maxFramePixels)));
+    const int overBudget = static_cast<int>(limits.maxTotalPixels / (static_cast<std::int64_t>(side) * side)) + 1;
+    auto grid = openPicker();
+    ASSERT_TRUE(grid);
+    std::ofstream(kit::PhotoLibrary::shared().savedPhotosAlbumPath() / "IMG_0003.gif", std::ios::binary | std::ios::trunc)
+        << kit::test::gifDeclaring(side, side, overBudget);
+    pick(*grid, "IMG_0003.gif");
+    EXPECT_EQ(nav->topViewController(), home);
+    EXPECT_NE(kit::driver::dumpViewTree(*home->view()).find(HomeViewController::pickReadFailedText), std::string::npos);
 }
