@@ -115,24 +115,11 @@ PostService::Declared PostService::declared(const std::string& bytes)
     // past as many canvases as the total holds, settles it: the walk goes no further, and a file
     // of a million tiny frames costs as much to refuse as one of a few hundred.
     kit::DecodeLimits walk;
-    walk.maxFrames = static_cast<int>(std::min<std::int64_t>(limits.maxFrames, limits.maxTotalPixels / canvas) + 1);
+    walk.maxFrames = static_cast<int>(std::min<std::int64_t>(limits.maxFrames, limits.maxTotalPixels / std::max<std::int64_t>(canvas, 1)) + 1);
     const auto layout = kit::GifFrameReader::layoutOf(bytes, walk);
     out.framesWalked = static_cast<int>(layout.frames.size());
-    if (out.framesWalked > limits.maxFrames) {
-        out.overLimits = true;
-        return out;
-    }
     // The frames before any damage count; the damage itself is the decode's to report.
-    std::int64_t composed = 0, read = 0;
-    for (const auto& frame : layout.frames) {
-        const std::int64_t area = static_cast<std::int64_t>(frame.width) * frame.height;
-        composed += canvas;
-        read += area;
-        if (area > limits.maxFramePixels || composed > limits.maxTotalPixels || read > limits.maxTotalPixels) {
-            out.overLimits = true;
-            return out;
-        }
-    }
+    out.overLimits = kit::GifFrameReader::exceedsLimits(layout, limits).has_value();
     return out;
 }
 
