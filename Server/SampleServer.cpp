@@ -234,6 +234,15 @@ bool SampleServer::sleepUnlessStopping(double seconds)
     return !m_stopCv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopping; });
 }
 
+void SampleServer::waitWhileHeld(const std::string& path)
+{
+    std::unique_lock lock(m_mutex);
+    m_stopCv.wait(lock, [&] {
+        auto it = m_misbehaviours.find(path);
+        return m_stopping || it == m_misbehaviours.end() || !it->second.held;
+    });
+}
+
 void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& res)
 {
     applyRange(req, res);
@@ -251,7 +260,9 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
     }
     if (!misbehaviour)
         return;
-    if (misbehaviour->delaySeconds > 0)
+    if (misbehaviour->held)
+        waitWhileHeld(req.path);
+    else if (misbehaviour->delaySeconds > 0)
         sleepUnlessStopping(misbehaviour->delaySeconds);
     if (misbehaviour->dropConnection) {
         // Promise a body, send a few bytes of it and hang up.
@@ -335,14 +346,31 @@ bool SampleServer::muteForTesting(const std::string& ticket, std::int64_t themeI
 
 void SampleServer::setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour)
 {
-    std::lock_guard lock(m_mutex);
-    m_misbehaviours[path] = std::move(misbehaviour);
+    {
+        std::lock_guard lock(m_mutex);
+        m_misbehaviours[path] = std::move(misbehaviour);
+    }
+    // Replies held by the misbehaviour it replaces go unless the new one holds them too.
+    m_stopCv.notify_all();
+}
+
+void SampleServer::releaseHeldForTesting(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_misbehaviours.find(path); it != m_misbehaviours.end())
+            it->second.held = false;
+    }
+    m_stopCv.notify_all();
 }
 
 void SampleServer::clearMisbehavioursForTesting()
 {
-    std::lock_guard lock(m_mutex);
-    m_misbehaviours.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_misbehaviours.clear();
+    }
+    m_stopCv.notify_all();
 }
 
 } // namespace mirel::server

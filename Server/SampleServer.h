@@ -105,11 +105,16 @@ public:
 
     // Test hooks: make the server misbehave on an exact path (as recorded, e.g. "/api/user/").
     void setMisbehaviourForTesting(const std::string& path, Misbehaviour misbehaviour);
+    // Lets the replies held on `path` go, with the rest of its misbehaviour; later requests on the
+    // path are no longer held. Clearing the misbehaviours lets every held reply go.
+    void releaseHeldForTesting(const std::string& path);
     void clearMisbehavioursForTesting();
 
 private:
     void afterRouting(const httplib::Request& req, httplib::Response& res);
     bool sleepUnlessStopping(double seconds);
+    // Waits until `path` no longer holds its replies or the server stops.
+    void waitWhileHeld(const std::string& path);
 
     void keep(RecordedRequest record);
 

@@ -109,6 +109,14 @@ public:
     // followed the theme itself (the duel thread's privilege window, "关注并回复").
     void sendAfterFollow();
     bool isSending() const { return m_run.isRunning(); }
+    // The screen's first page has brought the thread's theme: a send waiting for it goes on.
+    void themeArrived();
+    // The screen's first page failed while the theme was still to come: a send waiting for it
+    // ends with that failure's message, and its text and pictures stay in the composer. True
+    // when a send ended so (its message then stands for the page's own).
+    bool themeFailed(const ReplyResult& result);
+    // A send is waiting, behind the wait window, for the thread's theme.
+    bool isWaitingForTheme() const { return m_themeWait.send != nullptr; }
     void modifiyUserInfoWithNickName(const std::string& name) override {}
 
     // MARK: Bar and panel
@@ -263,6 +271,10 @@ private:
     void followThenPost(SendPtr send);
     void followThemeBlock(SendPtr send, bool ok, const kit::Json& reply);
     void sendPostRequest(SendPtr send);
+    // The follow and the reply name the thread's theme: while the screen has yet to learn it,
+    // the step is kept for themeArrived() and true is answered.
+    using ThemeStep = void (ReplyComposer::*)(SendPtr);
+    bool waitsForTheme(const SendPtr& send, ThemeStep step);
     void readPicturesThenUpload(SendPtr send);
     void startUploads(SendPtr send);
     // The bytes a chosen picture is uploaded as (run on a worker).
@@ -298,6 +310,12 @@ private:
     std::shared_ptr<Leaving> m_leaving = std::make_shared<Leaving>();
 
     SendRun m_run;
+    // The send waiting for the thread's theme, and the step it takes once the theme is in.
+    struct ThemeWait {
+        SendPtr send;
+        ThemeStep step = nullptr;
+    };
+    ThemeWait m_themeWait;
 
     // Views.
     std::shared_ptr<kit::View> m_seekKeyBoard;

@@ -76,6 +76,14 @@ public:
     // The thread's theme (followed before a reply), the thread, and the reply answered (0: the
     // thread itself).
     virtual std::int64_t composerThemeId() const = 0;
+    // False while the thread's theme is still to come with the screen's first page (a screen
+    // opened without it). A send tapped meanwhile waits for it before it follows or replies:
+    // the composer asks for it with composerLearnTheme(), and the screen tells the composer how
+    // its first page ended (ReplyComposer::themeArrived and themeFailed).
+    virtual bool composerThemeKnown() const { return true; }
+    // Makes sure a first page is out: one in flight is kept, else (the last one failed) the
+    // first page is asked again.
+    virtual void composerLearnTheme() {}
     virtual std::int64_t composerTopicId() const = 0;
     virtual std::int64_t composerResponseId() const { return 0; }
     // The reply list directly above the bar: its bottom edge follows the bar's top. None: the

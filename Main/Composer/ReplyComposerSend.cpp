@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace mirel {
 
@@ -170,6 +171,8 @@ void ReplyComposer::followThenPost(SendPtr send)
         endSend("");
         return;
     }
+    if (waitsForTheme(send, &ReplyComposer::followThenPost))
+        return;
     send->followAsked = true;
     FollowThemeHttpManager::followThemeDoneWithThemeID(host->composerThemeId(), kit::bindWeak(this, &ReplyComposer::followThemeBlock, send));
 }
@@ -192,12 +195,45 @@ void ReplyComposer::followThemeBlock(SendPtr send, bool ok, const kit::Json& rep
     endSend(message.empty() ? m_run.texts().serverError : message);
 }
 
+// MARK: Waiting for the theme
+
+bool ReplyComposer::waitsForTheme(const SendPtr& send, ThemeStep step)
+{
+    auto host = m_host.lock();
+    if (!host || host->composerThemeKnown())
+        return false;
+    // Nothing goes out yet: a follow or a reply without the theme would be refused, after the
+    // photos had been uploaded for nothing.
+    m_themeWait = {send, step};
+    m_run.showWaitWindow();
+    host->composerLearnTheme();
+    return true;
+}
+
+void ReplyComposer::themeArrived()
+{
+    auto wait = std::exchange(m_themeWait, {});
+    if (isCurrent(wait.send))
+        (this->*wait.step)(wait.send);
+}
+
+bool ReplyComposer::themeFailed(const ReplyResult& result)
+{
+    auto wait = std::exchange(m_themeWait, {});
+    if (!isCurrent(wait.send))
+        return false;
+    endSend(m_run.failureText(result));
+    return true;
+}
+
 // MARK: Uploads and the reply
 
 void ReplyComposer::sendPostRequest(SendPtr send)
 {
     if (m_configuration.form != ReplyComposerForm::PicturesOnly && m_commentTextView->isFirstResponder())
         m_commentTextView->resignFirstResponder();
+    if (waitsForTheme(send, &ReplyComposer::sendPostRequest))
+        return;
     if (send->withPictures) {
         readPicturesThenUpload(send);
         return;
@@ -349,6 +385,10 @@ void ReplyComposer::finishAccepted(SendPtr send)
         host->composerDidPostReply(reply);
 }
 
-void ReplyComposer::endSend(const std::string& message) { m_run.end(message, hostView()); }
+void ReplyComposer::endSend(const std::string& message)
+{
+    m_themeWait = {};
+    m_run.end(message, hostView());
+}
 
 } // namespace mirel

@@ -271,7 +271,12 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, 
     if (!success || !head) {
         // The next reload asks in the order shown again.
         m_askedTimeOrHot = m_timeOrHot;
-        showLoadFailure(result);
+        // A reply waiting for the theme ends with this failure; its message then says it for
+        // the page.
+        if (!composerThemeKnown() && m_composer && m_composer->themeFailed(result))
+            showPagingFooter(false);
+        else
+            showLoadFailure(result);
         return;
     }
     m_timeOrHot = order;
@@ -293,6 +298,15 @@ void DiscussViewController::handleFirstPage(PagedLoad::Token token, long order, 
     m_lastId = 0;
     takeCursor(cursor);
     reloadTable();
+    if (m_composer)
+        m_composer->themeArrived();
+}
+
+void DiscussViewController::composerLearnTheme()
+{
+    // A first page already out brings the theme; only a failed one is asked again.
+    if (!composerThemeKnown() && !m_load.isFirstPageOut())
+        reloadFirstPage();
 }
 
 void DiscussViewController::handleFurtherPage(PagedLoad::Token token, bool success, std::int64_t cursor, const ReplyResult& result,

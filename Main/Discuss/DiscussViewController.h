@@ -99,6 +99,10 @@ public:
     // ReplyComposerHost
     kit::ViewController& composerScreen() override { return *this; }
     std::int64_t composerThemeId() const override { return themeId; }
+    // A page opened without its theme (the pinned post) learns it from its first page; until
+    // one has landed a send waits for it.
+    bool composerThemeKnown() const override { return themeId != 0 || m_thread.hasHead(); }
+    void composerLearnTheme() override;
     std::int64_t composerTopicId() const override { return topicId; }
     std::int64_t composerResponseId() const override { return ownerId; }
     std::shared_ptr<kit::View> composerReplyList() override;

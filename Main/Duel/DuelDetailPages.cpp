@@ -61,10 +61,26 @@ void DuelDetailViewController::loadMoreDuelDetailData(bool turn)
     newApiGetMoreDuelDetailDataWithPostListId(postListId, m_themeId, turn, m_lastId);
 }
 
+void DuelDetailViewController::composerLearnTheme()
+{
+    // A first page already out brings the theme; only a failed one is asked again.
+    if (!m_themeKnown && !m_load.isFirstPageOut())
+        reloadFirstPage();
+}
+
 void DuelDetailViewController::reloadFirstPage()
 {
     m_lastId = 0;
     loadNewDuelDetailData(m_turn);
+}
+
+void DuelDetailViewController::restartFromPull()
+{
+    // A first page already out is the page the pull asks for: asking again would drop its answer
+    // on the way, and with it the theme a reply waits for. Its answer re-arms the pulls.
+    if (m_load.isFirstPageOut())
+        return;
+    reloadFirstPage();
 }
 
 void DuelDetailViewController::pullDown()
@@ -83,7 +99,7 @@ void DuelDetailViewController::pullDown()
         loadMoreDuelDetailData(true);
     } else {
         list.setIsPullDownComplete(false);
-        reloadFirstPage();
+        restartFromPull();
     }
 }
 
@@ -95,7 +111,7 @@ void DuelDetailViewController::pullUp()
         return;
     if (m_turn) {
         list.setIsPullUpComplete(false);
-        reloadFirstPage();
+        restartFromPull();
     } else {
         if (m_lastId >= 0 && m_load.isLoading())
             return;
@@ -144,6 +160,7 @@ void DuelDetailViewController::handleFirstPage(PagedLoad::Token token, bool turn
     }
     const kit::Json& reply = ReplyReader::replyOf(result);
     applyThreadFields(reply);
+    m_themeKnown = true;
     auto& list = *m_duelDetailTableView;
     list.originalPosterId = kit::readInt64(kit::readObject(reply, "owner_info"), "id");
     m_lastId = cursor;
@@ -154,6 +171,8 @@ void DuelDetailViewController::handleFirstPage(PagedLoad::Token token, bool turn
         list.setIsMore(false);
         list.stopLoading();
     }
+    if (m_composer)
+        m_composer->themeArrived();
 }
 
 void DuelDetailViewController::firstPageFailed(const ReplyResult& result)
@@ -162,6 +181,8 @@ void DuelDetailViewController::firstPageFailed(const ReplyResult& result)
     list.doneLoadingTableViewData();
     list.endPaging();
     releaseGuards();
+    // A reply waiting for the theme ends with this failure; its message then says it for the page.
+    const bool told = !m_themeKnown && m_composer && m_composer->themeFailed(result);
     // Only a thread that has never shown and that the server answered for is gone: a
     // network failure, or a failed reload of a thread already shown, keeps the screen.
     if (!ReplyReader::isError(result) && !m_firstClick) {
@@ -171,7 +192,8 @@ void DuelDetailViewController::firstPageFailed(const ReplyResult& result)
             nav->popViewControllerAnimated(true);
         return;
     }
-    UIUtilTool::showHUD(ReplyReader::failureMessage(result, offlineText), 1.0, *view());
+    if (!told)
+        UIUtilTool::showHUD(ReplyReader::failureMessage(result, offlineText), 1.0, *view());
 }
 
 void DuelDetailViewController::showFirstPageRows(const std::optional<ModelList<DuelDetailComListModel>>& rows, bool turn)

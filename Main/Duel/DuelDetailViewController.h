@@ -112,6 +112,9 @@ public:
     // MARK: ReplyComposerHost
     kit::ViewController& composerScreen() override { return *this; }
     std::int64_t composerThemeId() const override { return m_themeId; }
+    // The theme comes with the first page; until one has landed a send waits for it.
+    bool composerThemeKnown() const override { return m_themeKnown; }
+    void composerLearnTheme() override;
     std::int64_t composerTopicId() const override { return postListId; }
     std::int64_t composerResponseId() const override { return m_ownerId; }
     std::shared_ptr<kit::View> composerReplyList() override;
@@ -154,6 +157,8 @@ private:
     void pullUp();
     // A first page in the current order from the start: a new generation.
     void reloadFirstPage();
+    // The same from a pull (an empty list at rest pulls up): none while a first page is out.
+    void restartFromPull();
     void endComposing();
     void setOrder(bool turn);
 
@@ -181,6 +186,7 @@ private:
     void takeComposerAlbumPicks();
 
     std::int64_t m_themeId = 0;
+    bool m_themeKnown = false; // a first page has landed: m_themeId is the thread's
     std::string m_themeTitle;
     std::string m_themeCover;
     std::int64_t m_leftTime = 0;

@@ -206,3 +206,44 @@ TEST_F(DiscussReplyTest, TheBoxNeverEndsUnderTheKeyboard)
         expectBoxInSight();
     }
 }
+
+// The pinned discussion opens without its theme: a reply sent before its first page has come
+// waits for it, then follows and posts in the thread's own theme.
+TEST_F(DiscussReplyTest, APinnedDiscussionsReplySentBeforeItsFirstPageGoesWithItsTheme)
+{
+    AppSettings::setBool(SettingsKeys::firstSendBBS, true); // the nickname was asked about before
+    const std::string pages = newTypePath(kDiscussion);
+    server.setMisbehaviourForTesting(pages, {.held = true});
+    auto page = openPinnedDiscussion(*stack(), kDiscussion);
+    advance(1);
+    ASSERT_TRUE(page && page->composer());
+    ReplyComposer& composer = *page->composer();
+    const std::size_t commentsBefore = serverComments(kDiscussion).size();
+    server.clearRequests();
+
+    ASSERT_TRUE(kit::driver::tap(*composer.commentTextView()));
+    advance(1);
+    ASSERT_TRUE(kit::driver::type("置顶也能回"));
+    ASSERT_TRUE(kit::driver::tap(*composer.sendButton()));
+    advance(0.5);
+    ASSERT_TRUE(page->pagedLoad().isFirstPageOut()) << "the first page is still held";
+    EXPECT_TRUE(composer.isSending());
+
+    server.releaseHeldForTesting(pages);
+    ASSERT_TRUE(waitFor([&] { return page->thread().hasHead() && !composer.isSending(); }, 20));
+    settle();
+    EXPECT_EQ(page->themeId, 1);
+    for (const auto& r : apiRequests())
+        EXPECT_FALSE(r.path.starts_with("/api/theme/follow/0/")) << r.path;
+    const auto posted = server.requestsTo("/api/theme/topic/" + std::to_string(kDiscussion) + "/comment/add");
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_TRUE(posted[0].params.contains("theme_id"));
+    EXPECT_EQ(posted[0].params.find("theme_id")->second, "1");
+    auto comments = serverComments(kDiscussion);
+    ASSERT_EQ(comments.size(), commentsBefore + 1);
+    EXPECT_EQ(comments.back().content, "置顶也能回");
+    ASSERT_EQ(page->localFloors().size(), 1u);
+    EXPECT_EQ(page->localFloors()[0].lines.at(0)->commentStr, "置顶也能回");
+    for (const auto& text : hudTexts(*page->view()))
+        EXPECT_TRUE(text != "主题不存在" && !text.starts_with("错误")) << text;
+}

@@ -297,9 +297,14 @@ TEST_F(ThreadActionsTest, ADoubleTapOnFollowAndReplyFollowsOnce)
     s->showPrivilegeWindow([&] { ++resent; });
     window.layoutIfNeeded();
     server.clearRequests();
+    // The follow's answer waits until both taps are in, however fast the server would answer.
+    const std::string follow = "/api/theme/follow/" + std::to_string(s->themeId()) + "/add";
+    server.setMisbehaviourForTesting(follow, {.held = true});
     ASSERT_TRUE(kit::driver::tap(*window.followButton()));
     kit::driver::tap(*window.followButton());
     EXPECT_FALSE(window.followButton()->isEnabled()) << "off while the follow is out";
+    EXPECT_EQ(resent, 0);
+    server.releaseHeldForTesting(follow);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return resent == 1 && kit::HttpClient::shared().activeCount() == 0; }, 10));
     EXPECT_EQ(appRequests().size(), 1u);
     EXPECT_FALSE(threadShown("不可重复关注")) << ::testing::PrintToString(threadMessages());
