@@ -148,9 +148,10 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
             return refusal("图片已损坏，请换一张");
     }
     std::scoped_lock lock(data.mutex());
-    data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
-    data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer});
+    if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}))
+        return refusal(kTooLarge);
+    data.ensureUser(viewer);
     kit::Json reply = okReply();
     reply["file_path"] = path;
     reply["full_url"] = pictureBase + path;
