@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace mirel::server {
 
@@ -281,28 +282,47 @@ void Community::storePicture(const std::string& path, StoredPicture picture)
     m_pictures[path] = std::move(picture);
 }
 
-void Community::storeUpload(const std::string& path, StoredPicture picture)
+bool Community::storeUpload(const std::string& path, StoredPicture picture)
 {
+    if (picture.bytes.size() > kMaxUnclaimedBytes)
+        return false;
     std::scoped_lock lock(m_mutex);
     m_unclaimedBytes += picture.bytes.size();
     m_pictures[path] = std::move(picture);
     m_unclaimed.push_back(path);
-    while (!m_unclaimed.empty() && (m_unclaimed.size() > kMaxUnclaimedUploads || m_unclaimedBytes > kMaxUnclaimedBytes)) {
-        // What each address holds, by the measure that is over: at most kMaxUnclaimedUploads + 1
-        // entries to count, a few times per upload at the most.
+    // The one just stored is last and is never chosen, so there is always another to drop while
+    // the room is overrun (it fits alone).
+    while (m_unclaimed.size() > 1 && (m_unclaimed.size() > kMaxUnclaimedUploads || m_unclaimedBytes > kMaxUnclaimedBytes)) {
+        // What each address holds: at most kMaxUnclaimedUploads + 1 entries to count, a few
+        // times per upload at the most.
+        struct Held {
+            std::size_t count = 0;
+            std::size_t bytes = 0;
+        };
+        std::map<std::string, Held> held;
+        for (const auto& unclaimed : m_unclaimed) {
+            if (auto it = m_pictures.find(unclaimed); it != m_pictures.end()) {
+                Held& h = held[it->second.senderAddress];
+                ++h.count;
+                h.bytes += it->second.bytes.size();
+            }
+        }
+        const bool overCount = m_unclaimed.size() > kMaxUnclaimedUploads;
         const bool overBytes = m_unclaimedBytes > kMaxUnclaimedBytes;
-        std::map<std::string, std::size_t> held;
-        for (const auto& unclaimed : m_unclaimed)
-            if (auto it = m_pictures.find(unclaimed); it != m_pictures.end())
-                held[it->second.senderAddress] += overBytes ? it->second.bytes.size() : 1;
-        const auto most = std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-        auto victim = m_unclaimed.begin();
-        if (most != held.end())
-            victim = std::find_if(m_unclaimed.begin(), m_unclaimed.end(), [&](const std::string& unclaimed) {
-                auto it = m_pictures.find(unclaimed);
-                return it == m_pictures.end() || it->second.senderAddress == most->first;
-            });
-        if (victim == m_unclaimed.end())
+        const std::size_t holders = std::max<std::size_t>(1, held.size());
+        const std::size_t shareCount = std::max(kMaxUnclaimedUploads / holders, kUploadShareCount);
+        const std::size_t shareBytes = std::max(kMaxUnclaimedBytes / holders, kUploadShareBytes);
+        // Over its share by the measure the room is over by.
+        auto overShare = [&](const std::string& address) {
+            const Held& h = held[address];
+            return (overCount && h.count > shareCount) || (overBytes && h.bytes > shareBytes);
+        };
+        const auto justStored = std::prev(m_unclaimed.end());
+        auto victim = std::find_if(m_unclaimed.begin(), justStored, [&](const std::string& unclaimed) {
+            auto it = m_pictures.find(unclaimed);
+            return it == m_pictures.end() || overShare(it->second.senderAddress);
+        });
+        if (victim == justStored)
             victim = m_unclaimed.begin();
         if (auto it = m_pictures.find(*victim); it != m_pictures.end()) {
             m_unclaimedBytes -= it->second.bytes.size();
@@ -310,6 +330,19 @@ void Community::storeUpload(const std::string& path, StoredPicture picture)
         }
         m_unclaimed.erase(victim);
     }
+    return true;
+}
+
+std::size_t Community::unclaimedUploads() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_unclaimed.size();
+}
+
+std::size_t Community::unclaimedBytes() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_unclaimedBytes;
 }
 
 void Community::claimPicture(const std::string& path)

@@ -127,13 +127,24 @@ public:
     std::optional<StoredPicture> picture(const std::string& path) const;
     // An uploaded picture: kept while it is among the unclaimed uploads within kMaxUnclaimed*,
     // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
-    // nobody uses must not pile up for the life of the server. The room fits a discussion's 20
-    // camera photos uploaded before their post; past it, the oldest upload of the client address
-    // holding the most goes first, so one client's flood does not push out another's pictures
-    // waiting for their post.
+    // nobody uses must not pile up for the life of the server. Each client address holding
+    // unclaimed uploads has a fair share of the room: the room divided among those addresses, and
+    // never less than a discussion's 20 camera photos (kUploadShare*). Past the room, the oldest
+    // upload of an address over its share goes first, so a flood pushes out its own pictures;
+    // else the oldest upload of all, so what nobody posted ages out and a post's pictures, the
+    // newest, stay. The upload just stored never goes: what the server acknowledged is there for
+    // its post. The room holds two shares, so one client's flood cannot reach the pictures of
+    // another's post waiting for its photos.
+    static constexpr std::size_t kUploadShareCount = 20;
+    static constexpr std::size_t kUploadShareBytes = 20 * 3 * 1024 * 1024;
     static constexpr std::size_t kMaxUnclaimedUploads = 200;
-    static constexpr std::size_t kMaxUnclaimedBytes = 96 * 1024 * 1024;
-    void storeUpload(const std::string& path, StoredPicture picture);
+    static constexpr std::size_t kMaxUnclaimedBytes = 2 * kUploadShareBytes;
+    static_assert(2 * kUploadShareCount <= kMaxUnclaimedUploads);
+    // Stores an upload, making room as above; false, with nothing stored or dropped, when the
+    // picture alone is larger than the room.
+    bool storeUpload(const std::string& path, StoredPicture picture);
+    std::size_t unclaimedUploads() const;
+    std::size_t unclaimedBytes() const;
     void claimPicture(const std::string& path);
     // A picture host that answers every picture with the same bytes (a hostile host, for a bench
     // of what the app pays for pictures it did not choose); none serves each its own.

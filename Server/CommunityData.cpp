@@ -292,6 +292,14 @@ std::string CommunityData::roleIn(const ThemeRecord& theme, std::int64_t userId)
     return "user";
 }
 
+bool CommunityData::follows(std::int64_t userId, std::int64_t themeId) const
+{
+    if (auto user = users.find(userId); user != users.end())
+        return user->second.followedThemes.contains(themeId);
+    auto theme = themes.find(themeId);
+    return theme != themes.end() && theme->second.official;
+}
+
 std::int64_t CommunityData::muteLeft(const ThemeRecord& theme, std::int64_t userId) const
 {
     if (roleIn(theme, userId) != "user")

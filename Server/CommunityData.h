@@ -130,6 +130,9 @@ public:
     // A user the community has not seen before (a device that just signed in) starts out
     // following the official themes.
     UserRecord& ensureUser(std::int64_t id);
+    // Whether a user follows a theme; one the community has not seen yet follows what it would
+    // start out with. Makes no record.
+    bool follows(std::int64_t userId, std::int64_t themeId) const;
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
     // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when

@@ -162,9 +162,10 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
             return refusal("图片已损坏，请换一张");
     }
     std::scoped_lock lock(data.mutex());
-    data.ensureUser(viewer);
     std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
-    data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer});
+    if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}))
+        return refusal(kTooLarge);
+    data.ensureUser(viewer);
     kit::Json reply = okReply();
     reply["file_path"] = path;
     reply["full_url"] = pictureBase + path;
@@ -227,9 +228,7 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
     auto post = data.posts.find(topicId);
     if (post == data.posts.end() || (themeId && *themeId != post->second.themeId))
         return refusal("帖子不存在或已被删除");
-    UserRecord& user = data.ensureUser(viewer);
-    data.community().keepUser(viewer); // an author stays for good
-    if (themeId && !user.followedThemes.contains(post->second.themeId))
+    if (themeId && !data.follows(viewer, post->second.themeId))
         return refusal("not_follow_this_theme");
     if (auto theme = data.themes.find(post->second.themeId); theme != data.themes.end()) {
         if (std::int64_t left = data.muteLeft(theme->second, viewer); left > 0)
@@ -242,6 +241,9 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
         return refusal("最多只能回复8张图片");
     if (list->empty() && kit::trimWhitespace(content).empty())
         return refusal("回复不能为空");
+    // An author stays for good; only now, so a refused reply changes nothing.
+    data.ensureUser(viewer);
+    data.community().keepUser(viewer);
     CommentRecord comment;
     comment.id = data.nextId();
     comment.topicId = topicId;

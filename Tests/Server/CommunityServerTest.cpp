@@ -442,6 +442,123 @@ TEST_F(CommunityInputTest, AClientsPicturesWaitingForTheirPostOutlastAnotherClie
     EXPECT_TRUE(community.picture("up/small" + std::to_string(Community::kMaxUnclaimedUploads + 19) + ".png"));
 }
 
+// Stores `count` uploads of `bytes` bytes from one address, named "up/<name><i>.jpg"; their paths.
+std::vector<std::string> uploadFrom(Community& community, const std::string& address, const std::string& name, int count, std::size_t bytes)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back("up/" + name + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(community.storeUpload(paths.back(), StoredPicture{std::string(bytes, 'j'), "image/jpeg", address, 0}));
+    }
+    return paths;
+}
+
+// An address that sorts before every "10.x.y.z".
+constexpr const char* kFirstAddress = "1.0.0.1";
+std::string tenAddress(int i)
+{
+    return "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+}
+
+constexpr std::size_t kMB = 1024 * 1024;
+
+// Whatever fills the room, an upload the server stored is there for its post, whichever address
+// sent it; one that could not fit even alone is refused, and nothing is stored or dropped.
+TEST_F(CommunityInputTest, AnUploadJustStoredIsNeverTheOneDropped)
+{
+    struct Case {
+        const char* name;
+        int holders;
+        std::size_t heldBytes; // one upload each
+        std::size_t newBytes;
+    } cases[] = {
+        {"the room full by count, one upload from each address", static_cast<int>(Community::kMaxUnclaimedUploads), 1000, 1000},
+        {"the room full by size, a larger upload", static_cast<int>(Community::kMaxUnclaimedBytes / (3 * kMB)), 3 * kMB, 10 * kMB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Community community;
+        for (int i = 0; i < c.holders; ++i)
+            uploadFrom(community, tenAddress(i), "held" + std::to_string(i) + "-", 1, c.heldBytes);
+        auto fresh = uploadFrom(community, kFirstAddress, "fresh", 1, c.newBytes);
+        EXPECT_TRUE(community.picture(fresh[0]));
+        EXPECT_FALSE(community.picture("up/held0-0.jpg")) << "the oldest made the room";
+        EXPECT_LE(community.unclaimedUploads(), Community::kMaxUnclaimedUploads);
+        EXPECT_LE(community.unclaimedBytes(), Community::kMaxUnclaimedBytes);
+
+        const std::size_t uploads = community.unclaimedUploads(), bytes = community.unclaimedBytes();
+        const std::string huge(Community::kMaxUnclaimedBytes + 1, 'j');
+        EXPECT_FALSE(community.storeUpload("up/huge.jpg", StoredPicture{huge, "image/jpeg", kFirstAddress, 0}));
+        EXPECT_FALSE(community.picture("up/huge.jpg"));
+        EXPECT_TRUE(community.picture(fresh[0]));
+        EXPECT_EQ(community.unclaimedUploads(), uploads);
+        EXPECT_EQ(community.unclaimedBytes(), bytes);
+    }
+}
+
+// A discussion's 20 photos, the newest uploads, all stay for their post however the room was
+// filled by other clients' older leftovers: those age out, oldest first.
+TEST_F(CommunityInputTest, APostsPicturesOutlastOtherClientsOlderLeftovers)
+{
+    Community& community = server.community();
+    const std::string theme = std::to_string(community.board().themes.begin()->first);
+    struct Case {
+        const char* name;
+        int holders, each;
+        std::size_t heldBytes, photoBytes;
+    } cases[] = {
+        {"one upload from each of 200 addresses", static_cast<int>(Community::kMaxUnclaimedUploads), 1, 1000, 1000},
+        {"two uploads from each of 100 addresses", static_cast<int>(Community::kMaxUnclaimedUploads / 2), 2, 1000, 1000},
+        {"3 MB from each address to the room's size, then 2 MB photos", static_cast<int>(Community::kMaxUnclaimedBytes / (3 * kMB)), 1, 3 * kMB,
+            2 * kMB},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = "r" + std::to_string(++round) + "-";
+        for (int i = 0; i < c.holders; ++i)
+            uploadFrom(community, tenAddress(i), prefix + "left" + std::to_string(i) + "-", c.each, c.heldBytes);
+        auto photos = uploadFrom(community, kFirstAddress, prefix + "photo", 20, c.photoBytes);
+        int kept = 0;
+        for (const std::string& photo : photos)
+            kept += community.picture(photo) ? 1 : 0;
+        EXPECT_EQ(kept, 20);
+        EXPECT_FALSE(community.picture("up/" + prefix + "left0-0.jpg")) << "the oldest leftover went";
+        EXPECT_LE(community.unclaimedUploads(), Community::kMaxUnclaimedUploads);
+        EXPECT_LE(community.unclaimedBytes(), Community::kMaxUnclaimedBytes);
+        std::string pics;
+        for (const std::string& photo : photos)
+            pics += (pics.empty() ? "" : ",") + photo;
+        EXPECT_EQ(post("/api/theme/" + theme + "/topic/add", "title=t&content=c&bbs_type=3&pics=" + pics)["rt"], 1);
+    }
+}
+
+// One address flooding hundreds of uploads, of both sizes, while another's 20 photos of 3 MB wait
+// for their post, after older leftovers of other clients: the leftovers age out, then the flood
+// pushes out only its own oldest, never the one it just stored; the photos all stay.
+TEST_F(CommunityInputTest, AFloodPushesOutOnlyItsOwnUploads)
+{
+    Community community;
+    uploadFrom(community, "10.0.0.1", "left", 60, kMB / 2);
+    auto photos = uploadFrom(community, "10.0.0.2", "photo", 20, 3 * kMB);
+    std::vector<std::string> flood;
+    int justStoredDropped = 0;
+    for (int i = 0; i < 400; ++i) {
+        flood.push_back("up/flood" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(community.storeUpload(flood.back(), StoredPicture{std::string(i % 2 ? kMB : 1000, 'f'), "image/jpeg", kFirstAddress, 0}));
+        justStoredDropped += community.picture(flood.back()) ? 0 : 1;
+        ASSERT_LE(community.unclaimedUploads(), Community::kMaxUnclaimedUploads);
+        ASSERT_LE(community.unclaimedBytes(), Community::kMaxUnclaimedBytes);
+    }
+    EXPECT_EQ(justStoredDropped, 0);
+    int kept = 0;
+    for (const std::string& photo : photos)
+        kept += community.picture(photo) ? 1 : 0;
+    EXPECT_EQ(kept, 20);
+    EXPECT_FALSE(community.picture("up/left0.jpg")) << "the oldest leftover aged out";
+    EXPECT_FALSE(community.picture(flood.front())) << "the flood's oldest went";
+}
+
 TEST_F(CommunityInputTest, PageNumbersPastTheEndGiveAnEmptyPage)
 {
     struct Case {

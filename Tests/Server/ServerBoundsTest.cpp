@@ -383,6 +383,46 @@ TEST_F(ServerBoundsTest, IdleNamedUsersMakeRoomAndAFullTableIsSaidToBeFull)
     EXPECT_FALSE(full.value("message", "").empty());
 }
 
+// Replies that are refused (empty, in a theme the writer does not follow, from a writer silenced
+// there) keep nobody and change nothing: more of them than the table has places, each from a new
+// user, and a new device still gets a ticket. A reply that is kept keeps its writer.
+TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
+{
+    Community& community = server.community();
+    CommunityData& data = community.board();
+    const std::int64_t topic = sample::kLongDiscussion;
+    ASSERT_EQ(data.posts.at(topic).themeId, sample::kBigTheme);
+    const auto author = community.userForTicket(community.signIn("device-of-a-writer"))->id;
+    ASSERT_EQ(PostService::addComment(data, author, topic, std::nullopt, 0, "", "写了一条回复")["rt"], 1);
+    const std::size_t comments = data.comments.size();
+    int withRecord = 0;
+    for (std::size_t i = 0; i < Community::kMaxDeviceUsers + 100; ++i) {
+        const std::string ticket = community.signIn("refused-" + std::to_string(i));
+        ASSERT_FALSE(ticket.empty()) << "the table filled up after " << i;
+        const auto user = community.userForTicket(ticket)->id;
+        Json reply;
+        switch (i % 3) {
+        case 0:
+            reply = PostService::addComment(data, user, topic, std::nullopt, 0, "", "  ");
+            break;
+        case 1:
+            reply = PostService::addComment(data, user, topic, sample::kBigTheme, 0, "", "回复");
+            break;
+        default:
+            ASSERT_TRUE(data.mute(sample::kBigTheme, user, 60'000));
+            reply = PostService::addComment(data, user, topic, std::nullopt, 0, "", "回复");
+        }
+        ASSERT_EQ(reply["rt"], 0) << i << reply.dump();
+        withRecord += data.users.contains(user) ? 1 : 0;
+    }
+    EXPECT_EQ(withRecord, 0);
+    EXPECT_EQ(data.comments.size(), comments);
+    Json reply = signInOver(*clientFrom("127.0.0.4", server.port()), "a-device-after-the-refusals");
+    ASSERT_EQ(reply["rt"], 1) << reply.dump();
+    EXPECT_TRUE(community.userForTicket(reply.value("t", "")));
+    EXPECT_TRUE(community.user(author));
+}
+
 std::string uploadReplyMessage(httplib::Client& client, const std::string& ticket, const std::string& bytes)
 {
     Json reply = replyOf(client.Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems{{"image", bytes, "p.gif", "image/gif"}}));
