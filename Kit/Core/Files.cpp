@@ -173,9 +173,37 @@ std::expected<unsigned long long, int> processStartTicks(pid_t pid)
     return std::stoull(field);
 }
 
+// The system a process id means something on: this boot of this machine (another machine
+// sharing the home, or an earlier boot, has ids and clock ticks of its own) and the pid namespace
+// (a sandbox with its own /proc numbers its processes from 1). A hash of the kernel's boot id
+// and the namespace's inode; 0 when either cannot be read.
+std::uint64_t processSystem()
+{
+    auto readText = [](const char* path) {
+        std::ifstream in(path);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    };
+    const std::string boot = readText("/proc/sys/kernel/random/boot_id");
+    std::error_code ec;
+    const std::string space = fs::read_symlink("/proc/self/ns/pid", ec).string();
+    if (boot.empty() || ec || space.empty())
+        return 0;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a: the same in every build
+    for (char c : boot + "/" + space) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
 struct WriterRun {
     pid_t pid = 0;
     unsigned long long startTicks = 0;
+    // processSystem() of the writer; none in names made before it was recorded, which were
+    // judged as this system's.
+    std::optional<std::uint64_t> system;
 };
 
 // This process's run, read once per process (a forked child reads its own).
@@ -189,7 +217,7 @@ std::optional<WriterRun> currentRun()
     if (readFor != pid) {
         readFor = pid;
         auto ticks = processStartTicks(pid);
-        run = ticks ? std::optional<WriterRun>(WriterRun {pid, *ticks}) : std::nullopt;
+        run = ticks ? std::optional<WriterRun>(WriterRun {pid, *ticks, processSystem()}) : std::nullopt;
     }
     return run;
 }
@@ -201,9 +229,10 @@ fs::path temporaryPathFor(const fs::path& path)
     thread_local std::mt19937_64 rng {std::random_device {}()};
     // Without /proc the writer cannot be named; a start of 0 matches no running process, and
     // the sweep of such a system keeps every file so named (it cannot tell who is alive either).
-    const WriterRun run = currentRun().value_or(WriterRun {::getpid(), 0});
+    const WriterRun run = currentRun().value_or(WriterRun {::getpid(), 0, 0});
     fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(run.pid) + "-" + std::to_string(run.startTicks) + "-" + std::to_string(rng());
+    tmp += ".tmp-" + std::to_string(run.pid) + "-" + std::to_string(run.startTicks) + "-" + std::to_string(run.system.value_or(0)) + "-"
+        + std::to_string(rng());
     return tmp;
 }
 
@@ -415,8 +444,9 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<unique>" names
-// its writer's run; "<name>.tmp-<digits>", the form of older builds, names none.
+// Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<system>-<unique>"
+// names its writer's run and system; "<name>.tmp-<pid>-<start ticks>-<unique>" its run alone
+// (taken as this system's); "<name>.tmp-<digits>", the form of older builds, names none.
 struct TemporaryName {
     std::optional<WriterRun> writer;
 };
@@ -429,14 +459,27 @@ std::optional<TemporaryName> parseTemporaryName(const std::string& name)
     std::string_view rest = std::string_view(name).substr(at + 5);
     if (allDigits(rest))
         return TemporaryName {};
-    const auto first = rest.find('-');
-    const auto second = first == std::string_view::npos ? first : rest.find('-', first + 1);
-    if (second == std::string_view::npos)
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const auto dash = rest.find('-', from);
+        fields.push_back(rest.substr(from, dash == std::string_view::npos ? dash : dash - from));
+        if (dash == std::string_view::npos)
+            break;
+        from = dash + 1;
+    }
+    if (fields.size() != 3 && fields.size() != 4)
         return std::nullopt;
-    std::string_view pid = rest.substr(0, first), start = rest.substr(first + 1, second - first - 1), unique = rest.substr(second + 1);
-    if (!allDigits(pid) || !allDigits(start) || !allDigits(unique) || pid.size() > 9 || start.size() > 19)
+    if (!std::all_of(fields.begin(), fields.end(), allDigits) || fields[0].size() > 9 || fields[1].size() > 19)
         return std::nullopt;
-    WriterRun writer {static_cast<pid_t>(std::stol(std::string(pid))), std::stoull(std::string(start))};
+    WriterRun writer {static_cast<pid_t>(std::stol(std::string(fields[0]))), std::stoull(std::string(fields[1]))};
+    if (fields.size() == 4) {
+        if (fields[2].size() > 20)
+            return std::nullopt;
+        errno = 0;
+        writer.system = std::strtoull(std::string(fields[2]).c_str(), nullptr, 10);
+        if (errno == ERANGE)
+            return std::nullopt;
+    }
     if (writer.pid <= 0)
         return std::nullopt;
     return TemporaryName {writer};
@@ -456,7 +499,8 @@ bool writerHasEnded(const WriterRun& writer)
 std::size_t removeStaleTemporaryFiles(const fs::path& folder)
 {
     // Without /proc no writer can be told alive or not: files that name one are all kept.
-    const bool writersKnown = currentRun().has_value();
+    const std::optional<WriterRun> self = currentRun();
+    const bool writersKnown = self.has_value();
     std::size_t removed = 0;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
@@ -468,10 +512,19 @@ std::size_t removeStaleTemporaryFiles(const fs::path& folder)
         auto name = parseTemporaryName(entry.path().filename().string());
         if (!name)
             continue;
+        // A writer of another system (another machine on a shared home, a sandbox with its own
+        // /proc, an earlier boot) has an id that means nothing here: its file is judged by its
+        // time, as one that names no writer.
+        bool byTime = !name->writer;
         if (name->writer) {
-            if (!writersKnown || !writerHasEnded(*name->writer))
+            if (!writersKnown)
                 continue;
-        } else {
+            const auto& system = name->writer->system;
+            byTime = system && (!self->system || *self->system == 0 || *system != *self->system);
+            if (!byTime && !writerHasEnded(*name->writer))
+                continue;
+        }
+        if (byTime) {
             auto written = entry.last_write_time(entryError);
             if (entryError || written >= g_processStart - kUnnamedTemporaryFileMargin)
                 continue;

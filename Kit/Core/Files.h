@@ -77,27 +77,32 @@ private:
     int m_fd = -1;
 };
 
-// The name of a new temporary file beside `path`: "<name>.tmp-<pid>-<start>-<unique>", where
-// <pid> and <start> name the process writing it (its id and its start time in the kernel's clock
-// ticks after boot, which together name one run: an id alone is given again to a later
-// process). Every temporary file the app makes is named so, which lets the sweep below tell a
+// The name of a new temporary file beside `path`: "<name>.tmp-<pid>-<start>-<system>-<unique>",
+// where <pid> and <start> name the process writing it (its id and its start time in the kernel's
+// clock ticks after boot, which together name one run: an id alone is given again to a later
+// process) and <system> where those mean something (a hash of this boot of this machine and its
+// process-id namespace: a sandbox with its own /proc, or another machine sharing the home,
+// numbers its processes apart). Every temporary file the app makes is named so, which lets the sweep below tell a
 // write in flight, of this run or of another process on the same home, from a dead run's
 // leftover by its writer rather than by file times.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& path);
 
-// How much older than this process a temporary file of the older form "<name>.tmp-<digits>",
-// which names no writer (only earlier builds made it), must have been last written before the
-// sweep removes it: far more than the few milliseconds by which file times lag the clock, and
-// than a write of an earlier build still running on the same home takes.
+// How much older than this process a temporary file whose writer cannot be looked up must have
+// been last written before the sweep removes it (the older form "<name>.tmp-<digits>", which
+// names no writer and only earlier builds made, and a writer of another system): far more than
+// the few milliseconds by which file times lag the clock, and than a write still running on the
+// same home takes.
 inline constexpr std::chrono::seconds kUnnamedTemporaryFileMargin {60};
 
 // Removes what a write leaves behind when its process is killed between creating its temporary
 // file and renaming it: regular files under `folder` (links are neither followed nor removed)
 // named as temporaryPathFor names them whose writer's run has ended (no process has its id, or
 // the one that has it started at another time). A file of this run or of another live process
-// stays, however old it looks. Files of the older form "<name>.tmp-<digits>" go only when last
-// written kUnnamedTemporaryFileMargin or more before this process started. Without /proc,
-// where no writer can be told alive, only those older ones go. Gives how many were removed.
+// stays, however old it looks. A file whose writer ran on another system (another machine, a
+// sandbox, an earlier boot), whose liveness /proc here cannot tell, and files of the older form
+// "<name>.tmp-<digits>" go only when last written kUnnamedTemporaryFileMargin or more before this
+// process started. Without /proc, where no writer can be told alive, only those of the older
+// form go. Gives how many were removed.
 std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Whether the app can keep files in the folder: it is made (private) when missing, and a small

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,4 +148,45 @@ TEST(TemporaryFilesTest, AnotherLiveProcesssWriteStaysAndAKilledOnesLeftoverGoes
     live->signal(SIGUSR1);
     EXPECT_EQ(live->wait(30), 0) << live->output();
     EXPECT_EQ(readFile(preferences / "defaults.json"), R"({"nickname": "live"})");
+}
+
+// A process in a sandbox with its own process ids and /proc (or on another machine sharing the
+// home) names itself by ids that mean something else here: its write in flight stays through the
+// sweep, as a file that names no writer would; a leftover of such a writer goes once it is
+// clearly older than this run.
+TEST(TemporaryFilesTest, AWriterOfAnotherPidNamespaceIsJudgedByItsFileTime)
+{
+    if (std::system("unshare -Urp --kill-child --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this machine lets no unprivileged process have pid and mount namespaces of its own";
+    test::TemporaryHome home;
+    auto writer = test::builtProgram("paused-write");
+    ASSERT_TRUE(writer) << "paused-write is built with this test program";
+    const fs::path preferences = home.path() / "Library/Preferences";
+    auto startWrite = [&](const std::string& file, const std::string& text) {
+        auto child = std::make_unique<test::ChildProcess>(std::vector<std::string> {
+            "unshare", "-Urp", "--kill-child", "--mount-proc", writer->string(), home.path().string(), (preferences / file).string(), text});
+        auto line = child->waitForLine("in flight ", 30);
+        EXPECT_TRUE(line) << child->output();
+        return std::make_pair(std::move(child), preferences / fs::path(line ? line->substr(line->find(' ', 3) + 1) : "").filename());
+    };
+
+    auto [live, liveFile] = startWrite("defaults.json", R"({"nickname": "sandboxed"})");
+    ASSERT_TRUE(fs::exists(liveFile)) << liveFile;
+    auto [killed, killedFile] = startWrite("keychain.json", R"({"ticket": "t"})");
+    ASSERT_TRUE(fs::exists(killedFile)) << killedFile;
+    killed->signal(SIGKILL);
+    ASSERT_NE(killed->wait(30), 0);
+    fs::last_write_time(killedFile, fs::file_time_type::clock::now() - 1h);
+
+    EXPECT_EQ(removeStaleTemporaryFiles(home.path()), 1u);
+    EXPECT_TRUE(fs::exists(liveFile));
+    EXPECT_FALSE(fs::exists(killedFile));
+
+    // unshare passes no signal on: the writer is its one child.
+    std::ifstream children("/proc/" + std::to_string(live->pid()) + "/task/" + std::to_string(live->pid()) + "/children");
+    pid_t sandboxed = 0;
+    ASSERT_TRUE(children >> sandboxed);
+    ASSERT_EQ(::kill(sandboxed, SIGUSR1), 0);
+    EXPECT_EQ(live->wait(30), 0) << live->output();
+    EXPECT_EQ(readFile(preferences / "defaults.json"), R"({"nickname": "sandboxed"})");
 }
