@@ -97,7 +97,8 @@ std::string gifDecodeError(const char* what, int code)
 // code, which let a frame of nothing but clear codes cost seconds.)
 class LzwDecoder {
 public:
-    // The first sub-block (giflib's length-prefixed buffer) and the frame's minimum code size.
+    // Reads the frame's sub-blocks through `gif` once the caller has passed the first to take();
+    // data past `maxBytes` is refused.
     LzwDecoder(GifFileType* gif, int minCodeSize, std::int64_t maxBytes)
         : m_gif(gif), m_minCodeSize(minCodeSize), m_clear(1 << minCodeSize), m_maxBytes(maxBytes)
     {
@@ -550,9 +551,13 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             return fail(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
         if (DGifGetCode(gif, &code, &block) == GIF_ERROR)
             return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        // Damage, found at the cost of reading no further than the bound.
+        const std::int64_t maxBytes = maxCodeBytes(static_cast<std::int64_t>(gif->Image.Width) * gif->Image.Height);
         std::int64_t codeBytes = 0;
         while (block) {
             codeBytes += block[0];
+            if (codeBytes > maxBytes)
+                return fail(gif_decoding::LzwDecoder::kTooLarge);
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
         }
@@ -575,8 +580,6 @@ std::optional<std::string> GifFrameReader::exceedsLimits(const Layout& layout, c
         decoded += area;
         if (area > limits.maxFramePixels || kept > limits.maxTotalPixels || decoded > limits.maxTotalPixels)
             return std::string("GIF: the animation is larger than allowed");
-        if (frame.codeBytes > maxCodeBytes(area))
-            return std::string(gif_decoding::LzwDecoder::kTooLarge);
     }
     return std::nullopt;
 }

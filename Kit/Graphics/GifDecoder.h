@@ -69,8 +69,9 @@ public:
     // The most compressed data a frame of `pixels` pixels can need: LZW gives at least one pixel
     // a code, no code is over 12 bits, and an encoder clears its table at the latest every
     // 4,093 codes; plus a few bytes of slack. A frame whose data is larger is damaged (or made
-    // to cost work its pixels do not show): refused before it is decoded when it is laid out
-    // first, and as soon as its data passes the bound when it is read.
+    // to cost work its pixels do not show): a layout ends there with the error (so the whole
+    // decode refuses it before decoding a pixel), and a reader reports it as soon as the data
+    // it reads passes the bound.
     static constexpr std::int64_t kCodeBytesSlack = 32;
     static std::int64_t maxCodeBytes(std::int64_t pixels);
 
@@ -110,8 +111,7 @@ public:
     // Whether reading every frame of `layout` stays within the limits, counted as the readers
     // count it before they allocate: the logical screen's sides and area, the number of frames,
     // each frame's declared area, and all frames together (each kept on a canvas of the screen,
-    // every pixel a frame declares read); and each frame's compressed data within
-    // maxCodeBytes of its area. The reason when it does not. GifDecoder::decode refuses
+    // every pixel a frame declares read). The reason when it does not. GifDecoder::decode refuses
     // by this, before it decodes a frame.
     static std::optional<std::string> exceedsLimits(const Layout& layout, const DecodeLimits& limits);
     // The layout of GIF bytes that are kept to be read later, checked by exceedsLimits: what a

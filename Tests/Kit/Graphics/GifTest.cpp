@@ -471,9 +471,9 @@ TEST(GifDecoderTest, DecodesWhatEveryEncoderHabitWrites)
     }
 }
 
-// A frame's compressed data is refused past what its pixels can need, before it is decoded:
-// counted when the file is laid out (the whole decode and the arrival check) and as a reader
-// reads it. A frame of clear codes costs nothing to refuse; up to the bound, it decodes.
+// A frame's compressed data past what its pixels can need is damage: the layout ends there (the
+// whole decode refuses it before decoding a pixel), and a reader reports it as soon as it reads
+// past the bound. A frame of clear codes costs nothing to refuse; up to the bound, it decodes.
 TEST(GifDecoderTest, RefusesFramesWhoseDataIsLargerThanTheirPixelsCanNeed)
 {
     // The bound holds what the worst encoders write: noise of 256 colours through giflib's
@@ -506,8 +506,8 @@ TEST(GifDecoderTest, RefusesFramesWhoseDataIsLargerThanTheirPixelsCanNeed)
     EXPECT_EQ(GifFrameReader::maxCodeBytes(4093 * 8), ((4093 * 8 + 8 + 3) * 12 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
 
     // Up to the bound exactly, a 1 x 1 frame of clear codes still decodes; a byte more and it
-    // is refused by the layout, the whole decode, the arrival check and a reader. 10 MB of clear
-    // codes is refused the same way.
+    // is damaged for the layout, the whole decode and a reader. 10 MB of clear codes is refused
+    // the same way.
     auto clearCodes = [](size_t dataBytes) {
         LzwStream s = LzwStream::of({1}, 2, 0, false, static_cast<int>((dataBytes - 2) * 8 / 3));
         s.bytes.resize(dataBytes, '\0'); // the bits after the end code pad it to the byte
@@ -525,7 +525,9 @@ TEST(GifDecoderTest, RefusesFramesWhoseDataIsLargerThanTheirPixelsCanNeed)
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error(), "GIF: a frame's compressed data is larger than its pixels can need");
         EXPECT_EQ(GifFrameReader::work().frames, before.frames) << "refused before it is decoded";
-        EXPECT_FALSE(GifFrameReader::checkedLayout(bytes));
+        const auto layout = GifFrameReader::layoutOf(bytes);
+        EXPECT_TRUE(layout.frames.empty());
+        EXPECT_EQ(layout.error, decoded.error());
         auto reader = GifFrameReader::open(bytes);
         ASSERT_TRUE(reader);
         auto read = (*reader)->next();
@@ -1013,4 +1015,16 @@ TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
     DecodeLimits few;
     few.maxFrames = 3;
     EXPECT_FALSE(GifFrameReader::delays(photo, few));
+
+    // A caller that keeps the frame takes the canvas itself, not a copy, and the reader ends.
+    auto taking = GifFrameReader::open(photo);
+    ASSERT_TRUE(taking);
+    ASSERT_TRUE(*(*taking)->next());
+    const std::uint8_t* pixels = (*taking)->canvas().pixels.data();
+    const Bitmap taken = (*taking)->takeCanvas();
+    EXPECT_EQ(taken.pixels.data(), pixels);
+    EXPECT_EQ(taken.pixels, (*GifDecoder::decode(photo))->frames()[0].pixels);
+    auto after = (*taking)->next();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
 }
