@@ -8,6 +8,8 @@
 //   one fixed palette. Each is decoded by giflib alone (DGifSlurp: every frame's palette
 //   indices, nothing composed) and by ours, frame by frame onto one reused canvas (what the
 //   caption job does) and whole (every composed frame kept, as a picture for the screen).
+// - Frames of clear codes: 10 MB of them before a 1 x 1 frame's pixel, and a 1000 x 1000 frame
+//   with as many as the bound on its compressed data lets through, by giflib alone and by ours.
 #include "Bench/PhotoClip.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
@@ -194,6 +196,84 @@ void BM_PhotoClip480_KitWhole(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhotoClip480_KitWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A frame of `side` x `side` pixels of index 0 whose data starts with `clearBytes` bytes of clear
+// codes, as a file made to cost work is written: minimum code size 2 (3-bit codes), the pixels
+// as literals with a clear code after every two, so every code stays 3 bits.
+std::string clearCodeFrame(int side, size_t clearBytes)
+{
+    std::string data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= std::uint32_t(code) << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8)
+            data.push_back(static_cast<char>(bits & 255));
+    };
+    for (size_t i = 0; i < clearBytes * 8 / 3; ++i)
+        put(4);
+    const std::int64_t pixels = static_cast<std::int64_t>(side) * side;
+    for (std::int64_t i = 0; i < pixels; ++i) {
+        put(0);
+        if (i % 2 == 1)
+            put(4);
+    }
+    put(5);
+    if (count > 0)
+        data.push_back(static_cast<char>(bits & 255));
+    auto le = [](int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8 & 255)}; };
+    std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x81\0\0", 3) + std::string(12, '\0');
+    gif += "\x2C" + le(0) + le(0) + le(side) + le(side) + std::string("\0\x02", 2);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        gif += std::string(1, static_cast<char>(n)) + data.substr(at, n);
+    }
+    return gif + std::string(1, '\0') + ";";
+}
+
+// Argument 0: a 1 x 1 frame after 10 MB of clear codes (past the bound for its pixels);
+// 1: a 1000 x 1000 frame with as many clear codes before its pixels as the bound lets through.
+const std::string& clearCodeGif(int which)
+{
+    static const std::string tiny = clearCodeFrame(1, size_t{10} << 20);
+    static const std::string full = [] {
+        const std::int64_t pixels = 1000 * 1000, pixelBytes = pixels * 9 / 2 / 8 + 2;
+        return clearCodeFrame(1000, static_cast<size_t>(kit::GifFrameReader::maxCodeBytes(pixels) - pixelBytes - 8));
+    }();
+    return which == 0 ? tiny : full;
+}
+
+// What giflib's own decoding costs (the kit decoded through it before): its table is wiped at
+// every clear code.
+void BM_ClearCodes_Giflib(benchmark::State& state)
+{
+    const std::string& gif = clearCodeGif(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MemoryReader reader{&gif};
+        int error = 0;
+        GifFileType* g = DGifOpen(&reader, readMemory, &error);
+        if (!g || DGifSlurp(g) == GIF_ERROR)
+            state.SkipWithError("giflib cannot read the frame");
+        benchmark::DoNotOptimize(g->SavedImages);
+        DGifCloseFile(g, &error);
+    }
+    state.counters["bytes"] = static_cast<double>(gif.size());
+}
+BENCHMARK(BM_ClearCodes_Giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+
+// The kit: argument 0 is refused by its layout before a pixel is decoded, 1 decodes.
+void BM_ClearCodes_Kit(benchmark::State& state)
+{
+    const std::string& gif = clearCodeGif(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto image = kit::GifDecoder::decode(gif);
+        if (static_cast<bool>(image) != (state.range(0) == 1))
+            state.SkipWithError(image ? "decoded past the bound" : image.error().c_str());
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["bytes"] = static_cast<double>(gif.size());
+}
+BENCHMARK(BM_ClearCodes_Kit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

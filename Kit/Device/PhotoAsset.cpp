@@ -3,12 +3,15 @@
 #include "Kit/Core/Check.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace kit {
 
@@ -44,6 +47,25 @@ Bitmap centreSquare(const Bitmap& source)
     for (int y = 0; y < side; ++y)
         std::memcpy(square.row(y), source.row(top + y) + static_cast<size_t>(left) * 4, static_cast<size_t>(side) * 4);
     return square;
+}
+
+// The picture's first frame: a GIF is read a frame at a time and only its first frame composed,
+// within `limits` (a tile's are those of its view); other formats decode as `options` say.
+std::optional<Bitmap> firstFrameOf(std::string_view bytes, const DecodeOptions& options)
+{
+    if (GifDecoder::matches(bytes)) {
+        auto reader = GifFrameReader::open(bytes, options.limits);
+        if (!reader)
+            return std::nullopt;
+        auto read = (*reader)->next();
+        if (!read || !*read)
+            return std::nullopt;
+        return (*reader)->takeCanvas();
+    }
+    auto decoded = ImageDecoder::decode(bytes, options);
+    if (!decoded || !*decoded)
+        return std::nullopt;
+    return (*decoded)->bitmap();
 }
 
 } // namespace
@@ -93,10 +115,15 @@ ImagePtr PhotoAsset::thumbnail() const
     ++g_thumbnailDecodes;
     DecodeOptions options;
     options.maxPixelSize = thumbnailPixelSize;
-    auto decoded = ImageDecoder::decode(*data, options);
-    if (!decoded)
+    // A GIF cannot be read at a reduced size: its first frame is composed within what a tile
+    // can show (as the lists' cells decode theirs), or the tile is the failure picture. A JPEG
+    // reads at a reduced size; a PNG (a screenshot, the user's own) within the kit's limits.
+    if (GifDecoder::matches(*data))
+        options.limits = limitsForView(options.limits, thumbnailPixelSize, thumbnailPixelSize);
+    auto frame = firstFrameOf(*data, options);
+    if (!frame)
         return nullptr;
-    Bitmap square = centreSquare((*decoded)->bitmap());
+    Bitmap square = centreSquare(*frame);
     Bitmap scaled = scaleBitmap(square, thumbnailPixelSize, thumbnailPixelSize);
     if (scaled.isEmpty())
         return nullptr;
@@ -121,13 +148,13 @@ ImagePtr PhotoAsset::fullScreenImage() const
         return nullptr;
     DecodeOptions options;
     options.maxPixelSize = fullScreenPixelSize;
-    auto decoded = ImageDecoder::decode(*data, options);
-    if (!decoded)
+    auto first = firstFrameOf(*data, options);
+    if (!first)
         return nullptr;
-    const Bitmap& frame = (*decoded)->bitmap();
+    Bitmap frame = std::move(*first);
     const int longer = std::max(frame.width, frame.height);
     if (longer <= fullScreenPixelSize)
-        return Image::make(frame, 1.0);
+        return Image::make(std::move(frame), 1.0);
     const double factor = static_cast<double>(fullScreenPixelSize) / longer;
     return Image::make(scaleBitmap(frame, std::max(1, static_cast<int>(frame.width * factor)), std::max(1, static_cast<int>(frame.height * factor))), 1.0);
 }
@@ -140,6 +167,16 @@ std::expected<std::string, std::string> PhotoAsset::bytes() const
     if (!data)
         return std::unexpected("cannot read " + fileName());
     return std::move(*data);
+}
+
+std::expected<SharedBytes, std::string> PhotoAsset::sharedBytes() const
+{
+    if (onMainThread())
+        ++g_mainThreadReads;
+    auto data = readFileBytes(m_path);
+    if (!data)
+        return std::unexpected("cannot read " + fileName());
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
 }
 
 bool sameAsset(const PhotoAssetPtr& a, const PhotoAssetPtr& b)

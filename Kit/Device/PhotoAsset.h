@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 
 #include <expected>
@@ -38,14 +39,20 @@ public:
     static constexpr int thumbnailPixelSize = 176;
 
     // A square thumbnail (the middle of the picture), decoded at reduced size and kept once
-    // made. Null when the file is missing, damaged or not a picture.
+    // made. Of a GIF only the first frame is composed, within limitsForView of the tile: a
+    // screen too large for that gives null, as does a file that is missing, damaged or not a
+    // picture.
     ImagePtr thumbnail() const;
     // The thumbnail when it has been made already, without decoding anything.
     ImagePtr cachedThumbnail() const;
-    // The picture fitted to the main screen's pixels (first frame of an animation).
+    // The picture fitted to the main screen's pixels (the first frame of an animation, the only
+    // one decoded).
     ImagePtr fullScreenImage() const;
     // The file's bytes, unchanged.
     std::expected<std::string, std::string> bytes() const;
+    // The same read straight into a buffer to share (an editor keeps a picture's bytes to play
+    // and save it): no second copy of a file that may be megabytes.
+    std::expected<SharedBytes, std::string> sharedBytes() const;
     // Where the picture was taken. Folder pictures carry no location.
     std::optional<std::pair<double, double>> location() const { return std::nullopt; }
 

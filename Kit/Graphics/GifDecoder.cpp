@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -28,6 +29,9 @@ struct Reader {
 };
 
 constexpr size_t kFileBlock = 64 * 1024;
+
+std::atomic<std::int64_t> g_framesComposed{0};
+std::atomic<std::int64_t> g_canvasPixels{0};
 
 int readBytes(GifFileType* gif, GifByteType* out, int length)
 {
@@ -86,6 +90,152 @@ std::string gifDecodeError(const char* what, int code)
     return std::string("GIF: ") + what + (text ? std::string(": ") + text : std::string());
 }
 
+// A frame's LZW codes, read from its sub-blocks as giflib hands them over undecoded, turned into
+// palette indices a row at a time. A clear code costs nothing but resetting two counters: the
+// table's entries past the literals are only ever read below `next`, so every one of them is
+// written again before it is used. (giflib's own decoder wipes its whole table at each clear
+// code, which let a frame of nothing but clear codes cost seconds.)
+class LzwDecoder {
+public:
+    // Reads the frame's sub-blocks through `gif` once the caller has passed the first to take();
+    // data past `maxBytes` is refused.
+    LzwDecoder(GifFileType* gif, int minCodeSize, std::int64_t maxBytes)
+        : m_gif(gif), m_minCodeSize(minCodeSize), m_clear(1 << minCodeSize), m_maxBytes(maxBytes)
+    {
+        for (int i = 0; i < m_clear; ++i) {
+            m_prefix[i] = kNoCode;
+            m_suffix[i] = static_cast<std::uint8_t>(i);
+            m_first[i] = static_cast<std::uint8_t>(i);
+        }
+        restart();
+    }
+
+    // Feeds the sub-block giflib gave (null after the last one).
+    std::optional<std::string> take(const GifByteType* block)
+    {
+        if (!block) {
+            m_ended = true;
+            return std::nullopt;
+        }
+        m_bytesRead += block[0];
+        if (m_bytesRead > m_maxBytes)
+            return std::string(kTooLarge);
+        m_block = block + 1;
+        m_blockLength = block[0];
+        m_blockAt = 0;
+        return std::nullopt;
+    }
+
+    // Fills `out` with `count` indices; an error for damaged or cut short data.
+    std::optional<std::string> readRow(std::uint8_t* out, int count)
+    {
+        int n = 0;
+        while (n < count) {
+            if (m_stackTop > 0) {
+                const int k = std::min(m_stackTop, count - n);
+                for (int i = 0; i < k; ++i)
+                    out[n++] = m_stack[--m_stackTop];
+                continue;
+            }
+            int code;
+            if (auto error = nextCode(code))
+                return error;
+            if (code == m_clear) {
+                restart();
+                continue;
+            }
+            if (code == m_clear + 1)
+                return std::string(kDamaged); // the end before the frame's last pixel
+            if (m_previous < 0) {
+                if (code > m_clear)
+                    return std::string(kDamaged); // a string before the table holds any
+                out[n++] = static_cast<std::uint8_t>(code);
+                m_previous = code;
+                continue;
+            }
+            if (code > m_next || (code == m_next && m_next >= kCodes))
+                return std::string(kDamaged);
+            if (m_next < kCodes) {
+                // The new string is the one before and the first index of this one (of the one
+                // before, when this code is the string being made).
+                m_prefix[m_next] = static_cast<std::uint16_t>(m_previous);
+                m_first[m_next] = m_first[m_previous];
+                m_suffix[m_next] = code == m_next ? m_first[m_previous] : m_first[code];
+                if (++m_next == (1 << m_codeSize) && m_codeSize < 12)
+                    ++m_codeSize;
+            }
+            for (int c = code; c != kNoCode; c = m_prefix[c])
+                m_stack[m_stackTop++] = m_suffix[c];
+            m_previous = code;
+        }
+        return std::nullopt;
+    }
+
+    // Reads the frame's sub-blocks after its last pixel, up to its terminator.
+    std::optional<std::string> finish()
+    {
+        while (!m_ended) {
+            GifByteType* block = nullptr;
+            if (DGifGetCodeNext(m_gif, &block) == GIF_ERROR)
+                return gifDecodeError("the frame data is cut short or damaged", m_gif->Error);
+            if (auto error = take(block))
+                return error;
+        }
+        return std::nullopt;
+    }
+
+    static constexpr const char* kTooLarge = "GIF: a frame's compressed data is larger than its pixels can need";
+
+private:
+    static constexpr int kCodes = 4096;
+    static constexpr std::uint16_t kNoCode = 0xFFFF;
+    static constexpr const char* kDamaged = "GIF: the frame data is cut short or damaged";
+
+    void restart()
+    {
+        m_codeSize = m_minCodeSize + 1;
+        m_next = m_clear + 2;
+        m_previous = -1;
+    }
+
+    std::optional<std::string> nextCode(int& code)
+    {
+        while (m_bitCount < m_codeSize) {
+            while (m_blockAt == m_blockLength) {
+                if (m_ended)
+                    return std::string(kDamaged);
+                GifByteType* block = nullptr;
+                if (DGifGetCodeNext(m_gif, &block) == GIF_ERROR)
+                    return gifDecodeError("the frame data is cut short or damaged", m_gif->Error);
+                if (auto error = take(block))
+                    return error;
+            }
+            m_bits |= std::uint32_t(m_block[m_blockAt++]) << m_bitCount;
+            m_bitCount += 8;
+        }
+        code = static_cast<int>(m_bits & ((1u << m_codeSize) - 1));
+        m_bits >>= m_codeSize;
+        m_bitCount -= m_codeSize;
+        return std::nullopt;
+    }
+
+    GifFileType* m_gif;
+    const int m_minCodeSize, m_clear;
+    const std::int64_t m_maxBytes;
+    std::int64_t m_bytesRead = 0;
+    const GifByteType* m_block = nullptr;
+    int m_blockLength = 0, m_blockAt = 0;
+    bool m_ended = false;
+    std::uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    int m_codeSize = 0, m_next = 0, m_previous = -1;
+    std::uint16_t m_prefix[kCodes];
+    std::uint8_t m_suffix[kCodes];
+    std::uint8_t m_first[kCodes];
+    std::uint8_t m_stack[kCodes];
+    int m_stackTop = 0;
+};
+
 } // namespace gif_decoding
 
 bool GifDecoder::matches(std::string_view bytes)
@@ -98,7 +248,7 @@ struct GifFrameReader::State {
     std::unique_ptr<GifFileType, gif_decoding::GifCloser> gif;
     DecodeLimits limits;
     Bitmap saved; // the canvas before a frame that restores to previous
-    std::vector<GifPixelType> line;
+    std::vector<std::uint8_t> line;
     std::vector<int> rows;
     // What the frame last read leaves behind it, applied before the next one is drawn.
     int disposal = DISPOSAL_UNSPECIFIED;
@@ -144,8 +294,10 @@ std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open
         return std::unexpected("GIF: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed");
     if (s.gif->SColorMap && s.gif->SBackGroundColor >= s.gif->SColorMap->ColorCount)
         return std::unexpected("GIF: the background colour index is past the palette");
-    if (withCanvas)
+    if (withCanvas) {
         out->m_canvas = Bitmap::make(width, height);
+        gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
+    }
     return out;
 }
 
@@ -223,8 +375,11 @@ std::expected<bool, std::string> GifFrameReader::next()
         return std::unexpected("GIF: a frame of " + std::to_string(desc.Width) + "x" + std::to_string(desc.Height) + " is larger than allowed");
     s.framePixels += area;
 
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS)
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+        if (s.saved.pixels.empty())
+            gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
         s.saved = m_canvas; // copied into the kept buffer once it has the size
+    }
     // The frame's colours as canvas pixels; 0 leaves what is below: the transparent index, and
     // indices a damaged file points past its palette.
     std::uint32_t colours[256];
@@ -244,10 +399,20 @@ std::expected<bool, std::string> GifFrameReader::next()
             for (int y = start[pass]; y < desc.Height; y += step[pass])
                 s.rows.push_back(y);
     }
+    // The frame's codes, read whole or refused as soon as they pass what its pixels can need.
+    int minCodeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &minCodeSize, &block) == GIF_ERROR)
+        return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+    if (minCodeSize < 1 || minCodeSize > 8)
+        return std::unexpected("GIF: the frame data is cut short or damaged");
+    gif_decoding::LzwDecoder lzw(gif, minCodeSize, maxCodeBytes(area));
+    if (auto error = lzw.take(block))
+        return std::unexpected(std::move(*error));
     const int x0 = std::clamp(desc.Left, 0, width), x1 = std::clamp(desc.Left + desc.Width, 0, width);
     for (int i = 0; i < desc.Height; ++i) {
-        if (DGifGetLine(gif, s.line.data(), desc.Width) == GIF_ERROR)
-            return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+        if (auto error = lzw.readRow(s.line.data(), desc.Width))
+            return std::unexpected(std::move(*error));
         const int y = desc.Top + (desc.Interlace ? s.rows[static_cast<size_t>(i)] : i);
         if (y < 0 || y >= height || x0 >= x1)
             continue;
@@ -260,8 +425,11 @@ std::expected<bool, std::string> GifFrameReader::next()
             out[x] = c ? c : out[x];
         }
     }
+    if (auto error = lzw.finish())
+        return std::unexpected(std::move(*error));
     m_delay = GifDecoder::playedDelay(gcb.DelayTime);
     ++m_framesRead;
+    gif_decoding::g_framesComposed.fetch_add(1, std::memory_order_relaxed);
 
     s.disposal = gcb.DisposalMode;
     if (s.disposal == DISPOSE_BACKGROUND) {
@@ -269,6 +437,27 @@ std::expected<bool, std::string> GifFrameReader::next()
         s.y0 = std::clamp(desc.Top, 0, height), s.y1 = std::clamp(desc.Top + desc.Height, 0, height);
     }
     return true;
+}
+
+Bitmap GifFrameReader::takeCanvas()
+{
+    m_state->ended = true;
+    m_state->saved = {};
+    return std::move(m_canvas);
+}
+
+std::int64_t GifFrameReader::maxCodeBytes(std::int64_t pixels)
+{
+    // Every code but the clear and end codes gives at least one pixel, and no code is longer
+    // than 12 bits; a clear code every 4,093 codes is allowed for (an encoder that clears
+    // sooner writes shorter codes after each clear, which more than pays for its extra clears).
+    const std::int64_t codes = pixels + pixels / 4093 + 3;
+    return (codes * 12 + 7) / 8 + kCodeBytesSlack;
+}
+
+GifFrameReader::Work GifFrameReader::work()
+{
+    return Work{gif_decoding::g_framesComposed.load(std::memory_order_relaxed), gif_decoding::g_canvasPixels.load(std::memory_order_relaxed)};
 }
 
 std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::string_view bytes, const DecodeLimits& limits)
@@ -362,10 +551,17 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             return fail(gif_decoding::gifDecodeError("bad image descriptor", gif->Error));
         if (DGifGetCode(gif, &code, &block) == GIF_ERROR)
             return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
-        while (block)
+        // Damage, found at the cost of reading no further than the bound.
+        const std::int64_t maxBytes = maxCodeBytes(static_cast<std::int64_t>(gif->Image.Width) * gif->Image.Height);
+        std::int64_t codeBytes = 0;
+        while (block) {
+            codeBytes += block[0];
+            if (codeBytes > maxBytes)
+                return fail(gif_decoding::LzwDecoder::kTooLarge);
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
-        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height});
+        }
+        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height, codeBytes});
         delay = 0;
     }
 }

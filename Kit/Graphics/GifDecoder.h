@@ -3,6 +3,7 @@
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -61,6 +62,27 @@ public:
     // The loop count read so far (a loop block may come after the first frame).
     int loopCount() const { return m_loopCount; }
     int framesRead() const { return m_framesRead; }
+    // The canvas itself, moved out for a caller that keeps the frame last read as its picture
+    // (no copy of a frame that may be tens of megabytes); the reader reads nothing after it.
+    Bitmap takeCanvas();
+
+    // The most compressed data a frame of `pixels` pixels can need: LZW gives at least one pixel
+    // a code, no code is over 12 bits, and an encoder clears its table at the latest every
+    // 4,093 codes; plus a few bytes of slack. A frame whose data is larger is damaged (or made
+    // to cost work its pixels do not show): a layout ends there with the error (so the whole
+    // decode refuses it before decoding a pixel), and a reader reports it as soon as the data
+    // it reads passes the bound.
+    static constexpr std::int64_t kCodeBytesSlack = 32;
+    static std::int64_t maxCodeBytes(std::int64_t pixels);
+
+    // What every reader in this process has done so far: frames composed, and pixels of the
+    // canvases made for them (the screen's, and the copy kept for frames that restore the one
+    // before). A caller's share is the difference around its call; tests and benchmarks read it.
+    struct Work {
+        std::int64_t frames = 0;
+        std::int64_t canvasPixels = 0;
+    };
+    static Work work();
 
     // The delays of every frame as they play, read without decoding a pixel (the frame data is
     // skipped); for work that needs the whole duration before the first frame.
@@ -71,6 +93,7 @@ public:
         double delay = 0.1;
         int width = 0;
         int height = 0;
+        std::int64_t codeBytes = 0; // its compressed data, less the sub-blocks' length bytes
     };
     static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
     // The same of an open file (read from its start, as open(fd) reads it), which may be

@@ -368,7 +368,8 @@ kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, double scale)
     auto read = (*reader)->next();
     if (!read || !*read)
         return nullptr;
-    return kit::Image::make(kit::Bitmap((*reader)->canvas()), scale);
+    // The canvas itself becomes the picture: a large screen is not held twice.
+    return kit::Image::make((*reader)->takeCanvas(), scale);
 }
 
 } // namespace
@@ -386,14 +387,13 @@ void HomeViewController::openEditorsOnSelection()
         auto decoded = std::make_shared<std::vector<DecodedPick>>();
         int failures = 0;
         for (const auto& asset : assets) {
-            auto bytes = asset->bytes();
+            auto bytes = asset->sharedBytes();
             if (!bytes) {
                 std::fprintf(stderr, "mirel: a picked picture could not be read: %s\n", bytes.error().c_str());
                 ++failures;
                 continue;
             }
-            auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
-            bytes->clear();
+            kit::SharedBytes shared = std::move(*bytes);
             if (auto first = firstFrameOfAnimation(kit::bytesView(shared), scale)) {
                 decoded->push_back({std::move(first), std::move(shared), true});
                 continue;

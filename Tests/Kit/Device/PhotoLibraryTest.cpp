@@ -2,6 +2,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -189,4 +190,58 @@ TEST(PhotoLibraryTest, LargeJpegThumbnailsDecodeAtReducedSize)
     ASSERT_TRUE(full);
     EXPECT_LE(std::max(full->pixelWidth(), full->pixelHeight()), 2048);
     EXPECT_EQ(full->pixelWidth() * 3, full->pixelHeight() * 4);
+}
+
+// A tile and an album's poster compose one frame of a GIF, within what a tile can show: a long
+// animation costs its first frame, and a screen too large for a tile gives no tile (the failure
+// picture) without a canvas of its size. The preview's picture is the first frame alone too.
+TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
+{
+    TemporaryHome home;
+    const auto album = PhotoLibrary::shared().savedPhotosAlbumPath();
+    std::filesystem::create_directories(album);
+    std::vector<Bitmap> frames;
+    for (int t = 0; t < 30; ++t)
+        frames.push_back(makeBitmap(480, 480, [t](int x, int y) { return x / 40 == t % 12 ? 0xFFFF0000u : (y < 240 ? 0xFF0000FFu : 0xFF00FF00u); }));
+    writeFileAtomically(album / "IMG_0001.gif", *GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.05), 0));
+    writeFileAtomically(album / "IMG_0002.gif", gifDeclaring(6000, 6000, 2, 16, 16));
+
+    struct Case {
+        const char* file;
+        bool tile;
+        std::int64_t frames, canvasPixels;
+    } cases[] = {
+        {"IMG_0001.gif", true, 1, 480 * 480},
+        {"IMG_0002.gif", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto asset = std::make_shared<PhotoAsset>(album / c.file, "camera", PhotoAsset::Kind::Photo);
+        const GifFrameReader::Work before = GifFrameReader::work();
+        auto tile = asset->thumbnail();
+        EXPECT_EQ(static_cast<bool>(tile), c.tile);
+        EXPECT_EQ(GifFrameReader::work().frames - before.frames, c.frames);
+        EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, c.canvasPixels);
+        if (tile) {
+            EXPECT_EQ(tile->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+            EXPECT_EQ(pixelAt(tile->bitmap(), 10, 10), 0xFFFF0000u) << "the first frame's red column";
+            EXPECT_EQ(pixelAt(tile->bitmap(), 100, 20), 0xFF0000FFu);
+        }
+    }
+    // The poster is the newest picture's tile that can be made: the 6000 x 6000 screen gives
+    // none, at no canvas, and the animation before it gives its first frame.
+    auto saved = (*PhotoLibrary::shared().albums())[0];
+    GifFrameReader::Work before = GifFrameReader::work();
+    auto poster = saved->posterImage();
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+    EXPECT_EQ(GifFrameReader::work().frames - before.frames, 1);
+    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 480 * 480);
+
+    before = GifFrameReader::work();
+    auto full = saved->assets()[0]->fullScreenImage();
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(full->isAnimated());
+    EXPECT_EQ(full->pixelWidth(), 480);
+    EXPECT_EQ(GifFrameReader::work().frames - before.frames, 1);
 }

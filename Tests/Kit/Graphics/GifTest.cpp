@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+
+#include <gif_lib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -300,6 +304,236 @@ TEST(GifDecoderTest, CheckedLayoutRefusesWhatTheDecoderRefusesForItsSizes)
     EXPECT_FALSE(cut->error.empty());
     EXPECT_FALSE(GifFrameReader::checkedLayout("GIF89a", limits));
     EXPECT_FALSE(GifFrameReader::checkedLayout("not a picture", limits));
+}
+
+namespace {
+
+// LZW codes written plainly, as different encoders write them: a clear code every `clearEvery`
+// codes, or only when the table is full, or (deferClear) never, carrying on with a full table.
+struct LzwStream {
+    int minCodeSize = 2;
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    void put(int code, int size)
+    {
+        bits |= std::uint32_t(code) << bitCount;
+        for (bitCount += size; bitCount >= 8; bitCount -= 8, bits >>= 8)
+            bytes.push_back(static_cast<char>(bits & 255));
+    }
+    void flush()
+    {
+        if (bitCount > 0)
+            bytes.push_back(static_cast<char>(bits & 255));
+        bits = 0, bitCount = 0;
+    }
+    // `leadingClears` clear codes first, as a file made to cost work would start.
+    static LzwStream of(const std::vector<std::uint8_t>& pixels, int minCodeSize, int clearEvery, bool deferClear, int leadingClears = 0)
+    {
+        LzwStream out;
+        out.minCodeSize = minCodeSize;
+        const int clear = 1 << minCodeSize;
+        int size = minCodeSize + 1, next = clear + 2, sinceClear = 0;
+        std::map<std::pair<int, int>, int> table;
+        for (int i = 0; i <= leadingClears; ++i)
+            out.put(clear, size);
+        int prefix = -1;
+        for (std::uint8_t pixel : pixels) {
+            if (prefix < 0) {
+                prefix = pixel;
+                continue;
+            }
+            if (auto found = table.find({prefix, pixel}); found != table.end()) {
+                prefix = found->second;
+                continue;
+            }
+            out.put(prefix, size);
+            ++sinceClear;
+            if (next >= (1 << size) && size < 12)
+                ++size;
+            if ((clearEvery > 0 && sinceClear >= clearEvery) || (!deferClear && next >= 4095)) {
+                out.put(clear, size);
+                table.clear();
+                size = minCodeSize + 1, next = clear + 2, sinceClear = 0;
+            } else if (next < 4096)
+                table[{prefix, pixel}] = next++;
+            prefix = pixel;
+        }
+        out.put(prefix, size);
+        if (next >= (1 << size) && size < 12)
+            ++size;
+        out.put(clear + 1, size);
+        out.flush();
+        return out;
+    }
+};
+
+// A GIF of one frame filling its screen, with a grey palette of 2^minCodeSize entries, whose
+// data is `stream`'s bytes in sub-blocks.
+std::string gifOfCodes(int width, int height, const LzwStream& stream)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    const int bits = std::clamp(stream.minCodeSize, 1, 8);
+    std::string gif = "GIF89a" + le(width) + le(height) + std::string(1, static_cast<char>(0x80 | (bits - 1))) + std::string("\0\0", 2);
+    for (int i = 0; i < (1 << bits); ++i)
+        gif += std::string(3, static_cast<char>(i * 255 / ((1 << bits) - 1)));
+    gif += "\x2C" + le(0) + le(0) + le(width) + le(height) + std::string(1, '\0') + std::string(1, static_cast<char>(stream.minCodeSize));
+    for (size_t at = 0; at < stream.bytes.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, stream.bytes.size() - at);
+        gif += std::string(1, static_cast<char>(n)) + stream.bytes.substr(at, n);
+    }
+    return gif + std::string(1, '\0') + ";";
+}
+
+int readFromString(GifFileType* gif, GifByteType* out, int length)
+{
+    auto* rest = static_cast<std::string_view*>(gif->UserData);
+    const size_t n = std::min(rest->size(), static_cast<size_t>(length));
+    std::memcpy(out, rest->data(), n);
+    rest->remove_prefix(n);
+    return static_cast<int>(n);
+}
+
+// The first frame's indices as giflib's own decoder reads them.
+std::vector<std::uint8_t> giflibIndices(std::string_view bytes)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpen(&bytes, readFromString, &error);
+    if (!gif)
+        return {};
+    std::vector<std::uint8_t> out;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        const SavedImage& image = gif->SavedImages[0];
+        out.assign(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+} // namespace
+
+// Whatever an encoder's habits (clearing often, only when the table is full, or never once it
+// is full; runs that make a code of the string being defined), a frame decodes to what giflib's
+// own decoder reads from it.
+TEST(GifDecoderTest, DecodesWhatEveryEncoderHabitWrites)
+{
+    const int w = 150, h = 120;
+    std::vector<std::uint8_t> noise(static_cast<size_t>(w) * h), runs(noise.size());
+    std::uint32_t seed = 12345;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = static_cast<std::uint8_t>(seed >> 24);
+        runs[i] = static_cast<std::uint8_t>((i / 37) % 3); // long runs of one index
+    }
+    struct Case {
+        const char* what;
+        int minCodeSize, clearEvery;
+        bool deferClear;
+        const std::vector<std::uint8_t>& pixels;
+    } cases[] = {
+        {"noise, cleared when the table is full", 8, 0, false, noise},
+        {"noise, never cleared once the table is full", 8, 0, true, noise},
+        {"noise, cleared every 254 codes (uncompressed)", 8, 254, false, noise},
+        {"runs, cleared every 3 codes", 2, 3, false, runs},
+        {"runs, cleared when the table is full", 2, 0, false, runs},
+        {"runs, never cleared once the table is full", 2, 0, true, runs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> pixels = c.pixels;
+        for (auto& p : pixels)
+            p &= static_cast<std::uint8_t>((1 << c.minCodeSize) - 1);
+        const std::string bytes = gifOfCodes(w, h, LzwStream::of(pixels, c.minCodeSize, c.clearEvery, c.deferClear));
+        ASSERT_EQ(giflibIndices(bytes), pixels) << "the stream is as giflib reads it";
+        auto image = GifDecoder::decode(bytes);
+        ASSERT_TRUE(image) << image.error();
+        const Bitmap& frame = (*image)->bitmap();
+        const int top = (1 << c.minCodeSize) - 1;
+        bool same = true;
+        for (int i = 0; i < w * h && same; ++i)
+            same = pixelAt(frame, i % w, i / w) == (0xFF000000u | 0x010101u * static_cast<std::uint32_t>(pixels[static_cast<size_t>(i)] * 255 / top));
+        EXPECT_TRUE(same);
+    }
+    // Damaged codes are refused, never read past: a code beyond the table, a string before any
+    // literal, the end code before the last pixel, a minimum code size over 8.
+    LzwStream beyond;
+    beyond.put(4, 3), beyond.put(1, 3), beyond.put(7, 3), beyond.flush();
+    LzwStream stringFirst;
+    stringFirst.put(4, 3), stringFirst.put(6, 3), stringFirst.flush();
+    LzwStream early = LzwStream::of(std::vector<std::uint8_t>(10, 1), 2, 0, false);
+    LzwStream wide = early;
+    wide.minCodeSize = 9;
+    for (const auto& [what, bytes] : std::vector<std::pair<const char*, std::string>>{
+             {"beyond", gifOfCodes(4, 1, beyond)}, {"string first", gifOfCodes(4, 1, stringFirst)},
+             {"early end", gifOfCodes(11, 1, early)}, {"wide", gifOfCodes(10, 1, wide)}}) {
+        auto image = GifDecoder::decode(bytes);
+        EXPECT_FALSE(image) << what;
+    }
+}
+
+// A frame's compressed data past what its pixels can need is damage: the layout ends there (the
+// whole decode refuses it before decoding a pixel), and a reader reports it as soon as it reads
+// past the bound. A frame of clear codes costs nothing to refuse; up to the bound, it decodes.
+TEST(GifDecoderTest, RefusesFramesWhoseDataIsLargerThanTheirPixelsCanNeed)
+{
+    // The bound holds what the worst encoders write: noise of 256 colours through giflib's
+    // encoder and ours, and data cleared every few codes (2 of every 3 codes a pixel), at
+    // 4.5 bits a pixel).
+    Bitmap noisy = makeBitmap(200, 150, [](int x, int y) { return 0xFF000000u | ((x * 7919u + y * 104729u) * 2654435761u >> 8); });
+    const std::string ours = *GifEncoder::encode({noisy}, {0.1}, 0);
+    GifTestFile giflibFile;
+    giflibFile.width = 200, giflibFile.height = 150;
+    for (int i = 0; i < 256; ++i)
+        giflibFile.globalPalette.push_back(static_cast<std::uint32_t>(i) * 0x010101u);
+    GifTestFrame frame = solid(0, 0, 200, 150, 0);
+    for (size_t i = 0; i < frame.indices.size(); ++i)
+        frame.indices[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    giflibFile.frames = {frame};
+    std::vector<std::uint8_t> pixels(200 * 150);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i % 4);
+    const std::string oftenCleared = gifOfCodes(200, 150, LzwStream::of(pixels, 2, 2, false));
+    for (const std::string& bytes : {ours, giflibFile.write(), oftenCleared}) {
+        auto layout = GifFrameReader::layoutOf(bytes);
+        ASSERT_EQ(layout.frames.size(), 1u);
+        EXPECT_LE(layout.frames[0].codeBytes, GifFrameReader::maxCodeBytes(200 * 150));
+        EXPECT_GT(layout.frames[0].codeBytes, 200 * 150 / 3) << "a frame that needs much of it";
+        EXPECT_TRUE(GifDecoder::decode(bytes));
+    }
+    // 12 bits for each pixel, a clear code and every 4,093 codes, the first clear and the end;
+    // then the slack.
+    EXPECT_EQ(GifFrameReader::maxCodeBytes(1), (4 * 12 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
+    EXPECT_EQ(GifFrameReader::maxCodeBytes(4093 * 8), ((4093 * 8 + 8 + 3) * 12 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
+
+    // Up to the bound exactly, a 1 x 1 frame of clear codes still decodes; a byte more and it
+    // is damaged for the layout, the whole decode and a reader. 10 MB of clear codes is refused
+    // the same way.
+    auto clearCodes = [](size_t dataBytes) {
+        LzwStream s = LzwStream::of({1}, 2, 0, false, static_cast<int>((dataBytes - 2) * 8 / 3));
+        s.bytes.resize(dataBytes, '\0'); // the bits after the end code pad it to the byte
+        return gifOfCodes(1, 1, s);
+    };
+    const size_t bound = static_cast<size_t>(GifFrameReader::maxCodeBytes(1));
+    auto within = GifDecoder::decode(clearCodes(bound));
+    ASSERT_TRUE(within) << within.error();
+    EXPECT_EQ(pixelAt((*within)->bitmap(), 0, 0), 0xFF555555u);
+    for (size_t size : {bound + 1, size_t {10} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = clearCodes(size);
+        const GifFrameReader::Work before = GifFrameReader::work();
+        auto decoded = GifDecoder::decode(bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), "GIF: a frame's compressed data is larger than its pixels can need");
+        EXPECT_EQ(GifFrameReader::work().frames, before.frames) << "refused before it is decoded";
+        const auto layout = GifFrameReader::layoutOf(bytes);
+        EXPECT_TRUE(layout.frames.empty());
+        EXPECT_EQ(layout.error, decoded.error());
+        auto reader = GifFrameReader::open(bytes);
+        ASSERT_TRUE(reader);
+        auto read = (*reader)->next();
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), decoded.error());
+    }
 }
 
 TEST(GifEncoderTest, FewColoursRoundTripExactlyWithDelaysAndLoopCount)
@@ -781,4 +1015,16 @@ TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
     DecodeLimits few;
     few.maxFrames = 3;
     EXPECT_FALSE(GifFrameReader::delays(photo, few));
+
+    // A caller that keeps the frame takes the canvas itself, not a copy, and the reader ends.
+    auto taking = GifFrameReader::open(photo);
+    ASSERT_TRUE(taking);
+    ASSERT_TRUE(*(*taking)->next());
+    const std::uint8_t* pixels = (*taking)->canvas().pixels.data();
+    const Bitmap taken = (*taking)->takeCanvas();
+    EXPECT_EQ(taken.pixels.data(), pixels);
+    EXPECT_EQ(taken.pixels, (*GifDecoder::decode(photo))->frames()[0].pixels);
+    auto after = (*taking)->next();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
 }

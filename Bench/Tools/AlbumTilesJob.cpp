@@ -1,0 +1,120 @@
+// The album picker's poster and tiles of one folder, made as the picker makes them, for
+// build/PeakMemory to time and weigh as a process of their own:
+//
+//   AlbumTilesJob DIR make    writes two GIFs into DIR: a 480 x 480 animation of 200 frames, and
+//                             one declaring a 6000 x 6000 screen with two 16 x 16 frames
+//   AlbumTilesJob DIR tiles   the album's poster, then every picture's tile (PhotoAlbum,
+//                             PhotoAsset::thumbnail)
+//   AlbumTilesJob DIR whole   the same pictures decoded whole with only a reduced JPEG size asked
+//                             for, then cut and scaled to a tile: how the tiles were made before
+//
+// Prints how many pictures it made.
+#include "Kit/Device/PhotoAlbum.h"
+#include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+int appendTo(GifFileType* gif, const GifByteType* bytes, int length)
+{
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    return length;
+}
+
+std::string largeScreenSmallFrames()
+{
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendTo, &error);
+    GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 6000, 6000, 1, 0, map);
+    for (int f = 0; f < 2; ++f) {
+        EGifPutImageDesc(gif, 0, 0, 16, 16, false, nullptr);
+        GifPixelType line[16];
+        for (int i = 0; i < 16; ++i)
+            line[i] = static_cast<GifPixelType>((i + f) & 1);
+        for (int y = 0; y < 16; ++y)
+            EGifPutLine(gif, line, 16);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::string longAnimation()
+{
+    std::vector<kit::Bitmap> frames;
+    for (int t = 0; t < 200; ++t) {
+        kit::Bitmap b = kit::Bitmap::make(480, 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const std::uint32_t v = 0xFF000000u | std::uint32_t(x * 255 / 480) << 16 | std::uint32_t(y * 255 / 480) << 8 | std::uint32_t((x / 40 + t) % 12 * 20);
+                std::memcpy(b.row(y) + x * 4, &v, 4);
+            }
+        frames.push_back(std::move(b));
+    }
+    return kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.05), 0).value_or(std::string());
+}
+
+bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
+{
+    std::ifstream in(asset->path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kit::DecodeOptions options;
+    options.maxPixelSize = kit::PhotoAsset::thumbnailPixelSize;
+    auto decoded = kit::ImageDecoder::decode(bytes, options);
+    if (!decoded)
+        return false;
+    const kit::Bitmap& frame = (*decoded)->bitmap();
+    const int side = std::min(frame.width, frame.height);
+    kit::Bitmap square = kit::Bitmap::make(side, side);
+    for (int y = 0; y < side; ++y)
+        std::memcpy(square.row(y), frame.row((frame.height - side) / 2 + y) + static_cast<size_t>((frame.width - side) / 2) * 4, static_cast<size_t>(side) * 4);
+    return !kit::scaleBitmap(square, kit::PhotoAsset::thumbnailPixelSize, kit::PhotoAsset::thumbnailPixelSize).isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DIR make|tiles|whole\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1], mode = argv[2];
+    if (mode == "make") {
+        std::ofstream(dir + "/IMG_0001.gif", std::ios::binary) << longAnimation();
+        std::ofstream(dir + "/IMG_0002.gif", std::ios::binary) << largeScreenSmallFrames();
+        return 0;
+    }
+    kit::PhotoAlbum album(dir, "Camera", kit::PhotoAlbum::TypeSavedPhotos);
+    const auto assets = album.assets();
+    int made = 0;
+    if (mode == "tiles") {
+        made += album.posterImage() != nullptr;
+        for (const auto& asset : assets)
+            made += asset->thumbnail() != nullptr;
+    } else if (mode == "whole") {
+        for (auto it = assets.rbegin(); it != assets.rend(); ++it)
+            if (wholeDecodeTile(*it)) {
+                ++made; // the poster: the newest picture that gives one
+                break;
+            }
+        for (const auto& asset : assets)
+            made += wholeDecodeTile(asset);
+    } else
+        return 2;
+    std::printf("pictures made: %d\n", made);
+    return 0;
+}
