@@ -61,10 +61,11 @@ struct StoredPicture {
     std::int64_t sender = 0;
 };
 
-// The sample server's whole world: users and their tickets, pictures (in files; the rest in
-// memory), collected usage events. Every area of the server reads and changes it from its handlers, which run on many
-// threads at once, so all access goes through the mutex. The helpers below take it themselves;
-// a handler that needs several steps to be one unit holds it around them:
+// The sample server's whole world: users and their tickets, pictures (in files; the rest is in
+// memory), collected usage events. Every area of the server reads and changes it from its
+// handlers, which run on many threads at once, so all access goes through the mutex. The
+// helpers below take it themselves; a handler that needs several steps to be one unit holds it
+// around them:
 //
 //     std::scoped_lock lock(community.mutex());
 //
