@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <malloc.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
 
