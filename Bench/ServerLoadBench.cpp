@@ -22,8 +22,9 @@
 //
 // With several rounds the same clients (the same devices) come back to the same server: memory
 // after each round shows whether the server keeps growing or stays flat once it holds what it
-// keeps (users, their tickets, the newest unclaimed uploads, drawn pictures).
+// keeps (users, their tickets, drawn pictures; the avatars it uploads are files on disk).
 // Bounded: at most 2000 clients, 120 seconds a round and 5 rounds, 127.0.0.1 only.
+#include "Kit/Core/Json.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Server/PictureArt.h"
@@ -71,7 +72,7 @@ struct Tally {
     std::size_t errors = 0;
 };
 
-// One client: signs in, then reads feeds and pictures and uploads a picture every few requests,
+// One client: signs in, then reads feeds and pictures and uploads a picture (its new avatar) every few requests,
 // until the time is up.
 void runClient(int index, int port, Clock::time_point end, const std::string& upload, Tally& tally)
 {
@@ -106,11 +107,17 @@ void runClient(int index, int port, Clock::time_point end, const std::string& up
         case 1: timed([&] { return client.Get("/api/news/", headers); }, true); break;
         case 2: timed([&] { return client.Get("/pic/art/face/" + std::to_string(index % 64) + ".png"); }, false); break;
         case 3: timed([&] { return client.Get("/api/area/recommend/index", headers); }, true); break;
-        case 4:
-            timed([&] {
+        case 4: {
+            std::string body = timed([&] {
                 return client.Post("/storage/mobile/image/upload", headers, httplib::MultipartFormDataItems{{"image", upload, "load.png", "image/png"}});
             }, true);
+            // The upload made the client's avatar, as a user changing it does: unclaimed, every
+            // upload would wait its 30 minutes and the room would fill within seconds.
+            auto path = kit::parseJson(body);
+            if (path && path->contains("file_path"))
+                timed([&] { return client.Post("/api/user/avatar", headers, "avatar_url=" + (*path)["file_path"].get<std::string>(), "application/x-www-form-urlencoded"); }, true);
             break;
+        }
         default: signIn(); break;
         }
     }

@@ -1,5 +1,6 @@
 #include "Server/Community.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Uuid.h"
 #include "Server/CommunityData.h"
 #include "Server/TemplateCatalog.h"
@@ -18,9 +19,15 @@ std::string randomTicket()
 }
 } // namespace
 
-Community::Community()
+Community::Community(const std::optional<std::filesystem::path>& dataFolder)
     : m_board(std::make_unique<CommunityData>(*this))
 {
+    if (auto store = PictureStore::open(dataFolder)) {
+        m_store = std::move(*store);
+        m_store->setRoom(defaultUploadRoom());
+    } else {
+        m_dataError = store.error(); // no picture can be stored; the program says so and stops
+    }
     auto folder = CommunityData::fixturesFolder();
     if (auto loaded = m_board->load(folder / "community.json"); !loaded)
         std::fprintf(stderr, "mirel-server: %s; the community starts empty\n", loaded.error().c_str());
@@ -276,84 +283,99 @@ bool Community::isNameTaken(const std::string& name, std::int64_t exceptId) cons
     return false;
 }
 
-void Community::storePicture(const std::string& path, StoredPicture picture)
+UploadRoom Community::defaultUploadRoom()
+{
+    return UploadRoom {kMaxUnclaimedBytes, kMaxUnclaimedUploads, kUploadShareBytes, kUploadShareCount, kUnclaimedFor};
+}
+
+bool Community::writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture)
+{
+    // The file is written under a temporary name and renamed, outside the lock: other requests go
+    // on meanwhile, and the room is already held, so nothing can take it.
+    auto written = kit::writeFileAtomically(m_store->fileFor(room), picture.bytes);
+    std::scoped_lock lock(m_mutex);
+    if (!written) {
+        m_store->release(room);
+        std::fprintf(stderr, "mirel-server: a picture could not be stored: %s\n", written.error().c_str());
+        return false;
+    }
+    m_store->commit(room, path, PictureFacts {std::move(picture.contentType), std::move(picture.senderAddress), picture.sender});
+    return true;
+}
+
+bool Community::storePicture(const std::string& path, StoredPicture picture)
+{
+    std::optional<PictureStore::Reservation> room;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_store)
+            room = m_store->reserveKept(picture.bytes.size());
+    }
+    return room && writePicture(*room, path, std::move(picture));
+}
+
+bool Community::hasUploadRoomFor(const std::string& address, std::size_t bytes)
 {
     std::scoped_lock lock(m_mutex);
-    m_pictures[path] = std::move(picture);
+    return m_store && m_store->hasRoomFor(address, bytes);
 }
 
 bool Community::storeUpload(const std::string& path, StoredPicture picture)
 {
-    if (picture.bytes.size() > kMaxUnclaimedBytes)
-        return false;
-    std::scoped_lock lock(m_mutex);
-    m_unclaimedBytes += picture.bytes.size();
-    m_pictures[path] = std::move(picture);
-    m_unclaimed.push_back(path);
-    // The one just stored is last and is never chosen, so there is always another to drop while
-    // the room is overrun (it fits alone).
-    while (m_unclaimed.size() > 1 && (m_unclaimed.size() > kMaxUnclaimedUploads || m_unclaimedBytes > kMaxUnclaimedBytes)) {
-        // What each address holds: at most kMaxUnclaimedUploads + 1 entries to count, a few
-        // times per upload at the most.
-        struct Held {
-            std::size_t count = 0;
-            std::size_t bytes = 0;
-        };
-        std::map<std::string, Held> held;
-        for (const auto& unclaimed : m_unclaimed) {
-            if (auto it = m_pictures.find(unclaimed); it != m_pictures.end()) {
-                Held& h = held[it->second.senderAddress];
-                ++h.count;
-                h.bytes += it->second.bytes.size();
-            }
-        }
-        const bool overCount = m_unclaimed.size() > kMaxUnclaimedUploads;
-        const bool overBytes = m_unclaimedBytes > kMaxUnclaimedBytes;
-        const std::size_t holders = std::max<std::size_t>(1, held.size());
-        const std::size_t shareCount = std::max(kMaxUnclaimedUploads / holders, kUploadShareCount);
-        const std::size_t shareBytes = std::max(kMaxUnclaimedBytes / holders, kUploadShareBytes);
-        // Over its share by the measure the room is over by.
-        auto overShare = [&](const std::string& address) {
-            const Held& h = held[address];
-            return (overCount && h.count > shareCount) || (overBytes && h.bytes > shareBytes);
-        };
-        const auto justStored = std::prev(m_unclaimed.end());
-        auto victim = std::find_if(m_unclaimed.begin(), justStored, [&](const std::string& unclaimed) {
-            auto it = m_pictures.find(unclaimed);
-            return it == m_pictures.end() || overShare(it->second.senderAddress);
-        });
-        if (victim == justStored)
-            victim = m_unclaimed.begin();
-        if (auto it = m_pictures.find(*victim); it != m_pictures.end()) {
-            m_unclaimedBytes -= it->second.bytes.size();
-            m_pictures.erase(it);
-        }
-        m_unclaimed.erase(victim);
+    std::optional<PictureStore::Reservation> room;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_store)
+            room = m_store->reserveUpload(picture.senderAddress, picture.bytes.size());
     }
-    return true;
+    return room && writePicture(*room, path, std::move(picture));
 }
 
 std::size_t Community::unclaimedUploads() const
 {
     std::scoped_lock lock(m_mutex);
-    return m_unclaimed.size();
+    return m_store ? m_store->unclaimedUploads() : 0;
 }
 
 std::size_t Community::unclaimedBytes() const
 {
     std::scoped_lock lock(m_mutex);
-    return m_unclaimedBytes;
+    return m_store ? m_store->unclaimedBytes() : 0;
 }
 
 void Community::claimPicture(const std::string& path)
 {
     std::scoped_lock lock(m_mutex);
-    auto it = std::find(m_unclaimed.begin(), m_unclaimed.end(), path);
-    if (it == m_unclaimed.end())
-        return;
-    if (auto picture = m_pictures.find(path); picture != m_pictures.end())
-        m_unclaimedBytes -= picture->second.bytes.size();
-    m_unclaimed.erase(it);
+    if (m_store)
+        m_store->claim(path);
+}
+
+std::filesystem::path Community::pictureFolder() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_store ? m_store->folder() : std::filesystem::path {};
+}
+
+std::optional<std::string> Community::dataError() const
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_store)
+        return std::nullopt;
+    return m_dataError;
+}
+
+void Community::setUploadRoomForTesting(const UploadRoom& room)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_store)
+        m_store->setRoom(room);
+}
+
+void Community::setClockForTesting(PictureStore::Clock clock)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_store)
+        m_store->setClock(std::move(clock));
 }
 
 void Community::setPictureBase(const std::string& base)
@@ -368,13 +390,28 @@ std::string Community::pictureBase() const
     return m_pictureBase;
 }
 
-std::optional<StoredPicture> Community::picture(const std::string& path) const
+bool Community::hasPicture(const std::string& path) const
 {
     std::scoped_lock lock(m_mutex);
-    auto it = m_pictures.find(path);
-    if (it == m_pictures.end())
+    return m_store && m_store->find(path).has_value();
+}
+
+std::optional<StoredPicture> Community::picture(const std::string& path) const
+{
+    std::optional<PictureStore::Found> found;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_store)
+            found = m_store->find(path);
+    }
+    if (!found)
         return std::nullopt;
-    return it->second;
+    // Read outside the lock. A file is only ever replaced whole, so this reads all of one picture;
+    // nothing when an upload's wait ended just now and its file went.
+    auto bytes = kit::readFile(found->file);
+    if (!bytes)
+        return std::nullopt;
+    return StoredPicture {std::move(*bytes), std::move(found->facts.contentType), std::move(found->facts.senderAddress), found->facts.sender};
 }
 
 void Community::addEvent(const kit::Json& event)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
+#include "Server/PictureStore.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,10 +61,11 @@ struct StoredPicture {
     std::int64_t sender = 0;
 };
 
-// The sample server's whole world, in memory: users and their tickets, pictures, collected usage
-// events. Every area of the server reads and changes it from its handlers, which run on many
-// threads at once, so all access goes through the mutex. The helpers below take it themselves;
-// a handler that needs several steps to be one unit holds it around them:
+// The sample server's whole world: users and their tickets, pictures (in files; the rest is in
+// memory), collected usage events. Every area of the server reads and changes it from its
+// handlers, which run on many threads at once, so all access goes through the mutex. The
+// helpers below take it themselves; a handler that needs several steps to be one unit holds it
+// around them:
 //
 //     std::scoped_lock lock(community.mutex());
 //
@@ -70,7 +73,9 @@ struct StoredPicture {
 // as members here, next to a helper or two, and keeps its routes in a file of its own.
 class Community {
 public:
-    Community();
+    // Pictures are kept in files under `dataFolder` (PictureStore::open); without one, in a fresh
+    // temporary folder removed with the community.
+    explicit Community(const std::optional<std::filesystem::path>& dataFolder = std::nullopt);
     ~Community();
 
     std::recursive_mutex& mutex() const { return m_mutex; }
@@ -122,30 +127,41 @@ public:
     CommunityData& board() { return *m_board; }
     TemplateCatalog& catalog() { return *m_catalog; }
 
-    // Pictures served under /pic/, by their path relative to the picture host.
-    void storePicture(const std::string& path, StoredPicture picture);
+    // Pictures served under /pic/, by their path relative to the picture host. They are kept in
+    // files in the data folder (PictureStore), never in memory: a lookup reads the file. A picture
+    // stored here is kept for good; false, with nothing stored, when its file cannot be written.
+    bool storePicture(const std::string& path, StoredPicture picture);
     std::optional<StoredPicture> picture(const std::string& path) const;
-    // An uploaded picture: kept while it is among the unclaimed uploads within kMaxUnclaimed*,
-    // and for good once a post, a reply or an avatar claims it. Anyone can upload, so pictures
-    // nobody uses must not pile up for the life of the server. Each client address holding
-    // unclaimed uploads has a fair share of the room: the room divided among those addresses, and
-    // never less than a discussion's 20 camera photos (kUploadShare*). Past the room, the oldest
-    // upload of an address over its share goes first, so a flood pushes out its own pictures;
-    // else the oldest upload of all, so what nobody posted ages out and a post's pictures, the
-    // newest, stay. The upload just stored never goes: what the server acknowledged is there for
-    // its post. The room holds two shares, so one client's flood cannot reach the pictures of
-    // another's post waiting for its photos.
-    static constexpr std::size_t kUploadShareCount = 20;
-    static constexpr std::size_t kUploadShareBytes = 20 * 3 * 1024 * 1024;
-    static constexpr std::size_t kMaxUnclaimedUploads = 200;
-    static constexpr std::size_t kMaxUnclaimedBytes = 2 * kUploadShareBytes;
-    static_assert(2 * kUploadShareCount <= kMaxUnclaimedUploads);
-    // Stores an upload, making room as above; false, with nothing stored or dropped, when the
-    // picture alone is larger than the room.
+    // Whether a picture is stored under `path`, without reading it.
+    bool hasPicture(const std::string& path) const;
+    // An uploaded picture. Its promise: an upload answered as stored is kept until a post, a
+    // reply or an avatar claims it (then for good), or until it has been unclaimed for
+    // kUnclaimedFor; nothing else removes it. Anyone can upload, so what waits unclaimed is held
+    // within a room (kMaxUnclaimed*), and each client address within a share of it
+    // (kUploadShare*): an upload that does not fit is refused before anything is stored, and
+    // nothing stored changes. The room holds many discussions' 20 camera photos of up to 10 MB
+    // at once, a share five of them.
+    static constexpr std::size_t kUploadShareCount = 1000;
+    static constexpr std::size_t kUploadShareBytes = std::size_t {1} << 30;
+    static constexpr std::size_t kMaxUnclaimedUploads = 4 * kUploadShareCount;
+    static constexpr std::size_t kMaxUnclaimedBytes = 4 * kUploadShareBytes;
+    static constexpr std::chrono::seconds kUnclaimedFor {30 * 60};
+    static_assert(kUploadShareBytes >= 5 * 20 * 10 * std::size_t {1024 * 1024});
+    static UploadRoom defaultUploadRoom();
+    // Whether an upload of `bytes` from `address` would be stored now (it takes no room).
+    bool hasUploadRoomFor(const std::string& address, std::size_t bytes);
+    // Stores an upload, from picture.senderAddress; false when refused (no room, or its file
+    // could not be written), and then nothing stored has changed.
     bool storeUpload(const std::string& path, StoredPicture picture);
     std::size_t unclaimedUploads() const;
     std::size_t unclaimedBytes() const;
     void claimPicture(const std::string& path);
+    // Where the pictures' files are kept.
+    std::filesystem::path pictureFolder() const;
+    // Why the data folder cannot be used (the server then stores no picture); nothing when it can.
+    std::optional<std::string> dataError() const;
+    void setUploadRoomForTesting(const UploadRoom& room);
+    void setClockForTesting(PictureStore::Clock clock);
     // A picture host that answers every picture with the same bytes (a hostile host, for a bench
     // of what the app pays for pictures it did not choose); none serves each its own.
     void setEveryPicture(std::optional<StoredPicture> picture);
@@ -181,9 +197,11 @@ private:
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
     // Drops a device user to make room; false when none may go. The lock is held.
     bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);
-    std::map<std::string, StoredPicture> m_pictures;
-    std::deque<std::string> m_unclaimed; // oldest first
-    std::size_t m_unclaimedBytes = 0;
+    // Null when the data folder could not be used (m_dataError says why).
+    std::unique_ptr<PictureStore> m_store;
+    std::string m_dataError;
+    // Writes a reserved picture's file outside the lock and files it; false when it cannot.
+    bool writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture);
     std::string m_pictureBase;
     std::optional<StoredPicture> m_everyPicture;
     std::deque<std::string> m_events;

@@ -365,7 +365,7 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
 bool CommunityData::pictureExists(const std::string& path) const
 {
     if (path.starts_with("up/"))
-        return m_community.picture(path).has_value();
+        return m_community.hasPicture(path);
     return PictureArt::exists(path);
 }
 

@@ -154,17 +154,27 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     const kit::DecodeOptions options = uploadDecoding();
     if (declared(*bytes).overLimits)
         return refusal(kTooLarge);
+    // An upload that will not fit in the room for unclaimed uploads is refused before its decode;
+    // the room is checked again, and taken, when it is stored.
+    if (!data.community().hasUploadRoomFor(address, bytes->size()))
+        return refusal(kBusy);
     {
         auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels, true), {address, viewer});
         if (!share)
-            return refusal("服务器忙，请稍后再试");
+            return refusal(kBusy);
         if (!decodesWhole(*bytes, options))
             return refusal("图片已损坏，请换一张");
     }
-    std::scoped_lock lock(data.mutex());
-    std::string path = "up/" + std::to_string(data.nextId()) + "." + *kind;
+    std::string path;
+    {
+        std::scoped_lock lock(data.mutex());
+        path = "up/" + std::to_string(data.nextId()) + "." + *kind;
+    }
+    // Its file is written without the lock, which other requests need meanwhile; a refusal here
+    // has stored nothing.
     if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}))
-        return refusal(kTooLarge);
+        return refusal(kBusy);
+    std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     kit::Json reply = okReply();
     reply["file_path"] = path;

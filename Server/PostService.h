@@ -10,7 +10,7 @@
 
 namespace mirel::server {
 
-// What users write: picture uploads (kept in memory, served under /pic/up/), new posts,
+// What users write: picture uploads (kept in files, served under /pic/up/), new posts,
 // replies, the nickname, the avatar, reports and blocks.
 class PostService {
 public:
@@ -25,6 +25,9 @@ public:
     static constexpr std::int64_t kMaxUploadComposedPixels = 120'000'000;
     // What an upload over the size limits (bytes or pixels) is told.
     static constexpr const char* kTooLarge = "图片太大，请换一张";
+    // What an upload is told when the server cannot take it now (its decodes, or the room for
+    // unclaimed uploads, are full).
+    static constexpr const char* kBusy = "服务器忙，请稍后再试";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
     static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 

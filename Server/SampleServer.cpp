@@ -148,7 +148,13 @@ SampleServer::SampleServer()
 }
 
 SampleServer::SampleServer(const FrontLimits& limits)
-    : m_http(std::make_unique<HttpFront>(limits))
+    : SampleServer(limits, std::nullopt)
+{
+}
+
+SampleServer::SampleServer(const FrontLimits& limits, const std::optional<std::filesystem::path>& dataFolder)
+    : m_community(dataFolder)
+    , m_http(std::make_unique<HttpFront>(limits))
 {
     // Ranges are served by applyRange once the reply is known, never by httplib's own code.
     m_http->setupRequest = [](httplib::Request& req) { req.ranges.clear(); };

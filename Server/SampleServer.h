@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,11 +59,14 @@ struct RecordLimits {
 };
 
 // The sample server: speaks the app's API on 127.0.0.1 for the four host roles under /api/,
-// /storage/, /pic/ and /log/, from an in-memory Community.
+// /storage/, /pic/ and /log/, from a Community (in memory, its pictures in files).
 class SampleServer {
 public:
     SampleServer();
     explicit SampleServer(const FrontLimits& limits);
+    // Keeps its pictures in `dataFolder` (Community); without one, in a fresh temporary folder
+    // removed when the server goes.
+    SampleServer(const FrontLimits& limits, const std::optional<std::filesystem::path>& dataFolder);
     ~SampleServer();
 
     // Listens on 127.0.0.1:port (0 picks a free port) on a thread of its own; returns the port,

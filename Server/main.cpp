@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <malloc.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
 
@@ -17,6 +19,7 @@ int main(int argc, char** argv)
     int port = 8080;
     std::string publicBase;
     std::string everyPicture;
+    std::optional<std::filesystem::path> dataFolder;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
@@ -26,11 +29,15 @@ int main(int argc, char** argv)
                 publicBase += '/';
         } else if (std::strcmp(argv[i], "--every-picture") == 0 && i + 1 < argc) {
             everyPicture = argv[++i];
+        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+            dataFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("usage: mirel-server [--port N] [--public-url URL]\n"
+            std::puts("usage: mirel-server [--port N] [--public-url URL] [--data DIR]\n"
                       "  --port N          0 picks a free port; listens on 127.0.0.1 only\n"
                       "  --public-url URL  the address clients reach it at, for the addresses its replies name\n"
                       "                    (default http://127.0.0.1:PORT/)\n"
+                      "  --data DIR        keeps the pictures in DIR/pictures (emptied of an earlier run's at start);\n"
+                      "                    default: a fresh temporary folder, removed when the server stops\n"
                       "  --every-picture F the picture host answers every picture with file F (a bench of hostile pictures)");
             return 0;
         } else {
@@ -51,7 +58,11 @@ int main(int argc, char** argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    mirel::server::SampleServer server;
+    mirel::server::SampleServer server(mirel::server::FrontLimits {}, dataFolder);
+    if (auto error = server.community().dataError()) {
+        std::fprintf(stderr, "mirel-server: %s\n", error->c_str());
+        return 2;
+    }
     if (!publicBase.empty())
         server.setPublicBase(publicBase);
     if (!everyPicture.empty()) {

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mirel::server {
+
+// How much the uploads nobody has claimed yet may hold, in all and per client address, and how
+// long one may wait for its claim.
+struct UploadRoom {
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    std::size_t shareBytes = 0;
+    std::size_t shareCount = 0;
+    std::chrono::seconds unclaimedFor {0};
+};
+
+// What the store knows of a picture beside its bytes.
+struct PictureFacts {
+    std::string contentType;
+    // Who uploaded it (the client's address and user); empty for pictures the server stores itself.
+    std::string senderAddress;
+    std::int64_t sender = 0;
+};
+
+// The index of the pictures the server keeps in files, one file per picture in a folder of its
+// own, named by the store's own numbers (never by anything a client sent). It holds no picture's
+// bytes: callers write and read the files, outside the owner's lock, and the index says which
+// file is which.
+//
+// An upload is kept until it is claimed (then for good) or until it has waited unclaimed for
+// UploadRoom::unclaimedFor; nothing else removes it. Room is taken before the file is written
+// (reserve), so an upload that does not fit is refused before anything is stored, and one that
+// fits can never push another out.
+//
+// Not thread-safe: the owner's lock guards it.
+class PictureStore {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Keeps pictures in `folder` (made private, 0700, when missing) and stays out of what else is
+    // there: the files of an earlier run in it are removed, since the community they belonged to
+    // starts again from its seed. Without a folder, a fresh private temporary folder, removed with
+    // the store. An error when the folder cannot be made or another server uses it.
+    static std::expected<std::unique_ptr<PictureStore>, std::string> open(const std::optional<std::filesystem::path>& folder);
+    ~PictureStore();
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
+    // Where the pictures' files are.
+    const std::filesystem::path& folder() const { return m_pictures; }
+
+    void setRoom(const UploadRoom& room) { m_room = room; }
+    const UploadRoom& room() const { return m_room; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    std::chrono::steady_clock::time_point now() const { return m_clock(); }
+
+    // Room held for a picture whose file is being written.
+    struct Reservation {
+        std::string address;
+        std::size_t bytes = 0;
+        std::uint64_t file = 0;
+        bool upload = false;
+    };
+    // The file a reservation's bytes go to. Safe without the lock: the folder never changes.
+    std::filesystem::path fileFor(const Reservation& reservation) const;
+
+    // Room for an upload of `bytes` from `address`: nullopt when the room or the address's share
+    // would be overrun (count or bytes), and then nothing changes. Expired uploads go first.
+    std::optional<Reservation> reserveUpload(const std::string& address, std::size_t bytes);
+    // Whether reserveUpload would find room now (it reserves nothing).
+    bool hasRoomFor(const std::string& address, std::size_t bytes);
+    // A file for a picture kept for good (the server's own, or a test's): it takes no room.
+    Reservation reserveKept(std::size_t bytes);
+    // The picture's file is written: `path` names it from now on (a picture it named before is
+    // removed). An upload starts waiting for its claim now.
+    void commit(const Reservation& reservation, const std::string& path, PictureFacts facts);
+    // The file could not be written: the room is given back.
+    void release(const Reservation& reservation);
+
+    struct Found {
+        std::filesystem::path file;
+        PictureFacts facts;
+        std::size_t bytes = 0;
+    };
+    // The picture `path` names; nullopt when none, or when it is an upload past its wait.
+    std::optional<Found> find(const std::string& path) const;
+    // Keeps the picture for good; nothing for one that is not an upload waiting.
+    void claim(const std::string& path);
+    // Removes the uploads past their wait, and their files.
+    void removeExpired();
+
+    std::size_t unclaimedUploads() const { return m_unclaimed.size(); }
+    std::size_t unclaimedBytes() const { return m_unclaimedBytes; }
+
+private:
+    PictureStore(std::filesystem::path root, std::filesystem::path pictures, bool removeRoot, int lockFd);
+    struct Entry {
+        std::uint64_t file = 0;
+        std::size_t bytes = 0;
+        PictureFacts facts;
+        std::uint64_t waiting = 0; // its key in m_unclaimed; 0 once claimed, or never an upload
+    };
+    struct Waiting {
+        std::string path;
+        std::chrono::steady_clock::time_point since;
+    };
+    struct Held {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+    };
+    std::filesystem::path fileNumbered(std::uint64_t file) const;
+    bool fits(const std::string& address, std::size_t bytes) const;
+    void hold(const std::string& address, std::size_t bytes);
+    void letGo(const std::string& address, std::size_t bytes);
+    bool expired(const Entry& entry) const;
+    void erase(std::map<std::string, Entry>::iterator it);
+
+    std::filesystem::path m_root;
+    std::filesystem::path m_pictures;
+    bool m_removeRoot = false;
+    int m_lockFd = -1;
+    UploadRoom m_room;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    std::map<std::string, Entry> m_entries;
+    std::map<std::uint64_t, Waiting> m_unclaimed; // oldest first
+    std::map<std::string, Held> m_held;           // by address: unclaimed uploads and reservations
+    Held m_total;
+    std::size_t m_unclaimedBytes = 0;
+    std::uint64_t m_nextFile = 1;
+    std::uint64_t m_nextWaiting = 1;
+};
+
+} // namespace mirel::server

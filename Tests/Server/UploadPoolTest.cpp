@@ -1,0 +1,473 @@
+#include "Kit/Core/Files.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Server/CommunityData.h"
+#include "Server/PostService.h"
+#include "Server/SampleServer.h"
+#include "Support/ChildProcess.h"
+#include "Support/PictureSupport.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace mirel::server;
+using kit::Json;
+namespace fs = std::filesystem;
+
+// The promise of the uploads waiting for a post: an upload answered as stored is kept until a
+// post, a reply or an avatar claims it, or until it has been unclaimed for 30 minutes; nothing
+// else removes it. One that finds no room is refused at once and changes nothing stored.
+
+namespace {
+
+constexpr std::chrono::seconds kWait = Community::kUnclaimedFor;
+
+// A clock the tests move by hand, shared with the store.
+class HandClock {
+public:
+    PictureStore::Clock clock() const
+    {
+        return [seconds = m_seconds] { return std::chrono::steady_clock::time_point {} + std::chrono::seconds(seconds->load()); };
+    }
+    void advance(std::chrono::seconds by) { *m_seconds += by.count(); }
+    std::int64_t seconds() const { return m_seconds->load(); }
+
+private:
+    std::shared_ptr<std::atomic<std::int64_t>> m_seconds = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+};
+
+// The picture files in a store's folder.
+std::size_t pictureFilesIn(const fs::path& folder)
+{
+    std::size_t count = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        count += entry.path().extension() == ".pic" ? 1 : 0;
+    return count;
+}
+
+// A PNG of noise that weighs about `bytes` (it does not compress), different for each `seed`.
+std::string noisePng(std::size_t bytes, unsigned seed)
+{
+    const int side = std::max(4, static_cast<int>(std::sqrt(static_cast<double>(bytes) / 4)));
+    std::mt19937 random(seed);
+    auto bitmap = kit::test::makeBitmap(side, side, [&](int, int) { return 0xFF000000u | (random() & 0xFFFFFFu); });
+    return kit::PngCodec::encode(bitmap).value();
+}
+
+std::unique_ptr<httplib::Client> poolClientFrom(const std::string& address, int port)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_interface(address);
+    client->set_read_timeout(60, 0);
+    return client;
+}
+
+Json poolReply(const httplib::Result& r)
+{
+    EXPECT_TRUE(r);
+    if (!r)
+        return nullptr;
+    auto parsed = kit::parseJson(r->body);
+    EXPECT_TRUE(parsed) << r->body;
+    return parsed ? *parsed : Json();
+}
+
+std::string joined(const std::vector<std::string>& paths)
+{
+    std::string out;
+    for (const std::string& path : paths)
+        out += (out.empty() ? "" : ",") + path;
+    return out;
+}
+
+// Many interleavings of posters and flooders, each a seeded random schedule, against a model of
+// the promise. Sizes are the real ones scaled down (a kilobyte for a megabyte) with a room to
+// match, so the room fills, the clock passes the wait now and then, and it all runs fast.
+TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhateverTheSchedule)
+{
+    // The files' syncs are not what is tested here, and they are slow.
+    struct NoSyncs {
+        NoSyncs() { kit::setFsyncForTesting([](int) { return 0; }); }
+        ~NoSyncs() { kit::setFsyncForTesting(nullptr); }
+    } noSyncs;
+    constexpr std::size_t kUnit = 1024;
+    const UploadRoom room {650 * kUnit, 200, 120 * kUnit, 30, kWait};
+    int accepted = 0, refusedForRoom = 0, postersRefused = 0, expired = 0, refusedAsExpired = 0;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Community community;
+        HandClock clock;
+        community.setClockForTesting(clock.clock());
+        community.setUploadRoomForTesting(room);
+        CommunityData& data = community.board();
+        const std::int64_t theme = data.themes.begin()->first;
+        std::mt19937 random(seed);
+
+        struct Upload {
+            std::string address;
+            std::string bytes;
+            std::int64_t since = 0;
+            bool claimed = false;
+        };
+        std::map<std::string, Upload> model; // what the promise says is there
+        struct Poster {
+            std::string address;
+            std::int64_t user = 0;
+            std::vector<std::string> paths;
+        };
+        std::vector<Poster> posters;
+        for (int i = 0; i < 3; ++i) {
+            auto ticket = community.signIn("poster-" + std::to_string(i));
+            posters.push_back({"10.0.0." + std::to_string(i + 1), community.userForTicket(ticket)->id, {}});
+        }
+        const std::vector<std::string> flooders {"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4"};
+
+        auto alive = [&](const Upload& u) { return u.claimed || clock.seconds() - u.since < kWait.count(); };
+        auto forgetExpired = [&] {
+            expired += static_cast<int>(std::erase_if(model, [&](const auto& entry) { return !alive(entry.second); }));
+        };
+        // Whether the model has room for an upload, by the rule.
+        auto fits = [&](const std::string& address, std::size_t bytes) {
+            std::size_t count = 0, total = 0, mine = 0, mineBytes = 0;
+            for (const auto& [path, u] : model) {
+                if (u.claimed)
+                    continue;
+                ++count;
+                total += u.bytes.size();
+                mine += u.address == address ? 1 : 0;
+                mineBytes += u.address == address ? u.bytes.size() : 0;
+            }
+            return count + 1 <= room.count && total + bytes <= room.bytes && mine + 1 <= room.shareCount && mineBytes + bytes <= room.shareBytes;
+        };
+        auto upload = [&](const std::string& address) -> std::optional<std::string> {
+            const std::string path = "up/" + std::to_string(community.nextId()) + ".jpg";
+            std::string bytes(std::uniform_int_distribution<std::size_t>(kUnit, 10 * kUnit)(random), 'j');
+            bytes.replace(0, path.size(), path); // each picture its own bytes
+            forgetExpired();
+            const bool shouldFit = fits(address, bytes.size());
+            const bool stored = community.storeUpload(path, StoredPicture {bytes, "image/jpeg", address, 0});
+            EXPECT_EQ(stored, shouldFit) << path;
+            if (stored)
+                model[path] = Upload {address, bytes, clock.seconds()};
+            else
+                ++refusedForRoom;
+            // The store holds exactly what the model says.
+            std::size_t unclaimed = 0, unclaimedBytes = 0;
+            for (const auto& [p, u] : model) {
+                unclaimed += u.claimed ? 0 : 1;
+                unclaimedBytes += u.claimed ? 0 : u.bytes.size();
+            }
+            EXPECT_EQ(community.unclaimedUploads(), unclaimed);
+            EXPECT_EQ(community.unclaimedBytes(), unclaimedBytes);
+            EXPECT_EQ(community.hasPicture(path), stored);
+            return stored ? std::optional(path) : std::nullopt;
+        };
+
+        for (int step = 0; step < 900; ++step) {
+            // On disk too, now and then (a folder of a thousand files is slow to list): no
+            // refusal left a file, and every wait that ended took its file with it.
+            if (step % 16 == 0)
+                EXPECT_EQ(pictureFilesIn(community.pictureFolder()), model.size()) << "step " << step;
+            clock.advance(std::chrono::seconds(std::uniform_int_distribution<int>(0, 10)(random)));
+            if (random() % 400 == 0)
+                clock.advance(kWait + std::chrono::seconds(1));
+            // Each poster acts twice as often as each flooder.
+            const std::size_t actor = random() % (2 * posters.size() + flooders.size());
+            if (actor >= 2 * posters.size()) {
+                upload(flooders[actor - 2 * posters.size()]);
+                continue;
+            }
+            Poster& poster = posters[actor / 2];
+            if (poster.paths.size() < 20) {
+                // A refused picture is sent again on the poster's next turn, as a user would.
+                if (auto path = upload(poster.address))
+                    poster.paths.push_back(*path);
+                else
+                    ++postersRefused;
+                continue;
+            }
+            const bool allThere = std::all_of(poster.paths.begin(), poster.paths.end(), [&](const std::string& p) {
+                auto it = model.find(p);
+                return it != model.end() && alive(it->second);
+            });
+            Json reply = PostService::addPost(data, poster.user, theme, "t", "c", joined(poster.paths), 3);
+            EXPECT_EQ(reply["rt"], allThere ? 1 : 0) << reply.dump();
+            if (allThere) {
+                ++accepted;
+                for (const std::string& p : poster.paths)
+                    model[p].claimed = true;
+            } else {
+                ++refusedAsExpired;
+                EXPECT_EQ(reply["message"], "图片不存在，请重新上传");
+            }
+            poster.paths.clear();
+        }
+        upload(flooders[0]); // which removes what waited too long
+        EXPECT_EQ(pictureFilesIn(community.pictureFolder()), model.size());
+        for (const auto& [path, u] : model) {
+            auto stored = community.picture(path);
+            ASSERT_TRUE(stored) << path;
+            EXPECT_EQ(stored->bytes, u.bytes) << path;
+        }
+    }
+    // The schedules reached every part of the rule.
+    EXPECT_GT(accepted, 20);
+    EXPECT_GT(refusedForRoom, 100);
+    EXPECT_GT(postersRefused, 10);
+    EXPECT_GT(expired, 100);
+    EXPECT_GT(refusedAsExpired, 0);
+}
+
+class UploadPoolServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(0), 0);
+        client = poolClientFrom("127.0.0.1", server.port());
+        headers = {{"ticket", server.community().signIn("device-of-the-pool-tests")}};
+        theme = std::to_string(server.community().board().themes.begin()->first);
+    }
+    Json upload(httplib::Client& from, const httplib::Headers& as, const std::string& png)
+    {
+        return poolReply(from.Post("/storage/mobile/image/upload", as, httplib::MultipartFormDataItems {{"image", png, "a.png", "image/png"}}));
+    }
+    Json post(const std::vector<std::string>& paths, const httplib::Headers& as)
+    {
+        return poolReply(client->Post("/api/theme/" + theme + "/topic/add", as, "title=t&content=c&bbs_type=3&pics=" + joined(paths),
+            "application/x-www-form-urlencoded"));
+    }
+    int status(const std::string& path)
+    {
+        auto r = client->Get("/pic/" + path);
+        return r ? r->status : -1;
+    }
+
+    SampleServer server;
+    std::unique_ptr<httplib::Client> client;
+    httplib::Headers headers;
+    std::string theme;
+};
+
+// An upload that would overrun the room or its address's share is refused in the app's envelope,
+// and nothing stored changes; once a post claims what filled it, the same upload is stored.
+TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
+{
+    Community& community = server.community();
+    const std::string png = noisePng(2000, 1);
+    const std::size_t big = 100 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        const char* filler; // the address whose three uploads of 1000 bytes fill it
+        UploadRoom room;
+    } cases[] = {
+        {"the room full by count", "10.0.0.9", {big, 3, big, 10, kWait}},
+        {"the room full by bytes", "10.0.0.9", {3000 + png.size() - 1, 10, big, 10, kWait}},
+        {"the address's share full by count", "127.0.0.1", {big, 10, big, 3, kWait}},
+        {"the address's share full by bytes", "127.0.0.1", {big, 10, 3000 + png.size() - 1, 10, kWait}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        community.setUploadRoomForTesting(c.room);
+        std::vector<std::string> filled;
+        for (int i = 0; i < 3; ++i) {
+            filled.push_back("up/" + std::to_string(community.nextId()) + ".png");
+            ASSERT_TRUE(community.storeUpload(filled.back(), StoredPicture {std::string(1000, 'f'), "image/png", c.filler, 0}));
+        }
+        const std::size_t uploads = community.unclaimedUploads(), bytes = community.unclaimedBytes();
+        const std::size_t files = pictureFilesIn(community.pictureFolder());
+
+        Json refused = upload(*client, headers, png);
+        EXPECT_EQ(refused["rt"], 0);
+        EXPECT_EQ(refused["message"], PostService::kBusy);
+        EXPECT_EQ(community.unclaimedUploads(), uploads);
+        EXPECT_EQ(community.unclaimedBytes(), bytes);
+        EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files);
+        for (const std::string& path : filled)
+            EXPECT_EQ(status(path), 200) << path;
+
+        ASSERT_EQ(post(filled, headers)["rt"], 1);
+        Json stored = upload(*client, headers, png);
+        ASSERT_EQ(stored["rt"], 1) << stored.dump();
+        EXPECT_EQ(community.picture(stored["file_path"].get<std::string>())->bytes, png);
+        ASSERT_EQ(post({stored["file_path"]}, headers)["rt"], 1);
+    }
+}
+
+// An upload waits 30 minutes for its claim, to the second, and no longer: then it is no longer
+// served nor postable, and its file goes with the next upload. A claimed picture stays for good.
+TEST_F(UploadPoolServerTest, AnUnclaimedUploadGoesWhenItsWaitEndsAndAClaimedOneStays)
+{
+    Community& community = server.community();
+    HandClock clock;
+    community.setClockForTesting(clock.clock());
+    unsigned made = 0;
+    auto uploadNow = [&] {
+        Json reply = upload(*client, headers, noisePng(1000, ++made));
+        EXPECT_EQ(reply["rt"], 1);
+        return reply["file_path"].get<std::string>();
+    };
+    const std::string posted = uploadNow(), left = uploadNow(), late = uploadNow();
+    clock.advance(kWait - std::chrono::seconds(1));
+    EXPECT_EQ(status(left), 200) << "a second before the end of its wait";
+    ASSERT_EQ(post({posted}, headers)["rt"], 1);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(status(left), 404);
+    EXPECT_EQ(post({late}, headers)["message"], "图片不存在，请重新上传");
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "removed lazily";
+
+    const std::string next = uploadNow();
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 2u) << "the posted picture and the new upload";
+    EXPECT_EQ(community.unclaimedUploads(), 1u);
+    clock.advance(10 * kWait);
+    EXPECT_EQ(status(posted), 200);
+    EXPECT_EQ(status(next), 404);
+}
+
+// Posters and flooders at once, over HTTP from addresses of their own: the room holds every
+// poster's photos and every flooder's share, so each post whose uploads were all acknowledged is
+// accepted, and each flooder is refused at once past its share while nothing it stored goes.
+TEST_F(UploadPoolServerTest, PostsGoThroughWhileOtherAddressesFlood)
+{
+    Community& community = server.community();
+    constexpr int kPosters = 3, kFlooders = 3, kPhotos = 20, kFlood = 30, kShare = 22;
+    community.setUploadRoomForTesting({512 * 1024 * 1024, kPosters * kPhotos + kFlooders * kShare, 128 * 1024 * 1024, kShare, kWait});
+    std::vector<std::string> pictures;
+    for (int i = 0; i < kPhotos; ++i)
+        pictures.push_back(noisePng(1000 + 450 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+
+    struct Outcome {
+        std::vector<std::string> stored;
+        int busy = 0;
+        Json post;
+    };
+    std::vector<Outcome> outcomes(kPosters + kFlooders);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPosters + kFlooders; ++t) {
+        const bool poster = t < kPosters;
+        const httplib::Headers as {{"ticket", community.signIn("pool-client-" + std::to_string(t))}};
+        threads.emplace_back([&, t, poster, as] {
+            auto own = poolClientFrom("127.0.0." + std::to_string(2 + t), server.port());
+            Outcome& out = outcomes[static_cast<std::size_t>(t)];
+            for (int i = 0; i < (poster ? kPhotos : kFlood); ++i) {
+                Json reply = upload(*own, as, pictures[static_cast<std::size_t>(i % kPhotos)]);
+                if (reply["rt"] == 1)
+                    out.stored.push_back(reply["file_path"]);
+                else if (reply["message"] == PostService::kBusy)
+                    ++out.busy;
+            }
+            if (poster && out.stored.size() == kPhotos)
+                out.post = poolReply(own->Post("/api/theme/" + theme + "/topic/add", as,
+                    "title=t&content=c&bbs_type=3&pics=" + joined(out.stored), "application/x-www-form-urlencoded"));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::size_t files = 0;
+    for (int t = 0; t < kPosters + kFlooders; ++t) {
+        SCOPED_TRACE("client " + std::to_string(t));
+        const Outcome& out = outcomes[static_cast<std::size_t>(t)];
+        files += out.stored.size();
+        if (t < kPosters) {
+            ASSERT_EQ(out.stored.size(), static_cast<std::size_t>(kPhotos));
+            EXPECT_EQ(out.post["rt"], 1) << out.post.dump();
+        } else {
+            EXPECT_EQ(out.stored.size(), static_cast<std::size_t>(kShare));
+            EXPECT_EQ(out.busy, kFlood - kShare);
+        }
+        for (const std::string& path : out.stored)
+            EXPECT_EQ(status(path), 200) << path;
+    }
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files);
+    EXPECT_EQ(community.unclaimedUploads(), static_cast<std::size_t>(kFlooders * kShare));
+}
+
+// Without a data folder named, the pictures live in a fresh private temporary folder that goes
+// with the server; a named one is used, emptied of an earlier run's pictures alone, and kept.
+TEST(UploadPoolFolderTest, TheDataFolderIsPrivateAndTheTemporaryOneGoesWithTheServer)
+{
+    fs::path temporary;
+    {
+        SampleServer server;
+        ASSERT_FALSE(server.community().dataError());
+        temporary = server.community().pictureFolder().parent_path();
+        struct stat info {};
+        ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_TRUE(server.community().storePicture("a/b.png", StoredPicture {"PNG", "image/png"}));
+        EXPECT_EQ(pictureFilesIn(server.community().pictureFolder()), 1u);
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+
+    const fs::path named = fs::path(::testing::TempDir()) / ("pool-data-" + std::to_string(::getpid()));
+    fs::remove_all(named);
+    ASSERT_FALSE(kit::createPrivateDirectories(named / "pictures"));
+    ASSERT_TRUE(kit::writeFileAtomically(named / "pictures" / "7.pic", "an earlier run's"));
+    ASSERT_TRUE(kit::writeFileAtomically(named / "pictures" / "notes.txt", "not the server's"));
+    {
+        SampleServer server(FrontLimits {}, named);
+        ASSERT_FALSE(server.community().dataError());
+        EXPECT_EQ(server.community().pictureFolder(), named / "pictures");
+        EXPECT_FALSE(fs::exists(named / "pictures" / "7.pic"));
+        EXPECT_TRUE(fs::exists(named / "pictures" / "notes.txt"));
+        ASSERT_TRUE(server.community().storeUpload("up/1.png", StoredPicture {"PNG", "image/png", "10.0.0.1", 0}));
+        EXPECT_EQ(pictureFilesIn(named / "pictures"), 1u);
+
+        SampleServer second(FrontLimits {}, named);
+        ASSERT_TRUE(second.community().dataError());
+        EXPECT_NE(second.community().dataError()->find("in use"), std::string::npos);
+        EXPECT_TRUE(server.community().hasPicture("up/1.png"));
+    }
+    EXPECT_EQ(pictureFilesIn(named / "pictures"), 1u) << "a named folder is kept";
+    fs::remove_all(named);
+}
+
+// The program itself: --data names the folder its uploads land in; without it, its temporary
+// folder is gone once a stop signal ends it.
+TEST(UploadPoolFolderTest, TheServerProgramKeepsItsPicturesWhereItIsTold)
+{
+    auto program = kit::test::builtProgram("mirel-server");
+    ASSERT_TRUE(program) << "mirel-server is built with this test program";
+    const fs::path base = fs::path(::testing::TempDir()) / ("pool-program-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    ASSERT_FALSE(kit::createPrivateDirectories(base / "tmp"));
+    struct Case {
+        const char* name;
+        bool named;
+    } cases[] = {{"the default folder", false}, {"--data DIR", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv {program->string(), "--port", "0"};
+        if (c.named)
+            argv.insert(argv.end(), {"--data", (base / "data").string()});
+        kit::test::ChildProcess server(argv, {{"TMPDIR", (base / "tmp").string()}});
+        auto line = server.waitForLine("http://127.0.0.1:", 30);
+        ASSERT_TRUE(line) << server.output();
+        httplib::Client client("127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1)));
+        client.set_read_timeout(30, 0);
+        Json signedIn = poolReply(client.Post("/api/sign_in", "device_id=pool-program&tp=1", "application/x-www-form-urlencoded"));
+        const httplib::Headers as {{"ticket", signedIn["t"].get<std::string>()}};
+        Json uploaded = poolReply(client.Post("/storage/mobile/image/upload", as, httplib::MultipartFormDataItems {{"image", noisePng(1000, 3), "a.png", "image/png"}}));
+        ASSERT_EQ(uploaded["rt"], 1);
+        std::size_t temporaryFolders = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(base / "tmp"))
+            temporaryFolders += pictureFilesIn(entry.path() / "pictures") == 1 ? 1 : 0;
+        EXPECT_EQ(pictureFilesIn(base / "data" / "pictures"), c.named ? 1u : 0u);
+        EXPECT_EQ(temporaryFolders, c.named ? 0u : 1u);
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.wait(30), 0);
+        EXPECT_TRUE(fs::is_empty(base / "tmp")) << "nothing left in the temporary folder";
+    }
+    fs::remove_all(base);
+}
+
+} // namespace
