@@ -223,7 +223,11 @@ void EditViewController::buildCaptionList()
 void EditViewController::startDownload()
 {
     auto done = kit::bindWeak(this, &EditViewController::downloadDidComplete);
-    auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) { self.m_duelImageView->setImage(kit::Image::named("loading.png")); });
+    // The loading picture, until the download ends: never over the template once it is in.
+    auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) {
+        if (!self.m_isPush && !self.m_arriving)
+            self.m_duelImageView->setImage(kit::Image::named("loading.png"));
+    });
     kit::ImageDownloadOptions options;
     // An animated template's frames are never decoded whole: its bytes are what the screen
     // plays and saves. A picture that turns out not to be a GIF is asked for again, decoded.
