@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         nav->pushViewController(maker, false);
         maker->view();
         auto& loop = kit::RunLoop::main();
-        loop.runUntil([&] { return maker->isPush() && (!gif || maker->stillImage()); }, 60);
+        loop.runUntil([&] { return maker->isPush(); }, 60); // an animation's first frame comes with it
         const double shownAfter = kit::Clock::now() - pushed;
         if (!maker->isPush() || !maker->templateImage()) {
             std::fprintf(stderr, "the template did not open\n");

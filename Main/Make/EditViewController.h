@@ -47,13 +47,13 @@ public:
     static constexpr std::int64_t titleCellLabelTag = 123;
     // Shown when "保存" is tapped for a template whose picture never arrived.
     static constexpr const char* templateMissingMessage = "模板加载失败";
-    // The longest side, in pixels, of an animated template's frames the maker takes. A save
-    // reads and composes every frame at this size, so a few bytes declaring a larger screen would
-    // cost the save (and the album) whatever they declare. Chat templates are a few hundred pixels
-    // a side (the catalogue's are 240 and 400, clips 480); four times the largest still fits,
-    // and one frame at the bound is 16 MiB. A template over it is refused when it arrives, as one
-    // that never came.
-    static constexpr int maxTemplateSide = 2048;
+    // The longest side, in pixels, of an animated template's screen the maker takes. A save
+    // reads, composes and encodes every frame at this size (the encoder a few frames at once),
+    // so a few bytes declaring a larger screen would cost the save (and the album) whatever they
+    // declare. Chat templates are a few hundred pixels a side (the catalogue's are 240 and 400,
+    // clips 480); twice the largest still fits, and one frame at the bound is 4 MiB. A template
+    // over it is refused when it arrives, as one that never came.
+    static constexpr int maxTemplateSide = 1024;
 
     // Inputs, copied from the tapped template.
     kit::ImagePtr duelingImage;             // the grid cell's picture; kept, not shown
