@@ -8,7 +8,8 @@
 //       template with a play control; its download answered, the first frame shown; TEXT typed
 //       into the caption field and the keyboard put away; then a tap on "保存" (the button's own
 //       target, saveClick), and the run loop turned until the result screen is pushed. Prints
-//       the made file's size.
+//       the tap's own step on the main thread (clock and processor time) and the made file's
+//       size.
 //   MakerSaveJob open IN.(gif|png) [PLAY-SECONDS]
 //       the same maker opened on the template (a still one for a PNG), waited for until its
 //       first frame shows; given PLAY-SECONDS, the preview button tapped and the picture view
@@ -42,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,7 +140,7 @@ int main(int argc, char** argv)
         nav->pushViewController(maker, false);
         maker->view();
         auto& loop = kit::RunLoop::main();
-        loop.runUntil([&] { return maker->isPush() && (!gif || maker->stillImage()); }, 60);
+        loop.runUntil([&] { return maker->isPush(); }, 60); // an animation's first frame comes with it
         const double shownAfter = kit::Clock::now() - pushed;
         if (!maker->isPush() || !maker->templateImage()) {
             std::fprintf(stderr, "the template did not open\n");
@@ -158,7 +160,16 @@ int main(int argc, char** argv)
             std::printf("before the save: resident %.1f MiB, peak %.1f MiB\n", residentMiB("VmRSS:"), residentMiB("VmHWM:"));
             if (std::getenv("MAKER_SAVE_JOB_RESET_PEAK"))
                 std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on only
+            // The tap's own step on the main thread: the caption laid out and the job handed to
+            // the worker, by the clock and by this thread's processor time.
+            timespec cpu0 {}, cpu1 {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+            const double tapped = kit::Clock::now();
             done = done && kit::driver::tap(*maker->saveButton());
+            const double tapClock = kit::Clock::now() - tapped;
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            const double tapCpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+            std::printf("the tap's main-thread step: %.2f ms by the clock, %.2f ms of processor time\n", tapClock * 1000, tapCpu * 1000);
             if (!done || !maker->isSaving()) {
                 std::fprintf(stderr, "the caption could not be typed or saved\n");
                 return 1;

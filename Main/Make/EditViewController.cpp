@@ -7,6 +7,7 @@
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
@@ -222,7 +223,11 @@ void EditViewController::buildCaptionList()
 void EditViewController::startDownload()
 {
     auto done = kit::bindWeak(this, &EditViewController::downloadDidComplete);
-    auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) { self.m_duelImageView->setImage(kit::Image::named("loading.png")); });
+    // The loading picture, until the download ends: never over the template once it is in.
+    auto progress = kit::bindWeakDroppingArgs(this, [](EditViewController& self) {
+        if (!self.m_isPush && !self.m_arriving)
+            self.m_duelImageView->setImage(kit::Image::named("loading.png"));
+    });
     kit::ImageDownloadOptions options;
     // An animated template's frames are never decoded whole: its bytes are what the screen
     // plays and saves. A picture that turns out not to be a GIF is asked for again, decoded.
@@ -230,89 +235,143 @@ void EditViewController::startDownload()
     kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress, options);
 }
 
-bool EditViewController::takeAnimatedBytes(const kit::ImageDownloadResult& result)
+namespace {
+
+// What a worker learnt of an animated template's GIF bytes: their screen and first frame, or
+// why they are refused.
+struct TemplateArrival {
+    int width = 0, height = 0;
+    kit::ImagePtr still;
+    std::string error;
+};
+
+// Reads what the maker needs of GIF bytes before it takes them (see checkAnimatedBytes): the
+// first frame is made at most `fitSide` pixels a side in the picture's aspect (never more than
+// the file's), of `templateScale` pixels a point.
+TemplateArrival readAnimatedTemplate(std::string_view bytes, double fitSide, double templateScale)
 {
-    const std::string_view bytes = kit::bytesView(result.bytes);
-    if (!kit::GifDecoder::matches(bytes))
-        return false;
+    TemplateArrival out;
     // Nothing is decoded yet, so nothing has checked what the bytes declare: the caption is laid
-    // out and drawn at their screen's size here, and the first frame, the preview and the save
-    // read every frame. Bytes over the limits those readers keep are not taken at all.
+    // out and drawn at their screen's size, and the first frame, the preview and the save read
+    // every frame. The walk goes over every block, so it follows the file's size, not its frames.
     auto layout = kit::GifFrameReader::checkedLayout(bytes);
     if (!layout) {
-        std::fprintf(stderr, "mirel: the template is refused: %s\n", layout.error().c_str());
-        return false;
+        out.error = layout.error();
+        return out;
     }
-    m_templateBytes = result.bytes;
-    m_playsFromBytes = true;
-    m_framePixelWidth = layout->width;
-    m_framePixelHeight = layout->height;
-    m_templateScale = kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
-    m_templateSize = {layout->width / m_templateScale, layout->height / m_templateScale};
-    return true;
+    if (layout->width > EditViewController::maxTemplateSide || layout->height > EditViewController::maxTemplateSide) {
+        out.error = kit::format("a screen of %d x %d is larger than a template's", layout->width, layout->height);
+        return out;
+    }
+    // The save reads every frame: bytes cut short or damaged on the way would fail it.
+    if (!layout->error.empty()) {
+        out.error = layout->error;
+        return out;
+    }
+    if (layout->frames.empty()) {
+        out.error = "GIF: no frames";
+        return out;
+    }
+    auto reader = kit::GifFrameReader::open(bytes);
+    if (!reader) {
+        out.error = reader.error();
+        return out;
+    }
+    auto read = (*reader)->next();
+    if (!read || !*read) {
+        out.error = read ? std::string("GIF: no frames") : read.error();
+        return out;
+    }
+    const kit::Bitmap& frame = (*reader)->canvas();
+    const kit::Size fit = fitInSquare({static_cast<double>(frame.width), static_cast<double>(frame.height)}, fitSide);
+    const double factor = std::min({1.0, fit.width / frame.width, fit.height / frame.height});
+    const int w = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
+    const int h = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
+    kit::Bitmap shown = w == frame.width && h == frame.height ? kit::Bitmap(frame) : kit::shrinkBitmap(frame, w, h);
+    out.still = kit::Image::make(std::move(shown), templateScale * w / frame.width);
+    out.width = layout->width;
+    out.height = layout->height;
+    return out;
 }
 
-void EditViewController::showFirstFrame()
+} // namespace
+
+void EditViewController::checkAnimatedBytes(kit::SharedBytes bytes)
 {
-    // The first frame alone, at the pixels the view shows it at (never more than the file's), on
-    // a worker; the loading picture shows until it lands.
-    const double screenScale = kit::Screen::main().scale();
-    const kit::Size fit {m_duelImageView->width() * screenScale, m_duelImageView->height() * screenScale};
-    const double templateScale = m_templateScale;
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = m_templateBytes, fit, templateScale] {
-        kit::ImagePtr still;
-        if (auto reader = kit::GifFrameReader::open(kit::bytesView(bytes)); reader) {
-            if (auto read = (*reader)->next(); read && *read) {
-                const kit::Bitmap& frame = (*reader)->canvas();
-                const double factor = std::min({1.0, fit.width / frame.width, fit.height / frame.height});
-                const int w = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
-                const int h = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
-                kit::Bitmap shown = w == frame.width && h == frame.height ? kit::Bitmap(frame) : kit::shrinkBitmap(frame, w, h);
-                still = kit::Image::make(std::move(shown), templateScale * w / frame.width);
-            } else {
-                std::fprintf(stderr, "mirel: the template's first frame could not be read: %s\n", read ? "no frames" : read.error().c_str());
-            }
-        } else {
-            std::fprintf(stderr, "mirel: the template could not be read: %s\n", reader.error().c_str());
-        }
-        kit::dispatchMainAsync([weak, still = std::move(still)] {
+    m_arriving = true;
+    const double fitSide = pictureSide() * kit::Screen::main().scale();
+    const double templateScale = kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = std::move(bytes), fitSide, templateScale]() mutable {
+        auto arrival = std::make_shared<TemplateArrival>(readAnimatedTemplate(kit::bytesView(bytes), fitSide, templateScale));
+        kit::dispatchMainAsync([weak, bytes = std::move(bytes), arrival, templateScale] {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (!still) {
-                self->m_duelImageView->setImage(kit::Image::named("loading2.png"));
-                return;
-            }
-            self->m_stillImage = still;
-            self->m_templateImage = still;
-            if (!self->isPlaying())
-                self->m_duelImageView->setImage(still);
+            self->m_templateScale = templateScale;
+            self->animatedBytesChecked(bytes, arrival->width, arrival->height, std::move(arrival->still), arrival->error);
         });
     });
 }
 
+void EditViewController::animatedBytesChecked(kit::SharedBytes bytes, int width, int height, kit::ImagePtr still, const std::string& error)
+{
+    m_arriving = false;
+    m_isPush = true;
+    if (!still) {
+        refuseTemplate(error);
+        return;
+    }
+    // Bytes, then the loaded state, then the layout: "保存" never sees one without the other.
+    m_templateBytes = std::move(bytes);
+    m_playsFromBytes = true;
+    m_framePixelWidth = width;
+    m_framePixelHeight = height;
+    m_templateSize = {width / m_templateScale, height / m_templateScale};
+    m_stillImage = still;
+    m_templateImage = still;
+    placePicture(m_templateSize);
+    placeCaption();
+    m_duelImageView->setImage(std::move(still));
+}
+
+void EditViewController::refuseTemplate(const std::string& why)
+{
+    if (!why.empty())
+        std::fprintf(stderr, "mirel: the template is refused: %s\n", why.c_str());
+    m_duelImageView->setImage(kit::Image::named("loading2.png"));
+}
+
 void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& result)
 {
-    if (m_isPush)
+    if (m_isPush || m_arriving)
         return; // one download, one ending
-    if (is_gif && !m_wholeAsked && !result.image && result.bytes && !kit::GifDecoder::matches(kit::bytesView(result.bytes))) {
-        // Said to be animated, but another kind of picture: decoded whole, as a still one is.
+    const std::string_view bytes = kit::bytesView(result.bytes);
+    if (is_gif && result.bytes && kit::GifDecoder::matches(bytes)) {
+        checkAnimatedBytes(result.bytes);
+        return;
+    }
+    if (is_gif && !m_wholeAsked && !result.image && result.bytes) {
+        // Said to be animated, but another kind of picture: decoded whole, as a still one is,
+        // unless its header already says it is larger than a template.
+        const auto declared = kit::ImageDecoder::declaredPixelSize(bytes);
+        if (declared && (declared->width > maxTemplateSide || declared->height > maxTemplateSide)) {
+            m_isPush = true;
+            refuseTemplate(kit::format("a picture of %.0f x %.0f is larger than a template's", declared->width, declared->height));
+            return;
+        }
         m_wholeAsked = true;
         startDownload();
         return;
     }
-    // Bytes, then the loaded state, then the layout: "保存" never sees one without the other.
     m_isPush = true;
-    if (is_gif && takeAnimatedBytes(result)) {
-        placePicture(m_templateSize);
-        placeCaption();
-        showFirstFrame();
+    if (!result.image) {
+        // No template to caption: the download failed, or its bytes were refused.
+        refuseTemplate(result.error);
         return;
     }
-    if (!result.image) {
-        // No template to caption: the download failed, or its bytes were refused. The failure
-        // picture shows, and "保存" says the template is missing.
-        m_duelImageView->setImage(kit::Image::named("loading2.png"));
+    if (is_gif && (result.image->pixelWidth() > maxTemplateSide || result.image->pixelHeight() > maxTemplateSide)) {
+        // An animated template is captioned at its pixel size.
+        refuseTemplate(kit::format("a picture of %d x %d is larger than a template's", result.image->pixelWidth(), result.image->pixelHeight()));
         return;
     }
     m_templateBytes = result.bytes;
@@ -333,13 +392,18 @@ void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& res
         m_duelImageView->setImage(kit::Image::named("loading2.png"));
 }
 
+double EditViewController::pictureSide() const
+{
+    const bool small = isIPhone4Screen();
+    return hasPlayControl() ? (small ? 169 : screenWidth() - 81) : (small ? 250 : screenWidth());
+}
+
 void EditViewController::placePicture(kit::Size picture)
 {
     const double W = screenWidth(), H = screenHeight();
     const bool small = isIPhone4Screen();
     const bool play = hasPlayControl();
-    double side = play ? (small ? 169 : W - 81) : (small ? 250 : W);
-    kit::Size shown = fitInSquare(picture, side);
+    kit::Size shown = fitInSquare(picture, pictureSide());
     m_duelImageView->setFrame({(W - shown.width) / 2, 0, shown.width, shown.height});
     if (play) {
         m_duelImageView->setTop(20);
@@ -428,11 +492,12 @@ void EditViewController::saveClick()
     result->templateId = templateId;
     result->imageUrlStr = imageUrlStr;
 
-    // The caption alone, where it stands on the picture view, drawn here: text shaping belongs
-    // to the main thread. Compositing and encoding happen on a worker. An animation's caption is
-    // laid out at the template frame's pixel size, so it looks on the made picture as it does on
-    // the screen and the job composes only the caption's part of each frame; a still picture's
-    // at the view's pixels, as the view shows it.
+    // The caption alone, where it stands on the picture view, laid out here: text shaping
+    // belongs to the main thread. An animation's caption is laid out at the template frame's
+    // pixel size, so it looks on the made picture as it does on the screen, and only recorded:
+    // its pixels are made on the worker, over the caption's box alone, and composed onto that
+    // part of each frame. A still picture's is drawn at the view's pixels, as the view shows it.
+    // Compositing and encoding happen on a worker.
     const double scale = kit::Screen::main().scale();
     const kit::Size displayed = m_duelImageView->size();
     m_titleLabel->layoutIfNeeded();
@@ -440,8 +505,10 @@ void EditViewController::saveClick()
     auto label = m_titleLabel;
     auto drawCaption = [&](kit::Canvas& canvas) { kit::Renderer::drawView(canvas, *label, now); };
     MadePictureRendering::CaptionJob job;
-    job.overlay = is_gif ? MadePictureRendering::overlayAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, drawCaption)
-                         : kit::Canvas::makeImage(displayed, scale, drawCaption);
+    if (is_gif)
+        job.caption = MadePictureRendering::captionAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, drawCaption);
+    else
+        job.overlay = kit::Canvas::makeImage(displayed, scale, drawCaption);
     job.templatePicture = m_playsFromBytes ? nullptr : m_templateImage;
     job.templateBytes = m_templateBytes;
     job.animated = is_gif;

@@ -47,6 +47,13 @@ public:
     static constexpr std::int64_t titleCellLabelTag = 123;
     // Shown when "保存" is tapped for a template whose picture never arrived.
     static constexpr const char* templateMissingMessage = "模板加载失败";
+    // The longest side, in pixels, of an animated template's screen the maker takes. A save
+    // reads, composes and encodes every frame at this size (the encoder a few frames at once),
+    // so a few bytes declaring a larger screen would cost the save (and the album) whatever they
+    // declare. Chat templates are a few hundred pixels a side (the catalogue's are 240 and 400,
+    // clips 480); twice the largest still fits, and one frame at the bound is 4 MiB. A template
+    // over it is refused when it arrives, as one that never came.
+    static constexpr int maxTemplateSide = 1024;
 
     // Inputs, copied from the tapped template.
     kit::ImagePtr duelingImage;             // the grid cell's picture; kept, not shown
@@ -116,6 +123,7 @@ public:
     const kit::ImagePtr& stillImage() const { return m_stillImage; }
     // The preview button plays the animation now.
     bool isPlaying() const;
+    // The template's download has ended and what it brought is taken or refused.
     bool isPush() const { return m_isPush; }
     const std::shared_ptr<kit::Button>& saveButton() const { return m_saveButton; }
     // The downloaded template picture (none until it arrives); of an animated template played
@@ -137,11 +145,19 @@ private:
     void buildCaptionList();
     void initNavView();
     void startDownload();
-    // The template's GIF bytes, kept to play and save: the layout, then the first frame made on
-    // a worker. False when they are not a GIF, or not one within the kit's decode limits
-    // (GifFrameReader::checkedLayout): nothing is then kept or laid out at their size.
-    bool takeAnimatedBytes(const kit::ImageDownloadResult& result);
-    void showFirstFrame();
+    // The template's GIF bytes, checked on a worker before anything is kept or laid out at
+    // their size: their layout walked (GifFrameReader::checkedLayout, within the kit's decode
+    // limits), their screen within maxTemplateSide, every block read to its end, and the first
+    // frame made at the view's pixels. animatedBytesChecked then takes them, or refuses them
+    // as a template that never came.
+    void checkAnimatedBytes(kit::SharedBytes bytes);
+    // The worker's answer: the screen's size and the first frame, or why the bytes are refused
+    // (`still` is then null).
+    void animatedBytesChecked(kit::SharedBytes bytes, int width, int height, kit::ImagePtr still, const std::string& error);
+    // No template to caption: the failure picture shows, and "保存" says the template is missing.
+    void refuseTemplate(const std::string& why);
+    // The side of the square the template picture is fitted into, in points.
+    double pictureSide() const;
     void placePicture(kit::Size picture);
     void placeCaption();
     void applyLabelFont();
@@ -168,6 +184,8 @@ private:
     kit::ImagePtr m_stillImage;
     // The whole picture was asked for after bytes said to be animated turned out another kind.
     bool m_wholeAsked = false;
+    // The download has ended and its bytes are being checked on a worker.
+    bool m_arriving = false;
     bool m_isPush = false;
 
     std::shared_ptr<kit::Button> m_saveButton;

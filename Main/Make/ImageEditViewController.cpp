@@ -604,10 +604,10 @@ void ImageEditViewController::saveClick()
     job.animated = m_playsFromBytes || editImage->isAnimated();
     if (job.animated) {
         // The boxes alone where they stand on the picture, laid out at the frame's pixel size
-        // (so they look on the made picture as on the screen and only their part of each frame
-        // is composed), laid over every frame on a worker.
+        // (so they look on the made picture as on the screen) and recorded: their pixels are
+        // made on a worker, over their part of the frame alone, and laid over every frame.
         const double now = kit::Clock::now();
-        job.overlay = MadePictureRendering::overlayAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, [&](kit::Canvas& canvas) {
+        job.caption = MadePictureRendering::captionAtFramePixels(displayed, m_framePixelWidth, m_framePixelHeight, [&](kit::Canvas& canvas) {
             for (const auto& box : boxes)
                 kit::Renderer::drawView(canvas, *box, now);
         });

@@ -1,5 +1,6 @@
 #include "Main/Make/MadePicture.h"
 
+#include "Kit/Core/Check.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
@@ -203,8 +204,57 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
     return kit::Image::makeAnimated(std::move(frames), std::move(delays), screenScale, 0);
 }
 
-std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
-    const std::function<void(std::string_view bytes)>& write)
+namespace {
+
+// What goes over each frame of a caption job: a patch composed onto the part of the frame it
+// covers, or else a whole overlay stretched over a copy of the frame (the slow way); neither
+// when the caption draws nothing.
+struct FrameOverlay {
+    CaptionPatch patch;
+    const kit::Image* whole = nullptr;
+    kit::ImagePtr owned; // the whole overlay when made for the job
+};
+
+// The pixels of `over` that draw something, as a patch at (`x`, `y`) plus where they lie in it.
+CaptionPatch trimmedPatch(const kit::Bitmap& over, int x, int y)
+{
+    int x0 = over.width, y0 = over.height, x1 = 0, y1 = 0;
+    for (int row = 0; row < over.height; ++row) {
+        const auto* pixel = reinterpret_cast<const std::uint32_t*>(over.row(row));
+        for (int column = 0; column < over.width; ++column)
+            if (pixel[column] >> 24) {
+                x0 = std::min(x0, column), x1 = std::max(x1, column + 1);
+                y0 = std::min(y0, row), y1 = std::max(y1, row + 1);
+            }
+    }
+    if (x0 >= x1)
+        return {};
+    kit::Bitmap crop = kit::Bitmap::make(x1 - x0, y1 - y0);
+    for (int row = y0; row < y1; ++row)
+        std::memcpy(crop.row(row - y0), over.row(row) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
+    return {kit::Image::make(std::move(crop), 1.0), x + x0, y + y0};
+}
+
+std::atomic<std::uint64_t> g_captionPixelsOnMain {0};
+
+// The pixels of `area` of a recorded caption, counted when made on the main thread.
+kit::Bitmap renderCaption(const kit::RecordedDrawing& caption, kit::RecordedDrawing::Area area)
+{
+    kit::Bitmap pixels = caption.render(area);
+    if (kit::onMainThread())
+        g_captionPixelsOnMain.fetch_add(static_cast<std::uint64_t>(pixels.width) * static_cast<std::uint64_t>(pixels.height), std::memory_order_relaxed);
+    return pixels;
+}
+
+kit::ImagePtr wholeCaption(const kit::RecordedDrawing& caption)
+{
+    return kit::Image::make(renderCaption(caption, {0, 0, caption.width(), caption.height()}), 1.0);
+}
+
+// The caption job from GIF bytes, one frame at a time; `overlayFor` is told the frames' pixel
+// size and says what goes over each.
+std::expected<std::string, std::string> captionFrames(std::string_view data, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write, const std::function<FrameOverlay(int width, int height)>& overlayFor)
 {
     auto delays = kit::GifFrameReader::delays(data);
     if (!delays)
@@ -220,27 +270,14 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;
     kit::GifFrameWriter writer(static_cast<int>(loopCount), madeGifOptions());
-    // An overlay of the frame's size is composed onto the part of each frame it covers only,
-    // in a small bitmap the writer takes in place of those pixels: the reader's canvas stays as
-    // decoded (the next frame is built on it) and no frame is copied whole.
-    const kit::Bitmap& over = overlay.bitmap();
-    const bool sameSize = over.width == r.width() && over.height == r.height();
-    int x0 = over.width, y0 = over.height, x1 = 0, y1 = 0;
-    for (int y = 0; sameSize && y < over.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(over.row(y));
-        for (int x = 0; x < over.width; ++x)
-            if (row[x] >> 24) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
-                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
-            }
-    }
-    kit::ImagePtr part;
-    if (sameSize && x0 < x1) {
-        kit::Bitmap crop = kit::Bitmap::make(x1 - x0, y1 - y0);
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(crop.row(y - y0), over.row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
-        part = kit::Image::make(std::move(crop), 1.0);
-    }
+    // A patch is composed onto the part of each frame it covers only, in a small bitmap the
+    // writer takes in place of those pixels: the reader's canvas stays as decoded (the next
+    // frame is built on it) and no frame is copied whole.
+    const FrameOverlay over = overlayFor(r.width(), r.height());
+    const CaptionPatch& part = over.patch;
+    const int pw = part.picture ? part.picture->pixelWidth() : 0, ph = part.picture ? part.picture->pixelHeight() : 0;
+    if (part.picture && (part.x < 0 || part.y < 0 || part.x + pw > r.width() || part.y + ph > r.height()))
+        return std::unexpected("the caption lies outside the frame");
     kit::Bitmap frame, patch;
     for (;;) {
         auto read = r.next();
@@ -249,20 +286,20 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
         if (!*read)
             break;
         std::expected<void, std::string> added;
-        if (sameSize && !part)
-            added = writer.add(r.canvas(), each); // the overlay draws nothing
-        else if (part) {
+        if (part.picture) {
             if (patch.isEmpty())
-                patch = kit::Bitmap::make(x1 - x0, y1 - y0);
-            for (int y = y0; y < y1; ++y)
-                std::memcpy(patch.row(y - y0), r.canvas().row(y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
-            drawOverlay(patch, *part);
-            added = writer.add(r.canvas(), each, patch, x0, y0);
-        } else {
+                patch = kit::Bitmap::make(pw, ph);
+            for (int y = 0; y < ph; ++y)
+                std::memcpy(patch.row(y), r.canvas().row(part.y + y) + static_cast<std::size_t>(part.x) * 4, static_cast<std::size_t>(pw) * 4);
+            drawOverlay(patch, *part.picture);
+            added = writer.add(r.canvas(), each, patch, part.x, part.y);
+        } else if (over.whole) {
             g_wholeFrameComposites.fetch_add(1, std::memory_order_relaxed);
             frame = r.canvas(); // the same size every time: copied into the kept memory
-            drawOverlay(frame, overlay);
+            drawOverlay(frame, *over.whole);
             added = writer.add(frame, each);
+        } else {
+            added = writer.add(r.canvas(), each); // the caption draws nothing
         }
         if (!added)
             return std::unexpected(added.error());
@@ -279,26 +316,58 @@ std::expected<std::string, std::string> captionGifData(std::string_view data, co
     return std::string();
 }
 
+} // namespace
+
+std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write)
+{
+    return captionFrames(data, loopCount, write, [&overlay](int width, int height) {
+        const kit::Bitmap& over = overlay.bitmap();
+        if (over.width == width && over.height == height)
+            return FrameOverlay {trimmedPatch(over, 0, 0)};
+        return FrameOverlay {{}, &overlay};
+    });
+}
+
+std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::RecordedDrawing& caption, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write)
+{
+    return captionFrames(data, loopCount, write, [&caption](int width, int height) {
+        if (caption.width() == width && caption.height() == height)
+            return FrameOverlay {captionPatch(caption)};
+        FrameOverlay whole;
+        whole.owned = wholeCaption(caption);
+        whole.whole = whole.owned.get();
+        return whole;
+    });
+}
+
+CaptionPatch captionPatch(const kit::RecordedDrawing& caption)
+{
+    const kit::RecordedDrawing::Area ink = caption.inkArea();
+    if (ink.isEmpty())
+        return {};
+    return trimmedPatch(renderCaption(caption, ink), ink.x, ink.y);
+}
+
+std::uint64_t captionPixelsMadeOnMainThread() { return g_captionPixelsOnMain.load(std::memory_order_relaxed); }
+
 std::uint64_t wholeFrameComposites() { return g_wholeFrameComposites.load(std::memory_order_relaxed); }
 
-kit::ImagePtr overlayAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight, const std::function<void(kit::Canvas&)>& draw)
+std::shared_ptr<const kit::RecordedDrawing> captionAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight,
+    const std::function<void(kit::Canvas&)>& draw)
 {
     if (pixelWidth <= 0 || pixelHeight <= 0 || !(displayed.width > 0 && displayed.height > 0))
         return nullptr;
-    kit::Bitmap bitmap = kit::Bitmap::make(pixelWidth, pixelHeight);
-    if (bitmap.isEmpty())
-        return nullptr;
     // The view keeps the template's aspect, so one scale fits both sides but for rounding; what
-    // rounding leaves over is taken up in the height, so the overlay covers the frame exactly.
+    // rounding leaves over is taken up in the height, so the caption covers the frame exactly.
     const double scale = pixelWidth / displayed.width;
-    {
-        kit::Canvas canvas(bitmap, scale);
+    return kit::RecordedDrawing::record(pixelWidth, pixelHeight, scale, [&](kit::Canvas& canvas) {
         const double stretch = pixelHeight / (displayed.height * scale);
         if (std::abs(stretch - 1) > 1e-12)
             canvas.scaleBy(1, stretch);
         draw(canvas);
-    }
-    return kit::Image::make(std::move(bitmap), scale);
+    });
 }
 
 kit::ImagePtr compositeStill(const kit::Image& picture, kit::Size displayed, const kit::Image& overlay, double screenScale)
@@ -310,10 +379,20 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
 {
     const std::string_view templateBytes = kit::bytesView(job.templateBytes);
     const bool fromBytes = job.animated && kit::GifDecoder::matches(templateBytes);
-    if ((!job.templatePicture && !fromBytes) || !job.overlay) {
+    if ((!job.templatePicture && !fromBytes) || (!job.overlay && !job.caption)) {
         setError(error, "no template picture");
         return std::nullopt;
     }
+    // The caption as one whole overlay, for the ways that stretch it over each frame: the job's,
+    // or made of its recorded caption the first time one needs it.
+    kit::ImagePtr madeOverlay;
+    auto overlay = [&]() -> const kit::Image& {
+        if (job.overlay)
+            return *job.overlay;
+        if (!madeOverlay)
+            madeOverlay = wholeCaption(*job.caption);
+        return *madeOverlay;
+    };
     MadePicture made;
     std::optional<std::string> key; // when not made of the picture itself
     if (job.animated) {
@@ -339,13 +418,15 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             std::string gif, sinkError;
             if (!sink)
                 gif.reserve(templateBytes.size());
-            bytes = captionGifData(templateBytes, *job.overlay, 0, [&](std::string_view ready) {
+            auto take = [&](std::string_view ready) {
                 if (!sink)
                     gif.append(ready);
                 else if (sinkError.empty())
                     if (auto appended = sink->append(ready); !appended)
                         sinkError = appended.error();
-            });
+            };
+            bytes = job.caption && !job.overlay ? captionGifData(templateBytes, *job.caption, 0, take)
+                                                : captionGifData(templateBytes, *job.overlay, 0, take);
             if (bytes && sink) {
                 if (auto finished = sinkError.empty() ? sink->finish() : std::unexpected(sinkError); finished)
                     madeFile = sink->path();
@@ -361,7 +442,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             // No GIF bytes to read (a picture given decoded): its frames, one at a time.
             const kit::Image& gifImage = *job.templatePicture;
             const double delay = gifImage.duration() / static_cast<double>(gifImage.frames().size());
-            bytes = writeWithOverlay(gifImage, delay, 0, *job.overlay, job.screenScale);
+            bytes = writeWithOverlay(gifImage, delay, 0, overlay(), job.screenScale);
             if (!bytes)
                 setError(error, "Could not finalize image destination: " + bytes.error());
         }
@@ -382,7 +463,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
             made.bytes = std::move(*bytes);
             made.file = std::exchange(madeFile, {});
         } else if (job.templatePicture) {
-            if (auto picture = animatedGIFWithData(templateBytes, *job.overlay, job.screenScale)) {
+            if (auto picture = animatedGIFWithData(templateBytes, overlay(), job.screenScale)) {
                 // The encoder gave nothing (a template that is not a GIF, or one the frame
                 // job could not read): the frames are made from the downloaded bytes instead,
                 // then encoded evenly.
@@ -408,7 +489,7 @@ std::optional<MadePicture> render(const CaptionJob& job, std::string* error)
         }
         made.animated = true;
     } else {
-        made.picture = compositeStill(*job.templatePicture, job.displayed, *job.overlay, job.screenScale);
+        made.picture = compositeStill(*job.templatePicture, job.displayed, overlay(), job.screenScale);
         if (auto png = kit::PngCodec::encode(made.picture->bitmap()))
             made.bytes = std::move(*png);
         else

@@ -3,11 +3,13 @@
 #include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/RecordedDrawing.h"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,9 @@ struct MadePicture {
 };
 
 // The pixel work of making a picture. Everything here is plain Cairo and codec work on
-// immutable pictures, so it runs on a worker; the caption overlay itself is drawn beforehand on
-// the main thread (text shaping lives there).
+// immutable pictures and recorded drawing, so it runs on a worker; the caption is laid out
+// beforehand on the main thread (text shaping lives there): a still picture's as its overlay,
+// an animation's as drawing (captionAtFramePixels) whose pixels are made here.
 namespace MadePictureRendering {
 
 // The animated picture with the overlay stretched over every frame, as GIF bytes: one image per
@@ -63,16 +66,39 @@ kit::ImagePtr animatedGIFWithData(std::string_view data, const kit::Image& overl
 std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::Image& overlay, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write = {});
 
+// The pixels of a caption where it covers its frame: the smallest box holding every pixel it
+// draws, and where that box lies on the frame; no picture when it draws nothing.
+struct CaptionPatch {
+    kit::ImagePtr picture;
+    int x = 0, y = 0;
+};
+
+// The patch of a caption recorded at its frame's pixel size (captionAtFramePixels): only the
+// pixels its drawing may touch are made, never a bitmap of the whole frame.
+CaptionPatch captionPatch(const kit::RecordedDrawing& caption);
+
+// captionGifData with a caption recorded at the frame's pixel size: its patch alone is made and
+// composed onto each frame (on a caption of another size than the frames, it is made whole and
+// stretched over each, the slow way).
+std::expected<std::string, std::string> captionGifData(std::string_view data, const kit::RecordedDrawing& caption, unsigned loopCount,
+    const std::function<void(std::string_view bytes)>& write = {});
+
 // How many frames captionGifData has composed by stretching a whole overlay of another size over
 // a copy of the frame (the slow way), since the process started: a save whose overlay has the
 // frame's size composes only the caption's patch and adds none.
 std::uint64_t wholeFrameComposites();
 
-// A caption overlay for an animated template: what `draw` draws in the picture view's
-// coordinates (`displayed` points), laid out at the template frame's pixel size (`pixelWidth` x
+// A caption for an animated template: what `draw` draws in the picture view's coordinates
+// (`displayed` points), laid out at the template frame's pixel size (`pixelWidth` x
 // `pixelHeight`), so it covers the frame pixel for pixel and looks on the made picture as on the
-// screen. Null for an empty size.
-kit::ImagePtr overlayAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight, const std::function<void(kit::Canvas&)>& draw);
+// screen. Recorded, not drawn: the text is shaped here (the main thread), and the pixels are
+// made later on a worker, only over the caption's box (captionPatch). Null for an empty size.
+std::shared_ptr<const kit::RecordedDrawing> captionAtFramePixels(kit::Size displayed, int pixelWidth, int pixelHeight,
+    const std::function<void(kit::Canvas&)>& draw);
+
+// How many pixels of captions recorded by captionAtFramePixels have been made on the main
+// thread, since the process started: a save makes them on its worker and adds none.
+std::uint64_t captionPixelsMadeOnMainThread();
 
 // The picture stretched over a canvas of `displayed` points at `screenScale`, the overlay over
 // it: what the picture view with its caption shows.
@@ -86,8 +112,11 @@ struct CaptionJob {
     bool animated = false;           // the template is animated
     kit::Size displayed;             // the picture view's size in points
     kit::ImagePtr overlay;           // the caption alone: for a still picture the displayed size
-                                     // at screen scale; for an animation the frame's pixel size
-                                     // (overlayAtFramePixels), or it is stretched over each frame
+                                     // at screen scale; for an animation the frame's pixel size,
+                                     // or it is stretched over each frame
+    std::shared_ptr<const kit::RecordedDrawing> caption; // an animation's caption as drawing at
+                                     // the frame's pixel size (captionAtFramePixels), in place
+                                     // of `overlay`: its pixels are made in the job
     double screenScale = 2;
     kit::Size shownPixels;           // an animation's still first frame is kept within this
                                      // many pixels (scaled down to fit; empty: whole)

@@ -1,17 +1,22 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/AttributedString.h"
+#include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Main/Make/MadePicture.h"
 #include "Main/Store/PictureKey.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace mirel;
@@ -283,4 +288,116 @@ TEST(MadePictureTest, FrameByFrameSaveToAFileKeepsOnlyItsFirstFrame)
     EXPECT_NEAR(shown.size().width, decoded->size().width, 1e-9);
     EXPECT_TRUE(shown.bitmap().pixels == kit::shrinkBitmap(decoded->frames()[0], 60, 40).pixels);
     EXPECT_EQ(made->key, PictureKey::make(decoded, ".png"));
+}
+
+// A caption recorded at the frame's pixel size makes the same GIF, byte for byte, as the
+// caption drawn straight into a bitmap of the whole frame, at a scale and a stretch that are
+// not whole numbers; yet of its pixels only its box is made, and none of them on the main
+// thread once the job runs on a worker.
+TEST(MadePictureTest, RecordedCaptionMakesTheSameGifFromItsBoxAlone)
+{
+    const int width = 613, height = 409;
+    std::vector<kit::Bitmap> frames;
+    for (int t = 0; t < 4; ++t)
+        frames.push_back(kit::test::photoLikeFrame(width, height, t));
+    auto templateGif = kit::GifEncoder::encode(frames, {0.1, 0.1, 0.2, 0.1}, 0);
+    ASSERT_TRUE(templateGif);
+    // The picture view's points, as the maker shows a template: one scale but for rounding.
+    const kit::Size displayed {305.5, 203.7};
+    const kit::Rect box {12.5, 150.25, 280, 40}; // where the caption is drawn, in points
+    auto draw = [&](kit::Canvas& canvas) {
+        canvas.clipToRect(box);
+        kit::TextAttributes outlined;
+        outlined.font = kit::Font::boldSystem(26);
+        outlined.foregroundColor = kit::Color::white();
+        outlined.strokeColor = kit::Color::black();
+        outlined.strokeWidth = -3.0;
+        canvas.drawText(kit::TextLayout(kit::AttributedString("我太难了 ok", outlined)), {box.x() + 30.3, box.y() + 2.6});
+    };
+    const double scale = width / displayed.width;
+    kit::Bitmap whole = kit::Bitmap::make(width, height);
+    {
+        kit::Canvas canvas(whole, scale);
+        canvas.scaleBy(1, height / (displayed.height * scale));
+        draw(canvas);
+    }
+    const auto drawnStraight = kit::Image::make(std::move(whole), scale);
+
+    auto caption = render::captionAtFramePixels(displayed, width, height, draw);
+    ASSERT_TRUE(caption);
+    const std::uint64_t wholeBefore = render::wholeFrameComposites();
+    auto expected = render::captionGifData(*templateGif, *drawnStraight, 0);
+    std::string fromWorker;
+    std::thread([&] { fromWorker = render::captionGifData(*templateGif, *caption, 0).value_or("failed"); }).join();
+    ASSERT_TRUE(expected) << expected.error();
+    EXPECT_TRUE(fromWorker == *expected) << "the recorded caption makes other bytes";
+    EXPECT_EQ(render::wholeFrameComposites(), wholeBefore);
+
+    // The patch lies within the caption's box in the frame's pixels, and holds every pixel the
+    // caption draws there.
+    const std::uint64_t onMainBefore = render::captionPixelsMadeOnMainThread();
+    const render::CaptionPatch patch = render::captionPatch(*caption);
+    ASSERT_TRUE(patch.picture);
+    const int boxX0 = static_cast<int>(std::floor(box.x() * scale)), boxX1 = static_cast<int>(std::ceil(box.maxX() * scale));
+    const double stretch = height / (displayed.height * scale);
+    const int boxY0 = static_cast<int>(std::floor(box.y() * scale * stretch)), boxY1 = static_cast<int>(std::ceil(box.maxY() * scale * stretch));
+    EXPECT_GE(patch.x, boxX0);
+    EXPECT_GE(patch.y, boxY0);
+    EXPECT_LE(patch.x + patch.picture->pixelWidth(), boxX1);
+    EXPECT_LE(patch.y + patch.picture->pixelHeight(), boxY1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inPatch = x >= patch.x && y >= patch.y && x < patch.x + patch.picture->pixelWidth() && y < patch.y + patch.picture->pixelHeight();
+            const std::uint32_t drawn = kit::test::pixelAt(drawnStraight->bitmap(), x, y);
+            ASSERT_EQ(inPatch ? kit::test::pixelAt(patch.picture->bitmap(), x - patch.x, y - patch.y) : 0u, drawn) << x << "," << y;
+        }
+    // Made here, on the main thread: counted, and no more than the box.
+    const std::uint64_t made = render::captionPixelsMadeOnMainThread() - onMainBefore;
+    EXPECT_GT(made, 0u);
+    EXPECT_LE(made, static_cast<std::uint64_t>(boxX1 - boxX0) * static_cast<std::uint64_t>(boxY1 - boxY0));
+
+    // A caption that draws nothing leaves the frames as they are; one recorded at another size
+    // than the frames is stretched over each, the slow way.
+    auto blank = render::captionAtFramePixels(displayed, width, height, [](kit::Canvas&) {});
+    EXPECT_FALSE(render::captionPatch(*blank).picture);
+    auto plain = render::captionGifData(*templateGif, *kit::Image::make(kit::Bitmap::make(width, height), 1), 0);
+    EXPECT_TRUE(render::captionGifData(*templateGif, *blank, 0).value_or("") == plain.value_or("x"));
+    auto halfSize = render::captionAtFramePixels(displayed, width / 2, height / 2, draw);
+    EXPECT_TRUE(render::captionGifData(*templateGif, *halfSize, 0));
+    EXPECT_EQ(render::wholeFrameComposites(), wholeBefore + frames.size());
+    EXPECT_FALSE(render::captionAtFramePixels({0, 10}, width, height, draw));
+    EXPECT_FALSE(render::captionAtFramePixels(displayed, 0, height, draw));
+}
+
+// A job given a recorded caption renders as one given the same caption drawn: from GIF bytes
+// (its patch), and from a decoded animation without bytes (the caption made whole for it).
+TEST(MadePictureTest, RenderTakesARecordedCaption)
+{
+    render::CaptionJob drawn = photoTemplateJob();
+    ASSERT_TRUE(drawn.templatePicture);
+    const kit::Bitmap& over = drawn.overlay->bitmap();
+    render::CaptionJob recorded = drawn;
+    recorded.overlay = nullptr;
+    recorded.caption = kit::RecordedDrawing::record(over.width, over.height, 1, [&](kit::Canvas& canvas) {
+        canvas.drawImage(*kit::Image::make(kit::Bitmap(over), 1), {0, 0, static_cast<double>(over.width), static_cast<double>(over.height)});
+    });
+    ASSERT_TRUE(recorded.caption);
+    for (bool fromBytes : {true, false}) {
+        SCOPED_TRACE(fromBytes ? "from the bytes" : "from the decoded frames");
+        render::CaptionJob a = drawn, b = recorded;
+        if (!fromBytes)
+            a.templateBytes = b.templateBytes = nullptr;
+        std::string error;
+        auto one = render::render(a, &error);
+        ASSERT_TRUE(one) << error;
+        auto other = render::render(b, &error);
+        ASSERT_TRUE(other) << error;
+        EXPECT_EQ(other->key, one->key);
+        EXPECT_TRUE(other->bytes == one->bytes);
+    }
+    render::CaptionJob none = recorded;
+    none.caption = nullptr;
+    std::string error;
+    EXPECT_FALSE(render::render(none, &error));
+    EXPECT_FALSE(error.empty());
 }

@@ -3,6 +3,7 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
@@ -34,6 +35,42 @@ protected:
     {
         MakerFixture::SetUp();
         ASSERT_TRUE(SQLiteManager::shareSQLiteManager().initMadeDatabase()); // as the launch does
+    }
+
+    // An animated template whose bytes (waiting on disk under its address, as an earlier
+    // download left them) cannot be saved from is refused when it arrives, as a template that
+    // never came: the failure picture, "保存" says it is missing, and nothing is laid out, drawn
+    // or decoded at the size they declare (the save never starts, so no caption is made at it).
+    void expectRefusedOnArrival(const std::string& bytes)
+    {
+        auto& cache = kit::ImageCache::shared();
+        cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+            cache.keyForUrl(picBaseURL() + "art/anim/2003.gif"));
+        cache.waitForDiskWritesForTesting();
+        Inputs in;
+        in.gif = true;
+        in.playTag = true;
+        auto maker = open(in);
+        ASSERT_TRUE(maker->isPush());
+        // Checked before the tap, so a maker that took the bytes stops here rather than draw
+        // its caption at their size.
+        ASSERT_EQ(maker->templateSize(), kit::Size {}) << "laid out at the declared size";
+        EXPECT_FALSE(maker->templateBytes());
+        EXPECT_FALSE(maker->templateImage());
+        EXPECT_FALSE(maker->previewButton());
+        EXPECT_EQ(maker->duelImageView()->image(), kit::Image::named("loading2.png"));
+
+        ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+        auto shown = hudTexts(*maker->view());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
+        EXPECT_FALSE(maker->isSaving());
+        kit::waitForGlobalQueueIdle();
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(nav->topViewController(), maker);
+        EXPECT_EQ(madeRowCount(), 0u);
+        EXPECT_EQ(albumFileCount(), 0u);
+        kit::ImageDownloader::shared().resetForTesting();
+        cache.resetForTesting();
     }
 
     std::shared_ptr<SaveAndShareViewController> waitForResult()
@@ -148,16 +185,15 @@ TEST_F(SaveFlowTest, SaveWithoutATemplatePictureIsRefused)
     EXPECT_EQ(madeRowCount(), 0u);
 }
 
-// An animated template whose few bytes declare more than the kit decodes is refused when it
-// arrives, as a template that never came: the failure picture, "保存" says it is missing, and
-// nothing is laid out, drawn or decoded at the declared size (the save never starts, so no
-// caption overlay is made at it).
+// An animated template whose few bytes declare more than the kit decodes, or a screen larger
+// than any template's, is refused when it arrives.
 TEST_F(SaveFlowTest, AnimatedTemplateOverTheDecodeLimitsIsRefused)
 {
     const kit::DecodeLimits limits;
     // The largest square frame the limits take, and enough of them to pass the pixel budget.
     const int side = static_cast<int>(std::sqrt(static_cast<double>(limits.maxFramePixels)));
     const int overBudget = static_cast<int>(limits.maxTotalPixels / (static_cast<std::int64_t>(side) * side)) + 1;
+    const int wide = EditViewController::maxTemplateSide + 1;
     struct Case {
         const char* what;
         std::string bytes;
@@ -165,41 +201,81 @@ TEST_F(SaveFlowTest, AnimatedTemplateOverTheDecodeLimitsIsRefused)
         {"a 16000 x 16000 screen", kit::test::gifDeclaring(16000, 16000, 1)},
         {"frames within the frame limit, over the budget together", kit::test::gifDeclaring(side, side, overBudget)},
         {"a one-pixel screen with frames larger than allowed", kit::test::gifDeclaring(1, 1, 2, side + 1, side + 1)},
+        {"a 6000 x 6000 screen with two 16 x 16 frames, within the kit's limits", kit::test::gifDeclaring(6000, 6000, 2, 16, 16)},
+        {"a screen a pixel wider than a template's", kit::test::gifDeclaring(wide, 8, 2)},
+        {"a screen a pixel taller than a template's", kit::test::gifDeclaring(8, wide, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.bytes.size(), 100u);
-        // On disk under the template's address, as an earlier download left it: the maker takes
-        // the bytes from there.
-        auto& cache = kit::ImageCache::shared();
-        cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(c.bytes.begin(), c.bytes.end()),
-            cache.keyForUrl(picBaseURL() + "art/anim/2003.gif"));
-        cache.waitForDiskWritesForTesting();
-        Inputs in;
-        in.gif = true;
-        in.playTag = true;
-        auto maker = open(in);
-        ASSERT_TRUE(maker->isPush());
-        // Checked before the tap, so a maker that took the bytes stops here rather than draw
-        // its caption at their size.
-        ASSERT_EQ(maker->templateSize(), kit::Size {}) << "laid out at the declared size";
-        EXPECT_FALSE(maker->templateBytes());
-        EXPECT_FALSE(maker->templateImage());
-        EXPECT_FALSE(maker->previewButton());
-        EXPECT_EQ(maker->duelImageView()->image(), kit::Image::named("loading2.png"));
-
-        ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
-        auto shown = hudTexts(*maker->view());
-        EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
-        EXPECT_FALSE(maker->isSaving());
-        kit::waitForGlobalQueueIdle();
-        kit::RunLoop::main().advance(2);
-        EXPECT_EQ(nav->topViewController(), maker);
-        EXPECT_EQ(madeRowCount(), 0u);
-        EXPECT_EQ(albumFileCount(), 0u);
-        kit::ImageDownloader::shared().resetForTesting();
-        cache.resetForTesting();
+        expectRefusedOnArrival(c.bytes);
     }
+}
+
+// A template cut short cannot be saved (the save reads every frame), so it is refused when it
+// arrives, first frame readable or not; so is a picture of another kind served as an animated
+// template whose header declares more than a template's size, before it is decoded.
+TEST_F(SaveFlowTest, AnimatedTemplateCutShortOrTooLargeIsRefused)
+{
+    auto frames = picture(20, 20, 3)->frames();
+    auto gif = kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
+    ASSERT_TRUE(gif);
+    // The shortest start of the file whose first frame reads whole.
+    std::size_t firstFrameEnds = 0;
+    for (std::size_t n = 1; n < gif->size() && !firstFrameEnds; ++n) {
+        const std::string cut = gif->substr(0, n);
+        if (auto reader = kit::GifFrameReader::open(cut); reader && (*reader)->next().value_or(false))
+            firstFrameEnds = n;
+    }
+    ASSERT_GT(firstFrameEnds, 0u);
+    auto png = kit::PngCodec::encode(kit::Bitmap::make(EditViewController::maxTemplateSide + 52, 4));
+    ASSERT_TRUE(png);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut inside its first frame", gif->substr(0, firstFrameEnds - 1)},
+        {"cut after its first frame", gif->substr(0, firstFrameEnds)},
+        {"without its last byte", gif->substr(0, gif->size() - 1)},
+        {"a wide PNG served as the animation", *png},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRefusedOnArrival(c.bytes);
+    }
+}
+
+// The bytes of an animated template are walked (every block of the file) and their first frame
+// read on a worker: the download's ending takes nothing on the main thread, and the template is
+// taken only once the worker's answer comes back on the main loop.
+TEST_F(SaveFlowTest, AnimatedTemplateIsCheckedOffTheMainThread)
+{
+    auto frames = picture(15, 10, 2)->frames(); // 30 x 20 pixels
+    auto gif = kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.1), 0);
+    ASSERT_TRUE(gif);
+    makeStack();
+    auto maker = std::make_shared<EditViewController>();
+    maker->imageUrlStr = "art/anim/2003.gif";
+    maker->is_gif = true;
+    nav->pushViewController(maker, false);
+    maker->view();
+    ASSERT_FALSE(maker->isPush());
+    kit::ImageDownloadResult arrived;
+    arrived.bytes = std::make_shared<const std::vector<std::uint8_t>>(gif->begin(), gif->end());
+    maker->downloadDidComplete(arrived);
+    EXPECT_FALSE(maker->isPush());
+    EXPECT_FALSE(maker->templateBytes());
+    EXPECT_EQ(maker->templateSize(), kit::Size {});
+    maker->saveClick();
+    EXPECT_FALSE(maker->isSaving());
+    EXPECT_TRUE(hudTexts(*maker->view()).empty()) << "a template still being checked is not missing";
+
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return maker->isPush(); }, 10));
+    EXPECT_EQ(maker->templateBytes(), arrived.bytes);
+    const double scale = kit::ImageDownloader::scaleForUrl(picBaseURL() + maker->imageUrlStr);
+    EXPECT_EQ(maker->templateSize(), (kit::Size {30 / scale, 20 / scale}));
+    ASSERT_TRUE(maker->stillImage());
+    EXPECT_EQ(maker->duelImageView()->image(), maker->stillImage());
 }
 
 TEST_F(SaveFlowTest, SaveBeforeTheDownloadEndsDoesNothing)
@@ -296,10 +372,12 @@ TEST_F(SaveFlowTest, AnimatedSaveWritesTheSameBytesAtEveryScreenScale)
         auto maker = open(in, kit::AnimatedGif::decode(*gif, kit::Screen::main().scale()), *gif);
         ASSERT_TRUE(maker->stillImage());
         const std::uint64_t wholeBefore = MadePictureRendering::wholeFrameComposites();
+        const std::uint64_t onMainBefore = MadePictureRendering::captionPixelsMadeOnMainThread();
         ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
         auto result = waitForResult();
         ASSERT_TRUE(result);
         EXPECT_EQ(MadePictureRendering::wholeFrameComposites(), wholeBefore) << "only the caption's patch of each frame is composed";
+        EXPECT_EQ(MadePictureRendering::captionPixelsMadeOnMainThread(), onMainBefore) << "the caption's pixels are made on the worker";
         auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
         ASSERT_TRUE(bytes);
         written.emplace_back(bytes->begin(), bytes->end());
