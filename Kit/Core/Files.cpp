@@ -570,6 +570,7 @@ std::expected<FileLock, std::string> FileLock::acquire(const fs::path& file)
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::unexpected("cannot lock " + file.string() + ": " + path.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
     int locked;
     do
         locked = ::flock(fd, LOCK_EX);
