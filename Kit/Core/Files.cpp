@@ -204,8 +204,7 @@ std::uint64_t processSystem()
 struct WriterRun {
     pid_t pid = 0;
     unsigned long long startTicks = 0;
-    // processSystem() of the writer; none in names made before it was recorded, which were
-    // judged as this system's.
+    // processSystem() of the writer, 0 when it could not be read.
     std::optional<std::uint64_t> system;
 };
 
