@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -201,8 +204,7 @@ std::uint64_t processSystem()
 struct WriterRun {
     pid_t pid = 0;
     unsigned long long startTicks = 0;
-    // processSystem() of the writer; none in names made before it was recorded, which were
-    // judged as this system's.
+    // processSystem() of the writer, 0 when it could not be read.
     std::optional<std::uint64_t> system;
 };
 
@@ -444,10 +446,24 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<system>-<unique>"
-// names its writer's run and system; "<name>.tmp-<pid>-<start ticks>-<unique>" its run alone
-// (taken as this system's); "<name>.tmp-<digits>", the form of older builds, names none.
+// The number a field holds when it is written exactly as std::to_string writes one: digits only,
+// no sign, no leading zero, within 64 bits. "01" or "+1" is not a field the app wrote.
+std::optional<std::uint64_t> writtenNumber(std::string_view field)
+{
+    if (!allDigits(field) || (field.size() > 1 && field[0] == '0'))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return value;
+}
+
+// Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<system>-<unique>",
+// exactly as temporaryPathFor writes it, names its writer's run and system; "<name>.tmp-<digits>",
+// the form of older builds, names none. Any other name is not a temporary file of the app's.
 struct TemporaryName {
+    std::string target; // <name>
     std::optional<WriterRun> writer;
 };
 
@@ -458,31 +474,21 @@ std::optional<TemporaryName> parseTemporaryName(const std::string& name)
         return std::nullopt;
     std::string_view rest = std::string_view(name).substr(at + 5);
     if (allDigits(rest))
-        return TemporaryName {};
-    std::vector<std::string_view> fields;
+        return TemporaryName {name.substr(0, at), std::nullopt};
+    std::vector<std::uint64_t> fields;
     for (std::size_t from = 0;;) {
         const auto dash = rest.find('-', from);
-        fields.push_back(rest.substr(from, dash == std::string_view::npos ? dash : dash - from));
+        auto value = writtenNumber(rest.substr(from, dash == std::string_view::npos ? dash : dash - from));
+        if (!value)
+            return std::nullopt;
+        fields.push_back(*value);
         if (dash == std::string_view::npos)
             break;
         from = dash + 1;
     }
-    if (fields.size() != 3 && fields.size() != 4)
+    if (fields.size() != 4 || fields[0] == 0 || fields[0] > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
         return std::nullopt;
-    if (!std::all_of(fields.begin(), fields.end(), allDigits) || fields[0].size() > 9 || fields[1].size() > 19)
-        return std::nullopt;
-    WriterRun writer {static_cast<pid_t>(std::stol(std::string(fields[0]))), std::stoull(std::string(fields[1]))};
-    if (fields.size() == 4) {
-        if (fields[2].size() > 20)
-            return std::nullopt;
-        errno = 0;
-        writer.system = std::strtoull(std::string(fields[2]).c_str(), nullptr, 10);
-        if (errno == ERANGE)
-            return std::nullopt;
-    }
-    if (writer.pid <= 0)
-        return std::nullopt;
-    return TemporaryName {writer};
+    return TemporaryName {name.substr(0, at), WriterRun {static_cast<pid_t>(fields[0]), fields[1], fields[2]}};
 }
 
 // Whether the run that named a temporary file has ended: its process is gone, or the process
@@ -496,11 +502,14 @@ bool writerHasEnded(const WriterRun& writer)
 }
 } // namespace
 
-std::size_t removeStaleTemporaryFiles(const fs::path& folder)
+std::size_t removeStaleTemporaryFiles(const fs::path& folder, const std::vector<fs::path>& ownFiles)
 {
     // Without /proc no writer can be told alive or not: files that name one are all kept.
     const std::optional<WriterRun> self = currentRun();
     const bool writersKnown = self.has_value();
+    std::vector<fs::path> owned;
+    for (const fs::path& file : ownFiles)
+        owned.push_back(fs::absolute(file).lexically_normal());
     std::size_t removed = 0;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
@@ -512,6 +521,13 @@ std::size_t removeStaleTemporaryFiles(const fs::path& folder)
         auto name = parseTemporaryName(entry.path().filename().string());
         if (!name)
             continue;
+        if (!name->writer) {
+            // The older form names no writer and looks like many names people give files
+            // ("report.tmp-2024"): only one beside a file the app keeps is taken for its own.
+            const fs::path target = fs::absolute(entry.path().parent_path() / name->target).lexically_normal();
+            if (std::find(owned.begin(), owned.end(), target) == owned.end())
+                continue;
+        }
         // A writer of another system (another machine on a shared home, a sandbox with its own
         // /proc, an earlier boot) has an id that means nothing here: its file is judged by its
         // time, as one that names no writer.
@@ -533,6 +549,83 @@ std::size_t removeStaleTemporaryFiles(const fs::path& folder)
             ++removed;
     }
     return removed;
+}
+
+fs::path FileLock::lockPathFor(const fs::path& file)
+{
+    fs::path lock = file;
+    lock += ".lock";
+    return lock;
+}
+
+std::expected<FileLock, std::string> FileLock::acquire(const fs::path& file)
+{
+    const fs::path path = lockPathFor(file);
+    if (path.has_parent_path()) {
+        if (auto error = createPrivateDirectories(path.parent_path()); error)
+            return std::unexpected("cannot lock " + file.string() + ": " + (error.value() == ELOOP ? "a folder on the way is a symbolic link" : error.message()));
+    }
+    // Never through a link: the lock would be taken wherever it points.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected("cannot lock " + file.string() + ": " + path.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        std::string err = std::strerror(errno);
+        ::close(fd);
+        return std::unexpected("cannot lock " + file.string() + ": " + err);
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+// Closing the descriptor lets the hold go.
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool moveAsideUnlessFile(const fs::path& path, std::string_view what, std::string_view outcome)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return true;
+    const char* why = S_ISDIR(st.st_mode) ? "a folder stands in its place" : "something that is not a file stands in its place";
+    return moveDamagedFileAside(path, what, why, outcome).has_value();
+}
+
+std::optional<std::string> readKeptFile(const fs::path& path, std::string_view what, std::string_view outcome)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        moveAsideUnlessFile(path, what, outcome);
+        return std::nullopt;
+    }
+    if (auto text = readFile(path))
+        return text;
+    moveDamagedFileAside(path, what, "it cannot be opened", outcome);
+    return std::nullopt;
 }
 
 std::expected<void, std::string> checkWritableFolder(const fs::path& folder)
@@ -594,19 +687,25 @@ std::string stableFileValue(const fs::path& path, const std::string& name, const
     // Values that could not be written, by file and name.
     static std::map<std::string, std::string> unsaved;
     std::lock_guard lock(mutex);
-    std::optional<std::string> text = readFile(path);
+    // Without the hold (a lock that cannot be made) the write below fails the same way, and is
+    // reported.
+    auto held = FileLock::acquire(path);
+    std::string memoryKey = path.string() + "\n" + name;
+    const bool madeBefore = unsaved.contains(memoryKey);
+    std::optional<std::string> text = madeBefore ? readFile(path) : readKeptFile(path, "the file of the " + name, "a new " + name + " is made");
     if (auto value = format.kept(text))
         return *value;
-    std::string memoryKey = path.string() + "\n" + name;
-    if (auto it = unsaved.find(memoryKey); it != unsaved.end())
-        return it->second;
+    if (madeBefore)
+        return unsaved[memoryKey];
     if (text && format.damaged && format.damaged(*text)) {
-        if (moveDamagedFileAside(path, name, "it holds no usable " + name, "a new one is made"))
+        if (moveDamagedFileAside(path, "the file of the " + name, "it holds no usable " + name, "a new one is made"))
             text.reset();
     }
     std::string value = make();
-    if (!writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write))
+    if (auto written = writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write); !written) {
+        reportStorageFailure("the " + name + " (" + path.string() + ")", written.error() + "; it is kept for this run only");
         unsaved[memoryKey] = value;
+    }
     return value;
 }
 

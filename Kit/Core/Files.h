@@ -95,15 +95,55 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& path);
 inline constexpr std::chrono::seconds kUnnamedTemporaryFileMargin {60};
 
 // Removes what a write leaves behind when its process is killed between creating its temporary
-// file and renaming it: regular files under `folder` (links are neither followed nor removed)
-// named as temporaryPathFor names them whose writer's run has ended (no process has its id, or
-// the one that has it started at another time). A file of this run or of another live process
-// stays, however old it looks. A file whose writer ran on another system (another machine, a
-// sandbox, an earlier boot), whose liveness /proc here cannot tell, and files of the older form
-// "<name>.tmp-<digits>" go only when last written kUnnamedTemporaryFileMargin or more before this
-// process started. Without /proc, where no writer can be told alive, only those of the older
-// form go. Gives how many were removed.
-std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+// file and renaming it, and nothing else: regular files under `folder` (links are neither
+// followed nor removed) whose name is exactly one temporaryPathFor makes (every field present
+// and written as it writes it) and whose writer's run has ended (no process has its id, or the
+// one that has it started at another time). A file of this run or of another live process stays,
+// however old it looks. A file whose writer ran on another system (another machine, a sandbox, an
+// earlier boot), whose liveness /proc here cannot tell, goes only when last written
+// kUnnamedTemporaryFileMargin or more before this process started. The older form
+// "<name>.tmp-<digits>" goes, with the same margin, only beside one of `ownFiles` (the files the
+// app keeps whole: its settings, keychain...), that is when "<name>" is one of those files in its
+// own folder: anywhere else such a name may be the user's own. Without /proc, where no writer can
+// be told alive, only those of the older form go. Gives how many were removed.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& ownFiles = {});
+
+// An exclusive hold, shared by every process of the app on the same home, on a file that is read,
+// changed and written back whole (the settings, the keychain): flock on "<name>.lock" beside it,
+// made private when missing. A process changing the file holds it from reading the file as it
+// stands until the new one is renamed into place, so no change another process made meanwhile is
+// written over. Separate holds on one file exclude each other within a process too; one thread
+// must not take a second hold on a file it holds. Waits until the hold is had; the reason when the
+// lock file cannot be made or locked (a folder on the way that is a link, a read-only disk).
+class FileLock {
+public:
+    static std::expected<FileLock, std::string> acquire(const std::filesystem::path& file);
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    static std::filesystem::path lockPathFor(const std::filesystem::path& file);
+
+private:
+    explicit FileLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// Whether what stands at `path` may be taken for the file the app keeps there: nothing, a regular
+// file or a link (links are refused where they are read). Anything else (a folder, a device, a
+// pipe) is moved aside as "<name>.damaged-<UTC time>" and said, as a damaged file is, so a sound
+// file can be made in its place; false, said too, when it could not be moved.
+bool moveAsideUnlessFile(const std::filesystem::path& path, std::string_view what, std::string_view outcome);
+
+// The text of a file the app keeps whole (its settings, keychain, identifier), or nothing when
+// none is there. Whatever stands in its place and cannot be read as such a file (a folder, a
+// link, a device, a file the app may not read) is moved aside as "<name>.damaged-<UTC time>" and
+// said with `what` and `outcome`, as moveDamagedFileAside does, and reads as nothing, so the next
+// write puts a sound file in its place; when it cannot be moved, that is said too, and the write
+// after it fails and is reported. What the text holds is for the caller to judge.
+std::optional<std::string> readKeptFile(const std::filesystem::path& path, std::string_view what, std::string_view outcome);
 
 // Whether the app can keep files in the folder: it is made (private) when missing, and a small
 // file is written, synced and removed again. The reason when not (no right to write, a
@@ -127,9 +167,13 @@ std::optional<std::filesystem::path> moveDamagedFileAside(const std::filesystem:
 // `path` among whatever else the file holds. `kept` reads it from the file's text (nullopt when
 // the file is missing or holds none usable); otherwise `make` makes one and the file is
 // rewritten, mode 0600, with the text `withValue` gives from the old text and the new value.
-// When the file cannot be written the value made is still answered, and kept by `path` and
-// `name` for the rest of the process, so it is at least stable while the app runs. Calls are
-// serialised with each other.
+// When the file cannot be written the value made is still answered, kept by `path` and `name`
+// for the rest of the process, so it is at least stable while the app runs, and the failure is
+// reported (reportStorageFailure): the run must not end as if the value were kept. Calls are
+// serialised with each other, and with those of other processes on the same file (FileLock), so
+// two starts at once agree on one value and neither writes over the other's.
+// Something in the file's place that is not a readable file (a folder) is moved aside and said,
+// as readKeptFile does.
 // When `damaged` is given and says the file's text is damaged (a file that holds the value alone
 // and holds something else), the file is moved aside as "<name>.damaged-<UTC time>" with a
 // message before a new value is made: losing a value that has to stay the same is said, and what

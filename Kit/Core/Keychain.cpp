@@ -81,27 +81,40 @@ bool store(const Json& values)
 Json load()
 {
     fs::path path = Keychain::filePath();
-    std::error_code ec;
-    if (!fs::exists(path, ec))
+    const char* outcome = "the app starts with no stored sign-in";
+    auto text = readKeptFile(path, "the keychain", outcome);
+    if (!text)
         return Json::object();
-    auto text = readFile(path);
-    std::string why = "it cannot be opened";
-    if (text) {
-        auto parsed = parseJson(*text);
-        if (parsed && parsed->is_object())
-            return std::move(*parsed);
-        why = parsed ? "it does not hold an object" : parsed.error();
-    }
+    auto parsed = parseJson(*text);
+    if (parsed && parsed->is_object())
+        return std::move(*parsed);
+    std::string why = parsed ? "it does not hold an object" : parsed.error();
     // Damaged (cut short, overwritten, emptied): the records that can still be read stay, the
     // file itself is moved aside so that nothing in it is lost by writing over it.
     RecordCollector collector;
-    if (text)
-        Json::sax_parse(*text, &collector, nlohmann::detail::input_format_t::json, false);
-    std::string outcome = collector.records.empty() ? std::string("the app starts with no stored sign-in")
-                                                    : std::to_string(collector.records.size()) + " readable record(s) were kept";
-    if (moveDamagedFileAside(path, "the keychain", why, outcome) && !collector.records.empty())
+    Json::sax_parse(*text, &collector, nlohmann::detail::input_format_t::json, false);
+    std::string kept = collector.records.empty() ? std::string(outcome)
+                                                 : std::to_string(collector.records.size()) + " readable record(s) were kept";
+    if (moveDamagedFileAside(path, "the keychain", why, kept) && !collector.records.empty())
         store(collector.records);
     return collector.records;
+}
+
+// Reads, changes and writes the keychain holding its lock, so that a change another process
+// makes meanwhile is not written over. Without the lock nothing is written, and that is said.
+template <class Change>
+bool update(Change&& change)
+{
+    std::lock_guard lock(g_keychainMutex);
+    auto held = FileLock::acquire(Keychain::filePath());
+    if (!held) {
+        reportStorageFailure("the keychain", held.error());
+        return false;
+    }
+    Json values = load();
+    if (!change(values))
+        return true;
+    return store(values);
 }
 } // namespace
 
@@ -112,28 +125,25 @@ std::string Keychain::filePath()
 
 bool Keychain::set(const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(g_keychainMutex);
-    Json values = load();
-    values[key] = value;
     // Text that is not UTF-8 cannot be stored; the entry keeps what it had.
-    return store(values);
+    return update([&](Json& values) {
+        values[key] = value;
+        return true;
+    });
 }
 
 std::optional<std::string> Keychain::get(const std::string& key)
 {
     std::lock_guard lock(g_keychainMutex);
+    // Held when it can be: reading a damaged keychain writes its readable records back.
+    auto held = FileLock::acquire(filePath());
     Json values = load();
     return jsonString(values, key);
 }
 
 bool Keychain::remove(const std::string& key)
 {
-    std::lock_guard lock(g_keychainMutex);
-    Json values = load();
-    if (!values.contains(key))
-        return true;
-    values.erase(key);
-    return store(values);
+    return update([&](Json& values) { return values.erase(key) > 0; });
 }
 
 } // namespace kit

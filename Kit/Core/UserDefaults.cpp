@@ -23,26 +23,31 @@ std::string UserDefaults::filePath() const
     return (Paths::preferences() / "defaults.json").string();
 }
 
+namespace {
+// The settings object the file holds now; empty when there is none. A file that is there but not
+// a settings object is moved aside, never written over: the user's settings in it may still be
+// mended by hand.
+Json storedSettings(const fs::path& path)
+{
+    const char* outcome = "the app starts from empty settings";
+    auto text = readKeptFile(path, "the settings file", outcome);
+    if (!text)
+        return Json::object();
+    auto parsed = parseJson(*text);
+    if (parsed && parsed->is_object())
+        return std::move(*parsed);
+    moveDamagedFileAside(path, "the settings file", !parsed ? parsed.error() : "it does not hold an object", outcome);
+    return Json::object();
+}
+} // namespace
+
 void UserDefaults::ensureLoaded() const
 {
     std::string path = filePath();
     if (m_loaded && m_loadedFrom == path)
         return;
-    m_values = Json::object();
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        // A file that is there but not a settings object is moved aside, never written over:
-        // the user's settings in it may still be mended by hand.
-        auto text = readFile(path);
-        std::expected<Json, std::string> parsed = std::unexpected(std::string("it cannot be opened"));
-        if (text)
-            parsed = parseJson(*text);
-        if (parsed && parsed->is_object())
-            m_values = std::move(*parsed);
-        else
-            moveDamagedFileAside(path, "the settings file", !parsed ? parsed.error() : "it does not hold an object",
-                "the app starts from empty settings");
-    }
+    m_values = storedSettings(path);
+    m_changed = Json::object();
     m_loaded = true;
     m_loadedFrom = path;
 }
@@ -53,19 +58,24 @@ void UserDefaults::reload()
     ensureLoaded();
 }
 
+void UserDefaults::change(const std::string& key, Json value)
+{
+    if (value.is_null())
+        m_values.erase(key);
+    else
+        m_values[key] = value;
+    m_changed[key] = std::move(value);
+}
+
 bool UserDefaults::setObject(const std::string& key, Json value)
 {
     ensureLoaded();
-    if (value.is_null()) {
-        m_values.erase(key);
-        return true;
-    }
     // Checked here, so that one bad value cannot stop every later write of the file.
-    if (!dumpJson(value)) {
+    if (!value.is_null() && !dumpJson(value)) {
         std::fprintf(stderr, "kit: the setting \"%s\" holds text that is not UTF-8; it keeps its old value\n", key.c_str());
         return false;
     }
-    m_values[key] = std::move(value);
+    change(key, std::move(value));
     return true;
 }
 
@@ -76,7 +86,7 @@ bool UserDefaults::setString(const std::string& key, const std::string& value) {
 void UserDefaults::removeObject(const std::string& key)
 {
     ensureLoaded();
-    m_values.erase(key);
+    change(key, nullptr);
 }
 
 Json UserDefaults::objectForKey(const std::string& key) const
@@ -131,13 +141,28 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 bool UserDefaults::synchronize()
 {
     ensureLoaded();
-    auto text = dumpJson(m_values, 2);
+    const std::string path = filePath();
+    auto held = FileLock::acquire(path);
+    if (!held) {
+        reportStorageFailure("the settings", held.error());
+        return false;
+    }
+    Json merged = storedSettings(path);
+    for (const auto& [key, value] : m_changed.items()) {
+        if (value.is_null())
+            merged.erase(key);
+        else
+            merged[key] = value;
+    }
+    auto text = dumpJson(merged, 2);
     if (!text)
         return false;
-    if (auto written = writeFileAtomically(filePath(), *text); !written) {
+    if (auto written = writeFileAtomically(path, *text); !written) {
         reportStorageFailure("the settings", written.error());
         return false;
     }
+    m_values = std::move(merged);
+    m_changed = Json::object();
     return true;
 }
 

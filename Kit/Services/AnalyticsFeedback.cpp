@@ -194,6 +194,9 @@ std::optional<std::string> AnalyticsFeedback::unavailable() const
 
 std::optional<std::string> AnalyticsFeedback::append(const std::filesystem::path& file, Json record, std::int64_t now)
 {
+    // Every change to the stored conversation is made to it as it stands, holding its lock, so a
+    // record another process of the app adds meanwhile is not written over.
+    auto held = FileLock::acquire(file);
     Json stored = storedConversation(file);
     Json full = newRecord(stored["records"], "user_reply", now);
     for (auto& [key, value] : record.items())
@@ -210,6 +213,7 @@ void AnalyticsFeedback::fetch(Completion done)
     // Read (and answered) on a worker; conversation() changes on the main thread, just before
     // the completion runs.
     StorageJobs::shared().add([this, file = conversationFile(), now = wallMilliseconds(), done = std::move(done)]() mutable {
+        auto held = FileLock::acquire(file);
         Json stored = storedConversation(file);
         Json& records = stored["records"];
         std::optional<std::string> error;
@@ -276,6 +280,7 @@ void AnalyticsFeedback::updateUserInfo(const Json& info, Completion done)
     if (!info.is_object())
         return complete(std::move(done), "the user's information must be a dictionary");
     completeAfter(std::move(done), [file = conversationFile(), info]() -> std::optional<std::string> {
+        auto held = FileLock::acquire(file);
         Json stored = storedConversation(file);
         for (auto& [key, value] : info.items())
             stored["user_info"][key] = value;

@@ -80,6 +80,12 @@ bool SqliteDatabase::open()
             link->c_str());
         return false;
     }
+    // A folder in the database's place is damage like any other: moved aside, said, and a new
+    // database made; a run that cannot move it cannot keep its lists, and says so.
+    if (!moveAsideUnlessFile(m_path, "the database", "a new, empty one is made")) {
+        reportStorageFailure("the database", m_path.string() + " is not a file and cannot be moved aside");
+        return false;
+    }
     // Made here, private, before SQLite would make it with the umask's bits; its journal files
     // copy the database's permissions.
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

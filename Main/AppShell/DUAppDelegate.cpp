@@ -1,10 +1,12 @@
 #include "Main/AppShell/DUAppDelegate.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/Keychain.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
+#include "Kit/Core/UserDefaults.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
 #include "Kit/Services/AnalyticsFeedback.h"
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace mirel {
 
@@ -98,9 +101,12 @@ bool DUAppDelegate::didFinishLaunching(kit::Application&, const kit::Json& launc
     LoginModel& session = LoginModel::shareLoginModel();
     // Half-written files of a run that was killed mid-write (settings, the album, the image
     // cache...), off the main thread: only those whose writer has ended go, never a write in
-    // flight of this run or of another app process on the same home.
-    kit::dispatchGlobalAsync(kit::QueuePriority::Background, [home = kit::Paths::home()] {
-        if (std::size_t removed = kit::removeStaleTemporaryFiles(home))
+    // flight of this run or of another app process on the same home. The nameless older form
+    // goes only beside the files earlier builds wrote so.
+    std::vector<std::filesystem::path> ownFiles {kit::UserDefaults::standard().filePath(), kit::Keychain::filePath(),
+        kit::AdvertisingIdentifier::filePath(), SQLiteManager::databasePath()};
+    kit::dispatchGlobalAsync(kit::QueuePriority::Background, [home = kit::Paths::home(), ownFiles = std::move(ownFiles)] {
+        if (std::size_t removed = kit::removeStaleTemporaryFiles(home, ownFiles))
             std::fprintf(stderr, "mirel: removed %zu half-written file%s left by an earlier run\n", removed, removed == 1 ? "" : "s");
     });
 

@@ -1,5 +1,6 @@
 #include "Main/Search/SearchHistory.h"
 
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/PropertyList.h"
 
@@ -32,27 +33,31 @@ void SearchHistory::load()
         m_words = std::move(*words);
 }
 
-void SearchHistory::addTyped(const std::string& word)
-{
-    addTypedWord(m_words, word);
-    save();
-}
+void SearchHistory::addTyped(const std::string& word) { change(addTypedWord, word); }
 
-void SearchHistory::addChosen(const std::string& word)
-{
-    addChosenWord(m_words, word);
-    save();
-}
+void SearchHistory::addChosen(const std::string& word) { change(addChosenWord, word); }
 
 void SearchHistory::clear()
 {
     m_words.clear();
+    auto held = kit::FileLock::acquire(filePath());
     std::error_code ignored;
     std::filesystem::remove(filePath(), ignored);
 }
 
-void SearchHistory::save() const
+void SearchHistory::change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word)
 {
+    auto held = kit::FileLock::acquire(filePath());
+    // The list as it stands now: another window may have searched, or cleared it, since this one
+    // read it. A damaged file keeps what is in memory, and the write below replaces it.
+    if (held) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(filePath(), ec)))
+            m_words.clear();
+        else if (auto words = kit::readStringArrayPropertyList(filePath()))
+            m_words = std::move(*words);
+    }
+    rule(m_words, word);
     if (auto written = kit::writeStringArrayPropertyList(filePath(), m_words); !written)
         std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", written.error().c_str());
 }

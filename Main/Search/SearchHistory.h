@@ -9,7 +9,9 @@ namespace mirel {
 
 // The words last searched, newest first, kept as a property list of strings in the documents
 // folder. Every change writes the whole list; a list that cannot be written stays as changed in
-// memory, and a missing or unreadable file reads as an empty history.
+// memory, and a missing or unreadable file reads as an empty history. Two windows on one home
+// each keep their words: a change is made to the list as it stands on disk (what another window
+// searched meanwhile included), holding the file's lock from reading it to writing it back.
 class SearchHistory {
 public:
     static constexpr const char* fileName = "historyStr.plist";
@@ -34,7 +36,7 @@ public:
     bool empty() const { return m_words.empty(); }
 
 private:
-    void save() const;
+    void change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word);
 
     std::vector<std::string> m_words;
 };

@@ -3,9 +3,14 @@
 // settings, and stops with its temporary file in place, written but not yet renamed, printing
 // "in flight <temporary file>". SIGUSR1 lets it finish; it prints "written" and ends 0, or
 // "failed: <why>" and ends 1.
+// `paused-write HOME --setting KEY TEXT` and `paused-write HOME --keychain KEY TEXT` store TEXT
+// under KEY in the settings or the keychain instead, pausing the same way in the middle of
+// writing the file back (with the file's lock held, as any process of the app holds it then).
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/Keychain.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Core/UserDefaults.h"
 
 #include <csignal>
 #include <cstdio>
@@ -33,8 +38,9 @@ int pauseBeforeSync(int fd)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s HOME FILE TEXT\n", argv[0]);
+    const std::string mode = argc == 5 ? argv[2] : "";
+    if (argc != 4 && !(argc == 5 && (mode == "--setting" || mode == "--keychain"))) {
+        std::fprintf(stderr, "usage: %s HOME FILE TEXT | HOME --setting KEY TEXT | HOME --keychain KEY TEXT\n", argv[0]);
         return 2;
     }
     // Held back for sigwait, so a resume sent before the pause is not lost either.
@@ -45,9 +51,19 @@ int main(int argc, char** argv)
 
     kit::Paths::setHome(argv[1]);
     kit::setFsyncForTesting(pauseBeforeSync);
-    auto written = kit::writeFileAtomically(argv[2], argv[3]);
-    if (!written) {
-        std::printf("failed: %s\n", written.error().c_str());
+    std::string failure;
+    if (mode == "--setting") {
+        kit::UserDefaults::standard().setString(argv[3], argv[4]);
+        if (!kit::UserDefaults::standard().synchronize())
+            failure = "the settings were not written";
+    } else if (mode == "--keychain") {
+        if (!kit::Keychain::set(argv[3], argv[4]))
+            failure = "the keychain was not written";
+    } else if (auto written = kit::writeFileAtomically(argv[2], argv[3]); !written) {
+        failure = written.error();
+    }
+    if (!failure.empty()) {
+        std::printf("failed: %s\n", failure.c_str());
         return 1;
     }
     std::printf("written\n");

@@ -377,6 +377,38 @@ TEST(SettingsTest, DamagedFilesAreMovedAsideNotWrittenOver)
     }
 }
 
+// A folder where the settings or the keychain should be is damage like any other: moved aside
+// whole, said, and a sound file made in its place, so what the user stores is kept from then on.
+TEST(SettingsTest, AFolderInAFilesPlaceIsMovedAsideAndTheFileMade)
+{
+    test::TemporaryHome home;
+    auto defaultsPath = std::filesystem::path(UserDefaults::standard().filePath());
+    auto keychainPath = std::filesystem::path(Keychain::filePath());
+    for (auto& path : {defaultsPath, keychainPath}) {
+        std::filesystem::create_directories(path);
+        std::ofstream(path / "inside") << "the user's";
+    }
+    const int failures = storageFailureCount();
+    ::testing::internal::CaptureStderr();
+    UserDefaults::standard().reload();
+    UserDefaults::standard().setString("last_fid", "7");
+    EXPECT_TRUE(UserDefaults::standard().synchronize());
+    EXPECT_TRUE(Keychain::set("ticketStr", "T"));
+    std::string said = ::testing::internal::GetCapturedStderr();
+
+    for (auto& path : {defaultsPath, keychainPath}) {
+        auto aside = movedAside(path);
+        ASSERT_EQ(aside.size(), 1u) << path;
+        EXPECT_EQ(readFile(aside[0] / "inside"), "the user's");
+        EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    }
+    UserDefaults fresh;
+    EXPECT_EQ(fresh.stringForKey("last_fid"), "7");
+    EXPECT_EQ(Keychain::get("ticketStr"), "T");
+    EXPECT_EQ(storageFailureCount(), failures);
+}
+
 // A link in the home would let whoever made it choose what the app reads, or where its ticket is
 // written: no file or folder of the home is reached through one, and each refusal is said.
 TEST(SettingsTest, NothingInTheHomeIsReachedThroughALink)

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,29 +30,47 @@ fs::path openedFile(int fd)
     return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
 }
 
-// A temporary name beside `path` as this run makes it, with the writer's start time changed:
-// the name an earlier process with this process's id gave its file.
-fs::path nameOfAnEarlierRunWithThisId(const fs::path& path)
+// The fields of a temporary name as this run makes it beside `path` (pid, start, system, unique),
+// changed by `change`: the names an earlier or another writer gave, or ones that only look alike.
+fs::path withFields(const fs::path& path, const std::function<void(std::vector<std::string>&)>& change)
 {
     std::string name = temporaryPathFor(path).filename().string();
-    const auto startAt = name.find('-', name.rfind(".tmp-") + 5) + 1;
-    const auto startEnd = name.find('-', startAt);
-    const auto start = std::stoull(name.substr(startAt, startEnd - startAt));
-    return path.parent_path() / (name.substr(0, startAt) + std::to_string(start + 1) + name.substr(startEnd));
+    const auto at = name.rfind(".tmp-") + 5;
+    std::vector<std::string> fields;
+    std::stringstream rest(name.substr(at));
+    for (std::string field; std::getline(rest, field, '-');)
+        fields.push_back(field);
+    change(fields);
+    std::string joined;
+    for (const auto& field : fields)
+        joined += (joined.empty() ? "" : "-") + field;
+    return path.parent_path() / (name.substr(0, at) + joined);
+}
+
+// The name an earlier process with this process's id gave its file: another start time.
+fs::path nameOfAnEarlierRunWithThisId(const fs::path& path)
+{
+    return withFields(path, [](auto& fields) { fields[1] = std::to_string(std::stoull(fields[1]) + 1); });
 }
 
 } // namespace
 
-// The sweep at start: a dead run's leftovers go; a file of this run stays however old its time
-// says it is; the older form that names no writer goes only when clearly older than this run;
-// look-alikes, links and everything else stay.
-TEST(TemporaryFilesTest, OnlyLeftoversOfEndedRunsAreRemoved)
+// The sweep at start removes what the app's own writes left, and nothing else: a dead run's
+// leftover, named exactly as the app names temporary files, goes; a file of this run stays however
+// old its time says it is; the older form that names no writer goes only beside the files the app
+// keeps whole, and only when clearly older than this run; the user's own files that merely look
+// alike (dates, versions, a field written otherwise than the app writes it), links and everything
+// else stay.
+TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
 {
     test::TemporaryHome home;
     const fs::path root = home.path();
-    fs::create_directories(root / "Library/Caches/pictures");
+    const fs::path album = root / "PhotoLibrary" / fs::path(u8"相机胶卷");
+    const std::vector<fs::path> ownFiles {root / "Library/Preferences/defaults.json", root / "Library/keychain.json",
+        root / "Library/advertising_identifier", root / "Documents/tandrel.sqlite"};
     const auto now = fs::file_time_type::clock::now();
     const auto runStart = now - std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(secondsSinceProcessStart()));
+    const auto old = runStart - 2h;
     struct Case {
         fs::path path;
         fs::file_time_type written;
@@ -57,15 +78,31 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfEndedRunsAreRemoved)
     } cases[] = {
         {temporaryPathFor(root / "Library/Preferences/defaults.json"), runStart - 1h, false}, // this run's, in flight
         {nameOfAnEarlierRunWithThisId(root / "Library/Caches/pictures/AB12"), now, true},
-        {root / "settings.json.tmp-123456", runStart - 2h, true},
-        {root / "Library/Caches/pictures/CD34.tmp-987", runStart - 2h, true},
-        {root / "Library/Caches/pictures/EF56.tmp-55", now, false},
-        {root / "keychain.json.tmp-56", runStart - 30s, false}, // within the margin of the older form
-        {root / "notes.tmp-draft", runStart - 2h, false},
-        {root / ".tmp-1", runStart - 2h, false},
-        {root / "a.json.tmp-1-2", runStart - 2h, false},
-        {root / "b.json.tmp-1-2-x", runStart - 2h, false},
-        {root / "picture.gif", runStart - 2h, false},
+        {nameOfAnEarlierRunWithThisId(album / "IMG_0001.png"), now, true},
+        // The older form, beside each of the app's own files, and elsewhere.
+        {root / "Library/Preferences/defaults.json.tmp-123456", old, true},
+        {root / "Library/advertising_identifier.tmp-9", old, true},
+        {root / "Documents/tandrel.sqlite.tmp-77", old, true},
+        {root / "Library/keychain.json.tmp-56", runStart - 30s, false}, // within the margin
+        {root / "defaults.json.tmp-123456", old, false},                  // not the settings' folder
+        {root / "Library/Caches/pictures/CD34.tmp-987", old, false},
+        {album / "holiday.tmp-2023", old, false},
+        // The user's names with digit fields, new and old.
+        {album / "holiday.jpg.tmp-2024-01-15", now, false},
+        {album / "trip.jpg.tmp-2024-01-15", old, false},
+        {album / "scan.tmp-2024-01-15-2", old, false},
+        {album / "scan.tmp-2024-1-15-2-8", old, false},
+        // An ended run's name with a field written otherwise than the app writes it.
+        {withFields(root / "Library/Caches/pictures/EF56", [](auto& f) { f[1] = "1"; f.erase(f.begin() + 2); }), old, false}, // no system
+        {withFields(root / "Library/Caches/pictures/EF57", [](auto& f) { f[1] = std::to_string(std::stoull(f[1]) + 1); f[3] = "0" + f[3]; }), old, false},
+        {withFields(root / "Library/Caches/pictures/EF58", [](auto& f) { f[0] = "0" + f[0]; f[1] = "1"; }), old, false},
+        {withFields(root / "Library/Caches/pictures/EF59", [](auto& f) { f[0] = "0"; }), old, false},
+        {withFields(root / "Library/Caches/pictures/EF60", [](auto& f) { f[0] = "99999999999"; }), old, false},
+        {withFields(root / "Library/Caches/pictures/EF61", [](auto& f) { f[1] = "1"; f[2] = "+" + f[2]; }), old, false},
+        {withFields(root / "Library/Caches/pictures/EF62", [](auto& f) { f[1] = "1"; f[3] = "18446744073709551616"; }), old, false},
+        {root / "notes.tmp-draft", old, false},
+        {root / ".tmp-1", old, false},
+        {root / "picture.gif", old, false},
     };
     for (const Case& c : cases) {
         fs::create_directories(c.path.parent_path());
@@ -75,16 +112,16 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfEndedRunsAreRemoved)
     // A folder elsewhere, reached only through links: never walked into.
     const fs::path elsewhere = root.string() + "-elsewhere";
     fs::create_directories(elsewhere);
-    std::ofstream(elsewhere / "kept.tmp-1") << "not ours";
-    fs::last_write_time(elsewhere / "kept.tmp-1", runStart - 2h);
-    fs::create_symlink(elsewhere / "kept.tmp-1", root / "link.tmp-2");
+    std::ofstream(elsewhere / "defaults.json.tmp-1") << "not ours";
+    fs::last_write_time(elsewhere / "defaults.json.tmp-1", old);
+    fs::create_symlink(elsewhere / "defaults.json.tmp-1", root / "Library/Preferences/defaults.json.tmp-2");
     fs::create_directory_symlink(elsewhere, root / "Library/linked");
 
-    EXPECT_EQ(removeStaleTemporaryFiles(root), 3u);
+    EXPECT_EQ(removeStaleTemporaryFiles(root, ownFiles), 5u);
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "link.tmp-2")));
-    EXPECT_TRUE(fs::exists(elsewhere / "kept.tmp-1"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "Library/Preferences/defaults.json.tmp-2")));
+    EXPECT_TRUE(fs::exists(elsewhere / "defaults.json.tmp-1"));
     fs::remove_all(elsewhere);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -52,15 +53,54 @@ TEST(AdvertisingIdentifierTest, MadeOnceAndKeptInTheHome)
     EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
 }
 
-TEST(AdvertisingIdentifierTest, StaysStableWhileTheHomeCannotBeWritten)
+// A folder where the identifier's file should be: the device would sign in as someone new at
+// every start. It is moved aside and said, and the new identifier is kept in its place.
+TEST(AdvertisingIdentifierTest, AFolderInItsPlaceIsMovedAsideAndTheNewOneKept)
 {
     test::TemporaryHome home;
-    std::filesystem::create_directories(home.path() / "Library");
-    // A folder where the file should be: nothing can be written there.
     std::filesystem::create_directories(AdvertisingIdentifier::filePath());
+    const int failures = storageFailureCount();
+    ::testing::internal::CaptureStderr();
     std::string id = AdvertisingIdentifier::identifier();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(isUuid(id));
-    EXPECT_EQ(AdvertisingIdentifier::identifier(), id);
+    EXPECT_EQ(readFile(AdvertisingIdentifier::filePath()), id + "\n");
+    std::vector<std::filesystem::path> aside;
+    for (auto& e : std::filesystem::directory_iterator(Paths::library())) {
+        if (e.path().filename().string().starts_with("advertising_identifier.damaged-"))
+            aside.push_back(e.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(aside[0]));
+    EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+    EXPECT_EQ(storageFailureCount(), failures);
+}
+
+namespace {
+int failingSync(int)
+{
+    errno = EIO;
+    return -1;
+}
+} // namespace
+
+// An identifier that cannot be written stays the same while the app runs, and the run does not
+// end as if it were kept: the failure is said and counted.
+TEST(AdvertisingIdentifierTest, OneThatCannotBeStoredIsSaidAndStaysStableForTheRun)
+{
+    test::TemporaryHome home;
+    const int failures = storageFailureCount();
+    setFsyncForTesting(failingSync);
+    ::testing::internal::CaptureStderr();
+    std::string id = AdvertisingIdentifier::identifier();
+    std::string again = AdvertisingIdentifier::identifier();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    setFsyncForTesting(nullptr);
+    EXPECT_TRUE(isUuid(id));
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(storageFailureCount(), failures + 1);
+    EXPECT_NE(said.find("could not be stored"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(AdvertisingIdentifier::filePath()));
 }
 
 TEST(UrlOpenerTest, OnlyWellFormedWebAddressesCountAsWeb)

@@ -81,6 +81,29 @@ std::vector<std::filesystem::path> setAside(const std::filesystem::path& path)
 }
 } // namespace
 
+// A folder where the database should be is moved aside whole and said, like a damaged file, and
+// a fresh database made in its place.
+TEST(SqliteDatabaseTest, AFolderInItsPlaceIsMovedAsideAndAFreshOneMade)
+{
+    test::TemporaryHome home;
+    auto path = home.path() / "Documents/tandrel.sqlite";
+    std::filesystem::create_directories(path);
+    ASSERT_TRUE(writeFileAtomically(path / "inside", "the user's"));
+    const int failures = storageFailureCount();
+    ::testing::internal::CaptureStderr();
+    SqliteDatabase db(path);
+    bool opened = db.open();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << said;
+    EXPECT_TRUE(db.execute("CREATE TABLE t (a text)"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    auto aside = setAside(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0] / "inside"), "the user's");
+    EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+    EXPECT_EQ(storageFailureCount(), failures);
+}
+
 // A file that is not a sound database is said, moved aside byte for byte, and a fresh one made,
 // so the lists kept in it work again instead of failing on every read.
 TEST(SqliteDatabaseTest, ADamagedFileIsMovedAsideAndAFreshOneMade)

@@ -9,6 +9,7 @@
 #include "Main/Search/ResultCollectionViewFlowLayout.h"
 #include "Main/Search/SearchCategoryCell.h"
 #include "Main/Search/SearchCategoryCollectionView.h"
+#include "Main/Search/SearchHistory.h"
 #include "Main/Search/SearchViewController.h"
 #include "Main/Support/TextMeasuring.h"
 #include "Support/TestEnvironment.h"
@@ -154,6 +155,27 @@ TEST(SearchViewsTest, HistoryRules)
     std::vector<std::string> empty;
     SearchViewController::addTypedWord(empty, "  ");
     EXPECT_EQ(empty, (std::vector<std::string> {"  "})) << "spaces are a word, kept as typed";
+}
+
+// Two windows on one home, each with the history it read: a word searched in one stays when the
+// other searches, and a history cleared in one is not brought back by the other.
+TEST(SearchViewsTest, TwoWindowsKeepEachOthersSearches)
+{
+    kit::test::TemporaryHome home;
+    SearchHistory a, b;
+    a.addTyped("old");
+    a.load();
+    b.load();
+    b.addTyped("猫");
+    a.addChosen("狗");
+    EXPECT_EQ(a.words(), (std::vector<std::string> {"狗", "猫", "old"}));
+    SearchHistory reader;
+    reader.load();
+    EXPECT_EQ(reader.words(), a.words());
+    b.clear();
+    a.addTyped("鱼");
+    reader.load();
+    EXPECT_EQ(reader.words(), (std::vector<std::string> {"鱼"}));
 }
 
 // Seven labels: two rows; separators after every tile but the fourth. A reused header holds one
