@@ -205,7 +205,7 @@ TEST_F(HttpFrontTest, EveryRefusalIsInTheAppsEnvelopeAndBodiesAreBoundedByKind)
     EXPECT_EQ(statusOf(connection.read(5, "}")), 413); // a device id this long is refused by its route...
     auto requests = server.requestsTo("/api/sign_in");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].param("device_id"), std::string(FrontLimits{}.maxFormBodyBytes - 100, 'd')); // ...which read it
+    EXPECT_TRUE(requests[0].param("device_id") == std::string(FrontLimits{}.maxFormBodyBytes - 100, 'd')); // ...which read it
     EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
 }
 

@@ -16,12 +16,21 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <random>
 #include <mutex>
+#include <ostream>
+#include <random>
 #include <thread>
 
 using namespace mirel::server;
 using kit::Json;
+
+namespace mirel::server {
+// Says a place's state by name when a check fails.
+void PrintTo(DecodeAllowance::PlaceState state, std::ostream* out)
+{
+    *out << (state == DecodeAllowance::PlaceState::Running ? "running" : state == DecodeAllowance::PlaceState::Waiting ? "waiting" : "gone");
+}
+} // namespace mirel::server
 namespace sample = mirel::server::sample;
 
 namespace {
@@ -282,16 +291,15 @@ TEST(DecodeAllowanceTest, RefusedUploadsTakeNoWaitingPlace)
         EXPECT_EQ(allowance.ask(10, {"10.0.1." + std::to_string(i % 50), i}), 0u) << "every place is taken";
     for (auto place : {flood1, flood2, thirdWaits, bystanderWaits})
         EXPECT_EQ(allowance.stateOf(place), State::Waiting);
+    EXPECT_EQ(allowance.waiting(), 4);
 
+    const std::vector<DecodeAllowance::Place> waiters{flood1, flood2, thirdWaits, bystanderWaits};
     std::vector<DecodeAllowance::Place> served;
-    for (auto done = decoding; allowance.running() > 0;) {
+    for (auto done = decoding; served.size() < waiters.size(); done = served.back()) {
         allowance.end(done);
-        for (auto place : {flood1, flood2, thirdWaits, bystanderWaits}) {
-            if (allowance.stateOf(place) == State::Running)
-                done = place;
-        }
-        if (served.empty() || served.back() != done)
-            served.push_back(done);
+        auto next = std::find_if(waiters.begin(), waiters.end(), [&](auto place) { return allowance.stateOf(place) == State::Running; });
+        ASSERT_NE(next, waiters.end()) << "a place freed and no waiter was served";
+        served.push_back(*next);
     }
     // The two addresses never served first, in the order they came; then the flooder's own.
     EXPECT_EQ(served, (std::vector<DecodeAllowance::Place>{thirdWaits, bystanderWaits, flood1, flood2}));
