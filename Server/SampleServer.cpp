@@ -264,9 +264,11 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
     else if (misbehaviour->delaySeconds > 0)
         sleepUnlessStopping(misbehaviour->delaySeconds);
     if (misbehaviour->dropConnection) {
-        // Promise a body, send a few bytes of it and hang up.
+        // Promise a body, send a few bytes of it and hang up (as they are: a refusal's envelope
+        // may have been compressed already).
         res.body.clear();
         res.headers.erase("Content-Type");
+        res.headers.erase("Content-Encoding");
         res.set_content_provider(
             4096, "application/json",
             [](size_t offset, size_t, httplib::DataSink& sink) {
