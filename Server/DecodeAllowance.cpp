@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 namespace mirel::server {
 
@@ -15,7 +14,7 @@ DecodeAllowance::DecodeAllowance(Limits limits)
 }
 
 DecodeAllowance::Share::Share(Share&& other) noexcept
-    : m_owner(other.m_owner), m_pixels(other.m_pixels), m_asker(std::move(other.m_asker))
+    : m_owner(other.m_owner), m_place(other.m_place)
 {
     other.m_owner = nullptr;
 }
@@ -23,7 +22,7 @@ DecodeAllowance::Share::Share(Share&& other) noexcept
 DecodeAllowance::Share::~Share()
 {
     if (m_owner)
-        m_owner->give(m_pixels, m_asker);
+        m_owner->end(m_place);
 }
 
 namespace {
@@ -39,13 +38,6 @@ void adjust(Map& map, const Key& key, int running, int waiting)
     standing.waiting += waiting;
     if (standing.stake() == 0 && map.size() > kRememberedClients)
         map.erase(key);
-}
-
-template<class Map, class Key>
-int stakeIn(const Map& map, const Key& key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? 0 : it->second.stake();
 }
 } // namespace
 
@@ -65,112 +57,123 @@ std::uint64_t DecodeAllowance::servedAt(const Asker& asker, bool byUser) const
     return it == m_addresses.end() ? 0 : it->second.served;
 }
 
-std::uint64_t DecodeAllowance::nextInLine() const
+std::map<DecodeAllowance::Place, DecodeAllowance::Entry>::iterator DecodeAllowance::nextInLine()
 {
     // The address served longest ago, then its user served longest ago; the oldest waiter among
-    // equals (the queue is oldest first).
-    const Waiter* best = nullptr;
+    // equals (places are numbered in the order they came).
+    auto best = m_places.end();
     std::uint64_t bestAddress = 0, bestUser = 0;
-    for (const Waiter& w : m_queue) {
-        const std::uint64_t address = servedAt(w.asker, false), user = servedAt(w.asker, true);
-        if (!best || address < bestAddress || (address == bestAddress && user < bestUser)) {
-            best = &w;
+    for (auto it = m_places.begin(); it != m_places.end(); ++it) {
+        if (it->second.running)
+            continue;
+        const std::uint64_t address = servedAt(it->second.asker, false), user = servedAt(it->second.asker, true);
+        if (best == m_places.end() || address < bestAddress || (address == bestAddress && user < bestUser)) {
+            best = it;
             bestAddress = address;
             bestUser = user;
         }
     }
-    return best ? best->ticket : 0;
+    return best;
 }
 
-std::deque<DecodeAllowance::Waiter>::iterator DecodeAllowance::displaceableFor(const Asker& asker)
+void DecodeAllowance::runWhileTheyFit()
 {
-    // The newest waiter of the user with the most at stake among `address`'s waiters, leaving
-    // `except` alone.
-    auto newestOfBiggestUser = [&](const std::string& address, std::optional<std::int64_t> except) {
-        auto chosen = m_queue.end();
-        int chosenStake = 0;
-        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            if (it->asker.address != address || it->asker.user == except)
-                continue;
-            const int stake = stakeIn(m_users, UserKey{address, it->asker.user});
-            if (chosen == m_queue.end() || stake >= chosenStake) {
-                chosen = it;
-                chosenStake = stake;
-            }
-        }
-        return std::pair{chosen, chosenStake};
-    };
-    // Another address with more at stake than the asker's gives a place up first.
-    const std::string* biggest = nullptr;
-    int biggestStake = 0;
-    for (const Waiter& w : m_queue) {
-        const int stake = stakeIn(m_addresses, w.asker.address);
-        if (w.asker.address != asker.address && (!biggest || stake > biggestStake)) {
-            biggest = &w.asker.address;
-            biggestStake = stake;
-        }
+    // Only the next in line may start: a large upload is not passed for ever by small ones.
+    for (auto next = nextInLine(); next != m_places.end(); next = nextInLine()) {
+        Entry& entry = next->second;
+        if (m_running >= m_limits.running || m_held + entry.pixels > m_limits.pixels)
+            return;
+        entry.running = true;
+        --m_waiting;
+        ++m_running;
+        m_held += entry.pixels;
+        count(entry.asker, 1, -1);
+        const std::uint64_t turn = ++m_turns;
+        m_addresses[entry.asker.address].served = turn;
+        m_users[UserKey{entry.asker.address, entry.asker.user}].served = turn;
+        m_peakPixels = std::max(m_peakPixels, m_held);
+        m_peakRunning = std::max(m_peakRunning, m_running);
     }
-    if (biggest && biggestStake > stakeIn(m_addresses, asker.address))
-        return newestOfBiggestUser(*biggest, std::nullopt).first;
-    // Else, within the asker's own address, a user with more at stake than the asker.
-    auto [victim, stake] = newestOfBiggestUser(asker.address, asker.user);
-    if (victim != m_queue.end() && stake > stakeIn(m_users, UserKey{asker.address, asker.user}))
-        return victim;
-    return m_queue.end();
+}
+
+DecodeAllowance::Place DecodeAllowance::askLocked(std::int64_t pixels, const Asker& asker)
+{
+    pixels = std::clamp<std::int64_t>(pixels, 0, m_limits.pixels);
+    const Place place = ++m_lastPlace;
+    auto it = m_places.emplace(place, Entry{pixels, asker, false}).first;
+    ++m_waiting;
+    count(asker, 0, 1);
+    // Runs at once if its turn has come and it fits. Nothing else can start here: the one whose
+    // turn it was did not fit before, and fits no better now.
+    runWhileTheyFit();
+    if (it->second.running)
+        return place;
+    // Waiting needs a free place, and one its address has not used up its share with.
+    const int addressWaiting = m_addresses[asker.address].waiting;
+    if (m_waiting <= m_limits.waiting && addressWaiting <= std::max(1, m_limits.waitingPerAddress))
+        return place;
+    m_places.erase(it);
+    --m_waiting;
+    count(asker, 0, -1);
+    return 0;
+}
+
+void DecodeAllowance::endLocked(Place place)
+{
+    auto it = m_places.find(place);
+    if (it == m_places.end())
+        return;
+    const Entry& entry = it->second;
+    if (entry.running) {
+        m_held -= entry.pixels;
+        --m_running;
+        count(entry.asker, -1, 0);
+    } else {
+        --m_waiting;
+        count(entry.asker, 0, -1);
+    }
+    m_places.erase(it);
+    runWhileTheyFit();
+}
+
+DecodeAllowance::Place DecodeAllowance::ask(std::int64_t pixels, const Asker& asker)
+{
+    std::lock_guard lock(m_mutex);
+    return askLocked(pixels, asker);
+}
+
+void DecodeAllowance::end(Place place)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        endLocked(place);
+    }
+    m_cv.notify_all();
+}
+
+DecodeAllowance::PlaceState DecodeAllowance::stateOf(Place place) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_places.find(place);
+    if (it == m_places.end())
+        return PlaceState::Gone;
+    return it->second.running ? PlaceState::Running : PlaceState::Waiting;
 }
 
 DecodeAllowance::Share DecodeAllowance::take(std::int64_t pixels, const Asker& asker)
 {
-    pixels = std::clamp<std::int64_t>(pixels, 0, m_limits.pixels);
     std::unique_lock lock(m_mutex);
-    if (static_cast<int>(m_queue.size()) >= m_limits.waiting) {
-        auto victim = displaceableFor(asker);
-        if (victim == m_queue.end())
-            return {};
-        m_displaced.insert(victim->ticket);
-        count(victim->asker, 0, -1);
-        m_queue.erase(victim);
+    const Place place = askLocked(pixels, asker);
+    if (place == 0)
+        return {};
+    auto running = [&] { return m_places.at(place).running; };
+    if (!m_cv.wait_for(lock, std::chrono::duration<double>(m_limits.waitSeconds), running)) {
+        endLocked(place); // the next in line may fit now that this one leaves
+        lock.unlock();
         m_cv.notify_all();
-    }
-    const std::uint64_t ticket = ++m_nextTicket;
-    m_queue.push_back(Waiter{ticket, asker});
-    count(asker, 0, 1);
-    auto displaced = [&] { return m_displaced.contains(ticket); };
-    auto fits = [&] {
-        return displaced() || (nextInLine() == ticket && m_running < m_limits.running && m_held + pixels <= m_limits.pixels);
-    };
-    bool turn = m_cv.wait_for(lock, std::chrono::duration<double>(m_limits.waitSeconds), fits);
-    if (displaced()) {
-        m_displaced.erase(ticket);
         return {};
     }
-    m_queue.erase(std::find_if(m_queue.begin(), m_queue.end(), [&](const Waiter& w) { return w.ticket == ticket; }));
-    count(asker, 0, -1);
-    if (!turn) {
-        m_cv.notify_all(); // the next in line may fit now that this one leaves the queue
-        return {};
-    }
-    m_held += pixels;
-    ++m_running;
-    count(asker, 1, 0);
-    const std::uint64_t turnNumber = ++m_turns;
-    m_addresses[asker.address].served = turnNumber;
-    m_users[UserKey{asker.address, asker.user}].served = turnNumber;
-    m_peakPixels = std::max(m_peakPixels, m_held);
-    m_peakRunning = std::max(m_peakRunning, m_running);
-    m_cv.notify_all();
-    return Share(this, pixels, asker);
-}
-
-void DecodeAllowance::give(std::int64_t pixels, const Asker& asker)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_held -= pixels;
-        --m_running;
-        count(asker, -1, 0);
-    }
-    m_cv.notify_all();
+    return Share(this, place);
 }
 
 std::int64_t DecodeAllowance::peakPixels() const
@@ -201,7 +204,7 @@ int DecodeAllowance::running() const
 int DecodeAllowance::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_queue.size());
+    return m_waiting;
 }
 
 std::int64_t DecodeAllowance::worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool oneFrameAtATime)

@@ -2,10 +2,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,20 +16,20 @@ namespace mirel::server {
 // may wait: beyond them, and after the longest wait, the answer is "busy" at once, so waiting
 // uploads never take the workers that other requests need.
 //
-// Clients share it fairly, first by address (users are free to make, addresses are not), then by
-// user within an address. Waiting clients are served in turn: the next to run is a waiter of the
-// address served longest ago (one never served, or not for long, first), and within it of the user
-// served longest ago, each user's own in the order they came. When every waiting place is taken,
-// an address with less at stake (running and waiting) takes the place of the newest waiter of the
-// address with the most, and within one address a user with less at stake that of its user with
-// the most; that waiter is told "busy". One address flooding the server, with however many users,
-// therefore never keeps another address's upload out, and waits its turn behind it.
+// A waiting upload keeps its place until its turn comes (or the longest wait passes): nothing
+// that arrives later takes it. Turns go by address (users are free to make, addresses are not),
+// then by user within an address: the next to run is a waiter of the address served longest ago
+// (one never served first), within it of its user served longest ago, each user's own in the
+// order they came. What arrives when every waiting place is taken, or when its address holds its
+// share of them, is refused at once (unless its turn has come and it fits). One address flooding
+// the server therefore leaves places open to the others and waits its turn behind them.
 class DecodeAllowance {
 public:
     struct Limits {
         std::int64_t pixels = 64'000'000; // about 256 MB of decoded frames at once
         int running = 4;
         int waiting = 8;
+        int waitingPerAddress = 4; // at least 1: the rest of the places stay open to others
         double waitSeconds = 10;
     };
     explicit DecodeAllowance(Limits limits);
@@ -42,6 +40,10 @@ public:
         std::string address;
         std::int64_t user = 0;
     };
+
+    // A place asked for; 0 is a refusal.
+    using Place = std::uint64_t;
+    enum class PlaceState { Gone, Waiting, Running };
 
     // Holds a share of the allowance until it goes out of scope; false when refused (busy).
     class Share {
@@ -54,15 +56,22 @@ public:
 
     private:
         friend class DecodeAllowance;
-        Share(DecodeAllowance* owner, std::int64_t pixels, Asker asker) : m_owner(owner), m_pixels(pixels), m_asker(std::move(asker)) {}
+        Share(DecodeAllowance* owner, Place place) : m_owner(owner), m_place(place) {}
         DecodeAllowance* m_owner = nullptr;
-        std::int64_t m_pixels = 0;
-        Asker m_asker;
+        Place m_place = 0;
     };
-    // A request larger than the whole allowance waits for all of it. `asker` names who asks, for
-    // the fair share.
+    // Waits for its turn, at most the longest wait. A request larger than the whole allowance
+    // waits for all of it. `asker` names who asks, for the turns.
     Share take(std::int64_t pixels, const Asker& asker);
     Share take(std::int64_t pixels) { return take(pixels, Asker{}); }
+
+    // The same turns a step at a time, without waiting (take() is made of them): ask() answers a
+    // place that runs at once, one that waits, or 0 (busy). A waiting place starts running only
+    // within an ask() or an end(), when its turn comes and it fits. end() gives a running place
+    // back, or gives a waiting one up.
+    Place ask(std::int64_t pixels, const Asker& asker);
+    PlaceState stateOf(Place place) const;
+    void end(Place place);
 
     // The most ever held at once, for checks.
     std::int64_t peakPixels() const;
@@ -83,9 +92,10 @@ public:
 
 private:
     using UserKey = std::pair<std::string, std::int64_t>;
-    struct Waiter {
-        std::uint64_t ticket = 0;
+    struct Entry {
+        std::int64_t pixels = 0;
         Asker asker;
+        bool running = false;
     };
     // What a client has running and waiting, and when it was last served (0: not lately).
     struct Standing {
@@ -94,11 +104,13 @@ private:
         std::uint64_t served = 0;
         int stake() const { return running + waiting; }
     };
-    void give(std::int64_t pixels, const Asker& asker);
-    // The waiter whose turn comes next; the lock is held.
-    std::uint64_t nextInLine() const;
-    // The waiter that gives its place up to `asker` when every place is taken, or end().
-    std::deque<Waiter>::iterator displaceableFor(const Asker& asker);
+    // The same as the public ones, with the lock held.
+    Place askLocked(std::int64_t pixels, const Asker& asker);
+    void endLocked(Place place);
+    // Starts the waiters whose turn it is while they fit.
+    void runWhileTheyFit();
+    // The waiting place whose turn comes next, or end().
+    std::map<Place, Entry>::iterator nextInLine();
     // Changes the counts of the asker's address and user by the given amounts; a client with
     // nothing running or waiting is forgotten once many are known (the record stays bounded).
     void count(const Asker& asker, int running, int waiting);
@@ -107,14 +119,14 @@ private:
     Limits m_limits;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<Waiter> m_queue;
-    std::set<std::uint64_t> m_displaced; // waiters whose place another client took
+    std::map<Place, Entry> m_places; // running and waiting, in the order they came
     std::map<std::string, Standing> m_addresses;
     std::map<UserKey, Standing> m_users;
     std::uint64_t m_turns = 0; // turns given so far: the clock of `served`
-    std::uint64_t m_nextTicket = 0;
+    Place m_lastPlace = 0;
     std::int64_t m_held = 0;
     int m_running = 0;
+    int m_waiting = 0;
     std::int64_t m_peakPixels = 0;
     int m_peakRunning = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Server/HttpFrontConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -26,7 +27,24 @@ HttpFront::HttpFront(FrontLimits limits)
 {
     set_keep_alive_timeout(static_cast<time_t>(m_limits.idleSeconds));
     set_keep_alive_max_count(1000);
-    set_payload_max_length(m_limits.maxBodyBytes);
+    set_payload_max_length(std::max(m_limits.maxBodyBytes, m_limits.maxFormBodyBytes));
+    // httplib's own refusals (no route, a request it cannot read) and a handler's plain-text one
+    // reach the app in its envelope too; a reply that is one already is left as it is.
+    set_error_handler(HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (res.get_header_value("Content-Type").starts_with("application/json"))
+            return httplib::Server::HandlerResponse::Handled;
+        std::string message = res.body.empty() ? refusalReason(res.status) : res.body;
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+            message.pop_back();
+        res.headers.erase("Content-Type");
+        res.set_content(refusalEnvelope(message), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        restoreFormContentType();
+        if (afterRouting)
+            afterRouting(req, res);
+    });
 }
 
 HttpFront::~HttpFront()
@@ -155,8 +173,12 @@ void HttpFront::acceptAll()
             return;
         }
         if (m_open + m_busy >= m_limits.maxConnections) {
-            static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            [[maybe_unused]] auto w = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL);
+            static const std::string busy = [] {
+                const std::string text = refusalEnvelope("服务器忙，请稍后再试");
+                return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size())
+                    + "\r\nConnection: close\r\n\r\n" + text;
+            }();
+            [[maybe_unused]] auto w = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
             ::close(fd);
             continue;
         }

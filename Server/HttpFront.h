@@ -25,7 +25,10 @@ struct FrontLimits {
     double idleSeconds = 5;          // a kept-alive connection waiting for its next request
     double writeSeconds = 10;        // one reply
     std::size_t maxHeaderBytes = 16 * 1024;
-    std::size_t maxBodyBytes = 11 * 1024 * 1024;
+    std::size_t maxBodyBytes = 11 * 1024 * 1024; // uploads: a picture of 10 MB and its form
+    // A URL-encoded form carries texts alone: a post of 2,000 Chinese characters is 18 KB so
+    // encoded, and each field is bounded again by its route (formValue) when it is read.
+    std::size_t maxFormBodyBytes = 64 * 1024;
     std::size_t maxConnections = 8192;
     // Request bytes held at once across every connection: those being read and those whose
     // request a worker is handling. Each connection is bounded by the two limits above, but
@@ -46,6 +49,11 @@ struct FrontLimits {
 // only a complete, well-formed request reaches a worker, which hands the bytes to httplib's
 // request processing from memory and writes the reply. Slow clients therefore cost a buffer, not
 // a worker, and stopping closes every connection at once.
+//
+// A URL-encoded form is bounded by the front (FrontLimits), not by httplib's fixed 8 KB: the
+// front reads its fields into the request's params itself, and httplib routes it without its
+// Content-Type, which is back on the request by the time afterRouting runs. Every refusal, the
+// front's own and httplib's, goes out in the app's envelope.
 class HttpFront : public httplib::Server {
 public:
     explicit HttpFront(FrontLimits limits = {});
@@ -69,6 +77,9 @@ public:
 
     // Runs on the worker for every request once httplib has parsed it, before routing.
     std::function<void(httplib::Request&)> setupRequest;
+    // Runs on the worker for every reply, routed or refused, before it is written: use it, not
+    // set_post_routing_handler, which the front keeps for itself.
+    std::function<void(const httplib::Request&, httplib::Response&)> afterRouting;
 
 private:
     struct Connection;
@@ -78,6 +89,7 @@ private:
     void acceptAll();
     void readFrom(Connection& c);
     void progress(Connection& c);
+    // Answers `status` in the app's envelope and closes the connection once the client is done.
     void refuse(Connection& c, int status, const char* reason);
     void dispatch(Connection& c);
     // Starts watching a connection for reading (a new one, or one a worker hands back).
@@ -95,6 +107,8 @@ private:
     void sweep();
     void adoptReturned();
     void handle(Job& job);
+    // Puts back the Content-Type of the form being handled on this thread (see handle()).
+    static void restoreFormContentType();
 
     FrontLimits m_limits;
     int m_listenFd = -1;

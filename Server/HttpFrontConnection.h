@@ -47,6 +47,8 @@ struct HttpFront::Job {
     std::unique_ptr<Connection> connection;
     std::uint32_t client = 0;
     std::string request;
+    std::size_t bodyStart = 0; // where the body starts in `request`
+    bool form = false;         // a URL-encoded form, whose fields the front reads itself
     std::size_t counted = 0;
 };
 

@@ -93,7 +93,7 @@ void HttpFront::progress(Connection& c)
             refuse(c, 431, "header too large");
             return;
         }
-        c.head = checkRequestHead(std::string_view(c.buffer).substr(0, blockEnd), m_limits.maxBodyBytes);
+        c.head = checkRequestHead(std::string_view(c.buffer).substr(0, blockEnd), m_limits.maxBodyBytes, m_limits.maxFormBodyBytes);
         if (c.head.status) {
             refuse(c, c.head.status, c.head.why);
             return;
@@ -173,7 +173,7 @@ bool HttpFront::followChunks(Connection& c)
             return false;
         }
         std::uint64_t n = std::stoull(std::string(size), nullptr, 16);
-        if (c.chunkWire + lineBytes + n > m_limits.maxBodyBytes) {
+        if (c.chunkWire + lineBytes + n > c.head.maxBody) {
             refuse(c, 413, "body too large");
             return false;
         }
@@ -204,8 +204,15 @@ bool HttpFront::followChunks(Connection& c)
 
 void HttpFront::refuse(Connection& c, int status, const char* reason)
 {
-    std::string text = std::string(reason) + "\n";
-    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + refusalReason(status) + "\r\nContent-Type: text/plain\r\nContent-Length: "
+    // What the app can show its user where it is the user's to act on; the rest only a client
+    // that is not the app meets, and it is told what was wrong.
+    std::string message = reason;
+    if (status == 503)
+        message = "服务器忙，请稍后再试";
+    else if (status == 413)
+        message = c.head.form ? "内容太长了" : "内容太大了";
+    std::string text = refusalEnvelope(message);
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + refusalReason(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
         + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
     [[maybe_unused]] auto w = ::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     // Reading on until the client hangs up keeps the reply from being lost to a reset.
@@ -228,10 +235,13 @@ void HttpFront::dispatch(Connection& c)
     Connection& conn = *job->connection;
     if (conn.head.chunked) {
         job->request = unchunkedRequestHead(std::string_view(conn.buffer.data(), conn.blockEnd), conn.chunkData.size());
+        job->bodyStart = job->request.size();
         job->request += conn.chunkData;
     } else {
         job->request = conn.buffer.substr(0, conn.requestEnd);
+        job->bodyStart = conn.headerEnd;
     }
+    job->form = conn.head.form;
     conn.buffer.erase(0, conn.requestEnd);
     if (conn.buffer.empty())
         conn.buffer.shrink_to_fit();

@@ -22,6 +22,20 @@ namespace {
 
 thread_local std::optional<std::string> t_answeredExpectation;
 
+// The form being handled on this thread: the request the front took its Content-Type off, so
+// that httplib takes the body as bytes, and that Content-Type.
+struct FormInHand {
+    httplib::Request* request = nullptr;
+    std::string contentType;
+};
+thread_local FormInHand t_form;
+
+// The methods whose body httplib reads (and would read as a form).
+bool bodyIsRead(const std::string& method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+}
+
 // A request httplib reads from memory (the front has read it whole) and whose reply goes to the
 // socket, within the write deadline and only while the server is not stopping.
 class BufferedStream : public httplib::Stream {
@@ -99,6 +113,14 @@ std::optional<std::string> HttpFront::answeredExpectation()
     return t_answeredExpectation;
 }
 
+void HttpFront::restoreFormContentType()
+{
+    if (!t_form.request)
+        return;
+    t_form.request->set_header("Content-Type", t_form.contentType);
+    t_form.request = nullptr;
+}
+
 void HttpFront::workerLoop()
 {
     for (;;) {
@@ -121,16 +143,26 @@ void HttpFront::handle(Job& job)
     BufferedStream stream(fd, job.request, deadlineAfter(m_limits.writeSeconds), m_stopping);
     bool closed = false;
     t_answeredExpectation.reset();
-    bool written = process_request(stream, m_stopping, closed, [this](httplib::Request& req) {
+    t_form = {};
+    bool written = process_request(stream, m_stopping, closed, [this, &job](httplib::Request& req) {
         // The front has the whole body already and answered any "Expect" while reading it.
         if (req.has_header("Expect")) {
             t_answeredExpectation = req.get_header_value("Expect");
             req.headers.erase("Expect");
         }
+        // httplib refuses a form over a fixed 8 KB, below what the routes' own limits allow.
+        // The front bounded it already; it reads its fields as httplib would, and httplib routes
+        // it without its Content-Type, which restoreFormContentType() puts back.
+        if (job.form && bodyIsRead(req.method)) {
+            httplib::detail::parse_query_text(job.request.substr(job.bodyStart), req.params);
+            t_form = FormInHand{&req, req.get_header_value("Content-Type")};
+            req.headers.erase("Content-Type");
+        }
         if (setupRequest)
             setupRequest(req);
     });
     t_answeredExpectation.reset();
+    t_form = {};
     job.request.clear();
     job.request.shrink_to_fit();
     m_buffered -= job.counted;

@@ -1,5 +1,6 @@
 #include "Server/RequestFraming.h"
 
+#include "Kit/Core/Json.h"
 #include "Kit/Core/Text.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ const char* refusalReason(int status)
     case 400: return "Bad Request";
     case 408: return "Request Timeout";
     case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
@@ -55,8 +57,13 @@ const char* refusalReason(int status)
     }
 }
 
+std::string refusalEnvelope(std::string_view message)
+{
+    return kit::Json{{"rt", 0}, {"message", std::string(message)}}.dump(-1, ' ', false, kit::Json::error_handler_t::replace);
+}
+
 // Checks a request line and its header lines: see the header for what is refused.
-RequestHead checkRequestHead(std::string_view block, std::size_t maxBody)
+RequestHead checkRequestHead(std::string_view block, std::size_t maxBody, std::size_t maxFormBody)
 {
     std::vector<std::string_view> lines;
     while (!block.empty()) {
@@ -91,7 +98,7 @@ RequestHead checkRequestHead(std::string_view block, std::size_t maxBody)
         return refusedRequestHead(400, "unsupported HTTP version");
 
     RequestHead head;
-    bool haveLength = false, haveEncoding = false, haveHost = false;
+    bool haveLength = false, haveEncoding = false, haveHost = false, haveType = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (line.empty())
@@ -118,8 +125,13 @@ RequestHead checkRequestHead(std::string_view block, std::size_t maxBody)
                 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return refusedRequestHead(400, "Content-Length is not a number");
             head.contentLength = std::stoull(std::string(value));
-            if (head.contentLength > maxBody)
-                return refusedRequestHead(413, "body too large");
+        } else if (kit::equalsIgnoringAsciiCase(name, "Content-Type")) {
+            if (haveType)
+                return refusedRequestHead(400, "more than one Content-Type");
+            haveType = true;
+            // Whatever starts so is read as a form, parameters or not, as httplib reads it.
+            constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+            head.form = value.size() >= kForm.size() && kit::equalsIgnoringAsciiCase(value.substr(0, kForm.size()), kForm);
         } else if (kit::equalsIgnoringAsciiCase(name, "Transfer-Encoding")) {
             if (haveEncoding)
                 return refusedRequestHead(400, "more than one Transfer-Encoding");
@@ -139,6 +151,12 @@ RequestHead checkRequestHead(std::string_view block, std::size_t maxBody)
         return refusedRequestHead(400, "Content-Length with Transfer-Encoding");
     if (head.chunked && version == "HTTP/1.0")
         return refusedRequestHead(400, "chunked body in HTTP/1.0");
+    head.maxBody = head.form ? maxFormBody : maxBody;
+    if (head.contentLength > head.maxBody) {
+        RequestHead tooLarge = refusedRequestHead(413, "body too large");
+        tooLarge.form = head.form;
+        return tooLarge;
+    }
     return head;
 }
 

@@ -38,10 +38,13 @@ std::optional<CommunityUser> requireUser(const httplib::Request& req, httplib::R
 
 // A form value from the query string, a URL-encoded body or a multipart field (the first one
 // of that name), or nullopt. A value longer than `maxBytes` throws FieldTooLarge, which the
-// server answers with 413 and a refusal, as it answers a URL-encoded body over httplib's 8 KB:
-// a text is bounded the same however it is sent. Only a picture or the log collector's batch
-// asks for more than the default.
+// server answers with 413 and a refusal, as the front door answers a URL-encoded body over its
+// bound: a text is bounded the same however it is sent. Only a picture, the log collector's
+// batch and a text whose route measures it itself ask for more than the default.
 inline constexpr std::size_t kMaxFieldBytes = 8 * 1024;
+// A post's or a reply's text: as much as a URL-encoded body may carry (FrontLimits), so that
+// its route's own limit, in characters, is what refuses a long one, with its own message.
+inline constexpr std::size_t kMaxMeasuredTextBytes = 64 * 1024;
 struct FieldTooLarge : std::exception {
     const char* what() const noexcept override { return "a form field is too large"; }
 };

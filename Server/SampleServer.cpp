@@ -7,6 +7,7 @@
 #include "Server/LogRoutes.h"
 #include "Server/PictureRoutes.h"
 #include "Server/PostRoutes.h"
+#include "Server/RequestFraming.h"
 #include "Server/RouteSupport.h"
 #include "Server/SessionRoutes.h"
 #include "Server/TemplateRoutes.h"
@@ -102,10 +103,10 @@ void applyRange(const httplib::Request& req, httplib::Response& res)
         to = last ? std::min(*last, size == 0 ? 0 : size - 1) : (size == 0 ? 0 : size - 1);
     }
     if (size == 0 || from >= size) {
-        res.status = 416;
-        res.body.clear();
+        res.headers.erase("Content-Type");
+        replyJson(res, refusal(refusalReason(416)), 416);
         replaceHeader(res, "Content-Range", "bytes */" + std::to_string(size));
-        replaceHeader(res, "Content-Length", "0");
+        replaceHeader(res, "Content-Length", std::to_string(res.body.size()));
         return;
     }
     res.status = 206;
@@ -160,9 +161,7 @@ SampleServer::SampleServer(const FrontLimits& limits, const std::optional<std::f
     m_http->setupRequest = [](httplib::Request& req) { req.ranges.clear(); };
     // Runs for every reply, routed or not, once the body has been read: the place to record the
     // request whole and to apply a test's misbehaviour.
-    m_http->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        afterRouting(req, res);
-    });
+    m_http->afterRouting = [this](const httplib::Request& req, httplib::Response& res) { afterRouting(req, res); };
 
     // A form field over its bound (formValue) ends the handler before anything is stored.
     m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
@@ -271,9 +270,11 @@ void SampleServer::afterRouting(const httplib::Request& req, httplib::Response& 
     else if (misbehaviour->delaySeconds > 0)
         sleepUnlessStopping(misbehaviour->delaySeconds);
     if (misbehaviour->dropConnection) {
-        // Promise a body, send a few bytes of it and hang up.
+        // Promise a body, send a few bytes of it and hang up (as they are: a refusal's envelope
+        // may have been compressed already).
         res.body.clear();
         res.headers.erase("Content-Type");
+        res.headers.erase("Content-Encoding");
         res.set_content_provider(
             4096, "application/json",
             [](size_t offset, size_t, httplib::DataSink& sink) {

@@ -1,4 +1,6 @@
+#include "Kit/Core/Json.h"
 #include "Server/PictureArt.h"
+#include "Server/RequestFraming.h"
 #include "Server/SampleServer.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,18 @@ int statusOf(const std::string& reply)
     return std::stoi(reply.substr(9, 3));
 }
 
+// The message of a refusal in the app's envelope (JSON, "rt" 0), or "" when the reply is not one.
+std::string refusalMessage(const std::string& reply)
+{
+    const auto bodyAt = reply.find("\r\n\r\n");
+    if (bodyAt == std::string::npos || reply.substr(0, bodyAt).find("Content-Type: application/json") == std::string::npos)
+        return "";
+    auto parsed = kit::parseJson(reply.substr(bodyAt + 4));
+    if (!parsed || !parsed->is_object() || parsed->value("rt", -1) != 0)
+        return "";
+    return parsed->value("message", "");
+}
+
 // Every status line in a stream of replies.
 std::vector<int> statusesOf(const std::string& replies)
 {
@@ -128,6 +142,7 @@ TEST_F(HttpFrontTest, FramingThatReadersCouldDisagreeOnIsRefused)
         {"space before the colon", post + "Content-Length : 11\r\n\r\ndevice_id=a", 400},
         {"NUL in a value", post + std::string("X-Note: a\0b\r\nContent-Length: 11\r\n\r\ndevice_id=a", 43), 400},
         {"two hosts", post + "Host: evil.example\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
+        {"two content types", post + "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 11\r\n\r\ndevice_id=a", 400},
         {"request line without a version", "GET /health\r\n\r\n", 400},
         {"unknown version", "GET /health HTTP/2.0\r\n\r\n", 400},
         {"bad chunk size", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\ndevice_id=a\r\n0\r\n\r\n", 400},
@@ -143,8 +158,69 @@ TEST_F(HttpFrontTest, FramingThatReadersCouldDisagreeOnIsRefused)
         std::string reply = connection.read(5);
         EXPECT_EQ(statusOf(reply), c.status) << reply;
         EXPECT_TRUE(reply.find("Connection: close") != std::string::npos);
+        EXPECT_FALSE(refusalMessage(reply).empty()) << reply;
     }
     EXPECT_TRUE(server.requests().empty()); // none of them reached a handler
+}
+
+// Every refusal, the front door's and httplib's and a route's plain one alike, reaches the app in
+// its envelope; a body is bounded by its kind: a form by what texts need, an upload by a picture.
+TEST_F(HttpFrontTest, EveryRefusalIsInTheAppsEnvelopeAndBodiesAreBoundedByKind)
+{
+    const std::string form = "POST /api/sign_in HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string upload = "POST /storage/mobile/image/upload HTTP/1.1\r\nHost: a\r\nContent-Type: multipart/form-data; boundary=b\r\n";
+    const std::size_t pastForms = FrontLimits{}.maxFormBodyBytes + 1;
+    std::string chunkedForm = form + "Transfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t sent = 0; sent < pastForms; sent += 4096)
+        chunkedForm += "1000\r\n" + std::string(4096, 'a') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        const char* said; // nullptr: any message
+    } cases[] = {
+        {"no route", "GET /nowhere HTTP/1.1\r\nHost: a\r\n\r\n", 404, nullptr},
+        {"a picture that is not there", "GET /pic/up/none.png HTTP/1.1\r\nHost: a\r\n\r\n", 404, "not found"},
+        {"a form past its bound", form + "Content-Length: " + std::to_string(pastForms) + "\r\n\r\n", 413, "内容太长了"},
+        {"a chunked form past its bound", chunkedForm, 413, "内容太长了"},
+        {"an upload past its bound", upload + "Content-Length: " + std::to_string(FrontLimits{}.maxBodyBytes + 1) + "\r\n\r\n", 413, "内容太大了"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.request);
+        std::string reply = connection.read(5, "}");
+        EXPECT_EQ(statusOf(reply), c.status) << reply;
+        const std::string said = refusalMessage(reply);
+        EXPECT_FALSE(said.empty()) << reply;
+        if (c.said) {
+            EXPECT_EQ(said, c.said);
+        }
+    }
+    // A form's body far past httplib's own 8 KB reaches its route whole.
+    RawConnection connection(server.port());
+    const std::string body = "tp=1&device_id=" + std::string(FrontLimits{}.maxFormBodyBytes - 100, 'd');
+    connection.send(form + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(statusOf(connection.read(5, "}")), 413); // a device id this long is refused by its route...
+    auto requests = server.requestsTo("/api/sign_in");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].param("device_id") == std::string(FrontLimits{}.maxFormBodyBytes - 100, 'd')); // ...which read it
+    EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+}
+
+// A front door holding all the connections it may answers the next with "busy" in the envelope.
+TEST(HttpFrontFullTest, AFullFrontDoorSaysItIsBusyInTheEnvelope)
+{
+    FrontLimits limits;
+    limits.maxConnections = 2;
+    SampleServer server(limits);
+    ASSERT_GT(server.start(0), 0);
+    RawConnection first(server.port()), second(server.port()), third(server.port());
+    ASSERT_TRUE(first.connected() && second.connected() && third.connected());
+    std::string reply = third.read(5, "}");
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_EQ(refusalMessage(reply), "服务器忙，请稍后再试");
 }
 
 TEST_F(HttpFrontTest, WellFormedRequestsAreServedKeptAliveAndPipelined)
@@ -256,7 +332,7 @@ TEST(HttpFrontStopTest, StopsWithinSecondsWhateverClientsAreDoing)
     server->wait();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(seconds, 5.0);
-    EXPECT_EQ(held.read(5).find("\"rt\""), std::string::npos);
+    EXPECT_EQ(held.read(5).find("\"rt\":1"), std::string::npos); // at most the refusal of its unknown path
     EXPECT_TRUE(held.closedByServer());
     EXPECT_TRUE(idle.read(5).empty());
     EXPECT_TRUE(idle.closedByServer());
@@ -266,6 +342,7 @@ TEST_F(HttpFrontTest, APictureIsServedWholeOrAsOneRange)
 {
     std::string picture = PictureArt::render("art/face/5.png")->bytes;
     const std::string size = std::to_string(picture.size());
+    const std::string unsatisfiable = refusalEnvelope("Range Not Satisfiable");
     std::string many = "bytes=";
     for (int i = 0; i < 2700; ++i)
         many += (i ? "," : "") + std::to_string(i % 7) + "-";
@@ -281,12 +358,12 @@ TEST_F(HttpFrontTest, APictureIsServedWholeOrAsOneRange)
         {"bytes=0-99999999", 206, picture, "bytes 0-" + std::to_string(picture.size() - 1) + "/" + size},
         {"bytes=0-9,20-29", 200, picture, ""},
         {many, 200, picture, ""},
-        {"bytes=99999999-", 416, "", "bytes */" + size},
+        {"bytes=99999999-", 416, unsatisfiable, "bytes */" + size},
         {"bytes=-0", 200, picture, ""},
         // httplib answers a Range header it cannot read before any handler runs.
-        {"bytes=9-2", 416, "", ""},
-        {"bytes=x-y", 416, "", ""},
-        {"items=0-9", 416, "", ""},
+        {"bytes=9-2", 416, unsatisfiable, ""},
+        {"bytes=x-y", 416, unsatisfiable, ""},
+        {"items=0-9", 416, unsatisfiable, ""},
     };
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(10, 0);
@@ -366,8 +443,9 @@ TEST(HttpFrontBoundsTest, UnfinishedBodiesShareOneCapAcrossConnections)
         ASSERT_TRUE(holders.back()->send(head + std::string(600000, 'b')));
     }
     // Both fit each connection's own limit; the second passes the shared one and is refused.
-    std::string reply = holders[1]->read(5, "\r\n\r\n");
+    std::string reply = holders[1]->read(5, "}");
     EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_EQ(refusalMessage(reply), "服务器忙，请稍后再试");
     EXPECT_LE(server.bufferedBytes(), limits.maxBufferedBytes);
     EXPECT_GT(server.bufferedBytes(), 0u);
 

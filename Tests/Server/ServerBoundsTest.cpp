@@ -1,5 +1,6 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/HttpRequest.h"
 #include "Server/CommunityData.h"
 #include "Server/DecodeAllowance.h"
 #include "Server/PictureVariants.h"
@@ -12,12 +13,24 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
+#include <ostream>
+#include <random>
 #include <thread>
 
 using namespace mirel::server;
 using kit::Json;
+
+namespace mirel::server {
+// Says a place's state by name when a check fails.
+void PrintTo(DecodeAllowance::PlaceState state, std::ostream* out)
+{
+    *out << (state == DecodeAllowance::PlaceState::Running ? "running" : state == DecodeAllowance::PlaceState::Waiting ? "waiting" : "gone");
+}
+} // namespace mirel::server
 namespace sample = mirel::server::sample;
 
 namespace {
@@ -44,8 +57,8 @@ protected:
         return {r->status, parsed ? *parsed : Json()};
     }
 
-    // Polls (for up to 30 s) until the flood holds every waiting place of the decode allowance.
-    static bool waitUntilEveryWaitingPlaceIsTaken(const DecodeAllowance& allowance, int places)
+    // Polls (for up to 30 s) until the flood holds `places` waiting places of the decode allowance.
+    static bool waitUntilWaitingPlacesAreTaken(const DecodeAllowance& allowance, int places)
     {
         for (int i = 0; i < 3000; ++i) {
             if (allowance.waiting() >= places)
@@ -126,6 +139,71 @@ TEST_F(ServerBoundsTest, TextFieldsAreBoundedHoweverTheyAreSent)
     EXPECT_EQ(server.community().board().reports[0].examName, "second");
 }
 
+// A post and a reply sent as the app sends them: a URL-encoded form of its fields, named in order,
+// each percent-encoded, so that a Chinese character is 9 bytes of the body. Texts up to their
+// limits arrive; longer ones are told their own limit in the envelope, and nothing is kept.
+TEST_F(ServerBoundsTest, LongTextsArriveUpToTheirLimitsAndPastThemAreToldWhichLimit)
+{
+    auto chinese = [](std::size_t characters) {
+        std::string text;
+        for (std::size_t i = 0; i < characters; ++i)
+            text += "汉";
+        return text;
+    };
+    auto sendForm = [&](const std::string& path, const kit::HttpFields& fields) {
+        auto r = client->Post(path, headers, kit::formUrlEncode(fields), "application/x-www-form-urlencoded");
+        EXPECT_TRUE(r);
+        if (!r)
+            return std::pair<int, Json>{-1, Json()};
+        auto parsed = kit::parseJson(r->body);
+        return std::pair<int, Json>{r->status, parsed ? *parsed : Json()};
+    };
+    auto post = [&](std::size_t characters) {
+        return sendForm("/api/theme/2/topic/add",
+            {{"bbs_type", "3"}, {"classify_id", "1"}, {"content", chinese(characters)}, {"pics", ""}, {"title", "长帖"}, {"tp", "1"}});
+    };
+    CommunityData& board = server.community().board();
+    // The longest post arrives (18 KB of body) and makes the topic the replies go to.
+    auto [status, first] = post(2000);
+    ASSERT_EQ(first["rt"], 1) << status << " " << first.dump();
+    const std::int64_t topic = first["id"];
+    EXPECT_EQ(board.posts.at(topic).content, chinese(2000));
+    auto reply = [&](std::size_t characters) {
+        return sendForm("/api/theme/topic/" + std::to_string(topic) + "/comment/add",
+            {{"content", chinese(characters)}, {"response_id", "0"}, {"theme_id", "2"}, {"urls", ""}});
+    };
+
+    struct Case {
+        const char* name;
+        std::function<std::pair<int, Json>()> send;
+        int status;
+        const char* said; // nullptr: accepted
+    } cases[] = {
+        {"the longest reply", [&] { return reply(1000); }, 200, nullptr},
+        {"a reply one character too long", [&] { return reply(1001); }, 200, "回复太长了"},
+        {"a post one character too long", [&] { return post(2001); }, 200, "内容太长了"},
+        {"a reply longer than any other field may be", [&] { return reply(5000); }, 200, "回复太长了"},
+        {"a post past the front door's bound on forms (72 KB)", [&] { return post(8000); }, 413, "内容太长了"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t posts = board.posts.size(), comments = board.comments.size();
+        auto [status, said] = c.send();
+        EXPECT_EQ(status, c.status);
+        if (!c.said) {
+            EXPECT_EQ(said["rt"], 1) << said.dump();
+            EXPECT_EQ(board.comments.size(), comments + 1);
+            continue;
+        }
+        EXPECT_EQ(said["rt"], 0);
+        EXPECT_EQ(said.value("message", ""), c.said);
+        EXPECT_EQ(board.posts.size(), posts);
+        EXPECT_EQ(board.comments.size(), comments);
+    }
+    ASSERT_FALSE(board.comments.empty());
+    EXPECT_EQ(board.comments.rbegin()->second.content, chinese(1000));
+}
+
 // A GIF whose few bytes declare a large screen and many one-pixel frames: each frame costs the
 // whole screen once decoded.
 std::string screenBomb(int side, int frames)
@@ -197,27 +275,136 @@ TEST(DecodeAllowanceTest, DecodesTakeTurnsWithinTheAllowanceAndFewWait)
     EXPECT_EQ(DecodeAllowance::worstCost(frameBomb(1, 3000), 64'000'000), 3000 * 3000 + 2);
 }
 
-TEST(DecodeAllowanceTest, AClientFloodingTheQueueNeverKeepsAnotherOut)
+// Uploads re-sent while the places are taken are refused at once and take no one's place: the
+// waiters stay, and as places free the address that waited longest for a turn goes first.
+TEST(DecodeAllowanceTest, RefusedUploadsTakeNoWaitingPlace)
 {
-    DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 1, .waiting = 2, .waitSeconds = 30});
-    const DecodeAllowance::Asker flooder{"10.0.0.1", 1}, bystander{"10.0.0.2", 2};
-    auto running = allowance.take(10, flooder);
-    ASSERT_TRUE(running);
-    std::vector<std::future<bool>> flood;
-    for (int i = 0; i < 2; ++i) {
-        flood.push_back(std::async(std::launch::async, [&] { return static_cast<bool>(allowance.take(10, flooder)); }));
-        for (int k = 0; k < 1000 && allowance.waiting() <= i; ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    using State = DecodeAllowance::PlaceState;
+    DecodeAllowance allowance(DecodeAllowance::Limits{.pixels = 100, .running = 1, .waiting = 4, .waitingPerAddress = 2, .waitSeconds = 30});
+    const DecodeAllowance::Asker flooder{"10.0.0.1", 1}, bystander{"10.0.0.2", 2}, third{"10.0.0.3", 3};
+    const auto decoding = allowance.ask(10, flooder);
+    ASSERT_EQ(allowance.stateOf(decoding), State::Running);
+    const auto flood1 = allowance.ask(10, flooder), flood2 = allowance.ask(10, flooder);
+    EXPECT_EQ(allowance.ask(10, flooder), 0u) << "its address holds its share of the places";
+    const auto thirdWaits = allowance.ask(10, third), bystanderWaits = allowance.ask(10, bystander);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(allowance.ask(10, {"10.0.1." + std::to_string(i % 50), i}), 0u) << "every place is taken";
+    for (auto place : {flood1, flood2, thirdWaits, bystanderWaits})
+        EXPECT_EQ(allowance.stateOf(place), State::Waiting);
+    EXPECT_EQ(allowance.waiting(), 4);
+
+    const std::vector<DecodeAllowance::Place> waiters{flood1, flood2, thirdWaits, bystanderWaits};
+    std::vector<DecodeAllowance::Place> served;
+    for (auto done = decoding; served.size() < waiters.size(); done = served.back()) {
+        allowance.end(done);
+        auto next = std::find_if(waiters.begin(), waiters.end(), [&](auto place) { return allowance.stateOf(place) == State::Running; });
+        ASSERT_NE(next, waiters.end()) << "a place freed and no waiter was served";
+        served.push_back(*next);
     }
-    ASSERT_EQ(allowance.waiting(), 2);
-    // The flooder's next is told at once; the bystander takes the place of its newest waiter.
-    EXPECT_FALSE(allowance.take(10, flooder));
-    auto bystanderTurn = std::async(std::launch::async, [&] { return static_cast<bool>(allowance.take(10, bystander)); });
-    EXPECT_FALSE(flood[1].get());
-    EXPECT_EQ(allowance.waiting(), 2);
-    { auto done = std::move(running); }
-    EXPECT_TRUE(bystanderTurn.get());
-    EXPECT_TRUE(flood[0].get());
+    // The two addresses never served first, in the order they came; then the flooder's own.
+    EXPECT_EQ(served, (std::vector<DecodeAllowance::Place>{thirdWaits, bystanderWaits, flood1, flood2}));
+}
+
+// The promise of the waiting places, over many seeded schedules of arrivals, completions and
+// waiters giving up across addresses and users, checked against a model of the turns: no waiting
+// upload is ever displaced; whenever anything starts, it is the next in turn (the address served
+// longest ago, then its user, then the first come), and the next in turn waits only while it does
+// not fit; an arrival is refused only when every place, or its address's share, is taken, and
+// then it never waits.
+TEST(DecodeAllowanceTest, WaitingPlacesAreKeptAndGivenInTurnOverManySchedules)
+{
+    using State = DecodeAllowance::PlaceState;
+    const DecodeAllowance::Limits limits{.pixels = 100, .running = 2, .waiting = 6, .waitingPerAddress = 3, .waitSeconds = 30};
+    const std::vector<DecodeAllowance::Asker> askers{
+        {"10.0.0.1", 1}, {"10.0.0.1", 2}, {"10.0.0.1", 3}, {"10.0.0.2", 4}, {"10.0.0.2", 5}, {"10.0.0.3", 6}, {"10.0.0.4", 7}};
+    struct Held {
+        DecodeAllowance::Place place;
+        DecodeAllowance::Asker asker;
+        std::int64_t pixels;
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        DecodeAllowance allowance(limits);
+        std::vector<Held> waiting, running; // waiting: in the order they came
+        std::map<std::string, std::uint64_t> addressServed;
+        std::map<std::pair<std::string, std::int64_t>, std::uint64_t> userServed;
+        std::uint64_t turns = 0;
+        std::int64_t held = 0;
+        auto waitingAt = [&](const std::string& address) {
+            return std::count_if(waiting.begin(), waiting.end(), [&](const Held& h) { return h.asker.address == address; });
+        };
+        auto nextInTurn = [&] {
+            auto best = waiting.end();
+            std::pair<std::uint64_t, std::uint64_t> bestKey;
+            for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+                std::pair key{addressServed[it->asker.address], userServed[{it->asker.address, it->asker.user}]};
+                if (best == waiting.end() || key < bestKey) {
+                    best = it;
+                    bestKey = key;
+                }
+            }
+            return best;
+        };
+        // Takes into the model, in turn, what the allowance started; checks nothing else moved.
+        auto follow = [&] {
+            for (auto next = nextInTurn(); next != waiting.end(); next = nextInTurn()) {
+                if (allowance.stateOf(next->place) != State::Running) {
+                    EXPECT_TRUE(static_cast<int>(running.size()) >= limits.running || held + next->pixels > limits.pixels)
+                        << "the next in turn waits though it fits";
+                    break;
+                }
+                held += next->pixels;
+                addressServed[next->asker.address] = userServed[{next->asker.address, next->asker.user}] = ++turns;
+                running.push_back(*next);
+                waiting.erase(next);
+            }
+            for (const Held& h : waiting)
+                ASSERT_EQ(allowance.stateOf(h.place), State::Waiting) << "a waiter was displaced or started out of turn";
+            for (const Held& h : running)
+                ASSERT_EQ(allowance.stateOf(h.place), State::Running);
+            ASSERT_EQ(allowance.waiting(), static_cast<int>(waiting.size()));
+            ASSERT_EQ(allowance.running(), static_cast<int>(running.size()));
+            ASSERT_LE(held, limits.pixels);
+        };
+        auto endOne = [&](std::vector<Held>& from) {
+            auto it = from.begin() + static_cast<std::ptrdiff_t>(random() % from.size());
+            allowance.end(it->place);
+            if (&from == &running)
+                held -= it->pixels;
+            from.erase(it);
+            follow();
+        };
+        for (int step = 0; step < 300; ++step) {
+            const unsigned roll = random() % 10;
+            if (roll < 4 && !running.empty()) {
+                endOne(running);
+            } else if (roll == 4 && !waiting.empty()) {
+                endOne(waiting); // a waiter giving up, as one whose longest wait passed
+            } else {
+                const DecodeAllowance::Asker& asker = askers[random() % askers.size()];
+                const std::int64_t pixels = 1 + static_cast<std::int64_t>(random() % 60);
+                const bool full = static_cast<int>(waiting.size()) >= limits.waiting || waitingAt(asker.address) >= limits.waitingPerAddress;
+                const auto place = allowance.ask(pixels, asker);
+                if (place == 0) {
+                    ASSERT_TRUE(full) << "refused while a place was free";
+                    follow();
+                    continue;
+                }
+                waiting.push_back(Held{place, asker, pixels});
+                follow();
+                if (full) {
+                    ASSERT_NE(allowance.stateOf(place), State::Waiting) << "waits though the places were taken";
+                }
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        // Once nothing more comes, every waiter is served.
+        while (!running.empty() && !HasFatalFailure())
+            endOne(running);
+        EXPECT_TRUE(waiting.empty());
+    }
 }
 
 TEST_F(ServerBoundsTest, ManyUploadsAtOnceDecodeWithinTheSharedAllowance)
@@ -241,44 +428,6 @@ TEST_F(ServerBoundsTest, ManyUploadsAtOnceDecodeWithinTheSharedAllowance)
     EXPECT_GE(allowance.peakRunning(), 1);
     EXPECT_LE(allowance.peakRunning(), DecodeAllowance::Limits{}.running);
     EXPECT_LE(allowance.peakPixels(), DecodeAllowance::Limits{}.pixels);
-}
-
-} // namespace
-
-namespace {
-
-// One client keeps every waiting place of the decode allowance taken with uploads that are slow
-// to decode; another client's small upload is still stored, not told the server is busy.
-TEST_F(ServerBoundsTest, AnotherClientsSmallUploadIsServedWhileOneFloods)
-{
-    kit::Bitmap frame = kit::Bitmap::make(3000, 3000);
-    const std::string slow = *kit::GifEncoder::encode({frame}, {0.1}, 0); // 9 million pixels to decode
-    const std::string small = *kit::PngCodec::encode(kit::Bitmap::make(8, 8));
-    const std::string bystander = server.community().signIn("device-of-a-bystander");
-    auto upload = [&](const std::string& ticket, const std::string& bytes, const std::string& name) {
-        httplib::Client own("127.0.0.1", server.port());
-        own.set_read_timeout(60, 0);
-        auto r = own.Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems{{"image", bytes, name, "image/gif"}});
-        if (!r)
-            return Json();
-        auto parsed = kit::parseJson(r->body);
-        return parsed ? *parsed : Json();
-    };
-    auto& allowance = PostService::decodeAllowance();
-    const int places = DecodeAllowance::Limits{}.waiting;
-    std::atomic<bool> stop{false};
-    std::vector<std::future<void>> flood;
-    for (int i = 0; i < places + 6; ++i)
-        flood.push_back(std::async(std::launch::async, [&] {
-            while (!stop)
-                upload(ticket, slow, "slow.gif");
-        }));
-    EXPECT_TRUE(waitUntilEveryWaitingPlaceIsTaken(allowance, places)) << "the flood never filled the waiting places";
-    Json reply = upload(bystander, small, "small.png");
-    stop = true;
-    for (auto& f : flood)
-        f.get();
-    EXPECT_EQ(reply["rt"], 1) << reply.dump();
 }
 
 } // namespace
@@ -585,18 +734,18 @@ TEST(DecodeAllowanceTest, WaitingClientsAreServedInTurnByAddressThenUser)
     EXPECT_EQ(served, (std::vector<std::string>{"3a", "2a", "1a", "1b"}));
 }
 
-// One address uploading with many users, every waiting place taken: an upload from another
-// address is served, not told the server is busy, each time it comes.
+// One address uploading with many users, holding every waiting place an address may: an upload
+// from another address is served, not told the server is busy, each time it comes.
 TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFloodsWithManyUsers)
 {
     kit::Bitmap frame = kit::Bitmap::make(3000, 3000);
     const std::string slow = *kit::GifEncoder::encode({frame}, {0.1}, 0); // 9 million pixels to decode
     const std::string small = *kit::PngCodec::encode(kit::Bitmap::make(8, 8));
     auto& allowance = PostService::decodeAllowance();
-    const int places = DecodeAllowance::Limits{}.waiting;
+    const int places = DecodeAllowance::Limits{}.waitingPerAddress;
     std::atomic<bool> stop{false};
     std::vector<std::future<void>> flood;
-    for (int i = 0; i < places + 8; ++i) {
+    for (int i = 0; i < DecodeAllowance::Limits{}.waiting + 8; ++i) {
         const std::string user = server.community().signIn("flooding-user-" + std::to_string(i));
         flood.push_back(std::async(std::launch::async, [&, user] {
             auto own = clientFrom("127.0.0.1", server.port());
@@ -604,7 +753,7 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
                 uploadReplyMessage(*own, user, slow);
         }));
     }
-    EXPECT_TRUE(waitUntilEveryWaitingPlaceIsTaken(allowance, places)) << "the flood never filled the waiting places";
+    EXPECT_TRUE(waitUntilWaitingPlacesAreTaken(allowance, places)) << "the flood never filled its address's waiting places";
     const std::string bystander = server.community().signIn("device-of-a-bystander-elsewhere");
     auto elsewhere = clientFrom("127.0.0.2", server.port());
     std::vector<std::string> said;
