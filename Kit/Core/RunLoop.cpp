@@ -123,13 +123,18 @@ bool RunLoop::runPending()
     return ran;
 }
 
-double RunLoop::secondsUntilNextTimer() const
+double RunLoop::secondsUntilNextTimer() const { return secondsUntilNext(false); }
+
+double RunLoop::secondsUntilNextOneShotTimer() const { return secondsUntilNext(true); }
+
+double RunLoop::secondsUntilNext(bool oneShotOnly) const
 {
     std::lock_guard lock(m_mutex);
     double best = std::numeric_limits<double>::max();
     double now = Clock::now();
     for (auto& [id, t] : m_timers)
-        best = std::min(best, t.due - now);
+        if (!oneShotOnly || t.interval <= 0)
+            best = std::min(best, t.due - now);
     return best;
 }
 

@@ -53,6 +53,9 @@ public:
 
     // Seconds until the next timer is due (negative when overdue), or a large number when none.
     double secondsUntilNextTimer() const;
+    // The same for one-shot timers only: work already set to happen once (a page shown after a
+    // moment, a message that hides itself), unlike a repeating timer's rounds, which never end.
+    double secondsUntilNextOneShotTimer() const;
 
     // Called (from any thread) whenever work is posted, so a host waiting on another event
     // source (SDL) can wake up.
@@ -69,6 +72,7 @@ private:
     RunLoop();
     bool runTasks();
     bool runDueTimers();
+    double secondsUntilNext(bool oneShotOnly) const;
 
     struct TimerEntry {
         double due;

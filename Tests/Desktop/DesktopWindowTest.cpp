@@ -44,8 +44,9 @@ TEST(DesktopWindowTest, ClickOnATabSwitchesThePageOnScreen)
 }
 
 // Ctrl+Q ends the program with status 0 even when SDL's wake-up messages reach the X server
-// after the window is destroyed (a preloaded library holds them back until then): the error
-// that comes back for the gone window is the teardown's own, not the program's failure.
+// after the window is destroyed (a preloaded library makes SDL send one at the app's first wait
+// and holds them back until then): the error that comes back for the gone window is the
+// teardown's own, not the program's failure.
 TEST(DesktopWindowTest, CtrlQEndsWellWhenAWakeUpReachesTheWindowAfterItWent)
 {
     if (auto missing = DesktopSession::missingTool())

@@ -35,10 +35,13 @@ protected:
 TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreensAndSaysWhere)
 {
     auto shots = home.path() / "shots";
-    ChildProcess mirel(command({"--snapshots", shots.string(), "--open-url", "wx1234://oauth?code=s3cret"}), kNoDisplay);
+    // A wait far beyond what the first pages take: the run says it is still busy only if it
+    // never found the app idle once they were in (nothing moving, no request under way).
+    ChildProcess mirel(command({"--snapshots", shots.string(), "--wait", "60", "--open-url", "wx1234://oauth?code=s3cret"}), kNoDisplay);
     ASSERT_TRUE(mirel.started());
-    EXPECT_EQ(mirel.wait(60), 0) << mirel.output();
+    EXPECT_EQ(mirel.wait(120), 0) << mirel.output();
     const std::string& out = mirel.output();
+    EXPECT_EQ(out.find("still busy"), std::string::npos) << out;
     EXPECT_NE(out.find("no display; running headless"), std::string::npos) << out;
     EXPECT_NE(out.find("server " + server.apiBase()), std::string::npos) << out;
     // A newcomer: the start, the guide's last page, then each of the five tabs.
@@ -53,6 +56,7 @@ TEST_F(MirelProgramTest, WithoutADisplayItWritesTheFirstScreensAndSaysWhere)
     auto tab = driver::readPng(shots / "3-tab0.png", 2);
     ASSERT_TRUE(tab);
     EXPECT_EQ(driver::pixelAt(*tab, {5, 40}), Color::rgb255(65, 190, 115)) << "the green navigation bar";
+    EXPECT_EQ(driver::pixelAt(*tab, {5, 100}), Color::white()) << "the square's first page (its pinned rows), not the empty list";
     EXPECT_EQ(driver::pixelAt(*tab, {5, 660}), Color::white()) << "the tab bar's white strip";
     EXPECT_GT(driver::differenceRatio(*start, *tab), 0.5) << "the guide covers the shell at first";
     for (const char* name : {"2-guide.png", "4-tab1.png", "5-tab2.png", "6-tab3.png", "7-tab4.png"})

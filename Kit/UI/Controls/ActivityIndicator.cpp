@@ -61,7 +61,6 @@ void ActivityIndicator::startAnimating()
     m_animating = true;
     m_start = Clock::now();
     setHidden(false);
-    updateContinuous();
     setNeedsDisplay();
 }
 
@@ -72,20 +71,7 @@ void ActivityIndicator::stopAnimating()
     m_animating = false;
     if (m_hidesWhenStopped)
         setHidden(true);
-    updateContinuous();
     setNeedsDisplay();
-}
-
-void ActivityIndicator::didMoveToWindow() { updateContinuous(); }
-
-void ActivityIndicator::updateContinuous()
-{
-    if (m_animating && window()) {
-        if (!m_continuous)
-            m_continuous = std::make_unique<ViewAnimation::ContinuousToken>();
-    } else {
-        m_continuous.reset();
-    }
 }
 
 int ActivityIndicator::leadingSpoke(double now) const

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "Kit/UI/Views/View.h"
-#include "Kit/UI/Views/ViewAnimation.h"
-
-#include <memory>
 
 namespace kit {
 
 enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
 
 // The spinning wheel of twelve spokes. It turns on the clock between startAnimating and
-// stopAnimating, and hides while stopped unless told otherwise.
+// stopAnimating, and hides while stopped unless told otherwise. It asks for a frame only at each
+// spoke's turn and only through nextContentChange, which the renderer reads for views on screen:
+// a spinner hidden, scrolled out or in no window asks for none, and none keeps the app busy.
 class ActivityIndicator : public View {
 public:
     explicit ActivityIndicator(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
@@ -37,17 +36,14 @@ public:
     std::optional<Rect> paintedArea(const Rect& bounds) const override;
     // The next spoke's turn while spinning.
     double nextContentChange(double now) const override;
-    void didMoveToWindow() override;
 
 private:
-    void updateContinuous();
 
     ActivityIndicatorStyle m_style;
     Color m_color;
     bool m_hidesWhenStopped = true;
     bool m_animating = false;
     double m_start = 0;
-    std::unique_ptr<ViewAnimation::ContinuousToken> m_continuous;
 };
 
 } // namespace kit

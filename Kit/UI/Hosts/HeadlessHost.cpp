@@ -51,8 +51,11 @@ bool HeadlessHost::waitUntilQuiet(Application& app, double seconds)
             return false;
         double now = realNow();
         auto delegate = app.delegate();
+        // Work set to happen once before the wait ends (a page shown after a moment) is waited
+        // for; a repeating timer's rounds never end, so they are not.
         bool quiet = HttpClient::shared().activeCount() == 0 && !ViewAnimation::hasActiveAnimations()
-            && (!delegate || delegate->isReadyForSnapshot(app)) && loop.secondsUntilNextTimer() > 0;
+            && (!delegate || delegate->isReadyForSnapshot(app)) && loop.secondsUntilNextTimer() > 0
+            && loop.secondsUntilNextOneShotTimer() > deadline - now;
         if (!quiet)
             quietSince = -1;
         else if (quietSince < 0)

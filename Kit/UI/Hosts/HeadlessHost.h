@@ -9,8 +9,8 @@
 namespace kit {
 
 // Runs the app without a display: lets the main loop work until the app's first pages have
-// loaded (the delegate is ready, no request is under way, nothing moves, for a moment) or the
-// wait runs out, writes each of the delegate's snapshot screens to a PNG file, says where, and
+// loaded (the delegate is ready, no request is under way, nothing moves and nothing is set to
+// happen once before the wait ends, for a moment) or the wait runs out, writes each of the delegate's snapshot screens to a PNG file, says where, and
 // ends the app. With --exit-after-first-frame it draws one frame right after launch and ends.
 class HeadlessHost : public ApplicationHost {
 public:

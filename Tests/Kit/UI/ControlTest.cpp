@@ -340,11 +340,13 @@ TEST_F(ControlTest, AnActivityIndicatorSpinsOnlyWhileAnimating)
     EXPECT_TRUE(spinner->isHidden());
     spinner->startAnimating();
     EXPECT_FALSE(spinner->isHidden());
-    EXPECT_TRUE(ViewAnimation::hasActiveAnimations());
     int first = spinner->leadingSpoke(Clock::now());
+    // The next spoke's turn is its next frame; it never asks to be painted at the display's rate.
+    EXPECT_NEAR(spinner->nextContentChange(Clock::now()), Clock::now() + 1.0 / 12, 1e-9);
+    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
     RunLoop::main().advance(0.25);
     EXPECT_EQ(spinner->leadingSpoke(Clock::now()), (first + 3) % 12);
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
-    EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+    EXPECT_TRUE(std::isinf(spinner->nextContentChange(Clock::now())));
 }

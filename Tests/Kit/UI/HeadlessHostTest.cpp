@@ -106,6 +106,27 @@ TEST_F(HeadlessHostTest, WaitsUntilTheAppIsReadyThenShowsEachScreenInTurn)
     EXPECT_EQ(delegate->log, "launch active show-blue resign background terminate");
 }
 
+// Work set to happen once (a page shown a moment after its reply) is waited for; a repeating
+// timer's rounds never end and are not: the run ends by finding the app idle, not at its limit,
+// with the page shown.
+TEST_F(HeadlessHostTest, WaitsForWorkSetToHappenOnceButNotForARepeatingTimer)
+{
+    TimerId ticking = 0;
+    ApplicationEntry entry;
+    entry.configure = [&](const LaunchArguments&) -> std::expected<void, std::string> {
+        dispatchAfter(0.6, [this] { delegate->main->setBackgroundColor(Color::rgb255(30, 200, 30)); });
+        ticking = RunLoop::main().addTimer(0.1, 0.1, [] {});
+        return {};
+    };
+    testing::internal::CaptureStdout();
+    int status = runMain({"--headless", "--home", home.path().string(), "--snapshots", shots.string(), "--wait", "60"}, factory, entry);
+    const std::string out = testing::internal::GetCapturedStdout();
+    RunLoop::main().cancelTimer(ticking);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find("still busy"), std::string::npos) << out;
+    EXPECT_EQ(colourOf(shots / "1-screen.png"), Color::rgb255(30, 200, 30)) << "written once the page was shown";
+}
+
 TEST_F(HeadlessHostTest, GivesUpWaitingAfterTheLimitAndStillWrites)
 {
     delegate->ready = false;

@@ -1,11 +1,13 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Canvas.h"
+#include "Kit/UI/Controls/ActivityIndicator.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/View.h"
+#include "Kit/UI/Views/ViewAnimation.h"
 #include "Kit/UI/Views/Window.h"
 #include "Support/TestEnvironment.h"
 
@@ -197,56 +199,78 @@ TEST_F(RendererDamageTest, AnimationsArePaintedFrameByFrameAndScreenWideChangesP
     EXPECT_TRUE(renderer.lastPaintWasFull());
 }
 
-// A 10-frame picture at 100 ms a frame, driven as the window's host drives it: a paint only when
-// a view changed or the renderer's next frame is due. On screen it is painted ten times a
-// second, each paint only its own area; hidden, scrolled out of its clipping parent or in a
-// window not shown, it asks for nothing.
-TEST_F(RendererDamageTest, AnAnimatedPictureIsPaintedAtItsOwnDelaysAndOnlyOnScreen)
+// Views that change by themselves (a 10-frame picture at 100 ms a frame, a spinner's twelve
+// spokes a second), driven as the window's host drives them: a paint only when a view changed or
+// the renderer's next frame is due. On screen each is painted at its own rate, each paint only
+// its own area; hidden, scrolled out of its clipping parent, in a window not shown or in no
+// window, it asks for nothing. Neither ever makes the host paint at the display's rate.
+TEST_F(RendererDamageTest, AMovingViewIsPaintedAtItsOwnRateAndOnlyOnScreen)
 {
-    auto clipper = std::make_shared<View>(Rect {0, 100, 375, 200});
-    clipper->setClipsToBounds(true);
-    window->addSubview(clipper);
-    auto picture = std::make_shared<ImageView>(greyFrames(10, 0.1));
-    picture->setFrame({50, 50, 40, 40});
-    clipper->addSubview(picture);
-    Renderer renderer;
-    renderer.renderScreen();
+    struct Moving {
+        const char* what;
+        std::function<std::shared_ptr<View>()> make;
+        int perSecond;
+    };
+    const Moving movers[] = {
+        {"an animated picture", [] { return std::make_shared<ImageView>(greyFrames(10, 0.1)); }, 10},
+        {"a spinner",
+            [] {
+                auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
+                spinner->startAnimating();
+                return spinner;
+            },
+            12},
+    };
+    for (const auto& mover : movers) {
+        SCOPED_TRACE(mover.what);
+        auto clipper = std::make_shared<View>(Rect {0, 100, 375, 200});
+        clipper->setClipsToBounds(true);
+        window->addSubview(clipper);
+        auto moving = mover.make();
+        moving->setFrame({50, 50, 40, 40});
+        clipper->addSubview(moving);
+        Renderer renderer;
+        renderer.renderScreen();
 
-    // One simulated second at the display's 60 frames a second; the frames painted.
-    auto paintsInASecond = [&] {
-        int painted = 0;
-        std::uint64_t seen = Renderer::displayGeneration();
-        for (int tick = 0; tick < 60; ++tick) {
-            RunLoop::main().advance(1.0 / 60);
-            if (Renderer::displayGeneration() == seen && Clock::now() < renderer.nextFrameTime())
-                continue;
-            seen = Renderer::displayGeneration();
-            renderer.renderScreen();
-            if (!renderer.lastDamage().empty()) {
-                ++painted;
-                long long pixels = 0;
-                PixelRect box = damageBox(renderer.lastDamage(), pixels);
-                EXPECT_TRUE(covers(box, {50, 150, 40, 40}, Screen::main().scale()));
-                EXPECT_LE(box.width, static_cast<int>(40 * Screen::main().scale()) + 4);
+        // One simulated second at the display's 60 frames a second; the frames painted.
+        auto paintsInASecond = [&] {
+            int painted = 0;
+            std::uint64_t seen = Renderer::displayGeneration();
+            for (int tick = 0; tick < 60; ++tick) {
+                RunLoop::main().advance(1.0 / 60);
+                EXPECT_FALSE(ViewAnimation::hasActiveAnimations());
+                if (Renderer::displayGeneration() == seen && Clock::now() < renderer.nextFrameTime())
+                    continue;
+                seen = Renderer::displayGeneration();
+                renderer.renderScreen();
+                if (!renderer.lastDamage().empty()) {
+                    ++painted;
+                    long long pixels = 0;
+                    PixelRect box = damageBox(renderer.lastDamage(), pixels);
+                    EXPECT_TRUE(covers(box, {50, 150, 40, 40}, Screen::main().scale()));
+                    EXPECT_LE(box.width, static_cast<int>(40 * Screen::main().scale()) + 4);
+                }
             }
-        }
-        return painted;
-    };
-    EXPECT_NEAR(paintsInASecond(), 10, 1);
-    EXPECT_NEAR(paintsInASecond(), 10, 1);
+            return painted;
+        };
+        EXPECT_NEAR(paintsInASecond(), mover.perSecond, 1);
+        EXPECT_NEAR(paintsInASecond(), mover.perSecond, 1);
 
-    const std::pair<const char*, std::function<void(bool)>> away[] = {
-        {"hidden", [&](bool gone) { picture->setHidden(gone); }},
-        {"scrolled out of its clipping parent", [&](bool gone) { clipper->setBounds({{0, gone ? 400.0 : 0.0}, {375, 200}}); }},
-        {"in a window not shown", [&](bool gone) { window->setHidden(gone); }},
-    };
-    for (const auto& [what, put] : away) {
-        put(true);
-        renderer.renderScreen();
-        EXPECT_TRUE(std::isinf(renderer.nextFrameTime())) << what;
-        EXPECT_EQ(paintsInASecond(), 0) << what;
-        put(false);
-        renderer.renderScreen();
-        EXPECT_NEAR(paintsInASecond(), 10, 1) << what << ", back";
+        const std::pair<const char*, std::function<void(bool)>> away[] = {
+            {"hidden", [&](bool gone) { moving->setHidden(gone); }},
+            {"scrolled out of its clipping parent", [&](bool gone) { clipper->setBounds({{0, gone ? 400.0 : 0.0}, {375, 200}}); }},
+            {"in a window not shown", [&](bool gone) { window->setHidden(gone); }},
+            {"in no window", [&](bool gone) { gone ? moving->removeFromSuperview() : clipper->addSubview(moving); }},
+        };
+        for (const auto& [where, put] : away) {
+            put(true);
+            renderer.renderScreen();
+            EXPECT_TRUE(std::isinf(renderer.nextFrameTime())) << where;
+            EXPECT_EQ(paintsInASecond(), 0) << where;
+            put(false);
+            renderer.renderScreen();
+            EXPECT_NEAR(paintsInASecond(), mover.perSecond, 1) << where << ", back";
+        }
+        clipper->removeFromSuperview();
     }
 }
