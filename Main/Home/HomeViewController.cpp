@@ -350,16 +350,15 @@ struct DecodedPick {
     kit::ImagePtr image;
     kit::SharedBytes bytes;
     bool animated = false;
+    // A GIF's frames as checked on the worker, so the editor need not walk the file again.
+    std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> layout;
 };
 
-// An animated GIF's first frame alone at `scale`: the editor plays and saves the rest from the
-// bytes, a frame at a time. Nothing for bytes that are not a GIF of several frames within the
-// kit's decode limits (the whole decode after it refuses those over them).
-kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, double scale)
+// An animated GIF's first frame alone at `scale`, given its frames as checked: the editor plays
+// and saves the rest from the bytes, a frame at a time. Nothing for bytes that are not a GIF of
+// several frames within the kit's decode limits (the whole decode after it refuses those over them).
+kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, const std::expected<kit::GifFrameReader::Layout, std::string>& layout, double scale)
 {
-    if (!kit::GifDecoder::matches(bytes))
-        return nullptr;
-    auto layout = kit::GifFrameReader::checkedLayout(bytes);
     if (!layout || layout->frames.size() < 2)
         return nullptr;
     auto reader = kit::GifFrameReader::open(bytes);
@@ -394,9 +393,14 @@ void HomeViewController::openEditorsOnSelection()
                 continue;
             }
             kit::SharedBytes shared = std::move(*bytes);
-            if (auto first = firstFrameOfAnimation(kit::bytesView(shared), scale)) {
-                decoded->push_back({std::move(first), std::move(shared), true});
-                continue;
+            // A GIF's frames are walked here, once: its walk follows the file's size.
+            std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> layout;
+            if (kit::GifDecoder::matches(kit::bytesView(shared))) {
+                layout = kit::GifFrameReader::checkedLayout(kit::bytesView(shared));
+                if (auto first = firstFrameOfAnimation(kit::bytesView(shared), *layout, scale)) {
+                    decoded->push_back({std::move(first), std::move(shared), true, std::move(layout)});
+                    continue;
+                }
             }
             kit::DecodeOptions options;
             options.scale = scale;
@@ -407,7 +411,7 @@ void HomeViewController::openEditorsOnSelection()
                 continue;
             }
             const bool animated = (*image)->isAnimated();
-            decoded->push_back({std::move(*image), std::move(shared), animated});
+            decoded->push_back({std::move(*image), std::move(shared), animated, std::move(layout)});
         }
         kit::dispatchMainAsync([weak, decoded, failures] {
             auto self = weak.lock();
@@ -420,6 +424,7 @@ void HomeViewController::openEditorsOnSelection()
                 editor->fromGif = pick.animated;
                 editor->editImage = std::move(pick.image);
                 editor->editImageData = std::move(pick.bytes);
+                editor->editImageLayout = std::move(pick.layout);
                 if (nav)
                     nav->pushViewController(editor, true);
             }

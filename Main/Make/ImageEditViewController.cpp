@@ -160,7 +160,7 @@ void ImageEditViewController::initViews()
         // pixels; the picture (their first frame) shows until the first frame is ready. The
         // boxes are laid out at their screen's size and the save reads every frame, so bytes
         // over the kit's decode limits are neither played nor saved from.
-        auto checked = kit::GifFrameReader::checkedLayout(kit::bytesView(editImageData));
+        auto checked = editImageLayout ? *editImageLayout : kit::GifFrameReader::checkedLayout(kit::bytesView(editImageData));
         if (!checked)
             std::fprintf(stderr, "mirel: the picture's animation is refused: %s\n", checked.error().c_str());
         const kit::GifFrameReader::Layout layout = checked.value_or(kit::GifFrameReader::Layout {});

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Kit/Core/SharedBytes.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Make/AddLabelView.h"
 #include "Main/Screens/BaseViewController.h"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,10 @@ public:
     // several frames are played a frame at a time at the view's pixels and read one frame at a
     // time by the save, so no frame is kept whole (without them the decoded frames are used).
     kit::SharedBytes editImageData;
+    // GIF bytes' frames as a caller already checked them off the main thread
+    // (GifFrameReader::checkedLayout): a large file's walk then costs the screen nothing. Without
+    // it the screen walks the bytes itself.
+    std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> editImageLayout;
 
     ImageEditViewController();
     ~ImageEditViewController() override;

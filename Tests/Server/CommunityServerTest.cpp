@@ -2,6 +2,7 @@
 #include "Server/CommunityData.h"
 #include "Server/PictureArt.h"
 #include "Server/SampleServer.h"
+#include "Support/ReplyJson.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -32,15 +33,7 @@ protected:
     {
         return parse(client->Post(target, headers, form, "application/x-www-form-urlencoded"));
     }
-    Json parse(const httplib::Result& r)
-    {
-        EXPECT_TRUE(r);
-        if (!r)
-            return nullptr;
-        auto parsed = kit::parseJson(r->body);
-        EXPECT_TRUE(parsed) << r->body;
-        return parsed ? *parsed : Json();
-    }
+    Json parse(const httplib::Result& r) { return mirel::test::replyJson(r); }
     // Every id of a paged list, following "last_id" until the server says there is no more.
     std::vector<std::int64_t> allPages(const std::string& path, const char* key)
     {

@@ -4,6 +4,7 @@
 #include "Server/SampleIds.h"
 #include "Server/SampleServer.h"
 #include "Server/ThemeService.h"
+#include "Support/ReplyJson.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -43,15 +44,7 @@ protected:
     {
         return parse(client->Post(target, {{"ticket", as.empty() ? ticket : as}}, form, "application/x-www-form-urlencoded"));
     }
-    Json parse(const httplib::Result& r)
-    {
-        EXPECT_TRUE(r);
-        if (!r)
-            return nullptr;
-        auto parsed = kit::parseJson(r->body);
-        EXPECT_TRUE(parsed) << r->body;
-        return parsed ? *parsed : Json();
-    }
+    Json parse(const httplib::Result& r) { return mirel::test::replyJson(r); }
 
     struct Pages {
         std::vector<Json> replies;

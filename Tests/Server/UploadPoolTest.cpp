@@ -5,6 +5,7 @@
 #include "Server/SampleServer.h"
 #include "Support/ChildProcess.h"
 #include "Support/PictureSupport.h"
+#include "Support/ReplyJson.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -74,12 +75,7 @@ std::unique_ptr<httplib::Client> poolClientFrom(const std::string& address, int 
 
 Json poolReply(const httplib::Result& r)
 {
-    EXPECT_TRUE(r);
-    if (!r)
-        return nullptr;
-    auto parsed = kit::parseJson(r->body);
-    EXPECT_TRUE(parsed) << r->body;
-    return parsed ? *parsed : Json();
+    return mirel::test::replyJson(r);
 }
 
 std::string joined(const std::vector<std::string>& paths)

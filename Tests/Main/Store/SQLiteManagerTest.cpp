@@ -270,9 +270,17 @@ TEST(SQLiteManagerFailureTest, FailuresAnswerNoOrNone)
     EXPECT_FALSE(store.updateMadeManager(entry("K.png", "K.png")));
     EXPECT_FALSE(store.findIsExistdAllMadeManager("K.png"));
 
-    // A database file that cannot be opened: every operation answers NO or none.
-    std::filesystem::remove(kit::Paths::documents() / "tandrel.sqlite");
-    std::filesystem::create_directories(kit::Paths::documents() / "tandrel.sqlite");
+    // A folder in the database's place is moved aside and a fresh database made.
+    const auto database = kit::Paths::documents() / "tandrel.sqlite";
+    std::filesystem::remove(database);
+    std::filesystem::create_directories(database);
+    EXPECT_TRUE(store.initMadeDatabase());
+    EXPECT_TRUE(std::filesystem::is_regular_file(database));
+
+    // A database that cannot be opened (a link in its place is never followed): every operation
+    // answers NO or none.
+    std::filesystem::remove(database);
+    std::filesystem::create_symlink(home.path() / "elsewhere.sqlite", database);
     EXPECT_FALSE(store.initMadeDatabase());
     EXPECT_FALSE(store.updateMadeManager(entry("K.png", "K.png")));
     EXPECT_FALSE(store.findAllMadeManager());
