@@ -28,8 +28,11 @@ public:
     struct Limits {
         std::int64_t pixels = 64'000'000; // about 256 MB of decoded frames at once
         int running = 4;
-        int waiting = 8;
-        int waitingPerAddress = 4; // at least 1: the rest of the places stay open to others
+        // An address's share holds three app users' posts at once (each has 3 uploads in
+        // flight, and a phone photo's decode takes over half the pixels, so 8 of 9 wait): on
+        // loopback every user is one address. The rest of the places stay open to others.
+        int waiting = 12;
+        int waitingPerAddress = 8; // at least 1
         double waitSeconds = 10;
     };
     explicit DecodeAllowance(Limits limits);

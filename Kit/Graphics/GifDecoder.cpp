@@ -449,10 +449,11 @@ Bitmap GifFrameReader::takeCanvas()
 std::int64_t GifFrameReader::maxCodeBytes(std::int64_t pixels)
 {
     // Every code but the clear and end codes gives at least one pixel, and no code is longer
-    // than 12 bits; a clear code every 4,093 codes is allowed for (an encoder that clears
-    // sooner writes shorter codes after each clear, which more than pays for its extra clears).
-    const std::int64_t codes = pixels + pixels / 4093 + 3;
-    return (codes * 12 + 7) / 8 + kCodeBytesSlack;
+    // than 12 bits. An encoder that clears after every code writes two codes a pixel, each of
+    // at most 9 bits (the table never grows past its first width): 18 bits a pixel. One that
+    // clears after every k >= 2 codes writes at most (12 k + 12) / k bits a pixel, 18 again.
+    // Then the first clear code and the end code.
+    return (pixels * 18 + 2 * 12 + 7) / 8 + kCodeBytesSlack;
 }
 
 GifFrameReader::Work GifFrameReader::work()

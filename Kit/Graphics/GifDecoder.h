@@ -67,8 +67,9 @@ public:
     Bitmap takeCanvas();
 
     // The most compressed data a frame of `pixels` pixels can need: LZW gives at least one pixel
-    // a code, no code is over 12 bits, and an encoder clears its table at the latest every
-    // 4,093 codes; plus a few bytes of slack. A frame whose data is larger is damaged (or made
+    // a code, no code is over 12 bits, and an encoder may clear its table as often as after
+    // every code (two codes of at most 9 bits a pixel): 18 bits a pixel; plus a few bytes of
+    // slack. A frame whose data is larger is damaged (or made
     // to cost work its pixels do not show): a layout ends there with the error (so the whole
     // decode refuses it before decoding a pixel), and a reader reports it as soon as the data
     // it reads passes the bound.

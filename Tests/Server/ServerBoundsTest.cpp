@@ -1,4 +1,6 @@
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/HttpRequest.h"
 #include "Server/CommunityData.h"
@@ -303,6 +305,27 @@ TEST(DecodeAllowanceTest, RefusedUploadsTakeNoWaitingPlace)
     }
     // The two addresses never served first, in the order they came; then the flooder's own.
     EXPECT_EQ(served, (std::vector<DecodeAllowance::Place>{thirdWaits, bystanderWaits, flood1, flood2}));
+}
+
+// The sample server listens on loopback, so every app user there is one address. Three users
+// posting phone photos at once, each with the app's 3 uploads in flight, all get a place (a
+// 4000 x 3000 photo holds over half the pixels, so one decodes at a time and the rest wait); and
+// with that address's waiting places in use, another address still gets one.
+TEST(DecodeAllowanceTest, ThreeAppUsersOnOneAddressPostingPhotosAreNotToldBusy)
+{
+    using State = DecodeAllowance::PlaceState;
+    const std::string photo = *kit::JpegCodec::encode(kit::Bitmap::make(4000, 3000), 0.8);
+    const std::int64_t cost = DecodeAllowance::worstCost(photo, kit::DecodeLimits{}.maxTotalPixels, true);
+    DecodeAllowance allowance(DecodeAllowance::Limits{});
+    std::vector<DecodeAllowance::Place> places;
+    for (std::int64_t user = 1; user <= 3; ++user)
+        for (int inFlight = 0; inFlight < 3; ++inFlight) {
+            places.push_back(allowance.ask(cost, {"127.0.0.1", user}));
+            EXPECT_NE(places.back(), 0u) << "user " << user << "'s upload " << inFlight + 1 << " told busy";
+        }
+    EXPECT_EQ(allowance.running(), 1);
+    const auto elsewhere = allowance.ask(cost, {"127.0.0.2", 4});
+    EXPECT_EQ(allowance.stateOf(elsewhere), State::Waiting) << "another address found no place";
 }
 
 // The promise of the waiting places, over many seeded schedules of arrivals, completions and

@@ -434,6 +434,8 @@ TEST(GifDecoderTest, DecodesWhatEveryEncoderHabitWrites)
         {"noise, cleared when the table is full", 8, 0, false, noise},
         {"noise, never cleared once the table is full", 8, 0, true, noise},
         {"noise, cleared every 254 codes (uncompressed)", 8, 254, false, noise},
+        {"noise, cleared after every code (uncompressed, simplest)", 8, 1, false, noise},
+        {"noise, cleared every 2 codes", 8, 2, false, noise},
         {"runs, cleared every 3 codes", 2, 3, false, runs},
         {"runs, cleared when the table is full", 2, 0, false, runs},
         {"runs, never cleared once the table is full", 2, 0, true, runs},
@@ -500,10 +502,10 @@ TEST(GifDecoderTest, RefusesFramesWhoseDataIsLargerThanTheirPixelsCanNeed)
         EXPECT_GT(layout.frames[0].codeBytes, 200 * 150 / 3) << "a frame that needs much of it";
         EXPECT_TRUE(GifDecoder::decode(bytes));
     }
-    // 12 bits for each pixel, a clear code and every 4,093 codes, the first clear and the end;
-    // then the slack.
-    EXPECT_EQ(GifFrameReader::maxCodeBytes(1), (4 * 12 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
-    EXPECT_EQ(GifFrameReader::maxCodeBytes(4093 * 8), ((4093 * 8 + 8 + 3) * 12 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
+    // 18 bits for each pixel (a code and a clear code), the first clear and the end; then the
+    // slack.
+    EXPECT_EQ(GifFrameReader::maxCodeBytes(1), (18 + 24 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
+    EXPECT_EQ(GifFrameReader::maxCodeBytes(4093 * 8), (4093 * 8 * 18 + 24 + 7) / 8 + GifFrameReader::kCodeBytesSlack);
 
     // Up to the bound exactly, a 1 x 1 frame of clear codes still decodes; a byte more and it
     // is damaged for the layout, the whole decode and a reader. 10 MB of clear codes is refused
