@@ -65,8 +65,9 @@ public:
     // far past it (a machine so starved that they hardly ever run must not hold a test for ever).
     bool expired(double seconds) { return elapsed() >= seconds || wallSeconds() >= std::max(120.0, 10 * seconds); }
 
-    std::string describe() const
+    std::string describe()
     {
+        elapsed();
         std::ostringstream text;
         text.precision(3);
         text << m_own << " s of the programs' own time, " << wallSeconds() << " s on the clock";
