@@ -6,18 +6,110 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kit::test {
+
+// How much time a wait has given the programs it waits on: the wall clock, less the time their
+// threads were ready to run but kept off a processor by other work (the kernel's run-queue delay
+// of each thread, /proc/<pid>/task/<tid>/schedstat). On a loaded or sanitized machine a wait thus
+// lasts as long as the programs need to get their turns; on an idle one it is the wall clock, so
+// a screen that never comes still fails in its time. The delays of several threads are added
+// (up to the interval between two readings), which errs on the side of waiting longer.
+class ProgressClock {
+public:
+    // `processes` are the programs waited on; `withThisProcess` adds this process's other
+    // threads (a server serving them), but not the calling thread, whose own work is the
+    // waiting.
+    explicit ProgressClock(std::vector<pid_t> processes, bool withThisProcess)
+        : m_processes(std::move(processes))
+        , m_self(withThisProcess ? ::getpid() : 0)
+        , m_caller(static_cast<pid_t>(::syscall(SYS_gettid)))
+        , m_start(std::chrono::steady_clock::now())
+        , m_last(m_start)
+    {
+        heldBack();
+    }
+
+    // The programs' own time since the clock started, in seconds.
+    double elapsed()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double interval = std::chrono::duration<double>(now - m_last).count();
+        m_last = now;
+        m_own += interval - std::min(interval, heldBack());
+        return m_own;
+    }
+
+    double wallSeconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
+
+    // True once the programs have had `seconds` of their own time, or once the wall clock has run
+    // far past it (a machine so starved that they hardly ever run must not hold a test for ever).
+    bool expired(double seconds) { return elapsed() >= seconds || wallSeconds() >= std::max(120.0, 10 * seconds); }
+
+    std::string describe()
+    {
+        elapsed();
+        std::ostringstream text;
+        text.precision(3);
+        text << m_own << " s of the programs' own time, " << wallSeconds() << " s on the clock";
+        return text.str();
+    }
+
+private:
+    // The run-queue delay the threads gained since the last reading, in seconds.
+    double heldBack()
+    {
+        double gained = 0;
+        auto add = [&](pid_t pid, bool skipCaller) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
+                 task.increment(error)) {
+                const auto tid = static_cast<pid_t>(std::atol(task->path().filename().c_str()));
+                if (skipCaller && tid == m_caller)
+                    continue;
+                unsigned long long running = 0, waiting = 0;
+                if (!(std::ifstream(task->path() / "schedstat") >> running >> waiting))
+                    continue;
+                auto& last = m_delays[{pid, tid}];
+                if (waiting > last)
+                    gained += static_cast<double>(waiting - last) / 1e9;
+                last = waiting;
+            }
+        };
+        for (pid_t pid : m_processes)
+            if (pid > 0)
+                add(pid, false);
+        if (m_self)
+            add(m_self, true);
+        return gained;
+    }
+
+    std::vector<pid_t> m_processes;
+    pid_t m_self;
+    pid_t m_caller;
+    std::map<std::pair<pid_t, pid_t>, unsigned long long> m_delays;
+    std::chrono::steady_clock::time_point m_start, m_last;
+    double m_own = 0;
+};
 
 // The app program in its real window on a virtual X display (Xvfb), driven by the X pointer and
 // keyboard (xdotool) and watched through screenshots (ImageMagick's import). Positions are in
@@ -89,20 +181,25 @@ public:
             forApp[name] = value;
         app = std::make_unique<ChildProcess>(
             std::vector<std::string> {builtProgram("mirel")->string(), "--home", home.string(), "--api", apiBase}, forApp);
-        opened = app->waitForLine("in a ", 30);
+        auto opening = progressClock();
+        // Read in short steps, so that the app's own time is what runs out; a line already read
+        // stays in the output, and an app that has ended gives nothing more.
+        while (!(opened = app->waitForLine("in a ", 0.1)) && !app->wait(0) && !opening.expired(30)) {
+        }
         if (!opened) {
-            fail("the app did not open its window: " + app->output());
+            fail("the app did not open its window (" + opening.describe() + "): " + app->output());
             return;
         }
 
-        for (int i = 0; i < 100 && windowId.empty(); ++i) {
+        auto appearing = progressClock();
+        do {
             if (auto found = ChildProcess::capture({"xdotool", "search", "--name", "^Mirel$"}, env); found && !found->empty())
                 windowId = found->substr(0, found->find('\n'));
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (windowId.empty() && !appearing.expired(10));
         if (windowId.empty()) {
-            fail("the window did not appear");
+            fail("the window did not appear (" + appearing.describe() + ")");
             return;
         }
         auto text = ChildProcess::capture({"xdotool", "getwindowgeometry", windowId}, env);
@@ -141,10 +238,16 @@ public:
         return driver::pixelAt(*image, {geometry.x + x * scale, geometry.y + y * scale});
     }
 
-    // Polls screenshots until the point shows a colour that `accept` takes, for up to `seconds`.
+    // A clock of the app's progress (see ProgressClock): the app, the X server that shows its
+    // frames, and this process's threads other than the caller's (a sample server the app talks
+    // to runs in them).
+    ProgressClock progressClock() const { return ProgressClock({app ? app->pid() : 0, m_xvfb ? m_xvfb->pid() : 0}, true); }
+
+    // Polls screenshots until the point shows a colour that `accept` takes, for up to `seconds`
+    // of the app's own time (progressClock()): a loaded machine makes the wait longer, not fail.
     bool waitForColour(double x, double y, const std::function<bool(const Color&)>& accept, double seconds, std::optional<Color>* seen = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto clock = progressClock();
         std::optional<Color> last; // the last colour read, accepted or not, for the failure message
         bool accepted = false;
         do {
@@ -154,9 +257,10 @@ public:
             }
             if (!accepted)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (!accepted && std::chrono::steady_clock::now() < end);
+        } while (!accepted && !clock.expired(seconds));
         if (seen)
             *seen = last;
+        lastWait = clock.describe();
         return accepted;
     }
 
@@ -165,7 +269,8 @@ public:
         std::optional<Color> seen;
         if (waitForColour(x, y, [&](const Color& c) { return near(c, wanted); }, seconds, &seen))
             return true;
-        ADD_FAILURE() << "at " << x << "," << y << " seen " << describe(colourAt(x, y)) << "; screenshot " << screenshot;
+        ADD_FAILURE() << "at " << x << "," << y << " wanted " << describe(wanted) << ", seen " << describe(seen) << " after " << lastWait
+                      << ", " << describe(colourAt(x, y)) << " now; screenshot " << screenshot;
         return false;
     }
 
@@ -190,6 +295,7 @@ public:
     Geometry geometry;
     double scale = 1;
     std::filesystem::path screenshot;
+    std::string lastWait; // how long the last waitForColour waited, by the app's clock and the wall's
 
 private:
     void fail(std::string why) { m_error = std::move(why); }

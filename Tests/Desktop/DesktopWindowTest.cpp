@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace kit;
@@ -27,10 +28,15 @@ TEST(DesktopWindowTest, ClickOnATabSwitchesThePageOnScreen)
     EXPECT_LT(session.geometry.height, 768);
     EXPECT_NEAR(static_cast<double>(session.geometry.width) / session.geometry.height, 375.0 / 667.0, 0.01);
 
-    // The first tab, the duel square: its empty list area under the green bar. The about
-    // page's icon will stand where this grey is.
+    // The first tab, the duel square: its list area under the green bar, grey while the list is
+    // empty and white once the sample server's rows are in (which may be before the first
+    // screenshot). The about page's icon will stand there.
     const Color listGrey = Color::rgb255(245, 245, 245), green = Color::rgb255(65, 190, 115);
-    EXPECT_TRUE(session.waitForColour(187.5, 200, listGrey));
+    std::optional<Color> seen;
+    EXPECT_TRUE(session.waitForColour(187.5, 200,
+        [&](const Color& c) { return DesktopSession::near(c, listGrey) || DesktopSession::near(c, Color::white()); }, 5, &seen))
+        << "the square's list area: seen " << DesktopSession::describe(seen) << " after " << session.lastWait << "; screenshot "
+        << session.screenshot;
     EXPECT_TRUE(session.waitForColour(5, 40, green)) << "the navigation bar";
 
     // A click on "关于", the fifth item of the tab bar, shows the about page.
