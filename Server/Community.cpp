@@ -6,8 +6,11 @@
 #include "Server/TemplateCatalog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace mirel::server {
 
@@ -16,6 +19,13 @@ namespace {
 std::string randomTicket()
 {
     return kit::randomHex();
+}
+
+// Whether a failed write ran out of disk (or of the user's quota): the kit's writes end what they
+// say with the system's own words for why.
+bool saysDiskFull(std::string_view error)
+{
+    return error.ends_with(std::strerror(ENOSPC)) || error.ends_with(std::strerror(EDQUOT));
 }
 } // namespace
 
@@ -184,9 +194,25 @@ bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
         m_ticketsOf.erase(tickets);
     }
     m_userByDevice.erase(m_users[id].deviceId);
+    const std::string avatar = m_users[id].avatar;
     m_users.erase(id);
+    letGoOfAvatar(avatar);
     dropped.push_back(id);
     return true;
+}
+
+bool Community::pictureNamed(const std::string& path) const
+{
+    std::scoped_lock lock(m_mutex);
+    // Posts and replies keep their pictures for good (claimPicture), so what a picture kept while
+    // named can be named by is an avatar.
+    return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) { return entry.second.avatar == path; });
+}
+
+void Community::letGoOfAvatar(const std::string& path)
+{
+    if (!path.empty() && m_store && !pictureNamed(path))
+        m_store->removeUnnamed(path);
 }
 
 void Community::setEveryPicture(std::optional<StoredPicture> picture)
@@ -231,7 +257,13 @@ bool Community::updateUser(const CommunityUser& user)
     auto it = m_users.find(user.id);
     if (it == m_users.end())
         return false;
+    const std::string before = it->second.avatar;
     it->second = user;
+    if (user.avatar != before) {
+        if (m_store && !user.avatar.empty())
+            m_store->claimWhileNamed(user.avatar);
+        letGoOfAvatar(before);
+    }
     return true;
 }
 
@@ -288,7 +320,7 @@ UploadRoom Community::defaultUploadRoom()
     return UploadRoom {kMaxUnclaimedBytes, kMaxUnclaimedUploads, kUploadShareBytes, kUploadShareCount, kUnclaimedFor};
 }
 
-bool Community::writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture)
+bool Community::writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture, StoreRefusal* why)
 {
     // The file is written under a temporary name and renamed, outside the lock: other requests go
     // on meanwhile, and the room is already held, so nothing can take it.
@@ -297,6 +329,8 @@ bool Community::writePicture(const PictureStore::Reservation& room, const std::s
     if (!written) {
         m_store->release(room);
         std::fprintf(stderr, "mirel-server: a picture could not be stored: %s\n", written.error().c_str());
+        if (why)
+            *why = saysDiskFull(written.error()) ? StoreRefusal::DiskFull : StoreRefusal::WriteFailed;
         return false;
     }
     m_store->commit(room, path, PictureFacts {std::move(picture.contentType), std::move(picture.senderAddress), picture.sender});
@@ -320,7 +354,7 @@ bool Community::hasUploadRoomFor(const std::string& address, std::size_t bytes)
     return m_store && m_store->hasRoomFor(address, bytes);
 }
 
-bool Community::storeUpload(const std::string& path, StoredPicture picture)
+bool Community::storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why)
 {
     std::optional<PictureStore::Reservation> room;
     {
@@ -328,7 +362,12 @@ bool Community::storeUpload(const std::string& path, StoredPicture picture)
         if (m_store)
             room = m_store->reserveUpload(picture.senderAddress, picture.bytes.size());
     }
-    return room && writePicture(*room, path, std::move(picture));
+    if (!room) {
+        if (why)
+            *why = StoreRefusal::NoRoom;
+        return false;
+    }
+    return writePicture(*room, path, std::move(picture), why);
 }
 
 std::size_t Community::unclaimedUploads() const

@@ -111,6 +111,9 @@ public:
     void keepUser(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
+    // A new avatar that is an upload waiting for its claim is claimed for as long as an avatar
+    // names it; the picture an avatar names no more goes then (pictureNamed). False, with nothing
+    // changed, when there is no such user.
     bool updateUser(const CommunityUser& user);
     void revokeTicket(const std::string& ticket);
     std::size_t userCount() const;
@@ -150,12 +153,19 @@ public:
     static UploadRoom defaultUploadRoom();
     // Whether an upload of `bytes` from `address` would be stored now (it takes no room).
     bool hasUploadRoomFor(const std::string& address, std::size_t bytes);
+    // Why an upload was not stored.
+    enum class StoreRefusal { NoRoom, DiskFull, WriteFailed };
     // Stores an upload, from picture.senderAddress; false when refused (no room, or its file
-    // could not be written), and then nothing stored has changed.
-    bool storeUpload(const std::string& path, StoredPicture picture);
+    // could not be written: `why`, when given, says which), and then nothing stored has changed.
+    bool storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why = nullptr);
     std::size_t unclaimedUploads() const;
     std::size_t unclaimedBytes() const;
+    // Keeps a picture for good (a post's or a reply's).
     void claimPicture(const std::string& path);
+    // A claimed picture is removed once nothing names it any more (a replaced avatar's old
+    // picture, or a dropped user's), and only then: no post, reply or avatar. Whether a user's
+    // avatar names `path`.
+    bool pictureNamed(const std::string& path) const;
     // Where the pictures' files are kept.
     std::filesystem::path pictureFolder() const;
     // Why the data folder cannot be used (the server then stores no picture); nothing when it can.
@@ -197,11 +207,14 @@ private:
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
     // Drops a device user to make room; false when none may go. The lock is held.
     bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);
+    // Removes the picture an avatar named until now, when it was kept for avatars alone and none
+    // names it any more. The lock is held.
+    void letGoOfAvatar(const std::string& path);
     // Null when the data folder could not be used (m_dataError says why).
     std::unique_ptr<PictureStore> m_store;
     std::string m_dataError;
     // Writes a reserved picture's file outside the lock and files it; false when it cannot.
-    bool writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture);
+    bool writePicture(const PictureStore::Reservation& room, const std::string& path, StoredPicture picture, StoreRefusal* why = nullptr);
     std::string m_pictureBase;
     std::optional<StoredPicture> m_everyPicture;
     std::deque<std::string> m_events;

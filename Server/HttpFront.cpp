@@ -33,7 +33,7 @@ HttpFront::HttpFront(FrontLimits limits)
     set_error_handler(HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.get_header_value("Content-Type").starts_with("application/json"))
             return httplib::Server::HandlerResponse::Handled;
-        std::string message = res.body.empty() ? refusalReason(res.status) : res.body;
+        std::string message = res.body.empty() ? refusalMessage(res.status) : res.body;
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
             message.pop_back();
         res.headers.erase("Content-Type");

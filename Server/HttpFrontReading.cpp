@@ -211,6 +211,8 @@ void HttpFront::refuse(Connection& c, int status, const char* reason)
         message = "服务器忙，请稍后再试";
     else if (status == 413)
         message = c.head.form ? "内容太长了" : "内容太大了";
+    else if (status == 408)
+        message = refusalMessage(408); // a phone on a slow network meets it
     std::string text = refusalEnvelope(message);
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + refusalReason(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
         + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;

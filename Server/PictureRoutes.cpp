@@ -36,7 +36,7 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
         if (!picture) {
             res.status = 404;
             res.set_header("Cache-Control", "no-store");
-            res.set_content("not found", "text/plain");
+            res.set_content("图片不存在", "text/plain; charset=utf-8");
             return;
         }
         if (variantOf) {
@@ -54,7 +54,7 @@ void registerPictureRoutes(httplib::Server& http, Community& community)
             if (square.outcome != PictureVariants::Outcome::Made) {
                 res.status = 404;
                 res.set_header("Cache-Control", "no-store");
-                res.set_content("not found", "text/plain");
+                res.set_content("图片不存在", "text/plain; charset=utf-8");
                 return;
             }
             picture = StoredPicture {std::move(square.bytes), "image/jpeg"};

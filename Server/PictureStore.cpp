@@ -162,7 +162,7 @@ void PictureStore::commit(const Reservation& reservation, const std::string& pat
 {
     if (auto earlier = m_entries.find(path); earlier != m_entries.end())
         erase(earlier);
-    Entry entry {reservation.file, reservation.bytes, std::move(facts), 0};
+    Entry entry {reservation.file, reservation.bytes, std::move(facts), 0, !reservation.upload};
     if (reservation.upload) {
         // What the reservation held, the waiting upload now holds, under the same address.
         entry.facts.senderAddress = reservation.address;
@@ -191,6 +191,13 @@ std::optional<PictureStore::Found> PictureStore::find(const std::string& path) c
 
 void PictureStore::claim(const std::string& path)
 {
+    claimWhileNamed(path);
+    if (auto it = m_entries.find(path); it != m_entries.end())
+        it->second.forGood = true;
+}
+
+void PictureStore::claimWhileNamed(const std::string& path)
+{
     auto it = m_entries.find(path);
     if (it == m_entries.end() || it->second.waiting == 0)
         return;
@@ -199,6 +206,15 @@ void PictureStore::claim(const std::string& path)
     m_unclaimedBytes -= entry.bytes;
     letGo(entry.facts.senderAddress, entry.bytes);
     entry.waiting = 0;
+}
+
+bool PictureStore::removeUnnamed(const std::string& path)
+{
+    auto it = m_entries.find(path);
+    if (it == m_entries.end() || it->second.forGood || it->second.waiting != 0)
+        return false;
+    erase(it);
+    return true;
 }
 
 void PictureStore::erase(std::map<std::string, Entry>::iterator it)

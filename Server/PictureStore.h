@@ -36,8 +36,10 @@ struct PictureFacts {
 // bytes: callers write and read the files, outside the owner's lock, and the index says which
 // file is which.
 //
-// An upload is kept until it is claimed (then for good) or until it has waited unclaimed for
-// UploadRoom::unclaimedFor; nothing else removes it. Room is taken before the file is written
+// An upload is kept until it is claimed or until it has waited unclaimed for
+// UploadRoom::unclaimedFor; nothing else removes it. A claim keeps it for good (a post's, a
+// reply's) or while something names it (an avatar's: claimWhileNamed): such a picture goes when
+// its owner says nothing names it any more (removeUnnamed), and only then. Room is taken before the file is written
 // (reserve), so an upload that does not fit is refused before anything is stored, and one that
 // fits can never push another out.
 //
@@ -93,8 +95,15 @@ public:
     };
     // The picture `path` names; nullopt when none, or when it is an upload past its wait.
     std::optional<Found> find(const std::string& path) const;
-    // Keeps the picture for good; nothing for one that is not an upload waiting.
+    // Keeps the picture for good (one kept while named is kept for good from now on); nothing
+    // for one that is kept for good already.
     void claim(const std::string& path);
+    // Keeps an upload waiting for as long as something names it; nothing for one claimed already.
+    void claimWhileNamed(const std::string& path);
+    // Removes a picture kept only while named, and its file: the caller has found that nothing
+    // names it any more. Nothing for a picture kept for good or still waiting for its claim.
+    // Whether it was removed.
+    bool removeUnnamed(const std::string& path);
     // Removes the uploads past their wait, and their files.
     void removeExpired();
 
@@ -108,6 +117,7 @@ private:
         std::size_t bytes = 0;
         PictureFacts facts;
         std::uint64_t waiting = 0; // its key in m_unclaimed; 0 once claimed, or never an upload
+        bool forGood = false;      // kept for good: claimed by a post or a reply, or never an upload
     };
     struct Waiting {
         std::string path;

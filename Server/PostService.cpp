@@ -172,8 +172,9 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     }
     // Its file is written without the lock, which other requests need meanwhile; a refusal here
     // has stored nothing.
-    if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}))
-        return refusal(kBusy);
+    Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
+    if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}, &why))
+        return refusal(why == Community::StoreRefusal::DiskFull ? kDiskFull : kBusy);
     std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     kit::Json reply = okReply();
@@ -303,9 +304,10 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
     auto user = data.community().user(viewer);
     if (!user)
         return refusal("login first");
+    // The avatar keeps its picture for as long as it names it; the picture it replaces goes if
+    // nothing else names it.
     user->avatar = *path;
     data.community().updateUser(*user);
-    data.community().claimPicture(*path);
     kit::Json reply = okReply();
     reply["avatar"] = *path;
     return reply;

@@ -28,6 +28,9 @@ public:
     // What an upload is told when the server cannot take it now (its decodes, or the room for
     // unclaimed uploads, are full).
     static constexpr const char* kBusy = "服务器忙，请稍后再试";
+    // What an upload is told when the server's disk is full: no retry mends that, so it is not
+    // told the server is busy.
+    static constexpr const char* kDiskFull = "服务器的存储空间已满，暂时不能上传图片";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
     static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 

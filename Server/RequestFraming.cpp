@@ -57,6 +57,16 @@ const char* refusalReason(int status)
     }
 }
 
+std::string refusalMessage(int status)
+{
+    switch (status) {
+    case 404: return "请求的地址不存在";
+    case 405: return "这个地址不支持这种请求方式";
+    case 408: return "请求超时，请检查网络后重试";
+    default: return refusalReason(status);
+    }
+}
+
 std::string refusalEnvelope(std::string_view message)
 {
     return kit::Json{{"rt", 0}, {"message", std::string(message)}}.dump(-1, ' ', false, kit::Json::error_handler_t::replace);

@@ -36,6 +36,11 @@ std::string_view trimHeaderSpaces(std::string_view s);
 // The reason phrase of a status the front refuses a request with.
 const char* refusalReason(int status);
 
+// What a refusal that brings no message of its own says in its envelope, in the app's language
+// where the app or its user may meet it (no such address, a method the address does not take, a
+// request that took too long); the reason phrase otherwise.
+std::string refusalMessage(int status);
+
 // A refusal in the app's envelope, {"rt": 0, "message": ...}, as the body of a reply.
 std::string refusalEnvelope(std::string_view message);
 

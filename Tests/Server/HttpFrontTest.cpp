@@ -1,4 +1,5 @@
 #include "Kit/Core/Json.h"
+#include "Server/HttpFront.h"
 #include "Server/PictureArt.h"
 #include "Server/RequestFraming.h"
 #include "Server/SampleServer.h"
@@ -179,8 +180,8 @@ TEST_F(HttpFrontTest, EveryRefusalIsInTheAppsEnvelopeAndBodiesAreBoundedByKind)
         int status;
         const char* said; // nullptr: any message
     } cases[] = {
-        {"no route", "GET /nowhere HTTP/1.1\r\nHost: a\r\n\r\n", 404, nullptr},
-        {"a picture that is not there", "GET /pic/up/none.png HTTP/1.1\r\nHost: a\r\n\r\n", 404, "not found"},
+        {"no route", "GET /nowhere HTTP/1.1\r\nHost: a\r\n\r\n", 404, "请求的地址不存在"},
+        {"a picture that is not there", "GET /pic/up/none.png HTTP/1.1\r\nHost: a\r\n\r\n", 404, "图片不存在"},
         {"a form past its bound", form + "Content-Length: " + std::to_string(pastForms) + "\r\n\r\n", 413, "内容太长了"},
         {"a chunked form past its bound", chunkedForm, 413, "内容太长了"},
         {"an upload past its bound", upload + "Content-Length: " + std::to_string(FrontLimits{}.maxBodyBytes + 1) + "\r\n\r\n", 413, "内容太大了"},
@@ -207,6 +208,39 @@ TEST_F(HttpFrontTest, EveryRefusalIsInTheAppsEnvelopeAndBodiesAreBoundedByKind)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].param("device_id") == std::string(FrontLimits{}.maxFormBodyBytes - 100, 'd')); // ...which read it
     EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+}
+
+// A refusal that brings no message of its own says what it is, in the app's language: no such
+// address (a method a known address does not take is answered so too), or a handler's bare 405.
+TEST(HttpFrontMessageTest, BareRefusalsSayWhatTheyAreInTheAppsLanguage)
+{
+    HttpFront front;
+    front.Get("/only-get", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"rt\":1}", "application/json"); });
+    front.Post(R"(/bare/(\d+))", [](const httplib::Request& req, httplib::Response& res) { res.status = std::stoi(req.matches[1].str()); });
+    const int port = front.open("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { front.serve(); });
+    struct Case {
+        const char* request;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"GET /nowhere", 404, "请求的地址不存在"},
+        {"DELETE /only-get", 404, "请求的地址不存在"},
+        {"POST /bare/404", 404, "请求的地址不存在"},
+        {"POST /bare/405", 405, "这个地址不支持这种请求方式"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        connection.send(std::string(c.request) + " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n");
+        const std::string reply = connection.read(5, "}");
+        EXPECT_EQ(statusOf(reply), c.status) << reply;
+        EXPECT_EQ(refusalMessage(reply), c.said) << reply;
+    }
+    front.shutDown();
+    serving.join();
 }
 
 // A front door holding all the connections it may answers the next with "busy" in the envelope.
@@ -298,6 +332,7 @@ TEST(HttpFrontDeadlineTest, ARequestHasOneDeadlineForItsWholeHeaderAndBody)
     }
     reply += trickle.read(5);
     EXPECT_EQ(statusOf(reply), 408) << reply;
+    EXPECT_EQ(refusalMessage(reply), "请求超时，请检查网络后重试");
     EXPECT_TRUE(trickle.closedByServer());
 
     // A body that stops coming counts the same; a connection that never says anything is

@@ -239,15 +239,33 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessG
     community.revokeTicket(revoked);
     const std::string heldTicket = community.signIn("device-held");
     const auto held = community.userForTicket(heldTicket)->id;
+    // The ones who go had avatars: the picture only a gone user named goes with it; one the
+    // author names too stays.
+    auto avatarOf = [&](std::int64_t id, const std::string& path) {
+        ASSERT_TRUE(community.storeUpload(path, StoredPicture {"PNG", "image/png", "10.0.0.1", id}));
+        Json reply = PostService::setAvatar(community.board(), id, path);
+        ASSERT_EQ(reply["rt"], 1) << reply.dump();
+    };
+    const std::string ownAvatar = "up/" + std::to_string(community.nextId()) + ".png";
+    const std::string sharedAvatar = "up/" + std::to_string(community.nextId()) + ".png";
+    const std::string alsoRevoked = community.signIn("device-also-revoked");
+    const auto alsoTicketless = community.userForTicket(alsoRevoked)->id;
+    community.revokeTicket(alsoRevoked);
+    avatarOf(ticketless, ownAvatar);
+    avatarOf(alsoTicketless, sharedAvatar);
+    ASSERT_EQ(PostService::setAvatar(community.board(), author, sharedAvatar)["rt"], 1);
     const std::size_t before = community.userCount();
     for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i)
         ASSERT_FALSE(community.signIn("flood-" + std::to_string(i)).empty());
-    EXPECT_LE(community.userCount(), before + Community::kMaxDeviceUsers - 4); // the fixture's and the three above are among them
+    EXPECT_LE(community.userCount(), before + Community::kMaxDeviceUsers - 5); // the fixture's and the four above are among them
     EXPECT_TRUE(community.user(author));
-    EXPECT_FALSE(community.user(ticketless)) << "the ticketless one went first";
+    EXPECT_FALSE(community.user(ticketless)) << "the ticketless ones went first";
+    EXPECT_FALSE(community.user(alsoTicketless));
     EXPECT_FALSE(community.user(held)) << "then the oldest";
     EXPECT_FALSE(community.userForTicket(heldTicket));
     EXPECT_TRUE(community.userForTicket(authorTicket));
+    EXPECT_FALSE(community.hasPicture(ownAvatar));
+    EXPECT_TRUE(community.hasPicture(sharedAvatar));
     // A device whose user went signs in as a new one.
     EXPECT_FALSE(community.signIn("device-held").empty());
 }

@@ -1,6 +1,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Server/CommunityData.h"
+#include "Server/PictureVariants.h"
 #include "Server/PostService.h"
 #include "Server/SampleServer.h"
 #include "Support/ChildProcess.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -26,7 +28,9 @@ namespace fs = std::filesystem;
 
 // The promise of the uploads waiting for a post: an upload answered as stored is kept until a
 // post, a reply or an avatar claims it, or until it has been unclaimed for 30 minutes; nothing
-// else removes it. One that finds no room is refused at once and changes nothing stored.
+// else removes it. One that finds no room is refused at once and changes nothing stored. A
+// claimed picture that nothing names any more (no post, reply or avatar: a replaced avatar's
+// old picture) is removed, and only then.
 
 namespace {
 
@@ -89,6 +93,8 @@ std::string joined(const std::vector<std::string>& paths)
 // Many interleavings of posters and flooders, each a seeded random schedule, against a model of
 // the promise. Sizes are the real ones scaled down (a kilobyte for a megabyte) with a room to
 // match, so the room fills, the clock passes the wait now and then, and it all runs fast.
+// Posters change their avatars now and then, to a picture of their own, one another's avatar, one
+// of a post, a flooder's or one that is gone.
 TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhateverTheSchedule)
 {
     // The files' syncs are not what is tested here, and they are slow.
@@ -99,6 +105,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     constexpr std::size_t kUnit = 1024;
     const UploadRoom room {650 * kUnit, 200, 120 * kUnit, 30, kWait};
     int accepted = 0, refusedForRoom = 0, postersRefused = 0, expired = 0, refusedAsExpired = 0;
+    int avatarsSet = 0, avatarsRefused = 0, avatarsRemoved = 0, replacedButNamed = 0;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Community community;
@@ -114,8 +121,11 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             std::string bytes;
             std::int64_t since = 0;
             bool claimed = false;
+            bool posted = false;
         };
         std::map<std::string, Upload> model; // what the promise says is there
+        std::map<std::int64_t, std::string> avatars; // by user
+        std::vector<std::string> gone;               // every picture the model let go
         struct Poster {
             std::string address;
             std::int64_t user = 0;
@@ -130,7 +140,59 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
 
         auto alive = [&](const Upload& u) { return u.claimed || clock.seconds() - u.since < kWait.count(); };
         auto forgetExpired = [&] {
-            expired += static_cast<int>(std::erase_if(model, [&](const auto& entry) { return !alive(entry.second); }));
+            expired += static_cast<int>(std::erase_if(model, [&](const auto& entry) {
+                if (alive(entry.second))
+                    return false;
+                gone.push_back(entry.first);
+                return true;
+            }));
+        };
+        auto named = [&](const std::string& path) {
+            return std::any_of(avatars.begin(), avatars.end(), [&](const auto& entry) { return entry.second == path; });
+        };
+        // A poster makes a picture its avatar: its own, another's avatar, any picture there is, or
+        // one that is gone.
+        auto changeAvatar = [&](Poster& poster) {
+            std::string path;
+            const unsigned pick = random() % 8;
+            if (pick < 3 && !poster.paths.empty()) {
+                // The poster's newest upload was meant for the avatar, not the post.
+                path = poster.paths.back();
+                poster.paths.pop_back();
+            } else if (pick < 5 && !avatars.empty()) {
+                path = std::next(avatars.begin(), static_cast<long>(random() % avatars.size()))->second;
+            } else if (pick < 7 && !model.empty()) {
+                path = std::next(model.begin(), static_cast<long>(random() % model.size()))->first;
+            } else if (!gone.empty()) {
+                path = gone[random() % gone.size()];
+            } else {
+                path = "up/" + std::to_string(community.nextId()) + ".jpg";
+            }
+            // Expired uploads stay in the model until an upload removes them, as in the store.
+            auto it = model.find(path);
+            const bool there = it != model.end() && alive(it->second);
+            Json reply = PostService::setAvatar(data, poster.user, path);
+            EXPECT_EQ(reply["rt"], there ? 1 : 0) << path << " " << reply.dump();
+            if (!there) {
+                ++avatarsRefused;
+                EXPECT_EQ(reply["message"], "头像图片不存在，请重新上传");
+                return;
+            }
+            ++avatarsSet;
+            it->second.claimed = true;
+            const std::string before = std::exchange(avatars[poster.user], path);
+            if (before.empty() || before == path)
+                return;
+            auto old = model.find(before);
+            ASSERT_NE(old, model.end()) << "an avatar's picture stays while it names it: " << before;
+            if (old->second.posted || named(before)) {
+                ++replacedButNamed;
+            } else {
+                model.erase(old);
+                gone.push_back(before);
+                ++avatarsRemoved;
+            }
+            EXPECT_EQ(community.hasPicture(before), model.contains(before)) << before;
         };
         // Whether the model has room for an upload, by the rule.
         auto fits = [&](const std::string& address, std::size_t bytes) {
@@ -172,8 +234,9 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
         for (int step = 0; step < 900; ++step) {
             // On disk too, now and then (a folder of a thousand files is slow to list): no
             // refusal left a file, and every wait that ended took its file with it.
-            if (step % 16 == 0)
+            if (step % 16 == 0) {
                 EXPECT_EQ(pictureFilesIn(community.pictureFolder()), model.size()) << "step " << step;
+            }
             clock.advance(std::chrono::seconds(std::uniform_int_distribution<int>(0, 10)(random)));
             if (random() % 400 == 0)
                 clock.advance(kWait + std::chrono::seconds(1));
@@ -184,6 +247,10 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
                 continue;
             }
             Poster& poster = posters[actor / 2];
+            if (random() % 8 == 0) {
+                changeAvatar(poster);
+                continue;
+            }
             if (poster.paths.size() < 20) {
                 // A refused picture is sent again on the poster's next turn, as a user would.
                 if (auto path = upload(poster.address))
@@ -201,7 +268,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             if (allThere) {
                 ++accepted;
                 for (const std::string& p : poster.paths)
-                    model[p].claimed = true;
+                    model[p].claimed = model[p].posted = true;
             } else {
                 ++refusedAsExpired;
                 EXPECT_EQ(reply["message"], "图片不存在，请重新上传");
@@ -215,6 +282,10 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             ASSERT_TRUE(stored) << path;
             EXPECT_EQ(stored->bytes, u.bytes) << path;
         }
+        for (const std::string& path : gone)
+            EXPECT_FALSE(community.hasPicture(path)) << path;
+        for (const Poster& poster : posters)
+            EXPECT_EQ(community.user(poster.user)->avatar, avatars.contains(poster.user) ? avatars[poster.user] : "");
     }
     // The schedules reached every part of the rule.
     EXPECT_GT(accepted, 20);
@@ -222,6 +293,10 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     EXPECT_GT(postersRefused, 10);
     EXPECT_GT(expired, 100);
     EXPECT_GT(refusedAsExpired, 0);
+    EXPECT_GT(avatarsSet, 200);
+    EXPECT_GT(avatarsRefused, 20);
+    EXPECT_GT(avatarsRemoved, 100);
+    EXPECT_GT(replacedButNamed, 40);
 }
 
 class UploadPoolServerTest : public ::testing::Test {
@@ -246,6 +321,10 @@ protected:
     {
         auto r = client->Get("/pic/" + path);
         return r ? r->status : -1;
+    }
+    Json setAvatar(const std::string& address, const httplib::Headers& as)
+    {
+        return poolReply(client->Post("/api/user/avatar", as, "avatar_url=" + address, "application/x-www-form-urlencoded"));
     }
 
     SampleServer server;
@@ -385,6 +464,122 @@ TEST_F(UploadPoolServerTest, PostsGoThroughWhileOtherAddressesFlood)
     }
     EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files);
     EXPECT_EQ(community.unclaimedUploads(), static_cast<std::size_t>(kFlooders * kShare));
+}
+
+// One user changing the avatar over and over keeps one picture: each replaced one is removed, and
+// a client still showing it (or its small copy, which was made and cached) is told plainly that
+// it is not there. A picture something else still names stays: another user's avatar, a post.
+TEST_F(UploadPoolServerTest, AReplacedAvatarsPictureGoesUnlessSomethingElseNamesIt)
+{
+    Community& community = server.community();
+    const std::string square = std::string("@") + PictureVariants::kSquareSuffix;
+    unsigned made = 0;
+    auto uploadNow = [&] {
+        Json reply = upload(*client, headers, noisePng(1000, 100 + ++made));
+        EXPECT_EQ(reply["rt"], 1) << reply.dump();
+        return reply;
+    };
+    std::vector<std::string> avatars;
+    for (int i = 0; i < 6; ++i) {
+        Json uploaded = uploadNow();
+        avatars.push_back(uploaded["file_path"]);
+        ASSERT_EQ(setAvatar(uploaded["full_url"], headers)["rt"], 1);
+        EXPECT_EQ(status(avatars.back() + square), 200);
+    }
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 1u) << "six avatars, one file";
+    EXPECT_EQ(community.unclaimedUploads(), 0u);
+    EXPECT_EQ(status(avatars.back()), 200);
+    for (std::size_t i = 0; i + 1 < avatars.size(); ++i) {
+        SCOPED_TRACE(avatars[i]);
+        for (const std::string& asked : {avatars[i], avatars[i] + square}) {
+            auto r = client->Get("/pic/" + asked);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 404);
+            EXPECT_EQ(poolReply(r)["message"], "图片不存在");
+            EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+        }
+        EXPECT_EQ(setAvatar(avatars[i], headers)["message"], "头像图片不存在，请重新上传");
+        EXPECT_EQ(post({avatars[i]}, headers)["message"], "图片不存在，请重新上传");
+    }
+
+    // Another user takes the same picture for an avatar: it stays while either names it.
+    const httplib::Headers other {{"ticket", community.signIn("device-of-another-avatar")}};
+    const std::string shared = avatars.back();
+    ASSERT_EQ(setAvatar(shared, other)["rt"], 1);
+    const std::string mine = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    EXPECT_EQ(status(shared), 200) << "the other user's avatar still names it";
+    ASSERT_EQ(setAvatar(mine, other)["rt"], 1);
+    EXPECT_EQ(status(shared), 404) << "now nothing names it";
+
+    // A posted picture made an avatar, and replaced: the post still names it.
+    const std::string posted = uploadNow()["file_path"];
+    ASSERT_EQ(post({posted}, headers)["rt"], 1);
+    ASSERT_EQ(setAvatar(posted, headers)["rt"], 1);
+    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    EXPECT_EQ(status(posted), 200);
+    // An avatar later posted, and replaced: the same.
+    const std::string later = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(later, headers)["rt"], 1);
+    ASSERT_EQ(post({later}, headers)["rt"], 1);
+    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    EXPECT_EQ(status(later), 200);
+    EXPECT_EQ(status(mine), 200);
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "both avatars' picture and the two posted";
+}
+
+// A full disk (or quota) is said as such, not as a busy server a retry would get past, and the
+// upload it refuses changes nothing stored; once there is room on the disk, the same upload is
+// stored. Another failing write is still told to come back.
+TEST_F(UploadPoolServerTest, AFullDiskIsSaidToBeFullAndChangesNothing)
+{
+    Community& community = server.community();
+    const std::string kept = upload(*client, headers, noisePng(1000, 1))["file_path"];
+    ASSERT_FALSE(kept.empty());
+    static std::atomic<int> failWith {0};
+    struct FailingSyncs {
+        FailingSyncs()
+        {
+            kit::setFsyncForTesting([](int) {
+                errno = failWith.load();
+                return -1;
+            });
+        }
+        ~FailingSyncs() { kit::setFsyncForTesting(nullptr); }
+    };
+    struct Case {
+        const char* name;
+        int error;
+        const char* said;
+    } cases[] = {
+        {"no space left", ENOSPC, PostService::kDiskFull},
+        {"the quota used up", EDQUOT, PostService::kDiskFull},
+        {"the disk failing", EIO, PostService::kBusy},
+    };
+    const std::string png = noisePng(2000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t files = pictureFilesIn(community.pictureFolder()), uploads = community.unclaimedUploads(),
+                          bytes = community.unclaimedBytes();
+        Json refused;
+        {
+            failWith = c.error;
+            FailingSyncs failing;
+            refused = upload(*client, headers, png);
+        }
+        EXPECT_EQ(refused["rt"], 0);
+        EXPECT_EQ(refused["message"], c.said);
+        EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files);
+        EXPECT_EQ(std::distance(fs::directory_iterator(community.pictureFolder()), fs::directory_iterator()),
+            static_cast<long>(files) + 1) << "no temporary file left beside the pictures and the lock";
+        EXPECT_EQ(community.unclaimedUploads(), uploads);
+        EXPECT_EQ(community.unclaimedBytes(), bytes);
+        EXPECT_EQ(status(kept), 200);
+        Json stored = upload(*client, headers, png);
+        ASSERT_EQ(stored["rt"], 1) << stored.dump();
+        EXPECT_EQ(community.picture(stored["file_path"].get<std::string>())->bytes, png);
+    }
+    EXPECT_STRNE(PostService::kDiskFull, PostService::kBusy);
 }
 
 // Without a data folder named, the pictures live in a fresh private temporary folder that goes
