@@ -172,8 +172,9 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
         for (int step = 0; step < 900; ++step) {
             // On disk too, now and then (a folder of a thousand files is slow to list): no
             // refusal left a file, and every wait that ended took its file with it.
-            if (step % 16 == 0)
+            if (step % 16 == 0) {
                 EXPECT_EQ(pictureFilesIn(community.pictureFolder()), model.size()) << "step " << step;
+            }
             clock.advance(std::chrono::seconds(std::uniform_int_distribution<int>(0, 10)(random)));
             if (random() % 400 == 0)
                 clock.advance(kWait + std::chrono::seconds(1));
