@@ -17,10 +17,11 @@ using namespace kit;
 namespace {
 
 // gcc 12 at -O2 takes the short strings' moves into the vector, inlined from libstdc++'s
-// basic_string, for copies past the string's end (-Warray-bounds); they copy within its
-// in-place buffer.
+// basic_string, for copies past the string's end (-Warray-bounds, and -Wstringop-overread once
+// that one is quiet); they copy within its in-place buffer.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 class ScrollLog : public ScrollViewDelegate {
 public:
     std::vector<std::string> events;
