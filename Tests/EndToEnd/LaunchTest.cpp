@@ -57,8 +57,6 @@ std::vector<std::string> names(const std::vector<Step>& steps)
     return out;
 }
 
-} // namespace
-
 class LaunchTest : public LaunchFixture {
 protected:
     void record(const std::string& what)
@@ -570,3 +568,5 @@ TEST_F(LaunchTest, MinePageLoadsAvatarsOnlyFromThePictureHost)
     kit::NotificationCenter::defaultCenter().post(Notifications::updateUserInfo);
     EXPECT_EQ(mine->avatarUrl(), server.pictureBase() + lure);
 }
+
+} // namespace

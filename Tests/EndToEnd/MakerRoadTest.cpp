@@ -201,8 +201,9 @@ protected:
             EXPECT_EQ(c.service == "wechat" ? m["media"]["kind"] : m["kind"], c.kind);
             EXPECT_EQ(m["title"], "分享图片");
             EXPECT_EQ(m["description"], animated ? "分享gif" : "");
-            if (animated)
+            if (animated) {
                 EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), storedBytes) << "the stored GIF itself";
+            }
             expected.emplace_back(c.sendEvent, result.imageUrlStr);
             expected.emplace_back(c.templateEvent, std::to_string(result.templateId));
         }

@@ -421,8 +421,6 @@ TEST_F(ImageDownloaderTest, ManyPicturesKeepTheMemoryStoreUnderItsBound)
         EXPECT_TRUE(cache.diskHasKey(url("m/" + std::to_string(i) + ".png"))) << i;
 }
 
-} // namespace
-
 // Measuring: the size comes from the header with no picture decoded; the bytes go to disk only,
 // so a later measure or a whole load of the address is answered without the network. A
 // measuring caller and a whole-picture caller of the same address share one fetch; a body whose
@@ -479,8 +477,6 @@ TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
     EXPECT_FALSE(cut.results[0].succeeded());
     EXPECT_FALSE(cut.results[0].error.empty());
 }
-
-namespace {
 
 // A GIF of a few bytes with a large screen and `frames` one-pixel frames: each frame costs the
 // whole screen once decoded.

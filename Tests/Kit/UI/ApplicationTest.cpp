@@ -66,8 +66,6 @@ public:
     }
 };
 
-} // namespace
-
 class ApplicationTest : public ::testing::Test {
 protected:
     test::TemporaryHome home;
@@ -305,3 +303,5 @@ TEST(LaunchArgumentsTest, ReadsEveryOptionAndRefusesBadOnes)
         EXPECT_NE(parsed.error().find(b.says), std::string::npos) << parsed.error();
     }
 }
+
+} // namespace

@@ -82,8 +82,6 @@ public:
     }
 };
 
-} // namespace
-
 class CollectionViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -258,3 +256,5 @@ TEST_F(CollectionViewTest, BatchedInsertionsFadeInAndLeavingCellsAreReported)
     cv->layoutIfNeeded();
     EXPECT_EQ(model->ended, (std::vector<std::string> {"[0,0]"}));
 }
+
+} // namespace

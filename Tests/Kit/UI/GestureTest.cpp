@@ -48,8 +48,6 @@ public:
     bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return simultaneous; }
 };
 
-} // namespace
-
 class GestureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -274,3 +272,5 @@ TEST_F(GestureTest, ASwipeRecognisesOnlyAQuickStraightStrokeInItsDirections)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(board->log, (std::vector<std::string> {"began", "ended"}));
 }
+
+} // namespace

@@ -63,8 +63,6 @@ Color colourOf(const std::filesystem::path& png)
     return image ? driver::pixelAt(*image, {10, 10}) : Color::clear();
 }
 
-} // namespace
-
 class HeadlessHostTest : public ::testing::Test {
 protected:
     test::TemporaryHome home;
@@ -166,3 +164,5 @@ TEST_F(HeadlessHostTest, WindowHostThatCannotOpenFallsBackToHeadless)
     EXPECT_TRUE(asked);
     EXPECT_TRUE(std::filesystem::exists(shots / "1-screen.png"));
 }
+
+} // namespace

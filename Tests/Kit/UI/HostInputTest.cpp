@@ -20,7 +20,6 @@ public:
     void touchesEnded(const TouchSet&, const Event&) override { log += "ended "; }
     void touchesCancelled(const TouchSet&, const Event&) override { log += "cancelled "; }
 };
-} // namespace
 
 class HostInputTest : public ::testing::Test {
 protected:
@@ -133,3 +132,5 @@ TEST_F(HostInputTest, KeysAndTheInputMethodEditTheFocusedTextInput)
     input.text("x");
     EXPECT_EQ(field->text(), "a你好");
 }
+
+} // namespace

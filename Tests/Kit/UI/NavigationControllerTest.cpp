@@ -70,8 +70,6 @@ public:
     }
 };
 
-} // namespace
-
 class NavigationControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -259,3 +257,5 @@ TEST(ToolbarTest, AnItemWithoutAViewLeavesTheOthersInTheirPlaces)
     EXPECT_DOUBLE_EQ(bar.itemViews()[0]->frame().x(), 16);
     EXPECT_DOUBLE_EQ(bar.itemViews()[1]->frame().maxX(), 375 - 16);
 }
+
+} // namespace

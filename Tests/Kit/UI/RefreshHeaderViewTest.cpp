@@ -34,8 +34,6 @@ public:
     double refreshHeaderDataSourceLastUpdated(RefreshHeaderView&) override { return 1234; }
 };
 
-} // namespace
-
 class RefreshHeaderViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -135,3 +133,5 @@ TEST_F(RefreshHeaderViewTest, ARefreshThatFinishesBeforeTheTriggerReturnsLeavesT
     EXPECT_EQ(scroll->contentInset().top, 0);
     EXPECT_FALSE(list->header->spinnerView()->animationForKey("refreshSpin"));
 }
+
+} // namespace

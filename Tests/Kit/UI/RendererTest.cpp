@@ -159,8 +159,9 @@ TEST_F(RendererTest, TheKeyboardDrawsItsKeysWithTheirCaptions)
         captions += key.caption + " ";
         EXPECT_TRUE(frame.contains(key.frame.origin)) << key.caption;
         for (const auto& other : keys)
-            if (&other != &key)
+            if (&other != &key) {
                 EXPECT_FALSE(key.frame.intersects(other.frame)) << key.caption << " and " << other.caption;
+            }
     }
     EXPECT_EQ(captions, "Q W E R T Y U I O P A S D F G H J K L Z X C V B N M space return ");
 

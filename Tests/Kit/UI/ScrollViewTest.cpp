@@ -16,6 +16,12 @@ using namespace kit;
 
 namespace {
 
+// gcc 12 at -O2 takes the short strings' moves into the vector, inlined from libstdc++'s
+// basic_string, for copies past the string's end (-Warray-bounds, and -Wstringop-overread once
+// that one is quiet); they copy within its in-place buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 class ScrollLog : public ScrollViewDelegate {
 public:
     std::vector<std::string> events;
@@ -36,8 +42,7 @@ public:
     void scrollViewDidEndZooming(ScrollView&, View*, double) override { events.push_back("didEndZooming"); }
     void scrollViewDidScrollToTop(ScrollView&) override { events.push_back("didScrollToTop"); }
 };
-
-} // namespace
+#pragma GCC diagnostic pop
 
 class ScrollViewTest : public ::testing::Test {
 protected:
@@ -322,3 +327,5 @@ TEST_F(ScrollViewTest, IndicatorsOfAShortViewStayInsideIt)
         EXPECT_TRUE(driver::colorsNear(driver::pixelAt(*image, {column, c.outside}), Color::white())) << c.offset;
     }
 }
+
+} // namespace

@@ -82,8 +82,6 @@ public:
     void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath& ip) override { ended.push_back(ip.description()); }
 };
 
-} // namespace
-
 class TableViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -426,3 +424,5 @@ TEST_F(TableViewTest, BatchedInsertionsFadeInAndLeavingCellsAreReported)
     table->reloadData();
     EXPECT_EQ(model->ended.size(), 4u) << "a reload reports every cell it takes away";
 }
+
+} // namespace

@@ -63,8 +63,9 @@ TEST(SendRunTest, FailureTexts)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run.failureText(c.outcome), c.shown) << c.name;
-        if (c.outcome.failure && !c.outcome.unreadable)
+        if (c.outcome.failure && !c.outcome.unreadable) {
             EXPECT_EQ(run.failureText(*c.outcome.failure), c.shown) << c.name;
+        }
     }
 }
 

@@ -88,8 +88,9 @@ TEST_F(DiscussLoadingTest, PictureRequestPagesToTheEndInBothOrders)
         std::vector<std::int64_t> floors;
         for (auto& f : page->thread().floors)
             floors.push_back(f.top->floor);
-        if (order == 2) // newest first
+        if (order == 2) { // newest first
             EXPECT_TRUE(std::is_sorted(floors.rbegin(), floors.rend()));
+        }
         EXPECT_EQ(server.requestsTo(seekPath(topic)).back().params.find("order_by")->second, std::to_string(order));
         EXPECT_EQ(footerText(*page), "没有更多内容了");
         // The starter's own floor is marked as it arrives, before any row asks for it;

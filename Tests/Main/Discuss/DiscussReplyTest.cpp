@@ -74,8 +74,9 @@ TEST_F(DiscussReplyTest, ATextReplyLandsOnTheServerAndShowsAsTheFirstFloor)
     ASSERT_EQ(own.lines.size(), 1u);
     EXPECT_EQ(own.lines[0]->commentStr, "楼上说得对 ");
     EXPECT_EQ(own.lines[0]->emotionsStr, "");
-    if (secondFloor)
+    if (secondFloor) {
         EXPECT_EQ(floors[1].top, secondFloor);
+    }
     EXPECT_EQ(page->localFloors().size(), 1u);
     // The own floor is the answer: no message says so on top of it.
     EXPECT_EQ(std::ranges::count(hudTexts(*page->view()), std::string("回复成功")), 0);

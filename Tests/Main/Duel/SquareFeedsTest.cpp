@@ -83,8 +83,9 @@ TEST_F(SquareFeedsTest, EssenceAndPicksFeedsShowAtOnceAndPageWithTheirOwnCursors
     for (std::size_t s = 1; s < list.dataList()->size(); ++s) {
         auto post = list.postAt(s);
         ASSERT_TRUE(post);
-        if (post->actTag.empty())
+        if (post->actTag.empty()) {
             EXPECT_EQ(post->fine, 1) << "essence posts only, besides the activities";
+        }
     }
     while (duel->essenceLastId() > 0) {
         const std::size_t before = asked(kEssence).size();

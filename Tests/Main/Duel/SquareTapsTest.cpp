@@ -107,8 +107,9 @@ TEST_F(SquareTapsTest, ThemePageLoadsTheThemeListsAndOpensThemes)
     (void)nav;
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened[0], (Opened {"theme", featured->back()->themeId, featured->back()->title, 0, false}));
-    if (featured->size() > 1)
+    if (featured->size() > 1) {
         EXPECT_EQ(opened[1], (Opened {"official", 0, featured->front()->title, 0, false}));
+    }
 
     if (themes->dataList()->size() > 1) {
         auto theme = dataListItem<FindThemeModel>(*themes->dataList(), 1);

@@ -57,8 +57,6 @@ struct Listener : MadeCollectionViewSelectDelegate {
     void whenMadeCollectionViewIsSwipingVCDone(MadeCollectionView&) override { ++scrolls; }
 };
 
-} // namespace
-
 class MadeGridTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,3 +289,5 @@ TEST_F(MadeGridTest, BrowsingTheViewerLeavesTheGridsPictures)
     for (auto& row : g->dataList)
         EXPECT_TRUE(row->img) << row->imageName;
 }
+
+} // namespace

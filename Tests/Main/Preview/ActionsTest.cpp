@@ -191,8 +191,9 @@ TEST_F(ActionsTest, ShareSendsTheCachedAnimationOrThePicture)
         ASSERT_EQ(messages.size(), before + 1);
         kit::Json m = readJson(messages.back());
         EXPECT_EQ(m["description"], c.description);
-        if (c.animated)
+        if (c.animated) {
             EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), gif);
+        }
         auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
         ASSERT_TRUE(recent && !recent->empty());
         EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");

@@ -155,8 +155,9 @@ TEST_F(PagingTest, DiscussionAndPictureRequestPages)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_NE(sent[0].path.find(c.path), std::string::npos);
         EXPECT_EQ(param(sent[0], "last_id"), "<none>");
-        if (c.kind == 2)
+        if (c.kind == 2) {
             EXPECT_EQ(param(sent[0], "order_by"), "2");
+        }
         ASSERT_EQ(v->dataList->size(), 22u); // 2 head pictures + 20 replies; the opener's row is gone
         EXPECT_GT(v->lastId, 0);
         std::int64_t cursor = v->lastId;
@@ -226,8 +227,9 @@ TEST_F(PagingTest, DuelThreadPagesFollowTheOrder)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(param(sent[0], "last_id"), std::to_string(cursor));
         ASSERT_EQ(v->dataList->size(), 25u);
-        if (turned)
+        if (turned) {
             EXPECT_EQ(v->currentIndex(), 25 - first - 1) << "the last inserted picture is shown";
+        }
         EXPECT_EQ(v->lastId, -1);
     }
 }

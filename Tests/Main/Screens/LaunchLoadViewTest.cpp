@@ -25,7 +25,6 @@ public:
     void showRegisterProtocolPage() override { ++opened; }
     int opened = 0;
 };
-} // namespace
 
 class LaunchLoadViewTest : public ::testing::Test {
 protected:
@@ -275,3 +274,5 @@ TEST_F(LaunchLoadViewTest, AgreementLinkOpensThePageAndTheRestOfThePageDoesNothi
     EXPECT_FALSE(AppSettings::boolValue(SettingsKeys::isFirstLaunch));
     EXPECT_EQ(guide->superview(), window.get());
 }
+
+} // namespace

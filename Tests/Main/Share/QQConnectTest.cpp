@@ -39,8 +39,6 @@ kit::ImagePtr animatedPicture()
     return kit::Image::makeAnimated({kit::Bitmap::make(4, 4), kit::Bitmap::make(4, 4)}, {0.1, 0.1});
 }
 
-} // namespace
-
 class QQConnectTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -359,3 +357,5 @@ TEST_F(QQConnectTest, ShareContentFollowsThePayload)
     kit::ServiceSettings::setQQInstalled(false);
     EXPECT_FALSE(connector->shareObject(text, true, false));
 }
+
+} // namespace

@@ -48,8 +48,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SQLiteManagerTest, ListsKeepInsertionOrderAndReaddingMovesToTheNewestEnd)
 {
     EXPECT_TRUE(store.updateNearBy(entry("A.gif", "http://pic/a")));
@@ -288,8 +286,6 @@ TEST(SQLiteManagerFailureTest, FailuresAnswerNoOrNone)
     EXPECT_FALSE(store.deleteMadeManager());
     EXPECT_EQ(&MadeManager::shareManager(), &store);
 }
-
-namespace {
 
 // A list table of another shape (a file from elsewhere, or damaged) made every later read fail
 // silently; the file is now set aside with a message and the lists start empty and work.

@@ -557,8 +557,9 @@ TEST_F(ThemePageTest, MemberGridFitsEveryScreenWidth)
             const kit::Rect f = views[i]->frame();
             EXPECT_GE(f.x(), 15 - 1e-9);
             EXPECT_LE(f.maxX(), W - 15 + 1e-9);
-            if (i + 1 < views.size())
+            if (i + 1 < views.size()) {
                 EXPECT_LE(f.maxX(), views[i + 1]->frame().x() + 1e-9) << "member " << i << " runs under the next";
+            }
             auto name = std::dynamic_pointer_cast<kit::Label>(views[i]->subviews().back());
             ASSERT_TRUE(name);
             EXPECT_GE(name->frame().height(), MemberThemeCell::nameHeight(*group->memberArr[i]));
