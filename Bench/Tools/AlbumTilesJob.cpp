@@ -3,6 +3,9 @@
 //
 //   AlbumTilesJob DIR make    writes two GIFs into DIR: a 480 x 480 animation of 200 frames, and
 //                             one declaring a 6000 x 6000 screen with two 16 x 16 frames
+//   AlbumTilesJob DIR large   writes two GIFs like screen recordings into DIR: 1920 x 1080 and
+//                             3840 x 2160, a first frame of text-like lines on white, then 20
+//                             frames of a 240 x 60 patch
 //   AlbumTilesJob DIR tiles   the album's poster, then every picture's tile (PhotoAlbum,
 //                             PhotoAsset::thumbnail)
 //   AlbumTilesJob DIR whole   the same pictures decoded whole with only a reduced JPEG size asked
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,46 @@ std::string largeScreenSmallFrames()
             line[i] = static_cast<GifPixelType>((i + f) & 1);
         for (int y = 0; y < 16; ++y)
             EGifPutLine(gif, line, 16);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+// A screen recording's shape: lines of text-like marks on a white screen, then small frames where
+// something changes.
+std::string screenRecording(int width, int height)
+{
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendTo, &error);
+    GifColorType colours[4] = {{255, 255, 255}, {30, 30, 30}, {0, 120, 255}, {230, 230, 230}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 2, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        const int band = y % 48;
+        const bool text = band >= 16 && band < 32;
+        for (int x = 0; x < width; ++x) {
+            GifPixelType p = band == 47 ? 3 : 0;
+            if (text && x > width / 20 && x < width * 7 / 10) {
+                seed = seed * 1103515245u + 12345u;
+                p = (seed >> 16) % 3 == 0 ? 1 : 0;
+            }
+            line[static_cast<size_t>(x)] = p;
+        }
+        EGifPutLine(gif, line.data(), width);
+    }
+    std::vector<GifPixelType> patch(240 * 60);
+    for (int f = 0; f < 20; ++f) {
+        for (size_t i = 0; i < patch.size(); ++i)
+            patch[i] = static_cast<GifPixelType>((i % 240) < static_cast<size_t>(12 * f) ? 2 : 0);
+        EGifPutImageDesc(gif, width / 20, height / 2, 240, 60, false, nullptr);
+        for (int y = 0; y < 60; ++y)
+            EGifPutLine(gif, patch.data() + y * 240, 240);
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
@@ -89,13 +133,18 @@ bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIR make|tiles|whole\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR make|large|tiles|whole\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1], mode = argv[2];
     if (mode == "make") {
         std::ofstream(dir + "/IMG_0001.gif", std::ios::binary) << longAnimation();
         std::ofstream(dir + "/IMG_0002.gif", std::ios::binary) << largeScreenSmallFrames();
+        return 0;
+    }
+    if (mode == "large") {
+        std::ofstream(dir + "/IMG_0001.gif", std::ios::binary) << screenRecording(1920, 1080);
+        std::ofstream(dir + "/IMG_0002.gif", std::ios::binary) << screenRecording(3840, 2160);
         return 0;
     }
     kit::PhotoAlbum album(dir, "Camera", kit::PhotoAlbum::TypeSavedPhotos);

@@ -15,6 +15,9 @@
 //       first frame shows; given PLAY-SECONDS, the preview button tapped and the picture view
 //       painted whenever its next frame is due, as a host paints it, for that long. Prints the
 //       resident memory then: beside a still template's, what an animated one holds open.
+//   MakerSaveJob open-still IN.(gif|png|jpg)
+//       the same with the file served as a still template's picture, whatever its kind (a GIF
+//       too); the memory is printed whether the maker took it or refused it.
 //   MakerSaveJob clip OUT.gif FRAMES SIDE
 //       writes the caption benchmark's photo-like clip (delays of 0.07 s) to OUT.gif.
 #include "Bench/PhotoClip.h"
@@ -92,8 +95,8 @@ int main(int argc, char** argv)
         auto gif = kit::GifEncoder::encode(bench::photoClip(frames, side), std::vector<double>(static_cast<std::size_t>(frames), 0.07), 0);
         return gif && kit::writeFileAtomically(argv[2], *gif) ? 0 : 1;
     }
-    if (!((mode == "save" && argc == 4) || (mode == "open" && (argc == 3 || argc == 4)))) {
-        std::fprintf(stderr, "usage: %s save IN.gif TEXT | open IN.(gif|png) [PLAY-SECONDS]\n", argv[0]);
+    if (!((mode == "save" && argc == 4) || (mode == "open" && (argc == 3 || argc == 4)) || (mode == "open-still" && argc == 3))) {
+        std::fprintf(stderr, "usage: %s save IN.gif TEXT | open IN.(gif|png) [PLAY-SECONDS] | open-still IN\n", argv[0]);
         return 2;
     }
     const std::filesystem::path in = argv[2];
@@ -107,7 +110,7 @@ int main(int argc, char** argv)
     {
         mirel::SQLiteManager::shareSQLiteManager().initMadeDatabase();
         mirel::AppConfig::shared().pictureBase = "http://127.0.0.1:1/pic/";
-        const bool gif = in.extension() == ".gif";
+        const bool gif = in.extension() == ".gif" && mode != "open-still";
         const std::string path = gif ? "art/anim/bench.gif" : "art/tpl/bench.png";
         // The template as the grid's download left it: its file in the disk store, copied there
         // without passing through this process's memory.
@@ -142,7 +145,12 @@ int main(int argc, char** argv)
         auto& loop = kit::RunLoop::main();
         loop.runUntil([&] { return maker->isPush(); }, 60); // an animation's first frame comes with it
         const double shownAfter = kit::Clock::now() - pushed;
-        if (!maker->isPush() || !maker->templateImage()) {
+        if (mode == "open-still") {
+            loop.runPending();
+            std::printf("maker open on %s as a still template: %s %.1f ms after the push; resident %.1f MiB, peak %.1f MiB\n", in.filename().c_str(),
+                maker->templateImage() ? "shown" : "refused", shownAfter * 1000, residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+            status = maker->isPush() ? 0 : 1;
+        } else if (!maker->isPush() || !maker->templateImage()) {
             std::fprintf(stderr, "the template did not open\n");
         } else if (mode == "open") {
             if (argc == 4 && maker->previewButton()) {

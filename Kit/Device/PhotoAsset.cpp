@@ -50,11 +50,11 @@ Bitmap centreSquare(const Bitmap& source)
 }
 
 // The picture's first frame: a GIF is read a frame at a time and only its first frame composed,
-// within `limits` (a tile's are those of its view); other formats decode as `options` say.
+// within what one frame may cost (limitsForOneFrame); other formats decode as `options` say.
 std::optional<Bitmap> firstFrameOf(std::string_view bytes, const DecodeOptions& options)
 {
     if (GifDecoder::matches(bytes)) {
-        auto reader = GifFrameReader::open(bytes, options.limits);
+        auto reader = GifFrameReader::open(bytes, limitsForOneFrame(options.limits));
         if (!reader)
             return std::nullopt;
         auto read = (*reader)->next();
@@ -113,17 +113,15 @@ ImagePtr PhotoAsset::thumbnail() const
     if (!data)
         return nullptr;
     ++g_thumbnailDecodes;
-    DecodeOptions options;
-    options.maxPixelSize = thumbnailPixelSize;
-    // A GIF cannot be read at a reduced size: its first frame is composed within what a tile
-    // can show (as the lists' cells decode theirs), or the tile is the failure picture. A JPEG
-    // reads at a reduced size; a PNG (a screenshot, the user's own) within the kit's limits.
-    if (GifDecoder::matches(*data))
-        options.limits = limitsForView(options.limits, thumbnailPixelSize, thumbnailPixelSize);
-    auto frame = firstFrameOf(*data, options);
-    if (!frame)
+    // One frame, measured before it is decoded and made no larger than the tile needs as soon as
+    // it is: a GIF's first frame composed (an ordinary 4K one too; a screen no ordinary file
+    // declares gives the failure picture), a JPEG read at a reduced size, a PNG within the
+    // kit's limits.
+    auto picture = ImageDecoder::decodeForView(*data, 1.0, thumbnailPixelSize, ImageDecoder::Fit::Fill);
+    if (!picture)
         return nullptr;
-    Bitmap square = centreSquare(*frame);
+    Bitmap square = centreSquare((*picture)->bitmap());
+    picture->reset();
     Bitmap scaled = scaleBitmap(square, thumbnailPixelSize, thumbnailPixelSize);
     if (scaled.isEmpty())
         return nullptr;

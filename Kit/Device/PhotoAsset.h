@@ -39,14 +39,15 @@ public:
     static constexpr int thumbnailPixelSize = 176;
 
     // A square thumbnail (the middle of the picture), decoded at reduced size and kept once
-    // made. Of a GIF only the first frame is composed, within limitsForView of the tile: a
-    // screen too large for that gives null, as does a file that is missing, damaged or not a
-    // picture.
+    // made (ImageDecoder::decodeForView). Of a GIF only the first frame is composed, within what
+    // one frame may cost (limitsForOneFrame: any ordinary GIF, 4K too), then made small: a
+    // screen or frame no ordinary file declares gives null, as does a file that is missing,
+    // damaged or not a picture.
     ImagePtr thumbnail() const;
     // The thumbnail when it has been made already, without decoding anything.
     ImagePtr cachedThumbnail() const;
     // The picture fitted to the main screen's pixels (the first frame of an animation, the only
-    // one decoded).
+    // one decoded, within limitsForOneFrame).
     ImagePtr fullScreenImage() const;
     // The file's bytes, unchanged.
     std::expected<std::string, std::string> bytes() const;

@@ -40,4 +40,23 @@ inline DecodeLimits limitsForView(const DecodeLimits& full, double widthPixels, 
     return limits;
 }
 
+// The limits for a view that shows one frame of a picture, scaled down to it once decoded (a
+// tile, an album's poster, a template in the maker, a preview): the frame costs its own pixels,
+// never the frames after it. A GIF's screen and its first frame are each at most
+// oneFrameMaxPixels, checked on what the file declares before the canvas is made: that lets
+// every ordinary frame through (4K, 3840 x 2160 or 4096 x 2160; a 12-megapixel photo, 4000 x
+// 3000, made a GIF) at a canvas of at most 48 MiB, and refuses what no ordinary file is (a few
+// bytes declaring a screen of 6000 x 6000, or a frame larger than that on a screen of one pixel).
+// A JPEG is read at a reduced size, within `full`; a PNG within `full` (a long screenshot is an
+// ordinary file of tens of millions of pixels).
+inline constexpr std::int64_t oneFrameMaxPixels = 4096 * 3072;
+
+inline DecodeLimits limitsForOneFrame(const DecodeLimits& full)
+{
+    DecodeLimits limits = full;
+    limits.maxFramePixels = std::min(full.maxFramePixels, oneFrameMaxPixels);
+    limits.maxTotalPixels = std::min(full.maxTotalPixels, oneFrameMaxPixels);
+    return limits;
+}
+
 } // namespace kit

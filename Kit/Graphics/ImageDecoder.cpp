@@ -1,8 +1,12 @@
 #include "Kit/Graphics/ImageDecoder.h"
 
 #include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -92,6 +96,91 @@ std::optional<Size> ImageDecoder::declaredPixelSize(std::string_view b)
     if (size && (size->width <= 0 || size->height <= 0))
         return std::nullopt;
     return size;
+}
+
+namespace {
+
+// The factor that fits `width` x `height` to a view of `side` pixels as `fit` says; at most 1.
+double fitFactor(int width, int height, double side, ImageDecoder::Fit fit)
+{
+    const int measured = fit == ImageDecoder::Fit::Inside ? std::max(width, height) : std::min(width, height);
+    return measured > side ? side / measured : 1.0;
+}
+
+// `frame` made smaller by `factor`, as a picture of `scale` pixels a point (the frame's) times
+// the factor: its size in points stays the frame's.
+ImagePtr shrunk(const Bitmap& frame, double factor, double scale)
+{
+    const int width = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
+    return Image::make(shrinkBitmap(frame, width, height), scale * width / frame.width);
+}
+
+} // namespace
+
+std::expected<ImagePtr, std::string> ImageDecoder::decodeForView(std::string_view bytes, double scale, double viewPixels, Fit fit, const DecodeLimits& full)
+{
+    const double side = std::max(1.0, viewPixels);
+    if (formatOf(bytes) == ImageFormat::Gif) {
+        // The screen and the first frame are checked against what one frame may cost before the
+        // canvas is made or a pixel decoded; the frames after it are never read.
+        auto reader = GifFrameReader::open(bytes, limitsForOneFrame(full));
+        if (!reader)
+            return std::unexpected(reader.error());
+        auto read = (*reader)->next();
+        if (!read)
+            return std::unexpected(read.error());
+        if (!*read)
+            return std::unexpected("GIF: no frames");
+        Bitmap frame = (*reader)->takeCanvas();
+        reader->reset();
+        const double factor = fitFactor(frame.width, frame.height, side, fit);
+        if (factor >= 1)
+            return Image::make(std::move(frame), scale); // the canvas itself: no copy of it
+        return shrunk(frame, factor, scale);
+    }
+    DecodeOptions options;
+    options.scale = scale;
+    options.limits = full;
+    // A JPEG read at a reduced size keeps its longer side at least maxPixelSize: filling the view
+    // needs the shorter side at least the view's, so the longer one follows the file's aspect.
+    const std::optional<Size> declared = declaredPixelSize(bytes);
+    double wanted = side;
+    if (fit == Fit::Fill && declared)
+        wanted = side * std::max(declared->width, declared->height) / std::min(declared->width, declared->height);
+    options.maxPixelSize = static_cast<int>(std::ceil(std::min(wanted, static_cast<double>(full.maxDimension))));
+    auto decoded = decode(bytes, options);
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    if (!*decoded)
+        return std::unexpected("no picture");
+    const ImagePtr& picture = *decoded;
+    const Bitmap& frame = picture->bitmap();
+    // Read at a reduced size, its pixels stand for the whole picture's points (the longer sides
+    // compared, which a turned JPEG swaps).
+    double pixelsPerPoint = scale;
+    const double own = declared ? std::max(declared->width, declared->height) : 0;
+    const int got = std::max(frame.width, frame.height);
+    const bool reduced = got < own;
+    if (reduced)
+        pixelsPerPoint = scale * got / own;
+    const double factor = fitFactor(frame.width, frame.height, side, fit);
+    if (factor < 1)
+        return shrunk(frame, factor, pixelsPerPoint);
+    if (!reduced && !picture->isAnimated())
+        return picture;
+    return Image::make(Bitmap(frame), pixelsPerPoint);
+}
+
+ImagePtr ImageDecoder::fitToView(const ImagePtr& picture, double viewPixels, Fit fit)
+{
+    if (!picture)
+        return nullptr;
+    const Bitmap& first = picture->bitmap();
+    const double factor = fitFactor(first.width, first.height, std::max(1.0, viewPixels), fit);
+    if (factor < 1)
+        return shrunk(first, factor, picture->scale());
+    return picture->isAnimated() ? Image::make(Bitmap(first), picture->scale()) : picture;
 }
 
 } // namespace kit

@@ -22,6 +22,21 @@ public:
     // JPEG's first frame marker), read without decoding a pixel; nothing when the header is
     // missing, cut short or declares an empty picture.
     static std::optional<Size> declaredPixelSize(std::string_view bytes);
+
+    // How decodeForView fits the frame to its view: its longer side within the view's side (a
+    // picture shown whole), or its shorter side (a square cut from its middle: a tile).
+    enum class Fit { Inside, Fill };
+    // One frame of a picture for a view that shows it still, `viewPixels` a side: measured before
+    // anything is decoded (limitsForOneFrame of `full`), then only the first frame decoded (a
+    // GIF's composed as a viewer shows it, never the frames after it; a JPEG at a reduced size),
+    // then made smaller to fit the view as `fit` says, so no more than the view needs is kept.
+    // Never made larger than the file's pixels. The picture keeps its own size in points (its
+    // own pixels over `scale`), however few pixels it has: a layout made for the file's size
+    // stays true. An error for damaged data or a picture over the limits.
+    static std::expected<ImagePtr, std::string> decodeForView(std::string_view bytes, double scale, double viewPixels, Fit fit, const DecodeLimits& full = {});
+    // The same of a picture already decoded: its first frame, made smaller as decodeForView makes
+    // it, keeping its size in points. The picture itself when it is small enough already.
+    static ImagePtr fitToView(const ImagePtr& picture, double viewPixels, Fit fit);
 };
 
 } // namespace kit

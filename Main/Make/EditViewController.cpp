@@ -229,9 +229,11 @@ void EditViewController::startDownload()
             self.m_duelImageView->setImage(kit::Image::named("loading.png"));
     });
     kit::ImageDownloadOptions options;
-    // An animated template's frames are never decoded whole: its bytes are what the screen
-    // plays and saves. A picture that turns out not to be a GIF is asked for again, decoded.
-    options.measureOnly = is_gif && !m_wholeAsked;
+    // No template is decoded by the download: a worker measures its bytes, then decodes what
+    // the picture view draws of them (see checkStillPicture and checkAnimatedBytes). An
+    // animated template's frames are never decoded whole: its bytes are what the screen plays
+    // and saves. A picture that turns out not to be a GIF is asked for again, decoded.
+    options.measureOnly = !m_wholeAsked;
     kit::ImageDownloader::shared().download(picBaseURL() + imageUrlStr, done, progress, options);
 }
 
@@ -241,6 +243,7 @@ namespace {
 // why they are refused.
 struct TemplateArrival {
     int width = 0, height = 0;
+    kit::Size points; // a still template's own size in points
     kit::ImagePtr still;
     std::string error;
 };
@@ -272,25 +275,46 @@ TemplateArrival readAnimatedTemplate(std::string_view bytes, double fitSide, dou
         out.error = "GIF: no frames";
         return out;
     }
-    auto reader = kit::GifFrameReader::open(bytes);
-    if (!reader) {
-        out.error = reader.error();
+    // The first frame as a still template's is read: the same rule for both slots.
+    auto still = kit::ImageDecoder::decodeForView(bytes, templateScale, fitSide, kit::ImageDecoder::Fit::Inside);
+    if (!still) {
+        out.error = still.error();
         return out;
     }
-    auto read = (*reader)->next();
-    if (!read || !*read) {
-        out.error = read ? std::string("GIF: no frames") : read.error();
-        return out;
-    }
-    const kit::Bitmap& frame = (*reader)->canvas();
-    const kit::Size fit = fitInSquare({static_cast<double>(frame.width), static_cast<double>(frame.height)}, fitSide);
-    const double factor = std::min({1.0, fit.width / frame.width, fit.height / frame.height});
-    const int w = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
-    const int h = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
-    kit::Bitmap shown = w == frame.width && h == frame.height ? kit::Bitmap(frame) : kit::shrinkBitmap(frame, w, h);
-    out.still = kit::Image::make(std::move(shown), templateScale * w / frame.width);
+    out.still = std::move(*still);
     out.width = layout->width;
     out.height = layout->height;
+    return out;
+}
+
+// Reads what the maker needs of a still template on a worker: its first frame at most `fitSide`
+// pixels a side, measured before it is decoded (ImageDecoder::decodeForView: a large JPEG read at
+// a reduced size, a GIF's first frame composed within what one frame may cost), or made smaller
+// of a picture the download already had decoded. Its size in points stays the file's, of
+// `templateScale` pixels a point, so the caption's rectangle stays where the template puts it.
+TemplateArrival readStillTemplate(std::string_view bytes, const kit::ImagePtr& decoded, double fitSide, double templateScale)
+{
+    TemplateArrival out;
+    if (decoded) {
+        out.still = kit::ImageDecoder::fitToView(decoded, fitSide, kit::ImageDecoder::Fit::Inside);
+        out.points = decoded->size();
+        templateScale = decoded->scale();
+    } else if (auto read = kit::ImageDecoder::decodeForView(bytes, templateScale, fitSide, kit::ImageDecoder::Fit::Inside)) {
+        out.still = std::move(*read);
+        // The file's own size, exact (the still's points are rounded to its pixels); a JPEG
+        // turned by its orientation is shown the other way round.
+        out.points = out.still->size();
+        if (auto own = kit::ImageDecoder::declaredPixelSize(bytes)) {
+            if ((own->width > own->height) != (out.still->pixelWidth() > out.still->pixelHeight()))
+                std::swap(own->width, own->height);
+            out.points = {own->width / templateScale, own->height / templateScale};
+        }
+    } else {
+        out.error = read.error();
+        return out;
+    }
+    out.width = std::max(1, static_cast<int>(std::lround(out.points.width * templateScale)));
+    out.height = std::max(1, static_cast<int>(std::lround(out.points.height * templateScale)));
     return out;
 }
 
@@ -311,6 +335,43 @@ void EditViewController::checkAnimatedBytes(kit::SharedBytes bytes)
             self->animatedBytesChecked(bytes, arrival->width, arrival->height, std::move(arrival->still), arrival->error);
         });
     });
+}
+
+void EditViewController::checkStillPicture(kit::SharedBytes bytes, kit::ImagePtr decoded)
+{
+    m_arriving = true;
+    const double fitSide = pictureSide() * kit::Screen::main().scale();
+    const double templateScale = decoded ? decoded->scale() : kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = std::move(bytes), decoded = std::move(decoded), fitSide, templateScale]() mutable {
+        auto arrival = std::make_shared<TemplateArrival>(readStillTemplate(kit::bytesView(bytes), decoded, fitSide, templateScale));
+        decoded.reset(); // the picture the download decoded is not kept here
+        kit::dispatchMainAsync([weak, bytes = std::move(bytes), arrival, templateScale] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->stillPictureChecked(bytes, arrival->points, templateScale, std::move(arrival->still), arrival->error);
+        });
+    });
+}
+
+void EditViewController::stillPictureChecked(kit::SharedBytes bytes, kit::Size points, double templateScale, kit::ImagePtr still, const std::string& error)
+{
+    m_arriving = false;
+    m_isPush = true;
+    if (!still) {
+        refuseTemplate(error);
+        return;
+    }
+    m_templateBytes = std::move(bytes);
+    m_templateScale = templateScale;
+    m_framePixelWidth = std::max(1, static_cast<int>(std::lround(points.width * templateScale)));
+    m_framePixelHeight = std::max(1, static_cast<int>(std::lround(points.height * templateScale)));
+    m_templateSize = points;
+    m_templateImage = still;
+    m_stillImage = still;
+    m_duelImageView->setImage(std::move(still));
+    placePicture(m_templateSize);
+    placeCaption();
 }
 
 void EditViewController::animatedBytesChecked(kit::SharedBytes bytes, int width, int height, kit::ImagePtr still, const std::string& error)
@@ -361,6 +422,10 @@ void EditViewController::downloadDidComplete(const kit::ImageDownloadResult& res
         }
         m_wholeAsked = true;
         startDownload();
+        return;
+    }
+    if (!is_gif && (result.image || result.bytes)) {
+        checkStillPicture(result.bytes, result.image);
         return;
     }
     m_isPush = true;

@@ -151,6 +151,12 @@ private:
     // frame made at the view's pixels. animatedBytesChecked then takes them, or refuses them
     // as a template that never came.
     void checkAnimatedBytes(kit::SharedBytes bytes);
+    // A still template (of any kind of picture): read on a worker at the picture view's pixels
+    // (ImageDecoder::decodeForView, measured before it is decoded; or the picture the download
+    // already had, made smaller), keeping the file's size in points. stillPictureChecked then takes it,
+    // or refuses it as a template that never came.
+    void checkStillPicture(kit::SharedBytes bytes, kit::ImagePtr decoded);
+    void stillPictureChecked(kit::SharedBytes bytes, kit::Size points, double templateScale, kit::ImagePtr still, const std::string& error);
     // The worker's answer: the screen's size and the first frame, or why the bytes are refused
     // (`still` is then null).
     void animatedBytesChecked(kit::SharedBytes bytes, int width, int height, kit::ImagePtr still, const std::string& error);

@@ -3,6 +3,7 @@
 #include "Kit/Graphics/ColorQuantizer.h"
 
 #include <cairo.h>
+#include <gif_lib.h>
 #include <cmath>
 
 #include <algorithm>
@@ -154,6 +155,37 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
     for (int i = 0; i < frames; ++i)
         gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameWidth) + le(frameHeight) + std::string("\x00\x02\x02\x44\x01\x00", 6);
     return gif + ";";
+}
+
+std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames, int screenWidth, int screenHeight)
+{
+    std::string out;
+    auto append = [](GifFileType* gif, const GifByteType* bytes, int length) {
+        static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        return length;
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, append, &error);
+    auto colour = [](std::uint32_t rgb) { return GifColorType {static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8), static_cast<GifByteType>(rgb)}; };
+    GifColorType colours[4] = {colour(left), colour(right), {255, 255, 255}, {0, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, screenWidth > 0 ? screenWidth : width, screenHeight > 0 ? screenHeight : height, 2, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        line[static_cast<size_t>(x)] = x < width / 2 ? 0 : 1;
+    for (int y = 0; y < height; ++y)
+        EGifPutLine(gif, line.data(), width);
+    std::vector<GifPixelType> patch(16 * 16, 2);
+    for (int f = 1; f < frames; ++f) {
+        EGifPutImageDesc(gif, 0, 0, 16, 16, false, nullptr);
+        for (int y = 0; y < 16; ++y)
+            EGifPutLine(gif, patch.data() + y * 16, 16);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
 }
 
 } // namespace kit::test

@@ -35,5 +35,11 @@ std::string progressiveJpegOfScans(int scans);
 // cut short: only its declared size is read before its data). A few dozen bytes, whatever
 // they declare.
 std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int frameWidth = 1, int frameHeight = 1);
+// An ordinary GIF of a `width` x `height` screen (a screen recording's size): a first frame
+// covering it, its left half `left` and its right half `right` (0xRRGGBB), then `frames` - 1
+// frames of 16 x 16 in another colour at its corner. Made by giflib's encoder; a few kilobytes.
+// A screen of its own size when given (a frame larger than the screen is what no ordinary file
+// has).
+std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
 
 } // namespace kit::test

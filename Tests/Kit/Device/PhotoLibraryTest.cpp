@@ -1,11 +1,13 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Device/PhotoAlbum.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
@@ -244,4 +246,69 @@ TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
     EXPECT_FALSE(full->isAnimated());
     EXPECT_EQ(full->pixelWidth(), 480);
     EXPECT_EQ(GifFrameReader::work().frames - before.frames, 1);
+}
+
+// A tile and a poster cost the one frame they compose, whatever the file declares: every
+// ordinary picture up to a 4K GIF and a 12-megapixel photo gives its tile (the GIF's canvas is
+// its screen, made once), and a file that declares what no ordinary one is (a few bytes with a
+// screen of 6000 x 6000 or 16000 x 16000, a frame far larger than its screen) gives the failure
+// picture without a canvas of its size; the poster then is the picture before it.
+TEST(PhotoLibraryTest, OrdinaryLargePicturesGiveTilesAndPostersLiarsDoNot)
+{
+    TemporaryHome home;
+    constexpr std::uint32_t kLeft = 0xFF0000, kRight = 0x0000FF;
+    Bitmap photo = makeBitmap(4000, 3000, [](int x, int) { return x < 2000 ? 0xFFFF0000u : 0xFF0000FFu; });
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool tile;
+        std::int64_t frames, canvasPixels;
+    } cases[] = {
+        {"a 1280 x 800 GIF", ordinaryGif(1280, 800, kLeft, kRight), true, 1, 1280 * 800},
+        {"a 1920 x 1080 GIF", ordinaryGif(1920, 1080, kLeft, kRight), true, 1, 1920 * 1080},
+        {"a 3840 x 2160 GIF", ordinaryGif(3840, 2160, kLeft, kRight), true, 1, 3840 * 2160},
+        {"a 4000 x 3000 JPEG", *JpegCodec::encode(photo, 0.9), true, 0, 0},
+        {"a 6000 x 6000 screen", gifDeclaring(6000, 6000, 2, 16, 16), false, 0, 0},
+        {"a 16000 x 16000 screen", gifDeclaring(16000, 16000, 1), false, 0, 0},
+        {"a 16 x 16 screen with a 4000 x 3500 frame", ordinaryGif(4000, 3500, kLeft, kRight, 1, 16, 16), false, 0, 16 * 16},
+    };
+    photo = {};
+    const Bitmap older = makeBitmap(40, 40, [](int, int) { return 0xFF00FF00u; });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path album = home.path() / ("album" + std::to_string(n++));
+        std::filesystem::create_directories(album);
+        writeFileAtomically(album / "IMG_0001.png", *PngCodec::encode(older));
+        writeFileAtomically(album / (c.bytes[0] == 'G' ? "IMG_0002.gif" : "IMG_0002.jpg"), c.bytes);
+        if (c.bytes[0] == 'G') {
+            ASSERT_LT(c.bytes.size(), 120'000u) << "a few kilobytes, whatever the screen";
+        }
+
+        auto asset = std::make_shared<PhotoAsset>(album / (c.bytes[0] == 'G' ? "IMG_0002.gif" : "IMG_0002.jpg"), "camera", PhotoAsset::Kind::Photo);
+        const GifFrameReader::Work before = GifFrameReader::work();
+        auto tile = asset->thumbnail();
+        EXPECT_EQ(GifFrameReader::work().frames - before.frames, c.frames);
+        EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, c.canvasPixels);
+        ASSERT_EQ(static_cast<bool>(tile), c.tile);
+
+        PhotoAlbum folder(album, "camera", PhotoAlbum::TypeSavedPhotos);
+        auto poster = folder.posterImage();
+        ASSERT_TRUE(poster);
+        EXPECT_EQ(poster->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+        if (!c.tile) {
+            EXPECT_EQ(pixelAt(poster->bitmap(), 88, 88), 0xFF00FF00u) << "the picture before it";
+            continue;
+        }
+        for (const auto& shown : {tile, poster}) {
+            EXPECT_EQ(shown->pixelWidth(), PhotoAsset::thumbnailPixelSize);
+            EXPECT_EQ(shown->pixelHeight(), PhotoAsset::thumbnailPixelSize);
+            // The middle square of the picture: its left half one colour, its right the other.
+            const std::uint32_t left = pixelAt(shown->bitmap(), 20, 88), right = pixelAt(shown->bitmap(), 155, 88);
+            EXPECT_GT((left >> 16) & 0xFF, 0xF0u) << std::hex << left;
+            EXPECT_LT(left & 0xFF, 0x10u) << std::hex << left;
+            EXPECT_GT(right & 0xFF, 0xF0u) << std::hex << right;
+            EXPECT_LT((right >> 16) & 0xFF, 0x10u) << std::hex << right;
+        }
+    }
 }

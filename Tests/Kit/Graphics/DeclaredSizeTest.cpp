@@ -42,3 +42,38 @@ TEST(DeclaredSizeTest, HeaderSizeOfEachFormatAndBrokenHeaders)
     for (const auto& c : broken)
         EXPECT_FALSE(ImageDecoder::declaredPixelSize(c.bytes)) << c.name;
 }
+
+// A picture read for a view keeps the file's size in points, whatever few pixels it is decoded
+// at: a JPEG read at a reduced size, a GIF's first frame made smaller, a small one unchanged. The
+// view's side bounds the longer side (Inside) or the shorter one (Fill), never above the file's.
+TEST(DeclaredSizeTest, DecodeForViewKeepsTheFilesPointsAtTheViewsPixels)
+{
+    const Bitmap wide = Bitmap::make(1600, 1000);
+    const std::string jpeg = *JpegCodec::encode(wide, 0.8);
+    const std::string gif = *GifEncoder::encode({wide, Bitmap::make(1600, 1000)}, {0.1, 0.1}, 0);
+    const std::string small = *PngCodec::encode(Bitmap::make(120, 80));
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        double view;
+        ImageDecoder::Fit fit;
+        int width, height;
+    } cases[] = {
+        {"a JPEG inside 400", jpeg, 400, ImageDecoder::Fit::Inside, 400, 250},
+        {"a JPEG filling 176", jpeg, 176, ImageDecoder::Fit::Fill, 282, 176},
+        {"a GIF inside 750", gif, 750, ImageDecoder::Fit::Inside, 750, 469},
+        {"a GIF filling 176", gif, 176, ImageDecoder::Fit::Fill, 282, 176},
+        {"a small PNG inside 750", small, 750, ImageDecoder::Fit::Inside, 120, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = ImageDecoder::decodeForView(c.bytes, 2, c.view, c.fit);
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_FALSE((*picture)->isAnimated());
+        EXPECT_EQ((*picture)->pixelWidth(), c.width);
+        EXPECT_EQ((*picture)->pixelHeight(), c.height);
+        const Size own = c.bytes == small ? Size {60, 40} : Size {800, 500};
+        EXPECT_NEAR((*picture)->size().width, own.width, 0.01);
+        EXPECT_NEAR((*picture)->size().height, own.height, 1);
+    }
+}

@@ -6,6 +6,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageScaling.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -209,6 +210,83 @@ TEST_F(SaveFlowTest, AnimatedTemplateOverTheDecodeLimitsIsRefused)
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.bytes.size(), 100u);
         expectRefusedOnArrival(c.bytes);
+    }
+}
+
+// Every template is measured before it is decoded and decoded at the size the picture view draws
+// it, whatever its slot says: a still template that is an ordinary GIF (a screen recording's
+// size, 4K too) or a 12-megapixel photo opens with its first frame at the view's pixels (a GIF's
+// one canvas of its screen made, the frames after it never read), keeps the file's size in
+// points for its caption, and saves the 750-pixel picture; a few bytes declaring a screen no
+// ordinary file has, or a frame far larger than their screen, are refused as a template that
+// never came, without a canvas of that size.
+TEST_F(SaveFlowTest, StillTemplatesAreMeasuredAndDecodedAtTheViewsSize)
+{
+    kit::Bitmap photo = kit::test::makeBitmap(4000, 3000, [](int x, int) { return x < 2000 ? 0xFFFF0000u : 0xFF0000FFu; });
+    const std::string jpeg = *kit::JpegCodec::encode(photo, 0.9);
+    photo = {};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width, height; // 0: refused
+        std::int64_t canvasPixels;
+    } cases[] = {
+        {"a 1280 x 800 GIF", kit::test::ordinaryGif(1280, 800, 0xFF0000, 0x0000FF), 1280, 800, 1280 * 800},
+        {"a 1920 x 1080 GIF", kit::test::ordinaryGif(1920, 1080, 0xFF0000, 0x0000FF), 1920, 1080, 1920 * 1080},
+        {"a 3840 x 2160 GIF", kit::test::ordinaryGif(3840, 2160, 0xFF0000, 0x0000FF), 3840, 2160, 3840 * 2160},
+        {"a 4000 x 3000 JPEG", jpeg, 4000, 3000, 0},
+        {"a 6000 x 6000 screen", kit::test::gifDeclaring(6000, 6000, 2, 16, 16), 0, 0, 0},
+        {"a 16000 x 16000 screen", kit::test::gifDeclaring(16000, 16000, 1), 0, 0, 0},
+        {"a 16 x 16 screen with a 4000 x 3500 frame", kit::test::ordinaryGif(4000, 3500, 0xFF0000, 0x0000FF, 1, 16, 16), 0, 0, 16 * 16},
+    };
+    const std::string url = picBaseURL() + "art/tpl/1001.png";
+    const double urlScale = kit::ImageDownloader::scaleForUrl(url);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& cache = kit::ImageCache::shared();
+        cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(c.bytes.begin(), c.bytes.end()), cache.keyForUrl(url));
+        cache.waitForDiskWritesForTesting();
+        const kit::GifFrameReader::Work before = kit::GifFrameReader::work();
+        Inputs in;
+        in.json = "[0, 0, 400, 100]";
+        auto maker = open(in);
+        ASSERT_TRUE(maker->isPush());
+        EXPECT_EQ(kit::GifFrameReader::work().canvasPixels - before.canvasPixels, c.canvasPixels);
+        EXPECT_LE(kit::GifFrameReader::work().frames - before.frames, 1);
+        const std::size_t album = albumFileCount();
+        if (c.width == 0) {
+            EXPECT_FALSE(maker->templateImage());
+            EXPECT_EQ(maker->templateSize(), kit::Size {});
+            EXPECT_EQ(maker->duelImageView()->image(), kit::Image::named("loading2.png"));
+            ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+            auto shown = hudTexts(*maker->view());
+            EXPECT_NE(std::find(shown.begin(), shown.end(), EditViewController::templateMissingMessage), shown.end());
+            kit::waitForGlobalQueueIdle();
+            kit::RunLoop::main().advance(2);
+            EXPECT_EQ(albumFileCount(), album);
+        } else {
+            ASSERT_TRUE(maker->templateImage());
+            EXPECT_EQ(maker->duelImageView()->image(), maker->templateImage());
+            EXPECT_EQ(maker->templateImage()->pixelWidth(), 750) << "the view's pixels, not the file's";
+            EXPECT_EQ(maker->templateSize(), (kit::Size {c.width / urlScale, c.height / urlScale}));
+            // The caption's rectangle is in the file's pixels: 400 of them across.
+            EXPECT_NEAR(maker->titleLabel()->width(), 375.0 * 400 / c.width, 1e-6);
+            ASSERT_TRUE(kit::driver::tap(*maker->saveButton()));
+            auto result = waitForResult();
+            ASSERT_TRUE(result);
+            ASSERT_TRUE(result->shareImage);
+            EXPECT_EQ(result->shareImage->pixelWidth(), 750);
+            EXPECT_EQ(result->shareImage->pixelHeight(), static_cast<int>(std::lround(750.0 * c.height / c.width)));
+            const std::uint32_t left = kit::test::pixelAt(result->shareImage->bitmap(), 100, 300);
+            const std::uint32_t right = kit::test::pixelAt(result->shareImage->bitmap(), 650, 300);
+            EXPECT_GT((left >> 16) & 0xFF, 0xF0u) << std::hex << left;
+            EXPECT_GT(right & 0xFF, 0xF0u) << std::hex << right;
+            EXPECT_EQ(albumFileCount(), album + 1);
+        }
+        kit::ImageDownloader::shared().resetForTesting();
+        cache.resetForTesting();
+        nav.reset();
+        window.reset();
     }
 }
 
