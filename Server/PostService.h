@@ -21,7 +21,7 @@ public:
     // restoring may touch) and every pixel it declares is decoded: each of those totals is held
     // within this many pixels. An everyday reaction GIF (480 x 480, 200 frames: 46 million)
     // passes with room to spare; the largest that passes costs up to about 1.8 s of processor
-    // time (README.md).
+    // time (docs/FIGURES.md).
     static constexpr std::int64_t kMaxUploadComposedPixels = 120'000'000;
     // What an upload over the size limits (bytes or pixels) is told.
     static constexpr const char* kTooLarge = "图片太大，请换一张";

@@ -137,9 +137,9 @@ public:
                     out[n++] = m_stack[--m_stackTop];
                 continue;
             }
-            int code;
-            if (auto error = nextCode(code))
-                return error;
+            const int code = nextCode();
+            if (code < 0)
+                return std::move(m_failure);
             if (code == m_clear) {
                 restart();
                 continue;
@@ -151,6 +151,12 @@ public:
                     return std::string(kDamaged); // a string before the table holds any
                 out[n++] = static_cast<std::uint8_t>(code);
                 m_previous = code;
+                // The first code adds no string, yet the next one is read a bit wider when the
+                // first free code no longer fits the width: with a minimum code size of 1 (the
+                // codes of 2 bits) the second code is of 3. That is how giflib reads it; for
+                // larger sizes the first free code always fits.
+                if (m_next == (1 << m_codeSize))
+                    ++m_codeSize;
                 continue;
             }
             if (code > m_next || (code == m_next && m_next >= kCodes))
@@ -198,25 +204,41 @@ private:
         m_previous = -1;
     }
 
-    std::optional<std::string> nextCode(int& code)
+    // The next code; -1 at the end of the data or damage, which m_failure then tells.
+    int nextCode()
     {
         while (m_bitCount < m_codeSize) {
-            while (m_blockAt == m_blockLength) {
-                if (m_ended)
-                    return std::string(kDamaged);
-                GifByteType* block = nullptr;
-                if (DGifGetCodeNext(m_gif, &block) == GIF_ERROR)
-                    return gifDecodeError("the frame data is cut short or damaged", m_gif->Error);
-                if (auto error = take(block))
-                    return error;
-            }
+            if (m_blockAt == m_blockLength && !nextBlock())
+                return -1;
             m_bits |= std::uint32_t(m_block[m_blockAt++]) << m_bitCount;
             m_bitCount += 8;
         }
-        code = static_cast<int>(m_bits & ((1u << m_codeSize) - 1));
+        const int code = static_cast<int>(m_bits & ((1u << m_codeSize) - 1));
         m_bits >>= m_codeSize;
         m_bitCount -= m_codeSize;
-        return std::nullopt;
+        return code;
+    }
+
+    // Moves on to the next sub-block that holds data; false, with m_failure set, when there is
+    // none.
+    bool nextBlock()
+    {
+        while (m_blockAt == m_blockLength) {
+            if (m_ended) {
+                m_failure = kDamaged;
+                return false;
+            }
+            GifByteType* block = nullptr;
+            if (DGifGetCodeNext(m_gif, &block) == GIF_ERROR) {
+                m_failure = gifDecodeError("the frame data is cut short or damaged", m_gif->Error);
+                return false;
+            }
+            if (auto error = take(block)) {
+                m_failure = std::move(*error);
+                return false;
+            }
+        }
+        return true;
     }
 
     GifFileType* m_gif;
@@ -234,6 +256,7 @@ private:
     std::uint8_t m_first[kCodes];
     std::uint8_t m_stack[kCodes];
     int m_stackTop = 0;
+    std::string m_failure;
 };
 
 } // namespace gif_decoding

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
 
 #include <gif_lib.h>
 
@@ -394,20 +396,26 @@ int readFromString(GifFileType* gif, GifByteType* out, int length)
     return static_cast<int>(n);
 }
 
-// The first frame's indices as giflib's own decoder reads them.
-std::vector<std::uint8_t> giflibIndices(std::string_view bytes)
+// The first frame's indices as giflib's own decoder reads them; nothing when it refuses the file.
+std::optional<std::vector<std::uint8_t>> giflibIndices(std::string_view bytes)
 {
     int error = 0;
     GifFileType* gif = DGifOpen(&bytes, readFromString, &error);
     if (!gif)
-        return {};
-    std::vector<std::uint8_t> out;
+        return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> out;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
         const SavedImage& image = gif->SavedImages[0];
-        out.assign(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
+        out.emplace(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
     }
     DGifCloseFile(gif, &error);
     return out;
+}
+
+// The grey gifOfCodes gives an index.
+std::uint32_t greyOf(int index, int minCodeSize)
+{
+    return 0xFF000000u | 0x010101u * static_cast<std::uint32_t>(index * 255 / ((1 << minCodeSize) - 1));
 }
 
 } // namespace
@@ -450,10 +458,9 @@ TEST(GifDecoderTest, DecodesWhatEveryEncoderHabitWrites)
         auto image = GifDecoder::decode(bytes);
         ASSERT_TRUE(image) << image.error();
         const Bitmap& frame = (*image)->bitmap();
-        const int top = (1 << c.minCodeSize) - 1;
         bool same = true;
         for (int i = 0; i < w * h && same; ++i)
-            same = pixelAt(frame, i % w, i / w) == (0xFF000000u | 0x010101u * static_cast<std::uint32_t>(pixels[static_cast<size_t>(i)] * 255 / top));
+            same = pixelAt(frame, i % w, i / w) == greyOf(pixels[static_cast<size_t>(i)], c.minCodeSize);
         EXPECT_TRUE(same);
     }
     // Damaged codes are refused, never read past: a code beyond the table, a string before any
@@ -471,6 +478,70 @@ TEST(GifDecoderTest, DecodesWhatEveryEncoderHabitWrites)
         auto image = GifDecoder::decode(bytes);
         EXPECT_FALSE(image) << what;
     }
+}
+
+// For every minimum code size from 1 to 8, a frame decodes to exactly the indices giflib reads
+// from it, and the decoder never reports success with pixels giflib would not give: what giflib
+// refuses, or reads differently, is refused. (With a minimum code size of 1 the codes widen to
+// 3 bits after the first code, not the second: that is how giflib reads them.)
+TEST(GifDecoderTest, DecodesRandomSmallFramesOfEveryCodeSizeAsGiflibDoes)
+{
+    std::mt19937 random(20261216);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int decoded = 0, damagedDecoded = 0, damagedRefused = 0;
+    for (int minCodeSize = 1; minCodeSize <= 8; ++minCodeSize) {
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(testing::Message() << "minimum code size " << minCodeSize << ", round " << round);
+            // Mostly small frames; now and then one large enough to fill the table at 12 bits.
+            const bool large = round % 25 == 0;
+            const int w = large ? 100 + below(200) : 1 + below(24), h = large ? 50 + below(100) : 1 + below(12);
+            // Few or many of the palette's indices, in runs of any length, so that strings
+            // repeat and codes of the string being defined come up.
+            const int colours = 1 + below(1 << minCodeSize), stay = below(10);
+            std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h);
+            std::uint8_t last = static_cast<std::uint8_t>(below(colours));
+            for (auto& p : pixels) {
+                if (below(10) >= stay)
+                    last = static_cast<std::uint8_t>(below(colours));
+                p = last;
+            }
+            const int habits[] = {0, 1, 2, 3, 1 + below(300)};
+            const LzwStream stream = LzwStream::of(pixels, minCodeSize, habits[below(5)], below(2) == 1, below(4) == 0 ? 1 + below(3) : 0);
+            const std::string bytes = gifOfCodes(w, h, stream);
+            ASSERT_EQ(giflibIndices(bytes), pixels) << "the stream is as giflib reads it";
+            auto image = GifDecoder::decode(bytes);
+            ASSERT_TRUE(image) << image.error();
+            bool same = true;
+            for (int i = 0; i < w * h && same; ++i)
+                same = pixelAt((*image)->bitmap(), i % w, i / w) == greyOf(pixels[static_cast<size_t>(i)], minCodeSize);
+            ASSERT_TRUE(same);
+            ++decoded;
+
+            // The same stream damaged: bits flipped, or cut short.
+            LzwStream damaged = stream;
+            if (below(3) == 0)
+                damaged.bytes.resize(static_cast<size_t>(below(static_cast<int>(damaged.bytes.size()))));
+            else
+                for (int flips = 1 + below(3); flips > 0; --flips)
+                    damaged.bytes[static_cast<size_t>(below(static_cast<int>(damaged.bytes.size())))] ^= static_cast<char>(1 << below(8));
+            const std::string damagedBytes = gifOfCodes(w, h, damaged);
+            auto read = GifDecoder::decode(damagedBytes);
+            if (!read) {
+                ++damagedRefused;
+                continue;
+            }
+            const auto theirs = giflibIndices(damagedBytes);
+            ASSERT_TRUE(theirs) << "decoded what giflib refuses";
+            for (int i = 0; i < w * h && same; ++i)
+                same = pixelAt((*read)->bitmap(), i % w, i / w) == greyOf((*theirs)[static_cast<size_t>(i)], minCodeSize);
+            ASSERT_TRUE(same) << "decoded damaged data to other pixels than giflib";
+            ++damagedDecoded;
+        }
+    }
+    EXPECT_EQ(decoded, 8 * 300);
+    // Both sides of the damaged comparison came up.
+    EXPECT_GT(damagedDecoded, 100);
+    EXPECT_GT(damagedRefused, 100);
 }
 
 // A frame's compressed data past what its pixels can need is damage: the layout ends there (the
