@@ -232,9 +232,14 @@ fs::path temporaryPathFor(const fs::path& path)
     // Without /proc the writer cannot be named; a start of 0 matches no running process, and
     // the sweep of such a system keeps every file so named (it cannot tell who is alive either).
     const WriterRun run = currentRun().value_or(WriterRun {::getpid(), 0, 0});
+    // The system and the unique part are 64-bit values written as 16 hexadecimal digits each,
+    // zeros included: a width no name a person gives a file has by chance, so the sweep can tell
+    // the app's own names from look-alikes by their form alone.
+    char fields[96];
+    std::snprintf(fields, sizeof fields, ".tmp-%lld-%llu-%016llx-%016llx", static_cast<long long>(run.pid), run.startTicks,
+        static_cast<unsigned long long>(run.system.value_or(0)), static_cast<unsigned long long>(rng()));
     fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(run.pid) + "-" + std::to_string(run.startTicks) + "-" + std::to_string(run.system.value_or(0)) + "-"
-        + std::to_string(rng());
+    tmp += fields;
     return tmp;
 }
 
@@ -446,8 +451,8 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The number a field holds when it is written exactly as std::to_string writes one: digits only,
-// no sign, no leading zero, within 64 bits. "01" or "+1" is not a field the app wrote.
+// The number a decimal field holds when it is written exactly as std::to_string writes one:
+// digits only, no sign, no leading zero, within 64 bits. "01" or "+1" is not a field the app wrote.
 std::optional<std::uint64_t> writtenNumber(std::string_view field)
 {
     if (!allDigits(field) || (field.size() > 1 && field[0] == '0'))
@@ -459,9 +464,26 @@ std::optional<std::uint64_t> writtenNumber(std::string_view field)
     return value;
 }
 
+// The value of a 64-bit field written as temporaryPathFor writes one: exactly 16 lowercase
+// hexadecimal digits.
+std::optional<std::uint64_t> writtenHex64(std::string_view field)
+{
+    if (field.size() != 16 || !std::all_of(field.begin(), field.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return value;
+}
+
+// Process ids are below this on every Linux system (the kernel's largest pid_max), whatever
+// pid_max the writer's system had.
+constexpr std::uint64_t kPidLimit = 4194304;
+
 // Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<system>-<unique>",
-// exactly as temporaryPathFor writes it, names its writer's run and system; "<name>.tmp-<digits>",
-// the form of older builds, names none. Any other name is not a temporary file of the app's.
+// exactly as temporaryPathFor writes it (a process id of that system's range and a start in
+// decimal, the system and the unique part in 16 hexadecimal digits each), names its writer's run
+// and system; "<name>.tmp-<digits>", the form of older builds, names none. Any other name is not
+// a temporary file of the app's.
 struct TemporaryName {
     std::string target; // <name>
     std::optional<WriterRun> writer;
@@ -475,20 +497,22 @@ std::optional<TemporaryName> parseTemporaryName(const std::string& name)
     std::string_view rest = std::string_view(name).substr(at + 5);
     if (allDigits(rest))
         return TemporaryName {name.substr(0, at), std::nullopt};
-    std::vector<std::uint64_t> fields;
+    std::vector<std::string_view> fields;
     for (std::size_t from = 0;;) {
         const auto dash = rest.find('-', from);
-        auto value = writtenNumber(rest.substr(from, dash == std::string_view::npos ? dash : dash - from));
-        if (!value)
-            return std::nullopt;
-        fields.push_back(*value);
+        fields.push_back(rest.substr(from, dash == std::string_view::npos ? dash : dash - from));
         if (dash == std::string_view::npos)
             break;
         from = dash + 1;
     }
-    if (fields.size() != 4 || fields[0] == 0 || fields[0] > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
+    if (fields.size() != 4)
         return std::nullopt;
-    return TemporaryName {name.substr(0, at), WriterRun {static_cast<pid_t>(fields[0]), fields[1], fields[2]}};
+    const auto pid = writtenNumber(fields[0]);
+    const auto start = writtenNumber(fields[1]);
+    const auto system = writtenHex64(fields[2]);
+    if (!pid || *pid == 0 || *pid >= kPidLimit || !start || !system || !writtenHex64(fields[3]))
+        return std::nullopt;
+    return TemporaryName {name.substr(0, at), WriterRun {static_cast<pid_t>(*pid), *start, *system}};
 }
 
 // Whether the run that named a temporary file has ended: its process is gone, or the process
@@ -551,6 +575,82 @@ std::size_t removeStaleTemporaryFiles(const fs::path& folder, const std::vector<
     return removed;
 }
 
+namespace {
+// Renames what stands at `path` to "<name>.damaged-<UTC time>" beside it (a second one in the
+// same second gets "-2" and on); the errno of the rename when it fails.
+std::expected<fs::path, int> moveAside(const fs::path& path)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    fs::path aside = path;
+    aside += std::string(".damaged-") + stamp;
+    // Two damaged files in one second keep both (a link set aside first counts, wherever it leads).
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 100; ++n) {
+        aside = path;
+        aside += std::string(".damaged-") + stamp + "-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return std::unexpected(errno);
+    return aside;
+}
+
+// Why what stands in a file's place, of the mode `mode`, is not taken for the file.
+const char* notAFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder stands in its place";
+    if (S_ISLNK(mode))
+        return "a symbolic link stands in its place";
+    return "something that is not a file stands in its place";
+}
+} // namespace
+
+namespace {
+// Sets aside what stands in a lock file's place when it is not a regular file, and says so; the
+// reason the lock cannot be had when it cannot be moved. Two processes may both have seen the
+// folder there; after the first has set it aside, made the lock file and taken it, the second
+// must not set that file aside in turn (each would hold a lock of its own): the look and the move
+// are made holding the folder the lock file is in (flock on the folder itself, held by nothing
+// else), and a regular file found then stays.
+std::optional<std::string> setAsideFromLocksPlace(const fs::path& path, const fs::path& file)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int locked = -1;
+    if (held >= 0) {
+        do
+            locked = ::flock(held, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0) {
+        std::string err = std::strerror(errno);
+        if (held >= 0)
+            ::close(held);
+        std::fprintf(stderr, "kit: the lock file %s cannot be used and cannot be moved aside: %s: %s; %s is not written\n", path.c_str(), folder.c_str(),
+            err.c_str(), file.c_str());
+        return "cannot lock " + file.string() + ": " + folder.string() + ": " + err;
+    }
+    std::optional<std::string> refused;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (auto aside = moveAside(path)) {
+            std::fprintf(stderr, "kit: the lock file %s cannot be used (%s); it was moved to %s and a fresh lock is made\n", path.c_str(),
+                notAFile(st.st_mode), aside->c_str());
+        } else {
+            std::fprintf(stderr, "kit: the lock file %s cannot be used (%s) and cannot be moved aside: %s; %s is not written\n", path.c_str(),
+                notAFile(st.st_mode), std::strerror(aside.error()), file.c_str());
+            refused = "cannot lock " + file.string() + ": " + notAFile(st.st_mode) + " at " + path.string();
+        }
+    }
+    ::close(held); // lets the folder go
+    return refused;
+}
+} // namespace
+
 fs::path FileLock::lockPathFor(const fs::path& file)
 {
     fs::path lock = file;
@@ -565,21 +665,41 @@ std::expected<FileLock, std::string> FileLock::acquire(const fs::path& file)
         if (auto error = createPrivateDirectories(path.parent_path()); error)
             return std::unexpected("cannot lock " + file.string() + ": " + (error.value() == ELOOP ? "a folder on the way is a symbolic link" : error.message()));
     }
-    // Never through a link: the lock would be taken wherever it points.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected("cannot lock " + file.string() + ": " + path.string() + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    int locked;
-    do
-        locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        std::string err = std::strerror(errno);
-        ::close(fd);
-        return std::unexpected("cannot lock " + file.string() + ": " + err);
+    // Something may be put in the lock's place between a look and the open: each turn looks
+    // again. The bound only stops a place that is filled again as fast as it is emptied.
+    for (int turn = 0; turn < 8; ++turn) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (auto refused = setAsideFromLocksPlace(path, file))
+                return std::unexpected(*refused);
+            continue;
+        }
+        // Never through a link, nor into anything but a regular file: whatever was put there
+        // since the look above is looked at again.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
+                continue;
+            return std::unexpected("cannot lock " + file.string() + ": " + path.string() + ": " + std::strerror(errno));
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        ::fchmod(fd, 0600);
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            std::string err = std::strerror(errno);
+            ::close(fd);
+            return std::unexpected("cannot lock " + file.string() + ": " + err);
+        }
+        return FileLock(fd);
     }
-    return FileLock(fd);
+    return std::unexpected("cannot lock " + file.string() + ": " + path.string() + " keeps being replaced");
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -609,8 +729,7 @@ bool moveAsideUnlessFile(const fs::path& path, std::string_view what, std::strin
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
         return true;
-    const char* why = S_ISDIR(st.st_mode) ? "a folder stands in its place" : "something that is not a file stands in its place";
-    return moveDamagedFileAside(path, what, why, outcome).has_value();
+    return moveDamagedFileAside(path, what, notAFile(st.st_mode), outcome).has_value();
 }
 
 std::optional<std::string> readKeptFile(const fs::path& path, std::string_view what, std::string_view outcome)
@@ -656,28 +775,18 @@ int storageFailureCount()
     return g_storageFailures.load();
 }
 
+
 std::optional<fs::path> moveDamagedFileAside(const fs::path& path, std::string_view what, std::string_view why, std::string_view outcome)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    fs::path aside = path;
-    aside += std::string(".damaged-") + stamp;
-    // Two damaged files in one second keep both.
-    for (int n = 2; fs::exists(aside) && n < 100; ++n) {
-        aside = path;
-        aside += std::string(".damaged-") + stamp + "-" + std::to_string(n);
-    }
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
+    auto aside = moveAside(path);
+    if (!aside) {
         std::fprintf(stderr, "kit: %.*s %s cannot be read (%.*s) and cannot be moved aside: %s\n", int(what.size()), what.data(),
-            path.c_str(), int(why.size()), why.data(), std::strerror(errno));
+            path.c_str(), int(why.size()), why.data(), std::strerror(aside.error()));
         return std::nullopt;
     }
     std::fprintf(stderr, "kit: %.*s %s cannot be read (%.*s); it was moved to %s and %.*s\n", int(what.size()), what.data(),
-        path.c_str(), int(why.size()), why.data(), aside.c_str(), int(outcome.size()), outcome.data());
-    return aside;
+        path.c_str(), int(why.size()), why.data(), aside->c_str(), int(outcome.size()), outcome.data());
+    return *aside;
 }
 
 std::string stableFileValue(const fs::path& path, const std::string& name, const StableValueFormat& format,
@@ -687,22 +796,25 @@ std::string stableFileValue(const fs::path& path, const std::string& name, const
     // Values that could not be written, by file and name.
     static std::map<std::string, std::string> unsaved;
     std::lock_guard lock(mutex);
-    // Without the hold (a lock that cannot be made) the write below fails the same way, and is
-    // reported.
+    // Without the hold the file is only read: another process may be changing it, so nothing is
+    // moved or written, and a value made is kept for this run only (and said).
     auto held = FileLock::acquire(path);
     std::string memoryKey = path.string() + "\n" + name;
     const bool madeBefore = unsaved.contains(memoryKey);
-    std::optional<std::string> text = madeBefore ? readFile(path) : readKeptFile(path, "the file of the " + name, "a new " + name + " is made");
+    std::optional<std::string> text = madeBefore || !held ? readFile(path) : readKeptFile(path, "the file of the " + name, "a new " + name + " is made");
     if (auto value = format.kept(text))
         return *value;
     if (madeBefore)
         return unsaved[memoryKey];
-    if (text && format.damaged && format.damaged(*text)) {
+    if (held && text && format.damaged && format.damaged(*text)) {
         if (moveDamagedFileAside(path, "the file of the " + name, "it holds no usable " + name, "a new one is made"))
             text.reset();
     }
     std::string value = make();
-    if (auto written = writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write); !written) {
+    std::expected<void, std::string> written = std::unexpected(held ? std::string() : held.error());
+    if (held)
+        written = writeFileAtomically(path, format.withValue(text, value), fs::perms::owner_read | fs::perms::owner_write);
+    if (!written) {
         reportStorageFailure("the " + name + " (" + path.string() + ")", written.error() + "; it is kept for this run only");
         unsaved[memoryKey] = value;
     }

@@ -82,9 +82,11 @@ private:
 // clock ticks after boot, which together name one run: an id alone is given again to a later
 // process) and <system> where those mean something (a hash of this boot of this machine and its
 // process-id namespace: a sandbox with its own /proc, or another machine sharing the home,
-// numbers its processes apart). Every temporary file the app makes is named so, which lets the sweep below tell a
-// write in flight, of this run or of another process on the same home, from a dead run's
-// leftover by its writer rather than by file times.
+// numbers its processes apart). <pid> and <start> are decimal; <system> and <unique> (a random
+// number) are 64-bit values written as exactly 16 lowercase hexadecimal digits. Every temporary
+// file the app makes is named so, which lets the sweep below tell a write in flight, of this run
+// or of another process on the same home, from a dead run's leftover by its writer rather than
+// by file times.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& path);
 
 // How much older than this process a temporary file whose writer cannot be looked up must have
@@ -97,15 +99,17 @@ inline constexpr std::chrono::seconds kUnnamedTemporaryFileMargin {60};
 // Removes what a write leaves behind when its process is killed between creating its temporary
 // file and renaming it, and nothing else: regular files under `folder` (links are neither
 // followed nor removed) whose name is exactly one temporaryPathFor makes (every field present
-// and written as it writes it) and whose writer's run has ended (no process has its id, or the
-// one that has it started at another time). A file of this run or of another live process stays,
-// however old it looks. A file whose writer ran on another system (another machine, a sandbox, an
-// earlier boot), whose liveness /proc here cannot tell, goes only when last written
-// kUnnamedTemporaryFileMargin or more before this process started. The older form
-// "<name>.tmp-<digits>" goes, with the same margin, only beside one of `ownFiles` (the files the
-// app keeps whole: its settings, keychain...), that is when "<name>" is one of those files in its
-// own folder: anywhere else such a name may be the user's own. Without /proc, where no writer can
-// be told alive, only those of the older form go. Gives how many were removed.
+// and written as it writes it: a process id within the kernel's largest range, the system and
+// the unique part in 16 hexadecimal digits each, so "scan.tmp-2024-1-15-2" is the user's) and
+// whose writer's run has ended (no process has its id, or the one that has it started at another
+// time). A file of this run or of another live process stays, however old it looks. A file whose
+// writer ran on another system (another machine, a sandbox, an earlier boot), whose liveness
+// /proc here cannot tell, goes only when last written kUnnamedTemporaryFileMargin or more before
+// this process started. The older form "<name>.tmp-<digits>" goes, with the same margin, only
+// beside one of `ownFiles` (the files the app keeps whole: its settings, keychain...), that is
+// when "<name>" is one of those files in its own folder: anywhere else such a name may be the
+// user's own. Without /proc, where no writer can be told alive, only those of the older form go.
+// Gives how many were removed.
 std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& ownFiles = {});
 
 // An exclusive hold, shared by every process of the app on the same home, on a file that is read,
@@ -113,8 +117,14 @@ std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, const
 // made private when missing. A process changing the file holds it from reading the file as it
 // stands until the new one is renamed into place, so no change another process made meanwhile is
 // written over. Separate holds on one file exclude each other within a process too; one thread
-// must not take a second hold on a file it holds. Waits until the hold is had; the reason when the
-// lock file cannot be made or locked (a folder on the way that is a link, a read-only disk).
+// must not take a second hold on a file it holds. Waits until the hold is had. The lock file's
+// place is kept as the file's own is: anything there that is not a regular file (a folder, a link
+// whether or not it leads anywhere, a device) would refuse every write of the file for good, so
+// it is moved aside as "<name>.lock.damaged-<UTC time>", said on standard error, and a fresh lock
+// is made; a link is never followed. A regular file there is used as it is, whatever it holds: a
+// process may be holding it. The reason when the lock cannot be had (a folder on the way that is
+// a link, a lock file the app may not open, a read-only disk, something in the lock's place that
+// cannot be moved); every caller then writes nothing and says so.
 class FileLock {
 public:
     static std::expected<FileLock, std::string> acquire(const std::filesystem::path& file);
@@ -167,9 +177,10 @@ std::optional<std::filesystem::path> moveDamagedFileAside(const std::filesystem:
 // `path` among whatever else the file holds. `kept` reads it from the file's text (nullopt when
 // the file is missing or holds none usable); otherwise `make` makes one and the file is
 // rewritten, mode 0600, with the text `withValue` gives from the old text and the new value.
-// When the file cannot be written the value made is still answered, kept by `path` and `name`
-// for the rest of the process, so it is at least stable while the app runs, and the failure is
-// reported (reportStorageFailure): the run must not end as if the value were kept. Calls are
+// When the file cannot be written, or its lock cannot be had (then nothing is moved or written),
+// the value made is still answered, kept by `path` and `name` for the rest of the process, so it
+// is at least stable while the app runs, and the failure is reported (reportStorageFailure): the
+// run must not end as if the value were kept. Calls are
 // serialised with each other, and with those of other processes on the same file (FileLock), so
 // two starts at once agree on one value and neither writes over the other's.
 // Something in the file's place that is not a readable file (a folder) is moved aside and said,

@@ -78,11 +78,14 @@ bool store(const Json& values)
     return true;
 }
 
-Json load()
+// The keychain's records. Holding its lock (`held`), a damaged file is moved aside and its
+// readable records written back; without it nothing is moved or written, since another process
+// may be changing the file: the readable records are only answered.
+Json load(bool held)
 {
     fs::path path = Keychain::filePath();
     const char* outcome = "the app starts with no stored sign-in";
-    auto text = readKeptFile(path, "the keychain", outcome);
+    auto text = held ? readKeptFile(path, "the keychain", outcome) : readFile(path);
     if (!text)
         return Json::object();
     auto parsed = parseJson(*text);
@@ -93,6 +96,8 @@ Json load()
     // file itself is moved aside so that nothing in it is lost by writing over it.
     RecordCollector collector;
     Json::sax_parse(*text, &collector, nlohmann::detail::input_format_t::json, false);
+    if (!held)
+        return collector.records;
     std::string kept = collector.records.empty() ? std::string(outcome)
                                                  : std::to_string(collector.records.size()) + " readable record(s) were kept";
     if (moveDamagedFileAside(path, "the keychain", why, kept) && !collector.records.empty())
@@ -111,7 +116,7 @@ bool update(Change&& change)
         reportStorageFailure("the keychain", held.error());
         return false;
     }
-    Json values = load();
+    Json values = load(true);
     if (!change(values))
         return true;
     return store(values);
@@ -137,7 +142,7 @@ std::optional<std::string> Keychain::get(const std::string& key)
     std::lock_guard lock(g_keychainMutex);
     // Held when it can be: reading a damaged keychain writes its readable records back.
     auto held = FileLock::acquire(filePath());
-    Json values = load();
+    Json values = load(held.has_value());
     return jsonString(values, key);
 }
 

@@ -195,8 +195,11 @@ std::optional<std::string> AnalyticsFeedback::unavailable() const
 std::optional<std::string> AnalyticsFeedback::append(const std::filesystem::path& file, Json record, std::int64_t now)
 {
     // Every change to the stored conversation is made to it as it stands, holding its lock, so a
-    // record another process of the app adds meanwhile is not written over.
+    // record another process of the app adds meanwhile is not written over; without the lock
+    // nothing is written.
     auto held = FileLock::acquire(file);
+    if (!held)
+        return "the feedback could not be kept: " + held.error();
     Json stored = storedConversation(file);
     Json full = newRecord(stored["records"], "user_reply", now);
     for (auto& [key, value] : record.items())
@@ -217,8 +220,10 @@ void AnalyticsFeedback::fetch(Completion done)
         Json stored = storedConversation(file);
         Json& records = stored["records"];
         std::optional<std::string> error;
+        if (!held)
+            error = "the feedback could not be kept: " + held.error();
         // The developers have answered whatever the user wrote since their last answer.
-        if (!records.empty() && jsonString(records.back(), "type") == "user_reply") {
+        if (held && !records.empty() && jsonString(records.back(), "type") == "user_reply") {
             Json answer = newRecord(records, "dev_reply", now);
             answer["content"] = answerTo(records.back());
             records.push_back(std::move(answer));
@@ -281,6 +286,8 @@ void AnalyticsFeedback::updateUserInfo(const Json& info, Completion done)
         return complete(std::move(done), "the user's information must be a dictionary");
     completeAfter(std::move(done), [file = conversationFile(), info]() -> std::optional<std::string> {
         auto held = FileLock::acquire(file);
+        if (!held)
+            return "the feedback could not be kept: " + held.error();
         Json stored = storedConversation(file);
         for (auto& [key, value] : info.items())
             stored["user_info"][key] = value;

@@ -33,33 +33,49 @@ void SearchHistory::load()
         m_words = std::move(*words);
 }
 
-void SearchHistory::addTyped(const std::string& word) { change(addTypedWord, word); }
+bool SearchHistory::addTyped(const std::string& word) { return change(addTypedWord, word); }
 
-void SearchHistory::addChosen(const std::string& word) { change(addChosenWord, word); }
+bool SearchHistory::addChosen(const std::string& word) { return change(addChosenWord, word); }
 
-void SearchHistory::clear()
+bool SearchHistory::clear()
 {
     m_words.clear();
     auto held = kit::FileLock::acquire(filePath());
-    std::error_code ignored;
-    std::filesystem::remove(filePath(), ignored);
+    if (!held) {
+        std::fprintf(stderr, "mirel: the search history could not be cleared: %s\n", held.error().c_str());
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::remove(filePath(), ec) && ec) {
+        std::fprintf(stderr, "mirel: the search history could not be cleared: %s\n", ec.message().c_str());
+        return false;
+    }
+    return true;
 }
 
-void SearchHistory::change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word)
+bool SearchHistory::change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word)
 {
     auto held = kit::FileLock::acquire(filePath());
+    if (!held) {
+        // What is in memory may be older than the file (another window may have searched since
+        // this one read it): written without the lock, it would put that older list over theirs.
+        rule(m_words, word);
+        std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", held.error().c_str());
+        return false;
+    }
     // The list as it stands now: another window may have searched, or cleared it, since this one
     // read it. A damaged file keeps what is in memory, and the write below replaces it.
-    if (held) {
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(filePath(), ec)))
-            m_words.clear();
-        else if (auto words = kit::readStringArrayPropertyList(filePath()))
-            m_words = std::move(*words);
-    }
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(filePath(), ec)))
+        m_words.clear();
+    else if (auto words = kit::readStringArrayPropertyList(filePath()))
+        m_words = std::move(*words);
     rule(m_words, word);
-    if (auto written = kit::writeStringArrayPropertyList(filePath(), m_words); !written)
+    if (auto written = kit::writeStringArrayPropertyList(filePath(), m_words); !written) {
         std::fprintf(stderr, "mirel: the search history could not be kept: %s\n", written.error().c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace mirel

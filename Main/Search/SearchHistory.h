@@ -11,7 +11,9 @@ namespace mirel {
 // folder. Every change writes the whole list; a list that cannot be written stays as changed in
 // memory, and a missing or unreadable file reads as an empty history. Two windows on one home
 // each keep their words: a change is made to the list as it stands on disk (what another window
-// searched meanwhile included), holding the file's lock from reading it to writing it back.
+// searched meanwhile included), holding the file's lock from reading it to writing it back. When
+// the lock cannot be had nothing is written (what is in memory may be older than the file): the
+// change stays in memory, and that is said.
 class SearchHistory {
 public:
     static constexpr const char* fileName = "historyStr.plist";
@@ -27,16 +29,18 @@ public:
 
     // Reads the kept list, in place of what is in memory.
     void load();
-    void addTyped(const std::string& word);
-    void addChosen(const std::string& word);
+    // Each change is made in memory; true when it was kept on disk too (a failure is said on
+    // standard error).
+    bool addTyped(const std::string& word);
+    bool addChosen(const std::string& word);
     // Empties the history and removes its file.
-    void clear();
+    bool clear();
 
     const std::vector<std::string>& words() const { return m_words; }
     bool empty() const { return m_words.empty(); }
 
 private:
-    void change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word);
+    bool change(void (*rule)(std::vector<std::string>&, const std::string&), const std::string& word);
 
     std::vector<std::string> m_words;
 };

@@ -3,22 +3,40 @@
 // settings, and stops with its temporary file in place, written but not yet renamed, printing
 // "in flight <temporary file>". SIGUSR1 lets it finish; it prints "written" and ends 0, or
 // "failed: <why>" and ends 1.
-// `paused-write HOME --setting KEY TEXT` and `paused-write HOME --keychain KEY TEXT` store TEXT
-// under KEY in the settings or the keychain instead, pausing the same way in the middle of
-// writing the file back (with the file's lock held, as any process of the app holds it then).
+// `paused-write HOME --setting KEY TEXT`, `paused-write HOME --keychain KEY TEXT`,
+// `paused-write HOME --identifier` and `paused-write HOME --search-word WORD` store TEXT under KEY
+// in the settings or the keychain, make the advertising identifier, or search WORD (chosen, kept
+// in the search history) instead, pausing the same way in the middle of writing the file back
+// (with the file's lock held, as any process of the app holds it then).
+// `paused-write HOME --search-words PREFIX COUNT` prints "ready", waits for SIGUSR1 and then
+// searches PREFIX-1 to PREFIX-COUNT one after another without pausing, so that several such
+// processes started together change the history at the same time.
+// What the process says on standard error goes to standard output too, for the test to read.
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Device/AdvertisingIdentifier.h"
+#include "Main/Search/SearchHistory.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+void waitForResume()
+{
+    sigset_t resume;
+    sigemptyset(&resume);
+    sigaddset(&resume, SIGUSR1);
+    int received = 0;
+    sigwait(&resume, &received);
+}
 
 int pauseBeforeSync(int fd)
 {
@@ -26,11 +44,7 @@ int pauseBeforeSync(int fd)
     const auto inFlight = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
     std::printf("in flight %s\n", ec ? "?" : inFlight.c_str());
     std::fflush(stdout);
-    sigset_t resume;
-    sigemptyset(&resume);
-    sigaddset(&resume, SIGUSR1);
-    int received = 0;
-    sigwait(&resume, &received);
+    waitForResume();
     return ::fsync(fd);
 }
 
@@ -38,11 +52,18 @@ int pauseBeforeSync(int fd)
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 5 ? argv[2] : "";
-    if (argc != 4 && !(argc == 5 && (mode == "--setting" || mode == "--keychain"))) {
-        std::fprintf(stderr, "usage: %s HOME FILE TEXT | HOME --setting KEY TEXT | HOME --keychain KEY TEXT\n", argv[0]);
+    const std::string mode = argc >= 3 && std::string(argv[2]).starts_with("--") ? argv[2] : "";
+    const bool known = mode.empty() ? argc == 4
+                                    : ((mode == "--setting" || mode == "--keychain") && argc == 5) || (mode == "--identifier" && argc == 3)
+            || (mode == "--search-word" && argc == 4) || (mode == "--search-words" && argc == 5);
+    if (!known) {
+        std::fprintf(stderr,
+            "usage: %s HOME FILE TEXT | HOME --setting KEY TEXT | HOME --keychain KEY TEXT | HOME --identifier | HOME --search-word WORD"
+            " | HOME --search-words PREFIX COUNT\n",
+            argv[0]);
         return 2;
     }
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
     // Held back for sigwait, so a resume sent before the pause is not lost either.
     sigset_t resume;
     sigemptyset(&resume);
@@ -50,7 +71,8 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &resume, nullptr);
 
     kit::Paths::setHome(argv[1]);
-    kit::setFsyncForTesting(pauseBeforeSync);
+    if (mode != "--search-words")
+        kit::setFsyncForTesting(pauseBeforeSync);
     std::string failure;
     if (mode == "--setting") {
         kit::UserDefaults::standard().setString(argv[3], argv[4]);
@@ -59,6 +81,25 @@ int main(int argc, char** argv)
     } else if (mode == "--keychain") {
         if (!kit::Keychain::set(argv[3], argv[4]))
             failure = "the keychain was not written";
+    } else if (mode == "--identifier") {
+        const std::string id = kit::AdvertisingIdentifier::identifier();
+        if (kit::storageFailureCount() > 0)
+            failure = "the identifier " + id + " was not kept";
+    } else if (mode == "--search-word") {
+        mirel::SearchHistory history;
+        history.load();
+        if (!history.addChosen(argv[3]))
+            failure = "the search history was not written";
+    } else if (mode == "--search-words") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        waitForResume();
+        mirel::SearchHistory history;
+        history.load();
+        for (int n = 1, count = std::atoi(argv[4]); n <= count && failure.empty(); ++n) {
+            if (!history.addChosen(std::string(argv[3]) + "-" + std::to_string(n)))
+                failure = "the search history was not written";
+        }
     } else if (auto written = kit::writeFileAtomically(argv[2], argv[3]); !written) {
         failure = written.error();
     }

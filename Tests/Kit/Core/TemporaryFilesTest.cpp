@@ -92,6 +92,24 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
         {album / "trip.jpg.tmp-2024-01-15", old, false},
         {album / "scan.tmp-2024-01-15-2", old, false},
         {album / "scan.tmp-2024-1-15-2-8", old, false},
+        // Four numbers after ".tmp-" are not the app's form: its system and unique fields are 16
+        // hexadecimal digits each.
+        {album / "scan.tmp-2024-1-15-2", old, false},
+        {album / "IMG_2.gif.tmp-1-2-3-4", old, false},
+        {album / "notes.tmp-12-34-56-78", old, false},
+        {album / "backup.tmp-20240115-930-7-1", old, false},
+        {withFields(album / "IMG_0003.png", [](auto& f) { f[1] = "1"; f[2] = std::to_string(std::stoull(f[2], nullptr, 16)); }), old, false},
+        // A writer of another system, its fields as the app writes them, judged by the file's time;
+        // and one field each, just otherwise than the app writes it.
+        {withFields(album / "IMG_0004.png", [](auto& f) { f[2] = "0123456789abcdef"; }), old, true},
+        {withFields(album / "IMG_0005.png", [](auto& f) { f[2] = "0123456789abcdef"; }), now, false},
+        {withFields(album / "IMG_0006.png", [](auto& f) { f[0] = "4194303"; f[2] = "0123456789abcdef"; }), old, true},
+        {withFields(album / "IMG_0007.png", [](auto& f) { f[0] = "4194304"; f[2] = "0123456789abcdef"; }), old, false},
+        {withFields(album / "IMG_0008.png", [](auto& f) { f[2] = "0123456789ABCDEF"; }), old, false},
+        {withFields(album / "IMG_0009.png", [](auto& f) { f[2] = "123456789abcdef"; }), old, false},
+        {withFields(album / "IMG_0010.png", [](auto& f) { f[2] = "00123456789abcdef"; }), old, false},
+        {withFields(album / "IMG_0011.png", [](auto& f) { f[2] = "0123456789abcdef"; f[3] = f[3].substr(1); }), old, false},
+        {withFields(album / "IMG_0012.png", [](auto& f) { f[2] = "0123456789abcdef"; f[3] = "0x" + f[3].substr(2); }), old, false},
         // An ended run's name with a field written otherwise than the app writes it.
         {withFields(root / "Library/Caches/pictures/EF56", [](auto& f) { f[1] = "1"; f.erase(f.begin() + 2); }), old, false}, // no system
         {withFields(root / "Library/Caches/pictures/EF57", [](auto& f) { f[1] = std::to_string(std::stoull(f[1]) + 1); f[3] = "0" + f[3]; }), old, false},
@@ -117,7 +135,7 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
     fs::create_symlink(elsewhere / "defaults.json.tmp-1", root / "Library/Preferences/defaults.json.tmp-2");
     fs::create_directory_symlink(elsewhere, root / "Library/linked");
 
-    EXPECT_EQ(removeStaleTemporaryFiles(root, ownFiles), 5u);
+    EXPECT_EQ(removeStaleTemporaryFiles(root, ownFiles), 7u);
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "Library/Preferences/defaults.json.tmp-2")));

@@ -1,7 +1,9 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Services/AnalyticsFeedback.h"
+#include "Support/KeptFilePlaces.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,35 @@ TEST_F(FeedbackConversationTest, FailuresSayWhyAndLeaveTheConversationAsItWas)
 
     feedback.resetForTesting(); // no app key: the service does not know the app
     EXPECT_NE(fetch(), "");
+}
+
+// The stored conversation is a kept file like the settings: a folder or a link in its lock's
+// place is set aside and said, and the message is kept.
+TEST_F(FeedbackConversationTest, AFolderOrLinkInTheLocksPlaceIsSetAsideAndTheMessageKept)
+{
+    const auto file = Paths::library() / "Feedback" / (feedback.userId() + ".json");
+    const auto lock = FileLock::lockPathFor(file);
+    int sent = 0;
+    for (test::NotAFile kind : test::kNotAFiles) {
+        SCOPED_TRACE(test::describe(kind));
+        // The lock, and what the case before set aside.
+        std::filesystem::create_directories(lock.parent_path());
+        std::vector<std::filesystem::path> earlier;
+        for (const auto& entry : std::filesystem::directory_iterator(lock.parent_path()))
+            if (entry.path().filename().string().starts_with(lock.filename().string()))
+                earlier.push_back(entry.path());
+        for (const auto& path : earlier)
+            std::filesystem::remove_all(path);
+        test::putInPlace(kind, lock);
+        ::testing::internal::CaptureStderr();
+        const std::string error = post({{"content", "第" + std::to_string(++sent) + "条"}});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "");
+        test::expectSetAside(kind, lock, said);
+        ASSERT_EQ(fetch(), "");
+        ASSERT_EQ(feedback.conversation().size(), 2u * sent);
+        EXPECT_EQ(feedback.conversation()[2 * sent - 2]["content"], "第" + std::to_string(sent) + "条");
+    }
 }
 
 // Calls made together, before any has answered (the file is read and written off the main

@@ -1,3 +1,4 @@
+#include "Kit/Core/Files.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Lists/CollectionReusableView.h"
@@ -12,9 +13,21 @@
 #include "Main/Search/SearchHistory.h"
 #include "Main/Search/SearchViewController.h"
 #include "Main/Support/TextMeasuring.h"
+#include "Support/ChildProcess.h"
+#include "Support/KeptFilePlaces.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace mirel;
 
@@ -176,6 +189,110 @@ TEST(SearchViewsTest, TwoWindowsKeepEachOthersSearches)
     a.addTyped("鱼");
     reader.load();
     EXPECT_EQ(reader.words(), (std::vector<std::string> {"鱼"}));
+}
+
+// The history is a kept file: a folder or a link in its lock's place is set aside and said, and
+// the word is kept.
+TEST(SearchViewsTest, AFolderOrLinkInTheHistorysLockPlaceIsSetAsideAndTheWordKept)
+{
+    for (kit::test::NotAFile kind : kit::test::kNotAFiles) {
+        SCOPED_TRACE(kit::test::describe(kind));
+        kit::test::TemporaryHome home;
+        const auto lock = kit::FileLock::lockPathFor(SearchHistory::filePath());
+        kit::test::putInPlace(kind, lock);
+        SearchHistory history;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(history.addTyped("猫"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        kit::test::expectSetAside(kind, lock, said);
+        SearchHistory reader;
+        reader.load();
+        EXPECT_EQ(reader.words(), (std::vector<std::string> {"猫"}));
+    }
+}
+
+// Without its lock (here a lock file the process may not open) a search is not written: the list
+// that process holds may be older than the file, and would go over what another window searched.
+// The refusal is said, and the file stays as it was.
+TEST(SearchViewsTest, WithoutItsLockTheHistoryIsNotWritten)
+{
+    auto writer = kit::test::builtProgram("paused-write");
+    ASSERT_TRUE(writer) << "paused-write is built with this test program";
+    kit::test::TemporaryHome home;
+    SearchHistory before;
+    ASSERT_TRUE(before.addTyped("old"));
+    const auto file = SearchHistory::filePath();
+    const auto bytes = kit::readFile(file);
+    kit::test::openToEveryone(home.path());
+    std::filesystem::permissions(kit::FileLock::lockPathFor(file), std::filesystem::perms::none);
+    auto command = kit::test::withoutPrivileges({writer->string(), home.path().string(), "--search-word", "猫"});
+    if (!command)
+        GTEST_SKIP() << "root cannot run a process without its rights here (no setpriv)";
+    kit::test::ChildProcess other(*command);
+    EXPECT_EQ(other.wait(30), 1) << other.output();
+    EXPECT_NE(other.output().find("the search history could not be kept: cannot lock"), std::string::npos) << other.output();
+    EXPECT_EQ(kit::readFile(file), bytes);
+}
+
+// Promise: every word any process searches is kept, whatever the processes on one home do at the
+// same time. A process in the middle of writing the history holds it: another's search waits
+// and adds to what it wrote. Two processes searching together, the lock's place a folder at
+// first (which one of them sets aside), keep every word of both.
+TEST(SearchViewsTest, TwoProcessesKeepEveryWord)
+{
+    auto writer = kit::test::builtProgram("paused-write");
+    ASSERT_TRUE(writer) << "paused-write is built with this test program";
+    {
+        kit::test::TemporaryHome home;
+        const auto lock = kit::FileLock::lockPathFor(SearchHistory::filePath());
+        kit::test::putInPlace(kit::test::NotAFile::Folder, lock);
+        kit::test::ChildProcess other({writer->string(), home.path().string(), "--search-word", "精华"});
+        ASSERT_TRUE(other.waitForLine("in flight ", 30)) << other.output();
+        SearchHistory mine;
+        mine.load();
+        std::atomic<bool> searched {false}, kept {false};
+        std::thread search([&] {
+            kept = mine.addChosen("掌门推荐");
+            searched = true;
+        });
+        struct stat held {};
+        ASSERT_EQ(::stat(lock.c_str(), &held), 0);
+        // Until this search has either gone through or stands waiting for the lock; the bound
+        // only keeps a broken build from hanging here.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!searched && !kit::test::someoneWaitsForTheLock(held.st_ino) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(searched) << "a search went through while another process was writing the history";
+        other.signal(SIGUSR1);
+        EXPECT_EQ(other.wait(30), 0) << other.output();
+        search.join();
+        EXPECT_TRUE(kept);
+        SearchHistory reader;
+        reader.load();
+        EXPECT_EQ(reader.words(), (std::vector<std::string> {"掌门推荐", "精华"}));
+    }
+    {
+        kit::test::TemporaryHome home;
+        kit::test::putInPlace(kit::test::NotAFile::Folder, kit::FileLock::lockPathFor(SearchHistory::filePath()));
+        constexpr int count = 50;
+        std::vector<std::unique_ptr<kit::test::ChildProcess>> searchers;
+        for (const char* prefix : {"甲", "乙"}) {
+            searchers.push_back(std::make_unique<kit::test::ChildProcess>(
+                std::vector<std::string> {writer->string(), home.path().string(), "--search-words", prefix, std::to_string(count)}));
+            ASSERT_TRUE(searchers.back()->waitForLine("ready", 30)) << searchers.back()->output();
+        }
+        for (auto& searcher : searchers)
+            searcher->signal(SIGUSR1);
+        for (auto& searcher : searchers)
+            EXPECT_EQ(searcher->wait(60), 0) << searcher->output();
+        SearchHistory reader;
+        reader.load();
+        const std::set<std::string> words(reader.words().begin(), reader.words().end());
+        EXPECT_EQ(reader.words().size(), 2u * count);
+        for (const char* prefix : {"甲", "乙"})
+            for (int n = 1; n <= count; ++n)
+                EXPECT_TRUE(words.contains(std::string(prefix) + "-" + std::to_string(n))) << prefix << n;
+    }
 }
 
 // Seven labels: two rows; separators after every tile but the fourth. A reused header holds one
