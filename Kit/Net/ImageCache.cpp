@@ -328,32 +328,32 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
     return *decoded;
 }
 
-void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done,
+void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced)> done,
     std::optional<Size> viewPixels)
 {
     // Worked out here: the home folder and the downloader's limits are the main thread's to change.
-    DecodeOptions options = ImageDownloader::shared().decodeOptions(key, viewPixels);
+    const ImageDownloader& downloader = ImageDownloader::shared();
+    DecodeOptions options = downloader.decodeOptions(key, viewPixels);
+    DecodeLimits full = downloader.decodeLimits();
     auto path = diskPathForKey(key);
-    dispatchGlobalAsync(QueuePriority::High, [this, key, path, options, done = std::move(done)]() mutable {
+    dispatchGlobalAsync(QueuePriority::High, [this, key, path, options, full, done = std::move(done)]() mutable {
         ImagePtr image;
+        bool reduced = false;
         auto bytes = bytesAtPath(path);
         if (bytes && !bytes->empty()) {
             ++g_diskDecodes;
             std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            auto decoded = ImageDecoder::decode(text, options);
-            if (decoded) {
-                image = *decoded;
-                auto declared = ImageDecoder::declaredPixelSize(text);
-                bool reduced = declared && image->pixelWidth() < static_cast<int>(declared->width)
-                    && image->pixelHeight() < static_cast<int>(declared->height);
+            if (auto decoded = ImageDownloader::decodePicture(text, options, full)) {
+                image = decoded->image;
+                reduced = decoded->reduced;
                 if (!reduced)
                     putInMemory(key, image);
             }
         }
         if (!image)
             bytes.reset();
-        dispatchMainAsync([done = std::move(done), image = std::move(image), bytes = std::move(bytes)]() mutable {
-            done(std::move(image), bytes ? std::move(*bytes) : std::vector<std::uint8_t> {});
+        dispatchMainAsync([done = std::move(done), image = std::move(image), bytes = std::move(bytes), reduced]() mutable {
+            done(std::move(image), bytes ? std::move(*bytes) : std::vector<std::uint8_t> {}, reduced);
         });
     });
 }

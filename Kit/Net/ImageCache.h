@@ -76,11 +76,12 @@ public:
     // imageFromCache's disk half off the main thread: reads and decodes the key's file on the
     // worker pool, puts the picture into memory and calls `done` on the main thread with the
     // picture and the bytes (null and empty when there is no readable file).
-    // Both decode with the downloader's limits; given `viewPixels`, within those fitted to a view
-    // of that size (ImageDownloadOptions::viewPixels), and a picture decoded smaller than its
-    // file is not put into memory.
+    // Both decode with the downloader's limits; given `viewPixels`, as the downloader decodes for
+    // a view of that size (ImageDownloadOptions::viewPixels, ImageDownloader::decodePicture), and a
+    // picture less than its file (`reduced`: smaller, or an animation's first frame) is not put
+    // into memory.
     void imageFromDiskAsync(const std::string& key,
-        std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes)> done, std::optional<Size> viewPixels = std::nullopt);
+        std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced)> done, std::optional<Size> viewPixels = std::nullopt);
     // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
     // Reads a file: off the main thread, or through bytesFromDiskAsync.
     std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);

@@ -79,6 +79,28 @@ DecodeOptions ImageDownloader::decodeOptions(std::string_view url, const std::op
     return options;
 }
 
+std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePicture(std::string_view bytes, const DecodeOptions& options, const DecodeLimits& full)
+{
+    auto decoded = ImageDecoder::decode(bytes, options);
+    if (!decoded && options.maxPixelSize > 0 && ImageDecoder::formatOf(bytes) == ImageFormat::Gif) {
+        // An animation the view cannot pay for whole: its first frame still shows what it is,
+        // measured before its canvas is made, so a header that lies costs nothing here either.
+        auto still = ImageDecoder::decodeForView(bytes, options.scale, options.maxPixelSize, ImageDecoder::Fit::Fill, full);
+        if (!still)
+            return std::unexpected(still.error());
+        return Decoded {std::move(*still), true};
+    }
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    if (!*decoded)
+        return std::unexpected("no picture");
+    Decoded result {std::move(*decoded)};
+    auto declared = ImageDecoder::declaredPixelSize(bytes);
+    result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
+        && result.image->pixelHeight() < static_cast<int>(declared->height);
+    return result;
+}
+
 double ImageDownloader::scaleForUrl(std::string_view url)
 {
     if (url.find("@2x.") != std::string_view::npos)
@@ -211,12 +233,13 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
         if (cache.diskHasKey(key)) {
             // Decoded on the worker pool; a file that turns out unreadable falls back to the network.
             std::uint64_t generation = m_generation;
-            cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImagePtr image, std::vector<std::uint8_t> bytes) mutable {
+            cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced) mutable {
                 if (generation != m_generation)
                     return;
                 if (image || caller.token->m_cancelled) {
                     ImageDownloadResult result;
                     result.image = std::move(image);
+                    result.reduced = reduced;
                     result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
                     result.url = caller.token->m_url;
                     result.fromCache = true;
@@ -414,32 +437,30 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         fittedOptions = decodeOptions(job->url, job->fit);
         fittedOptions->maxPixelSize = static_cast<int>(std::ceil(std::max(job->longestSide, 1.0)));
     }
-    using Decoded = std::optional<std::expected<ImagePtr, std::string>>;
+    using Outcome = std::optional<std::expected<Decoded, std::string>>;
     std::weak_ptr<Job> weak = job;
     std::uint64_t generation = m_generation;
-    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, wholeOptions, fittedOptions] {
-        Decoded fitted, whole;
+    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, wholeOptions, fittedOptions, full = m_limits] {
+        Outcome fitted, whole;
         if (fittedOptions)
-            fitted = ImageDecoder::decode(asText(*bytes), *fittedOptions);
+            fitted = decodePicture(asText(*bytes), *fittedOptions, full);
         if (wholeOptions)
-            whole = ImageDecoder::decode(asText(*bytes), *wholeOptions);
+            whole = decodePicture(asText(*bytes), *wholeOptions, full);
         dispatchMainAsync([this, weak, generation, bytes, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
             auto job = weak.lock();
             if (!job || generation != m_generation)
                 return;
-            auto declared = ImageDecoder::declaredPixelSize(asText(*bytes));
-            auto resultOf = [&](Decoded& decoded) {
+            auto resultOf = [&](Outcome& decoded) {
                 if (!decoded)
                     return failure(job->url, "not decoded");
                 if (!*decoded)
                     return failure(job->url, "the picture could not be read: " + decoded->error());
                 ImageDownloadResult result;
-                result.image = **decoded;
+                result.image = (*decoded)->image;
+                result.reduced = (*decoded)->reduced;
                 result.measuredSize = result.image->size();
                 result.url = job->url;
                 result.bytes = bytes;
-                result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
-                    && result.image->pixelHeight() < static_cast<int>(declared->height);
                 return result;
             };
             ImageDownloadResult wholeResult = resultOf(whole), fittedResult = resultOf(fitted);

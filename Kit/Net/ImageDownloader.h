@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,8 +34,9 @@ struct ImageDownloadResult {
     bool cancelled = false;           // the download was cancelled (error is "cancelled")
     bool timedOut = false;            // no progress for the idle time-out, or no connection in time
     bool fromCache = false;           // answered by the image cache without the network
-    // The picture was decoded smaller than its file (a JPEG read at a reduced size for a view):
-    // fit to show in that view, not to stand in for the whole picture.
+    // The picture was decoded smaller than its file (a JPEG read at a reduced size for a view, or
+    // an animation's first frame alone): fit to show in that view, not to stand in for the whole
+    // picture.
     bool reduced = false;
 
     // A measuring download (ImageDownloadOptions::measureOnly): the size in points its header
@@ -61,8 +63,10 @@ struct ImageDownloadOptions {
     // caller gets its size too.
     bool measureOnly = false;
     // The picture is for a view of this many pixels (a grid cell), not a full-size viewer: it is
-    // decoded within limitsForView of it (a JPEG at a reduced size where its format allows), and
-    // one over them is an error. A picture decoded smaller than its file is not kept in memory
+    // decoded within limitsForView of it (a JPEG at a reduced size where its format allows); a GIF
+    // over them shows its first frame, fitted to the view, when that frame is an ordinary one
+    // (limitsForOneFrame), and anything else over them is an error. A picture decoded smaller
+    // than its file (or only its first frame) is not kept in memory
     // under its address, which full-size callers share. Callers of the same address that join
     // one download keep their budgets: the views share the tightest of theirs, and a full-size
     // caller (or one that only measures) never lifts it; when both kinds wait, the picture is
@@ -140,6 +144,19 @@ public:
     // fitted to a view of `viewPixels`.
     DecodeOptions decodeOptions(std::string_view url, const std::optional<Size>& viewPixels) const;
     void setDecodeLimits(const DecodeLimits& limits);
+
+    // A picture's bytes decoded as `options` (from decodeOptions) say, on any thread; `full` is
+    // decodeLimits() when the options were made. For a view (options.maxPixelSize set), a GIF
+    // whose frames together are over the view's budget, but whose first frame is an ordinary
+    // one (limitsForOneFrame of `full`), gives that frame alone, made small enough to cover a
+    // view of maxPixelSize a side: a still in the cell rather than an error. `reduced` says the
+    // picture is less than its file (fewer pixels, or its first frame only): fit for the views
+    // that asked, never kept as the whole picture.
+    struct Decoded {
+        ImagePtr image;
+        bool reduced = false;
+    };
+    static std::expected<Decoded, std::string> decodePicture(std::string_view bytes, const DecodeOptions& options, const DecodeLimits& full);
 
     // Transfers on the network now, and downloads waiting for a free transfer.
     std::size_t activeCount() const;

@@ -207,14 +207,13 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     if (!url.empty() && cache.diskHasKey(key)) {
         // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
         // its frames. A file that cannot be read is fetched again when it has an address.
-        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable, viewPixels](ImagePtr image, std::vector<std::uint8_t> bytes) {
+        cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable, viewPixels](ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced) {
             auto load = weak.lock();
             if (!load || load->view->m_load != load)
                 return;
             if (image) {
                 ImageDownloadResult result;
-                if (auto declared = ImageDecoder::declaredPixelSize({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
-                    result.reduced = image->pixelWidth() < static_cast<int>(declared->width) && image->pixelHeight() < static_cast<int>(declared->height);
+                result.reduced = reduced;
                 result.image = std::move(image);
                 result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
                 result.url = url;

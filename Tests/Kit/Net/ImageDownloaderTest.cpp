@@ -1,5 +1,7 @@
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -490,7 +492,8 @@ std::string screenFillingGif(int side, int frames)
 }
 
 // Callers that join one download keep their budgets: a view's budget survives a caller that
-// only measures or wants the whole picture joining it, in either order.
+// only measures or wants the whole picture joining it, in either order (the cell gets the first
+// frame alone, the full-size caller every frame).
 TEST_F(ImageDownloaderTest, JoinedCallersKeepAViewsBudget)
 {
     const Size cell {200, 200};
@@ -500,11 +503,11 @@ TEST_F(ImageDownloaderTest, JoinedCallersKeepAViewsBudget)
     struct Case {
         const char* what;
         std::vector<ImageDownloadOptions> callers; // in the order they join
-        std::vector<bool> decoded;                 // whether each gets the picture
+        std::vector<std::size_t> frames;           // the frames each gets
     } cases[] = {
-        {"a cell joining a measuring caller", {measure, fitted}, {false, false}},
-        {"a cell joined by a full-size caller", {fitted, whole}, {false, true}},
-        {"a full-size caller joined by a cell", {whole, fitted}, {true, false}},
+        {"a cell joining a measuring caller", {measure, fitted}, {1, 1}},
+        {"a cell joined by a full-size caller", {fitted, whole}, {1, 3}},
+        {"a full-size caller joined by a cell", {whole, fitted}, {3, 1}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -518,7 +521,78 @@ TEST_F(ImageDownloaderTest, JoinedCallersKeepAViewsBudget)
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return std::ranges::all_of(results, [](auto& r) { return r.has_value(); }); }, 20));
         EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u);
         for (std::size_t i = 0; i < results.size(); ++i)
-            EXPECT_EQ(results[i] && results[i]->image != nullptr, c.decoded[i]) << "caller " << i;
+            EXPECT_EQ(results[i] && results[i]->image ? results[i]->image->frames().size() : 0u, c.frames[i]) << "caller " << i;
+        cache.clearMemory();
+    }
+}
+
+// A cell pays for what it shows, and never for a header's word: an animation its budget holds
+// plays in it; an ordinary one it cannot hold shows its first frame, fitted to the cell and
+// never kept as the whole picture, which a full-size caller still gets; a header that lies
+// gives the failure picture without a canvas made for it. From the network and from the cache.
+TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
+{
+    const double side = 360; // a cell of 120 points at 3x
+    ImageDownloadOptions inCell, whole;
+    inCell.viewPixels = Size {side, side};
+    constexpr std::uint32_t kLeft = 0xFF0000, kRight = 0x0000FF;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t cellFrames;  // 0: the failure picture
+        std::size_t wholeFrames; // 0: not asked
+    } cases[] = {
+        {"a 480 x 480 GIF of 20 frames", test::ordinaryGif(480, 480, kLeft, kRight, 20), 20, 20},
+        {"a 1920 x 1080 GIF of 30 frames", test::ordinaryGif(1920, 1080, kLeft, kRight, 30), 1, 30},
+        {"a 3840 x 2160 GIF of 5 frames", test::ordinaryGif(3840, 2160, kLeft, kRight, 5), 1, 0},
+        {"a few bytes declaring a 6000 x 6000 screen", test::gifDeclaring(6000, 6000, 3), 0, 0},
+        {"a 6000 x 6000 frame on a screen of one pixel", test::gifDeclaring(1, 1, 2, 6000, 6000), 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "c/clip" + std::to_string(n++) + ".gif";
+        const std::string key = ImageCache::keyForUrl(url(path));
+        serve(path, c.bytes, "image/gif");
+        for (bool again : {false, true}) {
+            SCOPED_TRACE(again ? "from the cache" : "from the network");
+            const GifFrameReader::Work before = GifFrameReader::work();
+            Answers answers;
+            downloader.download(url(path), answers.completion(), {}, inCell);
+            waitFor(answers);
+            const ImageDownloadResult& r = answers.results[0];
+            if (c.cellFrames == 0) {
+                EXPECT_FALSE(r.succeeded());
+                EXPECT_FALSE(r.error.empty());
+                // No canvas of the size declared: a screen of one pixel costs a pixel a try.
+                EXPECT_LT(GifFrameReader::work().canvasPixels - before.canvasPixels, 16);
+                continue;
+            }
+            ASSERT_TRUE(r.image) << r.error;
+            EXPECT_EQ(r.fromCache, again);
+            EXPECT_EQ(r.image->frames().size(), c.cellFrames);
+            // Its size in points stays the file's, however few pixels it keeps.
+            const Size declared = *ImageDecoder::declaredPixelSize(c.bytes);
+            const double scale = ImageDownloader::scaleForUrl(url(path));
+            EXPECT_NEAR(r.image->size().width, declared.width / scale, 1e-6);
+            EXPECT_NEAR(r.image->size().height, declared.height / scale, 1e-6);
+            EXPECT_EQ(r.reduced, c.cellFrames == 1);
+            EXPECT_EQ(cache.imageFromMemory(key) != nullptr, c.cellFrames > 1);
+            if (c.cellFrames == 1) {
+                const Bitmap& still = r.image->bitmap();
+                EXPECT_EQ(std::min(still.width, still.height), static_cast<int>(side));
+                EXPECT_EQ(test::pixelAt(still, still.width / 4, still.height / 2), 0xFFFF0000u);
+                EXPECT_EQ(test::pixelAt(still, still.width * 3 / 4, still.height / 2), 0xFF0000FFu);
+            }
+        }
+        if (c.wholeFrames > 0) {
+            Answers viewer;
+            downloader.download(url(path), viewer.completion(), {}, whole);
+            waitFor(viewer);
+            ASSERT_TRUE(viewer.results[0].image) << viewer.results[0].error;
+            EXPECT_EQ(viewer.results[0].image->frames().size(), c.wholeFrames);
+            EXPECT_FALSE(viewer.results[0].reduced);
+        }
         cache.clearMemory();
     }
 }
