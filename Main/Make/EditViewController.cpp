@@ -318,6 +318,25 @@ TemplateArrival readStillTemplate(std::string_view bytes, const kit::ImagePtr& d
     return out;
 }
 
+// Runs `read` on the template's bytes on a worker, then hands what it read to `take` on the main
+// thread while the screen is still there. `read` and what it holds (a picture the download
+// decoded) are gone before `take` runs: only what was read is kept.
+template <typename Read, typename Take>
+void readTemplateOnWorker(EditViewController* controller, kit::SharedBytes bytes, Read read, Take take)
+{
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(controller), bytes = std::move(bytes), read = std::move(read), take = std::move(take)]() mutable {
+        auto arrival = std::make_shared<TemplateArrival>();
+        {
+            Read reading = std::move(read);
+            *arrival = reading(kit::bytesView(bytes));
+        }
+        kit::dispatchMainAsync([weak, bytes = std::move(bytes), arrival, take = std::move(take)] {
+            if (auto self = weak.lock())
+                take(*self, bytes, *arrival);
+        });
+    });
+}
+
 } // namespace
 
 void EditViewController::checkAnimatedBytes(kit::SharedBytes bytes)
@@ -325,16 +344,13 @@ void EditViewController::checkAnimatedBytes(kit::SharedBytes bytes)
     m_arriving = true;
     const double fitSide = pictureSide() * kit::Screen::main().scale();
     const double templateScale = kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = std::move(bytes), fitSide, templateScale]() mutable {
-        auto arrival = std::make_shared<TemplateArrival>(readAnimatedTemplate(kit::bytesView(bytes), fitSide, templateScale));
-        kit::dispatchMainAsync([weak, bytes = std::move(bytes), arrival, templateScale] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->m_templateScale = templateScale;
-            self->animatedBytesChecked(bytes, arrival->width, arrival->height, std::move(arrival->still), arrival->error);
+    readTemplateOnWorker(
+        this, std::move(bytes),
+        [fitSide, templateScale](std::string_view view) { return readAnimatedTemplate(view, fitSide, templateScale); },
+        [templateScale](EditViewController& self, const kit::SharedBytes& bytes, TemplateArrival& arrival) {
+            self.m_templateScale = templateScale;
+            self.animatedBytesChecked(bytes, arrival.width, arrival.height, std::move(arrival.still), arrival.error);
         });
-    });
 }
 
 void EditViewController::checkStillPicture(kit::SharedBytes bytes, kit::ImagePtr decoded)
@@ -342,16 +358,12 @@ void EditViewController::checkStillPicture(kit::SharedBytes bytes, kit::ImagePtr
     m_arriving = true;
     const double fitSide = pictureSide() * kit::Screen::main().scale();
     const double templateScale = decoded ? decoded->scale() : kit::ImageDownloader::scaleForUrl(picBaseURL() + imageUrlStr);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), bytes = std::move(bytes), decoded = std::move(decoded), fitSide, templateScale]() mutable {
-        auto arrival = std::make_shared<TemplateArrival>(readStillTemplate(kit::bytesView(bytes), decoded, fitSide, templateScale));
-        decoded.reset(); // the picture the download decoded is not kept here
-        kit::dispatchMainAsync([weak, bytes = std::move(bytes), arrival, templateScale] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->stillPictureChecked(bytes, arrival->points, templateScale, std::move(arrival->still), arrival->error);
+    readTemplateOnWorker(
+        this, std::move(bytes),
+        [decoded = std::move(decoded), fitSide, templateScale](std::string_view view) { return readStillTemplate(view, decoded, fitSide, templateScale); },
+        [templateScale](EditViewController& self, const kit::SharedBytes& bytes, TemplateArrival& arrival) {
+            self.stillPictureChecked(bytes, arrival.points, templateScale, std::move(arrival.still), arrival.error);
         });
-    });
 }
 
 void EditViewController::stillPictureChecked(kit::SharedBytes bytes, kit::Size points, double templateScale, kit::ImagePtr still, const std::string& error)
