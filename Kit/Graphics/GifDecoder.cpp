@@ -277,6 +277,7 @@ struct GifFrameReader::State {
     int disposal = DISPOSAL_UNSPECIFIED;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool ended = false;
+    bool drawn = false; // whether a frame has been drawn on the canvas (it is empty until then)
     // The pixels the frames read so far declared: each is decoded whole, however little of it
     // lands on the canvas.
     std::int64_t framePixels = 0;
@@ -398,11 +399,16 @@ std::expected<bool, std::string> GifFrameReader::next()
         return std::unexpected("GIF: a frame of " + std::to_string(desc.Width) + "x" + std::to_string(desc.Height) + " is larger than allowed");
     s.framePixels += area;
 
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+    // A frame that restores to the picture before it, drawn on a canvas no frame has drawn on
+    // yet, restores to the empty canvas: clearing its rectangle does that, with no copy of the
+    // canvas (a first frame so made, read for a tile, would otherwise cost a second canvas).
+    const bool restoresToEmpty = gcb.DisposalMode == DISPOSE_PREVIOUS && !s.drawn;
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS && !restoresToEmpty) {
         if (s.saved.pixels.empty())
             gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
         s.saved = m_canvas; // copied into the kept buffer once it has the size
     }
+    s.drawn = true;
     // The frame's colours as canvas pixels; 0 leaves what is below: the transparent index, and
     // indices a damaged file points past its palette.
     std::uint32_t colours[256];
@@ -454,7 +460,7 @@ std::expected<bool, std::string> GifFrameReader::next()
     ++m_framesRead;
     gif_decoding::g_framesComposed.fetch_add(1, std::memory_order_relaxed);
 
-    s.disposal = gcb.DisposalMode;
+    s.disposal = restoresToEmpty ? DISPOSE_BACKGROUND : gcb.DisposalMode;
     if (s.disposal == DISPOSE_BACKGROUND) {
         s.x0 = x0, s.x1 = x1;
         s.y0 = std::clamp(desc.Top, 0, height), s.y1 = std::clamp(desc.Top + desc.Height, 0, height);

@@ -108,12 +108,15 @@ double fitFactor(int width, int height, double side, ImageDecoder::Fit fit)
 }
 
 // `frame` made smaller by `factor`, as a picture of `scale` pixels a point (the frame's) times
-// the factor: its size in points stays the frame's.
+// the factor: its size in points stays the frame's. The factor is read back from the longer
+// side, the one rounding changes least: a side made one pixel from a few (a frame of 3 x 4000)
+// would otherwise give the whole picture its scale.
 ImagePtr shrunk(const Bitmap& frame, double factor, double scale)
 {
     const int width = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
     const int height = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
-    return Image::make(shrinkBitmap(frame, width, height), scale * width / frame.width);
+    const double kept = frame.width >= frame.height ? static_cast<double>(width) / frame.width : static_cast<double>(height) / frame.height;
+    return Image::make(shrinkBitmap(frame, width, height), scale * kept);
 }
 
 } // namespace

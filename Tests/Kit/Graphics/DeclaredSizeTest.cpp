@@ -52,18 +52,24 @@ TEST(DeclaredSizeTest, DecodeForViewKeepsTheFilesPointsAtTheViewsPixels)
     const std::string jpeg = *JpegCodec::encode(wide, 0.8);
     const std::string gif = *GifEncoder::encode({wide, Bitmap::make(1600, 1000)}, {0.1, 0.1}, 0);
     const std::string small = *PngCodec::encode(Bitmap::make(120, 80));
+    // A sliver: its shorter side becomes one pixel, far from 3 times the factor.
+    const std::string sliver = *GifEncoder::encode({Bitmap::make(3, 4000)}, {0.1}, 0);
+    const std::string tall = *JpegCodec::encode(Bitmap::make(1000, 1600), 0.8);
     struct Case {
         const char* what;
         const std::string& bytes;
         double view;
         ImageDecoder::Fit fit;
         int width, height;
+        Size own; // in points, at 2 pixels a point
     } cases[] = {
-        {"a JPEG inside 400", jpeg, 400, ImageDecoder::Fit::Inside, 400, 250},
-        {"a JPEG filling 176", jpeg, 176, ImageDecoder::Fit::Fill, 282, 176},
-        {"a GIF inside 750", gif, 750, ImageDecoder::Fit::Inside, 750, 469},
-        {"a GIF filling 176", gif, 176, ImageDecoder::Fit::Fill, 282, 176},
-        {"a small PNG inside 750", small, 750, ImageDecoder::Fit::Inside, 120, 80},
+        {"a JPEG inside 400", jpeg, 400, ImageDecoder::Fit::Inside, 400, 250, {800, 500}},
+        {"a JPEG filling 176", jpeg, 176, ImageDecoder::Fit::Fill, 282, 176, {800, 500}},
+        {"a GIF inside 750", gif, 750, ImageDecoder::Fit::Inside, 750, 469, {800, 500}},
+        {"a GIF filling 176", gif, 176, ImageDecoder::Fit::Fill, 282, 176, {800, 500}},
+        {"a small PNG inside 750", small, 750, ImageDecoder::Fit::Inside, 120, 80, {60, 40}},
+        {"a 3 x 4000 GIF inside 750", sliver, 750, ImageDecoder::Fit::Inside, 1, 750, {1.5, 2000}},
+        {"a tall JPEG inside 750", tall, 750, ImageDecoder::Fit::Inside, 469, 750, {500, 800}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,8 +78,17 @@ TEST(DeclaredSizeTest, DecodeForViewKeepsTheFilesPointsAtTheViewsPixels)
         EXPECT_FALSE((*picture)->isAnimated());
         EXPECT_EQ((*picture)->pixelWidth(), c.width);
         EXPECT_EQ((*picture)->pixelHeight(), c.height);
-        const Size own = c.bytes == small ? Size {60, 40} : Size {800, 500};
-        EXPECT_NEAR((*picture)->size().width, own.width, 0.01);
-        EXPECT_NEAR((*picture)->size().height, own.height, 1);
+        // The longer side exactly, the shorter within what a pixel of it stands for.
+        const bool wide = c.own.width >= c.own.height;
+        const double pointsAPixel = 1 / (*picture)->scale();
+        EXPECT_NEAR((*picture)->size().width, c.own.width, wide ? 0.01 : pointsAPixel);
+        EXPECT_NEAR((*picture)->size().height, c.own.height, wide ? pointsAPixel : 0.01);
+        // Made from a picture already decoded, the same.
+        if (auto whole = ImageDecoder::decode(c.bytes, DecodeOptions {2.0, 0, {}}); whole && *whole) {
+            auto fitted = ImageDecoder::fitToView(*whole, c.view, c.fit);
+            ASSERT_TRUE(fitted);
+            EXPECT_NEAR(fitted->size().width, c.own.width, wide ? 0.01 : 1 / fitted->scale());
+            EXPECT_NEAR(fitted->size().height, c.own.height, wide ? 1 / fitted->scale() : 0.01);
+        }
     }
 }

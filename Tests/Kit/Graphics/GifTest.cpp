@@ -1027,6 +1027,53 @@ TEST(GifFrameWriterTest, AFrameOfManyColoursInFewCellsIsPalettisedFromAllOfThem)
     }
 }
 
+// A first frame that restores to the picture before it restores to the empty canvas: no copy of
+// the canvas is kept for it, so a view of the first frame (a tile, a template) costs one canvas
+// of the screen, a 4096 x 3072 one too, and the frames after it are composed as before.
+TEST(GifFrameReaderTest, AFirstFrameRestoringToThePictureBeforeItCostsOneCanvas)
+{
+    GifTestFile file;
+    file.width = 4, file.height = 2;
+    file.globalPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    GifTestFrame first = solid(0, 0, 4, 2, 0);
+    first.disposal = 3;
+    GifTestFrame second = solid(1, 0, 2, 1, 1);
+    second.disposal = 3;
+    GifTestFrame third = solid(0, 1, 1, 1, 2);
+    file.frames = {first, second, third};
+    const std::string bytes = file.write();
+    const std::uint32_t R = 0xFFFF0000u, G = 0xFF00FF00u, B = 0xFF0000FFu, _ = 0;
+    const std::vector<std::vector<std::uint32_t>> shown = {
+        {R, R, R, R, R, R, R, R},
+        {_, G, G, _, _, _, _, _},
+        {_, _, _, _, B, _, _, _},
+    };
+    auto reader = GifFrameReader::open(bytes);
+    ASSERT_TRUE(reader);
+    for (size_t f = 0; f < shown.size(); ++f) {
+        const GifFrameReader::Work before = GifFrameReader::work();
+        ASSERT_TRUE(*(*reader)->next());
+        EXPECT_EQ(pixelsOf((*reader)->canvas()), shown[f]) << "frame " << f;
+        if (f == 0) {
+            EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 0) << "no copy of the empty canvas";
+        }
+    }
+    auto whole = GifDecoder::decode(bytes);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ((*whole)->frames().size(), shown.size());
+    for (size_t f = 0; f < shown.size(); ++f)
+        EXPECT_EQ(pixelsOf((*whole)->frames()[f]), shown[f]) << "frame " << f;
+
+    // A 4096 x 3072 screen whose small first frame restores to the picture before it: its view
+    // costs the one canvas.
+    GifTestFile large = file;
+    large.width = 4096, large.height = 3072;
+    const GifFrameReader::Work before = GifFrameReader::work();
+    auto still = ImageDecoder::decodeForView(large.write(), 1, 176, ImageDecoder::Fit::Fill);
+    ASSERT_TRUE(still) << still.error();
+    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 4096 * 3072);
+}
+
 // Reading frame by frame gives the frames, delays and loop count of the whole decode, the
 // delays also without decoding, and damage as an error.
 TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
