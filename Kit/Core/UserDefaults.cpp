@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace kit {
 
@@ -24,18 +25,25 @@ std::string UserDefaults::filePath() const
 }
 
 namespace {
-// The settings object the file holds now; empty when there is none. A file that is there but not
-// a settings object is moved aside, never written over: the user's settings in it may still be
-// mended by hand.
-Json storedSettings(const fs::path& path)
+// The settings object the file holds now; empty when there is none. Holding its lock (`held`), a
+// file that is there but not a settings object is moved aside, never written over: the user's
+// settings in it may still be mended by hand. Without the lock nothing is moved, since another
+// process may be putting sound settings in its place meanwhile: what is there and cannot be read
+// as settings answers nothing.
+std::optional<Json> storedSettings(const fs::path& path, bool held)
 {
     const char* outcome = "the app starts from empty settings";
-    auto text = readKeptFile(path, "the settings file", outcome);
-    if (!text)
+    std::error_code error;
+    if (!held && !fs::exists(fs::symlink_status(path, error)))
         return Json::object();
+    auto text = held ? readKeptFile(path, "the settings file", outcome) : readFile(path);
+    if (!text)
+        return held ? std::optional(Json::object()) : std::nullopt;
     auto parsed = parseJson(*text);
     if (parsed && parsed->is_object())
         return std::move(*parsed);
+    if (!held)
+        return std::nullopt;
     moveDamagedFileAside(path, "the settings file", !parsed ? parsed.error() : "it does not hold an object", outcome);
     return Json::object();
 }
@@ -46,7 +54,16 @@ void UserDefaults::ensureLoaded() const
     std::string path = filePath();
     if (m_loaded && m_loadedFrom == path)
         return;
-    m_values = storedSettings(path);
+    // A sound file is read as it stands (writes replace it whole). One that is not is judged
+    // again holding the lock, so another process's sound settings, written meanwhile, are read
+    // and never set aside as damaged; without the lock it reads as empty and stays (the write
+    // after it says why).
+    auto stored = storedSettings(path, false);
+    if (!stored) {
+        auto held = FileLock::acquire(path);
+        stored = held ? storedSettings(path, true) : std::nullopt;
+    }
+    m_values = std::move(stored).value_or(Json::object());
     m_changed = Json::object();
     m_loaded = true;
     m_loadedFrom = path;
@@ -147,7 +164,7 @@ bool UserDefaults::synchronize()
         reportStorageFailure("the settings", held.error());
         return false;
     }
-    Json merged = storedSettings(path);
+    Json merged = storedSettings(path, true).value_or(Json::object());
     for (const auto& [key, value] : m_changed.items()) {
         if (value.is_null())
             merged.erase(key);

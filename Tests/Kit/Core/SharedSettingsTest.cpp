@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -232,6 +233,33 @@ TEST(SharedSettingsTest, AFolderOrLinkInALocksPlaceIsSetAsideAndTheWriteLands)
             EXPECT_TRUE(kept.store());
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         }
+}
+
+// Promise: a damaged settings file is set aside only by a process holding its lock. One that
+// starts reading while another process holds the lock to put sound settings in its place waits
+// for them, and never sets them aside as damaged.
+TEST(SharedSettingsTest, AReaderWaitsForTheWriterInsteadOfSettingItsFileAside)
+{
+    test::TemporaryHome home;
+    const fs::path path = UserDefaults().filePath();
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(writeFileAtomically(path, "{\"nickname\": \"ol"));
+    auto acquired = FileLock::acquire(path);
+    ASSERT_TRUE(acquired) << acquired.error();
+    std::optional<FileLock> writer(std::move(*acquired));
+
+    ::testing::internal::CaptureStderr();
+    auto reading = std::async(std::launch::async, [] { return UserDefaults().stringForKey("nickname"); });
+    // The reader's chance to run before the writer mends the file: a reader that does not wait
+    // for the lock sets the damaged file aside now.
+    reading.wait_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(writeFileAtomically(path, R"({"nickname": "new"})"));
+    writer.reset();
+    EXPECT_EQ(reading.get(), "new");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path() << "\n" << said;
+    EXPECT_EQ(readFile(path), R"({"nickname": "new"})");
 }
 
 // Several writers meeting a folder in the lock's place at once: one of them sets it aside, and the
