@@ -256,6 +256,60 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
     return token;
 }
 
+std::shared_ptr<ImageDownloadToken> ImageDownloader::fetchFile(const std::string& address, PictureFileCompletion completion)
+{
+    auto answer = [address, completion = std::move(completion)](SharedBytes bytes, const std::string& error) {
+        if (!completion)
+            return;
+        if (bytes && !bytes->empty() && ImageDecoder::formatOf(bytesView(bytes)) != ImageFormat::Unknown)
+            completion(PictureFile {std::move(bytes), address});
+        else
+            completion(std::unexpected(!error.empty() ? error : bytes ? "not a picture the app reads" : "the picture's file is not at hand"));
+    };
+    auto& cache = ImageCache::shared();
+    const std::string key = ImageCache::keyForUrl(address);
+    if (!address.empty() && cache.diskHasKey(key)) {
+        // Kept on disk: read on the worker pool. Such a token has no transfer to stop; a cancel
+        // only turns the answer into "cancelled". A file that turns out unreadable is fetched
+        // again when there is an address to fetch.
+        auto token = std::make_shared<ImageDownloadToken>();
+        token->m_url = address;
+        std::uint64_t generation = m_generation;
+        cache.bytesFromDiskAsync(key, [this, generation, token, address, answer](std::optional<std::vector<std::uint8_t>> bytes) mutable {
+            if (generation != m_generation || token->m_finished)
+                return;
+            if (token->m_cancelled) {
+                token->m_finished = true;
+                answer(nullptr, "cancelled");
+                return;
+            }
+            if ((!bytes || bytes->empty()) && isDownloadableUrl(address)) {
+                ImageDownloadOptions options;
+                options.useCache = false;
+                options.measureOnly = true;
+                // The caller's token now stands for this transfer.
+                auto transfer = download(address, [token, answer](const ImageDownloadResult& result) {
+                    token->m_finished = true;
+                    if (token->m_cancelled)
+                        answer(nullptr, "cancelled");
+                    else
+                        answer(result.bytes, result.error);
+                }, {}, options);
+                token->m_owner = this;
+                token->m_id = transfer->m_id;
+                return;
+            }
+            token->m_finished = true;
+            answer(bytes ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr, bytes ? "" : "not in the image cache");
+        });
+        return token;
+    }
+    ImageDownloadOptions options;
+    options.useCache = false;
+    options.measureOnly = true;
+    return download(address, [answer](const ImageDownloadResult& result) { answer(result.bytes, result.error); }, {}, options);
+}
+
 void ImageDownloader::join(Job& job, const Caller& caller, const ImageDownloadOptions& options)
 {
     job.store = job.store || options.storeInCache;

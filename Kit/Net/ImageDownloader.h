@@ -4,6 +4,7 @@
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/PictureFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,14 @@ struct ImageDownloadResult {
     std::optional<Size> measuredSize;
 
     bool succeeded() const { return image != nullptr || measuredSize.has_value(); }
+    // The picture's file as it arrived, for acting on it (empty when the bytes did not come):
+    // `image` may be a smaller stand-in, fit only to show.
+    PictureFile file() const { return PictureFile {bytes, url}; }
 };
 
 using ImageDownloadCompletion = std::function<void(const ImageDownloadResult& result)>;
+// A picture's file for an act on it, or why it cannot be had (a text fit for a log line).
+using PictureFileCompletion = std::function<void(const std::expected<PictureFile, std::string>& file)>;
 // Bytes received so far and the expected total (0 when the server did not say); main thread.
 using ImageDownloadProgress = std::function<void(std::int64_t received, std::int64_t expected)>;
 
@@ -124,6 +130,13 @@ public:
 
     std::shared_ptr<ImageDownloadToken> download(const std::string& url, ImageDownloadCompletion completion,
         ImageDownloadProgress progress = {}, ImageDownloadOptions options = {});
+
+    // The picture's file for an act on it (save, send, share, a key, the editor): its bytes from
+    // the image cache's disk store or the network, no pixel decoded. An address that is not
+    // http(s) is a made picture's key, looked up in the cache only. A file that is not a picture
+    // the kit reads, or cannot be had, is an error. The completion runs once, later, on the main
+    // thread; cancelling the token runs it with the error "cancelled".
+    std::shared_ptr<ImageDownloadToken> fetchFile(const std::string& address, PictureFileCompletion completion);
 
     // Whether the address is one the downloader fetches (http or https with a host).
     static bool isDownloadableUrl(std::string_view url);

@@ -3,6 +3,7 @@
 #include "Kit/Core/Check.h"
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 
 #include <atomic>
@@ -35,16 +36,16 @@ namespace {
 std::atomic<long> g_keysMade {0};
 std::atomic<long> g_keysMadeOnMain {0};
 
-// Keys of pictures still alive, by picture and ending; a picture's key is worked out once even
-// when several callers ask before it is ready.
+// Keys of pictures (decoded, or files' bytes) still alive, by the thing keyed and ending; a
+// key is worked out once even when several callers ask before it is ready.
 struct PictureKeyMemo {
     struct Entry {
-        std::weak_ptr<const kit::Image> picture;
+        std::weak_ptr<const void> picture;
         std::string key;
         bool ready = false;
         std::vector<std::function<void(const std::string&)>> waiting;
     };
-    std::map<std::tuple<const kit::Image*, std::string>, Entry> entries;
+    std::map<std::tuple<const void*, std::string>, Entry> entries;
 
     // Forgets pictures that are gone, so the memo stays as small as the pictures alive.
     void prune()
@@ -60,29 +61,32 @@ PictureKeyMemo& pictureKeyMemo()
 }
 } // namespace
 
-std::optional<std::string> PictureKey::knownKey(const kit::ImagePtr& image, std::string_view ending)
+namespace {
+
+template <typename Keyed>
+std::optional<std::string> knownKeyOf(const std::shared_ptr<Keyed>& keyed, std::string_view ending)
 {
     auto& memo = pictureKeyMemo();
-    auto it = memo.entries.find(std::make_tuple(static_cast<const kit::Image*>(image.get()), std::string(ending)));
-    if (!image || it == memo.entries.end() || !it->second.ready || it->second.picture.lock() != image)
+    auto it = memo.entries.find(std::make_tuple(static_cast<const void*>(keyed.get()), std::string(ending)));
+    if (!keyed || it == memo.entries.end() || !it->second.ready || it->second.picture.lock() != keyed)
         return std::nullopt;
     return it->second.key;
 }
 
-long PictureKey::madeCount() { return g_keysMade.load(); }
-long PictureKey::madeOnMainThreadCount() { return g_keysMadeOnMain.load(); }
-
-void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
+// `work` makes the key on the worker pool; it holds what it keys until it is done.
+template <typename Keyed>
+void makeKeyAsync(const std::shared_ptr<Keyed>& keyed, std::string_view ending, std::function<std::string()> work,
+    std::function<void(const std::string& key)> done)
 {
-    if (!image) {
+    if (!keyed) {
         if (done)
             kit::dispatchMainAsync([done = std::move(done)] { done({}); });
         return;
     }
     auto& memo = pictureKeyMemo();
-    auto id = std::make_tuple(static_cast<const kit::Image*>(image.get()), std::string(ending));
+    auto id = std::make_tuple(static_cast<const void*>(keyed.get()), std::string(ending));
     auto it = memo.entries.find(id);
-    if (it != memo.entries.end() && it->second.picture.lock() != image) {
+    if (it != memo.entries.end() && it->second.picture.lock() != keyed) {
         // A picture that is gone, whose memory a new one took. (A key being worked out holds
         // its picture, so only finished entries can be stale.)
         memo.entries.erase(it);
@@ -99,15 +103,16 @@ void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, 
     }
     memo.prune();
     auto& entry = memo.entries[id];
-    entry.picture = image;
+    entry.picture = keyed;
     if (done)
         entry.waiting.push_back(std::move(done));
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [image, id, ending = std::string(ending)] {
-        std::string key = make(image, ending);
-        kit::dispatchMainAsync([image, id, key = std::move(key)] {
+    std::shared_ptr<const void> held = keyed;
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [held, id, work = std::move(work)] {
+        std::string key = work();
+        kit::dispatchMainAsync([held, id, key = std::move(key)] {
             auto& memo = pictureKeyMemo();
             auto it = memo.entries.find(id);
-            if (it == memo.entries.end() || it->second.picture.lock() != image)
+            if (it == memo.entries.end() || it->second.picture.lock() != held)
                 return;
             it->second.key = key;
             it->second.ready = true;
@@ -117,6 +122,43 @@ void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, 
                 callback(key);
         });
     });
+}
+
+} // namespace
+
+std::optional<std::string> PictureKey::knownKey(const kit::ImagePtr& image, std::string_view ending)
+{
+    return knownKeyOf(image, ending);
+}
+
+std::optional<std::string> PictureKey::knownKey(const kit::PictureFile& file, std::string_view ending)
+{
+    return knownKeyOf(file.bytes, ending);
+}
+
+long PictureKey::madeCount() { return g_keysMade.load(); }
+long PictureKey::madeOnMainThreadCount() { return g_keysMadeOnMain.load(); }
+
+void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
+{
+    makeKeyAsync(image, ending, [image, ending = std::string(ending)] { return make(image, ending); }, std::move(done));
+}
+
+void PictureKey::makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done)
+{
+    makeKeyAsync(file.empty() ? nullptr : file.bytes, ending, [file, ending = std::string(ending)] { return make(file, ending); }, std::move(done));
+}
+
+std::string PictureKey::make(const kit::PictureFile& file, std::string_view ending)
+{
+    if (file.empty())
+        return {};
+    // The first frame at the file's own size (never made smaller: the view is as large as the
+    // decoder's side limit), measured before it is decoded as every one-frame slot measures.
+    auto first = kit::ImageDecoder::decodeForView(file.data(), 1.0, 1e9, kit::ImageDecoder::Fit::Inside);
+    if (!first)
+        return {};
+    return make(*first, ending);
 }
 
 std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,14 @@ public:
     // The key of a picture worked out already and still alive; nothing while it is being worked
     // out or was never asked for.
     static std::optional<std::string> knownKey(const kit::ImagePtr& image, std::string_view ending);
+    // The key of a picture's file: its first frame decoded at the file's own size, keyed as
+    // make() keys a picture, so a file and the picture decoded whole from it share one key. Never
+    // of a stand-in shown smaller. Empty when the file cannot be read.
+    static std::string make(const kit::PictureFile& file, std::string_view ending);
+    // make() of a file off the main thread, once per file's bytes, as makeAsync of a picture.
+    static void makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done);
+    static std::optional<std::string> knownKey(const kit::PictureFile& file, std::string_view ending);
+
     // How many keys have been worked out (tests hold the once-per-picture rule with it).
     static long madeCount();
     // How many of them were worked out on the main thread (screens should make none there).
