@@ -3,6 +3,9 @@
 // What every picture decoder's fuzz entry does with one input: data of any shape must decode or
 // be refused, never crash, hang or allocate past the budget.
 #include "Kit/Graphics/DecodeOptions.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/ImageDownloader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,17 +23,43 @@ inline kit::DecodeOptions decodeOptions()
     return options;
 }
 
-// Decodes the input with `decode` (bytes, options) and touches the last pixel of what it
-// gives, so a bitmap shorter than it claims shows.
+// Touches the last pixel of a decoded picture, so a bitmap shorter than it claims shows.
+inline void touchLastPixel(const kit::ImagePtr& image)
+{
+    if (!image)
+        return;
+    volatile std::uint8_t sink = image->bitmap().pixels.back();
+    (void)sink;
+}
+
+// Decodes the input with `decode` (bytes, options) and touches what it gives.
 template<class Decode>
 void decodeOnce(const std::uint8_t* data, std::size_t size, const kit::DecodeOptions& options, Decode decode)
 {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    auto image = decode(bytes, options);
-    if (image && *image) {
-        volatile std::uint8_t sink = (*image)->bitmap().pixels.back();
-        (void)sink;
+    if (auto image = decode(bytes, options))
+        touchLastPixel(*image);
+}
+
+// The decodes for a view, as the app's cells, tiles and posters make them, with the app's real
+// limits (the view's budget and the one-frame rule are what is under test) and a small view, so
+// the scaling down runs too: one frame fitted inside and as a tile, and a cell's download
+// decode (the whole picture within the view's budget, or its first frame alone).
+inline void decodeForViews(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    constexpr double viewPixels = 48;
+    const kit::DecodeLimits full;
+    for (auto fit : {kit::ImageDecoder::Fit::Inside, kit::ImageDecoder::Fit::Fill}) {
+        if (auto image = kit::ImageDecoder::decodeForView(bytes, 2, viewPixels, fit, full))
+            touchLastPixel(*image);
     }
+    kit::DecodeOptions options;
+    options.scale = 2;
+    options.maxPixelSize = static_cast<int>(viewPixels);
+    options.limits = kit::limitsForView(full, viewPixels, viewPixels);
+    if (auto decoded = kit::ImageDownloader::decodePicture(bytes, options, full))
+        touchLastPixel(decoded->image);
 }
 
 } // namespace fuzzing

@@ -7,5 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     kit::DecodeOptions options = fuzzing::decodeOptions();
     fuzzing::decodeOnce(data, size, options, &kit::GifDecoder::decode);
+    fuzzing::decodeForViews(data, size);
     return 0;
 }

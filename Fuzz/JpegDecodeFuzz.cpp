@@ -9,5 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::decodeOnce(data, size, options, &kit::JpegCodec::decode);
     options.maxPixelSize = 32; // the reduced-size path of thumbnails
     fuzzing::decodeOnce(data, size, options, &kit::JpegCodec::decode);
+    fuzzing::decodeForViews(data, size);
     return 0;
 }

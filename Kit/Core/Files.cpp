@@ -475,6 +475,16 @@ std::optional<std::uint64_t> writtenHex64(std::string_view field)
     return value;
 }
 
+// The value of a 64-bit field as the previous build wrote its system and unique parts: in decimal
+// as std::to_string writes it, and at least 16 digits long. Those were a hash and a random number,
+// whole 64-bit values that have 16 digits or more but for one in some 18,000; a person's numbers
+// in a name (a date, a version, a count) are far shorter. A leftover whose random part happened
+// to be shorter stays, as a look-alike does.
+std::optional<std::uint64_t> writtenWideDecimal64(std::string_view field)
+{
+    return field.size() >= 16 ? writtenNumber(field) : std::nullopt;
+}
+
 // Process ids are below this on every Linux system (the kernel's largest pid_max), whatever
 // pid_max the writer's system had.
 constexpr std::uint64_t kPidLimit = 4194304;
@@ -482,8 +492,9 @@ constexpr std::uint64_t kPidLimit = 4194304;
 // Who wrote a temporary file, from its name: "<name>.tmp-<pid>-<start ticks>-<system>-<unique>",
 // exactly as temporaryPathFor writes it (a process id of that system's range and a start in
 // decimal, the system and the unique part in 16 hexadecimal digits each), names its writer's run
-// and system; "<name>.tmp-<digits>", the form of older builds, names none. Any other name is not
-// a temporary file of the app's.
+// and system; so does the previous build's form, the same four fields all in decimal (the system
+// and the unique part as writtenWideDecimal64 reads them). "<name>.tmp-<digits>", the form of
+// older builds, names none. Any other name is not a temporary file of the app's.
 struct TemporaryName {
     std::string target; // <name>
     std::optional<WriterRun> writer;
@@ -509,10 +520,14 @@ std::optional<TemporaryName> parseTemporaryName(const std::string& name)
         return std::nullopt;
     const auto pid = writtenNumber(fields[0]);
     const auto start = writtenNumber(fields[1]);
-    const auto system = writtenHex64(fields[2]);
-    if (!pid || *pid == 0 || *pid >= kPidLimit || !start || !system || !writtenHex64(fields[3]))
+    if (!pid || *pid == 0 || *pid >= kPidLimit || !start)
         return std::nullopt;
-    return TemporaryName {name.substr(0, at), WriterRun {static_cast<pid_t>(*pid), *start, *system}};
+    // Both 64-bit fields in one form, this build's or the previous one's: a mix is no one's.
+    for (auto read : {&writtenHex64, &writtenWideDecimal64}) {
+        if (const auto system = read(fields[2]); system && read(fields[3]))
+            return TemporaryName {name.substr(0, at), WriterRun {static_cast<pid_t>(*pid), *start, *system}};
+    }
+    return std::nullopt;
 }
 
 // Whether the run that named a temporary file has ended: its process is gone, or the process

@@ -100,7 +100,9 @@ inline constexpr std::chrono::seconds kUnnamedTemporaryFileMargin {60};
 // file and renaming it, and nothing else: regular files under `folder` (links are neither
 // followed nor removed) whose name is exactly one temporaryPathFor makes (every field present
 // and written as it writes it: a process id within the kernel's largest range, the system and
-// the unique part in 16 hexadecimal digits each, so "scan.tmp-2024-1-15-2" is the user's) and
+// the unique part in 16 hexadecimal digits each, so "scan.tmp-2024-1-15-2" is the user's; or the
+// previous build's form of the same fields, all four in decimal, the system and the unique part
+// 16 to 20 digits each as whole 64-bit values are written) and
 // whose writer's run has ended (no process has its id, or the one that has it started at another
 // time). A file of this run or of another live process stays, however old it looks. A file whose
 // writer ran on another system (another machine, a sandbox, an earlier boot), whose liveness

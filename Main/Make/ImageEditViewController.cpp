@@ -628,7 +628,8 @@ void ImageEditViewController::saveClick()
         if (!self)
             return;
         if (self->m_savingHud) {
-            self->m_savingHud->hide(true);
+            // At once, not faded: a failure is said next, and never under "正在保存数据".
+            self->m_savingHud->hide(false);
             self->m_savingHud.reset();
         }
         if (!made)

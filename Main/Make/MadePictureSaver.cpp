@@ -63,8 +63,9 @@ bool MadePictureSaver::saveCaption(MadePictureRendering::CaptionJob job, std::sh
         kit::dispatchMainAsync([made = std::move(made), error, result = std::move(result), from = std::move(from), finish = std::move(finish)]() mutable {
             if (!made) {
                 std::fprintf(stderr, "mirel: the made picture could not be rendered: %s\n", error.c_str());
-                KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
+                // The caller takes its saving overlay down first: the failure is said alone.
                 finish(std::nullopt);
+                KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
                 return;
             }
             auto kept = std::make_shared<MadePicture>(std::move(*made));
@@ -115,8 +116,6 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
         }
         if (listed)
             kit::NotificationCenter::defaultCenter().post(Notifications::updateEmojiKeyBoardMadeData);
-        if (!outcome->inAlbum || !listed)
-            KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
         const bool stored = outcome->inAlbum || listed;
         if (result && stored) {
             result->shareImage = made->picture;
@@ -136,8 +135,11 @@ void MadePictureSaver::storeMadePicture(std::shared_ptr<MadePicture> made, std::
             if (nav && nav->topViewController() == screen)
                 nav->pushViewController(result, true);
         }
+        // The caller's saving overlay goes before the failure is said, never under it.
         if (done)
             done(stored);
+        if (!outcome->inAlbum || !listed)
+            KXCommon::showGlobalHUDWithText(failureMessage, 2, 1);
     };
     // A smaller copy made for the result screen is not the key's picture: only the bytes are kept
     // then, and a later look-up decodes them whole.

@@ -21,7 +21,8 @@ class SaveAndShareViewController;
 //
 // Every store reports its outcome: when the album, the file or the row fails, "保存失败" is
 // shown and the result screen's note says only what was kept; when nothing was kept there is no
-// result screen.
+// result screen. The completion (or `done`) runs before "保存失败" is shown, so a caller's own
+// saving overlay is gone by the time the failure is said.
 class MadePictureSaver : public std::enable_shared_from_this<MadePictureSaver> {
 public:
     static constexpr const char* failureMessage = "保存失败";

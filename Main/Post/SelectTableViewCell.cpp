@@ -1,5 +1,7 @@
 #include "Main/Post/SelectTableViewCell.h"
 
+#include "Kit/Graphics/AttributedString.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Support/Common.h"
@@ -32,6 +34,32 @@ SelectTableViewCell::SelectTableViewCell(kit::TableViewCellStyle style, std::str
     m_bottomLineView = std::make_shared<kit::View>(kit::Rect {18, h - 0.5, w - 36, 0.5});
     m_bottomLineView->setBackgroundColor(hexColor(0xE6E6E6));
     contentView()->addSubview(m_bottomLineView);
+}
+
+void SelectTableViewCell::setKindText(const std::string& title, const kit::Color& titleColour, const std::string& slogan)
+{
+    const std::string sloganLine = "\n" + slogan;
+    auto sloganAttributes = [](double size) {
+        kit::TextAttributes attributes;
+        attributes.font = kit::Font::system(size);
+        attributes.foregroundColor = hexColor(0xBEBEBE);
+        kit::ParagraphStyle spacing;
+        spacing.paragraphSpacing = 7;
+        attributes.paragraphStyle = spacing;
+        return attributes;
+    };
+    const double width = m_sendThemeLabel->frame().width();
+    double size = sloganFontSize;
+    while (size > smallestSloganFontSize && kit::TextLayout::measure(kit::AttributedString(slogan, sloganAttributes(size))).width > width)
+        size -= 0.25;
+
+    kit::AttributedString text;
+    kit::TextAttributes titleAttributes;
+    titleAttributes.font = kit::Font::system(titleFontSize);
+    titleAttributes.foregroundColor = titleColour;
+    text.append(title, titleAttributes);
+    text.append(kit::AttributedString(sloganLine, sloganAttributes(size)));
+    m_sendThemeLabel->setAttributedText(std::move(text));
 }
 
 } // namespace mirel

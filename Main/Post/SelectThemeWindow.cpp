@@ -1,6 +1,5 @@
 #include "Main/Post/SelectThemeWindow.h"
 
-#include "Kit/Graphics/AttributedString.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
@@ -26,24 +25,6 @@ constexpr KindRow kKindRows[] = {
     {"Mirel", 0xFF3841, "在寡人面前，尔等都是渣渣！", "2vex.png", "mirel.png", true, 1},
     {"发帖", 0x40B9CB, "都腾点地方，让我来发个精！", "2tie.png", "taolun.png", false, 3},
 };
-
-kit::AttributedString kindRowText(const KindRow& row)
-{
-    kit::AttributedString text;
-    kit::TextAttributes title;
-    title.font = kit::Font::system(19);
-    title.foregroundColor = hexColor(row.titleColour);
-    text.append(row.title, title);
-    kit::TextAttributes slogan;
-    slogan.font = kit::Font::system(12.5);
-    slogan.foregroundColor = hexColor(0xBEBEBE);
-    kit::ParagraphStyle spacing;
-    spacing.paragraphSpacing = 7;
-    slogan.paragraphStyle = spacing;
-    kit::AttributedString sloganPart(std::string("\n") + row.slogan, slogan);
-    text.append(sloganPart);
-    return text;
-}
 
 } // namespace
 
@@ -117,7 +98,7 @@ std::shared_ptr<kit::TableViewCell> SelectThemeWindow::cellForRowAtIndexPath(kit
     if (indexPath.row >= std::size(kKindRows))
         return cell;
     const KindRow& row = kKindRows[indexPath.row];
-    cell->sendThemeLabel()->setAttributedText(kindRowText(row));
+    cell->setKindText(row.title, hexColor(row.titleColour), row.slogan);
     cell->sendThemeImageView()->setImage(kit::Image::named(row.icon));
     cell->themeHeadImage()->setImage(kit::Image::named(row.picture));
     cell->bottomLineView()->setHidden(!row.bottomLine);

@@ -39,7 +39,7 @@ bool SearchHistory::addChosen(const std::string& word) { return change(addChosen
 
 bool SearchHistory::clear()
 {
-    m_words.clear();
+    // The words go from memory only once their file is gone: a refused clear changes nothing.
     auto held = kit::FileLock::acquire(filePath());
     if (!held) {
         std::fprintf(stderr, "mirel: the search history could not be cleared: %s\n", held.error().c_str());
@@ -50,6 +50,7 @@ bool SearchHistory::clear()
         std::fprintf(stderr, "mirel: the search history could not be cleared: %s\n", ec.message().c_str());
         return false;
     }
+    m_words.clear();
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
     // standard error).
     bool addTyped(const std::string& word);
     bool addChosen(const std::string& word);
-    // Empties the history and removes its file.
+    // Empties the history and removes its file; when the file cannot be removed (or its lock
+    // had), false, said on standard error, and the words stay as they were.
     bool clear();
 
     const std::vector<std::string>& words() const { return m_words; }

@@ -225,7 +225,7 @@ void SearchViewController::searchAction()
     m_searchTextField->resignFirstResponder();
     hideBothPanes();
     getSearchResultContentNetWorkRequest(word);
-    m_history.addTyped(word);
+    keepInHistory(m_history.addTyped(word));
     m_noResult = false;
     m_searchTextField->resignFirstResponder();
     LogRequestModel::postJsonLogWithAction(
@@ -235,7 +235,7 @@ void SearchViewController::searchAction()
 void SearchViewController::searchChosenWord(const std::string& word)
 {
     getSearchResultContentNetWorkRequest(word);
-    m_history.addChosen(word);
+    keepInHistory(m_history.addChosen(word));
     m_searchTextField->setText(word);
     m_noResult = false;
     hideBothPanes();
@@ -321,9 +321,19 @@ void SearchViewController::reloadResultData(const std::string& word)
 void SearchViewController::deleteAction()
 {
     LogRequestModel::postJsonLogWithAction(LogAction::combination_search_history_clean_init, std::string());
-    m_history.clear();
+    if (!m_history.clear()) {
+        // The words are still kept and would come back at the next start: they stay shown.
+        UIUtilTool::showHUD(historyNotClearedText, 1.0, *view());
+        return;
+    }
     m_suggestions->clearHistoryWords();
     restack();
+}
+
+void SearchViewController::keepInHistory(bool kept)
+{
+    if (!kept)
+        UIUtilTool::showHUD(historyNotKeptText, 1.0, *view());
 }
 
 void SearchViewController::cancelAction()

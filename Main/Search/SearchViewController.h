@@ -47,6 +47,11 @@ class SearchCategoryCollectionView;
 // superseded changes nothing, whatever order the replies arrive in. A failed search (no reply,
 // or a reply the app does not understand) shows the suggestion pane again rather than leaving the
 // screen blank, in its category arrangement.
+//
+// The history's refusals are said: a search the history could not keep on disk (its lock could
+// not be had, or the file not written) says historyNotKeptText, and the word stays for this
+// screen only; a clear it could not make says historyNotClearedText and leaves the words shown,
+// as they are still kept and come back at the next start.
 class SearchViewController : public BaseViewController,
                              public kit::TextFieldDelegate,
                              public kit::ScrollViewDelegate,
@@ -59,6 +64,8 @@ public:
     static constexpr const char* historyFileName = SearchHistory::fileName;
     static constexpr std::size_t historyLimit = SearchHistory::limit;
     static constexpr std::size_t hotWordsPerPage = 12;
+    static constexpr const char* historyNotKeptText = "历史记录保存失败";
+    static constexpr const char* historyNotClearedText = "历史记录清除失败";
     static constexpr std::int64_t hotScrollViewTag = SearchSuggestionsView::hotPagesTag;
     static constexpr std::int64_t firstHotPageTag = SearchSuggestionsView::firstHotPageTag;
 
@@ -145,6 +152,8 @@ private:
     void restack(SearchSuggestionsView::Arrangement arrangement);
     // The steps every way of searching shares once its word is known.
     void searchChosenWord(const std::string& word);
+    // Says a search the history could not keep (`kept` false).
+    void keepInHistory(bool kept);
     void hideBothPanes();
     // Runs `step` on the main queue after the current callback has returned, while the screen lives.
     void later(std::function<void(SearchViewController&)> step);

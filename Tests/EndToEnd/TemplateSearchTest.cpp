@@ -17,6 +17,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Template/CatalogueFixture.h"
 #include "Server/TemplateCatalog.h"
+#include "Support/HudTexts.h"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -460,6 +461,68 @@ TEST_F(TemplateSearchTest, HistoryAcrossSearchesReopeningCorruptionAndClearing)
     EXPECT_EQ(kit::readFile(path), garbage);
     typeSearch(*screen, "<b>熊猫头</b>&amp;");
     EXPECT_EQ(historyFile(), (std::vector<std::string> {"<b>熊猫头</b>&amp;"})) << "a typed word is data, never markup";
+}
+
+// The history's refusals (here its lock cannot be had: the Documents folder on its way has
+// become a link) are said, and the screen shows what the history holds: a refused clear leaves
+// the words shown, as they come back at the next start; a search the history could not keep is
+// said, and nothing is written.
+TEST_F(TemplateSearchTest, TheHistorysRefusalsAreSaidAndTheWordsShownAreTheWordsKept)
+{
+    const auto path = SearchViewController::getTheHistoryStringPlistFilePath();
+    auto saying = [](SearchViewController& screen, const char* text) {
+        const auto shown = hudTexts(*screen.view());
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    };
+    launchAndSignIn();
+    shell()->setSelectedIndex(2);
+    advance(1);
+    ASSERT_TRUE(kit::writeStringArrayPropertyList(path, {"a2", "a1"}));
+    auto screen = openSearch(false);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->showHistoryCollectionView()->dataList(), (std::vector<std::string> {"a2", "a1"}));
+    const auto documents = path.parent_path();
+    const auto real = documents.string() + ".real";
+    auto lockRefused = [&](bool refused) {
+        if (refused) {
+            std::filesystem::rename(documents, real);
+            std::filesystem::create_directory_symlink(real, documents);
+        } else {
+            std::filesystem::remove(documents);
+            std::filesystem::rename(real, documents);
+        }
+    };
+    const auto bytes = kit::readFile(path);
+
+    lockRefused(true);
+    ASSERT_TRUE(kit::driver::tap(*screen->deleteButton()));
+    settle();
+    EXPECT_TRUE(saying(*screen, SearchViewController::historyNotClearedText));
+    EXPECT_EQ(screen->showHistoryCollectionView()->dataList(), (std::vector<std::string> {"a2", "a1"}));
+    EXPECT_EQ(screen->historyArrs(), (std::vector<std::string> {"a2", "a1"}));
+    EXPECT_GT(screen->histroyBgView()->frame().height(), 40) << "the history block stays";
+    lockRefused(false);
+    EXPECT_EQ(kit::readFile(path), bytes);
+    advance(1.5); // the message goes
+
+    // The lock again: the same screen clears.
+    ASSERT_TRUE(kit::driver::tap(*screen->deleteButton()));
+    settle();
+    EXPECT_FALSE(saying(*screen, SearchViewController::historyNotClearedText));
+    EXPECT_TRUE(screen->showHistoryCollectionView()->dataList().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A search the history cannot keep: said, kept for this screen only, nothing written.
+    lockRefused(true);
+    typeSearch(*screen, "b1");
+    EXPECT_TRUE(saying(*screen, SearchViewController::historyNotKeptText));
+    EXPECT_EQ(screen->historyArrs(), (std::vector<std::string> {"b1"}));
+    lockRefused(false);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written without the lock";
+    leave(*screen);
+    screen = openSearch(false);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->historyArrs().empty());
 }
 
 // A label of the search screen's categories opens that label's page, as the categories screen

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -71,6 +72,12 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
     const auto now = fs::file_time_type::clock::now();
     const auto runStart = now - std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(secondsSinceProcessStart()));
     const auto old = runStart - 2h;
+    // This system as the previous build wrote it, in decimal.
+    const std::string thisSystem = [&] {
+        std::string system;
+        withFields(root, [&](auto& f) { system = std::to_string(std::stoull(f[2], nullptr, 16)); });
+        return system;
+    }();
     struct Case {
         fs::path path;
         fs::file_time_type written;
@@ -98,7 +105,22 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
         {album / "IMG_2.gif.tmp-1-2-3-4", old, false},
         {album / "notes.tmp-12-34-56-78", old, false},
         {album / "backup.tmp-20240115-930-7-1", old, false},
-        {withFields(album / "IMG_0003.png", [](auto& f) { f[1] = "1"; f[2] = std::to_string(std::stoull(f[2], nullptr, 16)); }), old, false},
+        {withFields(album / "IMG_0003.png", [](auto& f) { f[1] = "1"; f[2] = std::to_string(std::stoull(f[2], nullptr, 16)); f[3] = "0123456789abcdef"; }), old, false},
+        // The previous build's form, every field in decimal and the system and unique parts whole
+        // 64-bit values: an ended run's goes, whatever its time, as does another system's old one;
+        // this run's stays, and so does every name a field short, long or otherwise written.
+        {withFields(album / "IMG_0013.png", [&](auto& f) { f[1] = std::to_string(std::stoull(f[1]) + 1); f[2] = thisSystem; f[3] = "12345678901234567890"; }), now, thisSystem.size() >= 16},
+        {withFields(album / "IMG_0014.png", [&](auto& f) { f[2] = thisSystem; f[3] = "12345678901234567890"; }), old, false},
+        {withFields(album / "IMG_0015.png", [](auto& f) { f[2] = "1234567890123456789"; f[3] = "9876543210987654"; }), old, true},
+        {withFields(album / "IMG_0016.png", [](auto& f) { f[2] = "1234567890123456789"; f[3] = "9876543210987654"; }), now, false},
+        {withFields(album / "IMG_0017.png", [](auto& f) { f[2] = "123456789012345"; f[3] = "9876543210987654321"; }), old, false},
+        {withFields(album / "IMG_0018.png", [](auto& f) { f[2] = "1234567890123456789"; f[3] = "987654321098765"; }), old, false},
+        {withFields(album / "IMG_0019.png", [](auto& f) { f[2] = "0234567890123456789"; f[3] = "9876543210987654321"; }), old, false},
+        {withFields(album / "IMG_0020.png", [](auto& f) { f[2] = "1234567890123456789"; f[3] = "18446744073709551616"; }), old, false},
+        {withFields(album / "IMG_0021.png", [](auto& f) { f[2] = "0123456789abcdef"; f[3] = "9876543210987654321"; }), old, false},
+        {withFields(album / "IMG_0022.png", [](auto& f) { f[0] = "4194304"; f[2] = "1234567890123456789"; f[3] = "9876543210987654321"; }), old, false},
+        {album / "backup.tmp-20240115-930-2024011509300000-1", old, false},
+        {album / "IMG_9.gif.tmp-12-34-1234567890123456789", old, false},
         // A writer of another system, its fields as the app writes them, judged by the file's time;
         // and one field each, just otherwise than the app writes it.
         {withFields(album / "IMG_0004.png", [](auto& f) { f[2] = "0123456789abcdef"; }), old, true},
@@ -135,7 +157,7 @@ TEST(TemporaryFilesTest, OnlyLeftoversOfTheAppsOwnEndedWritesAreRemoved)
     fs::create_symlink(elsewhere / "defaults.json.tmp-1", root / "Library/Preferences/defaults.json.tmp-2");
     fs::create_directory_symlink(elsewhere, root / "Library/linked");
 
-    EXPECT_EQ(removeStaleTemporaryFiles(root, ownFiles), 7u);
+    EXPECT_EQ(removeStaleTemporaryFiles(root, ownFiles), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.removed; })));
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root / "Library/Preferences/defaults.json.tmp-2")));

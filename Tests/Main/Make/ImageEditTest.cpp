@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace mirel;
@@ -457,6 +458,37 @@ TEST_F(ImageEditTest, AnimatedSavePutsTheBoxesOnEveryFrame)
         ASSERT_EQ(f.width, 480);
         EXPECT_EQ(editRgb(kit::test::pixelAt(f, static_cast<int>(label.x() * 2) + 4, static_cast<int>(label.y() * 2) + 4)), 0xFFFFFFu) << "frame " << i;
         EXPECT_EQ(editRgb(kit::test::pixelAt(f, 4, 4)), editRgb(kit::test::pixelAt(editor->editImage->frames()[i], 4, 4))) << "frame " << i;
+    }
+}
+
+// A save that fails says "保存失败" alone: the saving overlay is gone by then, whether the
+// picture could not be made or the album refused it.
+TEST_F(ImageEditTest, TheSavingOverlayGoesBeforeTheFailureIsSaid)
+{
+    const auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    for (const bool albumRefuses : {false, true}) {
+        SCOPED_TRACE(albumRefuses ? "the album refuses" : "nothing is made");
+        std::shared_ptr<ImageEditViewController> editor;
+        if (albumRefuses) {
+            std::filesystem::remove_all(album);
+            std::filesystem::create_directories(album.parent_path());
+            std::ofstream(album) << "a file where the album folder should be";
+            editor = openEditor(picture(60, 60));
+        } else {
+            // Frames wider than a GIF can hold once drawn at screen scale, and no bytes to fall back on.
+            std::vector<kit::Bitmap> frames(2, kit::test::makeBitmap(65536, 2, [](int, int) { return 0xFF808080u; }));
+            editor = openEditor(kit::Image::makeAnimated(std::move(frames), {0.1, 0.1}, 2, 0));
+        }
+        // The saving overlay stands on the editor, the failure on the main window.
+        auto saying = [&](const char* text) { return contains(hudTexts(*editor->view()), text) || contains(hudTexts(*window), text); };
+        editor->saveClick(); // what the button calls, without turning the main loop
+        ASSERT_TRUE(saying(ImageEditViewController::savingText));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saying(MadePictureSaver::failureMessage); }, 60));
+        EXPECT_FALSE(saying(ImageEditViewController::savingText)) << "both at once";
+        EXPECT_FALSE(editor->isSaving());
+        kit::RunLoop::main().advance(3); // the message goes
+        std::error_code ec;
+        std::filesystem::remove(album, ec);
     }
 }
 

@@ -130,7 +130,7 @@ TEST_F(LoginModelTest, TemplatesAreAskedForBeforeTheUserRecordIsRequested)
 {
     std::vector<std::string> order;
     kit::NotificationCenter::defaultCenter().addObserver(&order, Notifications::GetTemplate,
-        [&](const kit::Notification&) { order.push_back("GetTemplateNotification"); });
+        [&](const kit::Notification&) { order.emplace_back("GetTemplateNotification"); });
     kit::HttpClient::shared().setStartObserverForTesting([&](const kit::HttpRequest& request) {
         if (request.url.find("/log/") == std::string::npos)
             order.push_back(request.url.substr(server.apiBase().size()));

@@ -1,7 +1,9 @@
 #include "PostFixture.h"
 
 #include "Kit/Testing/Driver.h"
+#include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/Label.h"
+#include "Kit/UI/Views/Screen.h"
 #include "Main/Openings/NewPostOpening.h"
 #include "Main/Post/NewPostChooser.h"
 #include "Main/Post/SelectTableViewCell.h"
@@ -95,6 +97,55 @@ TEST_F(KindChooserTest, EachKindOpensTheNewPostScreenWithThatKindOnTheSquare)
         ASSERT_TRUE(waitFor([&] { return !nav->isTransitioning() && nav->topViewController() == root; }, 5));
     }
     EXPECT_EQ(posted, 3);
+}
+
+// Each row shows its title and its whole slogan, one line each, on the smallest screen as on the
+// large ones: a slogan too wide for a narrow row is drawn smaller, never wrapped onto a third line
+// the row cannot show or cut; where it fits it keeps its size.
+TEST_F(KindChooserTest, EveryRowShowsItsWholeSloganOnEveryScreen)
+{
+    struct ProfileGuard {
+        ~ProfileGuard()
+        {
+            kit::Screen::main().setProfile(kit::Screen::defaultProfile());
+            resetScreenConstantsForTesting();
+        }
+    } guard;
+    struct Case {
+        const char* profile;
+        bool shrunk;
+    } cases[] = {{"320x480", true}, {"375x667", false}, {"414x736", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        kit::Screen::main().setProfile(*kit::Screen::profileNamed(c.profile));
+        resetScreenConstantsForTesting();
+        openHost();
+        auto chooser = showChooser({});
+        ASSERT_TRUE(chooser);
+        bool anyShrunk = false;
+        for (std::size_t index = 0; index < 3; ++index) {
+            auto cell = row(*chooser, index);
+            ASSERT_TRUE(cell);
+            const auto& label = *cell->sendThemeLabel();
+            ASSERT_TRUE(label.attributedText());
+            // Laid out at the label's width with no line limit: two lines, within its height.
+            kit::TextLayout::Options unlimited;
+            unlimited.width = label.bounds().width();
+            const kit::TextLayout whole(*label.attributedText(), unlimited);
+            EXPECT_EQ(whole.lineCount(), 2) << label.text();
+            EXPECT_LE(whole.size().height, label.bounds().height()) << label.text();
+            EXPECT_LE(label.frame().maxX(), cell->themeHeadImage()->frame().x()) << "the text stays clear of the picture";
+            // The slogan's size: its own where it fits, never below the smallest.
+            const auto& runs = label.attributedText()->runs();
+            ASSERT_FALSE(runs.empty());
+            const double sloganSize = runs.back().attributes.font->pointSize();
+            EXPECT_GE(sloganSize, SelectTableViewCell::smallestSloganFontSize);
+            anyShrunk |= sloganSize < SelectTableViewCell::sloganFontSize;
+        }
+        EXPECT_EQ(anyShrunk, c.shrunk);
+        chooser->selectPlaceWindowTapClick();
+        kit::RunLoop::main().advance(1);
+    }
 }
 
 TEST_F(KindChooserTest, FromAThemePageTheNewPostScreenStartsOnThatTheme)
