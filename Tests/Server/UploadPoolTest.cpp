@@ -94,7 +94,9 @@ std::string joined(const std::vector<std::string>& paths)
 // the promise. Sizes are the real ones scaled down (a kilobyte for a megabyte) with a room to
 // match, so the room fills, the clock passes the wait now and then, and it all runs fast.
 // Posters change their avatars now and then, to a picture of their own, one another's avatar, one
-// of a post, a flooder's or one that is gone.
+// of a post, a flooder's or one that is gone; and now and then put another user's waiting upload
+// in a post. Only their own uploads and posted pictures may be named: another's upload is
+// refused as a missing one is, and its wait goes on untouched.
 TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhateverTheSchedule)
 {
     // The files' syncs are not what is tested here, and they are slow.
@@ -105,7 +107,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     constexpr std::size_t kUnit = 1024;
     const UploadRoom room {650 * kUnit, 200, 120 * kUnit, 30, kWait};
     int accepted = 0, refusedForRoom = 0, postersRefused = 0, expired = 0, refusedAsExpired = 0;
-    int avatarsSet = 0, avatarsRefused = 0, avatarsRemoved = 0, replacedButNamed = 0;
+    int avatarsSet = 0, avatarsRefused = 0, avatarsRemoved = 0, replacedButNamed = 0, othersRefused = 0;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Community community;
@@ -118,6 +120,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
 
         struct Upload {
             std::string address;
+            std::int64_t user = 0;
             std::string bytes;
             std::int64_t since = 0;
             bool claimed = false;
@@ -136,7 +139,11 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             auto ticket = community.signIn("poster-" + std::to_string(i));
             posters.push_back({"10.0.0." + std::to_string(i + 1), community.userForTicket(ticket)->id, {}});
         }
-        const std::vector<std::string> flooders {"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4"};
+        std::vector<Poster> flooders;
+        for (int i = 0; i < 4; ++i) {
+            auto ticket = community.signIn("flooder-" + std::to_string(i));
+            flooders.push_back({"10.1.0." + std::to_string(i + 1), community.userForTicket(ticket)->id, {}});
+        }
 
         auto alive = [&](const Upload& u) { return u.claimed || clock.seconds() - u.since < kWait.count(); };
         auto forgetExpired = [&] {
@@ -171,9 +178,12 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             // Expired uploads stay in the model until an upload removes them, as in the store.
             auto it = model.find(path);
             const bool there = it != model.end() && alive(it->second);
+            const bool mayName = there && (it->second.posted || it->second.user == poster.user);
+            if (there && !mayName)
+                ++othersRefused;
             Json reply = PostService::setAvatar(data, poster.user, path);
-            EXPECT_EQ(reply["rt"], there ? 1 : 0) << path << " " << reply.dump();
-            if (!there) {
+            EXPECT_EQ(reply["rt"], mayName ? 1 : 0) << path << " " << reply.dump();
+            if (!mayName) {
                 ++avatarsRefused;
                 EXPECT_EQ(reply["message"], "头像图片不存在，请重新上传");
                 return;
@@ -207,16 +217,17 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             }
             return count + 1 <= room.count && total + bytes <= room.bytes && mine + 1 <= room.shareCount && mineBytes + bytes <= room.shareBytes;
         };
-        auto upload = [&](const std::string& address) -> std::optional<std::string> {
+        auto upload = [&](const Poster& from) -> std::optional<std::string> {
+            const std::string& address = from.address;
             const std::string path = "up/" + std::to_string(community.nextId()) + ".jpg";
             std::string bytes(std::uniform_int_distribution<std::size_t>(kUnit, 10 * kUnit)(random), 'j');
             bytes.replace(0, path.size(), path); // each picture its own bytes
             forgetExpired();
             const bool shouldFit = fits(address, bytes.size());
-            const bool stored = community.storeUpload(path, StoredPicture {bytes, "image/jpeg", address, 0});
+            const bool stored = community.storeUpload(path, StoredPicture {bytes, "image/jpeg", address, from.user});
             EXPECT_EQ(stored, shouldFit) << path;
             if (stored)
-                model[path] = Upload {address, bytes, clock.seconds()};
+                model[path] = Upload {address, from.user, bytes, clock.seconds()};
             else
                 ++refusedForRoom;
             // The store holds exactly what the model says.
@@ -253,24 +264,37 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             }
             if (poster.paths.size() < 20) {
                 // A refused picture is sent again on the poster's next turn, as a user would.
-                if (auto path = upload(poster.address))
+                if (auto path = upload(poster))
                     poster.paths.push_back(*path);
                 else
                     ++postersRefused;
                 continue;
             }
-            const bool allThere = std::all_of(poster.paths.begin(), poster.paths.end(), [&](const std::string& p) {
+            // Now and then a poster slips in someone else's waiting upload (a flooder's, another
+            // poster's): the whole post is refused as if it were missing, and that upload waits on.
+            std::optional<std::string> others;
+            if (random() % 4 == 0) {
+                for (const auto& [p, u] : model) {
+                    if (u.user != poster.user && !u.claimed && alive(u) && random() % 8 == 0) {
+                        others = p;
+                        break;
+                    }
+                }
+            }
+            if (others)
+                poster.paths.push_back(*others);
+            const bool allThere = !others && std::all_of(poster.paths.begin(), poster.paths.end(), [&](const std::string& p) {
                 auto it = model.find(p);
                 return it != model.end() && alive(it->second);
             });
-            Json reply = PostService::addPost(data, poster.user, theme, "t", "c", joined(poster.paths), 3);
+            Json reply = PostService::addPost(data, poster.user, poster.address, theme, "t", "c", joined(poster.paths), 3);
             EXPECT_EQ(reply["rt"], allThere ? 1 : 0) << reply.dump();
             if (allThere) {
                 ++accepted;
                 for (const std::string& p : poster.paths)
                     model[p].claimed = model[p].posted = true;
             } else {
-                ++refusedAsExpired;
+                ++(others ? othersRefused : refusedAsExpired);
                 EXPECT_EQ(reply["message"], "图片不存在，请重新上传");
             }
             poster.paths.clear();
@@ -296,7 +320,8 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     EXPECT_GT(avatarsSet, 200);
     EXPECT_GT(avatarsRefused, 20);
     EXPECT_GT(avatarsRemoved, 100);
-    EXPECT_GT(replacedButNamed, 40);
+    EXPECT_GT(replacedButNamed, 20);
+    EXPECT_GT(othersRefused, 50);
 }
 
 class UploadPoolServerTest : public ::testing::Test {
@@ -340,6 +365,7 @@ TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
     Community& community = server.community();
     const std::string png = noisePng(2000, 1);
     const std::size_t big = 100 * 1024 * 1024;
+    const std::int64_t poster = community.userForTicket(headers.find("ticket")->second)->id;
     struct Case {
         const char* name;
         const char* filler; // the address whose three uploads of 1000 bytes fill it
@@ -356,7 +382,7 @@ TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
         std::vector<std::string> filled;
         for (int i = 0; i < 3; ++i) {
             filled.push_back("up/" + std::to_string(community.nextId()) + ".png");
-            ASSERT_TRUE(community.storeUpload(filled.back(), StoredPicture {std::string(1000, 'f'), "image/png", c.filler, 0}));
+            ASSERT_TRUE(community.storeUpload(filled.back(), StoredPicture {std::string(1000, 'f'), "image/png", c.filler, poster}));
         }
         const std::size_t uploads = community.unclaimedUploads(), bytes = community.unclaimedBytes();
         const std::size_t files = pictureFilesIn(community.pictureFolder());
@@ -468,7 +494,8 @@ TEST_F(UploadPoolServerTest, PostsGoThroughWhileOtherAddressesFlood)
 
 // One user changing the avatar over and over keeps one picture: each replaced one is removed, and
 // a client still showing it (or its small copy, which was made and cached) is told plainly that
-// it is not there. A picture something else still names stays: another user's avatar, a post.
+// it is not there. A picture a post still names stays. Another user cannot take an avatar's
+// picture for theirs (it is no picture of theirs, nor posted), so it never keeps one alive.
 TEST_F(UploadPoolServerTest, AReplacedAvatarsPictureGoesUnlessSomethingElseNamesIt)
 {
     Community& community = server.community();
@@ -502,30 +529,34 @@ TEST_F(UploadPoolServerTest, AReplacedAvatarsPictureGoesUnlessSomethingElseNames
         EXPECT_EQ(post({avatars[i]}, headers)["message"], "图片不存在，请重新上传");
     }
 
-    // Another user takes the same picture for an avatar: it stays while either names it.
+    // Another user asking for the same picture as an avatar is told it is not there, and the
+    // picture goes once its own user's avatar no longer names it.
     const httplib::Headers other {{"ticket", community.signIn("device-of-another-avatar")}};
     const std::string shared = avatars.back();
-    ASSERT_EQ(setAvatar(shared, other)["rt"], 1);
+    EXPECT_EQ(setAvatar(shared, other)["message"], "头像图片不存在，请重新上传");
     const std::string mine = uploadNow()["file_path"];
     ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
-    EXPECT_EQ(status(shared), 200) << "the other user's avatar still names it";
-    ASSERT_EQ(setAvatar(mine, other)["rt"], 1);
-    EXPECT_EQ(status(shared), 404) << "now nothing names it";
+    EXPECT_EQ(status(shared), 404) << "nothing names it";
+    EXPECT_EQ(setAvatar(mine, other)["message"], "头像图片不存在，请重新上传");
 
     // A posted picture made an avatar, and replaced: the post still names it.
     const std::string posted = uploadNow()["file_path"];
     ASSERT_EQ(post({posted}, headers)["rt"], 1);
     ASSERT_EQ(setAvatar(posted, headers)["rt"], 1);
-    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    EXPECT_EQ(status(mine), 404) << "the avatar it replaced goes";
+    const std::string next = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(next, headers)["rt"], 1);
     EXPECT_EQ(status(posted), 200);
     // An avatar later posted, and replaced: the same.
     const std::string later = uploadNow()["file_path"];
     ASSERT_EQ(setAvatar(later, headers)["rt"], 1);
     ASSERT_EQ(post({later}, headers)["rt"], 1);
-    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    ASSERT_EQ(setAvatar(next, headers)["rt"], 0) << "replaced, it went";
+    const std::string last = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(last, headers)["rt"], 1);
     EXPECT_EQ(status(later), 200);
-    EXPECT_EQ(status(mine), 200);
-    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "both avatars' picture and the two posted";
+    EXPECT_EQ(status(last), 200);
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "the avatar's picture and the two posted";
 }
 
 // A full disk (or quota) is said as such, not as a busy server a retry would get past, and the
