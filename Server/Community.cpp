@@ -76,12 +76,12 @@ void AddressPace::forgetSome(std::chrono::steady_clock::time_point now)
 bool AddressPace::has(const std::string& address) const
 {
     auto it = m_buckets.find(address);
-    return it == m_buckets.end() || leftNow(it->second, std::chrono::steady_clock::now()) >= 1;
+    return it == m_buckets.end() || leftNow(it->second, m_clock()) >= 1;
 }
 
 bool AddressPace::take(const std::string& address)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     auto it = m_buckets.find(address);
     if (it == m_buckets.end()) {
         if (m_buckets.size() >= kMaxAddresses)
@@ -431,6 +431,13 @@ void Community::setClockForTesting(PictureStore::Clock clock)
     std::scoped_lock lock(m_mutex);
     if (m_store)
         m_store->setClock(std::move(clock));
+}
+
+void Community::setPaceClockForTesting(const PictureStore::Clock& clock)
+{
+    std::scoped_lock lock(m_mutex);
+    for (AddressPace* pace : {&m_newUsers, &m_renames, &m_writesByUser, &m_writesByAddress})
+        pace->setClock(clock);
 }
 
 void Community::setPictureBase(const std::string& base)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@ public:
     bool take(const std::string& address);
     // Whether the address has one to spend now (nothing is spent).
     bool has(const std::string& address) const;
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
 private:
     struct Bucket {
@@ -52,6 +54,7 @@ private:
     int m_burst;
     double m_seconds;
     std::map<std::string, Bucket> m_buckets;
+    std::function<std::chrono::steady_clock::time_point()> m_clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct StoredPicture {
@@ -189,6 +192,8 @@ public:
     std::optional<std::string> dataError() const;
     void setUploadRoomForTesting(const UploadRoom& room);
     void setClockForTesting(PictureStore::Clock clock);
+    // The clock the paces of new users, renames, posts and replies go by.
+    void setPaceClockForTesting(const PictureStore::Clock& clock);
     // A picture host that answers every picture with the same bytes (a hostile host, for a bench
     // of what the app pays for pictures it did not choose); none serves each its own.
     void setEveryPicture(std::optional<StoredPicture> picture);

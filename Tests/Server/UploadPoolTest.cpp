@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -690,6 +691,81 @@ TEST(UploadPoolFolderTest, TheServerProgramKeepsItsPicturesWhereItIsTold)
         EXPECT_TRUE(fs::is_empty(base / "tmp")) << "nothing left in the temporary folder";
     }
     fs::remove_all(base);
+}
+
+// The program started under a file size limit below an upload's size (an operator's ulimit -f):
+// the larger upload is told the disk is full and changes nothing stored (no file, no temporary
+// one), and the server stays up for the uploads and posts that fit.
+TEST(UploadPoolFolderTest, AFileSizeLimitIsSaidAsAFullDiskAndTheServerStaysUp)
+{
+    auto program = kit::test::builtProgram("mirel-server");
+    ASSERT_TRUE(program) << "mirel-server is built with this test program";
+    const fs::path data = fs::path(::testing::TempDir()) / ("pool-limit-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    // 256 blocks: 128 or 256 KB, as the shell counts them.
+    kit::test::ChildProcess server({"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" --port 0 --data \"$1\"", program->string(), data.string()});
+    auto line = server.waitForLine("http://127.0.0.1:", 30);
+    ASSERT_TRUE(line) << server.output();
+    httplib::Client client("127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1)));
+    client.set_read_timeout(30, 0);
+    Json signedIn = poolReply(client.Post("/api/sign_in", "device_id=pool-limit&tp=1", "application/x-www-form-urlencoded"));
+    const httplib::Headers as {{"ticket", signedIn["t"].get<std::string>()}};
+    auto send = [&](const std::string& png) {
+        return poolReply(client.Post("/storage/mobile/image/upload", as, httplib::MultipartFormDataItems {{"image", png, "a.png", "image/png"}}));
+    };
+    Json refused = send(noisePng(600'000, 1));
+    EXPECT_EQ(refused["message"], PostService::kDiskFull) << refused.dump();
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "pictures"))
+        files += entry.path().filename().native().find(".pic") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 0u) << "nothing stored, no temporary file left";
+    Json stored = send(noisePng(20'000, 2));
+    ASSERT_EQ(stored["rt"], 1) << stored.dump();
+    Json posted = poolReply(client.Post("/api/theme/3/topic/add", as, "title=t&content=c&bbs_type=1&pics=" + stored["file_path"].get<std::string>(),
+        "application/x-www-form-urlencoded"));
+    EXPECT_EQ(posted["rt"], 1) << posted.dump();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(30), 0) << "it was never killed by the limit";
+    fs::remove_all(data);
+}
+
+// An address once given out never names other bytes: after kill -9 and a start on the same data
+// folder, address and port, the new uploads get addresses the first run never gave, and the
+// first run's answer 404.
+TEST(UploadPoolFolderTest, AnAddressNeverNamesOtherBytesAfterARestart)
+{
+    auto program = kit::test::builtProgram("mirel-server");
+    ASSERT_TRUE(program) << "mirel-server is built with this test program";
+    const fs::path data = fs::path(::testing::TempDir()) / ("pool-restart-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    std::string port = "0";
+    std::set<std::string> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        kit::test::ChildProcess server({program->string(), "--port", port, "--data", data.string()});
+        auto line = server.waitForLine("http://127.0.0.1:", 30);
+        ASSERT_TRUE(line) << server.output();
+        port = line->substr(line->rfind(':') + 1);
+        httplib::Client client("127.0.0.1", std::stoi(port));
+        client.set_read_timeout(30, 0);
+        Json signedIn = poolReply(client.Post("/api/sign_in", "device_id=pool-restart&tp=1", "application/x-www-form-urlencoded"));
+        const httplib::Headers as {{"ticket", signedIn["t"].get<std::string>()}};
+        for (const std::string& earlier : first) {
+            auto r = client.Get("/pic/" + earlier);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 404) << earlier;
+        }
+        for (int i = 0; i < 20; ++i) {
+            Json stored = poolReply(client.Post("/storage/mobile/image/upload", as,
+                httplib::MultipartFormDataItems {{"image", noisePng(1000, static_cast<unsigned>(run * 100 + i)), "a.png", "image/png"}}));
+            ASSERT_EQ(stored["rt"], 1) << stored.dump();
+            EXPECT_TRUE(first.insert(stored["file_path"].get<std::string>()).second) << "given out before: " << stored["file_path"];
+        }
+        server.signal(SIGKILL);
+        server.wait(30);
+    }
+    EXPECT_EQ(first.size(), 40u);
+    fs::remove_all(data);
 }
 
 } // namespace
