@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>

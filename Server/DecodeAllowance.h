@@ -94,9 +94,9 @@ public:
     // costs (an animation's still copy, or an upload checked frame by frame); only the first
     // frame's header is walked then.
     static std::int64_t worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool oneFrameAtATime = false);
-    // The same for a decode with `options`: a JPEG larger than a frame may be that can be read at a
-    // reduced size row by row (jpegReadsReduced) costs the size it is read at; one within the
-    // frame limit counts whole, since it may keep the whole picture's coefficients.
+    // The same for a decode with `options`: with a maxPixelSize, a JPEG the decoder reads row by
+    // row (jpegReadsReduced) costs the reduced size it is read at; any other counts whole (a
+    // progressive one keeps the whole picture's coefficients).
     static std::int64_t worstCost(std::string_view bytes, const kit::DecodeOptions& options, bool oneFrameAtATime);
 
 private:
