@@ -22,10 +22,11 @@ std::string randomTicket()
 }
 
 // Whether a failed write ran out of disk (or of the user's quota): the kit's writes end what they
-// say with the system's own words for why.
+// say with the system's own words for why. A write past the process's file size limit (EFBIG: an
+// operator's ulimit -f, or the service manager's) counts as full too: no retry soon mends it.
 bool saysDiskFull(std::string_view error)
 {
-    return error.ends_with(std::strerror(ENOSPC)) || error.ends_with(std::strerror(EDQUOT));
+    return error.ends_with(std::strerror(ENOSPC)) || error.ends_with(std::strerror(EDQUOT)) || error.ends_with(std::strerror(EFBIG));
 }
 } // namespace
 
@@ -72,9 +73,15 @@ void AddressPace::forgetSome(std::chrono::steady_clock::time_point now)
     m_buckets.erase(fullest);
 }
 
+bool AddressPace::has(const std::string& address) const
+{
+    auto it = m_buckets.find(address);
+    return it == m_buckets.end() || leftNow(it->second, m_clock()) >= 1;
+}
+
 bool AddressPace::take(const std::string& address)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     auto it = m_buckets.find(address);
     if (it == m_buckets.end()) {
         if (m_buckets.size() >= kMaxAddresses)
@@ -104,6 +111,15 @@ bool Community::mayRename(const std::string& address)
 {
     std::scoped_lock lock(m_mutex);
     return m_renames.take(address);
+}
+
+bool Community::mayWrite(const std::string& address, std::int64_t user)
+{
+    std::scoped_lock lock(m_mutex);
+    const std::string userKey = std::to_string(user);
+    if (!m_writesByUser.has(userKey) || !m_writesByAddress.has(address))
+        return false;
+    return m_writesByUser.take(userKey) && m_writesByAddress.take(address);
 }
 
 std::expected<std::string, std::string> Community::signInPaced(const std::string& deviceId, const std::string* address)
@@ -417,6 +433,13 @@ void Community::setClockForTesting(PictureStore::Clock clock)
         m_store->setClock(std::move(clock));
 }
 
+void Community::setPaceClockForTesting(const PictureStore::Clock& clock)
+{
+    std::scoped_lock lock(m_mutex);
+    for (AddressPace* pace : {&m_newUsers, &m_renames, &m_writesByUser, &m_writesByAddress})
+        pace->setClock(clock);
+}
+
 void Community::setPictureBase(const std::string& base)
 {
     std::scoped_lock lock(m_mutex);
@@ -433,6 +456,12 @@ bool Community::hasPicture(const std::string& path) const
 {
     std::scoped_lock lock(m_mutex);
     return m_store && m_store->find(path).has_value();
+}
+
+bool Community::mayNamePicture(const std::string& path, std::int64_t user) const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_store && m_store->mayName(path, user);
 }
 
 std::optional<StoredPicture> Community::picture(const std::string& path) const

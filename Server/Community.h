@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     AddressPace(int burst, double seconds) : m_burst(burst), m_seconds(seconds) {}
     // Spends one of the address's allowance; false when none is left (nothing is spent).
     bool take(const std::string& address);
+    // Whether the address has one to spend now (nothing is spent).
+    bool has(const std::string& address) const;
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
 private:
     struct Bucket {
@@ -50,6 +54,7 @@ private:
     int m_burst;
     double m_seconds;
     std::map<std::string, Bucket> m_buckets;
+    std::function<std::chrono::steady_clock::time_point()> m_clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct StoredPicture {
@@ -108,6 +113,18 @@ public:
     std::string signIn(const std::string& deviceId);
     // Whether the address may rename a user now (spends one of its renames).
     bool mayRename(const std::string& address);
+    // Posts and replies are paced by user and by client address as renames are, so one client
+    // writing as fast as it is answered adds a few a second, not thousands. A person replying
+    // every two seconds is never refused (a user's pace is faster than that, after a burst), and
+    // twenty users of one address (an office, or every app on loopback) may post at once.
+    static constexpr int kWritesAtOnce = 10;
+    static constexpr double kWriteSeconds = 1.5;
+    static constexpr int kAddressWritesAtOnce = 60;
+    static constexpr double kAddressWriteSeconds = 0.25;
+    static_assert(kWriteSeconds < 2);
+    // Whether `user` from `address` may write a post or a reply now: spends one of the user's and
+    // one of the address's when both have one, and nothing otherwise.
+    bool mayWrite(const std::string& address, std::int64_t user);
     void keepUser(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
@@ -137,6 +154,9 @@ public:
     std::optional<StoredPicture> picture(const std::string& path) const;
     // Whether a picture is stored under `path`, without reading it.
     bool hasPicture(const std::string& path) const;
+    // Whether `user` may name the stored picture at `path` (PictureStore::mayName): a posted one,
+    // the server's own, or one of their own uploads.
+    bool mayNamePicture(const std::string& path, std::int64_t user) const;
     // An uploaded picture. Its promise: an upload answered as stored is kept until a post, a
     // reply or an avatar claims it (then for good), or until it has been unclaimed for
     // kUnclaimedFor; nothing else removes it. Anyone can upload, so what waits unclaimed is held
@@ -172,6 +192,8 @@ public:
     std::optional<std::string> dataError() const;
     void setUploadRoomForTesting(const UploadRoom& room);
     void setClockForTesting(PictureStore::Clock clock);
+    // The clock the paces of new users, renames, posts and replies go by.
+    void setPaceClockForTesting(const PictureStore::Clock& clock);
     // A picture host that answers every picture with the same bytes (a hostile host, for a bench
     // of what the app pays for pictures it did not choose); none serves each its own.
     void setEveryPicture(std::optional<StoredPicture> picture);
@@ -204,6 +226,8 @@ private:
     std::set<std::int64_t> m_kept;
     AddressPace m_newUsers{kNewUsersAtOnce, kNewUserSeconds};
     AddressPace m_renames{kRenamesAtOnce, kRenameSeconds};
+    AddressPace m_writesByUser{kWritesAtOnce, kWriteSeconds};
+    AddressPace m_writesByAddress{kAddressWritesAtOnce, kAddressWriteSeconds};
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
     // Drops a device user to make room; false when none may go. The lock is held.
     bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);

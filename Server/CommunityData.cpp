@@ -362,11 +362,26 @@ std::optional<std::string> CommunityData::picturePath(const std::string& address
     return path;
 }
 
-bool CommunityData::pictureExists(const std::string& path) const
+bool CommunityData::mayNamePicture(const std::string& path, std::int64_t viewer) const
 {
     if (path.starts_with("up/"))
-        return m_community.hasPicture(path);
+        return m_community.mayNamePicture(path, viewer);
     return PictureArt::exists(path);
+}
+
+std::size_t CommunityData::writeCost(std::initializer_list<std::string_view> texts, const std::vector<std::string>& pics)
+{
+    std::size_t cost = kRecordCost;
+    for (std::string_view text : texts)
+        cost += text.size();
+    for (const std::string& pic : pics)
+        cost += kPictureCost + pic.size();
+    return cost;
+}
+
+bool CommunityData::hasRoomToWrite(std::size_t cost) const
+{
+    return m_written <= m_maxWritten && cost <= m_maxWritten - m_written;
 }
 
 bool isAcceptableText(std::string_view text)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,6 +136,22 @@ public:
     bool follows(std::int64_t userId, std::int64_t themeId) const;
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
+
+    // What the posts and replies clients write may hold in all: each counts its texts' bytes and
+    // a fixed cost per record and per picture it names (about what each costs in memory with its
+    // wall entry), so the community's memory stays bounded whatever clients send. Past it a new
+    // post or reply is refused (kFull) and nothing written goes; the seed's are not counted.
+    static constexpr std::size_t kMaxWrittenBytes = std::size_t {128} << 20;
+    static constexpr std::size_t kRecordCost = 512;
+    static constexpr std::size_t kPictureCost = 256;
+    static constexpr const char* kFull = "社区的帖子和回复已满，暂时不能发表";
+    static std::size_t writeCost(std::initializer_list<std::string_view> texts, const std::vector<std::string>& pics);
+    // Whether a post or a reply of `cost` fits in what is left.
+    bool hasRoomToWrite(std::size_t cost) const;
+    // Counts an accepted post or reply.
+    void wrote(std::size_t cost) { m_written += cost; }
+    std::size_t writtenBytes() const { return m_written; }
+    void setMaxWrittenBytesForTesting(std::size_t bytes) { m_maxWritten = bytes; }
     // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when
     // the theme's wall already shows that picture.
     bool addToWall(std::int64_t themeId, const std::string& url);
@@ -155,11 +172,15 @@ public:
     // Turns a picture address the app sends back (a path, or a full address on our picture host)
     // into the stored path; nullopt for something that is not one of our pictures.
     std::optional<std::string> picturePath(const std::string& address) const;
-    bool pictureExists(const std::string& path) const;
+    // Whether `viewer` may name the picture at `path` in a post, a reply, an avatar or a block:
+    // the seed's pictures, posted ones and the viewer's own uploads (Community::mayNamePicture).
+    bool mayNamePicture(const std::string& path, std::int64_t viewer) const;
 
 private:
     Community& m_community;
     std::int64_t m_lastId = 0;
+    std::size_t m_written = 0;
+    std::size_t m_maxWritten = kMaxWrittenBytes;
     std::set<std::pair<std::int64_t, std::string>> m_onWall; // (theme, picture) of every entry in pictures
 };
 

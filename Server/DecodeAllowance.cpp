@@ -239,4 +239,54 @@ std::int64_t DecodeAllowance::worstCost(std::string_view bytes, std::int64_t max
     return std::min(maxTotalPixels, frames) + 2 * canvas;
 }
 
+std::int64_t DecodeAllowance::worstCost(std::string_view bytes, const kit::DecodeOptions& options, bool oneFrameAtATime)
+{
+    if (options.maxPixelSize > 0 && kit::ImageDecoder::formatOf(bytes) == kit::ImageFormat::Jpeg && jpegReadsReduced(bytes)) {
+        if (auto size = kit::ImageDecoder::declaredPixelSize(bytes)) {
+            const auto [width, height] = jpegReducedSize(static_cast<std::int64_t>(size->width), static_cast<std::int64_t>(size->height), options.maxPixelSize);
+            // The frame it is read at, with the working canvases counted as for any picture.
+            return std::min(options.limits.maxTotalPixels, width * height) + 2 * width * height;
+        }
+    }
+    return worstCost(bytes, options.limits.maxTotalPixels, oneFrameAtATime);
+}
+
+bool jpegReadsReduced(std::string_view b)
+{
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (at(i) != 0xFF)
+            return false;
+        const unsigned char marker = at(i + 1);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC0 || marker == 0xC1; // the first frame header settles it
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;
+        const std::size_t length = (static_cast<std::size_t>(at(i + 2)) << 8) | at(i + 3);
+        if (length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+std::pair<std::int64_t, std::int64_t> jpegReducedSize(std::int64_t width, std::int64_t height, int maxPixelSize)
+{
+    const std::int64_t longest = std::max(width, height);
+    for (std::int64_t denom : {8, 4, 2}) {
+        if (maxPixelSize > 0 && (longest + denom - 1) / denom >= maxPixelSize)
+            return {(width + denom - 1) / denom, (height + denom - 1) / denom};
+    }
+    return {width, height};
+}
+
 } // namespace mirel::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kit/Graphics/DecodeOptions.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -92,6 +94,10 @@ public:
     // costs (an animation's still copy, or an upload checked frame by frame); only the first
     // frame's header is walked then.
     static std::int64_t worstCost(std::string_view bytes, std::int64_t maxTotalPixels, bool oneFrameAtATime = false);
+    // The same for a decode with `options`: with a maxPixelSize, a JPEG the decoder reads row by
+    // row (jpegReadsReduced) costs the reduced size it is read at; any other counts whole (a
+    // progressive one keeps the whole picture's coefficients).
+    static std::int64_t worstCost(std::string_view bytes, const kit::DecodeOptions& options, bool oneFrameAtATime);
 
 private:
     using UserKey = std::pair<std::string, std::int64_t>;
@@ -133,5 +139,15 @@ private:
     std::int64_t m_peakPixels = 0;
     int m_peakRunning = 0;
 };
+
+// Whether a JPEG's frame header is a sequential one (baseline or extended), which the decoder can
+// read at 1/2, 1/4 or 1/8 of its size holding only that size; false for anything else (progressive,
+// lossless, arithmetic, or no frame header found), which is read whole.
+bool jpegReadsReduced(std::string_view bytes);
+
+// The side lengths a JPEG of `width` x `height` is read at with DecodeOptions::maxPixelSize
+// `maxPixelSize`, as the decoder picks them: the smallest of 1/8, 1/4 and 1/2 whose longer side
+// stays at least maxPixelSize, else the whole.
+std::pair<std::int64_t, std::int64_t> jpegReducedSize(std::int64_t width, std::int64_t height, int maxPixelSize);
 
 } // namespace mirel::server

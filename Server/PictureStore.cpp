@@ -189,6 +189,14 @@ std::optional<PictureStore::Found> PictureStore::find(const std::string& path) c
     return Found {fileNumbered(it->second.file), it->second.facts, it->second.bytes};
 }
 
+bool PictureStore::mayName(const std::string& path, std::int64_t user) const
+{
+    auto it = m_entries.find(path);
+    if (it == m_entries.end() || expired(it->second))
+        return false;
+    return it->second.forGood || (user != 0 && it->second.facts.sender == user);
+}
+
 void PictureStore::claim(const std::string& path)
 {
     claimWhileNamed(path);

@@ -95,6 +95,11 @@ public:
     };
     // The picture `path` names; nullopt when none, or when it is an upload past its wait.
     std::optional<Found> find(const std::string& path) const;
+    // Whether `user` may name the picture in a post, a reply or an avatar: one kept for good (a
+    // posted picture is public, as are the server's own), or one of the user's own uploads
+    // (waiting, or kept while their avatar names it). Another user's upload is as good as missing:
+    // naming it would end its wait, which only its uploader's claim or its time may do.
+    bool mayName(const std::string& path, std::int64_t user) const;
     // Keeps the picture for good (one kept while named is kept for good from now on); nothing
     // for one that is kept for good already.
     void claim(const std::string& path);

@@ -119,9 +119,12 @@ PictureVariants::Result PictureVariants::square(const std::string& variantPath, 
         return {Outcome::Made, *cached};
     kit::DecodeOptions options;
     options.maxPixelSize = kSquareSide; // a large JPEG is read at a reduced size
+    // An upload was checked within the upload limits, a JPEG larger than a frame may be at a
+    // reduced size; within those limits its copy costs what it is read at.
+    options.limits = PostService::uploadLimits();
     kit::Bitmap first;
     {
-        auto share = PostService::decodeAllowance().take(DecodeAllowance::worstCost(original, options.limits.maxTotalPixels, true), payer);
+        auto share = PostService::decodeAllowance().take(DecodeAllowance::worstCost(original, options, true), payer);
         if (!share)
             return {Outcome::Busy, {}};
         auto decoded = firstFrame(original, options);

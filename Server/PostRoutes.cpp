@@ -38,21 +38,21 @@ void registerPostRoutes(httplib::Server& http, Community& community)
         auto themeId = pathId(req, 1);
         if (!themeId)
             return refusal("主题不存在");
-        return PostService::addPost(data, user.id, *themeId, formValue(req, "title").value_or(""),
+        return PostService::addPost(data, user.id, req.remote_addr, *themeId, formValue(req, "title").value_or(""),
             formValue(req, "content", kMaxMeasuredTextBytes).value_or(""), formValue(req, "pics").value_or(""), formNumber(req, "bbs_type", 1));
     }));
     http.Post(apiRoute(R"(theme/topic/(-?\d+)/comment/add/?)"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         auto topicId = pathId(req, 1);
         if (!topicId)
             return noPost();
-        return PostService::addComment(data, user.id, *topicId, formNumber(req, "theme_id"), formNumber(req, "response_id"),
+        return PostService::addComment(data, user.id, req.remote_addr, *topicId, formNumber(req, "theme_id"), formNumber(req, "response_id"),
             formValue(req, "urls").value_or(""), formValue(req, "content", kMaxMeasuredTextBytes).value_or(""));
     }));
     http.Post(apiRoute(R"(bbs/post/(-?\d+)/comment/?)"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         auto topicId = pathId(req, 1);
         if (!topicId)
             return noPost();
-        return PostService::addComment(data, user.id, *topicId, std::nullopt, formNumber(req, "response_id"),
+        return PostService::addComment(data, user.id, req.remote_addr, *topicId, std::nullopt, formNumber(req, "response_id"),
             formValue(req, "urls").value_or(""), formValue(req, "content", kMaxMeasuredTextBytes).value_or(""));
     }));
     http.Post(apiRoute("user/name/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {

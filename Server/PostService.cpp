@@ -1,6 +1,7 @@
 #include "Server/PostService.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Core/Uuid.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Server/Community.h"
@@ -12,8 +13,9 @@ namespace mirel::server {
 
 namespace {
 
-// Splits a comma-joined picture list into stored paths; nullopt when one is not a picture of ours.
-std::optional<std::vector<std::string>> pictureList(const CommunityData& data, const std::string& joined)
+// Splits a comma-joined picture list into stored paths; nullopt when one is not a picture the
+// viewer may name (another user's upload is answered as a missing one is).
+std::optional<std::vector<std::string>> pictureList(const CommunityData& data, std::int64_t viewer, const std::string& joined)
 {
     std::vector<std::string> out;
     for (const std::string& part : kit::split(joined, ',')) {
@@ -21,7 +23,7 @@ std::optional<std::vector<std::string>> pictureList(const CommunityData& data, c
         if (item.empty())
             continue;
         auto path = data.picturePath(item);
-        if (!path || !data.pictureExists(*path))
+        if (!path || !data.mayNamePicture(*path, viewer))
             return std::nullopt;
         out.push_back(*path);
     }
@@ -49,6 +51,18 @@ void addPictures(CommunityData& data, const std::vector<std::string>& pics, std:
     }
 }
 
+// The last checks before a post or a reply is kept, once everything else about it is accepted,
+// so that a refusal for another reason spends nothing: the room left for what clients write,
+// then the writer's and the address's pace. Nothing when it may be kept.
+std::optional<kit::Json> writeRefusal(CommunityData& data, std::int64_t viewer, const std::string& address, std::size_t cost)
+{
+    if (!data.hasRoomToWrite(cost))
+        return refusal(CommunityData::kFull);
+    if (!data.community().mayWrite(address, viewer))
+        return refusal(PostService::kTooFast);
+    return std::nullopt;
+}
+
 kit::Json silenced(std::int64_t leftMs)
 {
     kit::Json reply = refusal("你已被禁言，暂时不能在这个主题发言");
@@ -62,11 +76,22 @@ kit::Json silenced(std::int64_t leftMs)
 kit::DecodeOptions uploadDecoding()
 {
     kit::DecodeOptions options;
-    options.limits.maxDimension = 8192;
-    options.limits.maxFramePixels = 16'000'000;
-    options.limits.maxTotalPixels = PostService::kMaxUploadComposedPixels;
-    options.limits.maxFrames = 500;
+    options.limits = PostService::uploadLimits();
     return options;
+}
+
+// Whether the check reads the picture at a reduced size: a JPEG of more pixels than a frame may
+// hold (a camera's 24 or 48 megapixels) that the decoder can read row by row at 1/8 of its size.
+// The check asks only that every byte of it decodes, which the decoder does at any size; its
+// copies are made from a reduced read too. A progressive one keeps the whole picture's
+// coefficients, so it stays within the frame limit.
+bool readsReduced(const std::string& bytes, const kit::DecodeLimits& limits)
+{
+    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Jpeg || !jpegReadsReduced(bytes))
+        return false;
+    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
+    return size && size->width <= limits.maxDimension && size->height <= limits.maxDimension
+        && static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height) > limits.maxFramePixels;
 }
 
 // Whether the picture decodes whole within the limits. An animation is read a frame at a time
@@ -90,6 +115,16 @@ bool decodesWhole(const std::string& bytes, const kit::DecodeOptions& options)
 
 } // namespace
 
+kit::DecodeLimits PostService::uploadLimits()
+{
+    kit::DecodeLimits limits;
+    limits.maxDimension = 8192;
+    limits.maxFramePixels = 16'000'000;
+    limits.maxTotalPixels = kMaxUploadComposedPixels;
+    limits.maxFrames = 500;
+    return limits;
+}
+
 DecodeAllowance& PostService::decodeAllowance()
 {
     static DecodeAllowance allowance;
@@ -104,7 +139,7 @@ PostService::Declared PostService::declared(const std::string& bytes)
     if (!size)
         return out;
     const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
-    if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels) {
+    if (size->width > limits.maxDimension || size->height > limits.maxDimension || (canvas > limits.maxFramePixels && !readsReduced(bytes, limits))) {
         out.overLimits = true;
         return out;
     }
@@ -151,7 +186,9 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     // Decodes are shared by client address and user, so one address flooding with many users
     // waits its turn behind the others.
     // The check reads an animation a frame at a time, so its share is what one frame costs.
-    const kit::DecodeOptions options = uploadDecoding();
+    kit::DecodeOptions options = uploadDecoding();
+    if (readsReduced(*bytes, options.limits))
+        options.maxPixelSize = 1; // the smallest read, 1/8 of each side
     if (declared(*bytes).overLimits)
         return refusal(kTooLarge);
     // An upload that will not fit in the room for unclaimed uploads is refused before its decode;
@@ -159,7 +196,7 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     if (!data.community().hasUploadRoomFor(address, bytes->size()))
         return refusal(kBusy);
     {
-        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options.limits.maxTotalPixels, true), {address, viewer});
+        auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options, true), {address, viewer});
         if (!share)
             return refusal(kBusy);
         if (!decodesWhole(*bytes, options))
@@ -168,7 +205,10 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     std::string path;
     {
         std::scoped_lock lock(data.mutex());
-        path = "up/" + std::to_string(data.nextId()) + "." + *kind;
+        // The random part makes the address unguessable (it is what lets a waiting upload be
+        // read, so only its uploader, who is told it, can), and never the same twice, in this
+        // run or in a later one on the same data folder and port.
+        path = "up/" + std::to_string(data.nextId()) + "-" + kit::randomHex() + "." + *kind;
     }
     // Its file is written without the lock, which other requests need meanwhile; a refusal here
     // has stored nothing.
@@ -183,8 +223,8 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     return reply;
 }
 
-kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::int64_t themeId, const std::string& title,
-    const std::string& content, const std::string& pics, long kind)
+kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId,
+    const std::string& title, const std::string& content, const std::string& pics, long kind)
 {
     if (kind < 1 || kind > 3)
         return refusal("帖子类型不对");
@@ -199,7 +239,7 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
     std::scoped_lock lock(data.mutex());
     if (!data.themes.contains(themeId))
         return refusal("主题不存在");
-    auto list = pictureList(data, pics);
+    auto list = pictureList(data, viewer, pics);
     if (!list)
         return refusal("图片不存在，请重新上传");
     if (list->size() > maxPictures(kind))
@@ -208,6 +248,10 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
         return refusal("斗图帖至少要有一张图");
     if (std::int64_t left = data.muteLeft(data.themes.at(themeId), viewer); left > 0)
         return silenced(left);
+    const std::size_t cost = CommunityData::writeCost({title, content}, *list);
+    if (auto refused = writeRefusal(data, viewer, address, cost))
+        return *refused;
+    data.wrote(cost);
     UserRecord& user = data.ensureUser(viewer);
     data.community().keepUser(viewer); // an author stays for good
     PostRecord post;
@@ -228,8 +272,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, std::in
     return reply;
 }
 
-kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std::int64_t topicId, std::optional<std::int64_t> themeId,
-    std::int64_t responseId, const std::string& urls, const std::string& content)
+kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t topicId,
+    std::optional<std::int64_t> themeId, std::int64_t responseId, const std::string& urls, const std::string& content)
 {
     if (!isAcceptableText(content))
         return unacceptableText();
@@ -245,13 +289,17 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, std:
         if (std::int64_t left = data.muteLeft(theme->second, viewer); left > 0)
             return silenced(left);
     }
-    auto list = pictureList(data, urls);
+    auto list = pictureList(data, viewer, urls);
     if (!list)
         return refusal("图片不存在，请重新上传");
     if (list->size() > 8)
         return refusal("最多只能回复8张图片");
     if (list->empty() && kit::trimWhitespace(content).empty())
         return refusal("回复不能为空");
+    const std::size_t cost = CommunityData::writeCost({content}, *list);
+    if (auto refused = writeRefusal(data, viewer, address, cost))
+        return *refused;
+    data.wrote(cost);
     // An author stays for good; only now, so a refused reply changes nothing.
     data.ensureUser(viewer);
     data.community().keepUser(viewer);
@@ -299,7 +347,7 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
 {
     std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(avatarUrl);
-    if (!path || !data.pictureExists(*path))
+    if (!path || !data.mayNamePicture(*path, viewer))
         return refusal("头像图片不存在，请重新上传");
     auto user = data.community().user(viewer);
     if (!user)
@@ -355,7 +403,7 @@ kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, co
 {
     std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(blockUrl);
-    if (!path || !data.pictureExists(*path))
+    if (!path || !data.mayNamePicture(*path, viewer))
         return refusal("图片不存在");
     data.ensureUser(viewer).blockedPictures.insert(*path);
     return okReply();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Server/CommunityData.h"
 #include "Server/DecodeAllowance.h"
 
@@ -38,11 +39,17 @@ public:
     // the client's, for its share of the decodes.
     static kit::Json upload(CommunityData& data, std::int64_t viewer, const std::string& address, const std::optional<std::string>& bytes,
         const std::string& pictureBase);
-    static kit::Json addPost(CommunityData& data, std::int64_t viewer, std::int64_t themeId, const std::string& title,
-        const std::string& content, const std::string& pics, long kind);
+    // What a post or a reply too soon after the writer's (or its address's) others is told
+    // (Community::mayWrite).
+    static constexpr const char* kTooFast = "发得太快了，请稍后再试";
+    // Posts and replies name pictures the writer may name (CommunityData::mayNamePicture); they
+    // are paced by `address` and the writer, and held within what the community keeps in all
+    // (CommunityData::kMaxWrittenBytes).
+    static kit::Json addPost(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId,
+        const std::string& title, const std::string& content, const std::string& pics, long kind);
     // theme/topic/<id>/comment/add asks that the user follows the theme; bbs/post/<id>/comment does not.
-    static kit::Json addComment(CommunityData& data, std::int64_t viewer, std::int64_t topicId, std::optional<std::int64_t> themeId,
-        std::int64_t responseId, const std::string& urls, const std::string& content);
+    static kit::Json addComment(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t topicId,
+        std::optional<std::int64_t> themeId, std::int64_t responseId, const std::string& urls, const std::string& content);
     // Renames are paced by the client's address (Community::mayRename).
     static kit::Json setName(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& name);
     static kit::Json setAvatar(CommunityData& data, std::int64_t viewer, const std::string& avatarUrl);
@@ -52,6 +59,9 @@ public:
 
     // What upload decodes share, across every server in the process.
     static DecodeAllowance& decodeAllowance();
+    // What the server lets an upload cost it to decode: the kit's limits, tighter. A JPEG of more
+    // pixels than a frame may hold is read at a reduced size when it can be (jpegReadsReduced).
+    static kit::DecodeLimits uploadLimits();
 
     // What an upload's headers declare, read before any decode and without decoding a pixel:
     // whether it is over the limits (its size; for a GIF its frames, each frame's area and the

@@ -79,6 +79,10 @@ int main(int argc, char** argv)
         }
         server.community().setEveryPicture(mirel::server::StoredPicture{std::move(bytes), *kind == "jpg" ? "image/jpeg" : "image/" + *kind});
     }
+    // A write past the file size limit an operator set (ulimit -f, or the service manager's)
+    // would kill the whole server with SIGXFSZ, every user and post with it; ignored, the write
+    // fails with EFBIG and that upload alone is refused as the disk being full.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The stop signals are taken by this thread alone (sigwait), never inside a handler: stopping
     // takes a lock. Threads started from here inherit the blocked mask.
     sigset_t stopSignals;

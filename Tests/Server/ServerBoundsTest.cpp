@@ -239,8 +239,8 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessG
     community.revokeTicket(revoked);
     const std::string heldTicket = community.signIn("device-held");
     const auto held = community.userForTicket(heldTicket)->id;
-    // The ones who go had avatars: the picture only a gone user named goes with it; one the
-    // author names too stays.
+    // The ones who go had avatars: each picture goes with its user. The author cannot name
+    // another's avatar picture (it is not theirs, nor posted), so nothing keeps it.
     auto avatarOf = [&](std::int64_t id, const std::string& path) {
         ASSERT_TRUE(community.storeUpload(path, StoredPicture {"PNG", "image/png", "10.0.0.1", id}));
         Json reply = PostService::setAvatar(community.board(), id, path);
@@ -253,7 +253,7 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessG
     community.revokeTicket(alsoRevoked);
     avatarOf(ticketless, ownAvatar);
     avatarOf(alsoTicketless, sharedAvatar);
-    ASSERT_EQ(PostService::setAvatar(community.board(), author, sharedAvatar)["rt"], 1);
+    ASSERT_EQ(PostService::setAvatar(community.board(), author, sharedAvatar)["rt"], 0);
     const std::size_t before = community.userCount();
     for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i)
         ASSERT_FALSE(community.signIn("flood-" + std::to_string(i)).empty());
@@ -265,7 +265,7 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessG
     EXPECT_FALSE(community.userForTicket(heldTicket));
     EXPECT_TRUE(community.userForTicket(authorTicket));
     EXPECT_FALSE(community.hasPicture(ownAvatar));
-    EXPECT_TRUE(community.hasPicture(sharedAvatar));
+    EXPECT_FALSE(community.hasPicture(sharedAvatar));
     // A device whose user went signs in as a new one.
     EXPECT_FALSE(community.signIn("device-held").empty());
 }
@@ -583,7 +583,7 @@ TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
     const std::int64_t topic = sample::kLongDiscussion;
     ASSERT_EQ(data.posts.at(topic).themeId, sample::kBigTheme);
     const auto author = community.userForTicket(community.signIn("device-of-a-writer"))->id;
-    ASSERT_EQ(PostService::addComment(data, author, topic, std::nullopt, 0, "", "写了一条回复")["rt"], 1);
+    ASSERT_EQ(PostService::addComment(data, author, "10.0.0.1", topic, std::nullopt, 0, "", "写了一条回复")["rt"], 1);
     const std::size_t comments = data.comments.size();
     int withRecord = 0;
     for (std::size_t i = 0; i < Community::kMaxDeviceUsers + 100; ++i) {
@@ -593,14 +593,14 @@ TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
         Json reply;
         switch (i % 3) {
         case 0:
-            reply = PostService::addComment(data, user, topic, std::nullopt, 0, "", "  ");
+            reply = PostService::addComment(data, user, "10.0.0.1", topic, std::nullopt, 0, "", "  ");
             break;
         case 1:
-            reply = PostService::addComment(data, user, topic, sample::kBigTheme, 0, "", "回复");
+            reply = PostService::addComment(data, user, "10.0.0.1", topic, sample::kBigTheme, 0, "", "回复");
             break;
         default:
             ASSERT_TRUE(data.mute(sample::kBigTheme, user, 60'000));
-            reply = PostService::addComment(data, user, topic, std::nullopt, 0, "", "回复");
+            reply = PostService::addComment(data, user, "10.0.0.1", topic, std::nullopt, 0, "", "回复");
         }
         ASSERT_EQ(reply["rt"], 0) << i << reply.dump();
         withRecord += data.users.contains(user) ? 1 : 0;

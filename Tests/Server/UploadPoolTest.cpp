@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -94,7 +95,9 @@ std::string joined(const std::vector<std::string>& paths)
 // the promise. Sizes are the real ones scaled down (a kilobyte for a megabyte) with a room to
 // match, so the room fills, the clock passes the wait now and then, and it all runs fast.
 // Posters change their avatars now and then, to a picture of their own, one another's avatar, one
-// of a post, a flooder's or one that is gone.
+// of a post, a flooder's or one that is gone; and now and then put another user's waiting upload
+// in a post. Only their own uploads and posted pictures may be named: another's upload is
+// refused as a missing one is, and its wait goes on untouched.
 TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhateverTheSchedule)
 {
     // The files' syncs are not what is tested here, and they are slow.
@@ -105,7 +108,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     constexpr std::size_t kUnit = 1024;
     const UploadRoom room {650 * kUnit, 200, 120 * kUnit, 30, kWait};
     int accepted = 0, refusedForRoom = 0, postersRefused = 0, expired = 0, refusedAsExpired = 0;
-    int avatarsSet = 0, avatarsRefused = 0, avatarsRemoved = 0, replacedButNamed = 0;
+    int avatarsSet = 0, avatarsRefused = 0, avatarsRemoved = 0, replacedButNamed = 0, othersRefused = 0;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Community community;
@@ -118,6 +121,7 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
 
         struct Upload {
             std::string address;
+            std::int64_t user = 0;
             std::string bytes;
             std::int64_t since = 0;
             bool claimed = false;
@@ -136,7 +140,11 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             auto ticket = community.signIn("poster-" + std::to_string(i));
             posters.push_back({"10.0.0." + std::to_string(i + 1), community.userForTicket(ticket)->id, {}});
         }
-        const std::vector<std::string> flooders {"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4"};
+        std::vector<Poster> flooders;
+        for (int i = 0; i < 4; ++i) {
+            auto ticket = community.signIn("flooder-" + std::to_string(i));
+            flooders.push_back({"10.1.0." + std::to_string(i + 1), community.userForTicket(ticket)->id, {}});
+        }
 
         auto alive = [&](const Upload& u) { return u.claimed || clock.seconds() - u.since < kWait.count(); };
         auto forgetExpired = [&] {
@@ -171,9 +179,12 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             // Expired uploads stay in the model until an upload removes them, as in the store.
             auto it = model.find(path);
             const bool there = it != model.end() && alive(it->second);
+            const bool mayName = there && (it->second.posted || it->second.user == poster.user);
+            if (there && !mayName)
+                ++othersRefused;
             Json reply = PostService::setAvatar(data, poster.user, path);
-            EXPECT_EQ(reply["rt"], there ? 1 : 0) << path << " " << reply.dump();
-            if (!there) {
+            EXPECT_EQ(reply["rt"], mayName ? 1 : 0) << path << " " << reply.dump();
+            if (!mayName) {
                 ++avatarsRefused;
                 EXPECT_EQ(reply["message"], "头像图片不存在，请重新上传");
                 return;
@@ -207,16 +218,17 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             }
             return count + 1 <= room.count && total + bytes <= room.bytes && mine + 1 <= room.shareCount && mineBytes + bytes <= room.shareBytes;
         };
-        auto upload = [&](const std::string& address) -> std::optional<std::string> {
+        auto upload = [&](const Poster& from) -> std::optional<std::string> {
+            const std::string& address = from.address;
             const std::string path = "up/" + std::to_string(community.nextId()) + ".jpg";
             std::string bytes(std::uniform_int_distribution<std::size_t>(kUnit, 10 * kUnit)(random), 'j');
             bytes.replace(0, path.size(), path); // each picture its own bytes
             forgetExpired();
             const bool shouldFit = fits(address, bytes.size());
-            const bool stored = community.storeUpload(path, StoredPicture {bytes, "image/jpeg", address, 0});
+            const bool stored = community.storeUpload(path, StoredPicture {bytes, "image/jpeg", address, from.user});
             EXPECT_EQ(stored, shouldFit) << path;
             if (stored)
-                model[path] = Upload {address, bytes, clock.seconds()};
+                model[path] = Upload {address, from.user, bytes, clock.seconds()};
             else
                 ++refusedForRoom;
             // The store holds exactly what the model says.
@@ -253,24 +265,37 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
             }
             if (poster.paths.size() < 20) {
                 // A refused picture is sent again on the poster's next turn, as a user would.
-                if (auto path = upload(poster.address))
+                if (auto path = upload(poster))
                     poster.paths.push_back(*path);
                 else
                     ++postersRefused;
                 continue;
             }
-            const bool allThere = std::all_of(poster.paths.begin(), poster.paths.end(), [&](const std::string& p) {
+            // Now and then a poster slips in someone else's waiting upload (a flooder's, another
+            // poster's): the whole post is refused as if it were missing, and that upload waits on.
+            std::optional<std::string> others;
+            if (random() % 4 == 0) {
+                for (const auto& [p, u] : model) {
+                    if (u.user != poster.user && !u.claimed && alive(u) && random() % 8 == 0) {
+                        others = p;
+                        break;
+                    }
+                }
+            }
+            if (others)
+                poster.paths.push_back(*others);
+            const bool allThere = !others && std::all_of(poster.paths.begin(), poster.paths.end(), [&](const std::string& p) {
                 auto it = model.find(p);
                 return it != model.end() && alive(it->second);
             });
-            Json reply = PostService::addPost(data, poster.user, theme, "t", "c", joined(poster.paths), 3);
+            Json reply = PostService::addPost(data, poster.user, poster.address, theme, "t", "c", joined(poster.paths), 3);
             EXPECT_EQ(reply["rt"], allThere ? 1 : 0) << reply.dump();
             if (allThere) {
                 ++accepted;
                 for (const std::string& p : poster.paths)
                     model[p].claimed = model[p].posted = true;
             } else {
-                ++refusedAsExpired;
+                ++(others ? othersRefused : refusedAsExpired);
                 EXPECT_EQ(reply["message"], "图片不存在，请重新上传");
             }
             poster.paths.clear();
@@ -296,7 +321,8 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     EXPECT_GT(avatarsSet, 200);
     EXPECT_GT(avatarsRefused, 20);
     EXPECT_GT(avatarsRemoved, 100);
-    EXPECT_GT(replacedButNamed, 40);
+    EXPECT_GT(replacedButNamed, 20);
+    EXPECT_GT(othersRefused, 50);
 }
 
 class UploadPoolServerTest : public ::testing::Test {
@@ -340,6 +366,7 @@ TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
     Community& community = server.community();
     const std::string png = noisePng(2000, 1);
     const std::size_t big = 100 * 1024 * 1024;
+    const std::int64_t poster = community.userForTicket(headers.find("ticket")->second)->id;
     struct Case {
         const char* name;
         const char* filler; // the address whose three uploads of 1000 bytes fill it
@@ -356,7 +383,7 @@ TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
         std::vector<std::string> filled;
         for (int i = 0; i < 3; ++i) {
             filled.push_back("up/" + std::to_string(community.nextId()) + ".png");
-            ASSERT_TRUE(community.storeUpload(filled.back(), StoredPicture {std::string(1000, 'f'), "image/png", c.filler, 0}));
+            ASSERT_TRUE(community.storeUpload(filled.back(), StoredPicture {std::string(1000, 'f'), "image/png", c.filler, poster}));
         }
         const std::size_t uploads = community.unclaimedUploads(), bytes = community.unclaimedBytes();
         const std::size_t files = pictureFilesIn(community.pictureFolder());
@@ -468,7 +495,8 @@ TEST_F(UploadPoolServerTest, PostsGoThroughWhileOtherAddressesFlood)
 
 // One user changing the avatar over and over keeps one picture: each replaced one is removed, and
 // a client still showing it (or its small copy, which was made and cached) is told plainly that
-// it is not there. A picture something else still names stays: another user's avatar, a post.
+// it is not there. A picture a post still names stays. Another user cannot take an avatar's
+// picture for theirs (it is no picture of theirs, nor posted), so it never keeps one alive.
 TEST_F(UploadPoolServerTest, AReplacedAvatarsPictureGoesUnlessSomethingElseNamesIt)
 {
     Community& community = server.community();
@@ -502,30 +530,34 @@ TEST_F(UploadPoolServerTest, AReplacedAvatarsPictureGoesUnlessSomethingElseNames
         EXPECT_EQ(post({avatars[i]}, headers)["message"], "图片不存在，请重新上传");
     }
 
-    // Another user takes the same picture for an avatar: it stays while either names it.
+    // Another user asking for the same picture as an avatar is told it is not there, and the
+    // picture goes once its own user's avatar no longer names it.
     const httplib::Headers other {{"ticket", community.signIn("device-of-another-avatar")}};
     const std::string shared = avatars.back();
-    ASSERT_EQ(setAvatar(shared, other)["rt"], 1);
+    EXPECT_EQ(setAvatar(shared, other)["message"], "头像图片不存在，请重新上传");
     const std::string mine = uploadNow()["file_path"];
     ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
-    EXPECT_EQ(status(shared), 200) << "the other user's avatar still names it";
-    ASSERT_EQ(setAvatar(mine, other)["rt"], 1);
-    EXPECT_EQ(status(shared), 404) << "now nothing names it";
+    EXPECT_EQ(status(shared), 404) << "nothing names it";
+    EXPECT_EQ(setAvatar(mine, other)["message"], "头像图片不存在，请重新上传");
 
     // A posted picture made an avatar, and replaced: the post still names it.
     const std::string posted = uploadNow()["file_path"];
     ASSERT_EQ(post({posted}, headers)["rt"], 1);
     ASSERT_EQ(setAvatar(posted, headers)["rt"], 1);
-    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    EXPECT_EQ(status(mine), 404) << "the avatar it replaced goes";
+    const std::string next = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(next, headers)["rt"], 1);
     EXPECT_EQ(status(posted), 200);
     // An avatar later posted, and replaced: the same.
     const std::string later = uploadNow()["file_path"];
     ASSERT_EQ(setAvatar(later, headers)["rt"], 1);
     ASSERT_EQ(post({later}, headers)["rt"], 1);
-    ASSERT_EQ(setAvatar(mine, headers)["rt"], 1);
+    ASSERT_EQ(setAvatar(next, headers)["rt"], 0) << "replaced, it went";
+    const std::string last = uploadNow()["file_path"];
+    ASSERT_EQ(setAvatar(last, headers)["rt"], 1);
     EXPECT_EQ(status(later), 200);
-    EXPECT_EQ(status(mine), 200);
-    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "both avatars' picture and the two posted";
+    EXPECT_EQ(status(last), 200);
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), 3u) << "the avatar's picture and the two posted";
 }
 
 // A full disk (or quota) is said as such, not as a busy server a retry would get past, and the
@@ -659,6 +691,81 @@ TEST(UploadPoolFolderTest, TheServerProgramKeepsItsPicturesWhereItIsTold)
         EXPECT_TRUE(fs::is_empty(base / "tmp")) << "nothing left in the temporary folder";
     }
     fs::remove_all(base);
+}
+
+// The program started under a file size limit below an upload's size (an operator's ulimit -f):
+// the larger upload is told the disk is full and changes nothing stored (no file, no temporary
+// one), and the server stays up for the uploads and posts that fit.
+TEST(UploadPoolFolderTest, AFileSizeLimitIsSaidAsAFullDiskAndTheServerStaysUp)
+{
+    auto program = kit::test::builtProgram("mirel-server");
+    ASSERT_TRUE(program) << "mirel-server is built with this test program";
+    const fs::path data = fs::path(::testing::TempDir()) / ("pool-limit-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    // 256 blocks: 128 or 256 KB, as the shell counts them.
+    kit::test::ChildProcess server({"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" --port 0 --data \"$1\"", program->string(), data.string()});
+    auto line = server.waitForLine("http://127.0.0.1:", 30);
+    ASSERT_TRUE(line) << server.output();
+    httplib::Client client("127.0.0.1", std::stoi(line->substr(line->rfind(':') + 1)));
+    client.set_read_timeout(30, 0);
+    Json signedIn = poolReply(client.Post("/api/sign_in", "device_id=pool-limit&tp=1", "application/x-www-form-urlencoded"));
+    const httplib::Headers as {{"ticket", signedIn["t"].get<std::string>()}};
+    auto send = [&](const std::string& png) {
+        return poolReply(client.Post("/storage/mobile/image/upload", as, httplib::MultipartFormDataItems {{"image", png, "a.png", "image/png"}}));
+    };
+    Json refused = send(noisePng(600'000, 1));
+    EXPECT_EQ(refused["message"], PostService::kDiskFull) << refused.dump();
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "pictures"))
+        files += entry.path().filename().native().find(".pic") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 0u) << "nothing stored, no temporary file left";
+    Json stored = send(noisePng(20'000, 2));
+    ASSERT_EQ(stored["rt"], 1) << stored.dump();
+    Json posted = poolReply(client.Post("/api/theme/3/topic/add", as, "title=t&content=c&bbs_type=1&pics=" + stored["file_path"].get<std::string>(),
+        "application/x-www-form-urlencoded"));
+    EXPECT_EQ(posted["rt"], 1) << posted.dump();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(30), 0) << "it was never killed by the limit";
+    fs::remove_all(data);
+}
+
+// An address once given out never names other bytes: after kill -9 and a start on the same data
+// folder, address and port, the new uploads get addresses the first run never gave, and the
+// first run's answer 404.
+TEST(UploadPoolFolderTest, AnAddressNeverNamesOtherBytesAfterARestart)
+{
+    auto program = kit::test::builtProgram("mirel-server");
+    ASSERT_TRUE(program) << "mirel-server is built with this test program";
+    const fs::path data = fs::path(::testing::TempDir()) / ("pool-restart-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    std::string port = "0";
+    std::set<std::string> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        kit::test::ChildProcess server({program->string(), "--port", port, "--data", data.string()});
+        auto line = server.waitForLine("http://127.0.0.1:", 30);
+        ASSERT_TRUE(line) << server.output();
+        port = line->substr(line->rfind(':') + 1);
+        httplib::Client client("127.0.0.1", std::stoi(port));
+        client.set_read_timeout(30, 0);
+        Json signedIn = poolReply(client.Post("/api/sign_in", "device_id=pool-restart&tp=1", "application/x-www-form-urlencoded"));
+        const httplib::Headers as {{"ticket", signedIn["t"].get<std::string>()}};
+        for (const std::string& earlier : first) {
+            auto r = client.Get("/pic/" + earlier);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 404) << earlier;
+        }
+        for (int i = 0; i < 20; ++i) {
+            Json stored = poolReply(client.Post("/storage/mobile/image/upload", as,
+                httplib::MultipartFormDataItems {{"image", noisePng(1000, static_cast<unsigned>(run * 100 + i)), "a.png", "image/png"}}));
+            ASSERT_EQ(stored["rt"], 1) << stored.dump();
+            EXPECT_TRUE(first.insert(stored["file_path"].get<std::string>()).second) << "given out before: " << stored["file_path"];
+        }
+        server.signal(SIGKILL);
+        server.wait(30);
+    }
+    EXPECT_EQ(first.size(), 40u);
+    fs::remove_all(data);
 }
 
 } // namespace
