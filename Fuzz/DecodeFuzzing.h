@@ -3,6 +3,7 @@
 // What every picture decoder's fuzz entry does with one input: data of any shape must decode or
 // be refused, never crash, hang or allocate past the budget.
 #include "Kit/Graphics/DecodeOptions.h"
+#include "Kit/Graphics/ImageDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,17 +21,29 @@ inline kit::DecodeOptions decodeOptions()
     return options;
 }
 
-// Decodes the input with `decode` (bytes, options) and touches the last pixel of what it
-// gives, so a bitmap shorter than it claims shows.
+// Stops the run when a picture's first frame holds fewer pixels than its size says (a bitmap
+// handed on before all its rows were made), and touches its last pixel.
+inline void checkWhole(const kit::ImagePtr& image)
+{
+    const kit::Bitmap& frame = image->bitmap();
+    if (frame.pixels.size() != static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height))
+        __builtin_trap();
+    volatile std::uint8_t sink = frame.pixels.back();
+    (void)sink;
+}
+
+// Decodes the input with `decode` (bytes, options), then for a view of 64 pixels a side (one
+// frame, read at a reduced size where the format allows), and checks what each gives.
 template<class Decode>
 void decodeOnce(const std::uint8_t* data, std::size_t size, const kit::DecodeOptions& options, Decode decode)
 {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto image = decode(bytes, options);
-    if (image && *image) {
-        volatile std::uint8_t sink = (*image)->bitmap().pixels.back();
-        (void)sink;
-    }
+    if (image && *image)
+        checkWhole(*image);
+    auto shown = kit::ImageDecoder::decodeForView(bytes, 1, 64, kit::ImageDecoder::Fit::Fill, options.limits);
+    if (shown && *shown)
+        checkWhole(*shown);
 }
 
 } // namespace fuzzing

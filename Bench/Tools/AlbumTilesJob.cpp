@@ -6,6 +6,13 @@
 //   AlbumTilesJob DIR large   writes two GIFs like screen recordings into DIR: 1920 x 1080 and
 //                             3840 x 2160, a first frame of text-like lines on white, then 20
 //                             frames of a 240 x 60 patch
+//   AlbumTilesJob DIR one KIND writes one picture into DIR: a few bytes declaring a large one
+//                             (gif-6000: a 6000 x 6000 screen with two 16 x 16 frames; gif-cut:
+//                             a 6000 x 6000 frame whose data ends in its first row; gif-header:
+//                             the header of a 4096 x 3072 GIF and nothing after it; png-6000: a
+//                             PNG of 8 x 8 declaring 6000 x 6000; jpeg-30000: a JPEG of 16 x 16
+//                             declaring 30000 x 30000), or an ordinary large one (png-1170x2532
+//                             and png-4096x3072 of flat bands, gif-1080x12000 of two halves)
 //   AlbumTilesJob DIR tiles   the album's poster, then every picture's tile (PhotoAlbum,
 //                             PhotoAsset::thumbnail)
 //   AlbumTilesJob DIR whole   the same pictures decoded whole with only a reduced JPEG size asked
@@ -16,6 +23,10 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+
+#include <zlib.h>
 
 #include <gif_lib.h>
 
@@ -111,6 +122,81 @@ std::string longAnimation()
     return kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.05), 0).value_or(std::string());
 }
 
+kit::Bitmap bands(int width, int height)
+{
+    kit::Bitmap b = kit::Bitmap::make(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = (y / 40) % 2 ? 0xFFF0F0F0u : (x < width / 2 ? 0xFF2060C0u : 0xFFC02060u);
+            std::memcpy(b.row(y) + x * 4, &v, 4);
+        }
+    return b;
+}
+
+// The picture with the size its header declares replaced (a PNG's IHDR with its CRC, a JPEG's
+// frame header); its data stays the small picture's.
+std::string declaring(std::string bytes, std::uint32_t width, std::uint32_t height)
+{
+    if (kit::PngCodec::matches(bytes)) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+            bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+        }
+        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
+        for (int i = 0; i < 4; ++i)
+            bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+        return bytes;
+    }
+    const size_t sof = bytes.find("\xFF\xC0");
+    bytes[sof + 5] = static_cast<char>(height >> 8), bytes[sof + 6] = static_cast<char>(height);
+    bytes[sof + 7] = static_cast<char>(width >> 8), bytes[sof + 8] = static_cast<char>(width);
+    return bytes;
+}
+
+// Two colour halves on a screen of its own size, one frame.
+std::string halvesGif(int width, int height)
+{
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendTo, &error);
+    GifColorType colours[2] = {{255, 0, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EGifPutScreenDesc(gif, width, height, 1, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        line[static_cast<size_t>(x)] = x < width / 2 ? 0 : 1;
+    for (int y = 0; y < height; ++y)
+        EGifPutLine(gif, line.data(), width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+// One picture of `kind` (see the usage above) with its file name; empty for an unknown kind.
+std::pair<std::string, std::string> onePicture(const std::string& kind)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    const std::string header = "GIF89a" + le(6000) + le(6000) + std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+    if (kind == "gif-6000")
+        return {"IMG_0001.gif", largeScreenSmallFrames()};
+    if (kind == "gif-cut") // a frame of the whole screen, then a clear code, one pixel and the end
+        return {"IMG_0001.gif", header + "\x2C" + le(0) + le(0) + le(6000) + le(6000) + std::string("\x00\x02\x02\x44\x01\x00;", 7)};
+    if (kind == "gif-header")
+        return {"IMG_0001.gif", "GIF89a" + le(4096) + le(3072) + std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9)};
+    if (kind == "png-6000")
+        return {"IMG_0001.png", declaring(kit::PngCodec::encode(bands(8, 8)).value_or(std::string()), 6000, 6000)};
+    if (kind == "jpeg-30000")
+        return {"IMG_0001.jpg", declaring(kit::JpegCodec::encode(bands(16, 16), 0.5).value_or(std::string()), 30000, 30000)};
+    if (kind == "png-1170x2532")
+        return {"IMG_0001.png", kit::PngCodec::encode(bands(1170, 2532)).value_or(std::string())};
+    if (kind == "png-4096x3072")
+        return {"IMG_0001.png", kit::PngCodec::encode(bands(4096, 3072)).value_or(std::string())};
+    if (kind == "gif-1080x12000")
+        return {"IMG_0001.gif", halvesGif(1080, 12000)};
+    return {};
+}
+
 bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
 {
     std::ifstream in(asset->path(), std::ios::binary);
@@ -132,11 +218,19 @@ bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIR make|large|tiles|whole\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && std::string(argv[2]) == "one")) {
+        std::fprintf(stderr, "usage: %s DIR make|large|tiles|whole|one KIND\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1], mode = argv[2];
+    if (mode == "one") {
+        const auto [name, bytes] = onePicture(argv[3]);
+        if (bytes.empty())
+            return 2;
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
+        return 0;
+    }
     if (mode == "make") {
         std::ofstream(dir + "/IMG_0001.gif", std::ios::binary) << longAnimation();
         std::ofstream(dir + "/IMG_0002.gif", std::ios::binary) << largeScreenSmallFrames();

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -186,6 +188,42 @@ std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+namespace {
+
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
+std::int64_t statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::strtoll(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::int64_t> peakResidentGrowth(const std::function<void()>& work)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    work();
+    return std::nullopt;
+#else
+    {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    }
+    const std::int64_t before = statusBytes("VmRSS:");
+    const std::int64_t peakBefore = statusBytes("VmHWM:");
+    // A peak that was not reset stays above what is resident now (by more than a few pages).
+    const bool reset = before > 0 && peakBefore >= 0 && peakBefore - before < (1 << 20);
+    work();
+    const std::int64_t peak = statusBytes("VmHWM:");
+    if (!reset || peak < 0)
+        return std::nullopt;
+    return peak - before;
+#endif
 }
 
 } // namespace kit::test
