@@ -8,7 +8,7 @@
 //                             frames of a 240 x 60 patch
 //   AlbumTilesJob DIR one KIND writes one picture into DIR: a few bytes declaring a large one
 //                             (gif-6000: a 6000 x 6000 screen with two 16 x 16 frames; gif-cut:
-//                             a 6000 x 6000 frame whose data ends in its first row; gif-header:
+//                             a 6000 x 4000 frame whose data ends in its first row; gif-header:
 //                             the header of a 4096 x 3072 GIF and nothing after it; png-6000: a
 //                             PNG of 8 x 8 declaring 6000 x 6000; jpeg-30000: a JPEG of 16 x 16
 //                             declaring 30000 x 30000), or an ordinary large one (png-1170x2532
@@ -177,13 +177,13 @@ std::string halvesGif(int width, int height)
 std::pair<std::string, std::string> onePicture(const std::string& kind)
 {
     auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
-    const std::string header = "GIF89a" + le(6000) + le(6000) + std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+    const std::string palette("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
     if (kind == "gif-6000")
         return {"IMG_0001.gif", largeScreenSmallFrames()};
     if (kind == "gif-cut") // a frame of the whole screen, then a clear code, one pixel and the end
-        return {"IMG_0001.gif", header + "\x2C" + le(0) + le(0) + le(6000) + le(6000) + std::string("\x00\x02\x02\x44\x01\x00;", 7)};
+        return {"IMG_0001.gif", "GIF89a" + le(6000) + le(4000) + palette + "\x2C" + le(0) + le(0) + le(6000) + le(4000) + std::string("\x00\x02\x02\x44\x01\x00;", 7)};
     if (kind == "gif-header")
-        return {"IMG_0001.gif", "GIF89a" + le(4096) + le(3072) + std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9)};
+        return {"IMG_0001.gif", "GIF89a" + le(4096) + le(3072) + palette};
     if (kind == "png-6000")
         return {"IMG_0001.png", declaring(kit::PngCodec::encode(bands(8, 8)).value_or(std::string()), 6000, 6000)};
     if (kind == "jpeg-30000")
