@@ -25,8 +25,7 @@
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
-
-#include <zlib.h>
+#include "Support/PictureSupport.h"
 
 #include <gif_lib.h>
 
@@ -133,46 +132,6 @@ kit::Bitmap bands(int width, int height)
     return b;
 }
 
-// The picture with the size its header declares replaced (a PNG's IHDR with its CRC, a JPEG's
-// frame header); its data stays the small picture's.
-std::string declaring(std::string bytes, std::uint32_t width, std::uint32_t height)
-{
-    if (kit::PngCodec::matches(bytes)) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
-            bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
-        }
-        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
-        for (int i = 0; i < 4; ++i)
-            bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-        return bytes;
-    }
-    const size_t sof = bytes.find("\xFF\xC0");
-    bytes[sof + 5] = static_cast<char>(height >> 8), bytes[sof + 6] = static_cast<char>(height);
-    bytes[sof + 7] = static_cast<char>(width >> 8), bytes[sof + 8] = static_cast<char>(width);
-    return bytes;
-}
-
-// Two colour halves on a screen of its own size, one frame.
-std::string halvesGif(int width, int height)
-{
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, appendTo, &error);
-    GifColorType colours[2] = {{255, 0, 0}, {0, 0, 255}};
-    ColorMapObject* map = GifMakeMapObject(2, colours);
-    EGifPutScreenDesc(gif, width, height, 1, 0, map);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    std::vector<GifPixelType> line(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x)
-        line[static_cast<size_t>(x)] = x < width / 2 ? 0 : 1;
-    for (int y = 0; y < height; ++y)
-        EGifPutLine(gif, line.data(), width);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
-}
-
 // One picture of `kind` (see the usage above) with its file name; empty for an unknown kind.
 std::pair<std::string, std::string> onePicture(const std::string& kind)
 {
@@ -185,15 +144,15 @@ std::pair<std::string, std::string> onePicture(const std::string& kind)
     if (kind == "gif-header")
         return {"IMG_0001.gif", "GIF89a" + le(4096) + le(3072) + palette};
     if (kind == "png-6000")
-        return {"IMG_0001.png", declaring(kit::PngCodec::encode(bands(8, 8)).value_or(std::string()), 6000, 6000)};
+        return {"IMG_0001.png", kit::test::pictureDeclaring(kit::PngCodec::encode(bands(8, 8)).value_or(std::string()), 6000, 6000)};
     if (kind == "jpeg-30000")
-        return {"IMG_0001.jpg", declaring(kit::JpegCodec::encode(bands(16, 16), 0.5).value_or(std::string()), 30000, 30000)};
+        return {"IMG_0001.jpg", kit::test::pictureDeclaring(kit::JpegCodec::encode(bands(16, 16), 0.5).value_or(std::string()), 30000, 30000)};
     if (kind == "png-1170x2532")
         return {"IMG_0001.png", kit::PngCodec::encode(bands(1170, 2532)).value_or(std::string())};
     if (kind == "png-4096x3072")
         return {"IMG_0001.png", kit::PngCodec::encode(bands(4096, 3072)).value_or(std::string())};
     if (kind == "gif-1080x12000")
-        return {"IMG_0001.gif", halvesGif(1080, 12000)};
+        return {"IMG_0001.gif", kit::test::ordinaryGif(1080, 12000, 0xFF0000, 0x0000FF, 1)};
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gif_lib.h>
+#include <zlib.h>
 #include <cmath>
 
 #include <algorithm>
@@ -188,6 +189,26 @@ std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height)
+{
+    auto put = [&](size_t at, std::uint32_t v, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[at + i] = static_cast<char>(v >> (8 * (count - 1 - i)));
+    };
+    if (bytes.size() > 33 && bytes.compare(1, 3, "PNG") == 0) {
+        put(16, width, 4);
+        put(20, height, 4);
+        put(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17)), 4);
+        return bytes;
+    }
+    const size_t sof = bytes.find("\xFF\xC0");
+    if (sof != std::string::npos && sof + 9 <= bytes.size()) {
+        put(sof + 5, height, 2);
+        put(sof + 7, width, 2);
+    }
+    return bytes;
 }
 
 namespace {

@@ -43,6 +43,11 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
 // has).
 std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
 
+// A PNG or JPEG with the size its header declares replaced (PNG's IHDR, its CRC made right
+// again; a JPEG's baseline frame header): its data stays that of the small picture it was, so
+// it lies about its size in a few hundred bytes.
+std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height);
+
 // How far the process's resident memory rose above where it was while `work` ran (its peak,
 // read from the system), in bytes: what a decode allocated and wrote, pages reserved and never
 // written not counted. Nothing where that cannot be read truly: under the address sanitizer

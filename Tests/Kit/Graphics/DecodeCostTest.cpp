@@ -5,7 +5,6 @@
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -31,26 +30,6 @@ std::string bandedPng(int width, int height)
 std::string bandedJpeg(int width, int height)
 {
     return *JpegCodec::encode(makeBitmap(width, height, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 16 | static_cast<std::uint32_t>(y % 256); }), 0.8);
-}
-
-// The picture with the size in its header replaced: PNG's IHDR (its CRC made right again) or a
-// JPEG's frame header; the data stays that of the small picture.
-std::string claimingSize(std::string bytes, std::uint32_t width, std::uint32_t height)
-{
-    if (PngCodec::matches(bytes)) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
-            bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
-        }
-        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
-        for (int i = 0; i < 4; ++i)
-            bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-        return bytes;
-    }
-    const size_t sof = bytes.find("\xFF\xC0");
-    bytes[sof + 5] = static_cast<char>(height >> 8), bytes[sof + 6] = static_cast<char>(height);
-    bytes[sof + 7] = static_cast<char>(width >> 8), bytes[sof + 8] = static_cast<char>(width);
-    return bytes;
 }
 
 } // namespace
@@ -79,9 +58,9 @@ TEST(DecodeCostTest, OrdinaryPicturesPassAndLiarsCostLittle)
         {"a 4096 x 3072 PNG", bandedPng(4096, 3072), true, 5 * MiB, true, 52 * MiB},
         {"a 4000 x 3000 JPEG", bandedJpeg(4000, 3000), true, 5 * MiB, true, 50 * MiB},
         {"a 6000 x 4000 JPEG", bandedJpeg(6000, 4000), true, 8 * MiB, true, 100 * MiB},
-        {"126 bytes of PNG declaring 6000 x 6000", claimingSize(bandedPng(8, 8), 6000, 6000), false, 1 * MiB, false, 1 * MiB},
-        {"a JPEG of 16 x 16 declaring 30000 x 30000", claimingSize(bandedJpeg(16, 16), 30000, 30000), false, 4 * MiB, false, 1 * MiB},
-        {"a JPEG of 16 x 16 declaring 6000 x 6000", claimingSize(bandedJpeg(16, 16), 6000, 6000), false, 4 * MiB, false, 4 * MiB},
+        {"126 bytes of PNG declaring 6000 x 6000", pictureDeclaring(bandedPng(8, 8), 6000, 6000), false, 1 * MiB, false, 1 * MiB},
+        {"a JPEG of 16 x 16 declaring 30000 x 30000", pictureDeclaring(bandedJpeg(16, 16), 30000, 30000), false, 4 * MiB, false, 1 * MiB},
+        {"a JPEG of 16 x 16 declaring 6000 x 6000", pictureDeclaring(bandedJpeg(16, 16), 6000, 6000), false, 4 * MiB, false, 4 * MiB},
         {"86 bytes declaring a 6000 x 6000 GIF screen", gifDeclaring(6000, 6000, 2, 16, 16), false, 1 * MiB, false, 1 * MiB},
         {"a 6000 x 4000 GIF screen with a frame of 16 x 16", gifDeclaring(6000, 4000, 2, 16, 16), false, 1 * MiB, false, 1 * MiB},
         {"a 6000 x 4000 GIF frame of one pixel's data", gifDeclaring(6000, 4000, 1, 6000, 4000), false, 1 * MiB, false, 1 * MiB},

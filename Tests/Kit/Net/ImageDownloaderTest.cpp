@@ -605,9 +605,7 @@ TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
     auto banded = [](int width, int height) {
         return *PngCodec::encode(test::makeBitmap(width, height, [](int, int y) { return y < 800 ? 0xFF2060C0u : 0xFFF0F0F0u; }));
     };
-    std::string liar = banded(8, 8);
-    for (int i = 0; i < 4; ++i)
-        liar[16 + i] = liar[20 + i] = static_cast<char>(6000 >> (24 - 8 * i)); // 6000 x 6000, its CRC now wrong
+    const std::string liar = test::pictureDeclaring(banded(8, 8), 6000, 6000);
     struct Case {
         const char* what;
         std::string bytes;
