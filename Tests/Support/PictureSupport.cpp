@@ -211,6 +211,7 @@ std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32
     return bytes;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
@@ -225,6 +226,7 @@ std::int64_t statusBytes(const char* field)
 }
 
 } // namespace
+#endif
 
 std::optional<std::int64_t> peakResidentGrowth(const std::function<void()>& work)
 {
