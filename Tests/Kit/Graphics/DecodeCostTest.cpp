@@ -105,7 +105,8 @@ TEST(DecodeCostTest, AGifCanvasIsMadeAsTheFirstFramesRowsArrive)
 {
     // Whole within the reader's limits: a 6000 x 4000 frame whose data ends in its first row.
     {
-        auto reader = GifFrameReader::open(gifDeclaring(6000, 4000, 1, 6000, 4000));
+        const std::string bytes = gifDeclaring(6000, 4000, 1, 6000, 4000); // outlives the reader
+        auto reader = GifFrameReader::open(bytes);
         ASSERT_TRUE(reader);
         EXPECT_EQ((*reader)->width(), 6000);
         EXPECT_EQ((*reader)->height(), 4000);
@@ -129,7 +130,8 @@ TEST(DecodeCostTest, AGifCanvasIsMadeAsTheFirstFramesRowsArrive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto reader = GifFrameReader::open(ordinaryGif(c.frameWidth, c.frameHeight, 0xFF0000, 0x0000FF, 1, c.screenWidth, c.screenHeight));
+        const std::string bytes = ordinaryGif(c.frameWidth, c.frameHeight, 0xFF0000, 0x0000FF, 1, c.screenWidth, c.screenHeight);
+        auto reader = GifFrameReader::open(bytes);
         ASSERT_TRUE(reader);
         auto read = (*reader)->next();
         ASSERT_EQ(read.has_value(), c.read) << (read ? "" : read.error());
