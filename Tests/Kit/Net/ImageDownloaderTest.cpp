@@ -560,6 +560,7 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             Answers answers;
             downloader.download(url(path), answers.completion(), {}, inCell);
             waitFor(answers);
+            ASSERT_EQ(answers.results.size(), 1u) << "no answer to read";
             const ImageDownloadResult& r = answers.results[0];
             if (c.cellFrames == 0) {
                 EXPECT_FALSE(r.succeeded());
@@ -589,6 +590,7 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             Answers viewer;
             downloader.download(url(path), viewer.completion(), {}, whole);
             waitFor(viewer);
+            ASSERT_EQ(viewer.results.size(), 1u) << "no answer to read";
             ASSERT_TRUE(viewer.results[0].image) << viewer.results[0].error;
             EXPECT_EQ(viewer.results[0].image->frames().size(), c.wholeFrames);
             EXPECT_FALSE(viewer.results[0].reduced);
