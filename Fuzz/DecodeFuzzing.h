@@ -23,22 +23,29 @@ inline kit::DecodeOptions decodeOptions()
     return options;
 }
 
-// Touches the last pixel of a decoded picture, so a bitmap shorter than it claims shows.
-inline void touchLastPixel(const kit::ImagePtr& image)
+// Stops the run when a picture's first frame holds fewer pixels than its size says (a bitmap
+// handed on before all its rows were made), and touches its last pixel.
+inline void checkWhole(const kit::ImagePtr& image)
 {
-    if (!image)
-        return;
-    volatile std::uint8_t sink = image->bitmap().pixels.back();
+    const kit::Bitmap& frame = image->bitmap();
+    if (frame.pixels.size() != static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height))
+        __builtin_trap();
+    volatile std::uint8_t sink = frame.pixels.back();
     (void)sink;
 }
 
-// Decodes the input with `decode` (bytes, options) and touches what it gives.
+// Decodes the input with `decode` (bytes, options), then for a view of 64 pixels a side (one
+// frame, read at a reduced size where the format allows), and checks what each gives.
 template<class Decode>
 void decodeOnce(const std::uint8_t* data, std::size_t size, const kit::DecodeOptions& options, Decode decode)
 {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (auto image = decode(bytes, options))
-        touchLastPixel(*image);
+    auto image = decode(bytes, options);
+    if (image && *image)
+        checkWhole(*image);
+    auto shown = kit::ImageDecoder::decodeForView(bytes, 1, 64, kit::ImageDecoder::Fit::Fill, options.limits);
+    if (shown && *shown)
+        checkWhole(*shown);
 }
 
 // The decodes for a view, as the app's cells, tiles and posters make them, with the app's real
@@ -52,14 +59,14 @@ inline void decodeForViews(const std::uint8_t* data, std::size_t size)
     const kit::DecodeLimits full;
     for (auto fit : {kit::ImageDecoder::Fit::Inside, kit::ImageDecoder::Fit::Fill}) {
         if (auto image = kit::ImageDecoder::decodeForView(bytes, 2, viewPixels, fit, full))
-            touchLastPixel(*image);
+            checkWhole(*image);
     }
     kit::DecodeOptions options;
     options.scale = 2;
     options.maxPixelSize = static_cast<int>(viewPixels);
     options.limits = kit::limitsForView(full, viewPixels, viewPixels);
     if (auto decoded = kit::ImageDownloader::decodePicture(bytes, options, full))
-        touchLastPixel(decoded->image);
+        checkWhole(decoded->image);
 }
 
 } // namespace fuzzing

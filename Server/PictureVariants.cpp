@@ -118,10 +118,16 @@ PictureVariants::Result PictureVariants::square(const std::string& variantPath, 
     if (auto cached = variantCache().find(variantPath))
         return {Outcome::Made, *cached};
     kit::DecodeOptions options;
-    options.maxPixelSize = kSquareSide; // a large JPEG is read at a reduced size
-    // An upload was checked within the upload limits, a JPEG larger than a frame may be at a
-    // reduced size; within those limits its copy costs what it is read at.
+    // A large JPEG or PNG is read at a reduced size, its shorter side still the square's (a
+    // phone's 1170 x 2532 screenshot read at 1/8 would leave a square of 147 pixels). An upload
+    // was checked within the upload limits, a JPEG larger than a frame may be at a reduced size;
+    // within those limits its copy costs what it is read at.
     options.limits = PostService::uploadLimits();
+    options.maxPixelSize = kSquareSide;
+    if (const auto declared = kit::ImageDecoder::declaredPixelSize(original)) {
+        const double longer = std::max(declared->width, declared->height), shorter = std::min(declared->width, declared->height);
+        options.maxPixelSize = static_cast<int>(std::ceil(std::min(kSquareSide * longer / shorter, static_cast<double>(options.limits.maxDimension))));
+    }
     kit::Bitmap first;
     {
         auto share = PostService::decodeAllowance().take(DecodeAllowance::worstCost(original, options, true), payer);

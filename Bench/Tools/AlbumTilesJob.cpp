@@ -6,6 +6,13 @@
 //   AlbumTilesJob DIR large   writes two GIFs like screen recordings into DIR: 1920 x 1080 and
 //                             3840 x 2160, a first frame of text-like lines on white, then 20
 //                             frames of a 240 x 60 patch
+//   AlbumTilesJob DIR one KIND writes one picture into DIR: a few bytes declaring a large one
+//                             (gif-6000: a 6000 x 6000 screen with two 16 x 16 frames; gif-cut:
+//                             a 6000 x 4000 frame whose data ends in its first row; gif-header:
+//                             the header of a 4096 x 3072 GIF and nothing after it; png-6000: a
+//                             PNG of 8 x 8 declaring 6000 x 6000; jpeg-30000: a JPEG of 16 x 16
+//                             declaring 30000 x 30000), or an ordinary large one (png-1170x2532
+//                             and png-4096x3072 of flat bands, gif-1080x12000 of two halves)
 //   AlbumTilesJob DIR tiles   the album's poster, then every picture's tile (PhotoAlbum,
 //                             PhotoAsset::thumbnail)
 //   AlbumTilesJob DIR whole   the same pictures decoded whole with only a reduced JPEG size asked
@@ -16,6 +23,9 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Support/PictureSupport.h"
 
 #include <gif_lib.h>
 
@@ -111,6 +121,41 @@ std::string longAnimation()
     return kit::GifEncoder::encode(frames, std::vector<double>(frames.size(), 0.05), 0).value_or(std::string());
 }
 
+kit::Bitmap bands(int width, int height)
+{
+    kit::Bitmap b = kit::Bitmap::make(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = (y / 40) % 2 ? 0xFFF0F0F0u : (x < width / 2 ? 0xFF2060C0u : 0xFFC02060u);
+            std::memcpy(b.row(y) + x * 4, &v, 4);
+        }
+    return b;
+}
+
+// One picture of `kind` (see the usage above) with its file name; empty for an unknown kind.
+std::pair<std::string, std::string> onePicture(const std::string& kind)
+{
+    auto le = [](int v) { return std::string {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    const std::string palette("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+    if (kind == "gif-6000")
+        return {"IMG_0001.gif", largeScreenSmallFrames()};
+    if (kind == "gif-cut") // a frame of the whole screen, then a clear code, one pixel and the end
+        return {"IMG_0001.gif", "GIF89a" + le(6000) + le(4000) + palette + "\x2C" + le(0) + le(0) + le(6000) + le(4000) + std::string("\x00\x02\x02\x44\x01\x00;", 7)};
+    if (kind == "gif-header")
+        return {"IMG_0001.gif", "GIF89a" + le(4096) + le(3072) + palette};
+    if (kind == "png-6000")
+        return {"IMG_0001.png", kit::test::pictureDeclaring(kit::PngCodec::encode(bands(8, 8)).value_or(std::string()), 6000, 6000)};
+    if (kind == "jpeg-30000")
+        return {"IMG_0001.jpg", kit::test::pictureDeclaring(kit::JpegCodec::encode(bands(16, 16), 0.5).value_or(std::string()), 30000, 30000)};
+    if (kind == "png-1170x2532")
+        return {"IMG_0001.png", kit::PngCodec::encode(bands(1170, 2532)).value_or(std::string())};
+    if (kind == "png-4096x3072")
+        return {"IMG_0001.png", kit::PngCodec::encode(bands(4096, 3072)).value_or(std::string())};
+    if (kind == "gif-1080x12000")
+        return {"IMG_0001.gif", kit::test::ordinaryGif(1080, 12000, 0xFF0000, 0x0000FF, 1)};
+    return {};
+}
+
 bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
 {
     std::ifstream in(asset->path(), std::ios::binary);
@@ -132,11 +177,19 @@ bool wholeDecodeTile(const kit::PhotoAssetPtr& asset)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIR make|large|tiles|whole\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && std::string(argv[2]) == "one")) {
+        std::fprintf(stderr, "usage: %s DIR make|large|tiles|whole|one KIND\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1], mode = argv[2];
+    if (mode == "one") {
+        const auto [name, bytes] = onePicture(argv[3]);
+        if (bytes.empty())
+            return 2;
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
+        return 0;
+    }
     if (mode == "make") {
         std::ofstream(dir + "/IMG_0001.gif", std::ios::binary) << longAnimation();
         std::ofstream(dir + "/IMG_0002.gif", std::ios::binary) << largeScreenSmallFrames();

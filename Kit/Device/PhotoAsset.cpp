@@ -115,8 +115,7 @@ ImagePtr PhotoAsset::thumbnail() const
     ++g_thumbnailDecodes;
     // One frame, measured before it is decoded and made no larger than the tile needs as soon as
     // it is: a GIF's first frame composed (an ordinary 4K one too; a screen no ordinary file
-    // declares gives the failure picture), a JPEG read at a reduced size, a PNG within the
-    // kit's limits.
+    // declares gives the failure picture), a JPEG or a PNG read row by row at a reduced size.
     auto picture = ImageDecoder::decodeForView(*data, 1.0, thumbnailPixelSize, ImageDecoder::Fit::Fill);
     if (!picture)
         return nullptr;

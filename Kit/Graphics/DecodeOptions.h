@@ -12,6 +12,10 @@ struct DecodeLimits {
     std::int64_t maxFramePixels = 40'000'000;   // one frame
     std::int64_t maxTotalPixels = 100'000'000;  // all frames of an animation together (400 MB)
     int maxFrames = 1000;
+    // A picture read row by row at a reduced size (a PNG, see maxPixelSize) holds the reduced
+    // frame and a row of the file: the frame limit weighs that. The file's own pixels are still
+    // all read through (time, not memory): at most this many (a 100-megapixel camera's photo).
+    std::int64_t maxReducedSourcePixels = 100'000'000;
 };
 
 struct DecodeOptions {
@@ -20,7 +24,9 @@ struct DecodeOptions {
     // When positive, a JPEG may be decoded at 1/2, 1/4 or 1/8 of its size as long as its longer
     // side stays at least this many pixels (thumbnails); the frame limit then applies to the
     // reduced size of a file that can be read at it row by row (not a progressive one, which
-    // keeps the whole picture's coefficients). Other formats decode at full size.
+    // keeps the whole picture's coefficients). A PNG that is not interlaced is read row by row at
+    // the same 1/2, 1/4 or 1/8, holding one row of the file: the frame limit applies to the
+    // reduced size, maxReducedSourcePixels to its own. Other formats decode at full size.
     int maxPixelSize = 0;
     DecodeLimits limits;
 };
@@ -30,7 +36,7 @@ struct DecodeOptions {
 // together at most 64 times, with floors that let any ordinary picture through (a frame of
 // 1000 x 1000, 4 million pixels in all) and ceilings that keep one picture's cost a few tens
 // of megabytes, whatever the view. A picture over them cannot be shown sharper in the view; it
-// is refused (or, for a JPEG, decoded at a reduced size) rather than paid for in full.
+// is refused (or, for a JPEG or a PNG, read at a reduced size) rather than paid for in full.
 inline DecodeLimits limitsForView(const DecodeLimits& full, double widthPixels, double heightPixels)
 {
     const double area = std::max(1.0, widthPixels) * std::max(1.0, heightPixels);
@@ -43,13 +49,15 @@ inline DecodeLimits limitsForView(const DecodeLimits& full, double widthPixels, 
 // The limits for a view that shows one frame of a picture, scaled down to it once decoded (a
 // tile, an album's poster, a template in the maker, a preview): the frame costs its own pixels,
 // never the frames after it. A GIF's screen and its first frame are each at most
-// oneFrameMaxPixels, checked on what the file declares before the canvas is made: that lets
-// every ordinary frame through (4K, 3840 x 2160 or 4096 x 2160; a 12-megapixel photo, 4000 x
-// 3000, made a GIF) at a canvas of at most 48 MiB, and refuses what no ordinary file is (a few
-// bytes declaring a screen of 6000 x 6000, or a frame larger than that on a screen of one pixel).
-// A JPEG is read at a reduced size, within `full`; a PNG within `full` (a long screenshot is an
-// ordinary file of tens of millions of pixels).
-inline constexpr std::int64_t oneFrameMaxPixels = 4096 * 3072;
+// oneFrameMaxPixels, checked on what the file declares before anything is made. The canvas is
+// then made a row at a time as the first frame's rows arrive (a header with no data costs no
+// canvas, data cut short the rows it filled), and a screen over 4096 x 3072 only for a first
+// frame that covers it (GifFrameReader), so the bound weighs what an honest frame costs: every
+// ordinary frame passes (4K, 3840 x 2160 or 4096 x 3072; a 24-megapixel photo, 6000 x 4000, made
+// a GIF; a long screenshot of 1080 x 12000 or 1170 x 20000) at a canvas of at most 92 MiB, and
+// what no ordinary file is is refused (a screen of 6000 x 6000, or a frame larger than that on a
+// screen of one pixel). A JPEG or a PNG is read at a reduced size, within `full`.
+inline constexpr std::int64_t oneFrameMaxPixels = 6000 * 4000;
 
 inline DecodeLimits limitsForOneFrame(const DecodeLimits& full)
 {

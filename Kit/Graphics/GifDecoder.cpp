@@ -1,5 +1,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 
+#include "Kit/Graphics/ArrivingRows.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -278,6 +280,7 @@ struct GifFrameReader::State {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool ended = false;
     bool drawn = false; // whether a frame has been drawn on the canvas (it is empty until then)
+    std::string failure; // what ended a first frame that made only part of the canvas
     // The pixels the frames read so far declared: each is decoded whole, however little of it
     // lands on the canvas.
     std::int64_t framePixels = 0;
@@ -287,15 +290,15 @@ GifFrameReader::~GifFrameReader() = default;
 
 std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(std::string_view bytes, const DecodeLimits& limits)
 {
-    return openReader(bytes, -1, limits, true);
+    return openReader(bytes, -1, limits);
 }
 
 std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(int fd, const DecodeLimits& limits)
 {
-    return openReader({}, fd, limits, true);
+    return openReader({}, fd, limits);
 }
 
-std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::openReader(std::string_view bytes, int fd, const DecodeLimits& limits, bool withCanvas)
+std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::openReader(std::string_view bytes, int fd, const DecodeLimits& limits)
 {
     if (fd >= 0 ? !gif_decoding::fileMatches(fd) : !GifDecoder::matches(bytes))
         return std::unexpected("not GIF data");
@@ -318,10 +321,10 @@ std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open
         return std::unexpected("GIF: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed");
     if (s.gif->SColorMap && s.gif->SBackGroundColor >= s.gif->SColorMap->ColorCount)
         return std::unexpected("GIF: the background colour index is past the palette");
-    if (withCanvas) {
-        out->m_canvas = Bitmap::make(width, height);
-        gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
-    }
+    // The canvas is made by the first frame, as its rows arrive: a header whose data never
+    // comes costs none.
+    out->m_width = width;
+    out->m_height = height;
     return out;
 }
 
@@ -330,9 +333,22 @@ std::expected<bool, std::string> GifFrameReader::next()
     State& s = *m_state;
     if (s.ended)
         return false;
+    if (!s.failure.empty())
+        return std::unexpected(s.failure);
     GifFileType* gif = s.gif.get();
-    const int width = m_canvas.width, height = m_canvas.height;
+    const int width = m_width, height = m_height;
     const std::int64_t canvasPixels = static_cast<std::int64_t>(width) * height;
+    // Damage in the first frame leaves a canvas with only some of its rows made: it goes, and
+    // the reader reads nothing more.
+    bool canvasMadeHere = false;
+    auto failed = [&](std::string error) {
+        if (canvasMadeHere) {
+            gif_decoding::g_canvasPixels.fetch_add(static_cast<std::int64_t>(rowsMade(m_canvas)) * width, std::memory_order_relaxed);
+            m_canvas = {};
+            s.failure = error;
+        }
+        return std::unexpected(std::move(error));
+    };
 
     // What the frame before leaves behind.
     if (s.disposal == DISPOSE_BACKGROUND) {
@@ -403,6 +419,23 @@ std::expected<bool, std::string> GifFrameReader::next()
     // yet, restores to the empty canvas: clearing its rectangle does that, with no copy of the
     // canvas (a first frame so made, read for a tile, would otherwise cost a second canvas).
     const bool restoresToEmpty = gcb.DisposalMode == DISPOSE_PREVIOUS && !s.drawn;
+    // The frame's codes, read whole or refused as soon as they pass what its pixels can need;
+    // a frame with none ends here, before a canvas is made for it.
+    int minCodeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &minCodeSize, &block) == GIF_ERROR)
+        return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
+    if (minCodeSize < 1 || minCodeSize > 8)
+        return std::unexpected("GIF: the frame data is cut short or damaged");
+    if (m_canvas.isEmpty()) {
+        // A screen no ordinary first frame leaves uncovered is made only for one that covers it:
+        // its rows are then paid for as they arrive, and a few bytes with a small frame on a
+        // screen of 6000 x 4000 cost no 92 MiB of transparent canvas.
+        if (canvasPixels > kMostUncoveredCanvasPixels && (desc.Left > 0 || desc.Top > 0 || desc.Left + desc.Width < width || desc.Top + desc.Height < height))
+            return std::unexpected("GIF: a screen of " + std::to_string(width) + "x" + std::to_string(height) + " that its first frame does not cover");
+        m_canvas = bitmapOfArrivingRows(width, height);
+        canvasMadeHere = true;
+    }
     if (gcb.DisposalMode == DISPOSE_PREVIOUS && !restoresToEmpty) {
         if (s.saved.pixels.empty())
             gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
@@ -428,23 +461,17 @@ std::expected<bool, std::string> GifFrameReader::next()
             for (int y = start[pass]; y < desc.Height; y += step[pass])
                 s.rows.push_back(y);
     }
-    // The frame's codes, read whole or refused as soon as they pass what its pixels can need.
-    int minCodeSize = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &minCodeSize, &block) == GIF_ERROR)
-        return std::unexpected(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
-    if (minCodeSize < 1 || minCodeSize > 8)
-        return std::unexpected("GIF: the frame data is cut short or damaged");
     gif_decoding::LzwDecoder lzw(gif, minCodeSize, maxCodeBytes(area));
     if (auto error = lzw.take(block))
-        return std::unexpected(std::move(*error));
+        return failed(std::move(*error));
     const int x0 = std::clamp(desc.Left, 0, width), x1 = std::clamp(desc.Left + desc.Width, 0, width);
     for (int i = 0; i < desc.Height; ++i) {
         if (auto error = lzw.readRow(s.line.data(), desc.Width))
-            return std::unexpected(std::move(*error));
+            return failed(std::move(*error));
         const int y = desc.Top + (desc.Interlace ? s.rows[static_cast<size_t>(i)] : i);
         if (y < 0 || y >= height || x0 >= x1)
             continue;
+        makeRowsUpTo(m_canvas, y + 1);
         auto* out = reinterpret_cast<std::uint32_t*>(m_canvas.row(y));
         const GifPixelType* in = s.line.data() + (x0 - desc.Left);
         // A select, not a branch: in dithered or grainy frames transparent pixels come and go
@@ -455,7 +482,11 @@ std::expected<bool, std::string> GifFrameReader::next()
         }
     }
     if (auto error = lzw.finish())
-        return std::unexpected(std::move(*error));
+        return failed(std::move(*error));
+    if (canvasMadeHere) {
+        completeRows(m_canvas);
+        gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
+    }
     m_delay = GifDecoder::playedDelay(gcb.DelayTime);
     ++m_framesRead;
     gif_decoding::g_framesComposed.fetch_add(1, std::memory_order_relaxed);
@@ -504,9 +535,7 @@ std::expected<std::vector<double>, std::string> GifFrameReader::delays(std::stri
 
 std::expected<std::vector<GifFrameReader::FrameLayout>, std::string> GifFrameReader::layout(std::string_view bytes, const DecodeLimits& limits)
 {
-    // No canvas: reading the delays draws nothing, and clearing a canvas of the picture's size
-    // would cost as much as decoding a small frame.
-    auto opened = openReader(bytes, -1, limits, false);
+    auto opened = openReader(bytes, -1, limits);
     if (!opened)
         return std::unexpected(opened.error());
     Layout read;
@@ -529,7 +558,7 @@ GifFrameReader::Layout GifFrameReader::layoutOf(std::string_view bytes, const De
 GifFrameReader::Layout GifFrameReader::layoutOf(std::string_view bytes, int fd, const DecodeLimits& limits)
 {
     Layout read;
-    auto opened = openReader(bytes, fd, limits, false);
+    auto opened = openReader(bytes, fd, limits);
     if (!opened) {
         read.error = opened.error();
         return read;

@@ -48,11 +48,19 @@ public:
     GifFrameReader(const GifFrameReader&) = delete;
     GifFrameReader& operator=(const GifFrameReader&) = delete;
 
-    int width() const { return m_canvas.width; }
-    int height() const { return m_canvas.height; }
+    // The logical screen, as the header declares it.
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     // Composes the next frame onto the canvas: true when a frame was read, false after the last
-    // one; an error for damaged data (the canvas then holds a partly drawn frame).
+    // one; an error for damaged data (the canvas then holds a partly drawn frame; damage in the
+    // first frame leaves no canvas, and every later call gives the same error).
+    //
+    // The canvas is made by the first frame, a row at a time as its rows arrive: a header whose
+    // data never comes costs nothing, and data cut short the rows it filled. A screen of more
+    // than kMostUncoveredCanvasPixels is made only for a first frame that covers all of it (any
+    // encoder writes its first frame whole), so a small frame on a huge screen is refused
+    // before the screen's transparent pixels are paid for.
     std::expected<bool, std::string> next();
     // What a viewer shows with the frame last read (premultiplied ARGB32, opaque or clear
     // pixels). Changes on the next call to next().
@@ -74,11 +82,12 @@ public:
     // decode refuses it before decoding a pixel), and a reader reports it as soon as the data
     // it reads passes the bound.
     static constexpr std::int64_t kCodeBytesSlack = 32;
+    static constexpr std::int64_t kMostUncoveredCanvasPixels = 4096 * 3072;
     static std::int64_t maxCodeBytes(std::int64_t pixels);
 
     // What every reader in this process has done so far: frames composed, and pixels of the
-    // canvases made for them (the screen's, and the copy kept for frames that restore the one
-    // before). A caller's share is the difference around its call; tests and benchmarks read it.
+    // canvases made for them (the screen's, counted by the rows made when a first frame ends
+    // early, and the copy kept for frames that restore the one before). A caller's share is the difference around its call; tests and benchmarks read it.
     struct Work {
         std::int64_t frames = 0;
         std::int64_t canvasPixels = 0;
@@ -126,15 +135,16 @@ public:
 private:
     struct State;
     GifFrameReader() = default;
-    // The header read and checked (from `bytes`, or from the file when `fd` is not -1); the
-    // canvas made only when frames are to be drawn on it.
-    static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, int fd, const DecodeLimits& limits, bool withCanvas);
+    // The header read and checked (from `bytes`, or from the file when `fd` is not -1); no
+    // canvas yet (the first frame makes it).
+    static std::expected<std::unique_ptr<GifFrameReader>, std::string> openReader(std::string_view bytes, int fd, const DecodeLimits& limits);
     static Layout layoutOf(std::string_view bytes, int fd, const DecodeLimits& limits);
     // Reads every block after the header, decoding no pixel, into `read`.
     void layoutInto(Layout& read, const DecodeLimits& limits);
 
     std::unique_ptr<State> m_state;
     Bitmap m_canvas;
+    int m_width = 0, m_height = 0;
     double m_delay = 0.1;
     int m_loopCount = 1;
     int m_framesRead = 0;

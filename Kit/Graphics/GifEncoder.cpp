@@ -211,6 +211,8 @@ std::expected<void, std::string> GifFrameWriter::add(const Bitmap& frame, double
         if (!m.error.empty())
             return std::unexpected(m.error);
         m.width = frame.width, m.height = frame.height;
+        const std::int64_t fit = m.options.windowPixels / (static_cast<std::int64_t>(m.width) * m.height);
+        m.window = static_cast<size_t>(std::clamp<std::int64_t>(fit, 1, static_cast<std::int64_t>(m.window)));
         m.ring.resize(2 * m.window + 1);
         m.ringDelays.resize(m.ring.size());
         reserveMappedIn(m.screen, static_cast<size_t>(m.width) * m.height);

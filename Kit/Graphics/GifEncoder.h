@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/Image.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -45,16 +46,21 @@ public:
 
 // The same encoding with frames given one at a time, so an animation is never held whole: a
 // frame is copied in and worked on (in parallel with its neighbours) while the caller makes the
-// next ones, and only about twice `window` frames are kept at once. The bytes are those
-// GifEncoder::encode writes for the same frames.
+// next ones, and only about twice a window of frames is kept at once: `window` frames, fewer
+// when they would hold more than `windowPixels` pixels (one at the least), so a 4K animation
+// keeps a few of its frames, not a dozen. The bytes are those GifEncoder::encode writes for the
+// same frames, whatever the window.
 class GifFrameWriter {
 public:
     struct Options {
         bool parallel = true;
         // As in GifEncoder::Options.
         int pixelsPerThread = 1 << 18;
-        // Frames worked on together.
+        // Frames worked on together: at most `window`, and no more than hold `windowPixels`
+        // pixels together (at least one). Two windows and a frame are kept, some 5 bytes a
+        // pixel each: 6 frames of 1080p, 2 of 3840 x 2160, 1 of 4096 x 3072.
         int window = 6;
+        std::int64_t windowPixels = std::int64_t(1) << 24;
         // When set, given what a viewer shows after each frame and for how long (the frame and
         // delay GifDecoder reads back from the file), in order, as soon as they are decided;
         // called on the writer's own thread. Opaque and clear pixels only.

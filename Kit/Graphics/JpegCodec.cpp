@@ -1,5 +1,6 @@
 #include "Kit/Graphics/JpegCodec.h"
 
+#include "Kit/Graphics/ArrivingRows.h"
 #include "Kit/Graphics/ImageOrientation.h"
 
 #include <cmath>
@@ -20,7 +21,6 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool damaged = false;
 };
 
 void onError(j_common_ptr cinfo)
@@ -32,8 +32,10 @@ void onError(j_common_ptr cinfo)
 
 void onMessage(j_common_ptr cinfo, int level)
 {
-    // Warnings are kept quiet. Those that mean the picture data ends early or is damaged make
-    // the library fill the rest with grey or garbage; they fail the decode.
+    // Warnings are kept quiet. Those that mean the picture data ends early or is damaged would
+    // make the library fill the rest with grey or garbage; they end the decode there and then,
+    // so a few bytes declaring a huge picture cost the rows their data filled, not every row
+    // decoded from nothing.
     if (level >= 0)
         return;
     switch (cinfo->err->msg_code) {
@@ -41,9 +43,11 @@ void onMessage(j_common_ptr cinfo, int level)
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        reinterpret_cast<ErrorManager*>(cinfo->err)->damaged = true;
-        break;
+    case JWRN_NOT_SEQUENTIAL: {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "the picture data is cut short or damaged");
+        std::longjmp(err->jump, 1);
+    }
     default:
         break;
     }
@@ -171,12 +175,15 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&cinfo);
-    s.bitmap = Bitmap::make(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    // Rows are made as the library hands them out: data that ends early stops the decode at its
+    // end (onMessage), having cost only the rows it filled.
+    s.bitmap = bitmapOfArrivingRows(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
     if (cmyk)
         s.cmykRow.resize(static_cast<size_t>(cinfo.output_width) * 4);
     // Adobe writes CMYK inverted; its APP14 marker says so.
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
+        makeRowsUpTo(s.bitmap, static_cast<int>(cinfo.output_scanline) + 1);
         std::uint8_t* row = s.bitmap.row(static_cast<int>(cinfo.output_scanline));
         JSAMPROW target = cmyk ? s.cmykRow.data() : row;
         jpeg_read_scanlines(&cinfo, &target, 1);
@@ -194,10 +201,7 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
         }
     }
     jpeg_finish_decompress(&cinfo);
-    if (s.err.damaged) {
-        s.error = "JPEG: the picture data is cut short or damaged";
-        return false;
-    }
+    completeRows(s.bitmap);
     return true;
 }
 

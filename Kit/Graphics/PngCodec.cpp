@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstring>
@@ -38,8 +39,13 @@ struct ReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     Source source;
+    std::uint64_t pictureData = 0; // bytes of compressed picture data in the file
     Bitmap bitmap;
     std::vector<png_bytep> rows;
+    // A reduced read: one row of the file at a time, and the sums of the reduced row it falls in.
+    std::vector<png_byte> row;
+    std::vector<std::uint32_t> sums;
+    bool premultiplied = false;
     std::string error;
 };
 
@@ -63,25 +69,86 @@ void readPngBytes(png_structp png, png_bytep out, size_t length)
 
 // Walks the chunk list before libpng sees it: every chunk must fit in the data and the list
 // must end with IEND. A chunk claiming more bytes than the file has would otherwise send
-// libpng through long loops over data that is not there.
-std::optional<std::string> checkChunks(std::string_view bytes)
+// libpng through long loops over data that is not there. Gives the bytes of compressed
+// picture data (the IDAT chunks) the file holds.
+std::expected<std::uint64_t, std::string> checkChunks(std::string_view bytes)
 {
     size_t at = 8;
+    std::uint64_t pictureData = 0;
     for (;;) {
         if (bytes.size() - at < 12)
-            return "PNG: the data ends before the picture does";
+            return std::unexpected("PNG: the data ends before the picture does");
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         const std::uint32_t length = std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
         if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length)
-            return "PNG: a chunk runs past the end of the data";
+            return std::unexpected("PNG: a chunk runs past the end of the data");
         if (std::memcmp(p + 4, "IEND", 4) == 0)
-            return std::nullopt;
+            return pictureData;
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            pictureData += length;
         at += 12 + static_cast<size_t>(length);
     }
 }
 
-bool runRead(ReadState& s, const DecodeLimits& limits)
+// The most bytes `compressed` bytes of deflate data can inflate to: a match of 258 bytes is
+// coded in two bits at the least (a length code and a distance code of one bit each), 1032
+// bytes for every byte; a few matches more cover a stream's last bits.
+std::uint64_t mostInflated(std::uint64_t compressed)
 {
+    return compressed * 1032 + 4 * 258;
+}
+
+// The factor a picture of `width` x `height` may be read smaller by (1, 2, 4 or 8), as a JPEG is:
+// the longest its longer side stays at least `maxPixelSize` (0: read whole).
+int reductionFor(png_uint_32 width, png_uint_32 height, int maxPixelSize)
+{
+    const png_uint_32 longer = std::max(width, height);
+    int factor = 1;
+    while (maxPixelSize > 0 && factor < 8 && (longer + 2 * factor - 1) / (2 * factor) >= static_cast<png_uint_32>(maxPixelSize))
+        factor *= 2;
+    return factor;
+}
+
+// Reads the picture row by row into a bitmap `factor` times smaller each way: each of its pixels
+// is the mean of the file's pixels it covers, premultiplied first (as the bitmap keeps them), so
+// a transparent pixel lends no colour to its neighbours. Only one row of the file is held.
+void readReduced(ReadState& s, png_uint_32 width, png_uint_32 height, int factor)
+{
+    const int outWidth = static_cast<int>((width + factor - 1) / factor);
+    const int outHeight = static_cast<int>((height + factor - 1) / factor);
+    s.bitmap = Bitmap::make(outWidth, outHeight);
+    s.row.resize(static_cast<size_t>(width) * 4);
+    s.sums.assign(static_cast<size_t>(outWidth) * 4, 0);
+    png_uint_32 rowsIn = 0;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(s.png, s.row.data(), nullptr);
+        for (png_uint_32 x = 0; x < width; ++x) {
+            const png_byte* p = &s.row[static_cast<size_t>(x) * 4];
+            std::uint32_t* sum = &s.sums[static_cast<size_t>(x / factor) * 4];
+            sum[0] += premultiplyChannel(p[0], p[3]);
+            sum[1] += premultiplyChannel(p[1], p[3]);
+            sum[2] += premultiplyChannel(p[2], p[3]);
+            sum[3] += p[3];
+        }
+        ++rowsIn;
+        if (rowsIn < static_cast<png_uint_32>(factor) && y + 1 < height)
+            continue;
+        std::uint8_t* out = s.bitmap.row(static_cast<int>(y / factor));
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const png_uint_32 columns = std::min<png_uint_32>(width - static_cast<png_uint_32>(ox) * factor, factor);
+            const std::uint32_t count = columns * rowsIn;
+            for (int c = 0; c < 4; ++c)
+                out[ox * 4 + c] = static_cast<std::uint8_t>((s.sums[static_cast<size_t>(ox) * 4 + c] + count / 2) / count);
+        }
+        std::fill(s.sums.begin(), s.sums.end(), 0);
+        rowsIn = 0;
+    }
+    s.premultiplied = true;
+}
+
+bool runRead(ReadState& s, const DecodeOptions& options)
+{
+    const DecodeLimits& limits = options.limits;
     if (setjmp(png_jmpbuf(s.png)))
         return false;
     png_set_read_fn(s.png, &s.source, readPngBytes);
@@ -96,8 +163,23 @@ bool runRead(ReadState& s, const DecodeLimits& limits)
     png_set_chunk_malloc_max(s.png, 8 * 1024 * 1024);
     png_read_info(s.png, s.info);
     const png_uint_32 width = png_get_image_width(s.png, s.info), height = png_get_image_height(s.png, s.info);
-    if (static_cast<std::int64_t>(width) * height > limits.maxFramePixels) {
+    // An interlaced file comes in passes over the whole picture: it is read whole. Any other may
+    // be read row by row at a reduced size, which is all it then holds (with a row of the
+    // file): the frame limit weighs that, and the file's own size, read through, has its cap.
+    const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+    const int factor = interlaced ? 1 : reductionFor(width, height, options.maxPixelSize);
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    const std::int64_t held = static_cast<std::int64_t>((width + factor - 1) / factor) * ((height + factor - 1) / factor);
+    if (held > limits.maxFramePixels || (factor > 1 && pixels > limits.maxReducedSourcePixels)) {
         s.error = "PNG: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed";
+        return false;
+    }
+    // The rows must come from the data in hand before a byte is allocated for them: a file too
+    // small to hold the filtered rows, however well compressed, is cut short or lies about its
+    // size (126 bytes declaring 6000 x 6000).
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
+    if (((rowBits + 7) / 8 + 1) * height > mostInflated(s.pictureData)) {
+        s.error = "PNG: the data ends before the picture does";
         return false;
     }
     // Whatever the file holds (palette, grey, 1 to 16 bits, tRNS), read 8-bit B, G, R, A.
@@ -111,6 +193,11 @@ bool runRead(ReadState& s, const DecodeLimits& limits)
     if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4) {
         s.error = "PNG: unsupported pixel layout";
         return false;
+    }
+    if (factor > 1) {
+        readReduced(s, width, height, factor);
+        png_read_end(s.png, nullptr);
+        return true;
     }
     s.bitmap = Bitmap::make(static_cast<int>(width), static_cast<int>(height));
     s.rows.resize(height);
@@ -127,19 +214,22 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
 {
     if (!matches(bytes))
         return std::unexpected("not PNG data");
-    if (auto problem = checkChunks(bytes))
-        return std::unexpected(*problem);
+    auto pictureData = checkChunks(bytes);
+    if (!pictureData)
+        return std::unexpected(pictureData.error());
     auto state = std::make_unique<ReadState>();
     state->source.bytes = bytes;
+    state->pictureData = *pictureData;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
     if (!state->png)
         return std::unexpected("PNG: out of memory");
     state->info = png_create_info_struct(state->png);
-    bool ok = state->info && runRead(*state, options.limits);
+    bool ok = state->info && runRead(*state, options);
     png_destroy_read_struct(&state->png, &state->info, nullptr);
     if (!ok)
         return std::unexpected(state->error.empty() ? "PNG: damaged data" : state->error);
-    premultiplyInPlace(state->bitmap);
+    if (!state->premultiplied)
+        premultiplyInPlace(state->bitmap);
     return Image::make(std::move(state->bitmap), options.scale);
 }
 

@@ -98,6 +98,14 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
     auto declared = ImageDecoder::declaredPixelSize(bytes);
     result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
         && result.image->pixelHeight() < static_cast<int>(declared->height);
+    if (result.reduced && !result.image->isAnimated()) {
+        // Read at a reduced size (a JPEG, a PNG), its pixels stand for the file's points: a
+        // layout made for the file's size stays true (the longer sides compared, which a turned
+        // JPEG swaps).
+        const double own = std::max(declared->width, declared->height);
+        const double got = std::max(result.image->pixelWidth(), result.image->pixelHeight());
+        result.image = Image::make(Bitmap(result.image->bitmap()), options.scale * got / own);
+    }
     return result;
 }
 

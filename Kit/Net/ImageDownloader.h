@@ -69,7 +69,8 @@ struct ImageDownloadOptions {
     // caller gets its size too.
     bool measureOnly = false;
     // The picture is for a view of this many pixels (a grid cell), not a full-size viewer: it is
-    // decoded within limitsForView of it (a JPEG at a reduced size where its format allows); a GIF
+    // decoded within limitsForView of it (a JPEG or a PNG read row by row at a reduced size where
+    // its file allows: a 1170 x 2532 screenshot costs a cell its reduced pixels and a row); a GIF
     // over them shows its first frame, fitted to the view, when that frame is an ordinary one
     // (limitsForOneFrame), and anything else over them is an error. A picture decoded smaller
     // than its file (or only its first frame) is not kept in memory

@@ -88,6 +88,16 @@ TEST(PictureCachingTest, TheSizeSuffixServesASmallSquareCopy)
     EXPECT_EQ(client.Get("/pic/up/big.png" + suffix, {{"If-None-Match", copy->get_header_value("ETag")}})->status, 304);
     EXPECT_EQ(client.Get("/pic/up/big.png")->body, big) << "the picture itself is unchanged";
 
+    // A tall screenshot read at a reduced size still fills the square: its shorter side is kept
+    // at least the square's.
+    server.community().storePicture("up/tall.png", StoredPicture {thirds(600, 1300), "image/png"});
+    auto tall = client.Get("/pic/up/tall.png" + suffix);
+    ASSERT_TRUE(tall);
+    auto tallPicture = kit::ImageDecoder::decode(tall->body);
+    ASSERT_TRUE(tallPicture && *tallPicture);
+    EXPECT_EQ((*tallPicture)->pixelWidth(), 300);
+    EXPECT_EQ((*tallPicture)->pixelHeight(), 300);
+
     auto small = client.Get("/pic/up/small.png" + suffix);
     ASSERT_TRUE(small);
     auto smallPicture = kit::ImageDecoder::decode(small->body);

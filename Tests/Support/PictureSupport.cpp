@@ -4,10 +4,13 @@
 
 #include <cairo.h>
 #include <gif_lib.h>
+#include <zlib.h>
 #include <cmath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -186,6 +189,64 @@ std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height)
+{
+    auto put = [&](size_t at, std::uint32_t v, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[at + i] = static_cast<char>(v >> (8 * (count - 1 - i)));
+    };
+    if (bytes.size() > 33 && bytes.compare(1, 3, "PNG") == 0) {
+        put(16, width, 4);
+        put(20, height, 4);
+        put(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17)), 4);
+        return bytes;
+    }
+    const size_t sof = bytes.find("\xFF\xC0");
+    if (sof != std::string::npos && sof + 9 <= bytes.size()) {
+        put(sof + 5, height, 2);
+        put(sof + 7, width, 2);
+    }
+    return bytes;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
+std::int64_t statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::strtoll(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+    return -1;
+}
+
+} // namespace
+#endif
+
+std::optional<std::int64_t> peakResidentGrowth(const std::function<void()>& work)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    work();
+    return std::nullopt;
+#else
+    {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    }
+    const std::int64_t before = statusBytes("VmRSS:");
+    const std::int64_t peakBefore = statusBytes("VmHWM:");
+    // A peak that was not reset stays above what is resident now (by more than a few pages).
+    const bool reset = before > 0 && peakBefore >= 0 && peakBefore - before < (1 << 20);
+    work();
+    const std::int64_t peak = statusBytes("VmHWM:");
+    if (!reset || peak < 0)
+        return std::nullopt;
+    return peak - before;
+#endif
 }
 
 } // namespace kit::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,16 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
 // A screen of its own size when given (a frame larger than the screen is what no ordinary file
 // has).
 std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
+
+// A PNG or JPEG with the size its header declares replaced (PNG's IHDR, its CRC made right
+// again; a JPEG's baseline frame header): its data stays that of the small picture it was, so
+// it lies about its size in a few hundred bytes.
+std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height);
+
+// How far the process's resident memory rose above where it was while `work` ran (its peak,
+// read from the system), in bytes: what a decode allocated and wrote, pages reserved and never
+// written not counted. Nothing where that cannot be read truly: under the address sanitizer
+// (whose allocator and shadow pages weigh differently) or where the peak cannot be reset.
+std::optional<std::int64_t> peakResidentGrowth(const std::function<void()>& work);
 
 } // namespace kit::test

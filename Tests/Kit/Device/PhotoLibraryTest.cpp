@@ -248,11 +248,12 @@ TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
     EXPECT_EQ(GifFrameReader::work().frames - before.frames, 1);
 }
 
-// A tile and a poster cost the one frame they compose, whatever the file declares: every
-// ordinary picture up to a 4K GIF and a 12-megapixel photo gives its tile (the GIF's canvas is
-// its screen, made once), and a file that declares what no ordinary one is (a few bytes with a
-// screen of 6000 x 6000 or 16000 x 16000, a frame far larger than its screen) gives the failure
-// picture without a canvas of its size; the poster then is the picture before it.
+// A tile, a poster and a preview cost the one frame they compose, whatever the file declares:
+// every ordinary picture up to a 4K GIF, a 1080 x 12000 long screenshot and a 12-megapixel
+// photo gives its tile and preview (the GIF's canvas is its screen, made once), and a file that
+// declares what no ordinary one is (a few bytes with a screen of 6000 x 6000 or 16000 x 16000,
+// or of 6000 x 4000 its first frame leaves bare, a frame far larger than its screen) gives the
+// failure picture without a canvas of its size; the poster then is the picture before it.
 TEST(PhotoLibraryTest, OrdinaryLargePicturesGiveTilesAndPostersLiarsDoNot)
 {
     TemporaryHome home;
@@ -267,10 +268,13 @@ TEST(PhotoLibraryTest, OrdinaryLargePicturesGiveTilesAndPostersLiarsDoNot)
         {"a 1280 x 800 GIF", ordinaryGif(1280, 800, kLeft, kRight), true, 1, 1280 * 800},
         {"a 1920 x 1080 GIF", ordinaryGif(1920, 1080, kLeft, kRight), true, 1, 1920 * 1080},
         {"a 3840 x 2160 GIF", ordinaryGif(3840, 2160, kLeft, kRight), true, 1, 3840 * 2160},
+        {"a 1080 x 12000 long screenshot GIF", ordinaryGif(1080, 12000, kLeft, kRight), true, 1, 1080 * 12000},
+        {"a 1170 x 2532 PNG screenshot", *PngCodec::encode(makeBitmap(1170, 2532, [](int x, int) { return x < 585 ? 0xFFFF0000u : 0xFF0000FFu; })), true, 0, 0},
         {"a 4000 x 3000 JPEG", *JpegCodec::encode(photo, 0.9), true, 0, 0},
         {"a 6000 x 6000 screen", gifDeclaring(6000, 6000, 2, 16, 16), false, 0, 0},
         {"a 16000 x 16000 screen", gifDeclaring(16000, 16000, 1), false, 0, 0},
-        {"a 16 x 16 screen with a 4000 x 3500 frame", ordinaryGif(4000, 3500, kLeft, kRight, 1, 16, 16), false, 0, 16 * 16},
+        {"a 16 x 16 screen with a 6000 x 4500 frame", gifDeclaring(16, 16, 1, 6000, 4500), false, 0, 0},
+        {"a 6000 x 4000 screen with a 16 x 16 first frame", gifDeclaring(6000, 4000, 2, 16, 16), false, 0, 0},
     };
     photo = {};
     const Bitmap older = makeBitmap(40, 40, [](int, int) { return 0xFF00FF00u; });
@@ -280,17 +284,24 @@ TEST(PhotoLibraryTest, OrdinaryLargePicturesGiveTilesAndPostersLiarsDoNot)
         const std::filesystem::path album = home.path() / ("album" + std::to_string(n++));
         std::filesystem::create_directories(album);
         writeFileAtomically(album / "IMG_0001.png", *PngCodec::encode(older));
-        writeFileAtomically(album / (c.bytes[0] == 'G' ? "IMG_0002.gif" : "IMG_0002.jpg"), c.bytes);
+        const std::string name = c.bytes[0] == 'G' ? "IMG_0002.gif" : c.bytes[1] == 'P' ? "IMG_0002.png" : "IMG_0002.jpg";
+        writeFileAtomically(album / name, c.bytes);
         if (c.bytes[0] == 'G') {
             ASSERT_LT(c.bytes.size(), 120'000u) << "a few kilobytes, whatever the screen";
         }
 
-        auto asset = std::make_shared<PhotoAsset>(album / (c.bytes[0] == 'G' ? "IMG_0002.gif" : "IMG_0002.jpg"), "camera", PhotoAsset::Kind::Photo);
+        auto asset = std::make_shared<PhotoAsset>(album / name, "camera", PhotoAsset::Kind::Photo);
         const GifFrameReader::Work before = GifFrameReader::work();
         auto tile = asset->thumbnail();
         EXPECT_EQ(GifFrameReader::work().frames - before.frames, c.frames);
         EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, c.canvasPixels);
         ASSERT_EQ(static_cast<bool>(tile), c.tile);
+        // The picker's preview: the same one frame, at the preview's size.
+        auto preview = asset->fullScreenImage();
+        ASSERT_EQ(static_cast<bool>(preview), c.tile);
+        if (preview) {
+            EXPECT_LE(std::max(preview->pixelWidth(), preview->pixelHeight()), 2048);
+        }
 
         PhotoAlbum folder(album, "camera", PhotoAlbum::TypeSavedPhotos);
         auto poster = folder.posterImage();

@@ -882,12 +882,15 @@ TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
         ASSERT_TRUE(whole);
         auto decoded = GifDecoder::decode(*whole);
         ASSERT_TRUE(decoded);
-        for (int window : {1, 3, 8}) {
+        // Windows of frames, and of pixels: one frame's, two frames', or room for all.
+        const std::int64_t frame = static_cast<std::int64_t>(inputs[i][0].width) * inputs[i][0].height;
+        const std::pair<int, std::int64_t> windows[] = {{1, 1 << 24}, {3, 1 << 24}, {8, 1 << 24}, {8, 2 * frame + 1}, {8, 1}};
+        for (auto [window, windowPixels] : windows) {
             for (bool parallel : {true, false}) {
-                SCOPED_TRACE(::testing::Message() << "input " << i << ", window " << window << (parallel ? ", parallel" : ", serial"));
+                SCOPED_TRACE(::testing::Message() << "input " << i << ", window " << window << " of " << windowPixels << " pixels" << (parallel ? ", parallel" : ", serial"));
                 std::vector<Bitmap> shown;
                 std::vector<double> shownDelays;
-                GifFrameWriter writer(2, {.parallel = parallel, .pixelsPerThread = 1, .window = window, .shown = [&](Bitmap frame, double delay) {
+                GifFrameWriter writer(2, {.parallel = parallel, .pixelsPerThread = 1, .window = window, .windowPixels = windowPixels, .shown = [&](Bitmap frame, double delay) {
                     shown.push_back(std::move(frame));
                     shownDelays.push_back(delay);
                 }});
@@ -915,6 +918,35 @@ TEST(GifFrameWriterTest, FrameByFrameWritesTheSameBytesAndShowsTheDecodedFrames)
     GifFrameWriter nothing(0, {});
     EXPECT_FALSE(nothing.add(Bitmap{}, 0.1));
     EXPECT_FALSE(nothing.finish());
+}
+
+// The frames kept are sized by their pixels: a 4K animation written a frame at a time keeps a
+// few of its frames, not two windows of six (some 450 MiB for 3840 x 2160).
+TEST(GifFrameWriterTest, AFourKAnimationKeepsAFewFramesAtOnce)
+{
+    Bitmap frame = makeBitmap(3840, 2160, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((x / 64 + y / 64) % 2 ? 0xE0E0E0 : 0x303030); });
+    std::string bytes;
+    auto growth = peakResidentGrowth([&] {
+        GifFrameWriter writer(0, {});
+        for (int f = 0; f < 12; ++f) {
+            for (int y = 100; y < 160; ++y)
+                for (int x = 0; x < 240; ++x)
+                    setPixel(frame, 100 + f * 240 + x, y, 0xFFFF0000u);
+            ASSERT_TRUE(writer.add(frame, 0.1));
+            bytes += writer.takeBytes();
+        }
+        auto rest = writer.finish();
+        ASSERT_TRUE(rest);
+        bytes += *rest;
+    });
+    auto decoded = GifDecoder::decode(bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ((*decoded)->frames().size(), 12u);
+    EXPECT_EQ(pixelAt((*decoded)->frames().back(), 100 + 11 * 240, 100), 0xFFFF0000u);
+    if (growth) {
+        // Two windows of two frames and the one before them, with their indices and the screen.
+        EXPECT_LE(*growth, 300 << 20);
+    }
 }
 
 namespace {
@@ -1055,7 +1087,7 @@ TEST(GifFrameReaderTest, AFirstFrameRestoringToThePictureBeforeItCostsOneCanvas)
         ASSERT_TRUE(*(*reader)->next());
         EXPECT_EQ(pixelsOf((*reader)->canvas()), shown[f]) << "frame " << f;
         if (f == 0) {
-            EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 0) << "no copy of the empty canvas";
+            EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 4 * 2) << "the canvas alone, no copy of it empty";
         }
     }
     auto whole = GifDecoder::decode(bytes);

@@ -3,10 +3,12 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelConversion.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 using namespace kit;
@@ -53,6 +55,50 @@ std::string jpegClaimingSize(std::string jpeg, int width, int height)
     return jpeg;
 }
 
+
+// `bitmap` as an interlaced PNG (Adam7), written with libpng itself: the kit's encoder writes none.
+std::string interlacedPng(const Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out, [](png_structp p, png_bytep data, size_t length) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length); },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_bgr(png);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y)
+        rows[static_cast<size_t>(y)] = straight.data() + static_cast<size_t>(y) * bitmap.width * 4;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Each pixel the mean of the factor x factor block of `whole` it covers (a part block at the
+// right and bottom edges), rounded: what a picture read `factor` times smaller must hold.
+Bitmap meanOfBlocks(const Bitmap& whole, int factor)
+{
+    Bitmap out = Bitmap::make((whole.width + factor - 1) / factor, (whole.height + factor - 1) / factor);
+    for (int oy = 0; oy < out.height; ++oy)
+        for (int ox = 0; ox < out.width; ++ox)
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t sum = 0, count = 0;
+                for (int y = oy * factor; y < std::min(whole.height, (oy + 1) * factor); ++y)
+                    for (int x = ox * factor; x < std::min(whole.width, (ox + 1) * factor); ++x, ++count)
+                        sum += whole.row(y)[x * 4 + c];
+                out.row(oy)[ox * 4 + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+            }
+    return out;
+}
 } // namespace
 
 TEST(PngCodecTest, RoundTripKeepsPixelsAndAlpha)
@@ -75,6 +121,52 @@ TEST(PngCodecTest, RoundTripKeepsPixelsAndAlpha)
     ASSERT_TRUE(back);
     EXPECT_EQ(maxChannelDifference((*back)->bitmap(), opaque), 0);
     EXPECT_FALSE(PngCodec::encode(Bitmap{}));
+}
+
+// A PNG for a view is read as a JPEG is: 1/2, 1/4 or 1/8 of its size, its longer side at least
+// maxPixelSize, each pixel the mean of those it covers (translucent ones too); an interlaced
+// file, which comes in passes over the whole picture, is read whole; the limits still weigh the
+// file's own size.
+TEST(PngCodecTest, DecodesAtReducedSizeRowByRow)
+{
+    auto pattern = [](int x, int y) -> std::uint32_t {
+        const std::uint32_t a = static_cast<std::uint32_t>((x * 3 + y) % 256);
+        auto channel = [a](int v) { return static_cast<std::uint32_t>(v % 256) * a / 255; };
+        return a << 24 | channel(x * 7) << 16 | channel(y * 5) << 8 | channel(x + y);
+    };
+    struct Case {
+        int width, height, maxPixelSize, factor;
+        bool interlaced;
+    } cases[] = {{800, 600, 0, 1, false}, {800, 600, 100, 8, false}, {800, 600, 150, 4, false}, {800, 600, 400, 2, false},
+        {800, 600, 401, 1, false}, {2000, 800, 1000, 2, false}, {2000, 800, 1001, 1, false}, {801, 601, 400, 2, false}, {83, 1001, 126, 8, false}, {83, 1001, 127, 4, false}, {800, 600, 100, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.maxPixelSize) + (c.interlaced ? ", interlaced" : ""));
+        Bitmap source = makeBitmap(c.width, c.height, pattern);
+        std::string png = c.interlaced ? interlacedPng(source) : *PngCodec::encode(source);
+        ASSERT_FALSE(png.empty());
+        auto whole = PngCodec::decode(png);
+        ASSERT_TRUE(whole) << whole.error();
+        auto read = PngCodec::decode(png, {.scale = 2.0, .maxPixelSize = c.maxPixelSize});
+        ASSERT_TRUE(read) << read.error();
+        Bitmap expected = meanOfBlocks((*whole)->bitmap(), c.factor);
+        EXPECT_EQ((*read)->pixelWidth(), expected.width);
+        EXPECT_EQ((*read)->pixelHeight(), expected.height);
+        EXPECT_EQ(maxChannelDifference((*read)->bitmap(), expected), 0);
+        EXPECT_EQ((*read)->scale(), 2.0);
+    }
+    // The frame limit weighs what is held, the reduced picture; the file's own size has its cap,
+    // and an interlaced file, read whole, is weighed whole.
+    Bitmap big = makeBitmap(1000, 1000, pattern);
+    const std::string png = *PngCodec::encode(big), interlaced = interlacedPng(big);
+    DecodeOptions small {.maxPixelSize = 100};
+    small.limits.maxFramePixels = 125 * 125;
+    EXPECT_TRUE(PngCodec::decode(png, small));
+    EXPECT_FALSE(PngCodec::decode(interlaced, small));
+    small.limits.maxFramePixels = 125 * 125 - 1;
+    EXPECT_FALSE(PngCodec::decode(png, small));
+    small.limits.maxFramePixels = 125 * 125;
+    small.limits.maxReducedSourcePixels = 1000 * 1000 - 1;
+    EXPECT_FALSE(PngCodec::decode(png, small));
 }
 
 TEST(JpegCodecTest, PinnedEncoderGivesTheSameBytes)

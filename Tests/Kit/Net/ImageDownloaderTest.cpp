@@ -560,6 +560,7 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             Answers answers;
             downloader.download(url(path), answers.completion(), {}, inCell);
             waitFor(answers);
+            ASSERT_EQ(answers.results.size(), 1u) << "no answer to read";
             const ImageDownloadResult& r = answers.results[0];
             if (c.cellFrames == 0) {
                 EXPECT_FALSE(r.succeeded());
@@ -589,6 +590,7 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             Answers viewer;
             downloader.download(url(path), viewer.completion(), {}, whole);
             waitFor(viewer);
+            ASSERT_EQ(viewer.results.size(), 1u) << "no answer to read";
             ASSERT_TRUE(viewer.results[0].image) << viewer.results[0].error;
             EXPECT_EQ(viewer.results[0].image->frames().size(), c.wholeFrames);
             EXPECT_FALSE(viewer.results[0].reduced);
@@ -673,6 +675,50 @@ TEST_F(ImageDownloaderTest, FetchesAPicturesFileForAnActWithoutDecodingIt)
         answer.wait();
         ASSERT_FALSE(answer.got[0]);
         EXPECT_EQ(answer.got[0].error(), "cancelled");
+    }
+}
+
+// A PNG in a cell is read row by row at the size the cell shows (1/2, 1/4 or 1/8 of its own), so
+// a phone's screenshot shows in a wall cell at a cost of its reduced pixels; its size in points
+// stays the file's. A file that lies about its size is still refused, before a row is made.
+TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
+{
+    auto banded = [](int width, int height) {
+        return *PngCodec::encode(test::makeBitmap(width, height, [](int, int y) { return y < 800 ? 0xFF2060C0u : 0xFFF0F0F0u; }));
+    };
+    const std::string liar = test::pictureDeclaring(banded(8, 8), 6000, 6000);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        double cellPixels;
+        int width, height; // 0: refused
+    } cases[] = {
+        {"a 1170 x 2532 screenshot, a cell of 170 points at 3x", banded(1170, 2532), 510, 293, 633},
+        {"the same at 2x", banded(1170, 2532), 340, 293, 633},
+        {"a 4096 x 3072 PNG", banded(4096, 3072), 510, 512, 384},
+        {"a 300 x 200 PNG, smaller than the cell", banded(300, 200), 510, 300, 200},
+        {"126 bytes declaring 6000 x 6000", liar, 510, 0, 0},
+    };
+    const std::string address = "http://127.0.0.1:1/pic/shot.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodeOptions options = ImageDownloader::shared().decodeOptions(address, Size {c.cellPixels, c.cellPixels});
+        auto decoded = ImageDownloader::decodePicture(c.bytes, options, ImageDownloader::shared().decodeLimits());
+        if (c.width == 0) {
+            EXPECT_FALSE(decoded);
+            continue;
+        }
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image->pixelWidth(), c.width);
+        EXPECT_EQ(decoded->image->pixelHeight(), c.height);
+        const Size declared = *ImageDecoder::declaredPixelSize(c.bytes);
+        EXPECT_EQ(decoded->reduced, c.width < declared.width);
+        // Within one of its pixels, which stand for several of the file's.
+        EXPECT_NEAR(decoded->image->size().width, declared.width / options.scale, declared.width / c.width / options.scale);
+        EXPECT_NEAR(decoded->image->size().height, declared.height / options.scale, declared.height / c.height / options.scale);
+        const Bitmap& shown = decoded->image->bitmap();
+        EXPECT_EQ(test::pixelAt(shown, 0, 0), 0xFF2060C0u);
+        EXPECT_EQ(test::pixelAt(shown, shown.width - 1, shown.height - 1), c.height > 200 ? 0xFFF0F0F0u : 0xFF2060C0u);
     }
 }
 

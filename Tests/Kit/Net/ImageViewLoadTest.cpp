@@ -317,9 +317,10 @@ std::string screenFilling(int side, int frames)
     return gif + ";";
 }
 
-// A cell pays for what it can show: a picture far larger than it fails there (a JPEG arrives at a
-// reduced size instead, an animation as its first frame fitted to it), while the viewer still
-// gets every picture whole, and the cell's reduced copy never stands in for the whole one.
+// A cell pays for what it can show: a picture far larger than it arrives at a reduced size (a
+// JPEG or a PNG read row by row at 1/8, an animation as its first frame fitted to it), while
+// the viewer still gets every picture whole, and the cell's reduced copy never stands in for
+// the whole one.
 TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
 {
     serve("big/bomb.gif", screenFilling(1800, 6));   // 6 frames of 1800 x 1800 in 100 bytes
@@ -341,7 +342,7 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
         int cellLongestSide; // 0: the whole picture
     } cases[] = {
         {"big/bomb.gif", true, 200}, // 100 points at 2x
-        {"big/wide.png", false, 0},
+        {"big/wide.png", true, 300},
         {"big/photo.jpg", true, 300},
         {"big/small.gif", true, 0},
     };
