@@ -20,8 +20,8 @@
 #include "Main/Make/EditSegment.h"
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/SaveAndShareViewController.h"
-#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -139,11 +139,20 @@ std::shared_ptr<AddLabelView> ImageEditViewController::makeBox()
     return box;
 }
 
+namespace {
+
+// The area above the panels that the picture is fitted into, in points.
+kit::Size pictureArea()
+{
+    return {screenWidth(), screenHeight() - topBarsHeight - ImageEditViewController::bottomPanelHeight - ImageEditViewController::upperPanelHeight};
+}
+
+} // namespace
+
 double ImageEditViewController::pictureViewPixels()
 {
-    const double SW = screenWidth(), SH = screenHeight();
-    const double A = SH - topBarsHeight - bottomPanelHeight - upperPanelHeight;
-    return std::max(SW, A) * kit::Screen::main().scale();
+    const kit::Size area = pictureArea();
+    return std::max(area.width, area.height) * kit::Screen::main().scale();
 }
 
 std::expected<ImageEditViewController::OpenedPicture, std::string> ImageEditViewController::openPictureFile(const kit::PictureFile& file,
@@ -173,8 +182,7 @@ std::expected<ImageEditViewController::OpenedPicture, std::string> ImageEditView
 
 void ImageEditViewController::placePicture(kit::Size picture)
 {
-    const double SW = screenWidth(), SH = screenHeight();
-    const double A = SH - topBarsHeight - bottomPanelHeight - upperPanelHeight;
+    const double SW = pictureArea().width, A = pictureArea().height;
     m_imageView->setFrame({0, 0, SW, A});
     if (picture.width > 0 && picture.height > 0) {
         double s = std::min(SW / picture.width, A / picture.height);
@@ -188,17 +196,16 @@ void ImageEditViewController::placePicture(kit::Size picture)
 
 void ImageEditViewController::initViews()
 {
-    const double SW = screenWidth(), SH = screenHeight();
-    const double A = SH - topBarsHeight - bottomPanelHeight - upperPanelHeight;
-    m_imageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, SW, A});
+    const kit::Size area = pictureArea();
+    m_imageView = std::make_shared<kit::ImageView>(kit::Rect {{0, 0}, area});
     m_imageView->setImage(editImage);
     if (!pictureFile.empty() && !editImage) {
         // Nothing to show until the file is read: the view takes the size its header declares.
         const auto declared = kit::ImageDecoder::declaredPixelSize(pictureFile.data());
         const double scale = kit::Screen::main().scale();
-        placePicture(declared ? kit::Size {declared->width / scale, declared->height / scale} : kit::Size {SW, A});
+        placePicture(declared ? kit::Size {declared->width / scale, declared->height / scale} : area);
     } else {
-        placePicture(editImage ? editImage->size() : kit::Size {SW, A});
+        placePicture(editImage ? editImage->size() : area);
     }
     if (editImage) {
         m_framePixelWidth = editImage->pixelWidth();

@@ -208,9 +208,9 @@ TEST_F(HomeAlbumTest, UnreadablePictureShowsAMessageAndOpensNothing)
     EXPECT_TRUE(editorOnTop());
 }
 
-// An album GIF whose few bytes declare more than the kit decodes (frames that each fit, over the
-// pixel budget together) opens no editor: its first frame is never made, and the home page says
-// the picture could not be read.
+// An album GIF whose few bytes declare more than the kit decodes whole (frames over the pixel
+// budget together, on a screen larger than one frame may cost) opens no editor: its first frame
+// is never made, and the home page says the picture could not be read.
 TEST_F(HomeAlbumTest, AnimationOverTheDecodeLimitsOpensNothing)
 {
     const kit::DecodeLimits limits;
