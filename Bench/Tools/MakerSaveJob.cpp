@@ -20,6 +20,16 @@
 //       too); the memory is printed whether the maker took it or refused it.
 //   MakerSaveJob clip OUT.gif FRAMES SIDE
 //       writes the caption benchmark's photo-like clip (delays of 0.07 s) to OUT.gif.
+//   MakerSaveJob recording OUT.gif FRAMES WIDTH HEIGHT
+//       writes a screen recording's GIF: a page of text lines scrolling by and a moving pointer,
+//       every frame whole (delays of 0.1 s), written a frame at a time.
+//   MakerSaveJob edit IN PLAY-SECONDS TEXT
+//       the free editor (ImageEditViewController) pushed on the file's bytes as the album pick
+//       opens it (the file read into memory, the editor reading it at its own size), waited for
+//       until the picture shows; its picture view painted as a host paints it for PLAY-SECONDS;
+//       TEXT typed into its box, then "完成" and the run loop turned until the result screen
+//       is pushed. Prints the resident memory and its peak before the push, once open and
+//       played, and after the save.
 #include "Bench/PhotoClip.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Files.h"
@@ -38,6 +48,7 @@
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Make/EditViewController.h"
+#include "Main/Make/ImageEditViewController.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Main/Store/SQLiteManager.h"
@@ -85,6 +96,72 @@ void play(kit::ImageView& view, double seconds)
     }
 }
 
+// A screen recording's frame `t`: text lines scrolling up a white page, a pointer moving over it.
+kit::Bitmap recordingFrame(int width, int height, int t)
+{
+    const int pointerX = (t * 37) % std::max(1, width - 24), pointerY = (t * 23) % std::max(1, height - 24);
+    auto frame = kit::Canvas::makeImage({static_cast<double>(width), static_cast<double>(height)}, 1, [&](kit::Canvas& canvas) {
+        canvas.fill(kit::Color::white());
+        for (int line = 0; line * 28 - (t * 6) % 28 < height; ++line) {
+            const int row = line + t * 6 / 28;
+            const double y = line * 28 - (t * 6) % 28 + 6;
+            const double length = 200 + (bench::hash3(static_cast<std::uint32_t>(row), 1, 2) % 1400) * width / 1920.0;
+            canvas.fillRect({40, y, std::min(length, width - 80.0), 14}, kit::Color::hex(row % 7 ? 0x333340 : 0x1A66E6));
+        }
+        canvas.fillRect({static_cast<double>(pointerX), static_cast<double>(pointerY), 24, 24}, kit::Color::hex(0xE6331A));
+    });
+    return frame->bitmap();
+}
+
+// The free editor on the file, as described above.
+int freeEditorJob(mirel::BaseNavViewController& nav, const std::filesystem::path& in, double seconds, const std::string& text)
+{
+    auto& loop = kit::RunLoop::main();
+    std::printf("before the push: resident %.1f MiB, peak %.1f MiB\n", residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+    auto bytes = kit::readFileBytes(in);
+    if (!bytes) {
+        std::fprintf(stderr, "%s cannot be read\n", in.c_str());
+        return 1;
+    }
+    auto editor = std::make_shared<mirel::ImageEditViewController>();
+    editor->pictureFile = {std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), "assets-library://bench"};
+    const double pushed = kit::Clock::now();
+    nav.pushViewController(editor, false);
+    editor->view();
+    loop.runUntil([&] { return !editor->isOpeningFile(); }, 120);
+    const double shownAfter = kit::Clock::now() - pushed;
+    if (editor->fileRefused()) {
+        std::printf("editor refused %s after %.1f ms; resident %.1f MiB, peak %.1f MiB\n", in.filename().c_str(), shownAfter * 1000, residentMiB("VmRSS:"),
+            residentMiB("VmHWM:"));
+        return 1;
+    }
+    play(*editor->imageView(), seconds);
+    std::printf("editor open on %s: shown %.1f ms after the push%s, played %.1f s; resident %.1f MiB, peak %.1f MiB\n", in.filename().c_str(), shownAfter * 1000,
+        editor->playsFromBytes() ? " (an animation)" : "", seconds, residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+    bool done = kit::driver::tap(*editor->selectAddLabelView()->cropView()) && kit::driver::type(text);
+    editor->selectAddLabelView()->textFiled()->resignFirstResponder();
+    const double tapped = kit::Clock::now();
+    done = done && kit::driver::tap(*editor->saveButton()) && editor->isSaving();
+    if (!done) {
+        std::fprintf(stderr, "the box could not be typed into or saved\n");
+        return 1;
+    }
+    std::shared_ptr<mirel::SaveAndShareViewController> result;
+    loop.runUntil([&] {
+        result = std::dynamic_pointer_cast<mirel::SaveAndShareViewController>(nav.topViewController());
+        return result != nullptr;
+    }, 1200);
+    if (!result) {
+        std::fprintf(stderr, "no result screen\n");
+        return 1;
+    }
+    std::error_code ec;
+    std::printf("saved in %.1f s: %ju bytes; resident %.1f MiB, peak %.1f MiB\n", kit::Clock::now() - tapped,
+        static_cast<std::uintmax_t>(std::filesystem::file_size(kit::ImageCache::shared().diskPathForKey(result->imageLocalName), ec)), residentMiB("VmRSS:"),
+        residentMiB("VmHWM:"));
+    return result->savedToAlbum && result->savedToMadeList ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,8 +172,20 @@ int main(int argc, char** argv)
         auto gif = kit::GifEncoder::encode(bench::photoClip(frames, side), std::vector<double>(static_cast<std::size_t>(frames), 0.07), 0);
         return gif && kit::writeFileAtomically(argv[2], *gif) ? 0 : 1;
     }
-    if (!((mode == "save" && argc == 4) || (mode == "open" && (argc == 3 || argc == 4)) || (mode == "open-still" && argc == 3))) {
-        std::fprintf(stderr, "usage: %s save IN.gif TEXT | open IN.(gif|png) [PLAY-SECONDS] | open-still IN\n", argv[0]);
+    if (mode == "recording" && argc == 6) {
+        const int frames = std::atoi(argv[3]), width = std::atoi(argv[4]), height = std::atoi(argv[5]);
+        kit::GifFrameWriter writer(0, kit::GifFrameWriter::Options {});
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        for (int t = 0; t < frames; ++t) {
+            if (!writer.add(recordingFrame(width, height, t), 0.1))
+                return 1;
+            out << writer.takeBytes();
+        }
+        auto rest = writer.finish();
+        return rest && (out << *rest) ? 0 : 1;
+    }
+    if (!((mode == "save" && argc == 4) || (mode == "open" && (argc == 3 || argc == 4)) || (mode == "open-still" && argc == 3) || (mode == "edit" && argc == 5))) {
+        std::fprintf(stderr, "usage: %s save IN.gif TEXT | open IN.(gif|png) [PLAY-SECONDS] | open-still IN | edit IN PLAY-SECONDS TEXT\n", argv[0]);
         return 2;
     }
     const std::filesystem::path in = argv[2];
@@ -110,6 +199,20 @@ int main(int argc, char** argv)
     {
         mirel::SQLiteManager::shareSQLiteManager().initMadeDatabase();
         mirel::AppConfig::shared().pictureBase = "http://127.0.0.1:1/pic/";
+        if (mode == "edit") {
+            auto root = std::make_shared<mirel::BaseViewController>();
+            auto nav = std::make_shared<mirel::BaseNavViewController>(root);
+            auto window = std::make_shared<kit::Window>();
+            window->setRootViewController(nav);
+            window->makeKeyAndVisible();
+            status = freeEditorJob(*nav, in, std::atof(argv[3]), argv[4]);
+            nav.reset();
+            window.reset();
+            kit::RunLoop::main().runPending();
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+            return status;
+        }
         const bool gif = in.extension() == ".gif" && mode != "open-still";
         const std::string path = gif ? "art/anim/bench.gif" : "art/tpl/bench.png";
         // The template as the grid's download left it: its file in the disk store, copied there

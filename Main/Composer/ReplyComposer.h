@@ -257,7 +257,7 @@ private:
     void pickerDidFinish(const std::vector<kit::PhotoAssetPtr>& assets);
     void pickerDidFail(bool cancelled);
     void storePickedPictures();
-    static StoredPick composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale);
+    static StoredPick composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets);
     void pickStored(std::uint64_t pick, StoredPick stored);
     static void takeOutCreatedRows(const StoredPick& stored);
     void showPreparingPick(bool preparing);

@@ -250,10 +250,9 @@ void ReplyComposer::storePickedPictures()
     // Until it lands, the bar shows that the pick is being prepared and a send waits for it.
     const std::uint64_t pick = ++m_pickGeneration;
     showPreparingPick(true);
-    const double scale = kit::Screen::main().scale();
     auto weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, leaving = m_leaving, assets = std::move(assets), scale]() mutable {
-        StoredPick stored = composerStorePick(assets, scale);
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, leaving = m_leaving, assets = std::move(assets)]() mutable {
+        StoredPick stored = composerStorePick(assets);
         kit::dispatchMainAsync([weak, pick, leaving, stored = std::move(stored)]() mutable {
             // The screen was left while the pick was stored: the recent rows it made go as the
             // screen's other picks went, though nobody is left to choose them.
@@ -289,23 +288,19 @@ void ReplyComposer::leaveTakingPicksOut()
     m_sendWhenPrepared = false;
 }
 
-ReplyComposer::StoredPick ReplyComposer::composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets, double scale)
+ReplyComposer::StoredPick ReplyComposer::composerStorePick(const std::vector<kit::PhotoAssetPtr>& assets)
 {
     StoredPick stored;
     for (const auto& asset : assets) {
-        auto bytes = asset ? asset->bytes() : std::expected<std::string, std::string>(std::unexpected("no asset"));
-        if (!bytes) {
+        auto bytes = asset ? asset->sharedBytes() : std::expected<kit::SharedBytes, std::string>(std::unexpected("no asset"));
+        if (!bytes || !*bytes) {
             ++stored.failures;
             continue;
         }
-        std::string key;
-        {
-            kit::DecodeOptions options;
-            options.scale = scale;
-            auto image = kit::ImageDecoder::decode(*bytes, options);
-            if (image && *image)
-                key = PictureKey::make(*image, ".gif");
-        } // the whole picture goes here, before the next one is read
+        // Keyed by its first frame alone, measured before it is decoded (an animation's other
+        // frames are never read here; a few bytes declaring a frame no ordinary file has are
+        // refused at the cost of their header); what is kept, and later sent, is the file.
+        const std::string key = PictureKey::make(kit::PictureFile {*bytes, asset->url()}, ".gif");
         if (key.empty()) {
             ++stored.failures;
             continue;
@@ -315,7 +310,7 @@ ReplyComposer::StoredPick ReplyComposer::composerStorePick(const std::vector<kit
             continue;
         // The disk store only: a whole photo in the memory store would push out what the lists
         // show, and the keyboard's tiles read the file at their own size.
-        kit::ImageCache::shared().storeImage(nullptr, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), key);
+        kit::ImageCache::shared().storeImage(nullptr, std::vector<std::uint8_t>((*bytes)->begin(), (*bytes)->end()), key);
         stored.keys.push_back(key);
     }
     // The last picked is written first, so the first picked is the newest row: the recent list

@@ -3,6 +3,7 @@
 #include "Kit/Core/JsonModel.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/AlertAction.h"
@@ -25,6 +26,7 @@
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Screens/BaseNavViewController.h"
+#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -268,16 +270,25 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
     auto kept = kit::ImageCache::shared().bytesFromDisk(key);
     if (!kept || kept->empty())
         return std::unexpected("the picture's file has gone");
-    // Decoded from the file's bytes as read; only an animated picture's are copied, to be sent.
     const std::string_view bytes(reinterpret_cast<const char*>(kept->data()), kept->size());
+    // An animated picture goes as the file it is kept in, unchanged: its frames are walked (no
+    // pixel decoded) only to tell it from a still one, each within what one frame may cost and
+    // never all of them decoded at once, so an ordinary screen recording goes as it is.
+    if (kit::GifDecoder::matches(bytes)) {
+        auto layout = kit::GifFrameReader::checkedLayout(bytes, frameByFrameLimits());
+        if (!layout)
+            return std::unexpected(layout.error());
+        if (!layout->error.empty())
+            return std::unexpected(layout->error);
+        if (layout->frames.size() > 1)
+            return std::string(bytes);
+    }
+    // A still one goes as a JPEG at half quality.
     kit::DecodeOptions options;
     options.scale = scale;
     auto image = kit::ImageDecoder::decode(bytes, options);
     if (!image || !*image)
         return std::unexpected(image ? std::string("no picture") : image.error());
-    // An animated picture goes as the bytes it is kept in; a still one as a JPEG at half quality.
-    if ((*image)->isAnimated())
-        return std::string(bytes);
     kept.reset();
     auto still = PostbbsModel::uploadBytes(*UIImageHelper::fixOrientation(*image));
     if (!still || still->empty())

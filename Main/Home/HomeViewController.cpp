@@ -4,8 +4,6 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/Image.h"
-#include "Kit/Graphics/GifDecoder.h"
-#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -344,46 +342,24 @@ void HomeViewController::pickerDidFail(const std::optional<kit::PhotoLibrary::Er
     kit::dispatchAfter(0.5, kit::bindWeak(this, [](HomeViewController& self) { self.dismissViewControllerAnimated(true); }));
 }
 
-namespace {
-
-struct DecodedPick {
-    kit::ImagePtr image;
-    kit::SharedBytes bytes;
-    bool animated = false;
-    // A GIF's frames as checked on the worker, so the editor need not walk the file again.
-    std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> layout;
-};
-
-// An animated GIF's first frame alone at `scale`, given its frames as checked: the editor plays
-// and saves the rest from the bytes, a frame at a time. Nothing for bytes that are not a GIF of
-// several frames within the kit's decode limits (the whole decode after it refuses those over them).
-kit::ImagePtr firstFrameOfAnimation(std::string_view bytes, const std::expected<kit::GifFrameReader::Layout, std::string>& layout, double scale)
-{
-    if (!layout || layout->frames.size() < 2)
-        return nullptr;
-    auto reader = kit::GifFrameReader::open(bytes);
-    if (!reader)
-        return nullptr;
-    auto read = (*reader)->next();
-    if (!read || !*read)
-        return nullptr;
-    // The canvas itself becomes the picture: a large screen is not held twice.
-    return kit::Image::make((*reader)->takeCanvas(), scale);
-}
-
-} // namespace
-
 void HomeViewController::openEditorsOnSelection()
 {
-    // Photos can be large: they are read and decoded off the main thread, then the editors are
-    // pushed in the order the pictures were chosen.
+    // Photos can be large: each file is read and measured off the main thread, its first frame
+    // made at the editor's size (a GIF's frames are left in its bytes, which the editor plays
+    // and saves a frame at a time); then the editors are pushed in the order the pictures were
+    // chosen. A file that cannot be opened so (damaged, or a few bytes declaring a frame larger
+    // than any ordinary one) opens no editor and costs no more than its header.
     std::vector<kit::PhotoAssetPtr> assets = m_currentSelectPictures;
     if (assets.empty())
         return;
-    const double scale = kit::Screen::main().scale();
+    const double scale = kit::Screen::main().scale(), side = ImageEditViewController::pictureViewPixels();
     std::weak_ptr<HomeViewController> weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, assets = std::move(assets), scale] {
-        auto decoded = std::make_shared<std::vector<DecodedPick>>();
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, assets = std::move(assets), scale, side] {
+        struct Pick {
+            kit::PictureFile file;
+            ImageEditViewController::OpenedPicture opened;
+        };
+        auto picks = std::make_shared<std::vector<Pick>>();
         int failures = 0;
         for (const auto& asset : assets) {
             auto bytes = asset->sharedBytes();
@@ -392,39 +368,27 @@ void HomeViewController::openEditorsOnSelection()
                 ++failures;
                 continue;
             }
-            kit::SharedBytes shared = std::move(*bytes);
-            // A GIF's frames are walked here, once: its walk follows the file's size.
-            std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> layout;
-            if (kit::GifDecoder::matches(kit::bytesView(shared))) {
-                layout = kit::GifFrameReader::checkedLayout(kit::bytesView(shared));
-                if (auto first = firstFrameOfAnimation(kit::bytesView(shared), *layout, scale)) {
-                    decoded->push_back({std::move(first), std::move(shared), true, std::move(layout)});
-                    continue;
-                }
-            }
-            kit::DecodeOptions options;
-            options.scale = scale;
-            auto image = kit::ImageDecoder::decode(kit::bytesView(shared), options);
-            if (!image || !*image) {
-                std::fprintf(stderr, "mirel: a picked picture could not be decoded: %s\n", image ? "empty picture" : image.error().c_str());
+            kit::PictureFile file {std::move(*bytes), asset->url()};
+            auto opened = ImageEditViewController::openPictureFile(file, scale, side);
+            if (!opened) {
+                std::fprintf(stderr, "mirel: a picked picture could not be opened: %s\n", opened.error().c_str());
                 ++failures;
                 continue;
             }
-            const bool animated = (*image)->isAnimated();
-            decoded->push_back({std::move(*image), std::move(shared), animated, std::move(layout)});
+            picks->push_back({std::move(file), std::move(*opened)});
         }
-        kit::dispatchMainAsync([weak, decoded, failures] {
+        kit::dispatchMainAsync([weak, picks, failures] {
             auto self = weak.lock();
             if (!self)
                 return;
             auto* nav = self->navigationController();
-            for (auto& pick : *decoded) {
+            for (auto& pick : *picks) {
                 auto editor = std::make_shared<ImageEditViewController>();
                 // A picture with several frames is edited as an animation; one frame is a still.
-                editor->fromGif = pick.animated;
-                editor->editImage = std::move(pick.image);
-                editor->editImageData = std::move(pick.bytes);
-                editor->editImageLayout = std::move(pick.layout);
+                editor->fromGif = pick.opened.animation.has_value();
+                editor->editImage = pick.opened.shown;
+                editor->pictureFile = std::move(pick.file);
+                editor->openedPicture = std::move(pick.opened);
                 if (nav)
                     nav->pushViewController(editor, true);
             }

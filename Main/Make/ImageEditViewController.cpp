@@ -1,10 +1,12 @@
 #include "Main/Make/ImageEditViewController.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -19,6 +21,7 @@
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Support/Common.h"
+#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -136,13 +139,51 @@ std::shared_ptr<AddLabelView> ImageEditViewController::makeBox()
     return box;
 }
 
-void ImageEditViewController::initViews()
+namespace {
+
+// The area above the panels that the picture is fitted into, in points.
+kit::Size pictureArea()
 {
-    const double SW = screenWidth(), SH = screenHeight();
-    const double A = SH - topBarsHeight - bottomPanelHeight - upperPanelHeight;
-    m_imageView = std::make_shared<kit::ImageView>(kit::Rect {0, 0, SW, A});
-    m_imageView->setImage(editImage);
-    kit::Size picture = editImage ? editImage->size() : kit::Size {SW, A};
+    return {screenWidth(), screenHeight() - topBarsHeight - ImageEditViewController::bottomPanelHeight - ImageEditViewController::upperPanelHeight};
+}
+
+} // namespace
+
+double ImageEditViewController::pictureViewPixels()
+{
+    const kit::Size area = pictureArea();
+    return std::max(area.width, area.height) * kit::Screen::main().scale();
+}
+
+std::expected<ImageEditViewController::OpenedPicture, std::string> ImageEditViewController::openPictureFile(const kit::PictureFile& file,
+    double screenScale, double viewPixels)
+{
+    if (file.empty())
+        return std::unexpected("the picture's file is empty");
+    OpenedPicture opened;
+    if (file.isGif()) {
+        // Every block is walked (the walk follows the file's size, not its frames): the boxes
+        // are laid out at the screen's size and the save reads every frame, so a file cut short
+        // or declaring frames larger than one may cost is refused here, before anything is made.
+        auto layout = kit::GifFrameReader::checkedLayout(file.data(), frameByFrameLimits());
+        if (!layout)
+            return std::unexpected(layout.error());
+        if (!layout->error.empty())
+            return std::unexpected(layout->error);
+        if (layout->frames.size() > 1)
+            opened.animation = std::move(*layout);
+    }
+    auto shown = kit::ImageDecoder::decodeForView(file.data(), screenScale, viewPixels, kit::ImageDecoder::Fit::Inside);
+    if (!shown)
+        return std::unexpected(shown.error());
+    opened.shown = std::move(*shown);
+    return opened;
+}
+
+void ImageEditViewController::placePicture(kit::Size picture)
+{
+    const double SW = pictureArea().width, A = pictureArea().height;
+    m_imageView->setFrame({0, 0, SW, A});
     if (picture.width > 0 && picture.height > 0) {
         double s = std::min(SW / picture.width, A / picture.height);
         // A large picture is only ever reduced; a small one is enlarged to fit.
@@ -151,32 +192,24 @@ void ImageEditViewController::initViews()
         const double w = picture.width * s, h = picture.height * s;
         m_imageView->setFrame({(SW - w) / 2, (A - h) / 2, w, h});
     }
+}
+
+void ImageEditViewController::initViews()
+{
+    const kit::Size area = pictureArea();
+    m_imageView = std::make_shared<kit::ImageView>(kit::Rect {{0, 0}, area});
+    m_imageView->setImage(editImage);
+    if (!pictureFile.empty() && !editImage) {
+        // Nothing to show until the file is read: the view takes the size its header declares.
+        const auto declared = kit::ImageDecoder::declaredPixelSize(pictureFile.data());
+        const double scale = kit::Screen::main().scale();
+        placePicture(declared ? kit::Size {declared->width / scale, declared->height / scale} : area);
+    } else {
+        placePicture(editImage ? editImage->size() : area);
+    }
     if (editImage) {
         m_framePixelWidth = editImage->pixelWidth();
         m_framePixelHeight = editImage->pixelHeight();
-    }
-    if (kit::GifDecoder::matches(kit::bytesView(editImageData))) {
-        // GIF bytes of several frames play from the bytes, a frame at a time at the view's
-        // pixels; the picture (their first frame) shows until the first frame is ready. The
-        // boxes are laid out at their screen's size and the save reads every frame, so bytes
-        // over the kit's decode limits are neither played nor saved from.
-        auto checked = editImageLayout ? *editImageLayout : kit::GifFrameReader::checkedLayout(kit::bytesView(editImageData));
-        if (!checked)
-            std::fprintf(stderr, "mirel: the picture's animation is refused: %s\n", checked.error().c_str());
-        const kit::GifFrameReader::Layout layout = checked.value_or(kit::GifFrameReader::Layout {});
-        if (layout.frames.size() > 1 && layout.width > 0 && layout.height > 0) {
-            const double screenScale = kit::Screen::main().scale();
-            kit::AnimationPlayback::Options options;
-            options.scale = editImage ? editImage->scale() * layout.width / std::max(1, editImage->pixelWidth()) : screenScale;
-            options.loopCount = 0;
-            auto playback = kit::AnimationPlayback::open(editImageData, {m_imageView->width() * screenScale, m_imageView->height() * screenScale}, options);
-            if (playback) {
-                m_imageView->setPlayback(std::move(*playback));
-                m_playsFromBytes = true;
-                m_framePixelWidth = layout.width;
-                m_framePixelHeight = layout.height;
-            }
-        }
     }
     m_imageView->setUserInteractionEnabled(true);
     m_imageView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::bindWeak(this, &ImageEditViewController::imageClick)));
@@ -184,6 +217,79 @@ void ImageEditViewController::initViews()
     view()->addSubview(m_imageView);
 
     makeBox();
+    if (pictureFile.empty())
+        return;
+    if (openedPicture)
+        takeOpenedPicture(*std::exchange(openedPicture, std::nullopt));
+    else
+        openFileOnWorker();
+}
+
+void ImageEditViewController::openFileOnWorker()
+{
+    m_openingFile = true;
+    m_openingHud = kit::ProgressHud::showOn(*view(), true);
+    const double scale = kit::Screen::main().scale(), side = pictureViewPixels();
+    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak = kit::weakFrom(this), file = pictureFile, scale, side] {
+        auto opened = std::make_shared<std::expected<OpenedPicture, std::string>>(openPictureFile(file, scale, side));
+        kit::dispatchMainAsync([weak, opened] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->m_openingFile = false;
+            if (self->m_openingHud) {
+                self->m_openingHud->hide(false);
+                self->m_openingHud.reset();
+            }
+            if (*opened)
+                self->takeOpenedPicture(std::move(**opened));
+            else
+                self->refuseFile(opened->error());
+        });
+    });
+}
+
+void ImageEditViewController::refuseFile(const std::string& why)
+{
+    std::fprintf(stderr, "mirel: the picture cannot be edited: %s\n", why.c_str());
+    m_fileRefused = true;
+    UIUtilTool::showHUD(unreadablePictureText, 1.5, *view());
+}
+
+void ImageEditViewController::takeOpenedPicture(OpenedPicture opened)
+{
+    const kit::ImagePtr& shown = opened.shown;
+    m_fromFile = true;
+    m_imageView->setImage(shown);
+    placePicture(shown->size());
+    // Boxes made while the file was read follow the picture's own frame.
+    for (const auto& box : boxesOnPicture()) {
+        box->imgSize = m_imageView->size();
+        panGestureSwipDoneWithOriginalLocation(box->frame().origin, box->frame().origin, *box);
+    }
+    m_framePixelWidth = shown->pixelWidth();
+    m_framePixelHeight = shown->pixelHeight();
+    if (!opened.animation)
+        return;
+    // Played from the bytes, a frame at a time at the view's pixels; the first frame shows until
+    // the playback's first frame is ready. The boxes are laid out at the screen's size, and the
+    // save reads every frame from the same bytes.
+    const kit::GifFrameReader::Layout& layout = *opened.animation;
+    const double screenScale = kit::Screen::main().scale();
+    kit::AnimationPlayback::Options options;
+    options.scale = shown->scale() * layout.width / std::max(1, shown->pixelWidth());
+    options.loopCount = 0;
+    options.limits = frameByFrameLimits();
+    auto playback = kit::AnimationPlayback::open(pictureFile.bytes, {m_imageView->width() * screenScale, m_imageView->height() * screenScale}, options);
+    if (!playback) {
+        // Shown and saved as the still it shows.
+        std::fprintf(stderr, "mirel: the picture's animation cannot play: %s\n", playback.error().c_str());
+        return;
+    }
+    m_imageView->setPlayback(std::move(*playback));
+    m_playsFromBytes = true;
+    m_framePixelWidth = layout.width;
+    m_framePixelHeight = layout.height;
 }
 
 void ImageEditViewController::initEditViews()
@@ -583,7 +689,14 @@ void ImageEditViewController::updateAddWordLabelMutableArray()
 
 void ImageEditViewController::saveClick()
 {
-    if (isSaving() || !editImage || !m_imageView)
+    if (isSaving() || m_openingFile || !m_imageView)
+        return;
+    if (m_fileRefused) {
+        UIUtilTool::showHUD(unreadablePictureText, 1.5, *view());
+        return;
+    }
+    // A file is edited as it was read; without one, the picture given.
+    if (!m_fromFile && !editImage)
         return;
     // Boxes nobody typed into are dropped from the picture for good.
     for (const auto& box : boxesOnPicture()) {
@@ -601,7 +714,7 @@ void ImageEditViewController::saveClick()
     MadePictureRendering::CaptionJob job;
     job.displayed = displayed;
     job.screenScale = scale;
-    job.animated = m_playsFromBytes || editImage->isAnimated();
+    job.animated = m_playsFromBytes || (!m_fromFile && editImage->isAnimated());
     if (job.animated) {
         // The boxes alone where they stand on the picture, laid out at the frame's pixel size
         // (so they look on the made picture as on the screen) and recorded: their pixels are
@@ -612,7 +725,7 @@ void ImageEditViewController::saveClick()
                 kit::Renderer::drawView(canvas, *box, now);
         });
         job.templatePicture = m_playsFromBytes ? nullptr : editImage;
-        job.templateBytes = editImageData;
+        job.templateBytes = m_playsFromBytes ? pictureFile.bytes : nullptr;
     } else {
         // What the picture view shows, boxes included, at its size in points at screen scale.
         job.templatePicture = UIUtilTool::renderViewToImage(*m_imageView);

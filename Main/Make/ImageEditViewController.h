@@ -3,6 +3,7 @@
 #include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Main/Make/AddLabelView.h"
 #include "Main/Screens/BaseViewController.h"
 
@@ -31,7 +32,11 @@ class MadePictureSaver;
 // picture with its boxes through the made-picture save (a PNG snapshot of the picture view, or
 // a GIF with the boxes on every frame) and opens the result screen.
 //
-// A caller makes the screen, sets `editImage` (and `fromGif`), and pushes it.
+// A caller makes the screen, sets `pictureFile` (the picture's file: what is edited and saved)
+// and may set `editImage` to show first, and pushes it. The file is read at the size the editor
+// shows it: a still's one frame at the picture view's pixels (ImageDecoder::decodeForView), a GIF
+// of several frames kept as its bytes, played and saved from them a frame at a time (no frame is
+// kept whole). Without a file, `editImage` (and `fromGif`) is what is edited.
 class ImageEditViewController : public BaseViewController, public PanGestureSwipDoneDelegate {
 public:
     enum Tag : std::int64_t {
@@ -51,17 +56,32 @@ public:
     static constexpr double bottomPanelHeight = 76;
     static constexpr double upperPanelHeight = 115;
 
-    bool fromGif = false;     // set by callers; the save looks at the picture's frames instead
-    kit::ImagePtr editImage;  // the picture to edit (of GIF bytes, their first frame may do)
-    // The picture's bytes when the caller has them (an album picture), shared: GIF bytes of
-    // several frames are played a frame at a time at the view's pixels and read one frame at a
-    // time by the save, so no frame is kept whole (without them the decoded frames are used).
-    kit::SharedBytes editImageData;
-    // GIF bytes' frames as a caller already checked them off the main thread
-    // (GifFrameReader::checkedLayout): a large file's walk then costs the screen nothing. Without
-    // it the screen walks the bytes itself.
-    std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> editImageLayout;
+    // Said when a picture's file cannot be opened (damaged, or declaring more than a frame may
+    // cost): the album pick says it and opens no editor; an editor given such a file says it
+    // and saves nothing.
+    static constexpr const char* unreadablePictureText = "这张图片无法打开，请换一张";
 
+    bool fromGif = false;     // set by callers; the save looks at the picture's frames instead
+    kit::ImagePtr editImage;  // without a file, the picture to edit; with one, only shown first
+    // The picture's file. When set it is what the editor opens and saves, whatever editImage is.
+    kit::PictureFile pictureFile;
+
+    // What the editor reads of a picture's file before it shows it: its first frame made at most
+    // `viewPixels` a side (decodeForView: measured first, one frame's limits), keeping the file's
+    // size in points at `screenScale`; and for a GIF of several frames its layout, checked for
+    // reading one frame at a time (MadePictureRendering::frameByFrameLimits), so the editor plays
+    // and saves the bytes. An error for a file that cannot be opened so. Runs on any thread.
+    struct OpenedPicture {
+        kit::ImagePtr shown;
+        std::optional<kit::GifFrameReader::Layout> animation;
+    };
+    static std::expected<OpenedPicture, std::string> openPictureFile(const kit::PictureFile& file, double screenScale, double viewPixels);
+    // The side, in pixels, that the editor's picture view shows a picture within on this screen
+    // (the larger side of the area above the panels): openPictureFile's `viewPixels`.
+    static double pictureViewPixels();
+    // pictureFile as a caller already opened it off the main thread (the album pick, which
+    // measures the file before it opens an editor): the editor then reads nothing itself.
+    std::optional<OpenedPicture> openedPicture;
     ImageEditViewController();
     ~ImageEditViewController() override;
     const char* className() const override { return "ImageEditViewController"; }
@@ -104,12 +124,22 @@ public:
     bool isSaving() const;
     // The picture is an animation played and saved from its GIF bytes.
     bool playsFromBytes() const { return m_playsFromBytes; }
+    // The picture's file is being read on a worker ("完成" waits for it).
+    bool isOpeningFile() const { return m_openingFile; }
+    // The picture's file could not be opened: nothing is saved.
+    bool fileRefused() const { return m_fileRefused; }
     // A view of the screen by its tag (panel buttons, swatches, the outline check box).
     std::shared_ptr<kit::View> taggedView(std::int64_t tag) const;
 
 private:
     void initNavView();
     void initViews();
+    // Fits the picture view to a picture of `picture` points in the area above the panels.
+    void placePicture(kit::Size picture);
+    // Reads pictureFile on a worker, then takes it (or refuses it) on the main thread.
+    void openFileOnWorker();
+    void takeOpenedPicture(OpenedPicture opened);
+    void refuseFile(const std::string& why);
     void initEditViews();
     void initToolPanelView();
     void initToolTopPanelView();
@@ -141,6 +171,11 @@ private:
     std::shared_ptr<kit::ProgressHud> m_savingHud;
     std::shared_ptr<MadePictureSaver> m_saver;
     bool m_playsFromBytes = false;
+    bool m_openingFile = false;
+    bool m_fileRefused = false;
+    // A picture read from the file: the view's still, or an animation's bytes to play and save.
+    bool m_fromFile = false;
+    std::shared_ptr<kit::ProgressHud> m_openingHud;
     int m_framePixelWidth = 0, m_framePixelHeight = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/PictureKey.h"
+#include "Main/Support/FrameByFrame.h"
 
 #include <algorithm>
 #include <atomic>
@@ -256,7 +257,8 @@ kit::ImagePtr wholeCaption(const kit::RecordedDrawing& caption)
 std::expected<std::string, std::string> captionFrames(std::string_view data, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write, const std::function<FrameOverlay(int width, int height)>& overlayFor)
 {
-    auto delays = kit::GifFrameReader::delays(data);
+    const kit::DecodeLimits limits = frameByFrameLimits();
+    auto delays = kit::GifFrameReader::delays(data, limits);
     if (!delays)
         return std::unexpected(delays.error());
     if (delays->empty())
@@ -265,7 +267,7 @@ std::expected<std::string, std::string> captionFrames(std::string_view data, uns
     for (double d : *delays)
         total += d;
     const double each = total / static_cast<double>(delays->size());
-    auto reader = kit::GifFrameReader::open(data);
+    auto reader = kit::GifFrameReader::open(data, limits);
     if (!reader)
         return std::unexpected(reader.error());
     kit::GifFrameReader& r = **reader;

@@ -4,7 +4,6 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/ImageDecoder.h"
-#include "Kit/Graphics/ImageScaling.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Views/Screen.h"
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace mirel {
 
@@ -107,30 +107,21 @@ void FatieViewController::pickerDidFail(bool cancelled)
 
 kit::ImagePtr FatieViewController::tilePicture(const kit::PhotoAsset& asset, double scale)
 {
-    // Decoded only as large as the tile shows it (a camera JPEG at an eighth of its size), then
-    // fitted to the tile's pixels: the grid holds a few tens of kilobytes per photo, never a
-    // whole one. The photo itself stays in its file until it is sent.
+    // The first frame alone, measured before it is decoded and read only as large as the tile
+    // shows it (a camera JPEG at an eighth of its size, a GIF's first frame within what one
+    // frame may cost, never the frames after it), then fitted to the tile's pixels: the grid
+    // holds a few tens of kilobytes per photo, never a whole one. The photo itself stays in its
+    // file until it is sent, as its bytes.
     auto bytes = asset.bytes();
     if (!bytes || bytes->empty())
         return nullptr;
     const int side = std::max(1, static_cast<int>(std::ceil(gridTileSide() * scale)));
-    kit::DecodeOptions options;
-    options.scale = scale;
-    options.maxPixelSize = side;
-    auto decoded = kit::ImageDecoder::decode(*bytes, options);
-    bytes = std::string();
-    if (!decoded || !*decoded || (*decoded)->bitmap().isEmpty())
+    auto tile = kit::ImageDecoder::decodeForView(*bytes, scale, side, kit::ImageDecoder::Fit::Inside);
+    if (!tile || !*tile || (*tile)->bitmap().isEmpty()) {
+        std::fprintf(stderr, "mirel: a chosen picture cannot be shown: %s\n", tile ? "empty picture" : tile.error().c_str());
         return nullptr;
-    const kit::Bitmap& full = (*decoded)->bitmap();
-    const double fit = std::min(1.0, static_cast<double>(side) / std::max(full.width, full.height));
-    if (fit >= 1.0)
-        return kit::Image::make(full, scale);
-    const int w = std::max(1, static_cast<int>(std::lround(full.width * fit)));
-    const int h = std::max(1, static_cast<int>(std::lround(full.height * fit)));
-    kit::Bitmap small = kit::scaleBitmap(full, w, h);
-    if (small.isEmpty())
-        return nullptr;
-    return kit::Image::make(std::move(small), scale);
+    }
+    return std::move(*tile);
 }
 
 void FatieViewController::reloadCollectionViewUI()

@@ -2,6 +2,8 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Text/Keyboard.h"
 #include "Kit/UI/Text/TextView.h"
 #include "Main/Composer/ReplyComposer.h"
@@ -11,6 +13,7 @@
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 
 #include <chrono>
@@ -72,24 +75,27 @@ protected:
         return out;
     }
 
-    // Album pictures chosen through the composer's add tile; answers their keys.
-    std::vector<std::string> pickFromAlbum(const std::vector<kit::PhotoAssetPtr>& assets)
+    // Album pictures chosen through the composer's add tile; answers their keys once `stored`
+    // holds (by default, once every picture is chosen).
+    std::vector<std::string> pickFromAlbum(const std::vector<kit::PhotoAssetPtr>& assets, std::function<bool()> stored = {})
     {
         auto& c = composer();
+        if (!stored)
+            stored = [&] { return c.postImageArrays().size() == assets.size(); };
         c.addLocalPhotoDone();
         auto picker = QPImagePickerController::sharedInstance();
         EXPECT_TRUE(picker->isPresented());
         picker->didFinishPickingAssets(assets);
         // The picker's dismissal runs on the manual clock, the reading of the pictures on the
-        // worker pool.
-        bool stored = false;
-        for (int i = 0; i < 200 && !stored; ++i) {
+        // worker pool (large files take a while).
+        bool done = false;
+        for (int i = 0; i < 6000 && !done; ++i) {
             kit::RunLoop::main().advance(0.1);
-            stored = c.postImageArrays().size() == assets.size();
-            if (!stored)
+            done = stored();
+            if (!done)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(stored);
+        EXPECT_TRUE(done);
         kit::RunLoop::main().advance(1);
         return c.postImageArrays();
     }
@@ -197,6 +203,73 @@ TEST_F(ThreadComposerTest, PicksAlreadySentStayInTheRecentListWhenALaterPickIsLe
     for (const auto& key : sent)
         EXPECT_TRUE(store.findIsExistdAllNearByManager(key)) << key;
     EXPECT_FALSE(store.findIsExistdAllNearByManager(later[0]));
+}
+
+// The largest ordinary album pictures are picked, each keyed by its first frame alone and kept
+// as its file, and sent as their files (a GIF byte for byte; a photo as the JPEG of its own size
+// a still goes as); files of a few bytes declaring far more are refused with the composer's
+// message and nothing is chosen.
+TEST_F(ThreadComposerTest, TheLargestOrdinaryPicturesArePickedAndSentAndLyingOnesAreRefused)
+{
+    kit::test::makePhotoLibraryFixture();
+    const auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    const std::int64_t id = seedDuel(2);
+    openThread(id);
+    auto& c = composer();
+
+    std::vector<kit::PhotoAssetPtr> liars;
+    for (const auto& picture : kit::test::lyingPictures())
+        liars.push_back(kit::test::writeAlbumPicture(album, picture, "LIAR_" + std::to_string(liars.size())));
+    const std::string refused = c.configuration().texts.unreadablePicture;
+    EXPECT_TRUE(pickFromAlbum(liars, [&] { return std::ranges::count(threadMessages(), refused) == 1; }).empty());
+    kit::RunLoop::main().advance(2);
+
+    const auto& ordinary = kit::test::largestOrdinaryPictures();
+    std::vector<kit::PhotoAssetPtr> assets;
+    for (const auto& picture : ordinary)
+        assets.push_back(kit::test::writeAlbumPicture(album, picture, "LARGE_" + std::to_string(assets.size())));
+    const auto keys = pickFromAlbum(assets);
+    ASSERT_EQ(keys.size(), ordinary.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto kept = kit::ImageCache::shared().bytesFromDisk(keys[i]);
+        ASSERT_TRUE(kept) << ordinary[i].name;
+        EXPECT_TRUE(std::string(kept->begin(), kept->end()) == ordinary[i].bytes) << ordinary[i].name << ": the file is kept";
+    }
+    // The sample server takes pictures of up to 16 million pixels a frame and 120 million
+    // composed: the camera photo and the long recording are its to refuse. The rest go.
+    std::vector<kit::test::AlbumPicture> sent;
+    std::vector<kit::PhotoAssetPtr> sending;
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        if (ordinary[i].name == "a 6000 x 4000 camera photo" || ordinary[i].name == "a 1080p recording of 300 frames")
+            continue;
+        sent.push_back(ordinary[i]);
+        sending.push_back(assets[i]);
+    }
+    ASSERT_EQ(pickFromAlbum(sending).size(), sent.size());
+    c.sendButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !c.isSending(); }, 120));
+    kit::RunLoop::main().advance(1);
+    std::vector<std::string> pics;
+    {
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        ASSERT_FALSE(board.posts.at(id).comments.empty());
+        pics = board.comments.at(board.posts.at(id).comments.back()).pics;
+    }
+    ASSERT_EQ(pics.size(), sent.size());
+    for (std::size_t i = 0; i < pics.size(); ++i) {
+        SCOPED_TRACE(sent[i].name);
+        auto stored = server.community().picture(pics[i]);
+        ASSERT_TRUE(stored);
+        if (sent[i].frames > 1) {
+            EXPECT_TRUE(stored->bytes == sent[i].bytes) << "an animation goes as its file";
+            continue;
+        }
+        const auto size = kit::ImageDecoder::declaredPixelSize(stored->bytes);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, sent[i].width);
+        EXPECT_EQ(size->height, sent[i].height);
+    }
 }
 
 } // namespace

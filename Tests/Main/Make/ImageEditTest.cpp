@@ -2,6 +2,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimatedGif.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/Testing/Snapshot.h"
@@ -17,6 +18,8 @@
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/FrameByFrame.h"
+#include "Support/LargestPictures.h"
 
 #include <cmath>
 #include <filesystem>
@@ -45,18 +48,29 @@ public:
         ASSERT_TRUE(SQLiteManager::shareSQLiteManager().initMadeDatabase());
     }
 
-    std::shared_ptr<ImageEditViewController> openEditor(kit::ImagePtr image, std::string bytes = {})
+    // The editor on a picture given decoded, or on a file (`bytes`), with `image` shown first;
+    // waits until the file is opened.
+    std::shared_ptr<ImageEditViewController> openEditor(kit::ImagePtr image, const std::string& bytes = {})
     {
         makeStack();
         auto editor = std::make_shared<ImageEditViewController>();
         editor->fromGif = image && image->isAnimated();
         editor->editImage = std::move(image);
         if (!bytes.empty())
-            editor->editImageData = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+            editor->pictureFile = {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), "assets-library://picked"};
         nav->pushViewController(editor, false);
         editor->view();
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return !editor->isOpeningFile(); }, 60));
         kit::RunLoop::main().advance(0.5);
         return editor;
+    }
+
+    // Types `text` into the selected box and puts the keyboard away.
+    void typeInBox(ImageEditViewController& editor, const std::string& text)
+    {
+        ASSERT_TRUE(kit::driver::tap(*editor.selectAddLabelView()->cropView()));
+        ASSERT_TRUE(kit::driver::type(text));
+        kit::driver::tapAt(onScreen(editor, {8, 8}));
     }
 
     bool tapTag(ImageEditViewController& editor, std::int64_t tag)
@@ -515,10 +529,12 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
         EXPECT_FALSE(editor->selectAddLabelView()->cropView()->isHidden()) << "editing goes on";
     }
     {
+        // With the picture's file, the picture shown first is only shown: the file is saved.
         auto small = picture(60, 60, 3);
         auto gif = kit::GifEncoder::encode(*small);
         ASSERT_TRUE(gif);
         auto editor = openEditor(tooWide(), *gif);
+        ASSERT_TRUE(editor->playsFromBytes());
         ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
         auto result = waitForResult();
         ASSERT_TRUE(result);
@@ -533,22 +549,89 @@ TEST_F(ImageEditTest, AnimatedEncoderFailureTakesTheFallbackOrWritesNothing)
     }
 }
 
-// GIF bytes that declare more than the kit decodes are neither played nor saved from: the boxes
-// are not laid out at their size, and the picture given stays what is edited.
-TEST_F(ImageEditTest, AnimationBytesOverTheDecodeLimitsAreNotPlayed)
+// The largest ordinary album pictures open, each read at the size the editor shows it (never
+// every frame, never a photo whole): a GIF of several frames plays from its file, a photo is a
+// still of the view's pixels. Files of a few bytes declaring far more are refused with the
+// message, and "完成" then saves nothing.
+TEST_F(ImageEditTest, TheLargestOrdinaryPicturesOpenAndLyingOnesAreRefused)
 {
-    const kit::DecodeLimits limits;
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(limits.maxFramePixels)));
-    const int overBudget = static_cast<int>(limits.maxTotalPixels / (static_cast<std::int64_t>(side) * side)) + 1;
-    for (const std::string& bytes : {kit::test::gifDeclaring(side, side, overBudget), kit::test::gifDeclaring(1, 1, 2, side + 1, side + 1)}) {
-        auto editor = openEditor(picture(20, 20), bytes);
-        EXPECT_FALSE(editor->playsFromBytes());
-        EXPECT_FALSE(editor->imageView()->playback());
-        EXPECT_EQ(editor->imageView()->image(), editor->editImage);
+    const double side = ImageEditViewController::pictureViewPixels();
+    for (const auto& c : kit::test::largestOrdinaryPictures()) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor(nullptr, c.bytes);
+        ASSERT_FALSE(editor->fileRefused());
+        EXPECT_FALSE(contains(hudTexts(*window), ImageEditViewController::unreadablePictureText));
+        auto shown = editor->imageView()->image();
+        ASSERT_TRUE(shown);
+        EXPECT_LE(std::max(shown->pixelWidth(), shown->pixelHeight()), std::ceil(side)) << "read at the view's size";
+        EXPECT_GE(std::max(shown->pixelWidth(), shown->pixelHeight()), std::floor(std::max(editor->imageView()->width(), editor->imageView()->height()) * 2))
+            << "as sharp as the view shows it";
+        const kit::Size frame = editor->imageView()->size();
+        EXPECT_NEAR(frame.width / frame.height, static_cast<double>(c.width) / c.height, 0.01);
+        EXPECT_EQ(editor->playsFromBytes(), c.frames > 1);
+        EXPECT_EQ(editor->imageView()->playback() != nullptr, c.frames > 1);
     }
-    // Within them, the same kind of bytes play.
-    auto editor = openEditor(picture(20, 20), kit::test::gifDeclaring(40, 40, 2));
-    EXPECT_TRUE(editor->playsFromBytes());
+    for (const auto& c : kit::test::lyingPictures()) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor(nullptr, c.bytes);
+        EXPECT_TRUE(editor->fileRefused());
+        EXPECT_FALSE(editor->playsFromBytes());
+        EXPECT_TRUE(contains(hudTexts(*editor->view()), ImageEditViewController::unreadablePictureText));
+        kit::RunLoop::main().advance(2);
+        ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
+        EXPECT_FALSE(editor->isSaving());
+        EXPECT_TRUE(contains(hudTexts(*editor->view()), ImageEditViewController::unreadablePictureText)) << "said again";
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(madeRowCount(), 0u);
+        EXPECT_EQ(albumFileCount(), 0u);
+    }
+}
+
+// What "完成" saves is the file edited: a 1080p recording of 55 frames stays an animation of
+// 55 frames at its own size with the box on every one, read and written a frame at a time; a
+// camera photo is saved at the size the editor shows it.
+TEST_F(ImageEditTest, TheSaveOfAFileKeepsEveryFrameAtItsOwnSize)
+{
+    const auto& pictures = kit::test::largestOrdinaryPictures();
+    auto find = [&](const std::string& name) { return *std::ranges::find(pictures, name, &kit::test::AlbumPicture::name); };
+    const auto recording = find("a 1080p recording of 55 frames");
+    auto editor = openEditor(nullptr, recording.bytes);
+    ASSERT_TRUE(editor->playsFromBytes());
+    typeInBox(*editor, "录屏");
+    auto box = editor->selectAddLabelView();
+    const kit::Rect label = box->convertRectTo(box->lable()->frame(), editor->imageView().get());
+    ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
+    auto result = waitForResult();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->sharesAnimation);
+    auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
+    ASSERT_TRUE(bytes);
+    const std::string made(bytes->begin(), bytes->end());
+    auto layout = kit::GifFrameReader::checkedLayout(made, frameByFrameLimits());
+    ASSERT_TRUE(layout) << layout.error();
+    EXPECT_EQ(layout->width, 1920);
+    EXPECT_EQ(layout->height, 1080);
+    EXPECT_EQ(layout->frames.size(), 55u);
+    // The box's white label on the last frame, where it stands on the screen.
+    auto reader = kit::GifFrameReader::open(made, frameByFrameLimits());
+    ASSERT_TRUE(reader);
+    for (int i = 0; i < 55; ++i)
+        ASSERT_TRUE((*reader)->next().value_or(false)) << i;
+    const double perPoint = 1920 / editor->imageView()->width();
+    EXPECT_EQ(editRgb(kit::test::pixelAt((*reader)->canvas(), static_cast<int>((label.x() + 2) * perPoint), static_cast<int>((label.y() + 2) * perPoint))), 0xFFFFFFu);
+    reader->reset();
+
+    nav->popToRootViewControllerAnimated(false);
+    const auto photo = find("a 6000 x 4000 camera photo");
+    editor = openEditor(nullptr, photo.bytes);
+    typeInBox(*editor, "照片");
+    ASSERT_TRUE(kit::driver::tap(*editor->saveButton()));
+    result = waitForResult();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->sharesAnimation);
+    ASSERT_TRUE(result->shareImage);
+    EXPECT_EQ(result->shareImage->bitmap().width, static_cast<int>(std::lround(editor->imageView()->width() * 2)));
+    EXPECT_NEAR(result->heightAndWidthRatio, 4000.0 / 6000.0, 0.01);
 }
 
 // The pixel work of a large animated save runs off the main thread: the main loop keeps

@@ -8,6 +8,7 @@
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Network/PictureUploadBatch.h"
 #include "Main/Support/Common.h"
+#include "Support/LargestPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,58 @@ TEST_F(NewPostScreenTest, TheGridHoldsTilesAtTheirOwnSizeInTheOrderPicked)
     EXPECT_LE(std::max(tile.width, tile.height), side);
     EXPECT_NEAR(static_cast<double>(tile.width) / tile.height, 4.0 / 3.0, 0.05); // fitted, not cropped
     EXPECT_EQ(post.publishCollectionView()->dataList[0]->img->bitmap().width, 36); // a small one as it is
+}
+
+// The largest ordinary album pictures each get a tile of their first frame at the tile's size
+// (never every frame, never a photo whole) and are posted as their files, byte for byte; files of
+// a few bytes declaring far more are skipped with the heads-up.
+TEST_F(NewPostScreenTest, TheLargestOrdinaryPicturesGetTilesAndGoAsTheirFilesAndLyingOnesAreSkipped)
+{
+    const auto album = kit::PhotoLibrary::shared().rootPath() / "Posting";
+    auto asset = [&](const kit::test::AlbumPicture& c, int i) { return kit::test::writeAlbumPicture(album, c, "LARGE_" + std::to_string(i)); };
+    auto& post = open();
+    std::vector<kit::PhotoAssetPtr> liars;
+    for (const auto& c : kit::test::lyingPictures())
+        liars.push_back(asset(c, 100 + static_cast<int>(liars.size())));
+    auto good = albumPicture(0xFF123456u);
+    liars.push_back(good);
+    pick(post, liars);
+    EXPECT_EQ(post.currentSelectPictures(), std::vector<kit::PhotoAssetPtr> {good});
+    EXPECT_EQ(count(huds(), FatieViewController::unreadablePictureText), 1u);
+
+    // The sample server takes pictures of up to 16 million pixels a frame and 120 million
+    // composed: the camera photo and the long recording are its to refuse, and go last.
+    std::vector<kit::test::AlbumPicture> ordinary;
+    for (const auto& c : kit::test::largestOrdinaryPictures())
+        if (c.name != "a 6000 x 4000 camera photo" && c.name != "a 1080p recording of 300 frames")
+            ordinary.push_back(c);
+    for (const auto& c : kit::test::largestOrdinaryPictures())
+        if (c.name == "a 6000 x 4000 camera photo" || c.name == "a 1080p recording of 300 frames")
+            ordinary.push_back(c);
+    std::vector<kit::PhotoAssetPtr> chosen;
+    for (const auto& c : ordinary)
+        chosen.push_back(asset(c, static_cast<int>(chosen.size())));
+    pick(post, chosen);
+    ASSERT_EQ(pictureTiles(post), 1 + ordinary.size()) << "none skipped";
+    const double side = std::ceil(FatieViewController::gridTileSide() * kit::Screen::main().scale());
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        const auto& tile = post.publishCollectionView()->dataList[1 + i]->img;
+        ASSERT_TRUE(tile) << ordinary[i].name;
+        EXPECT_FALSE(tile->isAnimated()) << ordinary[i].name;
+        EXPECT_LE(std::max(tile->pixelWidth(), tile->pixelHeight()), side) << ordinary[i].name;
+    }
+    for (int i = 0; i < 2; ++i)
+        post.publishCollectionViewSelectedDeleteItemAtIndexPath(kit::IndexPath {0, 1 + ordinary.size() - 2});
+    ASSERT_EQ(post.currentSelectPictures().size(), ordinary.size() - 1);
+    typeTitle(post, "最大的图");
+    const std::size_t before = postCount();
+    ASSERT_TRUE(publishAndWait(post));
+    ASSERT_EQ(postCount(), before + 1) << ::testing::PrintToString(test::hudTexts(*nav->view()));
+    auto posted = newestPost();
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->pics.size(), ordinary.size() - 1);
+    for (std::size_t i = 0; i + 2 < ordinary.size(); ++i)
+        EXPECT_TRUE(storedBytes(posted->pics[1 + i]) == ordinary[i].bytes) << ordinary[i].name;
 }
 
 TEST_F(NewPostScreenTest, UnreadableAlbumPicturesAreSkippedWithAHeadsUp)

@@ -1,4 +1,5 @@
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/Files.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/DecodeOptions.h"
@@ -16,6 +17,7 @@
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Screens/BaseNavViewController.h"
 #include "Support/PhotoLibraryFixture.h"
+#include "Support/LargestPictures.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
 
@@ -142,8 +144,8 @@ TEST_F(HomeAlbumTest, PickingAPictureOpensTheFreeEditor)
         EXPECT_EQ(editor->playsFromBytes(), c.animated);
         // The fixture's pictures are 40 × 30 pixels, decoded at the screen's scale.
         EXPECT_DOUBLE_EQ(editor->editImage->size().width * editor->editImage->scale(), 40);
-        ASSERT_TRUE(editor->editImageData);
-        EXPECT_FALSE(editor->editImageData->empty()) << "the file's bytes go along for the animated save";
+        EXPECT_EQ(editor->pictureFile.data(), kit::readFile(kit::PhotoLibrary::shared().savedPhotosAlbumPath() / c.file).value_or("-"))
+            << "the file itself is what is edited";
         EXPECT_TRUE(home->navHeaderView()->isHidden()) << "the search box and album button stay off the editor's bar";
 
         nav->popViewControllerAnimated(false);
@@ -206,9 +208,9 @@ TEST_F(HomeAlbumTest, UnreadablePictureShowsAMessageAndOpensNothing)
     EXPECT_TRUE(editorOnTop());
 }
 
-// An album GIF whose few bytes declare more than the kit decodes (frames that each fit, over the
-// pixel budget together) opens no editor: its first frame is never made, and the home page says
-// the picture could not be read.
+// An album GIF whose few bytes declare more than the kit decodes whole (frames over the pixel
+// budget together, on a screen larger than one frame may cost) opens no editor: its first frame
+// is never made, and the home page says the picture could not be read.
 TEST_F(HomeAlbumTest, AnimationOverTheDecodeLimitsOpensNothing)
 {
     const kit::DecodeLimits limits;
@@ -221,4 +223,41 @@ TEST_F(HomeAlbumTest, AnimationOverTheDecodeLimitsOpensNothing)
     pick(*grid, "IMG_0003.gif");
     EXPECT_EQ(nav->topViewController(), home);
     EXPECT_NE(kit::driver::dumpViewTree(*home->view()).find(HomeViewController::pickReadFailedText), std::string::npos);
+}
+
+// The largest ordinary album pictures open the editor on their file, measured and read at the
+// editor's size on a worker (a GIF of several frames plays from the file); files of a few bytes
+// declaring far more open nothing and the home page says so.
+TEST_F(HomeAlbumTest, TheLargestOrdinaryPicturesOpenTheEditorAndLyingOnesOpenNothing)
+{
+    const auto album = kit::PhotoLibrary::shared().savedPhotosAlbumPath();
+    auto tryPicture = [&](const kit::test::AlbumPicture& c) {
+        // Written over the fixture's picture of the same kind, so the grid lists it.
+        const std::string file = c.ending == ".gif" ? "IMG_0003.gif" : c.ending == ".jpg" ? "IMG_0002.jpg" : "IMG_0001.png";
+        auto grid = openPicker();
+        if (!grid)
+            return std::shared_ptr<ImageEditViewController>();
+        std::ofstream(album / file, std::ios::binary | std::ios::trunc) << c.bytes;
+        pick(*grid, file);
+        return editorOnTop();
+    };
+    for (const auto& c : kit::test::largestOrdinaryPictures()) {
+        SCOPED_TRACE(c.name);
+        auto editor = tryPicture(c);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->pictureFile.data(), c.bytes);
+        EXPECT_FALSE(editor->fileRefused());
+        EXPECT_EQ(editor->playsFromBytes(), c.frames > 1);
+        ASSERT_TRUE(editor->editImage);
+        EXPECT_LE(std::max(editor->editImage->pixelWidth(), editor->editImage->pixelHeight()), std::ceil(ImageEditViewController::pictureViewPixels()));
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().advance(0.5);
+    }
+    for (const auto& c : kit::test::lyingPictures()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(tryPicture(c));
+        EXPECT_EQ(nav->topViewController(), home);
+        EXPECT_NE(kit::driver::dumpViewTree(*home->view()).find(HomeViewController::pickReadFailedText), std::string::npos);
+        kit::RunLoop::main().advance(2);
+    }
 }
