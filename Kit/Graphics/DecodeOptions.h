@@ -67,4 +67,18 @@ inline DecodeLimits limitsForOneFrame(const DecodeLimits& full)
     return limits;
 }
 
+// The limits for reading GIF bytes one frame at a time (played in a view, saved frame by frame,
+// or walked to be sent as they are), which holds one canvas and a frame or two however many
+// frames there are: every frame within what one frame may cost (limitsForOneFrame: any ordinary
+// frame; a few bytes declaring more are refused before anything is made), and all frames
+// together bounded by the time reading them takes, not by memory: `maxFrames` frames of 1080p,
+// where a whole decode stops at maxTotalPixels (which a 5.5 s 1080p screen recording, a 1.4 s 4K
+// one, or a 480 x 480 reaction GIF of 200 frames read for a cell, is over).
+inline DecodeLimits limitsFrameByFrame(const DecodeLimits& full)
+{
+    DecodeLimits limits = limitsForOneFrame(full);
+    limits.maxTotalPixels = std::int64_t {1920} * 1080 * limits.maxFrames;
+    return limits;
+}
+
 } // namespace kit

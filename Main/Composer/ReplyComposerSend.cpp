@@ -26,7 +26,6 @@
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Screens/BaseNavViewController.h"
-#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -275,7 +274,7 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
     // pixel decoded) only to tell it from a still one, each within what one frame may cost and
     // never all of them decoded at once, so an ordinary screen recording goes as it is.
     if (kit::GifDecoder::matches(bytes)) {
-        auto layout = kit::GifFrameReader::checkedLayout(bytes, frameByFrameLimits());
+        auto layout = kit::GifFrameReader::checkedLayout(bytes, kit::limitsFrameByFrame(kit::DecodeLimits {}));
         if (!layout)
             return std::unexpected(layout.error());
         if (!layout->error.empty())

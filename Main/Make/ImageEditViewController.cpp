@@ -21,7 +21,6 @@
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Support/Common.h"
-#include "Main/Support/FrameByFrame.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
@@ -165,7 +164,7 @@ std::expected<ImageEditViewController::OpenedPicture, std::string> ImageEditView
         // Every block is walked (the walk follows the file's size, not its frames): the boxes
         // are laid out at the screen's size and the save reads every frame, so a file cut short
         // or declaring frames larger than one may cost is refused here, before anything is made.
-        auto layout = kit::GifFrameReader::checkedLayout(file.data(), frameByFrameLimits());
+        auto layout = kit::GifFrameReader::checkedLayout(file.data(), kit::limitsFrameByFrame(kit::DecodeLimits {}));
         if (!layout)
             return std::unexpected(layout.error());
         if (!layout->error.empty())
@@ -279,7 +278,7 @@ void ImageEditViewController::takeOpenedPicture(OpenedPicture opened)
     kit::AnimationPlayback::Options options;
     options.scale = shown->scale() * layout.width / std::max(1, shown->pixelWidth());
     options.loopCount = 0;
-    options.limits = frameByFrameLimits();
+    options.limits = kit::limitsFrameByFrame(kit::DecodeLimits {});
     auto playback = kit::AnimationPlayback::open(pictureFile.bytes, {m_imageView->width() * screenScale, m_imageView->height() * screenScale}, options);
     if (!playback) {
         // Shown and saved as the still it shows.

@@ -69,7 +69,7 @@ public:
     // What the editor reads of a picture's file before it shows it: its first frame made at most
     // `viewPixels` a side (decodeForView: measured first, one frame's limits), keeping the file's
     // size in points at `screenScale`; and for a GIF of several frames its layout, checked for
-    // reading one frame at a time (MadePictureRendering::frameByFrameLimits), so the editor plays
+    // reading one frame at a time (kit::limitsFrameByFrame), so the editor plays
     // and saves the bytes. An error for a file that cannot be opened so. Runs on any thread.
     struct OpenedPicture {
         kit::ImagePtr shown;

@@ -9,7 +9,6 @@
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/PictureKey.h"
-#include "Main/Support/FrameByFrame.h"
 
 #include <algorithm>
 #include <atomic>
@@ -257,7 +256,7 @@ kit::ImagePtr wholeCaption(const kit::RecordedDrawing& caption)
 std::expected<std::string, std::string> captionFrames(std::string_view data, unsigned loopCount,
     const std::function<void(std::string_view bytes)>& write, const std::function<FrameOverlay(int width, int height)>& overlayFor)
 {
-    const kit::DecodeLimits limits = frameByFrameLimits();
+    const kit::DecodeLimits limits = kit::limitsFrameByFrame(kit::DecodeLimits {});
     auto delays = kit::GifFrameReader::delays(data, limits);
     if (!delays)
         return std::unexpected(delays.error());

@@ -264,7 +264,7 @@ void ImageView::playIfOnlyFirstFrame(const ImageDownloadResult& result, Size vie
     const double cover = std::max(viewPixels.width / shown.width, viewPixels.height / shown.height);
     AnimationPlayback::Options options;
     options.scale = ImageDownloader::scaleForUrl(result.url);
-    options.limits = limitsForOneFrame(ImageDownloader::shared().decodeLimits());
+    options.limits = limitsFrameByFrame(ImageDownloader::shared().decodeLimits());
     auto playback = AnimationPlayback::open(result.bytes, Size {shown.width * cover, shown.height * cover}, options);
     if (!playback)
         return; // the first frame stays, as before

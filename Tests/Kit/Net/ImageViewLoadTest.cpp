@@ -394,14 +394,18 @@ TEST_F(ImageViewLoadTest, AGifOverAViewsBudgetPlaysFromItsFileAFrameAtATime)
         EXPECT_EQ(playback->framesDecoded(), 0u) << "nothing decoded before the view is looked at";
         Clock::useManual();
         std::set<long long> positions;
-        for (int step = 0; step < 12; ++step) {
+        // Past the frames a one-frame budget would let a reader compose (a 480 x 480 canvas
+        // fits 104 times in it): the whole animation plays, not its first hundred frames.
+        for (int step = 0; step < 130; ++step) {
             cell.displayedFrame(Clock::now());
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return !playback->isDecoding(); }, 10));
             positions.insert(playback->position());
             Clock::advanceManual(0.1);
         }
         Clock::useReal();
-        EXPECT_GE(positions.size(), 6u) << "it plays";
+        EXPECT_GE(*positions.rbegin(), 120) << "it plays";
+        EXPECT_FALSE(playback->isDamaged());
+        EXPECT_EQ(playback->frameCount(), 200u);
         EXPECT_LE(playback->framesHeld(), 2u);
         // At the cell's pixels (100 points at the screen's scale), not the file's 480.
         EXPECT_LE(std::max(playback->pixelWidth(), playback->pixelHeight()), static_cast<int>(std::ceil(100 * ImageCatalog::shared().defaultScale())));

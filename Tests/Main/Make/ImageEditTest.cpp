@@ -18,7 +18,6 @@
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
 #include "Main/Store/SQLiteManager.h"
-#include "Main/Support/FrameByFrame.h"
 #include "Support/LargestPictures.h"
 
 #include <cmath>
@@ -607,13 +606,13 @@ TEST_F(ImageEditTest, TheSaveOfAFileKeepsEveryFrameAtItsOwnSize)
     auto bytes = kit::ImageCache::shared().bytesFromDisk(result->imageLocalName);
     ASSERT_TRUE(bytes);
     const std::string made(bytes->begin(), bytes->end());
-    auto layout = kit::GifFrameReader::checkedLayout(made, frameByFrameLimits());
+    auto layout = kit::GifFrameReader::checkedLayout(made, kit::limitsFrameByFrame(kit::DecodeLimits {}));
     ASSERT_TRUE(layout) << layout.error();
     EXPECT_EQ(layout->width, 1920);
     EXPECT_EQ(layout->height, 1080);
     EXPECT_EQ(layout->frames.size(), 55u);
     // The box's white label on the last frame, where it stands on the screen.
-    auto reader = kit::GifFrameReader::open(made, frameByFrameLimits());
+    auto reader = kit::GifFrameReader::open(made, kit::limitsFrameByFrame(kit::DecodeLimits {}));
     ASSERT_TRUE(reader);
     for (int i = 0; i < 55; ++i)
         ASSERT_TRUE((*reader)->next().value_or(false)) << i;
