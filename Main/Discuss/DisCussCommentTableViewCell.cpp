@@ -92,7 +92,10 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
 void DisCussCommentTableViewCell::prepareForReuse()
 {
     kit::TableViewCell::prepareForReuse();
-    m_postImageview->cancelImageLoad();
+    // A load still on its way is dropped; an arrived picture stays (a GIF playing from its file
+    // plays on when the table gives the cell the same line again, as a reload does).
+    if (!m_picture)
+        m_postImageview->cancelImageLoad();
     if (m_fileFetch)
         m_fileFetch->cancel();
     m_fileFetch.reset();

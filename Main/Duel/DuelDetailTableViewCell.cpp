@@ -276,6 +276,13 @@ void DuelDetailTableViewCell::avatarArrived(const std::weak_ptr<DuelDetailComLis
 
 void DuelDetailTableViewCell::layoutText()
 {
+    // A row reused for a text lets its last picture go, a playing GIF's playback with it.
+    if (!m_pictureAddress.empty() || m_picture) {
+        m_postGifView->cancelImageLoad();
+        m_pictureAddress.clear();
+        m_picture.reset();
+        dropFile();
+    }
     m_postGifView->setHidden(true);
     m_commentBackView->setHidden(false);
     m_commentLabel->setHidden(false);

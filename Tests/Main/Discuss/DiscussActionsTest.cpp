@@ -432,6 +432,10 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         cell->setDisCussComModel(line);
         ASSERT_TRUE(waitFor([&] { return cell->picture() && !line->pictureKey.empty(); }));
         ASSERT_EQ(cell->picture()->frames().size(), 1u) << "the line shows the first frame only";
+        EXPECT_TRUE(cell->postImageview()->playback()) << "and plays the rest from the file";
+        cell->prepareForReuse();
+        cell->setDisCussComModel(line);
+        EXPECT_TRUE(cell->postImageview()->playback()) << "given the same line again (a reload), it plays on";
         EXPECT_EQ(cell->file().data(), gif);
         EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
         EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
