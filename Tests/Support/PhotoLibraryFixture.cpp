@@ -84,7 +84,8 @@ std::vector<std::pair<std::string, std::string>> savedAlbumFiles()
     std::vector<std::pair<std::string, std::string>> out;
     std::error_code ec;
     for (auto it = fs::directory_iterator(PhotoLibrary::shared().savedPhotosAlbumPath(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (auto bytes = readFile(it->path()))
+        // Only the album's own names: a save writes under a temporary name first, then renames.
+        if (auto bytes = it->path().filename().string().starts_with("IMG_") ? readFile(it->path()) : std::nullopt)
             out.emplace_back(it->path().filename().string(), std::move(*bytes));
     std::sort(out.begin(), out.end());
     return out;

@@ -442,8 +442,8 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
 
         const auto album = kit::test::savedAlbumFiles();
         cell->collectionAction();
-        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album).size() == 1; }));
-        EXPECT_EQ(kit::test::savedSince(album), std::vector<std::string> {gif}) << "the GIF itself, not a still";
+        // The album reserves its name before the bytes land: wait for the save to end.
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
         auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
         ASSERT_TRUE(favourite && favourite->size() == 1);
         EXPECT_EQ(favourite->front()->imageUrl, address);
@@ -452,8 +452,8 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         ASSERT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
         const auto beforeShare = kit::test::savedAlbumFiles();
         page->shareHandler(ShareTypeSaveToAlbum);
-        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare).size() == 1; }));
-        EXPECT_EQ(kit::test::savedSince(beforeShare), std::vector<std::string> {gif});
+        // The album reserves its name before the bytes land: wait for the save to end.
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {gif}; }));
         page->shareHandler = nullptr;
     }
 }
@@ -493,8 +493,8 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
             EXPECT_EQ(cell->file().data(), gif);
             EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
             cell->collectionAction();
-            ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album).size() == 1; }));
-            EXPECT_EQ(kit::test::savedSince(album), std::vector<std::string> {gif});
+            // The album reserves its name before the bytes land: wait for the save to end.
+            ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
             continue;
         }
         settle();

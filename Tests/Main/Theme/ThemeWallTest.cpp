@@ -430,6 +430,7 @@ TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
     ASSERT_TRUE(panel->shareHandler());
     const auto album = kit::test::savedAlbumFiles();
     panel->shareHandler()(ShareTypeSaveToAlbum);
-    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album).size() == 1; }));
-    EXPECT_EQ(kit::test::savedSince(album), std::vector<std::string> {gif}) << "the GIF itself, not a still";
+    // The album reserves its name before the bytes land: wait for the save to end (the GIF
+    // itself, not a still).
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
 }
