@@ -1,6 +1,7 @@
 #include "Main/Discuss/DisCussCommentTableViewCell.h"
 
 #include "Kit/Core/Weak.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Discuss/DiscussCellSupport.h"
@@ -8,6 +9,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/PictureAddress.h"
+#include "Main/Support/PictureFileAct.h"
 
 namespace mirel {
 
@@ -76,6 +78,10 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
     if (!(model && model == m_model && m_picture)) {
         m_model = std::move(model);
         m_picture = nullptr;
+        m_file = {};
+        if (m_fileFetch)
+            m_fileFetch->cancel();
+        m_fileFetch.reset();
         loadPicture();
     }
     // A reused cell shows the collect state of the line it is given, not of its last line.
@@ -86,7 +92,13 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
 void DisCussCommentTableViewCell::prepareForReuse()
 {
     kit::TableViewCell::prepareForReuse();
-    m_postImageview->cancelImageLoad();
+    // A load still on its way is dropped; an arrived picture stays (a GIF playing from its file
+    // plays on when the table gives the cell the same line again, as a reload does).
+    if (!m_picture)
+        m_postImageview->cancelImageLoad();
+    if (m_fileFetch)
+        m_fileFetch->cancel();
+    m_fileFetch.reset();
 }
 
 void DisCussCommentTableViewCell::loadPicture()
@@ -106,24 +118,49 @@ void DisCussCommentTableViewCell::loadPicture()
         // Only the line this load was asked for takes its picture.
         if (!self || !line || self->m_model != line || !result.image)
             return;
-        self->pictureArrived(line, address, result.image);
+        self->pictureArrived(line, address, result);
     });
 }
 
-void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, kit::ImagePtr image)
+void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address,
+    const kit::ImageDownloadResult& result)
 {
-    m_picture = image;
+    m_picture = result.image;
+    m_file = result.file();
+    m_file.address = address;
     line->emotionStringMemoryCache = address;
-    const double scale = image->scale() > 0 ? image->scale() : 1;
-    m_postImageview->setFrame(fittedFrame({image->pixelWidth() / scale, image->pixelHeight() / scale}));
-    if (!line->pictureKey.empty()) {
-        refreshCollectButton();
+    // The view is fitted to the picture's own proportions; a stand-in read smaller keeps them.
+    const double scale = m_picture->scale() > 0 ? m_picture->scale() : 1;
+    m_postImageview->setFrame(fittedFrame({m_picture->pixelWidth() / scale, m_picture->pixelHeight() / scale}));
+    refreshCollectButton();
+    if (!m_file.empty()) {
+        if (line->pictureKey.empty())
+            keyFile(line, m_file);
         return;
     }
-    // The key encodes the picture (tens of milliseconds): worked out on the worker pool, once.
+    // The load gave no bytes (a memory hit whose disk copy is gone): the file is fetched for the
+    // key and for the acts, without a sign (nothing was asked for yet).
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = line;
-    PictureKey::makeAsync(image, ".gif", [weak, forLine](const std::string& key) {
+    m_fileFetch = kit::ImageDownloader::shared().fetchFile(address, [weak, forLine](const std::expected<kit::PictureFile, std::string>& file) {
+        auto self = weak.lock();
+        auto line = forLine.lock();
+        if (!self || !line || self->m_model != line || !file)
+            return;
+        self->m_fileFetch.reset();
+        self->m_file = *file;
+        if (line->pictureKey.empty())
+            self->keyFile(line, *file);
+    });
+}
+
+void DisCussCommentTableViewCell::keyFile(const std::shared_ptr<DisCussPicCommentModel>& line, const kit::PictureFile& file)
+{
+    // The key decodes the file's first frame and encodes it (tens of milliseconds): worked out on
+    // the worker pool, once per file.
+    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DisCussPicCommentModel> forLine = line;
+    PictureKey::makeAsync(file, ".gif", [weak, forLine](const std::string& key) {
         auto line = forLine.lock();
         if (!line || key.empty())
             return;
@@ -135,12 +172,36 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
     });
 }
 
+void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file,
+        const std::string& key, const kit::ImagePtr& shown)> act)
+{
+    // Nothing to act on until the line's picture has arrived: never its placeholder.
+    if (!m_model || !m_picture)
+        return;
+    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
+    withPictureFileAndKey(m_file, pictureAddress(m_model->emotionsStr), actMessagesView(*this),
+        [weak, forLine, shown = m_picture, act = std::move(act)](const kit::PictureFile& file, const std::string& key) {
+            auto self = weak.lock();
+            auto line = forLine.lock();
+            if (!self || !line)
+                return;
+            if (line->pictureKey.empty())
+                line->pictureKey = key;
+            if (self->m_model == line && self->m_file.empty())
+                self->m_file = file;
+            act(*self, file, key, shown);
+        });
+}
+
 void DisCussCommentTableViewCell::refreshCollectButton()
 {
-    const bool ready = m_picture && m_model && !m_model->pictureKey.empty();
-    const bool favourite = ready && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_model->pictureKey);
+    // An arrived picture can be collected unless its key, once known, is among the favourites.
+    const bool arrived = m_picture && m_model;
+    const bool favourite = arrived && !m_model->pictureKey.empty()
+        && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_model->pictureKey);
     setCollected(favourite);
-    m_collectionButton->setEnabled(ready && !favourite);
+    m_collectionButton->setEnabled(arrived && !favourite);
 }
 
 void DisCussCommentTableViewCell::layoutSubviews()
@@ -168,21 +229,20 @@ void DisCussCommentTableViewCell::tapClick()
 
 void DisCussCommentTableViewCell::sendAction()
 {
-    if (!m_model || !m_picture || m_model->pictureKey.empty())
-        return;
-    auto self = kit::sharedFrom(this);
-    if (auto delegate = m_delegate.lock())
-        delegate->sendButtonDone(m_picture, std::string(), m_model->pictureKey, *this);
+    withFileAndKey([](DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) {
+        if (auto delegate = cell.m_delegate.lock())
+            delegate->sendButtonDone(file, key, shown);
+    });
 }
 
 void DisCussCommentTableViewCell::collectionAction()
 {
-    if (!m_model || !m_picture || m_model->pictureKey.empty())
+    if (!m_collectionButton->isEnabled())
         return;
-    auto self = kit::sharedFrom(this);
-    if (auto delegate = m_delegate.lock())
-        delegate->collectButtonDone(m_picture, *this);
-    setCollected(true);
+    withFileAndKey([](DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) {
+        if (auto delegate = cell.m_delegate.lock())
+            delegate->collectButtonDone(file, key, shown);
+    });
 }
 
 void DisCussCommentTableViewCell::longPressClick()

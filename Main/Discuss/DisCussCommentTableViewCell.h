@@ -1,13 +1,20 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Main/Model/DisCussPicCommentModel.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace kit {
+class ImageDownloadToken;
+struct ImageDownloadResult;
+} // namespace kit
 
 namespace mirel {
 
@@ -18,21 +25,26 @@ class DisCussCommentTableViewCellPostImageClickDelegate {
 public:
     virtual ~DisCussCommentTableViewCellPostImageClickDelegate() = default;
     virtual void postImageTapClick(DisCussCommentTableViewCell& cell) = 0;
-    // The arrived picture, no data, its key, the cell.
-    virtual void sendButtonDone(const kit::ImagePtr& image, const std::string& imageData, const std::string& imageUrl,
-        DisCussCommentTableViewCell& cell) = 0;
-    virtual void collectButtonDone(const kit::ImagePtr& image, DisCussCommentTableViewCell& cell) = 0;
+    // The picture's file (its bytes as they came with its address, never the smaller picture the
+    // line shows), its key made from that file, and what the line showed of it (for a
+    // thumbnail). The line asked may be shown by another cell by then.
+    virtual void sendButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) = 0;
+    virtual void collectButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) = 0;
     virtual void longPressClick(DisCussCommentTableViewCell& cell) = 0;
 };
 
 // A picture line of the discussion page: the picture fitted into a 120-point square at (63, 5),
 // and the send and collect buttons that a tap shows. The picture loads through the kit's loader;
 // a reused cell's earlier load is cancelled, and a completion lands only in the line it was
-// asked for. Once the picture has arrived its key is worked out on the worker pool and kept on
-// the line. Send, collect and the collect state need that arrived picture and its key; the
-// collect state is read from the favourites each time the cell is given a line and when that
-// line's key is ready, so a reused cell never shows its last line's state. A cell without a line
-// ignores every gesture.
+// asked for. The line shows the picture fitted to its square (a GIF over the cell's budget plays
+// from its file a frame at a time), but every act takes the picture's FILE, kept beside what is
+// shown: its key is made from the file on the worker pool and kept on the line, send and collect
+// hand the file on. When the load gave no bytes (a memory hit whose disk copy is gone) the file
+// is fetched by its address, quietly for the key and with the loading sign for an act, which
+// says "图片加载失败" when it cannot be had. Send and collect act only once the line's picture has
+// arrived; the collect state is read from the favourites each time the cell is given a line and
+// when that line's key is ready, so a reused cell never shows its last line's state. A cell
+// without a line ignores every gesture.
 class DisCussCommentTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "disCussCommentTableViewCellId";
@@ -51,8 +63,12 @@ public:
     const std::shared_ptr<kit::Button>& collectionButton() const { return m_collectionButton; }
     const std::shared_ptr<kit::Button>& senderButton() const { return m_senderButton; }
     const std::shared_ptr<kit::ImageView>& postImageview() const { return m_postImageview; }
-    // The picture once it has arrived for the line shown; none while loading or after a failure.
+    // What the line shows once its picture has arrived (maybe a smaller stand-in: only to show);
+    // none while loading or after a failure.
     const kit::ImagePtr& picture() const { return m_picture; }
+    // The arrived picture's file: its bytes as they came with its address. The bytes are null
+    // while they are being fetched (the load gave none) and before the picture arrived.
+    const kit::PictureFile& file() const { return m_file; }
 
     // The gestures and buttons, as a finger would run them.
     void tapClick();
@@ -72,7 +88,12 @@ public:
 
 private:
     void loadPicture();
-    void pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, kit::ImagePtr image);
+    void pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, const kit::ImageDownloadResult& result);
+    void keyFile(const std::shared_ptr<DisCussPicCommentModel>& line, const kit::PictureFile& file);
+    // Runs `act` with the shown line's file, its key and the picture shown, fetching the file
+    // first when needed; for that line, even when the cell shows another by then.
+    void withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
+            const kit::ImagePtr& shown)> act);
     void setCollected(bool collected);
 
     std::shared_ptr<kit::Button> m_collectionButton;
@@ -81,6 +102,8 @@ private:
     std::shared_ptr<DisCussPicCommentModel> m_model;
     std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> m_delegate;
     kit::ImagePtr m_picture;
+    kit::PictureFile m_file;
+    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch; // the quiet fetch for the key
 };
 
 } // namespace mirel

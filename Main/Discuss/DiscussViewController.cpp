@@ -643,11 +643,11 @@ void DiscussViewController::postImageTapClick(DisCussCommentTableViewCell& cell)
     m_table->reloadData();
 }
 
-void DiscussViewController::recordPicture(const std::string& key, const DisCussPicCommentModel* line, bool favourite)
+void DiscussViewController::recordPicture(const std::string& key, const std::string& address, bool favourite)
 {
     LocalSaveModelPicModel row;
     row.imageName = key;
-    row.imageUrl = line ? pictureAddress(line->emotionsStr) : std::string();
+    row.imageUrl = address;
     auto& store = SQLiteManager::shareSQLiteManager();
     store.updateNearBy(row);
     if (favourite)
@@ -656,37 +656,39 @@ void DiscussViewController::recordPicture(const std::string& key, const DisCussP
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
 }
 
-void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std::string&, const std::string& imageUrl,
-    DisCussCommentTableViewCell& cell)
+// The share sheet's and the album's picture: the line's file (a GIF saved or sent is that GIF),
+// what the line showed only for a thumbnail.
+StandardShare::Picture DiscussViewController::sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown)
 {
-    auto line = cell.disCussComModel();
-    if (!image || !line || imageUrl.empty())
-        return;
-    recordPicture(imageUrl, line.get(), false);
     StandardShare::Picture picture;
-    picture.image = image;
-    picture.cacheKey = pictureAddress(line->emotionsStr);
+    picture.file = file;
+    picture.image = shown;
+    picture.cacheKey = file.address;
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;
     picture.view = view();
-    shareHandler = StandardShare::presentDiscuss(StandardShare::discussHandler(std::move(picture)));
+    return picture;
 }
 
-void DiscussViewController::collectButtonDone(const kit::ImagePtr& image, DisCussCommentTableViewCell& cell)
+void DiscussViewController::sendButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown)
 {
-    auto line = cell.disCussComModel();
-    if (!image || !line || line->pictureKey.empty())
+    if (file.empty() || key.empty())
         return;
-    recordPicture(line->pictureKey, line.get(), true);
-    StandardShare::Picture picture;
-    picture.image = image;
-    picture.cacheKey = pictureAddress(line->emotionsStr);
-    picture.sendsUsageEvents = false;
-    picture.title = "分享图片";
-    picture.confirmsSave = true;
-    picture.view = view();
-    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+    recordPicture(key, file.address, false);
+    shareHandler = StandardShare::presentDiscuss(StandardShare::discussHandler(sharedPicture(file, shown)));
+}
+
+void DiscussViewController::collectButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown)
+{
+    if (file.empty() || key.empty())
+        return;
+    recordPicture(key, file.address, true);
+    // Whichever cell shows the line now (a reload may have moved it) shows it collected.
+    for (const auto& visible : m_table->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<DisCussCommentTableViewCell>(visible))
+            cell->refreshCollectButton();
+    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown));
 }
 
 void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)

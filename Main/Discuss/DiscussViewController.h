@@ -10,6 +10,7 @@
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 #include "Main/Share/DiscussShareV.h"
+#include "Main/Share/StandardShare.h"
 
 #include <cstdint>
 #include <functional>
@@ -129,9 +130,8 @@ public:
 
     // DisCussCommentTableViewCellPostImageClickDelegate
     void postImageTapClick(DisCussCommentTableViewCell& cell) override;
-    void sendButtonDone(const kit::ImagePtr& image, const std::string& imageData, const std::string& imageUrl,
-        DisCussCommentTableViewCell& cell) override;
-    void collectButtonDone(const kit::ImagePtr& image, DisCussCommentTableViewCell& cell) override;
+    void sendButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) override;
+    void collectButtonDone(const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) override;
     void longPressClick(DisCussCommentTableViewCell& cell) override;
 
 private:
@@ -164,7 +164,8 @@ private:
     void reloadTable();
     LikeFooter makeLikeFooter(std::size_t section);
     void bindLikeButton(ZanButton& button, const std::shared_ptr<DisCussPostTopModel>& model, bool isComment);
-    void recordPicture(const std::string& key, const DisCussPicCommentModel* line, bool favourite);
+    void recordPicture(const std::string& key, const std::string& address, bool favourite);
+    StandardShare::Picture sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown);
 
     DiscussThread m_thread;
     std::vector<DiscussFloor> m_localFloors;

@@ -123,17 +123,18 @@ void DuelDetailTableView::scrollViewWillBeginDragging(kit::ScrollView&) { tapBan
 
 // MARK: DuelDetailTableViewCellDelegate
 
-void DuelDetailTableView::sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData,
-    const std::string& withImageUrl, DuelDetailTableViewCell& cell)
+void DuelDetailTableView::sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply,
+    const kit::ImagePtr& shown)
 {
     if (auto owner = delegate())
-        owner->sendButtonDone(image, withImageData, withImageUrl, cell);
+        owner->sendButtonDone(file, key, reply, shown);
 }
 
-void DuelDetailTableView::collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell)
+void DuelDetailTableView::collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply,
+    const kit::ImagePtr& shown)
 {
     if (auto owner = delegate())
-        owner->collectButtonDone(image, cell);
+        owner->collectButtonDone(file, key, reply, shown);
 }
 
 void DuelDetailTableView::clickTapDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell)

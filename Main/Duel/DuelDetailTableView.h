@@ -17,9 +17,8 @@ namespace mirel {
 class DuelDetailTableViewDelegate {
 public:
     virtual ~DuelDetailTableViewDelegate() = default;
-    virtual void collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
-    virtual void sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData, const std::string& withImageUrl,
-        DuelDetailTableViewCell& cell) = 0;
+    virtual void collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) = 0;
+    virtual void sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) = 0;
     virtual void clickTapDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
     virtual void longGestureAction(DuelDetailTableViewCell& cell) = 0;
     virtual void tapBanUserActionWithCell(DuelDetailTableViewCell& cell) = 0;
@@ -66,9 +65,8 @@ public:
     void scrollViewWillBeginDragging(kit::ScrollView& scrollView) override;
 
     // DuelDetailTableViewCellDelegate
-    void sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData, const std::string& withImageUrl,
-        DuelDetailTableViewCell& cell) override;
-    void collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) override;
+    void sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) override;
+    void collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) override;
     void clickTapDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) override;
     void longGestureActionWithCell(DuelDetailTableViewCell& cell) override;
     void tapBanUserActionWithCell(DuelDetailTableViewCell& cell) override;

@@ -3,6 +3,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AttributedString.h"
 #include "Kit/Graphics/TextLayout.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -17,6 +18,7 @@
 #include "Main/Support/Common.h"
 #include "Main/Support/DisplayName.h"
 #include "Main/Support/PictureAddress.h"
+#include "Main/Support/PictureFileAct.h"
 #include "Main/Support/UIUtilTool.h"
 
 #include <cmath>
@@ -274,6 +276,13 @@ void DuelDetailTableViewCell::avatarArrived(const std::weak_ptr<DuelDetailComLis
 
 void DuelDetailTableViewCell::layoutText()
 {
+    // A row reused for a text lets its last picture go, a playing GIF's playback with it.
+    if (!m_pictureAddress.empty() || m_picture) {
+        m_postGifView->cancelImageLoad();
+        m_pictureAddress.clear();
+        m_picture.reset();
+        dropFile();
+    }
     m_postGifView->setHidden(true);
     m_commentBackView->setHidden(false);
     m_commentLabel->setHidden(false);
@@ -308,6 +317,7 @@ void DuelDetailTableViewCell::layoutPicture()
         m_postGifView->cancelImageLoad();
         m_pictureAddress.clear();
         m_picture.reset();
+        dropFile();
         m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
         m_postGifView->setImage(kit::Image::named("loading2_detail.png"));
         return;
@@ -316,6 +326,7 @@ void DuelDetailTableViewCell::layoutPicture()
         return;
     m_pictureAddress = address;
     m_picture.reset();
+    dropFile();
     m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
     std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DuelDetailComListModel> forModel = m_model;
@@ -338,8 +349,38 @@ void DuelDetailTableViewCell::layoutPicture()
                 model->img = result.image;
             kit::Size fitted = fittedPictureSize(result.image->size());
             self->m_postGifView->setFrame({67, 66, fitted.width, fitted.height});
-            PictureKey::makeAsync(result.image, ".gif", {}); // ready before a tap needs it
+            kit::PictureFile file = result.file();
+            file.address = address;
+            self->keepFile(file);
         });
+}
+
+void DuelDetailTableViewCell::keepFile(const kit::PictureFile& file)
+{
+    if (!file.empty()) {
+        m_file = file;
+        PictureKey::makeAsync(file, ".gif", {}); // ready before a tap needs it
+        return;
+    }
+    // The load gave no bytes (a memory hit): the file is read from the cache's disk (or fetched)
+    // quietly, so the acts and the key have it.
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    const std::string address = m_pictureAddress;
+    m_fileFetch = kit::ImageDownloader::shared().fetchFile(address, [weak, address](const std::expected<kit::PictureFile, std::string>& fetched) {
+        auto self = weak.lock();
+        if (!self || !fetched || self->m_pictureAddress != address || !self->m_picture)
+            return;
+        self->m_fileFetch.reset();
+        self->keepFile(*fetched);
+    });
+}
+
+void DuelDetailTableViewCell::dropFile()
+{
+    if (m_fileFetch)
+        m_fileFetch->cancel();
+    m_fileFetch.reset();
+    m_file = {};
 }
 
 void DuelDetailTableViewCell::layoutName()
@@ -382,22 +423,36 @@ void DuelDetailTableViewCell::clickContentViewTap()
     owner->clickContentViewTapWithCell(*this);
 }
 
+void DuelDetailTableViewCell::withFileAndKey(const std::weak_ptr<kit::View>& messages, PictureAct act)
+{
+    // Nothing to act on until the picture has arrived: never its placeholder.
+    auto shown = arrivedPicture();
+    if (!m_model || !shown)
+        return;
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    withPictureFileAndKey(m_file, m_pictureAddress, messages,
+        [weak, reply = m_model, shown, act = std::move(act)](const kit::PictureFile& file, const std::string& key) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (self->m_model == reply && self->m_file.empty() && self->m_pictureAddress == file.address)
+                self->m_file = file;
+            act(*self, file, key, reply, shown);
+        });
+}
+
 void DuelDetailTableViewCell::tapClock()
 {
     auto picture = arrivedPicture();
     if (!m_model || !picture)
         return; // nothing to send or collect until the picture is here
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_bbs, m_model->emotionString);
-    // The collect button shows whether the favourites hold the picture once its key is known.
-    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<DuelDetailComListModel> forModel = m_model;
-    auto applyKey = [weak, forModel](const std::string& key) {
-        auto self = weak.lock();
-        if (!self || self->m_model != forModel.lock())
-            return;
-        self->setCollected(!key.empty() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
-    };
-    PictureKey::makeAsync(picture, ".gif", applyKey);
+    // The collect button shows whether the favourites hold the picture once its file's key is
+    // known; a file still to be fetched is fetched quietly for it.
+    withFileAndKey({}, [](DuelDetailTableViewCell& cell, const kit::PictureFile&, const std::string& key, const auto& reply, const kit::ImagePtr&) {
+        if (cell.m_model == reply)
+            cell.setCollected(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    });
     if (auto owner = delegate()) {
         m_model->showButton = true;
         owner->clickTapDone(picture, *this);
@@ -414,30 +469,28 @@ void DuelDetailTableViewCell::longGestureAction(kit::GestureRecognizer& gesture)
 
 void DuelDetailTableViewCell::sendButtonClick()
 {
-    auto picture = arrivedPicture();
-    if (!m_model || !picture)
+    if (!m_model || !arrivedPicture())
         return;
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_send_bbs, m_model->emotionString);
-    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
-    auto send = [weak, picture](const std::string& key) {
-        auto self = weak.lock();
-        if (!self || self->arrivedPicture() != picture)
-            return;
-        if (auto owner = self->delegate())
-            owner->sendButtonDone(picture, std::nullopt, key, *self);
-    };
-    PictureKey::makeAsync(picture, ".gif", send);
+    withFileAndKey(actMessagesView(*this), [](DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const auto& reply,
+                                               const kit::ImagePtr& shown) {
+        if (auto owner = cell.delegate())
+            owner->sendButtonDone(file, key, *reply, shown);
+    });
 }
 
 void DuelDetailTableViewCell::collectButtonClick()
 {
-    auto picture = arrivedPicture();
-    if (!m_model || !picture || m_collected)
+    if (!m_model || !arrivedPicture() || m_collected)
         return;
-    if (auto owner = delegate())
-        owner->collectButtonDone(picture, *this);
-    setCollected(true);
-    LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_bbs, m_model->emotionString);
+    withFileAndKey(actMessagesView(*this), [](DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const auto& reply,
+                                               const kit::ImagePtr& shown) {
+        if (auto owner = cell.delegate())
+            owner->collectButtonDone(file, key, *reply, shown);
+        if (cell.m_model == reply)
+            cell.setCollected(true);
+        LogRequestModel::postJsonLogWithAction(LogAction::emotion_star_bbs, reply->emotionString);
+    });
 }
 
 void DuelDetailTableViewCell::showPopView()

@@ -2,10 +2,12 @@
 
 #include "Kit/Graphics/Geometry.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Kit/UI/Lists/TableViewCell.h"
 #include "Main/Model/DuelDetailComListModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 namespace kit {
 class Button;
 class GestureRecognizer;
+class ImageDownloadToken;
 class ImageView;
 class Label;
 struct ImageDownloadResult;
@@ -26,9 +29,11 @@ class DuelDetailTableViewCell;
 class DuelDetailTableViewCellDelegate {
 public:
     virtual ~DuelDetailTableViewCellDelegate() = default;
-    virtual void sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData, const std::string& withImageUrl,
-        DuelDetailTableViewCell& cell) = 0;
-    virtual void collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
+    // Send and collect hand on the picture's file (its bytes as they came with its address, never
+    // the smaller picture the row shows), its key made from that file, the reply they were asked
+    // on and what the row showed of it (for a thumbnail); the row may show another reply by then.
+    virtual void sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) = 0;
+    virtual void collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) = 0;
     virtual void clickTapDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) = 0;
     virtual void longGestureActionWithCell(DuelDetailTableViewCell& cell) = 0;
     virtual void tapBanUserActionWithCell(DuelDetailTableViewCell& cell) = 0;
@@ -40,7 +45,10 @@ public:
 // author started the thread), and either the reply's text in a green bubble or one of its
 // pictures. A tap on the picture shows send and collect beside it; a long press opens the viewer;
 // a tap on the avatar offers "屏蔽此用户". Setting the model only stores it: the row fills itself
-// in its layout pass.
+// in its layout pass. The picture shows fitted to its box (a GIF over the row's budget plays from
+// its file a frame at a time); send and collect take the picture's FILE, kept beside what shows,
+// and its key made from the file, fetching the file with the loading sign when the load gave no
+// bytes and saying "图片加载失败" when it cannot be had.
 class DuelDetailTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "duelDetailTableViewCellId";
@@ -57,6 +65,9 @@ public:
 
     // The picture shown once it has arrived; none while the placeholder or the failure picture shows.
     kit::ImagePtr arrivedPicture() const;
+    // The arrived picture's file: its bytes as they came with its address; the bytes are null
+    // before the picture arrived and when the load gave none (an act then fetches them).
+    const kit::PictureFile& file() const { return m_file; }
     bool isCollected() const { return m_collected; }
 
     void layoutSubviews() override;
@@ -107,13 +118,23 @@ private:
     void layoutPicture();
     void layoutName();
     void setCollected(bool collected);
+    // Runs `act` with the row's file and key, the reply asked on and the picture shown, fetching
+    // the file first when needed.
+    using PictureAct = std::function<void(DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
+        const std::shared_ptr<DuelDetailComListModel>& reply, const kit::ImagePtr& shown)>;
+    void withFileAndKey(const std::weak_ptr<kit::View>& messages, PictureAct act);
+    // Keeps the arrived picture's file (read quietly when the load gave no bytes) and starts its key.
+    void keepFile(const kit::PictureFile& file);
+    void dropFile();
     std::shared_ptr<DuelDetailTableViewCellDelegate> delegate() const { return m_delegate.lock(); }
 
     std::shared_ptr<DuelDetailComListModel> m_model;
     std::weak_ptr<DuelDetailTableViewCellDelegate> m_delegate;
     std::string m_avatarAddress;   // the address the avatar view is loading or showing
     std::string m_pictureAddress;  // the same for the picture
-    kit::ImagePtr m_picture;       // the arrived picture of m_pictureAddress
+    kit::ImagePtr m_picture;       // the arrived picture of m_pictureAddress, as shown
+    kit::PictureFile m_file;       // its file, for every act
+    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch; // the quiet read of the file
     bool m_collected = false;
 
     std::shared_ptr<kit::ImageView> m_avatarImageView;

@@ -255,53 +255,49 @@ std::string DuelDetailViewController::loadedAddress(const DuelDetailComListModel
     return row.emotionStringMemoryCache.empty() ? pictureAddress(row.emotionString) : row.emotionStringMemoryCache;
 }
 
-void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell)
+LocalSaveModelPicModel DuelDetailViewController::recordedPicture(const std::string& key, const DuelDetailComListModel& row)
 {
-    auto row = cell.duelDetailComModel();
-    if (!image || !row)
-        return;
-    std::weak_ptr<DuelDetailViewController> weak = kit::weakFrom(this);
-    PictureKey::makeAsync(image, ".gif", [weak, image, row](const std::string& key) {
-        auto self = weak.lock();
-        if (!self || key.empty())
-            return;
-        LocalSaveModelPicModel entry;
-        entry.imageName = key;
-        entry.imageUrl = loadedAddress(*row);
-        auto& store = SQLiteManager::shareSQLiteManager();
-        store.updateNearBy(entry);
-        store.updateMyFavoriteManager(entry);
-        kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-        // An animation goes to the album as its cached file (all its frames), else the picture;
-        // a failed save says so.
-        StandardShare::Picture picture;
-        picture.image = image;
-        picture.cacheKey = entry.imageUrl;
-        picture.eventMessage = row->emotionString;
-        picture.confirmsSave = false;
-        picture.view = self->view();
-        StandardShare::perform(ShareTypeSaveToAlbum, picture);
-    });
+    LocalSaveModelPicModel entry;
+    entry.imageName = key;
+    entry.imageUrl = loadedAddress(row);
+    return entry;
 }
 
-void DuelDetailViewController::sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>&, const std::string& withImageUrl,
-    DuelDetailTableViewCell& cell)
+StandardShare::Picture DuelDetailViewController::sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown,
+    std::string eventMessage, bool confirmsSave)
 {
-    auto row = cell.duelDetailComModel();
-    if (!image || !row || withImageUrl.empty())
-        return;
-    LocalSaveModelPicModel entry;
-    entry.imageName = withImageUrl;
-    entry.imageUrl = loadedAddress(*row);
-    SQLiteManager::shareSQLiteManager().updateNearBy(entry);
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;
-    picture.image = image;
-    picture.cacheKey = entry.imageUrl;
-    picture.eventMessage = withImageUrl;
-    picture.confirmsSave = true;
+    picture.file = file;
+    picture.image = shown;
+    picture.cacheKey = file.address;
+    picture.eventMessage = std::move(eventMessage);
+    picture.confirmsSave = confirmsSave;
     picture.view = view();
-    m_shareHandler = StandardShare::present(StandardShare::handler(std::move(picture)));
+    return picture;
+}
+
+void DuelDetailViewController::collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply,
+    const kit::ImagePtr& shown)
+{
+    if (file.empty() || key.empty())
+        return;
+    const LocalSaveModelPicModel entry = recordedPicture(key, reply);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    store.updateNearBy(entry);
+    store.updateMyFavoriteManager(entry);
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    // The album gets the file as it is (a GIF stays that GIF); a failed save says so.
+    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown, reply.emotionString, false));
+}
+
+void DuelDetailViewController::sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply,
+    const kit::ImagePtr& shown)
+{
+    if (file.empty() || key.empty())
+        return;
+    SQLiteManager::shareSQLiteManager().updateNearBy(recordedPicture(key, reply));
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    m_shareHandler = StandardShare::present(StandardShare::handler(sharedPicture(file, shown, key, true)));
 }
 
 void DuelDetailViewController::longGestureAction(DuelDetailTableViewCell& cell)

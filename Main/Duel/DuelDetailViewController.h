@@ -9,6 +9,7 @@
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Screens/PagedLoad.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Share/StandardShare.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 
 #include <cstdint>
@@ -78,9 +79,8 @@ public:
     void updateJinyanLable();
 
     // MARK: DuelDetailTableViewDelegate (the picture actions)
-    void collectButtonDone(const kit::ImagePtr& image, DuelDetailTableViewCell& cell) override;
-    void sendButtonDone(const kit::ImagePtr& image, const std::optional<std::string>& withImageData, const std::string& withImageUrl,
-        DuelDetailTableViewCell& cell) override;
+    void collectButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) override;
+    void sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply, const kit::ImagePtr& shown) override;
     void clickTapDone(const kit::ImagePtr&, DuelDetailTableViewCell&) override {}
     void longGestureAction(DuelDetailTableViewCell& cell) override;
     void tapBanUserActionWithCell(DuelDetailTableViewCell& cell) override;
@@ -179,6 +179,11 @@ private:
 
     // The address a row's picture was loaded from: what collect, send and the viewer all read.
     static std::string loadedAddress(const DuelDetailComListModel& row);
+    // The recent list's (and the favourites') row of a reply's picture: its file's key and the
+    // address it was loaded from.
+    static LocalSaveModelPicModel recordedPicture(const std::string& key, const DuelDetailComListModel& row);
+    // The share sheet's and the album's picture: the file, the row's picture only as what shows.
+    StandardShare::Picture sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown, std::string eventMessage, bool confirmsSave);
     void deleteMemoryCache();
     void installComposer();
     // The composer's album picks join the entries to take out of the recent list on the way back,

@@ -82,7 +82,11 @@ ShareKitObject StandardShare::makeObject(const Picture& picture)
     object.title = picture.title;
     object.desc = "分享图片";
     object.img = picture.image;
-    if (picture.image && picture.image->isAnimated()) {
+    if (picture.file.isGif()) {
+        object.type = ShareKitObject::AnimatedPicture;
+        object.imageData = std::string(picture.file.data());
+        object.desc = "分享gif";
+    } else if (picture.image && picture.image->isAnimated()) {
         std::optional<std::string> bytes = cachedBytes(picture.cacheKey);
         if (bytes && !bytes->empty()) {
             object.type = ShareKitObject::AnimatedPicture;
@@ -116,7 +120,7 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
         return;
     }
     // Send and save act only on a picture that has arrived, never on a placeholder or on none.
-    if (!picture.image || picture.image->frames().empty())
+    if ((!picture.image || picture.image->frames().empty()) && picture.file.empty())
         return;
 
     ShareKitObject object = makeObject(picture);
@@ -137,7 +141,9 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
     case ShareTypeSaveToAlbum: {
         // The album gets the animation when the cached file was found, else the picture.
         auto report = [confirms = picture.confirmsSave, view = picture.view](bool saved) { reportSave(saved, confirms, view); };
-        if (object.type == ShareKitObject::AnimatedPicture)
+        if (!picture.file.empty())
+            UIUtilTool::imageDataSaveToPhotoAlbum(std::string(picture.file.data()), report);
+        else if (object.type == ShareKitObject::AnimatedPicture)
             UIUtilTool::imageDataSaveToPhotoAlbum(object.imageData, report);
         else
             UIUtilTool::imageSaveToPhotoAlbum(object.img, report);

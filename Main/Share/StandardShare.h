@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/ShareKitObject.h"
@@ -22,6 +23,8 @@ class StandardShare {
 public:
     // What a screen hands the standard handler.
     struct Picture {
+        // The picture's file: what is saved, and sent when it is a GIF, whatever `image` shows.
+        kit::PictureFile file;
         kit::ImagePtr image;            // the picture shown; nothing is shared without one
         std::string cacheKey;           // its key in the picture cache (an animated picture's file bytes)
         std::string eventMessage;       // the message of the usage events

@@ -79,6 +79,7 @@ void NewPictureCollectionViewCell::layoutSubviews()
         return;
     m_loadedAddress = address;
     m_picture.reset();
+    m_file = {};
     std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
     m_picImgView->setDecodesForItsSize(true);
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
@@ -93,11 +94,12 @@ void NewPictureCollectionViewCell::layoutSubviews()
             self->m_loadedAddress.clear(); // the next pass tries again
             return;
         }
-        // The kit draws a picture much larger than the cell from a copy at the cell's size, made
-        // on the worker pool.
+        // The view shows what its load gave (and plays a GIF over its budget from the file); the
+        // cell keeps the file for the acts.
         if (result.image) {
             self->m_picture = result.image;
-            self->m_picImgView->setImage(result.image);
+            self->m_file = result.file();
+            self->m_file.address = address;
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Net/PictureFile.h"
 #include "Kit/UI/Lists/CollectionViewCell.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
@@ -40,9 +41,10 @@ double waterfallItemHeight(const DataList& list, std::size_t row, double itemWid
 // comes, "loading2.png" when it cannot; a tap and a long press (0.5 s, reported once when it
 // begins) go to the cell's delegate with the picture itself. The picture's memory copy is
 // released once it has been put on screen (the disk copy stays), so memory holds no feed
-// pictures beyond those shown. Once arrived, the view shows a copy drawn at the cell's own
-// pixel size (every frame of an animation), made on the worker pool: a scrolling grid then
-// paints its pictures unscaled instead of scaling each one again in every frame.
+// pictures beyond those shown. The view loads fitted to the cell (a GIF over its budget plays from
+// its file a frame at a time at the cell's size), and the cell keeps the picture's file (its
+// bytes as they came, with its address) beside what it shows: the acts and the viewer take the
+// file, never the picture shown.
 class NewPictureCollectionViewCell : public kit::CollectionViewCell {
 public:
     explicit NewPictureCollectionViewCell(const kit::Rect& frame);
@@ -50,8 +52,11 @@ public:
     void layoutSubviews() override;
 
     const std::shared_ptr<kit::ImageView>& picImgView() const { return m_picImgView; }
-    // The picture itself once it has arrived, else what the view shows (a stand-in).
+    // What the cell shows: the arrived picture (maybe a smaller stand-in, only to show), else its
+    // placeholder.
     kit::ImagePtr picture() const;
+    // The arrived picture's file; its bytes are null before it arrived and when the load gave none.
+    const kit::PictureFile& file() const { return m_file; }
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
     void setCellDelegate(std::weak_ptr<NewPictureCollectionViewSelectDelegate> delegate) { m_cellDelegate = std::move(delegate); }
@@ -66,6 +71,7 @@ private:
 
     std::string m_loadedAddress;
     kit::ImagePtr m_picture;
+    kit::PictureFile m_file;
 };
 
 // The waterfall grid of the new-pictures tab over a NewPictureFlowLayout; it hands each cell's

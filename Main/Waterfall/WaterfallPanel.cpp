@@ -3,6 +3,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -15,6 +16,8 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
+#include "Main/Support/PictureFileAct.h"
+#include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/NewPictureCollectionView.h"
 #include "Main/Waterfall/SendPanelView.h"
 
@@ -50,7 +53,7 @@ std::shared_ptr<PreviewViewController> makeWaterfallViewer(const std::shared_ptr
     }
     if (!listed)
         return nullptr;
-    preview->isFavorite = picture && !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key);
+    preview->isFavorite = picture && (key.empty() || !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
     return preview;
 }
 
@@ -74,18 +77,21 @@ void WaterfallViewerOpener::open(kit::ViewController& host, NewPictureCollection
         stack->pushViewController(preview, true);
     };
     kit::ImagePtr picture = cell.picture();
-    if (!picture) {
-        show(host, nullptr, {});
+    // Whether it is a favourite is read by the key of the picture's file, never of what the cell
+    // shows (a GIF's first frame, a JPEG read smaller); without the file it is not known yet.
+    const kit::PictureFile file = cell.file();
+    if (!picture || file.empty()) {
+        show(host, picture, {});
         return;
     }
-    if (auto key = PictureKey::knownKey(picture, ".gif")) {
+    if (auto key = PictureKey::knownKey(file, ".gif")) {
         show(host, picture, *key);
         return;
     }
     std::weak_ptr<std::uint64_t> presses = m_presses;
     std::weak_ptr<kit::ViewController> screen = host.shared_from_this();
     std::weak_ptr<kit::ViewController> top = host.navigationController()->topViewController();
-    PictureKey::makeAsync(picture, ".gif", [presses, screen, top, picture, press, show](const std::string& key) {
+    PictureKey::makeAsync(file, ".gif", [presses, screen, top, picture, press, show](const std::string& key) {
         auto count = presses.lock();
         auto self = screen.lock();
         // Dropped after a later press, and when the user has gone elsewhere meanwhile.
@@ -126,27 +132,43 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
     m_sendImageUrl = model->url;
     log(m_options.tapEvents);
 
-    // A cell still showing its placeholder hands that on: the panel then acts on nothing until
-    // the picture itself has arrived.
+    // What the cell shows goes up at once (a placeholder only as a preview); the acts wait for
+    // the file.
+    dropFile();
     setPanelPicture(placeholder ? nullptr : shown);
     if (placeholder && shown)
         m_view->showPreview(shown);
 
-    // The picture itself, from the cache its measuring download filled (or the network).
+    // The picture from the cache its measuring download filled (or the network), fitted to the
+    // preview, and with it the file.
     const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
     auto preview = m_view->previewImageView();
-    preview->setDecodesForItsSize(false); // the picture sent and favourited: the whole of it
+    preview->setDecodesForItsSize(true); // only shown: what is sent and favourited is the file
     preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
         // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
         kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
         auto self = weak.lock();
-        // Dropped when another picture was tapped meanwhile, or when the panel holds the
-        // picture the cell showed already (the same picture: its key is being worked out once).
-        if (!self || !result.succeeded() || !result.image || result.image->size().width <= 0 || self->m_sendImageUrl != url
-            || self->m_sendImage)
+        // Dropped when another picture was tapped meanwhile.
+        if (!self || self->m_sendImageUrl != url || result.cancelled)
             return;
-        self->setPanelPicture(result.image);
+        if (result.image && result.image->size().width > 0 && !self->m_sendImage)
+            self->setPanelPicture(result.image);
+        if (!self->m_sendFile.empty())
+            return;
+        if (result.succeeded() && result.image && result.bytes && !result.bytes->empty()) {
+            kit::PictureFile file = result.file();
+            file.address = address;
+            self->takeFile(file);
+            return;
+        }
+        // No bytes with the picture (a memory hit whose disk copy is gone), or no picture: the
+        // file is fetched by its address, and its failure said.
+        self->m_fileFetch = withPictureFile({}, address, self->m_host, [weak, url](const kit::PictureFile& file) {
+            auto self = weak.lock();
+            if (self && self->m_sendImageUrl == url)
+                self->takeFile(file);
+        });
     });
 
     if (m_view->isHidden())
@@ -156,19 +178,36 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
 void WaterfallPanel::setPanelPicture(kit::ImagePtr image)
 {
     m_sendImage = std::move(image);
-    m_selectImageNameStr.clear();
     if (m_sendImage)
         m_view->showPreview(m_sendImage);
+}
+
+void WaterfallPanel::dropFile()
+{
+    if (m_fileFetch)
+        m_fileFetch->cancel();
+    m_fileFetch.reset();
+    m_sendFile = {};
+    m_selectImageNameStr.clear();
     m_view->sendButton()->setEnabled(false);
     m_view->favoriteButton()->setEnabled(false);
-    if (!m_sendImage)
-        return;
+}
+
+void WaterfallPanel::takeFile(const kit::PictureFile& file)
+{
+    m_fileFetch.reset();
+    m_sendFile = file;
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
-    PictureKey::makeAsync(m_sendImage, ".gif", [weak, picture = m_sendImage](const std::string& key) {
+    PictureKey::makeAsync(file, ".gif", [weak, bytes = file.bytes](const std::string& key) {
         auto self = weak.lock();
         // Dropped when another picture took the panel meanwhile.
-        if (!self || self->m_sendImage != picture || key.empty())
+        if (!self || self->m_sendFile.bytes != bytes)
             return;
+        if (key.empty()) {
+            if (auto host = self->m_host.lock())
+                UIUtilTool::showHUD(kPictureFileUnavailable, 1, *host);
+            return;
+        }
         self->m_selectImageNameStr = key;
         self->m_view->sendButton()->setEnabled(true);
         self->m_view->favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
@@ -177,10 +216,10 @@ void WaterfallPanel::setPanelPicture(kit::ImagePtr image)
 
 void WaterfallPanel::favorite()
 {
-    if (m_options.ignoresTapsBeforePicture && (!m_sendImage || m_selectImageNameStr.empty()))
+    if (m_options.ignoresTapsBeforePicture && (m_sendFile.empty() || m_selectImageNameStr.empty()))
         return;
     log(m_options.favoriteEvents);
-    if (!m_sendImage || m_selectImageNameStr.empty())
+    if (m_sendFile.empty() || m_selectImageNameStr.empty())
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
@@ -192,38 +231,37 @@ void WaterfallPanel::favorite()
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     if (!m_options.favoriteSavesToAlbum)
         return;
-    // The album gets the cached file of an animated picture (all its frames), else the picture;
-    // only a failure is reported.
+    // The album gets the file as it is (a GIF stays that GIF); only a failure is reported.
+    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(false));
+}
+
+StandardShare::Picture WaterfallPanel::sharedPicture(bool confirmsSave) const
+{
     StandardShare::Picture picture;
-    picture.image = m_sendImage;
-    picture.cacheKey = row.imageUrl;
+    picture.file = m_sendFile;
+    picture.image = m_sendImage ? m_sendImage : m_view->previewImageView()->image();
+    picture.cacheKey = m_sendFile.address;
     picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
-    picture.confirmsSave = false;
+    picture.confirmsSave = confirmsSave;
     picture.view = m_host.lock();
-    StandardShare::perform(ShareTypeSaveToAlbum, picture);
+    return picture;
 }
 
 void WaterfallPanel::send()
 {
-    if (m_options.ignoresTapsBeforePicture && (!m_sendImage || m_selectImageNameStr.empty()))
+    if (m_options.ignoresTapsBeforePicture && (m_sendFile.empty() || m_selectImageNameStr.empty()))
         return;
     log(m_options.sendEvents);
     if (m_view->isShown())
         m_view->slide(false);
-    if (!m_sendImage || m_selectImageNameStr.empty())
+    if (m_sendFile.empty() || m_selectImageNameStr.empty())
         return;
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
     row.imageUrl = pictureAddress(m_sendImageUrl, PictureHosts::PictureHostOnly);
     SQLiteManager::shareSQLiteManager().updateNearBy(row);
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    StandardShare::Picture picture;
-    picture.image = m_sendImage;
-    picture.cacheKey = row.imageUrl;
-    picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
-    picture.confirmsSave = true;
-    picture.view = m_host.lock();
-    m_shareHandler = StandardShare::present(StandardShare::handler(std::move(picture)));
+    m_shareHandler = StandardShare::present(StandardShare::handler(sharedPicture(true)));
 }
 
 void WaterfallPanel::hide() { m_view->slide(false); }
@@ -238,7 +276,9 @@ void WaterfallPanel::lowerClearing()
     if (!m_view->isShown())
         return;
     auto panel = m_view;
-    // A load still under way for the preview would fill it again: it ends here too.
+    // A load still under way for the preview would fill it again: it ends here too, and the
+    // file is let go with it.
+    dropFile();
     panel->slide(false, [panel] {
         panel->previewImageView()->cancelImageLoad();
         panel->previewImageView()->setImage(nullptr);

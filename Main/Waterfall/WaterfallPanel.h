@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Main/Model/NewPictureModel.h"
 #include "Main/Screens/DataList.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Share/StandardShare.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 namespace kit {
+class ImageDownloadToken;
 class View;
 class ViewController;
 } // namespace kit
@@ -52,9 +55,13 @@ bool isWaterfallPlaceholder(const kit::ImagePtr& image);
 // recent and favourite lists. The new-pictures tab and a theme's picture wall share it; what
 // differs between them is told by `Options`.
 //
-// The panel acts only on a picture that has arrived: the picture key (a JPEG encode and a
-// digest) is worked out on the worker pool, and send and favourite stay disabled until it is
-// known, so a placeholder is never stored, sent or saved.
+// The panel shows the picture (its preview fitted to its box: a GIF plays there from its file a
+// frame at a time) but acts on the picture's FILE: its bytes as the cache or the network gives
+// them, never the smaller picture a cell or the preview shows. The file comes with the preview's
+// load (fetched by its address when that load gives no bytes; "图片加载失败" when it cannot be
+// had); its picture key (a first frame decoded, a JPEG encode and a digest) is worked out on the
+// worker pool, and send and favourite stay disabled until it is known, so a placeholder or a
+// stand-in is never stored, sent or saved.
 class WaterfallPanel : public std::enable_shared_from_this<WaterfallPanel> {
 public:
     struct Options {
@@ -88,7 +95,10 @@ public:
     const std::shared_ptr<SendPanelView>& view() const { return m_view; }
     const std::string& sendImageUrl() const { return m_sendImageUrl; }
     const std::string& selectImageNameStr() const { return m_selectImageNameStr; }
+    // What the preview shows (maybe smaller than the picture: only to show).
     const kit::ImagePtr& sendImage() const { return m_sendImage; }
+    // The file the panel acts on; empty until it is at hand.
+    const kit::PictureFile& sendFile() const { return m_sendFile; }
     const QVShareV::Handler& shareHandler() const { return m_shareHandler; }
 
 private:
@@ -97,6 +107,9 @@ private:
     {
     }
     void setPanelPicture(kit::ImagePtr image);
+    void takeFile(const kit::PictureFile& file);
+    void dropFile();
+    StandardShare::Picture sharedPicture(bool confirmsSave) const;
     void log(const std::vector<std::string_view>& events) const;
 
     Options m_options;
@@ -105,6 +118,8 @@ private:
     std::string m_sendImageUrl;
     std::string m_selectImageNameStr;
     kit::ImagePtr m_sendImage;
+    kit::PictureFile m_sendFile;
+    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch;
     QVShareV::Handler m_shareHandler;
 };
 

@@ -8,6 +8,7 @@
 #include "Kit/Graphics/PngCodec.h"
 #include "Support/PictureSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -76,6 +77,27 @@ std::vector<std::string> fixturePictureNames(const std::string& album)
     if (album == "Videos")
         return {};
     return {"IMG_0001.png", "IMG_0002.jpg", "IMG_0003.gif"};
+}
+
+std::vector<std::pair<std::string, std::string>> savedAlbumFiles()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(PhotoLibrary::shared().savedPhotosAlbumPath(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        // Only the album's own names: a save writes under a temporary name first, then renames.
+        if (auto bytes = it->path().filename().string().starts_with("IMG_") ? readFile(it->path()) : std::nullopt)
+            out.emplace_back(it->path().filename().string(), std::move(*bytes));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> savedSince(const std::vector<std::pair<std::string, std::string>>& before)
+{
+    std::vector<std::string> added;
+    for (auto& [name, bytes] : savedAlbumFiles())
+        if (std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == name; }) == before.end())
+            added.push_back(bytes);
+    return added;
 }
 
 } // namespace kit::test

@@ -1,6 +1,8 @@
 #include "Main/Discuss/DiscussFixture.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Net/ImageCache.h"
+#include "Kit/UI/Views/Window.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
 #include "Main/Composer/ReplyComposer.h"
@@ -12,6 +14,8 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
+#include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -176,6 +180,7 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     const std::size_t album = albumCount();
     cell->collectionAction();
     EXPECT_TRUE(waitFor([&] { return shows(*page->view(), "保存成功"); }));
+    settle();
     EXPECT_EQ(albumCount(), album + 1);
     auto& store = SQLiteManager::shareSQLiteManager();
     EXPECT_TRUE(store.findIsExistdMyFavoriteManager(key));
@@ -255,7 +260,7 @@ TEST_F(DiscussActionsTest, EachCellShowsTheCollectStateOfTheLineItIsGiven)
     ASSERT_TRUE(cell);
     cell->tapClick();
     cell->collectionAction();
-    ASSERT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(collected->pictureKey));
+    ASSERT_TRUE(waitFor([&] { return SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(collected->pictureKey); }));
     auto expectState = [](const DisCussCommentTableViewCell& c, bool favourite) {
         EXPECT_EQ(c.collectionButton()->isEnabled(), !favourite);
         EXPECT_EQ(c.collectionButton()->currentTitle(), favourite ? "已收藏" : "收藏");
@@ -319,10 +324,11 @@ TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
     ASSERT_TRUE(page);
     auto cell = arrivedPictureCell(*page, {0, 2});
     ASSERT_TRUE(cell);
+    auto line = cell->disCussComModel();
     cell->tapClick();
     cell->sendAction();
-    ASSERT_TRUE(page->shareHandler);
-    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdAllNearByManager(cell->disCussComModel()->pictureKey));
+    ASSERT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdAllNearByManager(line->pictureKey));
     const std::size_t sentBefore = kit::Outbox::messages().size();
     page->shareHandler(ShareTypeWeChat);
     settle();
@@ -402,4 +408,103 @@ TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
     stack()->popViewControllerAnimated(false);
     advance(1);
     EXPECT_TRUE(page->longPressClickEnable());
+}
+
+// A GIF over a line's budget shows as its first frame, but every act takes its file: the line's
+// key is the file's, collect keeps that key and saves the file's bytes, and the share sheet saves
+// the same bytes. The still's own key differs, so a key of what is shown would be caught.
+TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    struct Case {
+        int width, height, frames;
+    };
+    for (const Case c : {Case {480, 480, 200}, Case {1920, 1080, 55}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " x " + std::to_string(c.frames));
+        const std::string gif = kit::test::ordinaryGif(c.width, c.height, 0x3060A0, 0xC08020, c.frames);
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->emotionsStr = "art/gif/wide-" + std::to_string(c.width) + "-" + std::to_string(c.frames) + ".gif";
+        const std::string address = pictureAddress(line->emotionsStr);
+        server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/gif", .body = gif});
+        cell->setDisCussComModel(line);
+        ASSERT_TRUE(waitFor([&] { return cell->picture() && !line->pictureKey.empty(); }));
+        ASSERT_EQ(cell->picture()->frames().size(), 1u) << "the line shows the first frame only";
+        EXPECT_TRUE(cell->postImageview()->playback()) << "and plays the rest from the file";
+        cell->prepareForReuse();
+        cell->setDisCussComModel(line);
+        EXPECT_TRUE(cell->postImageview()->playback()) << "given the same line again (a reload), it plays on";
+        EXPECT_EQ(cell->file().data(), gif);
+        EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
+        EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
+
+        const auto album = kit::test::savedAlbumFiles();
+        cell->collectionAction();
+        // The album reserves its name before the bytes land: wait for the save to end.
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
+        auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
+        ASSERT_TRUE(favourite && favourite->size() == 1);
+        EXPECT_EQ(favourite->front()->imageUrl, address);
+
+        cell->sendAction();
+        ASSERT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
+        const auto beforeShare = kit::test::savedAlbumFiles();
+        page->shareHandler(ShareTypeSaveToAlbum);
+        // The album reserves its name before the bytes land: wait for the save to end.
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {gif}; }));
+        page->shareHandler = nullptr;
+    }
+}
+
+// A line whose picture shows from memory without its file on disk: its file is fetched for its
+// key and for an act. When it cannot be had, collect says so and keeps and saves nothing.
+TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidUnavailable)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    const std::string gif = kit::test::ordinaryGif(480, 480, 0x3060A0, 0xC08020, 200);
+    auto& cache = kit::ImageCache::shared();
+    for (const bool served : {true, false}) {
+        SCOPED_TRACE(served ? "served" : "gone");
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->emotionsStr = served ? "art/gif/memory-served.gif" : "art/gif/memory-gone.gif";
+        const std::string address = pictureAddress(line->emotionsStr);
+        const std::string path = address.substr(address.find('/', address.find("//") + 2));
+        if (served)
+            server.setMisbehaviourForTesting(path, {.contentType = "image/gif", .body = gif});
+        else
+            server.setMisbehaviourForTesting(path, {.status = 404, .body = "gone"});
+        // In memory only: the first frame, its disk copy gone.
+        const std::string key = kit::ImageCache::keyForUrl(address);
+        auto still = kit::Image::make(kit::test::makeBitmap(48, 48, [](int, int) { return 0xFF3060A0u; }), 1);
+        cache.storeSharedBytes(still, nullptr, key);
+        ASSERT_TRUE(cache.imageFromMemory(key));
+        ASSERT_FALSE(cache.diskHasKey(key));
+
+        cell->setDisCussComModel(line);
+        ASSERT_TRUE(cell->picture()) << "shown at once from memory";
+        const auto album = kit::test::savedAlbumFiles();
+        if (served) {
+            ASSERT_TRUE(waitFor([&] { return !line->pictureKey.empty(); }));
+            EXPECT_EQ(cell->file().data(), gif);
+            EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
+            cell->collectionAction();
+            // The album reserves its name before the bytes land: wait for the save to end.
+            ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
+            continue;
+        }
+        settle();
+        EXPECT_TRUE(line->pictureKey.empty());
+        cell->collectionAction();
+        EXPECT_TRUE(waitFor([&] { return shows(*kit::Window::mainWindow(), "图片加载失败"); }));
+        settle();
+        EXPECT_TRUE(kit::test::savedSince(album).empty());
+        EXPECT_TRUE(line->pictureKey.empty());
+        auto favourites = SQLiteManager::shareSQLiteManager().findAllMyFavoriteManager();
+        EXPECT_TRUE(!favourites || std::ranges::none_of(*favourites, [&](const auto& row) { return row->imageUrl == address; }));
+    }
 }

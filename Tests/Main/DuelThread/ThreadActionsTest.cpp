@@ -41,9 +41,15 @@ protected:
         if (!cell)
             return nullptr;
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
-        auto picture = cell->arrivedPicture();
         kit::driver::tap(*cell->postGifView());
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return PictureKey::knownKey(picture, ".gif").has_value(); }, 10));
+        // The tap reads the file (from the cache's disk when the picture came from its memory)
+        // and its key.
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] {
+                auto shown = cellShowing(path);
+                return shown && !shown->file().empty() && PictureKey::knownKey(shown->file(), ".gif");
+            },
+            10));
         kit::RunLoop::main().runPending();
         // The list reloads on the tap: the row's cell is the one laid out now.
         return cellShowing(path);
@@ -69,7 +75,8 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     ASSERT_TRUE(cell);
     EXPECT_FALSE(cell->collectButton()->isHidden()) << "the tap shows send and collect";
     EXPECT_EQ(cell->collectionLabel()->text(), "收藏");
-    const std::string key = *PictureKey::knownKey(cell->arrivedPicture(), ".gif");
+    const std::string key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+    ASSERT_FALSE(key.empty());
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
 
@@ -98,7 +105,8 @@ TEST_F(ThreadActionsTest, SendSharesThePicture)
     openThread(seedDuel(2));
     auto cell = tappedPicture("t/1.png");
     ASSERT_TRUE(cell);
-    const std::string key = *PictureKey::knownKey(cell->arrivedPicture(), ".gif");
+    const std::string key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+    ASSERT_FALSE(key.empty());
     kit::driver::tap(*cell->sendButton());
     kit::RunLoop::main().advance(0.5);
     auto sheet = QVShareV::singleton();

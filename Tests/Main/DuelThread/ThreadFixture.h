@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Duel/DuelDetailViewController.h"
 #include "Main/Duel/DuelMuteBanner.h"
@@ -35,8 +36,11 @@ protected:
     std::int64_t seedDuel(int replies)
     {
         std::int64_t id = seedThread(1, replies);
-        for (int i = 0; i < replies; ++i)
-            cachePicture("t/" + std::to_string(i) + ".png", picture(60 + i % 5, 40));
+        for (int i = 0; i < replies; ++i) {
+            // The file's own bytes: the acts key and save the file.
+            auto image = picture(60 + i % 5, 40);
+            cachePicture("t/" + std::to_string(i) + ".png", image, kit::PngCodec::encode(image->bitmap()).value_or(""));
+        }
         return id;
     }
 

@@ -1,17 +1,24 @@
 #include "Main/Theme/ThemeFixture.h"
 
+#include "Kit/Core/Clock.h"
 #include "Kit/Device/PhotoLibrary.h"
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/ShareType.h"
+#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
 #include "Main/Waterfall/WaterfallPanel.h"
+#include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <httplib.h>
 
 using namespace mirel;
@@ -318,4 +325,112 @@ TEST_F(ThemeWallTest, ViewerOpenedWhileABatchIsMeasuredPagesOnFromTheShownBatch)
         paged.push_back((*model)->picId);
     }
     EXPECT_EQ(paged, nextIds) << "the viewer's next page is the batch that was being measured";
+}
+
+// A wall of long GIFs (480x480, 200 frames: each over a cell's budget, so a cell gets its first
+// frame) plays every one from its file, a frame at a time, as the screen is painted; a cell
+// scrolled out of sight decodes no frame. The panel acts on the file: its key is the GIF's, and
+// the share sheet's save writes the GIF itself.
+TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
+{
+    const kit::Json first = wallPage(0);
+    ASSERT_TRUE(first.contains("wall") && first["wall"].size() >= 6);
+    std::map<std::string, std::string> gifs; // by the wall's url
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string url = first["wall"][i]["url"].get<std::string>();
+        gifs[url] = kit::test::ordinaryGif(480, 480, 0x100000u * (i + 1), 0x0000F0u, 200);
+        server.setMisbehaviourForTesting("/pic/" + url, {.contentType = "image/gif", .body = gifs[url]});
+    }
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto& grid = *page->newPictureCollectionView();
+    auto playing = [&] {
+        std::vector<std::shared_ptr<NewPictureCollectionViewCell>> cells;
+        grid.layoutIfNeeded();
+        for (auto& c : grid.visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
+            if (cell && cell->picModel() && gifs.contains(cell->picModel()->url) && cell->picImgView()->playback())
+                cells.push_back(cell);
+        }
+        return cells;
+    };
+    std::size_t shownGifs = 0;
+    for (auto& c : grid.visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c); cell && cell->picModel() && gifs.contains(cell->picModel()->url))
+            ++shownGifs;
+    ASSERT_GE(shownGifs, 3u);
+    ASSERT_TRUE(waitFor([&] { return playing().size() == shownGifs; })) << "every GIF on screen plays";
+
+    // Each cell on screen drawn over the clock (a paint asks its view for the frame due now): its
+    // frames move on.
+    auto paint = [&] {
+        for (auto& cell : playing())
+            cell->picImgView()->displayedFrame(kit::Clock::now());
+    };
+    std::map<NewPictureCollectionViewCell*, std::set<long long>> positions;
+    kit::Clock::useManual();
+    for (int step = 0; step < 10; ++step) {
+        paint();
+        for (auto& cell : playing()) {
+            kit::AnimationPlayback* playback = cell->picImgView()->playback();
+            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !playback->isDecoding(); }, 10));
+            positions[cell.get()].insert(playback->position());
+            EXPECT_LE(playback->framesHeld(), 2u);
+        }
+        kit::Clock::advanceManual(0.1);
+    }
+    for (auto& cell : playing()) {
+        EXPECT_GE(positions[cell.get()].size(), 5u) << cell->picModel()->url << " plays";
+        EXPECT_EQ(cell->file().data(), gifs[cell->picModel()->url]) << "the cell keeps the whole file";
+    }
+
+    // Scrolled out of sight: a cell that left is in no window and no longer drawn, so it asks
+    // for no frame while the cells on screen play on.
+    auto gone = playing();
+    std::map<kit::AnimationPlayback*, std::size_t> decoded;
+    for (auto& cell : gone)
+        decoded[cell->picImgView()->playback()] = cell->picImgView()->playback()->framesDecoded();
+    grid.setContentOffset({0, grid.contentSize().height - grid.bounds().height()});
+    grid.layoutIfNeeded();
+    for (int step = 0; step < 5; ++step) {
+        paint();
+        kit::Clock::advanceManual(0.1);
+        kit::RunLoop::main().runPending();
+    }
+    std::size_t outOfSight = 0;
+    for (auto& cell : gone) {
+        auto* playback = cell->picImgView()->playback();
+        const auto visible = grid.visibleCells();
+        if (std::ranges::find(visible, std::static_pointer_cast<kit::CollectionViewCell>(cell)) != visible.end() || !playback
+            || !decoded.contains(playback))
+            continue;
+        ++outOfSight;
+        EXPECT_TRUE(!cell->window() || cell->isHidden() || !cell->frame().intersects(grid.bounds())) << "not drawn";
+        EXPECT_EQ(playback->framesDecoded(), decoded[playback]) << "a cell out of sight decodes nothing";
+    }
+    EXPECT_GE(outOfSight, 1u) << "the scroll took playing cells out of sight";
+    kit::Clock::useReal();
+
+    // The panel acts on a GIF's file, never on the first frame the cell showed.
+    grid.setContentOffset({0, 0});
+    grid.layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return !playing().empty(); }));
+    auto cell = playing().front();
+    const std::string& gif = gifs[cell->picModel()->url];
+    cell->tapClick();
+    auto panel = page->wallPanel();
+    ASSERT_TRUE(waitFor([&] { return !panel->selectImageNameStr().empty(); }));
+    EXPECT_EQ(panel->sendFile().data(), gif);
+    EXPECT_EQ(panel->selectImageNameStr(), PictureKey::make(panel->sendFile(), ".gif"));
+    EXPECT_NE(panel->selectImageNameStr(), PictureKey::make(cell->picture(), ".gif")) << "not the shown still's key";
+    page->favoriteAction();
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(PictureKey::make(panel->sendFile(), ".gif")));
+    page->sendPictureAction();
+    advance(1);
+    ASSERT_TRUE(panel->shareHandler());
+    const auto album = kit::test::savedAlbumFiles();
+    panel->shareHandler()(ShareTypeSaveToAlbum);
+    // The album reserves its name before the bytes land: wait for the save to end (the GIF
+    // itself, not a still).
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
 }

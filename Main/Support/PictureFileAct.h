@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Kit/Net/PictureFile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kit {
+class ImageDownloadToken;
+class View;
+} // namespace kit
+
+namespace mirel {
+
+// The text said when a picture's file cannot be had for an act.
+inline constexpr const char* kPictureFileUnavailable = "图片加载失败";
+
+// Runs `act` with a picture's file, the thing every act on a picture (save, send, favourite, its
+// key) takes: at once when `known` holds its bytes, else once the image cache's disk store or the
+// network gives them for `address` (ImageDownloader::fetchFile), a spinner standing over `view`
+// meanwhile. When the file cannot be had, `act` never runs and "图片加载失败" shows over `view`;
+// a cancelled fetch says nothing. Answers the fetch's token, or null when it acted at once (or
+// there was no address).
+std::shared_ptr<kit::ImageDownloadToken> withPictureFile(const kit::PictureFile& known, const std::string& address,
+    const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file)> act);
+
+// withPictureFile, then the file's picture key (made on the worker pool, once per file): `act`
+// gets both. A file whose key cannot be made (bytes that do not decode) is said as one that
+// cannot be had.
+std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::PictureFile& known, const std::string& address,
+    const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act);
+
+// Where an act started from a cell shows its sign and its messages: the cell's window, else the
+// app's main window.
+std::weak_ptr<kit::View> actMessagesView(const kit::View& cell);
+
+} // namespace mirel
