@@ -665,7 +665,7 @@ void DiscussViewController::sendButtonDone(const kit::ImagePtr& image, const std
     recordPicture(imageUrl, line.get(), false);
     StandardShare::Picture picture;
     picture.image = image;
-    picture.cacheKey = pictureAddress(line->emotionsStr);
+    picture.file.address = pictureAddress(line->emotionsStr);
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;
@@ -681,7 +681,7 @@ void DiscussViewController::collectButtonDone(const kit::ImagePtr& image, DisCus
     recordPicture(line->pictureKey, line.get(), true);
     StandardShare::Picture picture;
     picture.image = image;
-    picture.cacheKey = pictureAddress(line->emotionsStr);
+    picture.file.address = pictureAddress(line->emotionsStr);
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;

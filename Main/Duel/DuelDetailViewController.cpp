@@ -276,7 +276,7 @@ void DuelDetailViewController::collectButtonDone(const kit::ImagePtr& image, Due
         // a failed save says so.
         StandardShare::Picture picture;
         picture.image = image;
-        picture.cacheKey = entry.imageUrl;
+        picture.file.address = entry.imageUrl;
         picture.eventMessage = row->emotionString;
         picture.confirmsSave = false;
         picture.view = self->view();
@@ -297,7 +297,7 @@ void DuelDetailViewController::sendButtonDone(const kit::ImagePtr& image, const 
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;
     picture.image = image;
-    picture.cacheKey = entry.imageUrl;
+    picture.file.address = entry.imageUrl;
     picture.eventMessage = withImageUrl;
     picture.confirmsSave = true;
     picture.view = view();

@@ -3,6 +3,7 @@
 #include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/PictureFile.h"
 #include "Main/Make/AddLabelView.h"
 #include "Main/Screens/BaseViewController.h"
 
@@ -61,6 +62,9 @@ public:
     // (GifFrameReader::checkedLayout): a large file's walk then costs the screen nothing. Without
     // it the screen walks the bytes itself.
     std::optional<std::expected<kit::GifFrameReader::Layout, std::string>> editImageLayout;
+    // The picture's file (its bytes with its address), set by a caller that opens the editor for a
+    // picture from elsewhere; editImage then only shows first.
+    kit::PictureFile pictureFile;
 
     ImageEditViewController();
     ~ImageEditViewController() override;

@@ -486,7 +486,7 @@ void MadeViewController::sendPictureAction()
     StandardShare::Picture picture;
     picture.image = grid.selectImage;
     // The cached file of an animation: under its key, else under its address.
-    picture.cacheKey = StandardShare::cachedBytes(grid.selectImageName) ? grid.selectImageName : grid.selectImageUrl;
+    picture.file.address = StandardShare::cachedBytes(grid.selectImageName) ? grid.selectImageName : grid.selectImageUrl;
     picture.eventMessage = grid.selectImageName;
     picture.confirmsSave = true;
     picture.view = view();

@@ -133,24 +133,28 @@ void HorizontalTableViewCell::load()
         return; // a row without a picture keeps what the page showed
     m_address = address;
     const bool feed = isFromPicArray;
-    if (auto loaded = PreviewRows::image(row)) {
-        // The row still holds the picture its page loaded before: no second load.
-        m_imageView->cancelImageLoad();
-        img = loaded;
-        m_imageView->setImage(loaded);
-        adjustFrame();
-        return;
-    }
-    auto placeholder = kit::Image::named(feed ? "loading.png" : "loading_detail.png");
+    // What the row shows already (the opener's cell's picture, or this page's earlier load) stands
+    // in until the page's own load arrives: it may be a smaller stand-in (a first frame), so the
+    // page always loads its own, fitted to what it shows.
+    kit::ImagePtr shown = PreviewRows::image(row);
+    auto placeholder = shown ? shown : kit::Image::named(feed ? "loading.png" : "loading_detail.png");
     std::weak_ptr<HorizontalTableViewCell> weak = kit::weakFrom(this);
     PreviewRow forRow = row;
-    m_imageView->setDecodesForItsSize(false); // the viewer shows the whole picture
+    // The load is fitted to the page's largest picture at loadZoom times its shown size, at the
+    // screen's scale: a GIF over that budget shows its first frame and plays from its file a
+    // frame at a time, and a header that lies costs nothing before it is refused.
+    const double side = displaySize({1000, 1000}).width * loadZoom;
+    img = placeholder;
+    m_imageView->setFrame({0, 0, side, side});
+    m_imageView->setDecodesForItsSize(true);
     m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address, feed](const kit::ImageDownloadResult& result) {
         auto self = weak.lock();
         if (!self || self->m_address != address || result.cancelled)
             return;
         if (!result.succeeded()) {
-            self->m_imageView->setImage(kit::Image::named(feed ? "loading2.png" : "loading2_detail.png"));
+            self->img = kit::Image::named(feed ? "loading2.png" : "loading2_detail.png");
+            self->m_imageView->setImage(self->img);
+            self->adjustFrame();
             return;
         }
         // The page and its row hold the picture; the memory cache keeps no second copy of it.
@@ -161,6 +165,8 @@ void HorizontalTableViewCell::load()
         if (self->onPictureArrived)
             self->onPictureArrived(forRow);
     });
+    if (img == placeholder)
+        adjustFrame(); // (a picture in memory was laid out by the completion already)
 }
 
 // MARK: The pager

@@ -35,11 +35,15 @@ public:
     static constexpr const char* reuseId = "horizontalTableViewCellId";
     // The zoom limit: a cap keeps the drawn picture's backing store bounded.
     static constexpr double maxZoom = 4;
+    // A page's picture is decoded sharp up to this many times its shown size; zoomed further it
+    // shows those pixels larger (a larger budget would let a JPEG be read larger, nothing else).
+    static constexpr double loadZoom = 2;
 
     HorizontalTableViewCell(kit::TableViewCellStyle style, const std::string& reuseIdentifier);
     const char* className() const override { return "HorizontalTableViewCell"; }
 
-    // The page's current picture ("loading.png" at first, then the last one that arrived).
+    // What the page shows ("loading.png", or the row's picture, at first; then the page's own load,
+    // fitted to the page: never the picture's file, which the viewer's acts take).
     kit::ImagePtr img;
     PreviewRow row;
     bool isFromPicArray = false;

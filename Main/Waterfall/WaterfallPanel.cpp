@@ -196,7 +196,7 @@ void WaterfallPanel::favorite()
     // only a failure is reported.
     StandardShare::Picture picture;
     picture.image = m_sendImage;
-    picture.cacheKey = row.imageUrl;
+    picture.file.address = row.imageUrl;
     picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
     picture.confirmsSave = false;
     picture.view = m_host.lock();
@@ -219,7 +219,7 @@ void WaterfallPanel::send()
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;
     picture.image = m_sendImage;
-    picture.cacheKey = row.imageUrl;
+    picture.file.address = row.imageUrl;
     picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
     picture.confirmsSave = true;
     picture.view = m_host.lock();
