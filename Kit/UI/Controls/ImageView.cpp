@@ -51,6 +51,9 @@ void ImageView::setImage(ImagePtr image)
 {
     if (image == m_image)
         return;
+    // A playback a load started plays that load's picture: another picture ends it.
+    if (m_playbackFromLoad)
+        setPlayback(nullptr);
     m_image = std::move(image);
     m_imageStart = Clock::now();
     setNeedsDisplay();
@@ -59,6 +62,7 @@ void ImageView::setImage(ImagePtr image)
 void ImageView::setPlayback(std::unique_ptr<AnimationPlayback> playback)
 {
     m_playback = std::move(playback);
+    m_playbackFromLoad = false;
     if (m_playback) {
         // Called on the main thread, and only while the playback (owned here) lives.
         m_playback->setChanged([this] { setNeedsDisplay(); });
@@ -128,6 +132,7 @@ struct ImageView::PendingLoad {
 
 ImageView::~ImageView()
 {
+    m_playbackFromLoad = false; // the playback goes with the view; nothing to repaint
     cancelImageLoad();
 }
 
@@ -135,6 +140,8 @@ void ImageView::cancelImageLoad()
 {
     auto load = std::move(m_load);
     m_load.reset();
+    if (m_playbackFromLoad)
+        setPlayback(nullptr);
     if (load && load->token)
         load->token->cancel();
 }
@@ -174,18 +181,6 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     load->completion = std::move(completion);
     m_load = load;
     std::weak_ptr<PendingLoad> weak = load;
-    auto finish = [weak](const ImageDownloadResult& result) {
-        auto load = weak.lock();
-        if (!load || load->view->m_load != load)
-            return;
-        ImageView* view = load->view;
-        view->m_load.reset();
-        if (result.image)
-            view->setImage(result.image);
-        if (load->completion)
-            load->completion(result);
-    };
-
     std::optional<Size> viewPixels;
     if (m_decodesForItsSize) {
         Size points = bounds().size;
@@ -194,6 +189,20 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
         const double scale = ImageCatalog::shared().defaultScale();
         viewPixels = Size {points.width * scale, points.height * scale};
     }
+    auto finish = [weak, viewPixels](const ImageDownloadResult& result) {
+        auto load = weak.lock();
+        if (!load || load->view->m_load != load)
+            return;
+        ImageView* view = load->view;
+        view->m_load.reset();
+        if (result.image) {
+            view->setImage(result.image);
+            if (viewPixels)
+                view->playIfOnlyFirstFrame(result, *viewPixels);
+        }
+        if (load->completion)
+            load->completion(result);
+    };
     const bool downloadable = ImageDownloader::isDownloadableUrl(url);
     auto fail = [finish, url] {
         // A made picture's key, or an address the downloader refuses: the cache does not have
@@ -239,6 +248,28 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     options.useCache = false;
     options.viewPixels = viewPixels;
     load->token = ImageDownloader::shared().download(url, finish, {}, options);
+}
+
+void ImageView::playIfOnlyFirstFrame(const ImageDownloadResult& result, Size viewPixels)
+{
+    // Only an animation the view's budget could not hold whole arrives as its first frame alone;
+    // it plays from the file's bytes a frame at a time, at the pixels the view shows it at.
+    if (!result.reduced || result.image->isAnimated() || ImageDecoder::formatOf(bytesView(result.bytes)) != ImageFormat::Gif)
+        return;
+    // Frames that cover the view however the picture is fitted to it (filled, it is cut, not
+    // blurred), never larger than the file's own.
+    const Size shown = result.image->size();
+    if (!(shown.width > 0 && shown.height > 0))
+        return;
+    const double cover = std::max(viewPixels.width / shown.width, viewPixels.height / shown.height);
+    AnimationPlayback::Options options;
+    options.scale = ImageDownloader::scaleForUrl(result.url);
+    options.limits = limitsForOneFrame(ImageDownloader::shared().decodeLimits());
+    auto playback = AnimationPlayback::open(result.bytes, Size {shown.width * cover, shown.height * cover}, options);
+    if (!playback)
+        return; // the first frame stays, as before
+    setPlayback(std::move(*playback));
+    m_playbackFromLoad = true;
 }
 
 std::pair<const Image*, std::size_t> ImageView::displayedFrame(double now) const

@@ -77,7 +77,11 @@ public:
     // Loads by address decode within a budget fitted to the view: the limits for a view of its
     // bounds (200 x 200 points before it has any) at the screen's scale; a picture over them
     // fails like a damaged one (a JPEG is decoded at a reduced size instead where it can be, and
-    // the result says `reduced`). On by default, so a list, a cell or an avatar never pays for a
+    // the result says `reduced`). A GIF whose frames together are over them arrives as its
+    // first frame (`reduced`) and then plays from the file's bytes a frame at a time, each made
+    // at the view's pixels (AnimationPlayback), only while the view is on screen; another
+    // picture, another load or cancelImageLoad ends that playback. The result's `image` is then
+    // a stand-in to show; acts on the picture take `result.file()`. On by default, so a list, a cell or an avatar never pays for a
     // picture it cannot show; a screen that needs the whole picture (the viewer, the maker, a
     // picture about to be sent) turns it off.
     void setDecodesForItsSize(bool fitted) { m_decodesForItsSize = fitted; }
@@ -113,6 +117,10 @@ private:
     std::shared_ptr<PendingLoad> m_load;
     bool m_decodesForItsSize = true;
     std::unique_ptr<AnimationPlayback> m_playback;
+    // The playback was started by a load (a GIF over the view's budget), not set by the owner.
+    bool m_playbackFromLoad = false;
+
+    void playIfOnlyFirstFrame(const ImageDownloadResult& result, Size viewPixels);
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;

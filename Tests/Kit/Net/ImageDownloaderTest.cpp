@@ -597,4 +597,83 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
     }
 }
 
+// An act's file: the bytes exactly as served, from the network once and then from the disk store
+// without a request, no pixel decoded (a GIF's frames are not read); a made picture's key from
+// the cache only; what is not a picture, or not at hand, an error; a cancel answers once.
+TEST_F(ImageDownloaderTest, FetchesAPicturesFileForAnActWithoutDecodingIt)
+{
+    const std::string clip = test::ordinaryGif(480, 480, 0xFF0000, 0x0000FF, 40);
+    serve("f/clip.gif", clip, "image/gif");
+    serve("f/text.gif", "not a picture at all", "image/gif");
+    struct Answer {
+        std::vector<std::expected<PictureFile, std::string>> got;
+        PictureFileCompletion completion()
+        {
+            return [this](const std::expected<PictureFile, std::string>& file) { got.push_back(file); };
+        }
+        void wait(std::size_t count = 1)
+        {
+            EXPECT_TRUE(RunLoop::main().runUntil([&] { return got.size() >= count; }, 10));
+            RunLoop::main().runUntil([] { return false; }, 0.1);
+            EXPECT_EQ(got.size(), count);
+        }
+    };
+    const GifFrameReader::Work before = GifFrameReader::work();
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from the disk store" : "from the network");
+        server.clearRequests();
+        Answer answer;
+        downloader.fetchFile(url("f/clip.gif"), answer.completion());
+        answer.wait();
+        ASSERT_TRUE(answer.got[0]) << answer.got[0].error();
+        EXPECT_EQ(answer.got[0]->data(), clip);
+        EXPECT_EQ(answer.got[0]->address, url("f/clip.gif"));
+        EXPECT_TRUE(answer.got[0]->isGif());
+        EXPECT_EQ(server.requests().empty(), fromDisk);
+        if (!fromDisk) {
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return cache.diskHasKey(ImageCache::keyForUrl(url("f/clip.gif"))); }, 10));
+        }
+    }
+    EXPECT_EQ(GifFrameReader::work().canvasPixels, before.canvasPixels) << "no frame decoded";
+
+    const std::string made = png(30, 20);
+    std::optional<bool> stored;
+    cache.storeImage(nullptr, std::vector<std::uint8_t>(made.begin(), made.end()), "made-key.png", [&](bool ok) { stored = ok; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return stored.has_value(); }, 10));
+    struct Case {
+        std::string address;
+        std::optional<std::string> bytes; // nothing: an error
+    } cases[] = {
+        {"made-key.png", made},
+        {"never-made.png", std::nullopt},
+        {url("f/text.gif"), std::nullopt},
+        {url("f/missing.gif"), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Answer answer;
+        downloader.fetchFile(c.address, answer.completion());
+        answer.wait();
+        ASSERT_EQ(answer.got[0].has_value(), c.bytes.has_value()) << (answer.got[0] ? "" : answer.got[0].error());
+        if (c.bytes) {
+            EXPECT_EQ(answer.got[0]->data(), *c.bytes);
+        } else {
+            EXPECT_FALSE(answer.got[0].error().empty());
+        }
+    }
+
+    // Cancelled on the network and on the disk path: one answer each, an error.
+    serve("f/other.gif", clip, "image/gif");
+    for (const std::string& address : {url("f/other.gif"), url("f/clip.gif")}) {
+        SCOPED_TRACE(address);
+        Answer answer;
+        auto token = downloader.fetchFile(address, answer.completion());
+        token->cancel();
+        answer.wait();
+        ASSERT_FALSE(answer.got[0]);
+        EXPECT_EQ(answer.got[0].error(), "cancelled");
+    }
+}
+
 } // namespace

@@ -1,4 +1,6 @@
+#include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <set>
 
 using namespace kit;
 using mirel::server::Misbehaviour;
@@ -356,6 +360,60 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
         ASSERT_TRUE(whole.succeeded()) << whole.error;
         auto declared = ImageDecoder::declaredPixelSize(server.community().picture(c.path)->bytes);
         EXPECT_EQ(whole.image->pixelWidth(), static_cast<int>(declared->width));
+        ImageCache::shared().clearMemory();
+    }
+}
+
+// A GIF a view's budget cannot hold whole arrives as its first frame, then plays from the file's
+// bytes a frame at a time at the view's pixels, only while it is looked at; the result hands on
+// the whole file, never the stand-in. Another picture or load ends the playback, and a GIF the
+// budget holds, or a JPEG read smaller, plays nothing from bytes.
+TEST_F(ImageViewLoadTest, AGifOverAViewsBudgetPlaysFromItsFileAFrameAtATime)
+{
+    const std::string clip = test::ordinaryGif(480, 480, 0xFF0000, 0x0000FF, 200);
+    serve("p/clip.gif", clip);
+    serve("p/small.gif", screenFilling(120, 3));
+    serve("p/photo.jpg", *JpegCodec::encode(test::makeBitmap(2400, 1800, [](int, int) { return 0xFF336699u; }), 90));
+    auto load = [&](ImageView& view, const std::string& path) {
+        std::optional<ImageDownloadResult> result;
+        view.setImageWithUrl(url(path), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20)) << path;
+        return result.value_or(ImageDownloadResult {});
+    };
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from the disk store" : "from the network");
+        ImageView cell(Rect {0, 0, 100, 100});
+        const ImageDownloadResult r = load(cell, "p/clip.gif");
+        ASSERT_TRUE(r.image) << r.error;
+        EXPECT_TRUE(r.reduced);
+        EXPECT_EQ(r.file().data(), clip) << "the whole file, not the stand-in";
+        AnimationPlayback* playback = cell.playback();
+        ASSERT_NE(playback, nullptr);
+        settleLoads();
+        EXPECT_EQ(playback->framesDecoded(), 0u) << "nothing decoded before the view is looked at";
+        Clock::useManual();
+        std::set<long long> positions;
+        for (int step = 0; step < 12; ++step) {
+            cell.displayedFrame(Clock::now());
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return !playback->isDecoding(); }, 10));
+            positions.insert(playback->position());
+            Clock::advanceManual(0.1);
+        }
+        Clock::useReal();
+        EXPECT_GE(positions.size(), 6u) << "it plays";
+        EXPECT_LE(playback->framesHeld(), 2u);
+        // At the cell's pixels (100 points at the screen's scale), not the file's 480.
+        EXPECT_LE(std::max(playback->pixelWidth(), playback->pixelHeight()), static_cast<int>(std::ceil(100 * ImageCatalog::shared().defaultScale())));
+        cell.setImage(holder);
+        EXPECT_EQ(cell.playback(), nullptr) << "another picture ends it";
+        load(cell, "p/clip.gif");
+        ASSERT_NE(cell.playback(), nullptr);
+        load(cell, "p/small.gif");
+        EXPECT_EQ(cell.playback(), nullptr) << "another load ends it; a GIF the budget holds plays whole";
+        EXPECT_TRUE(cell.image()->isAnimated());
+        const ImageDownloadResult photo = load(cell, "p/photo.jpg");
+        EXPECT_TRUE(photo.reduced);
+        EXPECT_EQ(cell.playback(), nullptr);
         ImageCache::shared().clearMemory();
     }
 }

@@ -4,6 +4,8 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Support/PictureSupport.h"
@@ -86,6 +88,40 @@ TEST(PictureKeyTest, KeysAreStableAndDifferOnlyInTheirEnding)
     EXPECT_EQ(gifKey, "3B2CBFFF9218FDF3032216B5A3594919.gif");
     EXPECT_NE(CollectionModel::generateFileNameForImage(animatedPicture()), gifKey);
     EXPECT_EQ(CollectionModel::generateFileNameForImage(nullptr), "");
+}
+
+// A file's key is the key of the picture decoded whole from it (a GIF's by its first frame), never
+// of a smaller stand-in a view showed; memoised per bytes, worked out off the main thread; a file
+// that is not a picture has none.
+TEST(PictureKeyTest, AFilesKeyIsThePictureDecodedWholeNotAStandIn)
+{
+    TemporaryHome home;
+    const std::string photo = *kit::JpegCodec::encode(makeBitmap(900, 600, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 8 | static_cast<std::uint32_t>(y % 256); }), 90);
+    const std::string clip = ordinaryGif(480, 480, 0xFF0000, 0x0000FF, 30);
+    const std::string png = *kit::PngCodec::encode(makeBitmap(600, 400, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((x * y) % 256) << 16; }));
+    for (const std::string& bytes : {photo, clip, png}) {
+        const kit::PictureFile file {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), "http://h/p"};
+        auto whole = kit::ImageDecoder::decode(bytes);
+        ASSERT_TRUE(whole) << whole.error();
+        const std::string key = PictureKey::make(file, ".gif");
+        EXPECT_EQ(key, PictureKey::make(*whole, ".gif"));
+        auto standIn = kit::ImageDecoder::decodeForView(bytes, 2, 170, kit::ImageDecoder::Fit::Fill);
+        ASSERT_TRUE(standIn);
+        EXPECT_NE(key, PictureKey::make(*standIn, ".gif")) << "a stand-in keys otherwise: it must never be keyed";
+
+        const long made = PictureKey::madeCount(), onMain = PictureKey::madeOnMainThreadCount();
+        std::vector<std::string> heard;
+        PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
+        PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return heard.size() == 2; }, 10));
+        EXPECT_EQ(heard, (std::vector<std::string> {key, key}));
+        EXPECT_EQ(PictureKey::madeCount(), made + 1) << "once per file";
+        EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
+        EXPECT_EQ(PictureKey::knownKey(file, ".gif"), key);
+    }
+    const std::string junk = "not a picture";
+    EXPECT_EQ(PictureKey::make(kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(junk.begin(), junk.end()), ""}, ".gif"), "");
+    EXPECT_EQ(PictureKey::make(kit::PictureFile {}, ".gif"), "");
 }
 
 TEST(CollectionModelTest, SavesDataOnlyWhereAllowed)
