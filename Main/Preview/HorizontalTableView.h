@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Lists/TableView.h"
@@ -74,11 +75,17 @@ public:
 private:
     void initSubViews();
     void load();
+    void showLoaded(const PreviewRow& forRow, kit::ImagePtr picture);
+    void showFailure();
+    // The page's load refused a still picture: its first frame, read within one frame's limits.
+    void loadOneFrame(const std::string& address, const PreviewRow& forRow);
+    void cancelOneFrame();
 
     kit::Rect m_previewRect;
     std::shared_ptr<kit::ScrollView> m_scrollView;
     std::shared_ptr<kit::ImageView> m_imageView;
     std::string m_address;
+    std::shared_ptr<kit::ImageDownloadToken> m_oneFrame;
     bool m_delegateSet = false;
 };
 

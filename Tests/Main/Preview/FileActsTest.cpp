@@ -1,6 +1,8 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Services/Outbox.h"
 #include "Main/Make/ImageEditViewController.h"
 #include "Main/Preview/PreviewFixture.h"
@@ -168,6 +170,43 @@ TEST_F(FileActsTest, EveryActTakesTheFileOfAnAnimationTheCellShowedAsAStill)
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->pictureFile.data(), c.bytes);
         EXPECT_EQ(editor->pictureFile.address, picBaseURL() + path);
+    }
+}
+
+// The largest ordinary pictures show on the page fitted to it: a long PNG screenshot and a camera
+// photo read at the page's size, a GIF over the page's budget as its first frame that then plays
+// from the file a frame at a time.
+TEST_F(FileActsTest, OrdinaryPicturesShowFittedAndAnimationsPlay)
+{
+    const std::string screenshot = kit::PngCodec::encode(kit::test::makeBitmap(1170, 2532, [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(x & 0xFF) << 8 | static_cast<std::uint32_t>(y & 0xFF);
+    })).value();
+    const std::string photo = kit::JpegCodec::encode(kit::test::photoLikeFrame(4000, 3000, 0), 0.8).value();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool plays;
+    } cases[] = {
+        {"a 1170x2532 PNG screenshot", screenshot, false},
+        {"a 4000x3000 photo", photo, false},
+        {"a 3840x2160 GIF of 4 frames", kit::test::ordinaryGif(3840, 2160, 0xFF2040A0u, 0xFFA04020u, 4), true},
+        {"480x480 x 200 frames", kit::test::ordinaryGif(480, 480, 0xFF2040A0u, 0xFFA04020u, 200), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "big/" + std::to_string(n++);
+        host(path, c.bytes);
+        auto v = openThread(path, nullptr);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasPicture() && v->hasFile(); }, 20));
+        const auto& fitted = page()->img;
+        EXPECT_NE(fitted, kit::Image::named("loading2_detail.png"));
+        // Within the page's frame budget (its box at twice its size, 964 pixels a side, allows
+        // 2 million pixels), whatever the file holds.
+        EXPECT_LE(static_cast<double>(fitted->pixelWidth()) * fitted->pixelHeight(), 2e6);
+        EXPECT_LT(fitted->pixelWidth() * fitted->pixelHeight(), c.plays ? 3840 * 2160 : 1170 * 2532);
+        EXPECT_EQ(page()->previewImgView()->playback() != nullptr, c.plays);
+        EXPECT_EQ(v->file().data(), c.bytes);
     }
 }
 
