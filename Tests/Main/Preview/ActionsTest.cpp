@@ -69,10 +69,11 @@ protected:
         return all;
     }
 
-    // The shown picture has arrived and its key is known (worked out on the worker pool).
+    // The shown picture has arrived, its file too (read from the cache's disk on the worker pool),
+    // and its key is known (worked out on the worker pool): an act acts at once.
     void waitForPicture()
     {
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasKey(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasFile() && viewer->hasKey(); }, 10));
         kit::RunLoop::main().advance(0.2);
     }
 };
