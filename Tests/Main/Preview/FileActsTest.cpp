@@ -10,6 +10,7 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace mirel;
@@ -24,6 +25,13 @@ std::vector<std::filesystem::path> albumFiles()
     for (auto& entry : std::filesystem::directory_iterator(kit::PhotoLibrary::shared().savedPhotosAlbumPath(), ec))
         out.push_back(entry.path());
     return out;
+}
+
+// Whether a finished file of the album holds `bytes` (the album writes a temporary file first).
+bool albumHolds(const std::string& bytes)
+{
+    auto files = albumFiles();
+    return std::any_of(files.begin(), files.end(), [&](const auto& f) { return kit::readFile(f) == bytes; });
 }
 
 std::vector<std::string> favouriteKeys()
@@ -130,13 +138,9 @@ TEST_F(FileActsTest, EveryActTakesTheFileOfAnAnimationTheCellShowedAsAStill)
         // Save.
         const std::size_t albumBefore = albumFiles().size();
         kit::driver::tap(*v->saveButton);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == albumBefore + 1 && shown("保存成功!"); }, 10));
-        auto saved = albumFiles();
-        std::erase_if(saved, [](const auto& f) { return f.extension() != ".gif"; });
-        bool savedTheFile = false;
-        for (const auto& f : saved)
-            savedTheFile = savedTheFile || kit::readFile(f) == c.bytes;
-        EXPECT_TRUE(savedTheFile) << "the album holds the host's GIF";
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("保存成功!"); }, 10));
+        EXPECT_TRUE(albumHolds(c.bytes)) << "the album holds the host's GIF";
+        EXPECT_EQ(albumFiles().size(), albumBefore + 1);
 
         // Send (once the save's message has gone from over the buttons).
         kit::RunLoop::main().advance(2);
@@ -244,8 +248,8 @@ TEST_F(FileActsTest, AnActBeforeTheFileWaitsThenActs)
         kit::RunLoop::main().advance(1);
         EXPECT_FALSE(loadingSignShown());
         if (c.action == PreviewActionBar::Action::Save) {
-            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == albumBefore + 1; }, 10));
-            EXPECT_EQ(kit::readFile(albumFiles().back()), bytes);
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return albumHolds(bytes); }, 10));
+            EXPECT_EQ(albumFiles().size(), albumBefore + 1);
         } else {
             EXPECT_EQ(favouriteKeys(), std::vector<std::string> {PictureKey::make(fileOfBytes(bytes), ".gif")});
             EXPECT_EQ(v->favoriteLabel->text(), "已收藏");

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mirel;
 
 namespace {
@@ -274,8 +276,12 @@ TEST_F(StandardShareTest, AnAddressIsFetchedBeforeTheAct)
         EXPECT_TRUE(loadingSignShown());
         EXPECT_EQ(albumFiles().size() + kit::Outbox::messages().size(), saved + sentBefore) << "nothing before the bytes";
         if (c.tag == ShareTypeSaveToAlbum) {
-            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == saved + 1; }, 10));
-            EXPECT_EQ(kit::readFile(albumFiles().back()), c.expected);
+            // (the album writes a temporary file first: the saved file is the one holding the bytes)
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] {
+                auto files = albumFiles();
+                return std::any_of(files.begin(), files.end(), [&](const auto& f) { return kit::readFile(f) == c.expected; });
+            }, 10));
+            EXPECT_EQ(albumFiles().size(), saved + 1);
         } else {
             ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::Outbox::messages().size() == sentBefore + 1; }, 10));
             kit::Json m = sent().back();
