@@ -663,7 +663,6 @@ StandardShare::Picture DiscussViewController::sharedPicture(const kit::PictureFi
     StandardShare::Picture picture;
     picture.file = file;
     picture.image = shown;
-    picture.cacheKey = file.address;
     picture.sendsUsageEvents = false;
     picture.title = "分享图片";
     picture.confirmsSave = true;

@@ -269,7 +269,6 @@ StandardShare::Picture DuelDetailViewController::sharedPicture(const kit::Pictur
     StandardShare::Picture picture;
     picture.file = file;
     picture.image = shown;
-    picture.cacheKey = file.address;
     picture.eventMessage = std::move(eventMessage);
     picture.confirmsSave = confirmsSave;
     picture.view = view();

@@ -485,8 +485,12 @@ void MadeViewController::sendPictureAction()
         slideSendView(false);
     StandardShare::Picture picture;
     picture.image = grid.selectImage;
-    // The cached file of an animation: under its key, else under its address.
-    picture.cacheKey = StandardShare::cachedBytes(grid.selectImageName) ? grid.selectImageName : grid.selectImageUrl;
+    // The picture's file: under its key in the cache (read here, as it was), else fetched by its
+    // address when an act needs it.
+    if (auto bytes = StandardShare::cachedBytes(grid.selectImageName))
+        picture.file = {std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()), grid.selectImageName};
+    else
+        picture.file.address = grid.selectImageUrl;
     picture.eventMessage = grid.selectImageName;
     picture.confirmsSave = true;
     picture.view = view();

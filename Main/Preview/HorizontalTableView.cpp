@@ -1,7 +1,10 @@
 #include "Main/Preview/HorizontalTableView.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Support/Common.h"
@@ -104,6 +107,7 @@ void HorizontalTableViewCell::doubleTapRecoverAction()
 void HorizontalTableViewCell::releasePicture()
 {
     m_imageView->cancelImageLoad();
+    cancelOneFrame();
     m_address.clear();
     img = kit::Image::named("loading.png");
     m_imageView->setImage(img);
@@ -113,7 +117,15 @@ void HorizontalTableViewCell::releasePicture()
 void HorizontalTableViewCell::prepareForReuse()
 {
     kit::TableViewCell::prepareForReuse();
+    cancelOneFrame();
     m_address.clear();
+}
+
+void HorizontalTableViewCell::cancelOneFrame()
+{
+    if (m_oneFrame)
+        m_oneFrame->cancel();
+    m_oneFrame.reset();
 }
 
 void HorizontalTableViewCell::layoutSubviews()
@@ -131,35 +143,87 @@ void HorizontalTableViewCell::load()
     std::string address = PreviewRows::loadAddress(row);
     if (address.empty() || address == m_address)
         return; // a row without a picture keeps what the page showed
+    cancelOneFrame();
     m_address = address;
     const bool feed = isFromPicArray;
-    if (auto loaded = PreviewRows::image(row)) {
-        // The row still holds the picture its page loaded before: no second load.
-        m_imageView->cancelImageLoad();
-        img = loaded;
-        m_imageView->setImage(loaded);
-        adjustFrame();
-        return;
-    }
-    auto placeholder = kit::Image::named(feed ? "loading.png" : "loading_detail.png");
+    // What the row shows already (the opener's cell's picture, or this page's earlier load) stands
+    // in until the page's own load arrives: it may be a smaller stand-in (a first frame), so the
+    // page always loads its own, fitted to what it shows.
+    kit::ImagePtr shown = PreviewRows::image(row);
+    auto placeholder = shown ? shown : kit::Image::named(feed ? "loading.png" : "loading_detail.png");
     std::weak_ptr<HorizontalTableViewCell> weak = kit::weakFrom(this);
     PreviewRow forRow = row;
-    m_imageView->setDecodesForItsSize(false); // the viewer shows the whole picture
-    m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address, feed](const kit::ImageDownloadResult& result) {
+    // The load is fitted to the page's largest picture at loadZoom times its shown size, at the
+    // screen's scale: a GIF over that budget shows its first frame and plays from its file a
+    // frame at a time, and a header that lies costs nothing before it is refused.
+    const double side = displaySize({1000, 1000}).width * loadZoom;
+    img = placeholder;
+    m_imageView->setFrame({0, 0, side, side});
+    m_imageView->setDecodesForItsSize(true);
+    m_imageView->setImageWithUrl(address, placeholder, [weak, forRow, address](const kit::ImageDownloadResult& result) {
         auto self = weak.lock();
         if (!self || self->m_address != address || result.cancelled)
             return;
         if (!result.succeeded()) {
-            self->m_imageView->setImage(kit::Image::named(feed ? "loading2.png" : "loading2_detail.png"));
+            self->loadOneFrame(address, forRow);
             return;
         }
         // The page and its row hold the picture; the memory cache keeps no second copy of it.
         kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
-        self->img = result.image;
-        PreviewRows::setImage(forRow, result.image);
-        self->adjustFrame();
-        if (self->onPictureArrived)
-            self->onPictureArrived(forRow);
+        self->showLoaded(forRow, result.image);
+    });
+    if (img == placeholder)
+        adjustFrame(); // (a picture in memory was laid out by the completion already)
+}
+
+void HorizontalTableViewCell::showLoaded(const PreviewRow& forRow, kit::ImagePtr picture)
+{
+    img = std::move(picture);
+    PreviewRows::setImage(forRow, img);
+    adjustFrame();
+    if (onPictureArrived)
+        onPictureArrived(forRow);
+}
+
+void HorizontalTableViewCell::showFailure()
+{
+    img = kit::Image::named(isFromPicArray ? "loading2.png" : "loading2_detail.png");
+    m_imageView->setImage(img);
+    adjustFrame();
+}
+
+void HorizontalTableViewCell::loadOneFrame(const std::string& address, const PreviewRow& forRow)
+{
+    // A still picture whose one frame is over the page's budget (a long PNG screenshot a PNG
+    // reader cannot read smaller) is read as one frame, measured first within one frame's limits
+    // and made smaller to fit the page: the page costs that frame for a moment, never more. A
+    // file that is no ordinary picture (a header that lies, damaged bytes) shows the failure
+    // picture.
+    std::weak_ptr<HorizontalTableViewCell> weak = kit::weakFrom(this);
+    const double pixels = displaySize({1000, 1000}).width * loadZoom * screenScale();
+    m_oneFrame = kit::ImageDownloader::shared().fetchFile(address, [weak, address, forRow, pixels](const std::expected<kit::PictureFile, std::string>& file) {
+        auto self = weak.lock();
+        if (!self || self->m_address != address)
+            return;
+        self->m_oneFrame.reset();
+        if (!file || file->isGif()) {
+            self->showFailure(); // a GIF's first frame was tried already by the load
+            return;
+        }
+        const double scale = kit::ImageDownloader::scaleForUrl(address);
+        const kit::DecodeLimits full = kit::ImageDownloader::shared().decodeLimits();
+        kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weak, address, forRow, pixels, scale, full, bytes = file->bytes] {
+            auto frame = kit::ImageDecoder::decodeForView(kit::bytesView(bytes), scale, pixels, kit::ImageDecoder::Fit::Inside, full);
+            kit::dispatchMainAsync([weak, address, forRow, frame = frame ? *frame : nullptr] {
+                auto self = weak.lock();
+                if (!self || self->m_address != address)
+                    return;
+                if (!frame)
+                    return self->showFailure();
+                self->m_imageView->setImage(frame);
+                self->showLoaded(forRow, frame);
+            });
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Lists/ScrollView.h"
 #include "Kit/UI/Lists/TableView.h"
@@ -35,11 +36,15 @@ public:
     static constexpr const char* reuseId = "horizontalTableViewCellId";
     // The zoom limit: a cap keeps the drawn picture's backing store bounded.
     static constexpr double maxZoom = 4;
+    // A page's picture is decoded sharp up to this many times its shown size; zoomed further it
+    // shows those pixels larger (a larger budget would let a JPEG be read larger, nothing else).
+    static constexpr double loadZoom = 2;
 
     HorizontalTableViewCell(kit::TableViewCellStyle style, const std::string& reuseIdentifier);
     const char* className() const override { return "HorizontalTableViewCell"; }
 
-    // The page's current picture ("loading.png" at first, then the last one that arrived).
+    // What the page shows ("loading.png", or the row's picture, at first; then the page's own load,
+    // fitted to the page: never the picture's file, which the viewer's acts take).
     kit::ImagePtr img;
     PreviewRow row;
     bool isFromPicArray = false;
@@ -70,11 +75,17 @@ public:
 private:
     void initSubViews();
     void load();
+    void showLoaded(const PreviewRow& forRow, kit::ImagePtr picture);
+    void showFailure();
+    // The page's load refused a still picture: its first frame, read within one frame's limits.
+    void loadOneFrame(const std::string& address, const PreviewRow& forRow);
+    void cancelOneFrame();
 
     kit::Rect m_previewRect;
     std::shared_ptr<kit::ScrollView> m_scrollView;
     std::shared_ptr<kit::ImageView> m_imageView;
     std::string m_address;
+    std::shared_ptr<kit::ImageDownloadToken> m_oneFrame;
     bool m_delegateSet = false;
 };
 

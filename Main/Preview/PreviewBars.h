@@ -25,8 +25,9 @@ public:
     // Told which button was tapped.
     std::function<void(Action)> onAction;
 
-    // Nothing acts on a placeholder: save and edit wait for the picture, send and favourite also
-    // for its key (the local lists file it by that), and a favourite cannot be made twice.
+    // Nothing acts on a placeholder: save and edit need a picture, send and favourite also its key
+    // (the local lists file it by that; the viewer passes whether its act can wait for the key),
+    // and a favourite cannot be made twice.
     void refresh(bool hasPicture, bool hasKey, bool isFavourite);
     // Fits the favourite label to its text, centred under its button.
     void refreshFavoriteLabelFrame();

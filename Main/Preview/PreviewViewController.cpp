@@ -2,6 +2,8 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/BarButtonItem.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -18,6 +20,7 @@
 #include "Main/Support/UIUtilTool.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace mirel {
@@ -27,6 +30,8 @@ namespace {
 constexpr const char* kServerError = PreviewPageLoader::serverErrorText;
 // Pictures from elsewhere are filed under keys with this ending.
 constexpr const char* kKeyEnding = ".gif";
+// The editor saves at 750 points; the first frame it shows needs no more.
+constexpr double kEditorFirstFramePixels = 1500;
 
 // Lets the pager's menu-hiding tap recognise alongside the pages' double taps.
 class RecogniseTogether : public kit::GestureRecognizerDelegate {
@@ -64,6 +69,12 @@ void PreviewViewController::viewDidLoad()
     // The viewer lets pictures of pages out of sight go: on rows of its own, so the opener's
     // rows (a grid still on screen underneath) keep theirs.
     dataList = std::make_shared<PreviewList>(PreviewRows::ownCopies(*dataList));
+    // The opener's file belongs to the opener's row (never to another row an index clamped to).
+    if (!pictureFile.empty() && index < dataList->size()) {
+        kit::PictureFile given = pictureFile;
+        given.address = PreviewRows::loadAddress((*dataList)[index]);
+        m_keptFiles[given.address] = std::move(given);
+    }
     initPages();
     initNavView();
     initSubview();
@@ -140,10 +151,10 @@ void PreviewViewController::showFirstPage()
     if (!openersPage)
         return;
     if (!m_hasPicture && given) {
-        // The picture the opener's cell showed stands in until the page has loaded its own.
+        // The picture the opener's cell showed is shown until the page has loaded its own; the
+        // acts wait for the file.
         img = given;
         m_hasPicture = true;
-        requestKey();
     }
     if (source() != Source::Local) {
         m_isFavourite = !isFavorite;
@@ -154,8 +165,10 @@ void PreviewViewController::showFirstPage()
 
 void PreviewViewController::refreshActions()
 {
+    // A page showing a picture can be acted on: the act waits for the file (and its key).
+    const bool canAct = m_hasPicture || hasFile();
     if (bottomBgView)
-        bottomBgView->refresh(m_hasPicture, hasKey(), m_isFavourite);
+        bottomBgView->refresh(canAct, canAct, m_isFavourite);
 }
 
 void PreviewViewController::barAction(PreviewActionBar::Action action)
@@ -206,35 +219,141 @@ void PreviewViewController::showPage(std::size_t page)
     img = row ? PreviewRows::image(*row) : nullptr;
     m_hasPicture = img != nullptr;
     imageNameUrl = row ? PreviewRows::shownAddress(*row) : std::string();
-    // A local row brings its key; other pictures get theirs worked out.
+    // A local row brings its key; other pictures get theirs worked out from their files.
     imgName = row && source() == Source::Local ? PreviewRows::identity(*row) : std::string();
+    requestFile(row ? PreviewRows::loadAddress(*row) : std::string());
     requestKey();
     m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
     horizontalTableView->releaseFarPictures(m_current);
+    keepNearFiles();
+    refreshActions();
+}
+
+void PreviewViewController::keepNearFiles()
+{
+    // The files of the pages whose pictures the pager keeps: paging back acts at once, and a key
+    // worked out for a file's bytes is found again.
+    std::set<std::string> near;
+    for (std::size_t i = 0; i < dataList->size(); ++i) {
+        std::size_t distance = i > m_current ? i - m_current : m_current - i;
+        if (distance <= HorizontalTableView::keptPages)
+            near.insert(PreviewRows::loadAddress((*dataList)[i]));
+    }
+    std::erase_if(m_keptFiles, [&](const auto& entry) { return !near.contains(entry.first); });
+}
+
+void PreviewViewController::requestFile(const std::string& address)
+{
+    if (address == m_fileAddress && (hasFile() || m_fileFetch))
+        return; // here, or on its way
+    if (address != m_fileAddress) {
+        // Another picture: an act waiting for the one before is dropped with it.
+        stopWaiting();
+        m_file = {};
+        m_keyFailed = false;
+        if (m_fileFetch)
+            m_fileFetch->cancel();
+        m_fileFetch.reset();
+        m_fileAddress = address;
+    }
+    m_fileFailed = address.empty();
+    if (address.empty())
+        return;
+    if (auto kept = m_keptFiles.find(address); kept != m_keptFiles.end()) {
+        m_file = kept->second;
+        return;
+    }
+    const std::uint64_t fetch = ++m_fileGeneration;
+    m_fileFetch = kit::ImageDownloader::shared().fetchFile(address,
+        kit::bindWeak(this, [fetch](PreviewViewController& self, const std::expected<kit::PictureFile, std::string>& file) {
+            if (fetch == self.m_fileGeneration)
+                self.fileArrived(file);
+        }));
+}
+
+void PreviewViewController::fileArrived(const std::expected<kit::PictureFile, std::string>& file)
+{
+    m_fileFetch.reset();
+    if (file && !file->empty()) {
+        m_file = *file;
+        m_keptFiles[m_fileAddress] = m_file;
+        requestKey();
+    } else {
+        m_fileFailed = true;
+    }
+    resumeWaiting();
     refreshActions();
 }
 
 void PreviewViewController::requestKey()
 {
-    // A key costs more than a frame (a JPEG encode and a digest): never on the main thread.
-    if (source() == Source::Local || !img)
+    // A key costs more than a frame (a decode, a JPEG encode and a digest): never on the main
+    // thread. It is made from the file, never from what the page shows.
+    if (source() == Source::Local || !hasFile())
         return;
-    if (auto known = PictureKey::knownKey(img, kKeyEnding)) {
+    if (auto known = PictureKey::knownKey(m_file, kKeyEnding)) {
         imgName = *known;
+        m_keyFailed = known->empty();
         return;
     }
     imgName.clear();
-    PictureKey::makeAsync(img, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, img));
+    PictureKey::makeAsync(m_file, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, m_file.bytes));
 }
 
-void PreviewViewController::keyArrived(const kit::ImagePtr& picture, const std::string& key)
+void PreviewViewController::keyArrived(const kit::SharedBytes& bytes, const std::string& key)
 {
-    if (picture != img || source() == Source::Local)
+    if (bytes != m_file.bytes || source() == Source::Local)
         return; // the page moved on meanwhile
     imgName = key;
+    m_keyFailed = key.empty();
     if (m_favouriteFromStore)
         m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
+    resumeWaiting();
     refreshActions();
+}
+
+bool PreviewViewController::readyFor(PreviewActionBar::Action action) const
+{
+    const bool needsKey = action == PreviewActionBar::Action::Send || action == PreviewActionBar::Action::Favourite;
+    return hasFile() && (!needsKey || hasKey());
+}
+
+void PreviewViewController::wait(PreviewActionBar::Action action)
+{
+    m_waiting = action;
+    if (!m_waitSign && isViewLoaded()) {
+        m_waitSign = kit::ProgressHud::showOn(*view(), true);
+        m_waitSign->setRemoveFromSuperViewOnHide(true);
+    }
+    // A file that failed before is asked for again: the tap is the user's retry.
+    if (!hasFile() && !m_fileFetch)
+        requestFile(m_fileAddress);
+    resumeWaiting();
+}
+
+void PreviewViewController::resumeWaiting()
+{
+    if (!m_waiting)
+        return;
+    const PreviewActionBar::Action action = *m_waiting;
+    if (readyFor(action)) {
+        stopWaiting();
+        barAction(action);
+        return;
+    }
+    const bool needsKey = action == PreviewActionBar::Action::Send || action == PreviewActionBar::Action::Favourite;
+    if (m_fileFailed || (hasFile() && needsKey && m_keyFailed)) {
+        stopWaiting();
+        message(StandardShare::failedText);
+    }
+}
+
+void PreviewViewController::stopWaiting()
+{
+    m_waiting.reset();
+    if (m_waitSign)
+        m_waitSign->hide(true);
+    m_waitSign.reset();
 }
 
 void PreviewViewController::scrollViewDidEndSwip(HorizontalTableView& pager)
@@ -298,30 +417,23 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
     return row;
 }
 
-std::string PreviewViewController::savedCacheKey() const
+bool PreviewViewController::canAct() const
 {
-    switch (source()) {
-    case Source::Feed:
-    case Source::Wall:
-        return pictureAddress(imageNameUrl, PictureHosts::PictureHostOnly);
-    case Source::Local:
-        return isPictureHostAddress(imageNameUrl) ? imageNameUrl : imgName;
-    default:
-        return imageNameUrl;
-    }
+    return m_hasPicture || hasFile();
 }
 
 void PreviewViewController::sendButtonDone()
 {
-    // The button stays disabled until both the picture and its key are there.
-    if (!m_hasPicture || !img || !hasKey())
+    if (!canAct())
         return;
+    if (!readyFor(PreviewActionBar::Action::Send))
+        return wait(PreviewActionBar::Action::Send);
     LogRequestModel::postJsonLogWithAction("emotion_send_bigPic", imageNameUrl);
     SQLiteManager::shareSQLiteManager().updateNearBy(listRow());
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     StandardShare::Picture picture;
+    picture.file = m_file;
     picture.image = img;
-    picture.cacheKey = savedCacheKey();
     picture.eventMessage = imageNameUrl;
     picture.confirmsSave = false;
     picture.view = view();
@@ -330,8 +442,10 @@ void PreviewViewController::sendButtonDone()
 
 void PreviewViewController::collectButtonDone()
 {
-    if (!m_hasPicture || !img || !hasKey() || m_isFavourite)
+    if (!canAct() || m_isFavourite)
         return;
+    if (!readyFor(PreviewActionBar::Action::Favourite))
+        return wait(PreviewActionBar::Action::Favourite);
     LogRequestModel::postJsonLogWithAction("emotion_star_bigPic", imageNameUrl);
     if (auto del = delegate.lock())
         del->didClickFavoriteButtonAction(*favoriteButton);
@@ -351,26 +465,26 @@ void PreviewViewController::saveFinished(bool ok)
 
 void PreviewViewController::saveAction()
 {
-    if (!m_hasPicture || !img)
+    if (!canAct())
         return;
+    if (!readyFor(PreviewActionBar::Action::Save))
+        return wait(PreviewActionBar::Action::Save);
     LogRequestModel::postJsonLogWithAction("emotion_page_save_to_local", imageNameUrl);
-    auto done = kit::bindWeak(this, &PreviewViewController::saveFinished);
-    if (img->isAnimated()) {
-        if (auto bytes = StandardShare::cachedBytes(savedCacheKey())) {
-            UIUtilTool::imageDataSaveToPhotoAlbum(std::move(*bytes), done);
-            return;
-        }
-    }
-    UIUtilTool::imageSaveToPhotoAlbum(img, done);
+    // The file's bytes as they are: a GIF stays that GIF, a JPEG is not encoded again.
+    UIUtilTool::imageDataSaveToPhotoAlbum(std::string(m_file.data()), kit::bindWeak(this, &PreviewViewController::saveFinished));
 }
 
 void PreviewViewController::editAction()
 {
-    if (!m_hasPicture || !img)
+    if (!canAct())
         return;
-    // The editor works on the picture itself, every frame of an animated one.
+    if (!readyFor(PreviewActionBar::Action::Edit))
+        return wait(PreviewActionBar::Action::Edit);
+    // The editor opens the file (a GIF a frame at a time); the page's picture only shows first.
     auto editor = std::make_shared<ImageEditViewController>();
-    editor->fromGif = img->isAnimated();
+    editor->pictureFile = m_file;
+    editor->fromGif = m_file.isGif();
+    // Shown until the editor has read the file on its worker (nothing when the page has none yet).
     editor->editImage = img;
     if (auto* nav = navigationController())
         nav->pushViewController(editor, true);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Kit/Graphics/Image.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/Net/PictureFile.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/GestureRecognizer.h"
 #include "Kit/UI/Controls/Label.h"
@@ -12,8 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+namespace kit { class ProgressHud; }
 
 namespace mirel {
 
@@ -33,6 +39,12 @@ public:
 // of its rows: the pictures it lets go are its own), loads further pages of feeds and threads
 // when the user pulls past either end, and sends, favourites, saves, edits, blocks and reports
 // the shown picture. The opener sets the fields below after creating it and before pushing it.
+//
+// A page shows its picture fitted to the page (a GIF over its budget plays from its file a frame
+// at a time); every act takes the shown picture's file, its bytes as the server or the cache has
+// them, fetched when the page shows. An act asked for before the file (or, for send and favourite,
+// its key) is here waits for it under the loading sign and then acts; a file that cannot be had is
+// said ("图片加载失败") and nothing is sent, saved, edited or listed.
 class PreviewViewController : public BaseViewController, public HorizontalTableViewDelegate {
 public:
     const char* className() const override { return "PreviewViewController"; }
@@ -42,7 +54,10 @@ public:
     Source source() const;
     bool isPictureFeed() const;
 
-    kit::ImagePtr img;           // the shown picture
+    kit::ImagePtr img;           // what the shown page shows (maybe a smaller stand-in): never acted on
+    // The opener's picture's file when it has it (the pressed cell's bytes); without it the viewer
+    // fetches the file by the row's address.
+    kit::PictureFile pictureFile;
     std::string imageNameUrl;    // its address (a feed path, a full address, or a made picture's key)
     std::string imgName;         // its key in the local lists (empty while it is being worked out)
     std::shared_ptr<PreviewList> dataList = std::make_shared<PreviewList>();
@@ -94,11 +109,16 @@ public:
     void scrollViewSwipToLeft(HorizontalTableView&) override;
     void pictureDidArrive(HorizontalTableView&, std::size_t row) override;
 
-    // The page shown now (clamped to the list), whether its picture has arrived, and whether its
-    // key is known (send and favourite wait for both).
+    // The page shown now (clamped to the list), whether it shows a picture, whether the shown
+    // picture's file is here and whether its key is known (acts wait for the file, send and
+    // favourite for the key too).
     std::size_t currentIndex() const { return m_current; }
     bool hasPicture() const { return m_hasPicture; }
+    bool hasFile() const { return !m_file.empty(); }
+    const kit::PictureFile& file() const { return m_file; }
     bool hasKey() const { return !imgName.empty(); }
+    // Whether an act waits for the file or its key.
+    bool isWaiting() const { return m_waiting.has_value(); }
     // The further pages of the list (null before the view is loaded).
     const std::shared_ptr<PreviewPageLoader>& pages() const { return m_pages; }
     // Whether a request of that kind is under way.
@@ -114,9 +134,24 @@ private:
     void refreshActions();
     // Takes the current picture from the page the pager shows (clamped), then the favourite state.
     void showPage(std::size_t page);
-    // Asks for the key of the shown picture (worked out on the worker pool, once per picture).
+    // Fetches the file at the shown row's address (the opener's file when it is that row's),
+    // unless it is here or on its way.
+    void requestFile(const std::string& address);
+    void fileArrived(const std::expected<kit::PictureFile, std::string>& file);
+    // Lets go the files of pages the pager no longer keeps pictures for.
+    void keepNearFiles();
+    // A page showing a picture (or whose file is here) can be acted on.
+    bool canAct() const;
+    // Asks for the key of the shown picture's file (worked out on the worker pool, once per file).
     void requestKey();
-    void keyArrived(const kit::ImagePtr& picture, const std::string& key);
+    void keyArrived(const kit::SharedBytes& bytes, const std::string& key);
+    // Whether `action` can be done now: the file is here, and for send and favourite its key.
+    bool readyFor(PreviewActionBar::Action action) const;
+    // Holds `action` until readyFor it, under the loading sign; a later one replaces it.
+    void wait(PreviewActionBar::Action action);
+    // Does the waiting act once ready; says the failure and drops it when the file or key failed.
+    void resumeWaiting();
+    void stopWaiting();
     void barAction(PreviewActionBar::Action action);
     void message(const std::string& text);
     void saveFinished(bool ok);
@@ -124,12 +159,23 @@ private:
     void blocked();
     // The row written to the local lists for the shown picture.
     LocalSaveModelPicModel listRow() const;
-    std::string savedCacheKey() const;
     void pageArrived(PreviewPageLoader::Placement placement, PreviewList rows);
     void pageMessage(const std::string& text);
 
     std::size_t m_current = 0;
     bool m_hasPicture = false;
+    // The shown picture's file, the address it is fetched from, its fetch under way, and whether
+    // the fetch (or its key) failed.
+    kit::PictureFile m_file;
+    std::string m_fileAddress;
+    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch;
+    std::uint64_t m_fileGeneration = 0;
+    bool m_fileFailed = false;
+    bool m_keyFailed = false;
+    // The files of the pages near the shown one (the opener's among them at first), by address.
+    std::map<std::string, kit::PictureFile> m_keptFiles;
+    std::optional<PreviewActionBar::Action> m_waiting;
+    std::shared_ptr<kit::ProgressHud> m_waitSign;
     bool m_isFavourite = false;
     // Whether the favourite state follows the store (every page but the opener's own first one,
     // whose state the opener gave).

@@ -185,7 +185,9 @@ bool QQConnect::shareObject(const ShareKitObject& object, bool toQQ, bool toQzon
         break;
     }
     case ShareKitObject::Picture:
-        request.content = kit::QQImageContent {jpegOf(object.img, 1.0), jpegOf(object.img, 0.5), object.title, object.desc};
+        // The file's own bytes when the caller has them; only the preview is made from pixels.
+        request.content = kit::QQImageContent {!object.imageData.empty() ? object.imageData : jpegOf(object.img, 1.0),
+            jpegOf(object.img, 0.5), object.title, object.desc};
         chatTarget = true;
         break;
     case ShareKitObject::Text:

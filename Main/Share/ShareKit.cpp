@@ -84,9 +84,10 @@ bool ShareKit::shareToWeChat(const ShareKitObject& obj, bool isMoment)
         message.title = obj.title;
         message.description = obj.desc;
         message.thumbData = halfSizeThumbnail(obj.img);
-        message.mediaObject = kit::WeChatPicture {obj.img && !obj.img->frames().empty()
-                ? kit::JpegCodec::encode(obj.img->bitmap(), 1.0).value_or("")
-                : std::string()};
+        // The file's own bytes when the caller has them; a picture made in the app is encoded.
+        message.mediaObject = kit::WeChatPicture {!obj.imageData.empty() ? obj.imageData
+                : obj.img && !obj.img->frames().empty() ? kit::JpegCodec::encode(obj.img->bitmap(), 1.0).value_or("")
+                                                        : std::string()};
         request.textOnly = false;
         break;
     case ShareKitObject::Text:

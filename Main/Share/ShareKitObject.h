@@ -18,7 +18,9 @@ public:
     std::int64_t type = 0;  // a Kind; other values share nothing
     kit::ImagePtr img;      // the picture (kinds 1 and 3); thumbnails and previews come from it
     std::string url;        // the web page's address (kind 0)
-    std::string imageData;  // the animated picture's file bytes, sent as they are (kind 3)
+    // The picture's file bytes, sent as they are (kind 3 always; kind 1 when given, else the
+    // picture is encoded as a JPEG)
+    std::string imageData;
 };
 
 } // namespace mirel

@@ -1,6 +1,9 @@
 #include "Main/Share/StandardShare.h"
 
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/View.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -31,6 +34,9 @@ void reportSave(bool saved, bool confirmsSave, const std::weak_ptr<kit::View>& w
     else if (confirmsSave)
         UIUtilTool::showHUD("保存成功", 1, *view);
 }
+
+// The thumbnail's side in pixels when no picture is shown: a share sheet's preview needs no more.
+constexpr double kThumbnailPixels = 240;
 } // namespace
 
 QVShareV::Handler StandardShare::present(QVShareV::Handler handler)
@@ -82,19 +88,54 @@ ShareKitObject StandardShare::makeObject(const Picture& picture)
     object.title = picture.title;
     object.desc = "分享图片";
     object.img = picture.image;
+    if (picture.file.empty())
+        return object;
+    // The file's bytes leave as they came: a GIF keeps its frames, a JPEG is not encoded again.
+    object.imageData = std::string(picture.file.data());
     if (picture.file.isGif()) {
         object.type = ShareKitObject::AnimatedPicture;
-        object.imageData = std::string(picture.file.data());
         object.desc = "分享gif";
-    } else if (picture.image && picture.image->isAnimated()) {
-        std::optional<std::string> bytes = cachedBytes(picture.cacheKey);
-        if (bytes && !bytes->empty()) {
-            object.type = ShareKitObject::AnimatedPicture;
-            object.imageData = std::move(*bytes);
-            object.desc = "分享gif";
-        }
+    }
+    if (!object.img) {
+        // Only the thumbnail comes from pixels: the first frame, read small within one frame's limits.
+        auto thumbnail = kit::ImageDecoder::decodeForView(picture.file.data(), 1, kThumbnailPixels, kit::ImageDecoder::Fit::Inside,
+            kit::ImageDownloader::shared().decodeLimits());
+        if (thumbnail)
+            object.img = *thumbnail;
     }
     return object;
+}
+
+void StandardShare::withFile(const kit::PictureFile& file, const std::weak_ptr<kit::View>& weakView,
+    std::function<void(const kit::PictureFile&)> act)
+{
+    if (!file.empty()) {
+        act(file);
+        return;
+    }
+    auto view = weakView.lock();
+    if (file.address.empty()) {
+        if (view)
+            UIUtilTool::showHUD(failedText, 1, *view);
+        return;
+    }
+    const bool hasView = view != nullptr;
+    std::shared_ptr<kit::ProgressHud> sign = view ? kit::ProgressHud::showOn(*view, true) : nullptr;
+    if (sign)
+        sign->setRemoveFromSuperViewOnHide(true);
+    kit::ImageDownloader::shared().fetchFile(file.address, [weakView, hasView, sign, act = std::move(act)](const std::expected<kit::PictureFile, std::string>& fetched) {
+        if (sign)
+            sign->hide(true);
+        auto view = weakView.lock();
+        if (hasView && !view)
+            return; // the screen has gone: its act goes with it
+        if (!fetched || fetched->empty()) {
+            if (view)
+                UIUtilTool::showHUD(failedText, 1, *view);
+            return;
+        }
+        act(*fetched);
+    });
 }
 
 void StandardShare::perform(std::int64_t tag, const Picture& picture)
@@ -119,10 +160,17 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
     default:
         return;
     }
-    // Send and save act only on a picture that has arrived, never on a placeholder or on none.
-    if ((!picture.image || picture.image->frames().empty()) && picture.file.empty())
-        return;
+    // Send and save take the file's bytes, fetched first when the screen has only the address;
+    // never a picture shown in its place.
+    withFile(picture.file, picture.view, [tag, action, picture](const kit::PictureFile& file) {
+        Picture withBytes = picture;
+        withBytes.file = file;
+        act(tag, action, withBytes);
+    });
+}
 
+void StandardShare::act(std::int64_t tag, std::string_view action, const Picture& picture)
+{
     ShareKitObject object = makeObject(picture);
     ShareKit& service = ShareKit::sharedInstance();
     switch (tag) {
@@ -139,14 +187,9 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
         service.shareObject(object, false, true);
         break;
     case ShareTypeSaveToAlbum: {
-        // The album gets the animation when the cached file was found, else the picture.
+        // The album gets the file's bytes as they are (a GIF stays a GIF).
         auto report = [confirms = picture.confirmsSave, view = picture.view](bool saved) { reportSave(saved, confirms, view); };
-        if (!picture.file.empty())
-            UIUtilTool::imageDataSaveToPhotoAlbum(std::string(picture.file.data()), report);
-        else if (object.type == ShareKitObject::AnimatedPicture)
-            UIUtilTool::imageDataSaveToPhotoAlbum(object.imageData, report);
-        else
-            UIUtilTool::imageSaveToPhotoAlbum(object.img, report);
+        UIUtilTool::imageDataSaveToPhotoAlbum(object.imageData, report);
         break;
     }
     }

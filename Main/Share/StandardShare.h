@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kit { class View; }
 
@@ -21,12 +22,13 @@ namespace mirel {
 // share service and the photo album, with one usage event per tap.
 class StandardShare {
 public:
-    // What a screen hands the standard handler.
+    // What a screen hands the standard handler. What is sent and saved is the file; the picture
+    // shown (maybe a smaller stand-in: a cell's first frame) only gives the payload's thumbnail.
     struct Picture {
-        // The picture's file: what is saved, and sent when it is a GIF, whatever `image` shows.
+        // The picture's file: its bytes when the screen has them, else only its address (an
+        // http(s) address or a made picture's key), whose bytes are fetched when an act needs them.
         kit::PictureFile file;
-        kit::ImagePtr image;            // the picture shown; nothing is shared without one
-        std::string cacheKey;           // its key in the picture cache (an animated picture's file bytes)
+        kit::ImagePtr image;            // what the screen shows of it, for the thumbnail; may be null
         std::string eventMessage;       // the message of the usage events
         bool confirmsSave = false;      // the screen shows "保存成功" after a save
         std::weak_ptr<kit::View> view;  // where save messages show
@@ -44,14 +46,30 @@ public:
     static QVShareV::Handler handler(Picture picture);
     static DiscussShareV::Handler discussHandler(Picture picture);
 
-    // The payload: a picture (kind 1, the picture's title / "分享图片"), or, for an animated picture
-    // whose file bytes the cache holds, those bytes (kind 3, "分享gif").
+    // The payload of a picture whose file's bytes are at hand: the file's bytes as they are, a GIF
+    // as an animation (kind 3, "分享gif"), any other picture as a picture (kind 1, "分享图片"),
+    // with a thumbnail from the picture shown (or the file's first frame when none is shown).
+    // Kind 1 with no bytes when the file's bytes are not at hand.
     static ShareKitObject makeObject(const Picture& picture);
-    // What a tap on the tag does; any other tag does nothing.
+    // What a tap on the tag does; any other tag does nothing. Without the file's bytes it fetches
+    // them first (the loading sign over the screen's view meanwhile), and says failedText there
+    // when they cannot be had: nothing is sent, saved or logged then.
     static void perform(std::int64_t tag, const Picture& picture);
+
+    // Runs `act` with the file: at once when its bytes are at hand, else once they are fetched
+    // by its address, the loading sign over `view` while they come; says failedText over `view`
+    // (and never acts) when they cannot be had or there is no address. Nothing happens after
+    // `view` has gone.
+    static void withFile(const kit::PictureFile& file, const std::weak_ptr<kit::View>& view,
+        std::function<void(const kit::PictureFile&)> act);
+    static constexpr const char* failedText = "图片加载失败";
 
     // The file bytes the picture cache holds for a key; none when it holds no file.
     static std::optional<std::string> cachedBytes(const std::string& key);
+
+private:
+    // perform() once the file's bytes are at hand.
+    static void act(std::int64_t tag, std::string_view action, const Picture& picture);
 };
 
 } // namespace mirel

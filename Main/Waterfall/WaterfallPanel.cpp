@@ -240,7 +240,6 @@ StandardShare::Picture WaterfallPanel::sharedPicture(bool confirmsSave) const
     StandardShare::Picture picture;
     picture.file = m_sendFile;
     picture.image = m_sendImage ? m_sendImage : m_view->previewImageView()->image();
-    picture.cacheKey = m_sendFile.address;
     picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
     picture.confirmsSave = confirmsSave;
     picture.view = m_host.lock();

@@ -69,10 +69,11 @@ protected:
         return all;
     }
 
-    // The shown picture has arrived and its key is known (worked out on the worker pool).
+    // The shown picture has arrived, its file too (read from the cache's disk on the worker pool),
+    // and its key is known (worked out on the worker pool): an act acts at once.
     void waitForPicture()
     {
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasKey(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasFile() && viewer->hasKey(); }, 10));
         kit::RunLoop::main().advance(0.2);
     }
 };
@@ -113,8 +114,11 @@ TEST_F(ActionsTest, ActionsWaitForThePicture)
 // back shows the store's state.
 TEST_F(ActionsTest, LocalFavouriteFollowsTheStoreAcrossPages)
 {
-    kit::ImageCache::shared().storeImage(picture(50, 50), {'a'}, "AAA.png");
-    kit::ImageCache::shared().storeImage(picture(50, 50, 1, 0xFF20A020u), {'b'}, "BBB.png");
+    for (auto [key, colour] : {std::pair {"AAA.png", 0xFF3060A0u}, std::pair {"BBB.png", 0xFF20A020u}}) {
+        auto made = picture(50, 50, 1, colour);
+        std::string bytes = fileOf(made);
+        kit::ImageCache::shared().storeImage(made, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), key);
+    }
     auto v = open([&](PreviewViewController& p) {
         p.isFromLocal = p.isFromMadePicArray = true;
         p.dataList->push_back(localRow("AAA.png", "AAA.png"));
@@ -167,19 +171,16 @@ TEST_F(ActionsTest, SaveReportsWhatTheAlbumDid)
     EXPECT_FALSE(shown("保存成功!"));
 }
 
-// Sharing an animated picture sends its cached GIF bytes (type 3); a still one is a picture
+// Sending sends the file's bytes as they are: a GIF as an animation (type 3), a PNG as a picture
 // (type 1). Sending also puts the picture in the recent list.
-TEST_F(ActionsTest, ShareSendsTheCachedAnimationOrThePicture)
+TEST_F(ActionsTest, ShareSendsTheFile)
 {
-    std::string gif = kit::GifEncoder::encode(std::vector<kit::Bitmap>(3, kit::Bitmap::make(40, 30)), {0.1, 0.1, 0.1}, 0).value();
-    struct Case {
-        bool animated;
-        const char* description;
-    } cases[] = {{true, "分享gif"}, {false, "分享图片"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
+    for (bool animated : {true, false}) {
+        SCOPED_TRACE(animated);
         kit::ImageCache::shared().resetForTesting();
-        cachePicture("feed/0.png", c.animated ? picture(40, 30, 3) : picture(40, 30), gif);
+        auto shown = animated ? picture(40, 30, 3) : picture(40, 30);
+        const std::string file = fileOf(shown);
+        cachePicture("feed/0.png", shown, file);
         auto v = openFeed(1);
         waitForPicture();
         std::size_t before = kit::Outbox::messages().size();
@@ -190,10 +191,8 @@ TEST_F(ActionsTest, ShareSendsTheCachedAnimationOrThePicture)
         auto messages = kit::Outbox::messages();
         ASSERT_EQ(messages.size(), before + 1);
         kit::Json m = readJson(messages.back());
-        EXPECT_EQ(m["description"], c.description);
-        if (c.animated) {
-            EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), gif);
-        }
+        EXPECT_EQ(m["description"], animated ? "分享gif" : "分享图片");
+        EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), file);
         auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
         ASSERT_TRUE(recent && !recent->empty());
         EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");
@@ -294,11 +293,13 @@ TEST_F(ActionsTest, BlockTellsTheOpenerWhileItLives)
     }
 }
 
-// Edit pushes the free editor with the picture itself, animated or not.
-TEST_F(ActionsTest, EditOpensTheEditorOnThePicture)
+// Edit pushes the free editor on the picture's file (a GIF's bytes, played a frame at a time);
+// the page's picture only shows first.
+TEST_F(ActionsTest, EditOpensTheEditorOnTheFile)
 {
     auto gif = picture(40, 30, 3);
-    cachePicture("feed/0.png", gif);
+    const std::string file = fileOf(gif);
+    cachePicture("feed/0.png", gif, file);
     auto v = openFeed(1);
     waitForPicture();
     ASSERT_TRUE(v->editButton->isEnabled());
@@ -307,8 +308,9 @@ TEST_F(ActionsTest, EditOpensTheEditorOnThePicture)
     auto editor = std::dynamic_pointer_cast<ImageEditViewController>(nav->viewControllers().back());
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->fromGif);
+    EXPECT_EQ(editor->pictureFile.data(), file);
+    EXPECT_EQ(editor->pictureFile.address, picBaseURL() + "feed/0.png");
     EXPECT_EQ(editor->editImage, v->img);
-    EXPECT_TRUE(editor->editImage->isAnimated());
 }
 
 // Keys of downloaded pictures are worked out on the worker pool, once per picture, and send and
@@ -338,7 +340,7 @@ TEST_F(ActionsTest, PictureKeysAreWorkedOutOffTheMainThreadOncePerPicture)
 
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain) << "no key on the main thread";
     EXPECT_EQ(PictureKey::madeCount() - made, 2) << "one key per picture shown";
-    EXPECT_EQ(first, PictureKey::make(firstPicture, ".gif"));
+    EXPECT_EQ(first, PictureKey::make(firstPicture, ".gif")) << "the file's key is the whole picture's";
 }
 
 // An index past the list shows the last row with that row's own picture, address and key from
@@ -380,5 +382,5 @@ TEST_F(ActionsTest, AClampedIndexUsesItsOwnRow)
     auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
     ASSERT_TRUE(recent && recent->size() == 1);
     EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");
-    EXPECT_EQ(recent->back()->imageName, PictureKey::knownKey(again->img, ".gif").value_or("none"));
+    EXPECT_EQ(recent->back()->imageName, PictureKey::knownKey(again->file(), ".gif").value_or("none"));
 }

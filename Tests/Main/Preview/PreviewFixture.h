@@ -4,6 +4,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/Testing/Driver.h"
@@ -73,9 +74,18 @@ protected:
         return kit::Image::makeAnimated(std::move(list), std::vector<double>(frames, 0.1), 2, 0);
     }
 
-    // Puts a picture into the cache under the full address of `path` (with bytes, so it is on disk).
-    void cachePicture(const std::string& path, kit::ImagePtr image, std::string bytes = "bytes")
+    // The file of a picture: a GIF of an animation, a PNG of a still one.
+    static std::string fileOf(const kit::ImagePtr& image)
     {
+        return image->isAnimated() ? kit::GifEncoder::encode(*image).value() : kit::PngCodec::encode(image->bitmap()).value();
+    }
+
+    // Puts a picture into the cache under the full address of `path`, its file (`bytes`, else the
+    // picture encoded) on disk.
+    void cachePicture(const std::string& path, kit::ImagePtr image, std::string bytes = {})
+    {
+        if (bytes.empty())
+            bytes = fileOf(image);
         auto& cache = kit::ImageCache::shared();
         cache.storeImage(image, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cache.keyForUrl(picBaseURL() + path));
     }

@@ -5,6 +5,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/PngCodec.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/QQAuth.h"
 #include "Kit/Services/ServiceSettings.h"
@@ -127,7 +128,8 @@ TEST_F(ShareKitTest, WeChatMessagesFollowThePayloadKind)
             obj.desc = "描述";
             obj.img = c.img;
             obj.url = "https://example.org/p/1";
-            obj.imageData = gif;
+            // A picture without its file's bytes (one made in the app) is encoded.
+            obj.imageData = c.type == ShareKitObject::AnimatedPicture ? gif : "";
             size_t before = kit::Outbox::messages().size();
             EXPECT_TRUE(moment ? service->shareToWeChatMoment(obj) : service->shareToWeChat(obj));
             auto messages = sent();
@@ -226,7 +228,7 @@ TEST_F(ShareKitTest, QQMessagesGoToTheTargetTheKindAllows)
         obj.desc = "分享gif";
         obj.img = picture(120, 90);
         obj.url = "https://example.org/p/1";
-        obj.imageData = gif;
+        obj.imageData = c.type == ShareKitObject::AnimatedPicture ? gif : "";
         size_t before = kit::Outbox::messages().size();
         EXPECT_EQ(service->shareObject(obj, c.toQQ, c.toQzone), !c.kind.empty());
         auto messages = sent();
@@ -249,6 +251,28 @@ TEST_F(ShareKitTest, QQMessagesGoToTheTargetTheKindAllows)
         } else if (c.type == ShareKitObject::Text) {
             EXPECT_EQ(m["text"], "分享图片 ");
         }
+    }
+}
+
+// A picture with its file's bytes goes to every service as those bytes (a JPEG is not encoded
+// again, a PNG stays a PNG); only the thumbnail or preview is made from the picture shown.
+TEST_F(ShareKitTest, APicturesFileIsSentAsItIs)
+{
+    const std::string png = kit::PngCodec::encode(picture(50, 40, 1)->bitmap()).value();
+    ShareKitObject obj;
+    obj.type = ShareKitObject::Picture;
+    obj.title = "分享图片 ";
+    obj.desc = "分享图片";
+    obj.img = picture(20, 16); // a smaller stand-in shown for it
+    obj.imageData = png;
+    signIn();
+    ASSERT_TRUE(service->shareToWeChat(obj));
+    ASSERT_TRUE(service->shareObject(obj, true, false));
+    auto messages = sent();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const kit::Json& m : messages) {
+        SCOPED_TRACE(m["service"].get<std::string>());
+        EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), png);
     }
 }
 

@@ -3,6 +3,9 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Services/ServiceSettings.h"
@@ -12,6 +15,7 @@
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Network/NetworkFixture.h"
+#include "Support/PictureSupport.h"
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Share/WeChatConnect.h"
@@ -19,6 +23,8 @@
 #include "Main/Widgets/KXPopWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace mirel;
 
@@ -41,6 +47,16 @@ kit::ImagePtr animated()
 std::string gifOfFourFrames()
 {
     return kit::GifEncoder::encode(std::vector<kit::Bitmap>(4, kit::Bitmap::make(64, 48)), {0.1, 0.1, 0.1, 0.1}, 0).value();
+}
+
+std::string pngOf(const kit::ImagePtr& image)
+{
+    return kit::PngCodec::encode(image->bitmap()).value();
+}
+
+kit::PictureFile fileOf(const std::string& bytes, std::string address = kKey)
+{
+    return {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), std::move(address)};
 }
 
 kit::Json readShareJson(const std::filesystem::path& path)
@@ -77,10 +93,13 @@ protected:
         NetworkFixture::TearDown();
     }
 
-    StandardShare::Picture pictureOf(kit::ImagePtr image, bool confirmsSave = true)
+    // A picture whose file is `file` (its bytes, or only its address), shown as `image`.
+    StandardShare::Picture pictureOf(kit::PictureFile file, kit::ImagePtr image, bool confirmsSave = true)
     {
-        return {std::move(image), kKey, "http://pic/made.png", confirmsSave, screen};
+        return {std::move(file), std::move(image), "http://pic/made.png", confirmsSave, screen};
     }
+    StandardShare::Picture animation(bool confirmsSave = true) { return pictureOf(fileOf(gif), animated(), confirmsSave); }
+    StandardShare::Picture photo(bool confirmsSave = true) { return pictureOf(fileOf(png), still(), confirmsSave); }
     std::vector<kit::Json> sent()
     {
         std::vector<kit::Json> out;
@@ -92,7 +111,7 @@ protected:
     {
         std::vector<std::string> out;
         for (auto& view : screen->subviews())
-            if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(view))
+            if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(view); hud && hud->mode() != kit::ProgressHud::Mode::Indeterminate)
                 out.push_back(hud->labelText());
         return out;
     }
@@ -111,34 +130,52 @@ protected:
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return !messagesOnScreen().empty(); }, 10));
     }
 
+    bool loadingSignShown()
+    {
+        for (auto& view : screen->subviews())
+            if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(view); hud && hud->mode() == kit::ProgressHud::Mode::Indeterminate)
+                return true;
+        return false;
+    }
+
     kit::WindowPtr shell;
     std::shared_ptr<kit::View> screen;
     std::string gif = gifOfFourFrames();
+    std::string png = pngOf(still());
 };
 
-TEST_F(StandardShareTest, ThePayloadIsTheCachedAnimationWhenThereIsOne)
+// The payload is the file's bytes as they are, whatever the screen shows: a GIF as an animation
+// even when only its first frame is shown, a PNG or JPEG as itself; the thumbnail is what is
+// shown, or the file's first frame read small when nothing is.
+TEST_F(StandardShareTest, ThePayloadIsTheFile)
 {
+    const std::string jpeg = kit::JpegCodec::encode(kit::test::makeBitmap(900, 600, [](int x, int) { return 0xFF000000u | x; }), 0.8).value();
+    auto firstFrame = still();
     struct Case {
         std::string name;
-        kit::ImagePtr image;
-        bool cached;
+        std::string bytes;
+        kit::ImagePtr shown;
         std::int64_t type;
         std::string desc;
     } cases[] = {
-        {"still", still(), true, ShareKitObject::Picture, "分享图片"},
-        {"animated, cached", animated(), true, ShareKitObject::AnimatedPicture, "分享gif"},
-        {"animated, not cached", animated(), false, ShareKitObject::Picture, "分享图片"},
+        {"a GIF shown as its first frame", gif, firstFrame, ShareKitObject::AnimatedPicture, "分享gif"},
+        {"a PNG", png, firstFrame, ShareKitObject::Picture, "分享图片"},
+        {"a JPEG, nothing shown", jpeg, nullptr, ShareKitObject::Picture, "分享图片"},
+        {"no bytes", "", firstFrame, ShareKitObject::Picture, "分享图片"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.cached)
-            kit::ImageCache::shared().removeImage(kKey);
-        ShareKitObject object = StandardShare::makeObject(pictureOf(c.image));
+        ShareKitObject object = StandardShare::makeObject(pictureOf(c.bytes.empty() ? kit::PictureFile {} : fileOf(c.bytes), c.shown));
         EXPECT_EQ(object.type, c.type);
         EXPECT_EQ(object.title, "分享图片 ");
         EXPECT_EQ(object.desc, c.desc);
-        EXPECT_EQ(object.img, c.image);
-        EXPECT_EQ(object.imageData, c.type == ShareKitObject::AnimatedPicture ? gif : "");
+        EXPECT_EQ(object.imageData, c.bytes);
+        if (c.shown) {
+            EXPECT_EQ(object.img, c.shown);
+        } else {
+            ASSERT_TRUE(object.img);
+            EXPECT_LE(std::max(object.img->pixelWidth(), object.img->pixelHeight()), 240);
+        }
     }
 }
 
@@ -153,7 +190,7 @@ TEST_F(StandardShareTest, EachTagSharesToItsTargetAndSendsItsEvent)
         {4, "qq", "chat", "image", "emotion_page_send_to_qq"},
         {5, "qq", "chat", "image", "emotion_page_send_to_qzone"}, // an animation goes to the chat target
     };
-    auto handler = StandardShare::handler(pictureOf(animated()));
+    auto handler = StandardShare::handler(animation());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         handler(c.tag);
@@ -184,16 +221,17 @@ TEST_F(StandardShareTest, EachTagSharesToItsTargetAndSendsItsEvent)
 
 TEST_F(StandardShareTest, ASaveReportsWhatTheAlbumDid)
 {
-    // A still picture goes in as a picture; "保存成功" only where the screen confirms saves.
-    StandardShare::handler(pictureOf(still()))(ShareTypeSaveToAlbum);
+    // A still picture's file goes in as it is; "保存成功" only where the screen confirms saves.
+    StandardShare::handler(photo())(ShareTypeSaveToAlbum);
     waitForMessage();
     EXPECT_EQ(messagesOnScreen(), std::vector<std::string> {"保存成功"});
     ASSERT_EQ(albumFiles().size(), 1u);
     EXPECT_EQ(albumFiles()[0].extension(), ".png");
+    EXPECT_EQ(kit::readFile(albumFiles()[0]), png);
 
-    // A cached animation goes in as its own bytes, so the album keeps the frames.
+    // An animation goes in as its own bytes, so the album keeps the frames.
     kit::RunLoop::main().advance(2);
-    StandardShare::handler(pictureOf(animated(), false))(ShareTypeSaveToAlbum);
+    StandardShare::handler(animation(false))(ShareTypeSaveToAlbum);
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == 2; }, 10));
     settle();
     EXPECT_TRUE(messagesOnScreen().empty());
@@ -206,7 +244,7 @@ TEST_F(StandardShareTest, ASaveReportsWhatTheAlbumDid)
         std::filesystem::create_directories(kit::PhotoLibrary::shared().rootPath());
         ASSERT_TRUE(kit::writeFileAtomically(kit::PhotoLibrary::shared().savedPhotosAlbumPath(), "in the way"));
         kit::RunLoop::main().advance(2);
-        StandardShare::handler(pictureOf(still(), confirms))(ShareTypeSaveToAlbum);
+        StandardShare::handler(photo(confirms))(ShareTypeSaveToAlbum);
         waitForMessage();
         EXPECT_EQ(messagesOnScreen(), std::vector<std::string> {"保存失败"});
         std::filesystem::remove(kit::PhotoLibrary::shared().savedPhotosAlbumPath());
@@ -216,9 +254,65 @@ TEST_F(StandardShareTest, ASaveReportsWhatTheAlbumDid)
         EXPECT_EQ(event.first, "emotion_page_save_to_local");
 }
 
+// A screen that has only the file's address (its cell held a first frame): the act waits for the
+// bytes under the loading sign, from the cache or the picture host, then sends or saves exactly
+// them. A file that cannot be had is said, and nothing is sent, saved or logged.
+TEST_F(StandardShareTest, AnAddressIsFetchedBeforeTheAct)
+{
+    const std::string hosted = kit::GifEncoder::encode(std::vector<kit::Bitmap>(3, kit::Bitmap::make(90, 70)), {0.1, 0.1, 0.1}, 0).value();
+    ASSERT_TRUE(server.community().storePicture("g/hosted.gif", server::StoredPicture {hosted, "image/gif"}));
+    struct Case {
+        std::string name, address, expected;
+        std::int64_t tag;
+    } cases[] = {
+        {"a made picture's key, saved", kKey, gif, ShareTypeSaveToAlbum},
+        {"the picture host, saved", server.pictureBase() + "g/hosted.gif", hosted, ShareTypeSaveToAlbum},
+        {"the picture host, sent", server.pictureBase() + "g/hosted.gif", hosted, ShareTypeWeChat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t saved = albumFiles().size(), sentBefore = kit::Outbox::messages().size();
+        StandardShare::handler(pictureOf(kit::PictureFile {nullptr, c.address}, still(), false))(c.tag);
+        EXPECT_TRUE(loadingSignShown());
+        EXPECT_EQ(albumFiles().size() + kit::Outbox::messages().size(), saved + sentBefore) << "nothing before the bytes";
+        if (c.tag == ShareTypeSaveToAlbum) {
+            // (the album writes a temporary file first: the saved file is the one holding the bytes)
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] {
+                auto files = albumFiles();
+                return std::any_of(files.begin(), files.end(), [&](const auto& f) { return kit::readFile(f) == c.expected; });
+            }, 10));
+            EXPECT_EQ(albumFiles().size(), saved + 1);
+        } else {
+            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::Outbox::messages().size() == sentBefore + 1; }, 10));
+            kit::Json m = sent().back();
+            EXPECT_EQ(m["media"]["kind"], "emoticon");
+            EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), c.expected);
+        }
+        kit::RunLoop::main().advance(1);
+        EXPECT_FALSE(loadingSignShown());
+    }
+    ASSERT_TRUE(waitForEvents(3));
+    settle();
+
+    // Not on the host, not a picture, not in the cache: said, nothing saved, sent or logged.
+    ASSERT_TRUE(server.community().storePicture("g/text.gif", server::StoredPicture {"not a picture", "image/gif"}));
+    const std::size_t savedBefore = albumFiles().size(), sentBefore = kit::Outbox::messages().size(), eventsBefore = events().size();
+    for (const std::string& address : {server.pictureBase() + "g/missing.gif", server.pictureBase() + "g/text.gif", std::string("NOPE.png")}) {
+        SCOPED_TRACE(address);
+        kit::RunLoop::main().advance(2);
+        StandardShare::handler(pictureOf(kit::PictureFile {nullptr, address}, still()))(ShareTypeSaveToAlbum);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !messagesOnScreen().empty(); }, 10));
+        EXPECT_EQ(messagesOnScreen(), std::vector<std::string> {StandardShare::failedText});
+    }
+    settle();
+    EXPECT_EQ(albumFiles().size(), savedBefore);
+    EXPECT_EQ(kit::Outbox::messages().size(), sentBefore);
+    EXPECT_EQ(events().size(), eventsBefore);
+}
+
 TEST_F(StandardShareTest, NothingIsSharedOrSavedWithoutAPicture)
 {
-    auto handler = StandardShare::handler(pictureOf(nullptr));
+    auto handler = StandardShare::handler(pictureOf({}, nullptr));
     for (std::int64_t tag : {2, 3, 4, 5, 8})
         handler(tag);
     settle();
@@ -230,7 +324,7 @@ TEST_F(StandardShareTest, NothingIsSharedOrSavedWithoutAPicture)
 TEST_F(StandardShareTest, TheSheetsButtonsRunTheStandardHandler)
 {
     auto sheet = QVShareV::singleton();
-    StandardShare::present(StandardShare::handler(pictureOf(still())));
+    StandardShare::present(StandardShare::handler(photo()));
     kit::RunLoop::main().advance(0.31);
     ASSERT_TRUE(kit::driver::tap(*sheet->moment()));
     auto messages = sent();
@@ -239,6 +333,7 @@ TEST_F(StandardShareTest, TheSheetsButtonsRunTheStandardHandler)
     EXPECT_EQ(messages[0]["scene"], 1);
     EXPECT_EQ(messages[0]["media"]["kind"], "picture");
     EXPECT_EQ(messages[0]["description"], "分享图片");
+    EXPECT_EQ(kit::readFile(kit::Paths::outbox() / messages[0]["pictureFile"].get<std::string>()), png) << "the file, not encoded again";
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events()[0].first, "emotion_page_send_to_moment");
 }
