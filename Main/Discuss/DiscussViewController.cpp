@@ -699,6 +699,7 @@ void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
     m_longPressClickEnable = false;
     auto viewer = std::make_shared<PreviewViewController>();
     viewer->img = cell.picture();
+    viewer->pictureFile = cell.file(); // empty until its bytes are at hand: the viewer fetches it then
     viewer->imageNameUrl = pictureAddress(pressed->emotionsStr);
     viewer->themeId = themeId;
     // The viewer opens at the pressed line by its position among the page's pictures.

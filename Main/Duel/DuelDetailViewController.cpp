@@ -308,6 +308,7 @@ void DuelDetailViewController::longGestureAction(DuelDetailTableViewCell& cell)
     endComposing();
     auto viewer = std::make_shared<PreviewViewController>();
     viewer->img = cell.arrivedPicture();
+    viewer->pictureFile = cell.file(); // empty until its bytes are at hand: the viewer fetches it then
     viewer->imageNameUrl = loadedAddress(*pressed);
     viewer->delegate = kit::weakFrom(this);
     viewer->isFavorite = !cell.isCollected();

@@ -30,9 +30,6 @@ namespace {
 constexpr const char* kServerError = PreviewPageLoader::serverErrorText;
 // Pictures from elsewhere are filed under keys with this ending.
 constexpr const char* kKeyEnding = ".gif";
-// The editor saves at 750 points; the first frame it shows needs no more.
-constexpr double kEditorFirstFramePixels = 1500;
-
 // Lets the pager's menu-hiding tap recognise alongside the pages' double taps.
 class RecogniseTogether : public kit::GestureRecognizerDelegate {
 public:
