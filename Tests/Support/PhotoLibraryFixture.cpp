@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
+#include "Kit/Device/PhotoAlbum.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -81,12 +82,16 @@ std::vector<std::string> fixturePictureNames(const std::string& album)
 
 std::vector<std::pair<std::string, std::string>> savedAlbumFiles()
 {
+    // The album as it lists itself: a save in flight is a temporary file beside its name
+    // ("IMG_0003.gif.tmp-..."), which holds all the bytes some time before it is renamed. Read as a
+    // picture, a wait for the bytes ends before the save does, and the next snapshot takes the
+    // temporary name, so the rename then shows up as a picture saved since.
+    const PhotoLibrary& library = PhotoLibrary::shared();
+    const PhotoAlbum album(library.savedPhotosAlbumPath(), std::string(PhotoLibrary::savedPhotosAlbumName), PhotoAlbum::TypeSavedPhotos);
     std::vector<std::pair<std::string, std::string>> out;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(PhotoLibrary::shared().savedPhotosAlbumPath(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        // Only the album's own names: a save writes under a temporary name first, then renames.
-        if (auto bytes = it->path().filename().string().starts_with("IMG_") ? readFile(it->path()) : std::nullopt)
-            out.emplace_back(it->path().filename().string(), std::move(*bytes));
+    for (const auto& asset : album.assets())
+        if (auto bytes = readFile(asset->path()))
+            out.emplace_back(asset->path().filename().string(), std::move(*bytes));
     std::sort(out.begin(), out.end());
     return out;
 }

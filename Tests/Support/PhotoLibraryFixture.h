@@ -19,8 +19,8 @@ void makePhotoAlbum(const std::string& name, int count);
 std::vector<PhotoAssetPtr> albumAssets(const std::string& name);
 // The picture files written, by album, in album order.
 std::vector<std::string> fixturePictureNames(const std::string& album);
-// The bytes of each picture saved in the saved-photos album (its own "IMG_" names, never a save's
-// temporary file), by file name.
+// The bytes of each picture the saved-photos album lists (never a save still writing under its
+// temporary name), by file name.
 std::vector<std::pair<std::string, std::string>> savedAlbumFiles();
 // The bytes of the files in the saved-photos album that `before` did not hold.
 std::vector<std::string> savedSince(const std::vector<std::pair<std::string, std::string>>& before);

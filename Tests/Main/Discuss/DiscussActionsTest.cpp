@@ -442,7 +442,7 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
 
         const auto album = kit::test::savedAlbumFiles();
         cell->collectionAction();
-        // The album reserves its name before the bytes land: wait for the save to end.
+        // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
         auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
         ASSERT_TRUE(favourite && favourite->size() == 1);
@@ -452,7 +452,7 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         ASSERT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
         const auto beforeShare = kit::test::savedAlbumFiles();
         page->shareHandler(ShareTypeSaveToAlbum);
-        // The album reserves its name before the bytes land: wait for the save to end.
+        // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {gif}; }));
         page->shareHandler = nullptr;
     }
@@ -493,7 +493,7 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
             EXPECT_EQ(cell->file().data(), gif);
             EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
             cell->collectionAction();
-            // The album reserves its name before the bytes land: wait for the save to end.
+            // The album lists a save once it has ended: wait for it.
             ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
             continue;
         }

@@ -430,7 +430,6 @@ TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
     ASSERT_TRUE(panel->shareHandler());
     const auto album = kit::test::savedAlbumFiles();
     panel->shareHandler()(ShareTypeSaveToAlbum);
-    // The album reserves its name before the bytes land: wait for the save to end (the GIF
-    // itself, not a still).
+    // The album lists a save once it has ended: wait for it (the GIF itself, not a still).
     ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
 }
