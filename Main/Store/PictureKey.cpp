@@ -149,10 +149,50 @@ void PictureKey::makeAsync(const kit::PictureFile& file, std::string_view ending
     makeKeyAsync(file.empty() ? nullptr : file.bytes, ending, [file, ending = std::string(ending)] { return make(file, ending); }, std::move(done));
 }
 
+namespace {
+// Keys of files by their content: a file read again from the disk store is new bytes in memory
+// but the same picture, and its key (a decode and an encode) is not worked out again. Bounded:
+// past the bound the oldest half is forgotten.
+struct FileKeyMemo {
+    std::mutex mutex;
+    std::map<std::string, std::pair<std::uint64_t, std::string>> keys; // digest and ending -> (age, key)
+    std::uint64_t age = 0;
+    static constexpr std::size_t kMax = 1024;
+};
+FileKeyMemo& fileKeyMemo()
+{
+    static FileKeyMemo memo;
+    return memo;
+}
+} // namespace
+
 std::string PictureKey::make(const kit::PictureFile& file, std::string_view ending)
 {
     if (file.empty())
         return {};
+    kit::Md5 content;
+    content.update(file.data());
+    const std::string id = content.hex(false) + std::string(ending);
+    auto& memo = fileKeyMemo();
+    {
+        std::scoped_lock lock(memo.mutex);
+        if (auto it = memo.keys.find(id); it != memo.keys.end())
+            return it->second.second;
+    }
+    std::string key = keyOfFile(file, ending);
+    if (key.empty())
+        return key;
+    std::scoped_lock lock(memo.mutex);
+    if (memo.keys.size() >= FileKeyMemo::kMax) {
+        const std::uint64_t cut = memo.age - FileKeyMemo::kMax / 2;
+        std::erase_if(memo.keys, [cut](const auto& item) { return item.second.first < cut; });
+    }
+    memo.keys[id] = {++memo.age, key};
+    return key;
+}
+
+std::string PictureKey::keyOfFile(const kit::PictureFile& file, std::string_view ending)
+{
     // The first frame at the file's own size (never made smaller: the view is as large as the
     // decoder's side limit), measured before it is decoded as every one-frame slot measures.
     auto first = kit::ImageDecoder::decodeForView(file.data(), 1.0, 1e9, kit::ImageDecoder::Fit::Inside);

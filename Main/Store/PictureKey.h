@@ -34,10 +34,15 @@ public:
     // make() keys a picture, so a file and the picture decoded whole from it share one key. Never
     // of a stand-in shown smaller. Empty when the file cannot be read.
     static std::string make(const kit::PictureFile& file, std::string_view ending);
+    // (Keyed once per content: the same bytes read again give the kept key without a decode.)
     // make() of a file off the main thread, once per file's bytes, as makeAsync of a picture.
     static void makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done);
     static std::optional<std::string> knownKey(const kit::PictureFile& file, std::string_view ending);
 
+private:
+    static std::string keyOfFile(const kit::PictureFile& file, std::string_view ending);
+
+public:
     // How many keys have been worked out (tests hold the once-per-picture rule with it).
     static long madeCount();
     // How many of them were worked out on the main thread (screens should make none there).

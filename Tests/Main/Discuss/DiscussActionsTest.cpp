@@ -175,7 +175,7 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     ASSERT_TRUE(cell);
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
     const std::string key = cell->disCussComModel()->pictureKey;
-    EXPECT_EQ(key, CollectionModel::generateFileNameForImage(cell->picture()));
+    EXPECT_EQ(key, PictureKey::make(cell->file(), ".gif")) << "the file's key, never the shown picture's";
     cell->tapClick();
     const std::size_t album = albumCount();
     cell->collectionAction();
@@ -311,7 +311,11 @@ TEST_F(DiscussActionsTest, ALatePictureForALineNoLongerShownChangesNothing)
     settle();
     advance(1);
     EXPECT_EQ(cell->disCussComModel(), shownLine);
-    EXPECT_EQ(cell->picture(), shownPicture);
+    // Its own picture again (read again from the disk store when the cell showed it smaller).
+    ASSERT_TRUE(cell->picture());
+    EXPECT_EQ(cell->picture()->pixelWidth(), shownPicture->pixelWidth());
+    EXPECT_EQ(cell->picture()->pixelHeight(), shownPicture->pixelHeight());
+    EXPECT_EQ(kit::test::maxChannelDifference(cell->picture()->bitmap(), shownPicture->bitmap()), 0);
     EXPECT_EQ(cell->postImageview()->frame(), shownFrame);
     EXPECT_EQ(shownLine->emotionStringMemoryCache, pictureAddress(shownLine->emotionsStr));
     EXPECT_TRUE(late->emotionStringMemoryCache.empty());

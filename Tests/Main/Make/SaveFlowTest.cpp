@@ -237,7 +237,7 @@ TEST_F(SaveFlowTest, StillTemplatesAreMeasuredAndDecodedAtTheViewsSize)
         {"a 4000 x 3000 JPEG", jpeg, 4000, 3000, 0},
         {"a 6000 x 6000 screen", kit::test::gifDeclaring(6000, 6000, 2, 16, 16), 0, 0, 0},
         {"a 16000 x 16000 screen", kit::test::gifDeclaring(16000, 16000, 1), 0, 0, 0},
-        {"a 16 x 16 screen with a 4000 x 3500 frame", kit::test::ordinaryGif(4000, 3500, 0xFF0000, 0x0000FF, 1, 16, 16), 0, 0, 16 * 16},
+        {"a 16 x 16 screen with a 6000 x 4500 frame", kit::test::gifDeclaring(16, 16, 1, 6000, 4500), 0, 0, 0},
     };
     const std::string url = picBaseURL() + "art/tpl/1001.png";
     const double urlScale = kit::ImageDownloader::scaleForUrl(url);

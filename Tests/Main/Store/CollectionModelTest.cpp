@@ -115,7 +115,7 @@ TEST(PictureKeyTest, AFilesKeyIsThePictureDecodedWholeNotAStandIn)
         PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return heard.size() == 2; }, 10));
         EXPECT_EQ(heard, (std::vector<std::string> {key, key}));
-        EXPECT_EQ(PictureKey::madeCount(), made + 1) << "once per file";
+        EXPECT_EQ(PictureKey::madeCount(), made) << "the same content was keyed already: once per file";
         EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
         EXPECT_EQ(PictureKey::knownKey(file, ".gif"), key);
     }
