@@ -403,7 +403,11 @@ TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
     EXPECT_EQ(viewer->topicId, kDiscussion);
     EXPECT_EQ(viewer->themeId, 1);
     EXPECT_TRUE(viewer->isFavorite);
-    EXPECT_EQ(viewer->img, cell->picture());
+    // Opened on the pressed picture's file; what the cell showed stands in only until the page's
+    // own load arrives, so either may show by now.
+    EXPECT_TRUE(viewer->img);
+    ASSERT_FALSE(cell->file().empty());
+    EXPECT_EQ(viewer->pictureFile.data(), cell->file().data());
     std::size_t pictures = 0;
     for (auto& line : page->thread().allLines())
         pictures += !line->emotionsStr.empty();
