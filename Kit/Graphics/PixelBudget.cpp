@@ -1,0 +1,153 @@
+#include "Kit/Graphics/PixelBudget.h"
+
+#include "Kit/Core/RunLoop.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kit {
+
+PixelBudget::Charge::Charge(Charge&& other) noexcept
+    : m_budget(std::exchange(other.m_budget, nullptr))
+    , m_bytes(std::exchange(other.m_bytes, 0))
+    , m_held(other.m_held)
+{
+}
+
+PixelBudget::Charge& PixelBudget::Charge::operator=(Charge&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_budget = std::exchange(other.m_budget, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
+        m_held = other.m_held;
+    }
+    return *this;
+}
+
+PixelBudget::Charge::~Charge() { release(); }
+
+void PixelBudget::Charge::release()
+{
+    if (auto* budget = std::exchange(m_budget, nullptr))
+        budget->give(std::exchange(m_bytes, 0), m_held);
+}
+
+PixelBudget::PixelBudget(std::size_t capacity)
+    : m_capacity(capacity)
+{
+}
+
+PixelBudget& PixelBudget::shared()
+{
+    // Never destroyed: workers may still give charges back while the process exits.
+    static auto* budget = new PixelBudget();
+    return *budget;
+}
+
+std::size_t PixelBudget::capacity() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_capacity;
+}
+
+void PixelBudget::setCapacity(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_capacity = bytes;
+    }
+    m_room.notify_all();
+}
+
+bool PixelBudget::fitsLocked(std::size_t bytes) const { return bytes <= m_capacity && m_inUse <= m_capacity - bytes; }
+
+PixelBudget::Charge PixelBudget::acquire(std::size_t bytes)
+{
+    std::unique_lock lock(m_mutex);
+    // With no other work charged nothing would ever give room back to wait for: an oversized
+    // charge goes ahead alone.
+    m_room.wait(lock, [&] { return fitsLocked(bytes) || m_workCharges == 0; });
+    m_inUse += bytes;
+    ++m_workCharges;
+    m_peak = std::max(m_peak, m_inUse);
+    return Charge(this, bytes, false);
+}
+
+std::optional<PixelBudget::Charge> PixelBudget::tryAcquire(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (!fitsLocked(bytes) && m_workCharges != 0)
+        return std::nullopt;
+    m_inUse += bytes;
+    ++m_workCharges;
+    m_peak = std::max(m_peak, m_inUse);
+    return Charge(this, bytes, false);
+}
+
+std::optional<PixelBudget::Charge> PixelBudget::tryHold(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (!fitsLocked(bytes) || m_held + bytes > m_capacity / 2)
+        return std::nullopt;
+    m_inUse += bytes;
+    m_held += bytes;
+    m_peak = std::max(m_peak, m_inUse);
+    return Charge(this, bytes, true);
+}
+
+void PixelBudget::give(std::size_t bytes, bool held)
+{
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_inUse -= std::min(bytes, m_inUse);
+        if (held)
+            m_held -= std::min(bytes, m_held);
+        else if (m_workCharges > 0)
+            --m_workCharges;
+        waiting.swap(m_waiting);
+    }
+    m_room.notify_all();
+    for (auto& callback : waiting)
+        dispatchMainAsync(std::move(callback));
+}
+
+void PixelBudget::whenRoom(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    std::unique_lock lock(m_mutex);
+    if (m_inUse == 0) {
+        lock.unlock();
+        dispatchMainAsync(std::move(callback));
+        return;
+    }
+    m_waiting.push_back(std::move(callback));
+}
+
+std::size_t PixelBudget::inUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inUse;
+}
+
+std::size_t PixelBudget::held() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+std::size_t PixelBudget::peak() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peak;
+}
+
+void PixelBudget::resetPeak()
+{
+    std::lock_guard lock(m_mutex);
+    m_peak = m_inUse;
+}
+
+} // namespace kit
