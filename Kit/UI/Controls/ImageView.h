@@ -77,10 +77,12 @@ public:
     // Loads by address decode within a budget fitted to the view: the limits for a view of its
     // bounds (200 x 200 points before it has any) at the screen's scale; a picture over them
     // fails like a damaged one (a JPEG is decoded at a reduced size instead where it can be, and
-    // the result says `reduced`). A GIF whose frames together are over them arrives as its
-    // first frame (`reduced`) and then plays from the file's bytes a frame at a time, each made
-    // at the view's pixels (AnimationPlayback), only while the view is on screen; another
-    // picture, another load or cancelImageLoad ends that playback. The result's `image` is then
+    // the result says `reduced`). A GIF of several frames is never decoded whole here: it
+    // arrives as its first frame (`reduced`) and then plays from the file's bytes a frame at a
+    // time, each composed at the view's pixels (AnimationPlayback, held in the pixel budget; the
+    // first frame stays while the budget has no room), only while the view is on screen;
+    // another picture, another load or cancelImageLoad ends that playback. A GIF of one frame
+    // is a still, decoded once. The result's `image` is then
     // a stand-in to show; acts on the picture take `result.file()`. On by default, so a list, a cell or an avatar never pays for a
     // picture it cannot show; a screen that needs the whole picture (the viewer, the maker, a
     // picture about to be sent) turns it off.
