@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +104,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     std::vector<ImagePtr> kept;
     PixelBudget::Charge keptCharge; // the kept loop's share of the pixel budget
     bool waitingForRoom = false;    // refused by the pixel budget: the owner's picture shows
+    bool roomOffered = false;       // a charge was given back since: ask again when looked at
 
     ImagePtr shown;
     std::size_t shownIndex = 0;
@@ -193,7 +195,7 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     // charge is given back.
     void holdAndDecodeFirst()
     {
-        if (!source)
+        if (!source || source->charge)
             return;
         const std::size_t bytes = source->canvasBytes + 2 * frameBytes();
         PixelBudget& budget = PixelBudget::shared();
@@ -203,10 +205,13 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
             // More than the held share could ever give: no charge given back would make room.
             if (bytes > budget.capacity() / 2)
                 return;
+            // Asked again when the owner next looks: a playback nobody looks at takes no room.
             std::weak_ptr<State> weak = weak_from_this();
             budget.whenRoom([weak] {
-                if (auto state = weak.lock())
-                    state->holdAndDecodeFirst();
+                if (auto state = weak.lock()) {
+                    state->roomOffered = true;
+                    state->notify();
+                }
             });
             return;
         }
@@ -317,6 +322,8 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
             start();
             return;
         }
+        if (std::exchange(roomOffered, false))
+            holdAndDecodeFirst();
         if (!shown || !next || now < nextDue() - 1e-9)
             return;
         const double due = nextDue();

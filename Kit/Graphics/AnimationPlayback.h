@@ -33,8 +33,8 @@ namespace kit {
 // What it keeps is held in PixelBudget::shared() (tryHold) before it is made: the canvas, the
 // copy a frame restoring the one before needs, and the two frames; the kept loop in their place
 // once it is whole. Refused, the playback shows nothing of its own (its owner's picture stays:
-// a view's first frame) and asks again when the budget calls back (whenRoom); a loop refused
-// room is not kept but played from the file.
+// a view's first frame) and asks again when it is next looked at after the budget called back
+// (whenRoom; `changed` is called then); a loop refused room is not kept but played from the file.
 //
 // Everything here but the decoding runs on the main thread. Nothing happens until the owner asks
 // (frame, nextChange): a playback nobody looks at decodes nothing. A frame due before it was

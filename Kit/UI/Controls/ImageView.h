@@ -18,7 +18,8 @@ namespace kit {
 // asks the renderer for each next frame, and a view not on screen asks for none); a list of
 // animation pictures plays between startAnimating and stopAnimating. An animation played from
 // its file (AnimationPlayback) plays by the same rules, its frames decoded as they come due; the
-// picture shows until its first frame is ready, and a late frame shows when it lands. Takes no
+// picture shows until its first frame is ready (or while the pixel budget has no room for it),
+// and a late frame shows when it lands. Takes no
 // touches unless told to.
 // How an image view's load by address ended: the picture (from the cache or the network) or an
 // error, and the address.

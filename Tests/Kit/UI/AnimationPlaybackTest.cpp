@@ -233,7 +233,11 @@ TEST_F(AnimationPlaybackTest, WhatItKeepsIsHeldInThePixelBudgetBeforeItIsMade)
     EXPECT_EQ(second->framesDecoded(), 0u);
 
     first.reset();
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !second->isWaitingForRoom(); }, 10));
+    waitForGlobalQueueIdle(); // a decode under way holds the source until it ends
+    RunLoop::main().runPending(); // the budget's call back
+    EXPECT_TRUE(second->isWaitingForRoom()) << "not looked at, it takes no room";
+    second->frame(Clock::now());
+    EXPECT_FALSE(second->isWaitingForRoom());
     settle(*second);
     EXPECT_EQ(centre(second->frame(Clock::now())), kRed);
     EXPECT_EQ(budget.held(), playing);
