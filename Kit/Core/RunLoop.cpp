@@ -287,6 +287,9 @@ private:
             }
             if (task)
                 task();
+            // What the task held goes before the pool counts it done: a caller that waited for
+            // the pool to be idle finds its captures released.
+            task = nullptr;
             {
                 std::lock_guard lock(m_mutex);
                 --m_pending;

@@ -4,6 +4,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
+#include "Kit/Graphics/PixelBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +35,11 @@ struct FrameSource {
     std::unique_ptr<GifFrameReader> reader;
     std::size_t nextIndex = 0; // the frame the reader gives next
     int width = 0, height = 0; // as shown
+    int composedWidth = 0, composedHeight = 0; // the reader's canvas
+    // What the view holds in the pixel budget for the reader's canvases and the frames made
+    // from them; given back when the source goes.
+    PixelBudget::Charge charge;
+    std::size_t canvasBytes = 0; // of it, the reader's canvases
 
     ~FrameSource()
     {
@@ -49,6 +56,8 @@ struct FrameSource {
             if (!opened)
                 return std::unexpected(opened.error());
             reader = std::move(*opened);
+            reader->composeAt(composedWidth, composedHeight);
+            reader->setPrepaid(canvasBytes);
             nextIndex = 0;
         }
         while (nextIndex <= index) {
@@ -68,16 +77,11 @@ struct FrameSource {
     GifFrameReader::Layout layout() const { return bytes ? GifFrameReader::layoutOf(bytesView(bytes), limits) : GifFrameReader::layout(fd, limits); }
 };
 
-struct Prepared {
-    GifFrameReader::Layout layout;
-    std::expected<Bitmap, std::string> first = std::unexpected(std::string());
-};
 
 } // namespace animation_playback
 
 using animation_playback::FrameSource;
 using animation_playback::kLateRestart;
-using animation_playback::Prepared;
 
 struct AnimationPlayback::State : std::enable_shared_from_this<State> {
     std::string name; // the file's, or what the bytes are, for the error
@@ -98,6 +102,9 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
 
     bool keeping = false; // the loop's frames kept as the first loop decodes them
     std::vector<ImagePtr> kept;
+    PixelBudget::Charge keptCharge; // the kept loop's share of the pixel budget
+    bool waitingForRoom = false;    // refused by the pixel budget: the owner's picture shows
+    bool roomOffered = false;       // a charge was given back since: ask again when looked at
 
     ImagePtr shown;
     std::size_t shownIndex = 0;
@@ -134,61 +141,133 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
         started = true;
         busy = true;
         std::weak_ptr<State> weak = weak_from_this();
-        const Size fit = pixelSize;
-        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source, fit] {
+        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source] {
             if (weak.expired())
                 return;
-            auto prepared = std::make_shared<Prepared>();
-            prepared->layout = source->layout();
-            const GifFrameReader::Layout& layout = prepared->layout;
-            if (layout.frames.empty()) {
-                prepared->first = std::unexpected(layout.error.empty() ? std::string("GIF: no frames") : layout.error);
-            } else {
-                // Fitted to the shown size, never larger than the file's.
-                const double factor = std::min({1.0, fit.width / layout.width, fit.height / layout.height});
-                source->width = std::max(1, static_cast<int>(std::lround(layout.width * factor)));
-                source->height = std::max(1, static_cast<int>(std::lround(layout.height * factor)));
-                prepared->first = source->decode(0);
-            }
-            dispatchMainAsync([weak, prepared] {
+            auto layout = std::make_shared<GifFrameReader::Layout>(source->layout());
+            dispatchMainAsync([weak, layout] {
                 if (auto state = weak.lock())
-                    state->landPrepared(std::move(*prepared));
+                    state->landLayout(std::move(*layout));
             });
         });
     }
 
-    void landPrepared(Prepared ready)
+    void landLayout(GifFrameReader::Layout layout)
     {
         busy = false;
-        GifFrameReader::Layout& layout = ready.layout;
         loopCount = options.loopCount ? std::max(0, *options.loopCount) : layout.loopCount;
         delays.clear();
         for (const auto& frame : layout.frames)
             delays.push_back(frame.delay);
         playable = layout.frames.size();
-        if (!ready.first) {
+        if (playable == 0) {
+            source.reset();
+            report(layout.error.empty() ? std::string("GIF: no frames") : layout.error);
+            notify();
+            return;
+        }
+        if (!layout.error.empty())
+            report(layout.error);
+        if (playable == 1 && options.stillShownByOwner) {
+            source.reset(); // nothing to play, and the still is the owner's
+            return;
+        }
+        // Shown fitted to the size asked, never larger than the file's; composed from point
+        // samples at twice that (never above the file's) and made smaller, so it does not alias.
+        const double factor = std::min({1.0, pixelSize.width / layout.width, pixelSize.height / layout.height});
+        FrameSource& s = *source;
+        s.width = std::max(1, static_cast<int>(std::lround(layout.width * factor)));
+        s.height = std::max(1, static_cast<int>(std::lround(layout.height * factor)));
+        s.composedWidth = std::min(layout.width, 2 * s.width);
+        s.composedHeight = std::min(layout.height, 2 * s.height);
+        s.canvasBytes = static_cast<std::size_t>(s.composedWidth) * static_cast<std::size_t>(s.composedHeight) * 4
+            * (layout.needsSavedCopy() ? 2 : 1);
+        width = s.width;
+        height = s.height;
+        imageScale = options.scale * static_cast<double>(width) / std::max(1, layout.width);
+        holdAndDecodeFirst();
+    }
+
+    std::size_t frameBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
+
+    // The reader's canvases and the two frames made from them, held in the pixel budget before
+    // any is made. Without room the owner's picture stays, and the playback asks again when a
+    // charge is given back.
+    void holdAndDecodeFirst()
+    {
+        if (!source || source->charge)
+            return;
+        const std::size_t bytes = source->canvasBytes + 2 * frameBytes();
+        PixelBudget& budget = PixelBudget::shared();
+        auto hold = budget.tryHold(bytes);
+        if (!hold) {
+            waitingForRoom = true;
+            // More than the held share could ever give: no charge given back would make room.
+            if (bytes > budget.capacity() / 2)
+                return;
+            // Asked again when the owner next looks: a playback nobody looks at takes no room.
+            std::weak_ptr<State> weak = weak_from_this();
+            budget.whenRoom([weak] {
+                if (auto state = weak.lock()) {
+                    state->roomOffered = true;
+                    state->notify();
+                }
+            });
+            return;
+        }
+        waitingForRoom = false;
+        source->charge = std::move(*hold);
+        decodeOnWorker(0);
+    }
+
+    void landFirst(std::expected<Bitmap, std::string> first)
+    {
+        if (!first) {
             playable = 0;
             source.reset();
-            report(ready.first.error());
+            report(first.error());
             notify();
             return;
         }
         ++decoded;
-        if (!layout.error.empty())
-            report(layout.error);
-        width = ready.first->width;
-        height = ready.first->height;
-        imageScale = options.scale * static_cast<double>(width) / std::max(1, layout.width);
-        shown = Image::make(std::move(*ready.first), imageScale);
+        shown = Image::make(std::move(*first), imageScale);
         shownIndex = 0;
         loops = 0;
         shownAt = Clock::now();
-        const double frameBytes = static_cast<double>(width) * height * 4;
-        keeping = playable > 1 && frameBytes * static_cast<double>(playable) <= static_cast<double>(options.keepBudgetBytes);
+        // A loop that fits the keep budget is kept once decoded, held in the pixel budget
+        // (the frames' own, in place of the reader's canvases) when there is room for it.
+        const double loopBytes = static_cast<double>(frameBytes()) * static_cast<double>(playable);
+        if (playable > 1 && loopBytes <= static_cast<double>(options.keepBudgetBytes)) {
+            if (auto hold = PixelBudget::shared().tryHold(static_cast<std::size_t>(loopBytes))) {
+                keeping = true;
+                keptCharge = std::move(*hold);
+            }
+        }
         if (keeping)
             kept.push_back(shown);
         askNext();
         notify();
+    }
+
+    void decodeOnWorker(std::size_t index)
+    {
+        busy = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source, index] {
+            if (weak.expired())
+                return;
+            auto frame = std::make_shared<std::expected<Bitmap, std::string>>(source->decode(index));
+            dispatchMainAsync([weak, frame, index] {
+                auto state = weak.lock();
+                if (!state)
+                    return;
+                state->busy = false;
+                if (!state->shown)
+                    state->landFirst(std::move(*frame));
+                else
+                    state->landFrame(index, std::move(*frame));
+            });
+        });
     }
 
     // The frame after the shown one: from the kept loop, or decoded on the worker pool.
@@ -207,22 +286,11 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
         }
         if (!source)
             return;
-        busy = true;
-        std::weak_ptr<State> weak = weak_from_this();
-        kit::dispatchGlobalAsync(QueuePriority::Default, [weak, source = source, index] {
-            if (weak.expired())
-                return;
-            auto frame = std::make_shared<std::expected<Bitmap, std::string>>(source->decode(index));
-            dispatchMainAsync([weak, frame, index] {
-                if (auto state = weak.lock())
-                    state->landFrame(index, std::move(*frame));
-            });
-        });
+        decodeOnWorker(index);
     }
 
     void landFrame(std::size_t index, std::expected<Bitmap, std::string> frame)
     {
-        busy = false;
         if (!frame) {
             // What was read before the damage goes on playing; the rest is not tried again.
             report(frame.error());
@@ -254,6 +322,8 @@ struct AnimationPlayback::State : std::enable_shared_from_this<State> {
             start();
             return;
         }
+        if (std::exchange(roomOffered, false))
+            holdAndDecodeFirst();
         if (!shown || !next || now < nextDue() - 1e-9)
             return;
         const double due = nextDue();
@@ -342,6 +412,7 @@ int AnimationPlayback::pixelHeight() const { return m_state->height; }
 std::size_t AnimationPlayback::framesDecoded() const { return m_state->decoded; }
 bool AnimationPlayback::isDecoding() const { return m_state->busy; }
 bool AnimationPlayback::isDamaged() const { return m_state->damaged; }
+bool AnimationPlayback::isWaitingForRoom() const { return m_state->waitingForRoom; }
 long long AnimationPlayback::position() const
 {
     return m_state->loops * static_cast<long long>(std::max<std::size_t>(m_state->playable, 1)) + static_cast<long long>(m_state->shownIndex);

@@ -24,10 +24,17 @@ namespace kit {
 // while it plays, and each loop reads it again from its start. Bytes are shared, not copied: the
 // playback holds them as long as it may read them again. Its frames' delays and its loop
 // count are read first without decoding a pixel; then each frame is decoded on the worker pool one
-// ahead of the one shown, composed on one full-size canvas and made smaller (never larger) to fit
-// the shown size. At most the shown frame and the next one are held, beside the decoder's canvas;
-// an animation whose shown frames all fit `keepBudgetBytes` keeps them after its first loop
-// instead, and the file and canvas are let go.
+// ahead of the one shown, composed from point samples on a canvas of twice the shown size (never
+// larger than the file's: GifFrameReader::composeAt) and made smaller to fit the shown size. At
+// most the shown frame and the next one are held, beside the decoder's canvas; an animation whose
+// shown frames all fit `keepBudgetBytes` keeps them after its first loop instead, and the file
+// and canvas are let go.
+//
+// What it keeps is held in PixelBudget::shared() (tryHold) before it is made: the canvas, the
+// copy a frame restoring the one before needs, and the two frames; the kept loop in their place
+// once it is whole. Refused, the playback shows nothing of its own (its owner's picture stays:
+// a view's first frame) and asks again when it is next looked at after the budget called back
+// (whenRoom; `changed` is called then); a loop refused room is not kept but played from the file.
 //
 // Everything here but the decoding runs on the main thread. Nothing happens until the owner asks
 // (frame, nextChange): a playback nobody looks at decodes nothing. A frame due before it was
@@ -54,6 +61,9 @@ public:
         DecodeLimits limits;
         // When set, the number of loops played (0: forever) in place of the file's own.
         std::optional<int> loopCount;
+        // The owner shows the file's first frame as a still already: a file of one frame is
+        // then not decoded again, and the playback shows nothing.
+        bool stillShownByOwner = false;
     };
 
     // The file opened for playing within `pixelSize` (both sides above 0). An error when it
@@ -98,6 +108,8 @@ public:
     // The shown position: loops * frameCount + the frame's index.
     long long position() const;
     bool isDamaged() const;
+    // Whether the pixel budget had no room for it yet (nothing of its own shows meanwhile).
+    bool isWaitingForRoom() const;
 
 private:
     struct State;

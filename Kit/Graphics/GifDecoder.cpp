@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -261,6 +263,21 @@ private:
     std::string m_failure;
 };
 
+
+// The canvas positions whose samples (rising screen positions) lie in [from, to).
+std::pair<int, int> sampledSpan(const std::vector<int>& samples, int from, int to)
+{
+    const auto first = std::lower_bound(samples.begin(), samples.end(), from);
+    const auto last = std::lower_bound(first, samples.end(), to);
+    return {static_cast<int>(first - samples.begin()), static_cast<int>(last - samples.begin())};
+}
+
+// The screen position canvas position `at` samples: the middle of its share of the screen.
+int sampleOf(int at, int canvasSide, int screenSide)
+{
+    return static_cast<int>((2 * static_cast<std::int64_t>(at) + 1) * screenSide / (2 * static_cast<std::int64_t>(canvasSide)));
+}
+
 } // namespace gif_decoding
 
 bool GifDecoder::matches(std::string_view bytes)
@@ -275,6 +292,25 @@ struct GifFrameReader::State {
     Bitmap saved; // the canvas before a frame that restores to previous
     std::vector<std::uint8_t> line;
     std::vector<int> rows;
+    // The canvas's point samples of the screen: the screen column of each canvas column and the
+    // screen row of each canvas row (both rising), and for each screen row its canvas row or -1.
+    // Made with the canvas; the identity when the canvas is the screen's size.
+    std::vector<int> sampleColumns, sampleRows, canvasRowOf;
+
+    void makeSamples(int screenWidth, int screenHeight, int canvasWidth, int canvasHeight)
+    {
+        sampleColumns.resize(static_cast<size_t>(canvasWidth));
+        for (int x = 0; x < canvasWidth; ++x)
+            sampleColumns[static_cast<size_t>(x)] = gif_decoding::sampleOf(x, canvasWidth, screenWidth);
+        sampleRows.resize(static_cast<size_t>(canvasHeight));
+        canvasRowOf.assign(static_cast<size_t>(screenHeight), -1);
+        // The canvas is never larger than the screen: each screen row is sampled at most once.
+        for (int y = 0; y < canvasHeight; ++y) {
+            const int row = gif_decoding::sampleOf(y, canvasHeight, screenHeight);
+            sampleRows[static_cast<size_t>(y)] = row;
+            canvasRowOf[static_cast<size_t>(row)] = y;
+        }
+    }
     // What the frame last read leaves behind it, applied before the next one is drawn.
     int disposal = DISPOSAL_UNSPECIFIED;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -287,6 +323,36 @@ struct GifFrameReader::State {
 };
 
 GifFrameReader::~GifFrameReader() = default;
+
+void GifFrameReader::composeAt(int width, int height)
+{
+    if (m_framesRead > 0 || !m_canvas.isEmpty() || !m_state->failure.empty())
+        return;
+    m_canvasWidth = std::clamp(width, 1, m_width);
+    m_canvasHeight = std::clamp(height, 1, m_height);
+}
+
+void GifFrameReader::setPrepaid(std::size_t bytes) { m_prepaid = bytes; }
+
+std::optional<std::string> GifFrameReader::pay(std::size_t bytes, bool firstCanvas)
+{
+    if (!m_prepaid && firstCanvas) {
+        // The copy a later frame may need is charged with the canvas: a reader that waited for
+        // room while holding a canvas could wait for readers that wait for it.
+        m_charge = PixelBudget::shared().acquire(2 * bytes);
+    }
+    const std::size_t covered = m_prepaid ? *m_prepaid : m_charge.bytes();
+    if (covered >= m_paid + bytes) {
+        m_paid += bytes;
+        return std::nullopt;
+    }
+    auto more = PixelBudget::shared().tryAcquire(bytes);
+    if (!more)
+        return std::string("GIF: no room in the pixel budget for another canvas");
+    m_moreCharge = std::move(*more);
+    m_paid += bytes;
+    return std::nullopt;
+}
 
 std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open(std::string_view bytes, const DecodeLimits& limits)
 {
@@ -325,6 +391,8 @@ std::expected<std::unique_ptr<GifFrameReader>, std::string> GifFrameReader::open
     // comes costs none.
     out->m_width = width;
     out->m_height = height;
+    out->m_canvasWidth = width;
+    out->m_canvasHeight = height;
     return out;
 }
 
@@ -338,12 +406,13 @@ std::expected<bool, std::string> GifFrameReader::next()
     GifFileType* gif = s.gif.get();
     const int width = m_width, height = m_height;
     const std::int64_t canvasPixels = static_cast<std::int64_t>(width) * height;
+    const std::int64_t composedPixels = static_cast<std::int64_t>(m_canvasWidth) * m_canvasHeight;
     // Damage in the first frame leaves a canvas with only some of its rows made: it goes, and
     // the reader reads nothing more.
     bool canvasMadeHere = false;
     auto failed = [&](std::string error) {
         if (canvasMadeHere) {
-            gif_decoding::g_canvasPixels.fetch_add(static_cast<std::int64_t>(rowsMade(m_canvas)) * width, std::memory_order_relaxed);
+            gif_decoding::g_canvasPixels.fetch_add(static_cast<std::int64_t>(rowsMade(m_canvas)) * m_canvasWidth, std::memory_order_relaxed);
             m_canvas = {};
             s.failure = error;
         }
@@ -433,12 +502,22 @@ std::expected<bool, std::string> GifFrameReader::next()
         // screen of 6000 x 4000 cost no 92 MiB of transparent canvas.
         if (canvasPixels > kMostUncoveredCanvasPixels && (desc.Left > 0 || desc.Top > 0 || desc.Left + desc.Width < width || desc.Top + desc.Height < height))
             return std::unexpected("GIF: a screen of " + std::to_string(width) + "x" + std::to_string(height) + " that its first frame does not cover");
-        m_canvas = bitmapOfArrivingRows(width, height);
+        if (auto refused = pay(canvasBytes(), true)) {
+            s.failure = *refused;
+            return std::unexpected(std::move(*refused));
+        }
+        s.makeSamples(width, height, m_canvasWidth, m_canvasHeight);
+        m_canvas = bitmapOfArrivingRows(m_canvasWidth, m_canvasHeight);
         canvasMadeHere = true;
     }
     if (gcb.DisposalMode == DISPOSE_PREVIOUS && !restoresToEmpty) {
-        if (s.saved.pixels.empty())
-            gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
+        if (s.saved.pixels.empty()) {
+            if (auto refused = pay(canvasBytes(), false)) {
+                s.failure = *refused; // the frame's data is not read: nothing after it can be
+                return std::unexpected(std::move(*refused));
+            }
+            gif_decoding::g_canvasPixels.fetch_add(composedPixels, std::memory_order_relaxed);
+        }
         s.saved = m_canvas; // copied into the kept buffer once it has the size
     }
     s.drawn = true;
@@ -464,28 +543,43 @@ std::expected<bool, std::string> GifFrameReader::next()
     gif_decoding::LzwDecoder lzw(gif, minCodeSize, maxCodeBytes(area));
     if (auto error = lzw.take(block))
         return failed(std::move(*error));
+    // The frame's rectangle on the screen, and the canvas's samples inside it.
     const int x0 = std::clamp(desc.Left, 0, width), x1 = std::clamp(desc.Left + desc.Width, 0, width);
+    const int y0 = std::clamp(desc.Top, 0, height), y1 = std::clamp(desc.Top + desc.Height, 0, height);
+    const auto [cx0, cx1] = gif_decoding::sampledSpan(s.sampleColumns, x0, x1);
+    const bool sampled = m_canvasWidth != width;
     for (int i = 0; i < desc.Height; ++i) {
         if (auto error = lzw.readRow(s.line.data(), desc.Width))
             return failed(std::move(*error));
         const int y = desc.Top + (desc.Interlace ? s.rows[static_cast<size_t>(i)] : i);
-        if (y < 0 || y >= height || x0 >= x1)
+        if (y < 0 || y >= height || cx0 >= cx1)
             continue;
-        makeRowsUpTo(m_canvas, y + 1);
-        auto* out = reinterpret_cast<std::uint32_t*>(m_canvas.row(y));
-        const GifPixelType* in = s.line.data() + (x0 - desc.Left);
+        const int cy = s.canvasRowOf[static_cast<size_t>(y)];
+        if (cy < 0)
+            continue; // a row no canvas row samples: decoded, and skipped
+        makeRowsUpTo(m_canvas, cy + 1);
+        auto* out = reinterpret_cast<std::uint32_t*>(m_canvas.row(cy));
         // A select, not a branch: in dithered or grainy frames transparent pixels come and go
         // at random, and mispredicted branches cost more than the store.
-        for (int x = x0; x < x1; ++x, ++in) {
-            const std::uint32_t c = colours[*in];
-            out[x] = c ? c : out[x];
+        if (!sampled) {
+            const GifPixelType* in = s.line.data() + (x0 - desc.Left);
+            for (int x = x0; x < x1; ++x, ++in) {
+                const std::uint32_t c = colours[*in];
+                out[x] = c ? c : out[x];
+            }
+        } else {
+            const GifPixelType* in = s.line.data() - desc.Left;
+            for (int x = cx0; x < cx1; ++x) {
+                const std::uint32_t c = colours[in[s.sampleColumns[static_cast<size_t>(x)]]];
+                out[x] = c ? c : out[x];
+            }
         }
     }
     if (auto error = lzw.finish())
         return failed(std::move(*error));
     if (canvasMadeHere) {
         completeRows(m_canvas);
-        gif_decoding::g_canvasPixels.fetch_add(canvasPixels, std::memory_order_relaxed);
+        gif_decoding::g_canvasPixels.fetch_add(composedPixels, std::memory_order_relaxed);
     }
     m_delay = GifDecoder::playedDelay(gcb.DelayTime);
     ++m_framesRead;
@@ -493,8 +587,9 @@ std::expected<bool, std::string> GifFrameReader::next()
 
     s.disposal = restoresToEmpty ? DISPOSE_BACKGROUND : gcb.DisposalMode;
     if (s.disposal == DISPOSE_BACKGROUND) {
-        s.x0 = x0, s.x1 = x1;
-        s.y0 = std::clamp(desc.Top, 0, height), s.y1 = std::clamp(desc.Top + desc.Height, 0, height);
+        // The canvas pixels whose samples lie in the frame's rectangle.
+        s.x0 = cx0, s.x1 = cx1;
+        std::tie(s.y0, s.y1) = gif_decoding::sampledSpan(s.sampleRows, y0, y1);
     }
     return true;
 }
@@ -573,7 +668,7 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
 {
     GifFileType* gif = m_state->gif.get();
     std::vector<FrameLayout>& out = read.frames;
-    int delay = 0;
+    int delay = 0, disposal = 0;
     auto fail = [&](std::string error) { read.error = std::move(error); };
     for (;;) {
         GifRecordType record;
@@ -587,8 +682,10 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("bad extension", gif->Error));
             bool netscape = false;
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 delay = block[2] | (block[3] << 8);
+                disposal = (block[1] >> 2) & 0x07;
+            }
             else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11
                 && (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0))
                 netscape = true;
@@ -620,9 +717,17 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
         }
-        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height, codeBytes});
+        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height, codeBytes, disposal});
         delay = 0;
+        disposal = 0;
     }
+}
+
+bool GifFrameReader::Layout::needsSavedCopy() const
+{
+    // The first frame restores to the empty canvas, which needs no copy.
+    return std::any_of(frames.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(frames.size())), frames.end(),
+        [](const FrameLayout& frame) { return frame.disposal == DISPOSE_PREVIOUS; });
 }
 
 std::optional<std::string> GifFrameReader::exceedsLimits(const Layout& layout, const DecodeLimits& limits)
@@ -670,6 +775,11 @@ std::expected<ImagePtr, std::string> GifDecoder::decode(std::string_view bytes, 
     if (!reader)
         return std::unexpected(reader.error());
     GifFrameReader& r = **reader;
+    // Every frame is kept, beside the reader's canvas and the copy it may keep: all charged
+    // before the first is made.
+    const std::size_t buffers = layout.frames.size() + 1 + (layout.needsSavedCopy() ? 1 : 0);
+    const PixelBudget::Charge charge = PixelBudget::shared().acquire(buffers * r.canvasBytes());
+    r.setPrepaid(charge.bytes());
     std::vector<Bitmap> frames;
     std::vector<double> delays;
     for (;;) {

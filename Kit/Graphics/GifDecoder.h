@@ -2,6 +2,7 @@
 
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/PixelBudget.h"
 
 #include <cstdint>
 #include <expected>
@@ -52,6 +53,29 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
+    // Composes onto a canvas of `width` x `height` (each side within 1 and the screen's) in
+    // place of the screen's, for a view that shows the picture smaller: canvas pixel x reads
+    // the screen's column floor((x + 0.5) * W / width), and rows likewise. Composing is per
+    // pixel (a frame's pixel replaces or, transparent, keeps; disposal clears or restores
+    // rectangles), so this canvas is exactly those point samples of the full one: frame rows no
+    // canvas row samples are decoded and skipped, disposal rectangles cover the samples inside
+    // them, and the copy kept for "restore previous" is of this size. Called before the first
+    // frame; the checks of the header and the first frame stay those of the screen.
+    void composeAt(int width, int height);
+    int canvasWidth() const { return m_canvasWidth; }
+    int canvasHeight() const { return m_canvasHeight; }
+
+    // The canvases a reader makes are charged to PixelBudget::shared() before they are made.
+    // By default the reader charges them itself when its first frame makes the canvas, with
+    // acquire() (it may wait for room: not on the main thread), for two canvases at once, the
+    // canvas and the copy a later frame may need: it never waits for room while it holds one.
+    // A caller that has charged already (a playing view's hold, a decode that charged its
+    // frames) says how many bytes it holds for the reader; a copy they do not cover is charged
+    // with tryAcquire() when a frame needs it, and refused, that frame is an error.
+    void setPrepaid(std::size_t bytes);
+    // The bytes of one canvas as composed (canvasWidth x canvasHeight, four a pixel).
+    std::size_t canvasBytes() const { return static_cast<std::size_t>(m_canvasWidth) * static_cast<std::size_t>(m_canvasHeight) * 4; }
+
     // Composes the next frame onto the canvas: true when a frame was read, false after the last
     // one; an error for damaged data (the canvas then holds a partly drawn frame; damage in the
     // first frame leaves no canvas, and every later call gives the same error).
@@ -72,6 +96,7 @@ public:
     int framesRead() const { return m_framesRead; }
     // The canvas itself, moved out for a caller that keeps the frame last read as its picture
     // (no copy of a frame that may be tens of megabytes); the reader reads nothing after it.
+    // What the reader charged for it stays charged until the reader goes.
     Bitmap takeCanvas();
 
     // The most compressed data a frame of `pixels` pixels can need: LZW gives at least one pixel
@@ -86,8 +111,9 @@ public:
     static std::int64_t maxCodeBytes(std::int64_t pixels);
 
     // What every reader in this process has done so far: frames composed, and pixels of the
-    // canvases made for them (the screen's, counted by the rows made when a first frame ends
-    // early, and the copy kept for frames that restore the one before). A caller's share is the difference around its call; tests and benchmarks read it.
+    // canvases made for them (the canvas as composed, counted by the rows made when a first
+    // frame ends early, and the copy kept for frames that restore the one before). A caller's
+    // share is the difference around its call; tests and benchmarks read it.
     struct Work {
         std::int64_t frames = 0;
         std::int64_t canvasPixels = 0;
@@ -104,6 +130,7 @@ public:
         int width = 0;
         int height = 0;
         std::int64_t codeBytes = 0; // its compressed data, less the sub-blocks' length bytes
+        int disposal = 0;           // what the frame leaves behind it (0 to 3; 3 restores)
     };
     static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
     // The same of an open file (read from its start, as open(fd) reads it), which may be
@@ -113,6 +140,9 @@ public:
         std::vector<FrameLayout> frames;
         int loopCount = 1; // as loopCount()
         std::string error; // empty when the whole file was read
+        // Whether a reader keeps a copy of its canvas for some frame: a frame after the first
+        // that restores to the picture before it.
+        bool needsSavedCopy() const;
     };
     static Layout layout(int fd, const DecodeLimits& limits = {});
     // The same of bytes in memory.
@@ -143,8 +173,16 @@ private:
     void layoutInto(Layout& read, const DecodeLimits& limits);
 
     std::unique_ptr<State> m_state;
+    // Pays for a buffer of `bytes` about to be made; the error when there is no room for it.
+    std::optional<std::string> pay(std::size_t bytes, bool firstCanvas);
+
     Bitmap m_canvas;
     int m_width = 0, m_height = 0;
+    int m_canvasWidth = 0, m_canvasHeight = 0;
+    std::optional<std::size_t> m_prepaid; // bytes the caller holds for the canvases
+    std::size_t m_paid = 0;               // what the canvases made so far take
+    PixelBudget::Charge m_charge;         // what the reader charged itself for them
+    PixelBudget::Charge m_moreCharge;     // a copy the caller's bytes did not cover
     double m_delay = 0.1;
     int m_loopCount = 1;
     int m_framesRead = 0;

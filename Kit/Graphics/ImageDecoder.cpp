@@ -3,6 +3,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PngCodec.h"
 
 #include <algorithm>
@@ -107,16 +108,27 @@ double fitFactor(int width, int height, double side, ImageDecoder::Fit fit)
     return measured > side ? side / measured : 1.0;
 }
 
-// `frame` made smaller by `factor`, as a picture of `scale` pixels a point (the frame's) times
-// the factor: its size in points stays the frame's. The factor is read back from the longer
-// side, the one rounding changes least: a side made one pixel from a few (a frame of 3 x 4000)
-// would otherwise give the whole picture its scale.
+// `width` x `height` made smaller by `factor`, each side at least a pixel.
+std::pair<int, int> sizeTimes(int width, int height, double factor)
+{
+    return {std::max(1, static_cast<int>(std::lround(width * factor))), std::max(1, static_cast<int>(std::lround(height * factor)))};
+}
+
+// `frame`, standing for a picture of `ownWidth` x `ownHeight` at `scale` pixels a point, made
+// `width` x `height`: its size in points stays the picture's. The factor is read back from the
+// longer side, the one rounding changes least: a side made one pixel from a few (a frame of
+// 3 x 4000) would otherwise give the whole picture its scale.
+ImagePtr shrunkTo(const Bitmap& frame, int ownWidth, int ownHeight, int width, int height, double scale)
+{
+    const double kept = ownWidth >= ownHeight ? static_cast<double>(width) / ownWidth : static_cast<double>(height) / ownHeight;
+    return Image::make(shrinkBitmap(frame, width, height), scale * kept);
+}
+
+// `frame` made smaller by `factor`, keeping its size in points.
 ImagePtr shrunk(const Bitmap& frame, double factor, double scale)
 {
-    const int width = std::max(1, static_cast<int>(std::lround(frame.width * factor)));
-    const int height = std::max(1, static_cast<int>(std::lround(frame.height * factor)));
-    const double kept = frame.width >= frame.height ? static_cast<double>(width) / frame.width : static_cast<double>(height) / frame.height;
-    return Image::make(shrinkBitmap(frame, width, height), scale * kept);
+    const auto [width, height] = sizeTimes(frame.width, frame.height, factor);
+    return shrunkTo(frame, frame.width, frame.height, width, height, scale);
 }
 
 } // namespace
@@ -130,17 +142,24 @@ std::expected<ImagePtr, std::string> ImageDecoder::decodeForView(std::string_vie
         auto reader = GifFrameReader::open(bytes, limitsForOneFrame(full));
         if (!reader)
             return std::unexpected(reader.error());
-        auto read = (*reader)->next();
+        GifFrameReader& r = **reader;
+        // Composed from point samples at twice the shown size (never above the file's), then
+        // made smaller, so a fine pattern does not alias: a 4000 x 4000 screen in a cell costs a
+        // canvas of a megapixel or so, not of sixteen.
+        const double factor = fitFactor(r.width(), r.height(), side, fit);
+        const auto [width, height] = sizeTimes(r.width(), r.height(), factor);
+        r.composeAt(2 * width, 2 * height);
+        const PixelBudget::Charge charge = PixelBudget::shared().acquire(r.canvasBytes());
+        r.setPrepaid(charge.bytes());
+        auto read = r.next();
         if (!read)
             return std::unexpected(read.error());
         if (!*read)
             return std::unexpected("GIF: no frames");
-        Bitmap frame = (*reader)->takeCanvas();
-        reader->reset();
-        const double factor = fitFactor(frame.width, frame.height, side, fit);
+        Bitmap frame = r.takeCanvas();
         if (factor >= 1)
             return Image::make(std::move(frame), scale); // the canvas itself: no copy of it
-        return shrunk(frame, factor, scale);
+        return shrunkTo(frame, r.width(), r.height(), width, height, scale);
     }
     DecodeOptions options;
     options.scale = scale;

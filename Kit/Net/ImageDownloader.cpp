@@ -1,6 +1,7 @@
 #include "Kit/Net/ImageDownloader.h"
 
 #include "Kit/Core/Text.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/HttpClient.h"
@@ -81,14 +82,32 @@ DecodeOptions ImageDownloader::decodeOptions(std::string_view url, const std::op
 
 std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePicture(std::string_view bytes, const DecodeOptions& options, const DecodeLimits& full)
 {
-    auto decoded = ImageDecoder::decode(bytes, options);
-    if (!decoded && options.maxPixelSize > 0 && ImageDecoder::formatOf(bytes) == ImageFormat::Gif) {
-        // An animation the view cannot pay for whole: its first frame still shows what it is,
-        // measured before its canvas is made, so a header that lies costs nothing here either.
+    const bool forView = options.maxPixelSize > 0;
+    auto oneFrame = [&]() -> std::expected<Decoded, std::string> {
+        // The picture's one frame fitted to the view, measured before anything is made, so a
+        // header that lies costs nothing here either.
         auto still = ImageDecoder::decodeForView(bytes, options.scale, options.maxPixelSize, ImageDecoder::Fit::Fill, full);
         if (!still)
             return std::unexpected(still.error());
-        return Decoded {std::move(*still), true};
+        // The longer sides compared, which a turned JPEG swaps.
+        const auto declared = ImageDecoder::declaredPixelSize(bytes);
+        const bool fewer = declared && std::max((*still)->pixelWidth(), (*still)->pixelHeight()) < std::max(declared->width, declared->height);
+        return Decoded {std::move(*still), fewer};
+    };
+    if (forView && ImageDecoder::formatOf(bytes) == ImageFormat::Gif) {
+        // A view never holds a GIF's frames whole: it shows the first and plays the file at its
+        // own size (AnimationPlayback). A file of one frame is a still, decoded once.
+        auto first = oneFrame();
+        if (first && !first->reduced) {
+            const auto layout = GifFrameReader::layoutOf(bytes, limitsFrameByFrame(full));
+            first->reduced = layout.frames.size() > 1;
+        }
+        return first;
+    }
+    auto decoded = ImageDecoder::decode(bytes, options);
+    if (!decoded && forView) {
+        // Over the view's limits for a whole decode: its one frame still shows what it is.
+        return oneFrame();
     }
     if (!decoded)
         return std::unexpected(decoded.error());

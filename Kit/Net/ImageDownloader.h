@@ -71,8 +71,9 @@ struct ImageDownloadOptions {
     // The picture is for a view of this many pixels (a grid cell), not a full-size viewer: it is
     // decoded within limitsForView of it (a JPEG or a PNG read row by row at a reduced size where
     // its file allows: a 1170 x 2532 screenshot costs a cell its reduced pixels and a row); a GIF
-    // over them shows its first frame, fitted to the view, when that frame is an ordinary one
-    // (limitsForOneFrame), and anything else over them is an error. A picture decoded smaller
+    // shows its first frame, fitted to the view (the view plays the rest from the file), and a
+    // picture of another format over them its one frame fitted to the view, when that frame is
+    // an ordinary one (limitsForOneFrame); anything else is an error. A picture decoded smaller
     // than its file (or only its first frame) is not kept in memory
     // under its address, which full-size callers share. Callers of the same address that join
     // one download keep their budgets: the views share the tightest of theirs, and a full-size
@@ -161,10 +162,11 @@ public:
 
     // A picture's bytes decoded as `options` (from decodeOptions) say, on any thread; `full` is
     // decodeLimits() when the options were made. For a view (options.maxPixelSize set), a GIF
-    // whose frames together are over the view's budget, but whose first frame is an ordinary
-    // one (limitsForOneFrame of `full`), gives that frame alone, made small enough to cover a
-    // view of maxPixelSize a side: a still in the cell rather than an error. `reduced` says the
-    // picture is less than its file (fewer pixels, or its first frame only): fit for the views
+    // gives its first frame alone (the view plays the rest from the file), and a picture of any
+    // format over the view's limits for a whole decode, whose one frame is an ordinary one
+    // (limitsForOneFrame of `full`), gives that frame: each made small enough to cover a view of
+    // maxPixelSize a side, a still in the cell rather than an error. `reduced` says the picture
+    // is less than its file (fewer pixels, or the first of several frames): fit for the views
     // that asked, never kept as the whole picture.
     struct Decoded {
         ImagePtr image;

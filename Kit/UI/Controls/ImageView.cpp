@@ -252,8 +252,9 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
 
 void ImageView::playIfOnlyFirstFrame(const ImageDownloadResult& result, Size viewPixels)
 {
-    // Only an animation the view's budget could not hold whole arrives as its first frame alone;
-    // it plays from the file's bytes a frame at a time, at the pixels the view shows it at.
+    // A GIF arrives for a view as its first frame alone (or made smaller): it plays from the
+    // file's bytes a frame at a time, at the pixels the view shows it at. A file of one frame
+    // stays the still that arrived; nothing decodes it again.
     if (!result.reduced || result.image->isAnimated() || ImageDecoder::formatOf(bytesView(result.bytes)) != ImageFormat::Gif)
         return;
     // Frames that cover the view however the picture is fitted to it (filled, it is cut, not
@@ -265,6 +266,7 @@ void ImageView::playIfOnlyFirstFrame(const ImageDownloadResult& result, Size vie
     AnimationPlayback::Options options;
     options.scale = ImageDownloader::scaleForUrl(result.url);
     options.limits = limitsFrameByFrame(ImageDownloader::shared().decodeLimits());
+    options.stillShownByOwner = true;
     auto playback = AnimationPlayback::open(result.bytes, Size {shown.width * cover, shown.height * cover}, options);
     if (!playback)
         return; // the first frame stays, as before

@@ -18,7 +18,8 @@ namespace kit {
 // asks the renderer for each next frame, and a view not on screen asks for none); a list of
 // animation pictures plays between startAnimating and stopAnimating. An animation played from
 // its file (AnimationPlayback) plays by the same rules, its frames decoded as they come due; the
-// picture shows until its first frame is ready, and a late frame shows when it lands. Takes no
+// picture shows until its first frame is ready (or while the pixel budget has no room for it),
+// and a late frame shows when it lands. Takes no
 // touches unless told to.
 // How an image view's load by address ended: the picture (from the cache or the network) or an
 // error, and the address.
@@ -77,10 +78,12 @@ public:
     // Loads by address decode within a budget fitted to the view: the limits for a view of its
     // bounds (200 x 200 points before it has any) at the screen's scale; a picture over them
     // fails like a damaged one (a JPEG is decoded at a reduced size instead where it can be, and
-    // the result says `reduced`). A GIF whose frames together are over them arrives as its
-    // first frame (`reduced`) and then plays from the file's bytes a frame at a time, each made
-    // at the view's pixels (AnimationPlayback), only while the view is on screen; another
-    // picture, another load or cancelImageLoad ends that playback. The result's `image` is then
+    // the result says `reduced`). A GIF of several frames is never decoded whole here: it
+    // arrives as its first frame (`reduced`) and then plays from the file's bytes a frame at a
+    // time, each composed at the view's pixels (AnimationPlayback, held in the pixel budget; the
+    // first frame stays while the budget has no room), only while the view is on screen;
+    // another picture, another load or cancelImageLoad ends that playback. A GIF of one frame
+    // is a still, decoded once. The result's `image` is then
     // a stand-in to show; acts on the picture take `result.file()`. On by default, so a list, a cell or an avatar never pays for a
     // picture it cannot show; a screen that needs the whole picture (the viewer, the maker, a
     // picture about to be sent) turns it off.

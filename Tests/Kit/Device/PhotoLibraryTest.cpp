@@ -195,8 +195,8 @@ TEST(PhotoLibraryTest, LargeJpegThumbnailsDecodeAtReducedSize)
 }
 
 // A tile and an album's poster compose one frame of a GIF, within what a tile can show: a long
-// animation costs its first frame, and a screen too large for a tile gives no tile (the failure
-// picture) without a canvas of its size. The preview's picture is the first frame alone too.
+// animation costs its first frame, composed at twice the tile's 176 pixels, and a screen too
+// large for a tile gives no tile (the failure picture) without a canvas of its size. The preview's picture is the first frame alone too.
 TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
 {
     TemporaryHome home;
@@ -213,7 +213,7 @@ TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
         bool tile;
         std::int64_t frames, canvasPixels;
     } cases[] = {
-        {"IMG_0001.gif", true, 1, 480 * 480},
+        {"IMG_0001.gif", true, 1, 352 * 352},
         {"IMG_0002.gif", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -238,7 +238,7 @@ TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
     ASSERT_TRUE(poster);
     EXPECT_EQ(poster->pixelWidth(), PhotoAsset::thumbnailPixelSize);
     EXPECT_EQ(GifFrameReader::work().frames - before.frames, 1);
-    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 480 * 480);
+    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 352 * 352);
 
     before = GifFrameReader::work();
     auto full = saved->assets()[0]->fullScreenImage();
@@ -250,7 +250,8 @@ TEST(PhotoLibraryTest, GifTilesAndPostersComposeOneFrameWithinTheTilesBudget)
 
 // A tile, a poster and a preview cost the one frame they compose, whatever the file declares:
 // every ordinary picture up to a 4K GIF, a 1080 x 12000 long screenshot and a 12-megapixel
-// photo gives its tile and preview (the GIF's canvas is its screen, made once), and a file that
+// photo gives its tile and preview (the GIF's one canvas composed at twice the 176-pixel tile:
+// its shorter side 352), and a file that
 // declares what no ordinary one is (a few bytes with a screen of 6000 x 6000 or 16000 x 16000,
 // or of 6000 x 4000 its first frame leaves bare, a frame far larger than its screen) gives the
 // failure picture without a canvas of its size; the poster then is the picture before it.
@@ -265,10 +266,10 @@ TEST(PhotoLibraryTest, OrdinaryLargePicturesGiveTilesAndPostersLiarsDoNot)
         bool tile;
         std::int64_t frames, canvasPixels;
     } cases[] = {
-        {"a 1280 x 800 GIF", ordinaryGif(1280, 800, kLeft, kRight), true, 1, 1280 * 800},
-        {"a 1920 x 1080 GIF", ordinaryGif(1920, 1080, kLeft, kRight), true, 1, 1920 * 1080},
-        {"a 3840 x 2160 GIF", ordinaryGif(3840, 2160, kLeft, kRight), true, 1, 3840 * 2160},
-        {"a 1080 x 12000 long screenshot GIF", ordinaryGif(1080, 12000, kLeft, kRight), true, 1, 1080 * 12000},
+        {"a 1280 x 800 GIF", ordinaryGif(1280, 800, kLeft, kRight), true, 1, 564 * 352},
+        {"a 1920 x 1080 GIF", ordinaryGif(1920, 1080, kLeft, kRight), true, 1, 626 * 352},
+        {"a 3840 x 2160 GIF", ordinaryGif(3840, 2160, kLeft, kRight), true, 1, 626 * 352},
+        {"a 1080 x 12000 long screenshot GIF", ordinaryGif(1080, 12000, kLeft, kRight), true, 1, 352 * 3912},
         {"a 1170 x 2532 PNG screenshot", *PngCodec::encode(makeBitmap(1170, 2532, [](int x, int) { return x < 585 ? 0xFFFF0000u : 0xFF0000FFu; })), true, 0, 0},
         {"a 4000 x 3000 JPEG", *JpegCodec::encode(photo, 0.9), true, 0, 0},
         {"a 6000 x 6000 screen", gifDeclaring(6000, 6000, 2, 16, 16), false, 0, 0},

@@ -1097,13 +1097,14 @@ TEST(GifFrameReaderTest, AFirstFrameRestoringToThePictureBeforeItCostsOneCanvas)
         EXPECT_EQ(pixelsOf((*whole)->frames()[f]), shown[f]) << "frame " << f;
 
     // A 4096 x 3072 screen whose small first frame restores to the picture before it: its view
-    // costs the one canvas.
+    // costs the one canvas, composed at twice the 235 x 176 it is shown at.
     GifTestFile large = file;
     large.width = 4096, large.height = 3072;
     const GifFrameReader::Work before = GifFrameReader::work();
     auto still = ImageDecoder::decodeForView(large.write(), 1, 176, ImageDecoder::Fit::Fill);
     ASSERT_TRUE(still) << still.error();
-    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 4096 * 3072);
+    EXPECT_EQ((*still)->pixelWidth(), 235);
+    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 470 * 352);
 }
 
 // Reading frame by frame gives the frames, delays and loop count of the whole decode, the
@@ -1179,4 +1180,92 @@ TEST(GifFrameReaderTest, ReadsTheFramesOfTheWholeDecodeOneAtATime)
     auto after = (*taking)->next();
     ASSERT_TRUE(after);
     EXPECT_FALSE(*after);
+}
+
+namespace {
+
+// A frame of random indices (every fourth one the transparent index when it has one).
+GifTestFrame noisyFrame(std::mt19937& random, int left, int top, int w, int h, int disposal, int transparent, bool interlaced)
+{
+    GifTestFrame f;
+    f.left = left, f.top = top, f.width = w, f.height = h;
+    f.disposal = disposal;
+    f.transparentIndex = transparent;
+    f.interlaced = interlaced;
+    f.indices.resize(static_cast<size_t>(w) * h);
+    for (auto& index : f.indices)
+        index = transparent >= 0 && random() % 4 == 0 ? static_cast<std::uint8_t>(transparent) : static_cast<std::uint8_t>(random() % 6);
+    return f;
+}
+
+} // namespace
+
+// Promise: a canvas composed at a smaller size is exactly the point samples of the full canvas,
+// frame after frame, whatever the frames do: offsets (past the screen too), disposal to the
+// background and to the picture before, transparency, interlace. Its cost is its own size.
+TEST(GifFrameReaderTest, ASampledCanvasIsThePointSamplesOfTheFullOne)
+{
+    std::mt19937 random(7);
+    auto file = [&](int w, int h, std::vector<GifTestFrame> frames) {
+        GifTestFile f;
+        f.width = w, f.height = h;
+        f.globalPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080, 0x102030};
+        f.frames = std::move(frames);
+        return f.write();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"disposals 2 and 3 over offset frames with holes", file(37, 23, {
+            noisyFrame(random, 0, 0, 37, 23, 1, -1, false),
+            noisyFrame(random, 5, 3, 20, 11, 2, 5, false),
+            noisyFrame(random, 11, 7, 17, 13, 3, 4, false),
+            noisyFrame(random, 2, 9, 30, 9, 3, 1, true),
+            noisyFrame(random, 20, 15, 40, 20, 2, -1, false), // past the screen
+            noisyFrame(random, 0, 0, 9, 9, 0, 3, false),
+        })},
+        {"interlaced frames, the first restoring to the empty canvas", file(29, 41, {
+            noisyFrame(random, 0, 0, 29, 41, 3, 2, true),
+            noisyFrame(random, 3, 1, 19, 33, 3, -1, true),
+            noisyFrame(random, 7, 13, 11, 21, 2, 0, true),
+            noisyFrame(random, 1, 2, 27, 35, 0, 5, false),
+        })},
+        {"one frame", file(64, 48, {noisyFrame(random, 0, 0, 64, 48, 0, -1, false)})},
+    };
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 5}, {13, 17}, {16, 16}, {28, 40}, {64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bitmap> full;
+        auto reader = GifFrameReader::open(c.bytes);
+        ASSERT_TRUE(reader);
+        while (*(*reader)->next())
+            full.push_back((*reader)->canvas());
+        ASSERT_FALSE(full.empty());
+        const int W = full[0].width, H = full[0].height;
+        for (auto [w, h] : sizes) {
+            w = std::min(w, W), h = std::min(h, H);
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+            auto sampled = GifFrameReader::open(c.bytes);
+            ASSERT_TRUE(sampled);
+            (*sampled)->composeAt(w, h);
+            const GifFrameReader::Work before = GifFrameReader::work();
+            std::size_t f = 0;
+            for (; *(*sampled)->next(); ++f) {
+                ASSERT_LT(f, full.size());
+                const Bitmap& canvas = (*sampled)->canvas();
+                ASSERT_EQ(canvas.width, w);
+                ASSERT_EQ(canvas.height, h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int sx = static_cast<int>((x + 0.5) * W / w), sy = static_cast<int>((y + 0.5) * H / h);
+                        ASSERT_EQ(pixelAt(canvas, x, y), pixelAt(full[f], sx, sy)) << "frame " << f << " at " << x << ", " << y;
+                    }
+            }
+            EXPECT_EQ(f, full.size());
+            // The canvas and, for frames that restore the one before, one copy: at this size.
+            const std::int64_t copies = GifFrameReader::layoutOf(c.bytes).needsSavedCopy() ? 2 : 1;
+            EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, copies * w * h);
+        }
+    }
 }

@@ -526,10 +526,11 @@ TEST_F(ImageDownloaderTest, JoinedCallersKeepAViewsBudget)
     }
 }
 
-// A cell pays for what it shows, and never for a header's word: an animation its budget holds
-// plays in it; an ordinary one it cannot hold shows its first frame, fitted to the cell and
-// never kept as the whole picture, which a full-size caller still gets; a header that lies
-// gives the failure picture without a canvas made for it. From the network and from the cache.
+// A cell pays for what it shows, and never for a header's word: an ordinary animation, small or
+// large, arrives as its first frame fitted to the cell (the cell plays the rest from the file)
+// and is never kept as the whole picture, which a full-size caller still gets; a header that
+// lies gives the failure picture without a canvas made for it. From the network and from the
+// cache.
 TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
 {
     const double side = 360; // a cell of 120 points at 3x
@@ -539,14 +540,14 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
     struct Case {
         const char* what;
         std::string bytes;
-        std::size_t cellFrames;  // 0: the failure picture
+        bool shown;              // false: the failure picture
         std::size_t wholeFrames; // 0: not asked
     } cases[] = {
-        {"a 480 x 480 GIF of 20 frames", test::ordinaryGif(480, 480, kLeft, kRight, 20), 20, 20},
-        {"a 1920 x 1080 GIF of 30 frames", test::ordinaryGif(1920, 1080, kLeft, kRight, 30), 1, 30},
-        {"a 3840 x 2160 GIF of 5 frames", test::ordinaryGif(3840, 2160, kLeft, kRight, 5), 1, 0},
-        {"a few bytes declaring a 6000 x 6000 screen", test::gifDeclaring(6000, 6000, 3), 0, 0},
-        {"a 6000 x 6000 frame on a screen of one pixel", test::gifDeclaring(1, 1, 2, 6000, 6000), 0, 0},
+        {"a 480 x 480 GIF of 20 frames", test::ordinaryGif(480, 480, kLeft, kRight, 20), true, 20},
+        {"a 1920 x 1080 GIF of 30 frames", test::ordinaryGif(1920, 1080, kLeft, kRight, 30), true, 30},
+        {"a 3840 x 2160 GIF of 5 frames", test::ordinaryGif(3840, 2160, kLeft, kRight, 5), true, 0},
+        {"a few bytes declaring a 6000 x 6000 screen", test::gifDeclaring(6000, 6000, 3), false, 0},
+        {"a 6000 x 6000 frame on a screen of one pixel", test::gifDeclaring(1, 1, 2, 6000, 6000), false, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -562,7 +563,7 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             waitFor(answers);
             ASSERT_EQ(answers.results.size(), 1u) << "no answer to read";
             const ImageDownloadResult& r = answers.results[0];
-            if (c.cellFrames == 0) {
+            if (!c.shown) {
                 EXPECT_FALSE(r.succeeded());
                 EXPECT_FALSE(r.error.empty());
                 // No canvas of the size declared: a screen of one pixel costs a pixel a try.
@@ -571,20 +572,18 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
             }
             ASSERT_TRUE(r.image) << r.error;
             EXPECT_EQ(r.fromCache, again);
-            EXPECT_EQ(r.image->frames().size(), c.cellFrames);
+            EXPECT_EQ(r.image->frames().size(), 1u);
             // Its size in points stays the file's, however few pixels it keeps.
             const Size declared = *ImageDecoder::declaredPixelSize(c.bytes);
             const double scale = ImageDownloader::scaleForUrl(url(path));
             EXPECT_NEAR(r.image->size().width, declared.width / scale, 1e-6);
             EXPECT_NEAR(r.image->size().height, declared.height / scale, 1e-6);
-            EXPECT_EQ(r.reduced, c.cellFrames == 1);
-            EXPECT_EQ(cache.imageFromMemory(key) != nullptr, c.cellFrames > 1);
-            if (c.cellFrames == 1) {
-                const Bitmap& still = r.image->bitmap();
-                EXPECT_EQ(std::min(still.width, still.height), static_cast<int>(side));
-                EXPECT_EQ(test::pixelAt(still, still.width / 4, still.height / 2), 0xFFFF0000u);
-                EXPECT_EQ(test::pixelAt(still, still.width * 3 / 4, still.height / 2), 0xFF0000FFu);
-            }
+            EXPECT_TRUE(r.reduced);
+            EXPECT_EQ(cache.imageFromMemory(key), nullptr);
+            const Bitmap& still = r.image->bitmap();
+            EXPECT_EQ(std::min(still.width, still.height), static_cast<int>(side));
+            EXPECT_EQ(test::pixelAt(still, still.width / 4, still.height / 2), 0xFFFF0000u);
+            EXPECT_EQ(test::pixelAt(still, still.width * 3 / 4, still.height / 2), 0xFF0000FFu);
         }
         if (c.wholeFrames > 0) {
             Answers viewer;

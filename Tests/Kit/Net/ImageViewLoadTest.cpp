@@ -3,6 +3,7 @@
 #include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -367,8 +369,8 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
 
 // A GIF a view's budget cannot hold whole arrives as its first frame, then plays from the file's
 // bytes a frame at a time at the view's pixels, only while it is looked at; the result hands on
-// the whole file, never the stand-in. Another picture or load ends the playback, and a GIF the
-// budget holds, or a JPEG read smaller, plays nothing from bytes.
+// the whole file, never the stand-in. Another picture or load ends the playback; a small GIF
+// plays from its file as well, and a JPEG read smaller plays nothing.
 TEST_F(ImageViewLoadTest, AGifOverAViewsBudgetPlaysFromItsFileAFrameAtATime)
 {
     const std::string clip = test::ordinaryGif(480, 480, 0xFF0000, 0x0000FF, 200);
@@ -413,14 +415,92 @@ TEST_F(ImageViewLoadTest, AGifOverAViewsBudgetPlaysFromItsFileAFrameAtATime)
         EXPECT_EQ(cell.playback(), nullptr) << "another picture ends it";
         load(cell, "p/clip.gif");
         ASSERT_NE(cell.playback(), nullptr);
+        const AnimationPlayback* before = cell.playback();
         load(cell, "p/small.gif");
-        EXPECT_EQ(cell.playback(), nullptr) << "another load ends it; a GIF the budget holds plays whole";
-        EXPECT_TRUE(cell.image()->isAnimated());
+        ASSERT_NE(cell.playback(), nullptr) << "a GIF the view could hold whole plays from its file too";
+        EXPECT_NE(cell.playback(), before) << "another load ends the one before";
+        EXPECT_FALSE(cell.image()->isAnimated()) << "its first frame stands in";
         const ImageDownloadResult photo = load(cell, "p/photo.jpg");
         EXPECT_TRUE(photo.reduced);
         EXPECT_EQ(cell.playback(), nullptr);
         ImageCache::shared().clearMemory();
     }
+}
+
+// Promise: the app's decoded pixels stay within one budget whatever a page holds; a view over it
+// waits or shows less, never more. A page of large GIFs (the budget made small, so the files can
+// be): every cell shows its first frame, the cells with room play, the others keep their first
+// frame until a cell that played goes and gives its room back.
+TEST_F(ImageViewLoadTest, APageOfLargeGifsIsHeldToThePixelBudget)
+{
+    constexpr int kCells = 24, kSide = 640;
+    const std::string clip = test::ordinaryGif(kSide, kSide, 0xFF0000, 0x0000FF, 7);
+    PixelBudget& budget = PixelBudget::shared();
+    const std::size_t capacity = budget.capacity();
+    // A cell of 100 points composes at twice its pixels: about a megabyte a playing cell with
+    // its two frames, so four or five fit in the held half.
+    const std::size_t small = std::size_t {10} << 20;
+    budget.setCapacity(small);
+    budget.resetPeak();
+    std::vector<std::unique_ptr<ImageView>> cells;
+    std::vector<std::optional<ImageDownloadResult>> results(kCells);
+    for (int i = 0; i < kCells; ++i) {
+        const std::string path = "page/clip" + std::to_string(i) + ".gif";
+        serve(path, clip);
+        cells.push_back(std::make_unique<ImageView>(Rect {0, 0, 100, 100}));
+        cells.back()->setImageWithUrl(url(path), holder, [&results, i](const ImageDownloadResult& r) { results[static_cast<size_t>(i)] = r; });
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return std::ranges::all_of(results, [](auto& r) { return r.has_value(); }); }, 60));
+    for (int i = 0; i < kCells; ++i) {
+        SCOPED_TRACE("cell " + std::to_string(i));
+        const ImageDownloadResult& r = *results[static_cast<size_t>(i)];
+        ASSERT_TRUE(r.image) << r.error;
+        EXPECT_TRUE(r.reduced) << "its first frame alone";
+        EXPECT_EQ(cells[static_cast<size_t>(i)]->image(), r.image);
+        const Bitmap& first = r.image->bitmap();
+        EXPECT_LE(std::max(first.width, first.height), 100 * ImageCatalog::shared().defaultScale());
+        EXPECT_EQ(test::pixelAt(first, first.width / 4, first.height / 2), 0xFFFF0000u);
+        EXPECT_EQ(test::pixelAt(first, first.width * 3 / 4, first.height / 2), 0xFF0000FFu);
+        ASSERT_NE(cells[static_cast<size_t>(i)]->playback(), nullptr);
+    }
+
+    // The page looked at for a while, as the screen paints it.
+    Clock::useManual();
+    auto look = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            for (auto& cell : cells)
+                cell->displayedFrame(Clock::now());
+            do
+                waitForGlobalQueueIdle();
+            while (RunLoop::main().runPending());
+            Clock::advanceManual(0.05);
+        }
+    };
+    auto count = [&](auto&& test) { return std::ranges::count_if(cells, [&](auto& cell) { return test(*cell->playback()); }); };
+    look(1.5);
+    const auto waiting = count([](AnimationPlayback& p) { return p.isWaitingForRoom(); });
+    EXPECT_GT(waiting, 0) << "the page is over the budget";
+    EXPECT_LT(waiting, kCells) << "some have room";
+    EXPECT_EQ(count([](AnimationPlayback& p) { return !p.isWaitingForRoom() && p.framesDecoded() == 0; }), 0) << "the ones with room play";
+    EXPECT_GT(count([](AnimationPlayback& p) { return p.position() > 0; }), 0);
+    for (auto& cell : cells) {
+        if (cell->playback()->isWaitingForRoom()) {
+            EXPECT_EQ(cell->displayedFrame(Clock::now()).first, cell->image().get()) << "its first frame stays";
+        }
+    }
+    EXPECT_LE(budget.held(), small / 2);
+    EXPECT_LE(budget.peak(), small);
+
+    // The cells that played scroll away: the waiting ones get their room and play.
+    std::erase_if(cells, [](auto& cell) { return !cell->playback()->isWaitingForRoom(); });
+    look(1.5);
+    EXPECT_GT(count([](AnimationPlayback& p) { return p.position() > 0; }), 0);
+    EXPECT_LE(budget.peak(), small);
+    cells.clear();
+    Clock::useReal();
+    waitForGlobalQueueIdle(); // a decode under way keeps its canvas until it ends
+    EXPECT_EQ(budget.held(), 0u) << "every hold is given back with its view";
+    budget.setCapacity(capacity);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
@@ -203,6 +204,81 @@ TEST_F(AnimationPlaybackTest, ASmallAnimationKeepsItsFramesAfterTheFirstLoop)
     EXPECT_EQ(seen, (std::vector<std::uint32_t> {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite, kRed, kGreen}));
     EXPECT_EQ(playback->framesDecoded(), 4u);
     EXPECT_EQ(playback->framesHeld(), 4u);
+}
+
+// What a playback keeps is held in the pixel budget before it is made: its canvas, composed at
+// twice the shown size, and its two frames; the loop in their place once kept. Refused, it shows
+// nothing of its own and decodes nothing until a hold is given back; a file of one frame whose
+// still the owner shows is never decoded.
+TEST_F(AnimationPlaybackTest, WhatItKeepsIsHeldInThePixelBudgetBeforeItIsMade)
+{
+    PixelBudget& budget = PixelBudget::shared();
+    const std::size_t capacity = budget.capacity();
+    const std::string bytes = fourFrames(0);
+    ASSERT_FALSE(GifFrameReader::layoutOf(bytes).needsSavedCopy());
+    const std::size_t playing = 20 * 20 * 4 + 2 * 10 * 10 * 4; // 40-pixel frames shown at 10
+    budget.setCapacity(3 * playing); // the held half: one playback, not two
+    auto first = open(bytes), second = open(bytes);
+    ASSERT_TRUE(first && second);
+    const GifFrameReader::Work before = GifFrameReader::work();
+    first->frame(Clock::now());
+    settle(*first);
+    EXPECT_TRUE(first->frame(Clock::now()));
+    EXPECT_EQ(GifFrameReader::work().canvasPixels - before.canvasPixels, 20 * 20);
+    EXPECT_EQ(budget.held(), playing);
+    second->frame(Clock::now());
+    settle(*second);
+    EXPECT_TRUE(second->isWaitingForRoom());
+    EXPECT_FALSE(second->frame(Clock::now()));
+    EXPECT_EQ(second->framesDecoded(), 0u);
+
+    first.reset();
+    waitForGlobalQueueIdle(); // a decode under way holds the source until it ends
+    RunLoop::main().runPending(); // the budget's call back
+    EXPECT_TRUE(second->isWaitingForRoom()) << "not looked at, it takes no room";
+    second->frame(Clock::now());
+    EXPECT_FALSE(second->isWaitingForRoom());
+    settle(*second);
+    EXPECT_EQ(centre(second->frame(Clock::now())), kRed);
+    EXPECT_EQ(budget.held(), playing);
+    second.reset();
+    waitForGlobalQueueIdle(); // a decode under way holds the source until it ends
+    EXPECT_EQ(budget.held(), 0u);
+
+    // A loop that fits the keep budget is held in place of the canvas once whole.
+    budget.setCapacity(capacity);
+    auto keeping = open(bytes, 4 * 10 * 10 * 4);
+    keeping->frame(Clock::now());
+    settle(*keeping);
+    for (int step = 0; step < 4; ++step) {
+        Clock::advanceManual(0.31);
+        keeping->frame(Clock::now());
+        settle(*keeping);
+    }
+    EXPECT_EQ(keeping->framesHeld(), 4u);
+    waitForGlobalQueueIdle();
+    EXPECT_EQ(budget.held(), 4u * 10 * 10 * 4);
+    keeping.reset();
+
+    // Over the held half whatever is given back: it stays on the owner's picture.
+    budget.setCapacity(playing);
+    auto over = open(bytes);
+    over->frame(Clock::now());
+    settle(*over);
+    EXPECT_TRUE(over->isWaitingForRoom());
+    EXPECT_EQ(over->framesDecoded(), 0u);
+    budget.setCapacity(capacity);
+
+    // One frame, the owner's still: laid out, never decoded.
+    write(file, *GifEncoder::encode({flat(40, kBlue)}, {0.1}, 0));
+    auto still = AnimationPlayback::open(file, {10, 10}, {.scale = 2, .stillShownByOwner = true});
+    ASSERT_TRUE(still);
+    const GifFrameReader::Work beforeStill = GifFrameReader::work();
+    (*still)->frame(Clock::now());
+    settle(**still);
+    EXPECT_FALSE((*still)->frame(Clock::now()));
+    EXPECT_EQ(GifFrameReader::work().frames, beforeStill.frames);
+    EXPECT_EQ(budget.held(), 0u);
 }
 
 // Bytes in memory play as their file does, shared rather than copied; a loop count given in the

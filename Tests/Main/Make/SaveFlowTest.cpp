@@ -216,7 +216,8 @@ TEST_F(SaveFlowTest, AnimatedTemplateOverTheDecodeLimitsIsRefused)
 // Every template is measured before it is decoded and decoded at the size the picture view draws
 // it, whatever its slot says: a still template that is an ordinary GIF (a screen recording's
 // size, 4K too) or a 12-megapixel photo opens with its first frame at the view's pixels (a GIF's
-// one canvas of its screen made, the frames after it never read), keeps the file's size in
+// one canvas made, at twice the 750 pixels it is shown at or the file's own size when that is
+// less, the frames after it never read), keeps the file's size in
 // points for its caption, and saves the 750-pixel picture; a few bytes declaring a screen no
 // ordinary file has, or a frame far larger than their screen, are refused as a template that
 // never came, without a canvas of that size.
@@ -232,8 +233,8 @@ TEST_F(SaveFlowTest, StillTemplatesAreMeasuredAndDecodedAtTheViewsSize)
         std::int64_t canvasPixels;
     } cases[] = {
         {"a 1280 x 800 GIF", kit::test::ordinaryGif(1280, 800, 0xFF0000, 0x0000FF), 1280, 800, 1280 * 800},
-        {"a 1920 x 1080 GIF", kit::test::ordinaryGif(1920, 1080, 0xFF0000, 0x0000FF), 1920, 1080, 1920 * 1080},
-        {"a 3840 x 2160 GIF", kit::test::ordinaryGif(3840, 2160, 0xFF0000, 0x0000FF), 3840, 2160, 3840 * 2160},
+        {"a 1920 x 1080 GIF", kit::test::ordinaryGif(1920, 1080, 0xFF0000, 0x0000FF), 1920, 1080, 1500 * 844},
+        {"a 3840 x 2160 GIF", kit::test::ordinaryGif(3840, 2160, 0xFF0000, 0x0000FF), 3840, 2160, 1500 * 844},
         {"a 4000 x 3000 JPEG", jpeg, 4000, 3000, 0},
         {"a 6000 x 6000 screen", kit::test::gifDeclaring(6000, 6000, 2, 16, 16), 0, 0, 0},
         {"a 16000 x 16000 screen", kit::test::gifDeclaring(16000, 16000, 1), 0, 0, 0},
