@@ -63,7 +63,8 @@ TEST(PixelBudgetTest, HeldChargesTakeAtMostHalfAndLeaveRoomForWork)
     EXPECT_FALSE(budget.tryAcquire(1)) << "nothing fits in a full budget";
     b->release();
     EXPECT_EQ(budget.held(), 300u);
-    EXPECT_TRUE(budget.tryAcquire(200));
+    auto more = budget.tryAcquire(200);
+    EXPECT_TRUE(more);
     EXPECT_FALSE(budget.tryHold(100)) << "a hold must also fit beside the work";
 }
 
