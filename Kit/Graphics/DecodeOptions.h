@@ -5,6 +5,10 @@
 
 namespace kit {
 
+// The most pixels one frame of a picture may have wherever it is shown one frame at a time (see
+// limitsForOneFrame below).
+inline constexpr std::int64_t oneFrameMaxPixels = 6000 * 4000;
+
 // How much a decoder may allocate for one picture. Checked against the sizes a file declares,
 // before any pixel buffer is made, so a small file that claims a huge picture costs nothing.
 struct DecodeLimits {
@@ -16,6 +20,11 @@ struct DecodeLimits {
     // frame and a row of the file: the frame limit weighs that. The file's own pixels are still
     // all read through (time, not memory): at most this many (a 100-megapixel camera's photo).
     std::int64_t maxReducedSourcePixels = 100'000'000;
+    // A progressive JPEG read at a reduced size holds the whole picture's coefficients (two
+    // bytes a sample, 3 to 6 bytes a pixel) beside its reduced frame: they may cost what one
+    // frame may (oneFrameMaxPixels at 4 bytes a pixel), so a 12-megapixel phone photo shows in
+    // a cell, and a header declaring more is refused before the library allocates them.
+    std::int64_t maxReducedCoefficientBytes = oneFrameMaxPixels * 4;
 };
 
 struct DecodeOptions {
@@ -23,13 +32,25 @@ struct DecodeOptions {
     double scale = 1.0;
     // When positive, a JPEG may be decoded at 1/2, 1/4 or 1/8 of its size as long as its longer
     // side stays at least this many pixels (thumbnails); the frame limit then applies to the
-    // reduced size of a file that can be read at it row by row (not a progressive one, which
-    // keeps the whole picture's coefficients). A PNG that is not interlaced is read row by row at
-    // the same 1/2, 1/4 or 1/8, holding one row of the file: the frame limit applies to the
-    // reduced size, maxReducedSourcePixels to its own. Other formats decode at full size.
+    // reduced size, and to a progressive file's coefficients, which it keeps for the whole
+    // picture, maxReducedCoefficientBytes. A PNG is read row by row at the same 1/2, 1/4 or 1/8,
+    // holding one row of the file (an interlaced one reads only the passes that hold every 2nd,
+    // 4th or 8th pixel each way, and stops): the frame limit applies to the reduced size,
+    // maxReducedSourcePixels to its own. Other formats decode at full size.
     int maxPixelSize = 0;
     DecodeLimits limits;
 };
+
+// The factor a JPEG or a PNG of `width` x `height` is read smaller by for maxPixelSize (1, 2, 4
+// or 8): the largest whose reduced longer side stays at least maxPixelSize (0: read whole).
+inline int reducedReadFactor(std::int64_t width, std::int64_t height, int maxPixelSize)
+{
+    const std::int64_t longer = std::max(width, height);
+    int factor = 1;
+    while (maxPixelSize > 0 && factor < 8 && (longer + 2 * factor - 1) / (2 * factor) >= maxPixelSize)
+        factor *= 2;
+    return factor;
+}
 
 // The limits for a picture shown in a view of widthPixels x heightPixels (a grid cell), within
 // `full`: a frame of at most 16 times the view's pixels (4 times each side) and all frames
@@ -56,14 +77,14 @@ inline DecodeLimits limitsForView(const DecodeLimits& full, double widthPixels, 
 // ordinary frame passes (4K, 3840 x 2160 or 4096 x 3072; a 24-megapixel photo, 6000 x 4000, made
 // a GIF; a long screenshot of 1080 x 12000 or 1170 x 20000) at a canvas of at most 92 MiB, and
 // what no ordinary file is is refused (a screen of 6000 x 6000, or a frame larger than that on a
-// screen of one pixel). A JPEG or a PNG is read at a reduced size, within `full`.
-inline constexpr std::int64_t oneFrameMaxPixels = 6000 * 4000;
-
+// screen of one pixel). A JPEG or a PNG is read at a reduced size, within `full`
+// (oneFrameMaxPixels is defined at the top).
 inline DecodeLimits limitsForOneFrame(const DecodeLimits& full)
 {
     DecodeLimits limits = full;
     limits.maxFramePixels = std::min(full.maxFramePixels, oneFrameMaxPixels);
     limits.maxTotalPixels = std::min(full.maxTotalPixels, oneFrameMaxPixels);
+    limits.maxReducedCoefficientBytes = std::min(full.maxReducedCoefficientBytes, oneFrameMaxPixels * 4);
     return limits;
 }
 

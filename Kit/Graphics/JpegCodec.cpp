@@ -1,8 +1,10 @@
 #include "Kit/Graphics/JpegCodec.h"
 
 #include "Kit/Graphics/ArrivingRows.h"
+#include "Kit/Graphics/DecodeCharge.h"
 #include "Kit/Graphics/ImageOrientation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -102,6 +104,27 @@ int exifOrientation(const std::uint8_t* data, size_t size)
     return 1;
 }
 
+// The bytes of the coefficient store a progressive file is decoded through: every component's
+// blocks (padded to whole sampling units, as the library pads them) of 64 coefficients.
+std::int64_t coefficientBytes(const jpeg_decompress_struct& cinfo)
+{
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
+    }
+    auto blocks = [](std::int64_t pixels, int factor, int most) {
+        const std::int64_t made = (pixels * factor + most * DCTSIZE - 1) / (most * DCTSIZE);
+        return (made + factor - 1) / factor * factor;
+    };
+    std::int64_t total = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const auto& component = cinfo.comp_info[c];
+        total += blocks(cinfo.image_width, component.h_samp_factor, maxH) * blocks(cinfo.image_height, component.v_samp_factor, maxV);
+    }
+    return total * DCTSIZE2 * static_cast<std::int64_t>(sizeof(JCOEF));
+}
+
 // Everything the decoder touches between setjmp and a possible longjmp lives here, declared
 // before setjmp, so no C++ object is skipped by the jump.
 struct DecodeState {
@@ -110,6 +133,7 @@ struct DecodeState {
     jpeg_progress_mgr progress;
     Bitmap bitmap;
     std::vector<std::uint8_t> cmykRow;
+    PixelBudget::Charge charge;
     int orientation = 1;
     std::string error;
 };
@@ -134,21 +158,8 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     jpeg_read_header(&cinfo, TRUE);
 
     const auto& limits = options.limits;
-    // Progressive files keep coefficients for the whole picture, so the full size counts even
-    // when decoding at a reduced one; any other is read row by row, and only the reduced size
-    // it is decoded at is allocated.
-    std::int64_t framePixels = static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height;
-    if (options.maxPixelSize > 0 && !jpeg_has_multiple_scans(&cinfo)) {
-        unsigned longest = std::max(cinfo.image_width, cinfo.image_height);
-        for (unsigned denom : {8u, 4u, 2u}) {
-            if ((longest + denom - 1) / denom >= static_cast<unsigned>(options.maxPixelSize)) {
-                framePixels = static_cast<std::int64_t>((cinfo.image_width + denom - 1) / denom) * ((cinfo.image_height + denom - 1) / denom);
-                break;
-            }
-        }
-    }
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > static_cast<JDIMENSION>(limits.maxDimension)
-        || cinfo.image_height > static_cast<JDIMENSION>(limits.maxDimension) || framePixels > limits.maxFramePixels) {
+        || cinfo.image_height > static_cast<JDIMENSION>(limits.maxDimension)) {
         s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
         return false;
     }
@@ -161,19 +172,29 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
             }
         }
     }
-    if (options.maxPixelSize > 0) {
-        unsigned longest = std::max(cinfo.image_width, cinfo.image_height);
-        for (unsigned denom : {8u, 4u, 2u}) {
-            if ((longest + denom - 1) / denom >= static_cast<unsigned>(options.maxPixelSize)) {
-                cinfo.scale_num = 1;
-                cinfo.scale_denom = denom;
-                break;
-            }
-        }
-    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(reducedReadFactor(cinfo.image_width, cinfo.image_height, options.maxPixelSize));
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&cinfo);
+    // What the decode holds: the bitmap at the size it is read at (twice while a turned picture
+    // is made upright), and for a progressive file the whole picture's coefficients, read at any
+    // size. A file read row by row holds only its reduced rows; a progressive one read reduced
+    // is weighed by its coefficients against what one frame may cost, and its own pixels, all
+    // read through, against maxReducedSourcePixels.
+    const std::int64_t framePixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
+    const bool progressive = jpeg_has_multiple_scans(&cinfo);
+    const std::int64_t coefficients = progressive ? coefficientBytes(cinfo) : 0;
+    const bool reduced = cinfo.scale_denom > 1;
+    if (framePixels > limits.maxFramePixels
+        || (progressive && reduced
+            && (coefficients > limits.maxReducedCoefficientBytes
+                || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))) {
+        s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
+        return false;
+    }
+    s.charge = chargeDecode(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     jpeg_start_decompress(&cinfo);
     // Rows are made as the library hands them out: data that ends early stops the decode at its
     // end (onMessage), having cost only the rows it filled.

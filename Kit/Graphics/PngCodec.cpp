@@ -1,5 +1,6 @@
 #include "Kit/Graphics/PngCodec.h"
 
+#include "Kit/Graphics/DecodeCharge.h"
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <png.h>
@@ -45,6 +46,7 @@ struct ReadState {
     // A reduced read: one row of the file at a time, and the sums of the reduced row it falls in.
     std::vector<png_byte> row;
     std::vector<std::uint32_t> sums;
+    PixelBudget::Charge charge;
     bool premultiplied = false;
     std::string error;
 };
@@ -98,17 +100,6 @@ std::uint64_t mostInflated(std::uint64_t compressed)
     return compressed * 1032 + 4 * 258;
 }
 
-// The factor a picture of `width` x `height` may be read smaller by (1, 2, 4 or 8), as a JPEG is:
-// the longest its longer side stays at least `maxPixelSize` (0: read whole).
-int reductionFor(png_uint_32 width, png_uint_32 height, int maxPixelSize)
-{
-    const png_uint_32 longer = std::max(width, height);
-    int factor = 1;
-    while (maxPixelSize > 0 && factor < 8 && (longer + 2 * factor - 1) / (2 * factor) >= static_cast<png_uint_32>(maxPixelSize))
-        factor *= 2;
-    return factor;
-}
-
 // Reads the picture row by row into a bitmap `factor` times smaller each way: each of its pixels
 // is the mean of the file's pixels it covers, premultiplied first (as the bitmap keeps them), so
 // a transparent pixel lends no colour to its neighbours. Only one row of the file is held.
@@ -146,6 +137,45 @@ void readReduced(ReadState& s, png_uint_32 width, png_uint_32 height, int factor
     s.premultiplied = true;
 }
 
+// Adam7's seven passes: the first pixel of each (x, y) and the steps between its pixels. Each
+// pass's pixels are a subsample of the picture, and the first passes together are exact ones:
+// the first alone every 8th pixel each way, the first three every 4th, the first five every 2nd.
+struct Pass {
+    png_uint_32 x, y, dx, dy;
+};
+constexpr Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// Reads an interlaced picture `factor` times smaller each way: only the passes that hold every
+// `factor`th pixel each way, row by row (libpng hands each pass's rows as they are, narrower
+// than the picture), each pixel put where it falls in the reduced bitmap; the passes after them
+// are never inflated. Only one row of the file is held.
+void readPasses(ReadState& s, png_uint_32 width, png_uint_32 height, int factor)
+{
+    const int passes = factor == 8 ? 1 : factor == 4 ? 3 : 5;
+    s.bitmap = Bitmap::make(static_cast<int>((width + factor - 1) / factor), static_cast<int>((height + factor - 1) / factor));
+    s.row.resize(static_cast<size_t>(width) * 4);
+    for (int p = 0; p < passes; ++p) {
+        const Pass& pass = kAdam7[p];
+        // A pass with no pixel in a picture this small is skipped by libpng too.
+        if (width <= pass.x || height <= pass.y)
+            continue;
+        const png_uint_32 columns = (width - pass.x + pass.dx - 1) / pass.dx;
+        for (png_uint_32 y = pass.y; y < height; y += pass.dy) {
+            png_read_row(s.png, s.row.data(), nullptr);
+            std::uint8_t* out = s.bitmap.row(static_cast<int>(y / factor));
+            for (png_uint_32 i = 0; i < columns; ++i) {
+                const png_byte* in = &s.row[static_cast<size_t>(i) * 4];
+                std::uint8_t* to = out + static_cast<size_t>((pass.x + i * pass.dx) / factor) * 4;
+                to[0] = premultiplyChannel(in[0], in[3]);
+                to[1] = premultiplyChannel(in[1], in[3]);
+                to[2] = premultiplyChannel(in[2], in[3]);
+                to[3] = in[3];
+            }
+        }
+    }
+    s.premultiplied = true;
+}
+
 bool runRead(ReadState& s, const DecodeOptions& options)
 {
     const DecodeLimits& limits = options.limits;
@@ -163,11 +193,12 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     png_set_chunk_malloc_max(s.png, 8 * 1024 * 1024);
     png_read_info(s.png, s.info);
     const png_uint_32 width = png_get_image_width(s.png, s.info), height = png_get_image_height(s.png, s.info);
-    // An interlaced file comes in passes over the whole picture: it is read whole. Any other may
-    // be read row by row at a reduced size, which is all it then holds (with a row of the
+    // A picture may be read at a reduced size, which is all it then holds (with a row of the
     // file): the frame limit weighs that, and the file's own size, read through, has its cap.
+    // An interlaced one comes in passes over the whole picture; its first passes are the
+    // reduced picture's pixels.
     const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
-    const int factor = interlaced ? 1 : reductionFor(width, height, options.maxPixelSize);
+    const int factor = reducedReadFactor(width, height, options.maxPixelSize);
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
     const std::int64_t held = static_cast<std::int64_t>((width + factor - 1) / factor) * ((height + factor - 1) / factor);
     if (held > limits.maxFramePixels || (factor > 1 && pixels > limits.maxReducedSourcePixels)) {
@@ -188,11 +219,21 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     png_set_gray_to_rgb(s.png);
     png_set_bgr(s.png);
     png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(s.png);
+    // Read reduced, an interlaced file's passes come as they are; read whole, libpng puts each
+    // pass's pixels in place.
+    const bool byPasses = interlaced && factor > 1;
+    if (!byPasses)
+        png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
     if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4) {
         s.error = "PNG: unsupported pixel layout";
         return false;
+    }
+    s.charge = chargeDecode(static_cast<std::size_t>(held) * 4);
+    if (byPasses) {
+        // The passes after those read are never inflated: the read stops here.
+        readPasses(s, width, height, factor);
+        return true;
     }
     if (factor > 1) {
         readReduced(s, width, height, factor);

@@ -328,8 +328,7 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
     return *decoded;
 }
 
-void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced)> done,
-    std::optional<Size> viewPixels)
+void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels)
 {
     // Worked out here: the home folder and the downloader's limits are the main thread's to change.
     const ImageDownloader& downloader = ImageDownloader::shared();
@@ -337,24 +336,25 @@ void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(I
     DecodeLimits full = downloader.decodeLimits();
     auto path = diskPathForKey(key);
     dispatchGlobalAsync(QueuePriority::High, [this, key, path, options, full, done = std::move(done)]() mutable {
-        ImagePtr image;
-        bool reduced = false;
-        auto bytes = bytesAtPath(path);
-        if (bytes && !bytes->empty()) {
+        DiskPicture read;
+        if (auto bytes = bytesAtPath(path); bytes && !bytes->empty())
+            read.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+        if (read.bytes) {
             ++g_diskDecodes;
-            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            if (auto decoded = ImageDownloader::decodePicture(text, options, full)) {
-                image = decoded->image;
-                reduced = decoded->reduced;
-                if (!reduced)
-                    putInMemory(key, image);
+            // A file that cannot be decoded keeps its bytes: it is what arrived, and fetching it
+            // again would bring the same bytes.
+            if (auto decoded = ImageDownloader::decodePicture(bytesView(read.bytes), options, full)) {
+                read.image = decoded->image;
+                read.reduced = decoded->reduced;
+                if (!read.reduced)
+                    putInMemory(key, read.image);
+            } else {
+                read.error = "the picture could not be read: " + decoded.error();
             }
+        } else {
+            read.error = "not in the image cache";
         }
-        if (!image)
-            bytes.reset();
-        dispatchMainAsync([done = std::move(done), image = std::move(image), bytes = std::move(bytes), reduced]() mutable {
-            done(std::move(image), bytes ? std::move(*bytes) : std::vector<std::uint8_t> {}, reduced);
-        });
+        dispatchMainAsync([done = std::move(done), read = std::move(read)]() mutable { done(std::move(read)); });
     });
 }
 

@@ -73,15 +73,21 @@ public:
     // the main screen's); a picture found on disk is put into memory. Null when neither holds it,
     // or the file is not a picture the kit can decode.
     ImagePtr imageFromCache(const std::string& key);
+    // What imageFromDiskAsync read: the file's bytes whenever there was a file to read, decoded
+    // or not (a file that cannot be shown is still the picture's file, for the acts on it).
+    struct DiskPicture {
+        ImagePtr image;      // null when there is no readable file or it could not be decoded
+        SharedBytes bytes;   // null when there is no readable file
+        bool reduced = false;
+        std::string error;   // why there is no picture: a text fit for a log line
+    };
     // imageFromCache's disk half off the main thread: reads and decodes the key's file on the
-    // worker pool, puts the picture into memory and calls `done` on the main thread with the
-    // picture and the bytes (null and empty when there is no readable file).
+    // worker pool, puts the picture into memory and calls `done` on the main thread.
     // Both decode with the downloader's limits; given `viewPixels`, as the downloader decodes for
     // a view of that size (ImageDownloadOptions::viewPixels, ImageDownloader::decodePicture), and a
     // picture less than its file (`reduced`: smaller, or an animation's first frame) is not put
     // into memory.
-    void imageFromDiskAsync(const std::string& key,
-        std::function<void(ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced)> done, std::optional<Size> viewPixels = std::nullopt);
+    void imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels = std::nullopt);
     // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
     // Reads a file: off the main thread, or through bytesFromDiskAsync.
     std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);

@@ -24,6 +24,19 @@ ImageDownloadResult failure(const std::string& url, std::string error)
     return result;
 }
 
+// A measuring caller's answer from the bytes that arrived: the size the header declares, in
+// points at the address's scale, with the bytes; an error (the bytes kept) when it cannot be read.
+ImageDownloadResult measuredFrom(const std::string& url, double scale, const SharedBytes& bytes)
+{
+    auto pixels = ImageDecoder::declaredPixelSize(bytesView(bytes));
+    ImageDownloadResult result = pixels ? ImageDownloadResult {} : failure(url, "the picture's size could not be read");
+    result.url = url;
+    result.bytes = bytes;
+    if (pixels)
+        result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
+    return result;
+}
+
 std::string_view asText(const std::vector<std::uint8_t>& bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -258,18 +271,22 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
             return token;
         }
         if (cache.diskHasKey(key)) {
-            // Decoded on the worker pool; a file that turns out unreadable falls back to the network.
+            // Decoded on the worker pool. A file that cannot be decoded is answered as it is
+            // (its bytes, for the acts, and why it does not show): fetching it again would bring
+            // the same bytes. Only a file that turns out unreadable goes to the network.
             std::uint64_t generation = m_generation;
-            cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImagePtr image, std::vector<std::uint8_t> bytes, bool reduced) mutable {
+            cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImageCache::DiskPicture read) mutable {
                 if (generation != m_generation)
                     return;
-                if (image || caller.token->m_cancelled) {
+                if (read.bytes || caller.token->m_cancelled) {
                     ImageDownloadResult result;
-                    result.image = std::move(image);
-                    result.reduced = reduced;
-                    result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+                    result.image = std::move(read.image);
+                    result.reduced = read.reduced;
+                    result.bytes = std::move(read.bytes);
                     result.url = caller.token->m_url;
                     result.fromCache = true;
+                    if (!result.image)
+                        result.error = std::move(read.error);
                     deliverLater(std::move(caller), std::move(result));
                     return;
                 }
@@ -491,18 +508,10 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
 
     if (!job->full && !job->fit) {
         // Only the size was asked for: the header tells it; the bytes go to disk for later.
-        auto pixels = ImageDecoder::declaredPixelSize(response.body);
-        if (!pixels) {
-            finishJob(job, failure(job->url, "the picture's size could not be read"));
-            return;
-        }
-        ImageDownloadResult result;
-        result.url = job->url;
-        result.measuredSize = Size {pixels->width / job->scale, pixels->height / job->scale};
-        result.bytes = std::make_shared<const std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(response.body.begin(), response.body.end());
         if (job->store)
-            ImageCache::shared().storeSharedBytes(nullptr, result.bytes, ImageCache::keyForUrl(job->url));
-        finishJob(job, std::move(result));
+            ImageCache::shared().storeSharedBytes(nullptr, bytes, ImageCache::keyForUrl(job->url));
+        finishJob(job, measuredFrom(job->url, job->scale, bytes));
         return;
     }
 
@@ -534,8 +543,12 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             auto resultOf = [&](Outcome& decoded) {
                 if (!decoded)
                     return failure(job->url, "not decoded");
-                if (!*decoded)
-                    return failure(job->url, "the picture could not be read: " + decoded->error());
+                if (!*decoded) {
+                    // The file arrived though it cannot be shown: its bytes stay with the answer.
+                    auto result = failure(job->url, "the picture could not be read: " + decoded->error());
+                    result.bytes = bytes;
+                    return result;
+                }
                 ImageDownloadResult result;
                 result.image = (*decoded)->image;
                 result.reduced = (*decoded)->reduced;
@@ -551,23 +564,25 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 ImagePtr kept = wholeResult.image ? wholeResult.image : !fittedResult.reduced ? fittedResult.image : nullptr;
                 ImageCache::shared().storeSharedBytes(kept, bytes, ImageCache::keyForUrl(job->url));
             }
-            // Callers that only measure take whichever picture was decoded.
             if (!whole)
                 wholeResult = fittedResult;
             if (!fitted)
                 fittedResult = wholeResult;
-            finishJob(job, std::move(wholeResult), std::move(fittedResult));
+            // Callers that only measure (or fetch the file) take whichever picture was decoded,
+            // or, when none could be, the size its header declares: the file arrived either way.
+            ImageDownloadResult measured = wholeResult.succeeded() ? wholeResult : fittedResult.succeeded() ? fittedResult : measuredFrom(job->url, job->scale, bytes);
+            finishJob(job, std::move(wholeResult), std::move(fittedResult), std::move(measured));
         });
     });
 }
 
 void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result)
 {
-    ImageDownloadResult copy = result;
-    finishJob(job, std::move(result), std::move(copy));
+    ImageDownloadResult fitted = result, measured = result;
+    finishJob(job, std::move(result), std::move(fitted), std::move(measured));
 }
 
-void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted)
+void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted, ImageDownloadResult measured)
 {
     if (auto it = m_jobs.find(job->url); it != m_jobs.end() && it->second == job)
         m_jobs.erase(it);
@@ -577,8 +592,8 @@ void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadRe
     // Each caller is answered in its own turn of the main loop, like every other answer, so a
     // completion that starts or cancels downloads never runs inside another's.
     for (auto& caller : callers) {
-        const bool fittedOne = caller.want == Want::Fitted;
-        deliverLater(std::move(caller), fittedOne ? fitted : whole);
+        const Want want = caller.want;
+        deliverLater(std::move(caller), want == Want::Fitted ? fitted : want == Want::Measure ? measured : whole);
     }
 }
 

@@ -29,7 +29,9 @@ struct HttpResponse;
 struct ImageDownloadResult {
     ImagePtr image;                   // the decoded picture; null on failure
     SharedBytes bytes;                // the bytes as received (or as the cache keeps them), shared by
-                                      // every caller of the download; null on failure
+                                      // every caller of the download; null when no file came (a
+                                      // file that came but cannot be decoded keeps them, with the
+                                      // error: the acts take a file, not a picture)
     std::string error;                // a text fit for a log line; empty on success
     std::string url;                  // the address that was asked for
     bool cancelled = false;           // the download was cancelled (error is "cancelled")
@@ -218,8 +220,9 @@ private:
     void onProgress(const std::shared_ptr<Job>& job, std::int64_t received, std::int64_t expected);
     void onResponse(const std::shared_ptr<Job>& job, const HttpResponse& response);
     void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult result);
-    // Callers that want a fitted picture get `fitted`, the others `whole`.
-    void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted);
+    // Callers that want a fitted picture get `fitted`, those that only measure `measured`, the
+    // others `whole`.
+    void finishJob(const std::shared_ptr<Job>& job, ImageDownloadResult whole, ImageDownloadResult fitted, ImageDownloadResult measured);
     static void join(Job& job, const Caller& caller, const ImageDownloadOptions& options);
     void endTransfer(const std::shared_ptr<Job>& job);
     void cancelCaller(std::uint64_t tokenId, const std::string& url);

@@ -111,8 +111,10 @@ void QPIPCGridItem::loadImageFromAsset()
                 auto thumbnail = asset->thumbnail();
                 dispatchMainAsync([weakSelf, asset, thumbnail] {
                     auto self = weakSelf.lock();
+                    // A picture that cannot be shown (damaged, or a few bytes declaring a frame
+                    // no ordinary file has) shows the failure picture, not an empty tile.
                     if (self && self->m_asset == asset)
-                        self->m_thumbnailImageView->setImage(thumbnail);
+                        self->m_thumbnailImageView->setImage(thumbnail ? thumbnail : Image::named("loading2.png"));
                 });
             });
         }

@@ -20,13 +20,17 @@ void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value)
 
 // A camera photo's size with a photo's kind of content: two halves of colour and a gradient, so
 // the JPEG is neither trivial nor large.
-std::string photo(int width, int height)
+Bitmap photoPixels(int width, int height)
 {
-    Bitmap pixels = makeBitmap(width, height, [width](int x, int y) {
+    return makeBitmap(width, height, [width](int x, int y) {
         const std::uint32_t g = static_cast<std::uint32_t>((y / 8) & 0xFF);
         return x < width / 2 ? 0xFFC02000u | g : 0xFF0040C0u | (g << 8);
     });
-    return *JpegCodec::encode(pixels, 0.8);
+}
+
+std::string photo(int width, int height)
+{
+    return *JpegCodec::encode(photoPixels(width, height), 0.8);
 }
 
 } // namespace
@@ -69,6 +73,15 @@ PhotoAssetPtr writeAlbumPicture(const std::filesystem::path& album, const AlbumP
     const std::filesystem::path file = album / (stem + picture.ending);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << picture.bytes;
     return std::make_shared<PhotoAsset>(file, album.filename().string(), PhotoAsset::Kind::Photo);
+}
+
+const std::vector<AlbumPicture>& progressiveAndInterlacedPictures()
+{
+    static const std::vector<AlbumPicture> pictures = {
+        {"a 4032 x 3024 progressive JPEG", progressiveJpeg(photoPixels(4032, 3024)), ".jpg", 4032, 3024, 1},
+        {"a 4096 x 3072 interlaced PNG", interlacedPng(photoPixels(4096, 3072)), ".png", 4096, 3072, 1},
+    };
+    return pictures;
 }
 
 const std::vector<AlbumPicture>& lyingPictures()

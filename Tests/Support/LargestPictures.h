@@ -22,6 +22,10 @@ struct AlbumPicture {
 // frames, a 4000 x 3000 photo and a 6000 x 4000 camera photo. The GIFs have few colours and
 // tiny frames after the first, so they cost little to make; made once per program.
 const std::vector<AlbumPicture>& largestOrdinaryPictures();
+// Pictures as phones and the web write them that a cell must read reduced, neither row by row
+// at a reduced size: a 4032 x 3024 progressive JPEG (a phone's 12-megapixel photo) and a
+// 4096 x 3072 interlaced PNG. Made once per program.
+const std::vector<AlbumPicture>& progressiveAndInterlacedPictures();
 // Files of a few hundred bytes at most whose headers declare far more than any ordinary one: a
 // GIF declaring a 6000 x 6000 screen and a PNG declaring 6000 x 6000 pixels.
 const std::vector<AlbumPicture>& lyingPictures();

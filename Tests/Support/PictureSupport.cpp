@@ -2,10 +2,16 @@
 
 #include "Kit/Graphics/ColorQuantizer.h"
 
+#include "Kit/Graphics/PixelConversion.h"
+
 #include <cairo.h>
-#include <gif_lib.h>
-#include <zlib.h>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -191,6 +197,61 @@ std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t
     return out;
 }
 
+std::string interlacedPng(const Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out, [](png_structp p, png_bytep data, size_t length) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length); },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_bgr(png);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y)
+        rows[static_cast<size_t>(y)] = straight.data() + static_cast<size_t>(y) * bitmap.width * 4;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string progressiveJpeg(const Bitmap& bitmap, int quality, bool fullChroma)
+{
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err); // a test's own bitmap: the library's errors end the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
+    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = fullChroma ? 1 : 2;
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
 std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height)
 {
     auto put = [&](size_t at, std::uint32_t v, int count) {
@@ -203,7 +264,9 @@ std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32
         put(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17)), 4);
         return bytes;
     }
-    const size_t sof = bytes.find("\xFF\xC0");
+    size_t sof = bytes.find("\xFF\xC0");
+    if (sof == std::string::npos)
+        sof = bytes.find("\xFF\xC2");
     if (sof != std::string::npos && sof + 9 <= bytes.size()) {
         put(sof + 5, height, 2);
         put(sof + 7, width, 2);

@@ -43,8 +43,14 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
 // has).
 std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
 
+// `bitmap` as an interlaced PNG (Adam7), written by libpng itself: the kit's encoder writes none.
+std::string interlacedPng(const Bitmap& bitmap);
+// `bitmap` (opaque) as a progressive JPEG of libjpeg's own scans (10 for colour), as cameras and
+// the web write them; chroma sampled 4:2:0 as a phone writes it, or kept whole (4:4:4).
+std::string progressiveJpeg(const Bitmap& bitmap, int quality = 85, bool fullChroma = false);
+
 // A PNG or JPEG with the size its header declares replaced (PNG's IHDR, its CRC made right
-// again; a JPEG's baseline frame header): its data stays that of the small picture it was, so
+// again; a JPEG's baseline or progressive frame header): its data stays that of the small picture it was, so
 // it lies about its size in a few hundred bytes.
 std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height);
 

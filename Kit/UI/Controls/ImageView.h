@@ -64,10 +64,12 @@ public:
 
     // Shows the placeholder, then the picture at the address, never touching the network for a
     // picture the image cache holds: one in its memory shows at once, with the completion run
-    // before this returns; one on its disk is decoded on the worker pool and shows a moment later.
+    // before this returns; one on its disk is decoded on the worker pool and shows a moment later
+    // (a file on disk that cannot be decoded is not fetched again: it would bring the same bytes).
     // Otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
     // replaces the placeholder when it arrives. A failed load leaves the placeholder and hands the
-    // completion the error. An address that is not http(s) (a made picture's key) is looked up in
+    // completion the error, and the file's bytes when the file came but cannot be shown (the
+    // owner shows its failure picture; the acts still take the file). An address that is not http(s) (a made picture's key) is looked up in
     // the cache only, never opened as a path. A new load, cancelImageLoad or the view's end
     // cancels the earlier load, whose result is then dropped: neither its picture nor its
     // completion ever arrive, so a reused cell never shows an earlier row's picture. The same

@@ -27,9 +27,14 @@ std::string bandedPng(int width, int height)
     return *PngCodec::encode(makeBitmap(width, height, [](int, int y) { return (y / 40) % 2 ? 0xFFF0F0F0u : 0xFF2060C0u; }));
 }
 
+Bitmap bandedBitmap(int width, int height)
+{
+    return makeBitmap(width, height, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 16 | static_cast<std::uint32_t>(y % 256); });
+}
+
 std::string bandedJpeg(int width, int height)
 {
-    return *JpegCodec::encode(makeBitmap(width, height, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 16 | static_cast<std::uint32_t>(y % 256); }), 0.8);
+    return *JpegCodec::encode(bandedBitmap(width, height), 0.8);
 }
 
 } // namespace
@@ -58,6 +63,10 @@ TEST(DecodeCostTest, OrdinaryPicturesPassAndLiarsCostLittle)
         {"a 4096 x 3072 PNG", bandedPng(4096, 3072), true, 5 * MiB, true, 52 * MiB},
         {"a 4000 x 3000 JPEG", bandedJpeg(4000, 3000), true, 5 * MiB, true, 50 * MiB},
         {"a 6000 x 4000 JPEG", bandedJpeg(6000, 4000), true, 8 * MiB, true, 100 * MiB},
+        {"a 4032 x 3024 progressive JPEG", progressiveJpeg(bandedBitmap(4032, 3024)), true, 44 * MiB, true, 92 * MiB},
+        {"a 4096 x 3072 interlaced PNG", interlacedPng(bandedBitmap(4096, 3072)), true, 5 * MiB, true, 52 * MiB},
+        {"a progressive JPEG of 8 x 8 declaring 6000 x 6000", pictureDeclaring(progressiveJpeg(bandedBitmap(8, 8), 50), 6000, 6000), false, 1 * MiB, false, 4 * MiB},
+        {"an interlaced PNG of 8 x 8 declaring 6000 x 6000", pictureDeclaring(interlacedPng(bandedBitmap(8, 8)), 6000, 6000), false, 1 * MiB, false, 1 * MiB},
         {"126 bytes of PNG declaring 6000 x 6000", pictureDeclaring(bandedPng(8, 8), 6000, 6000), false, 1 * MiB, false, 1 * MiB},
         {"a JPEG of 16 x 16 declaring 30000 x 30000", pictureDeclaring(bandedJpeg(16, 16), 30000, 30000), false, 4 * MiB, false, 1 * MiB},
         {"a JPEG of 16 x 16 declaring 6000 x 6000", pictureDeclaring(bandedJpeg(16, 16), 6000, 6000), false, 4 * MiB, false, 4 * MiB},

@@ -3,6 +3,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PixelConversion.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Support/PictureSupport.h"
@@ -56,33 +57,6 @@ std::string jpegClaimingSize(std::string jpeg, int width, int height)
 }
 
 
-// `bitmap` as an interlaced PNG (Adam7), written with libpng itself: the kit's encoder writes none.
-std::string interlacedPng(const Bitmap& bitmap)
-{
-    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t length) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length); },
-        nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_bgr(png);
-    png_write_info(png, info);
-    std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
-    for (int y = 0; y < bitmap.height; ++y)
-        rows[static_cast<size_t>(y)] = straight.data() + static_cast<size_t>(y) * bitmap.width * 4;
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 // Each pixel the mean of the factor x factor block of `whole` it covers (a part block at the
 // right and bottom edges), rounded: what a picture read `factor` times smaller must hold.
 Bitmap meanOfBlocks(const Bitmap& whole, int factor)
@@ -124,9 +98,8 @@ TEST(PngCodecTest, RoundTripKeepsPixelsAndAlpha)
 }
 
 // A PNG for a view is read as a JPEG is: 1/2, 1/4 or 1/8 of its size, its longer side at least
-// maxPixelSize, each pixel the mean of those it covers (translucent ones too); an interlaced
-// file, which comes in passes over the whole picture, is read whole; the limits still weigh the
-// file's own size.
+// maxPixelSize, each pixel the mean of those it covers (translucent ones too); the limits still
+// weigh the file's own size.
 TEST(PngCodecTest, DecodesAtReducedSizeRowByRow)
 {
     auto pattern = [](int x, int y) -> std::uint32_t {
@@ -138,7 +111,7 @@ TEST(PngCodecTest, DecodesAtReducedSizeRowByRow)
         int width, height, maxPixelSize, factor;
         bool interlaced;
     } cases[] = {{800, 600, 0, 1, false}, {800, 600, 100, 8, false}, {800, 600, 150, 4, false}, {800, 600, 400, 2, false},
-        {800, 600, 401, 1, false}, {2000, 800, 1000, 2, false}, {2000, 800, 1001, 1, false}, {801, 601, 400, 2, false}, {83, 1001, 126, 8, false}, {83, 1001, 127, 4, false}, {800, 600, 100, 1, true}};
+        {800, 600, 401, 1, false}, {2000, 800, 1000, 2, false}, {2000, 800, 1001, 1, false}, {801, 601, 400, 2, false}, {83, 1001, 126, 8, false}, {83, 1001, 127, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.maxPixelSize) + (c.interlaced ? ", interlaced" : ""));
         Bitmap source = makeBitmap(c.width, c.height, pattern);
@@ -154,19 +127,76 @@ TEST(PngCodecTest, DecodesAtReducedSizeRowByRow)
         EXPECT_EQ(maxChannelDifference((*read)->bitmap(), expected), 0);
         EXPECT_EQ((*read)->scale(), 2.0);
     }
-    // The frame limit weighs what is held, the reduced picture; the file's own size has its cap,
-    // and an interlaced file, read whole, is weighed whole.
+    // The frame limit weighs what is held, the reduced picture, for an interlaced file too; the
+    // file's own size has its cap.
     Bitmap big = makeBitmap(1000, 1000, pattern);
-    const std::string png = *PngCodec::encode(big), interlaced = interlacedPng(big);
-    DecodeOptions small {.maxPixelSize = 100};
-    small.limits.maxFramePixels = 125 * 125;
-    EXPECT_TRUE(PngCodec::decode(png, small));
-    EXPECT_FALSE(PngCodec::decode(interlaced, small));
-    small.limits.maxFramePixels = 125 * 125 - 1;
-    EXPECT_FALSE(PngCodec::decode(png, small));
-    small.limits.maxFramePixels = 125 * 125;
-    small.limits.maxReducedSourcePixels = 1000 * 1000 - 1;
-    EXPECT_FALSE(PngCodec::decode(png, small));
+    for (const std::string& png : {*PngCodec::encode(big), interlacedPng(big)}) {
+        DecodeOptions small {.maxPixelSize = 100};
+        small.limits.maxFramePixels = 125 * 125;
+        EXPECT_TRUE(PngCodec::decode(png, small));
+        small.limits.maxFramePixels = 125 * 125 - 1;
+        EXPECT_FALSE(PngCodec::decode(png, small));
+        small.limits.maxFramePixels = 125 * 125;
+        small.limits.maxReducedSourcePixels = 1000 * 1000;
+        EXPECT_TRUE(PngCodec::decode(png, small));
+        small.limits.maxReducedSourcePixels = 1000 * 1000 - 1;
+        EXPECT_FALSE(PngCodec::decode(png, small));
+    }
+}
+
+// An interlaced PNG read for a view takes only the passes that hold every 2nd, 4th or 8th pixel
+// each way: its pixels are exactly those of the whole picture at those places (translucent ones
+// premultiplied as a whole decode does), for sizes whose last passes are empty too.
+TEST(PngCodecTest, AnInterlacedFileIsReadReducedFromItsFirstPasses)
+{
+    auto pattern = [](int x, int y) -> std::uint32_t {
+        const std::uint32_t a = static_cast<std::uint32_t>((x * 5 + y * 3) % 256);
+        auto channel = [a](int v) { return static_cast<std::uint32_t>(v % 256) * a / 255; };
+        return a << 24 | channel(x * 11) << 16 | channel(y * 7) << 8 | channel(x ^ y);
+    };
+    struct Case {
+        int width, height, maxPixelSize, factor;
+    } cases[] = {{800, 600, 100, 8}, {800, 600, 150, 4}, {800, 600, 400, 2}, {800, 600, 401, 1}, {801, 601, 400, 2}, {83, 1001, 126, 8},
+        {83, 1001, 127, 4}, {9, 3, 3, 4}, {5, 5, 3, 2}, {1, 9, 3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " for " + std::to_string(c.maxPixelSize));
+        const std::string png = interlacedPng(makeBitmap(c.width, c.height, pattern));
+        auto whole = PngCodec::decode(png);
+        ASSERT_TRUE(whole) << whole.error();
+        auto read = PngCodec::decode(png, {.scale = 2.0, .maxPixelSize = c.maxPixelSize});
+        ASSERT_TRUE(read) << read.error();
+        ASSERT_EQ((*read)->pixelWidth(), (c.width + c.factor - 1) / c.factor);
+        ASSERT_EQ((*read)->pixelHeight(), (c.height + c.factor - 1) / c.factor);
+        EXPECT_EQ((*read)->scale(), 2.0);
+        int differing = 0;
+        for (int y = 0; y < (*read)->pixelHeight(); ++y)
+            for (int x = 0; x < (*read)->pixelWidth(); ++x)
+                differing += pixelAt((*read)->bitmap(), x, y) != pixelAt((*whole)->bitmap(), x * c.factor, y * c.factor);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// The passes after those a reduced read needs are never inflated: damage at the end of the
+// picture data refuses the whole picture, and the reduced read still gives its pixels.
+TEST(PngCodecTest, AReducedInterlacedReadStopsAfterItsPasses)
+{
+    std::string png = interlacedPng(photoLikeFrame(512, 512, 3));
+    const std::size_t idat = png.rfind("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::uint32_t length = std::uint32_t(std::uint8_t(png[idat - 4])) << 24 | std::uint8_t(png[idat - 3]) << 16
+        | std::uint8_t(png[idat - 2]) << 8 | std::uint8_t(png[idat - 1]);
+    ASSERT_GT(length, 64u);
+    const auto intact = PngCodec::decode(png, {.maxPixelSize = 64});
+    ASSERT_TRUE(intact) << intact.error();
+    for (std::size_t at = idat + 4 + length - 40; at < idat + 4 + length; ++at)
+        png[at] = static_cast<char>(png[at] ^ 0xA5);
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + idat), 4 + length));
+    for (int i = 0; i < 4; ++i)
+        png[idat + 4 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+    EXPECT_FALSE(PngCodec::decode(png)) << "the whole picture reaches the damage";
+    auto reduced = PngCodec::decode(png, {.maxPixelSize = 64});
+    ASSERT_TRUE(reduced) << reduced.error();
+    EXPECT_EQ((*reduced)->bitmap().pixels, (*intact)->bitmap().pixels);
 }
 
 TEST(JpegCodecTest, PinnedEncoderGivesTheSameBytes)
@@ -356,7 +386,7 @@ TEST(PngCodecTest, ChecksumsAreCheckedUnlessTheFuzzEntryTurnsThemOff)
 }
 
 // A large JPEG read row by row is decoded at a reduced size within a frame limit its full size
-// would pass; a progressive one keeps the whole picture's coefficients, and is still refused.
+// would pass.
 TEST(JpegCodecTest, AReducedDecodeIsBudgetedAtTheSizeItAllocates)
 {
     const auto jpeg = *JpegCodec::encode(test::makeBitmap(1600, 1200, [](int x, int) { return x < 800 ? 0xFFFF0000u : 0xFF00FF00u; }), 90);
@@ -373,6 +403,88 @@ TEST(JpegCodecTest, AReducedDecodeIsBudgetedAtTheSizeItAllocates)
 } // namespace
 
 namespace {
+
+// A progressive JPEG read for a view is decoded at a reduced size as a row-by-row one is, close
+// to the whole picture made smaller; what it holds besides, the whole picture's coefficients
+// (padded to whole sampling units), is weighed against maxReducedCoefficientBytes and its own
+// pixels against maxReducedSourcePixels, each refusing one byte or pixel past the limit, while
+// the reduced frame alone meets the frame limit.
+TEST(JpegCodecTest, AProgressiveFileIsReadReducedWithinItsCoefficients)
+{
+    const Bitmap source = photoLikeFrame(1600, 1200, 1);
+    struct Case {
+        const char* what;
+        bool fullChroma;
+        std::int64_t coefficients; // bytes: blocks of 64 two-byte coefficients
+    } cases[] = {
+        {"4:2:0", false, (200 * 150 + 2 * 100 * 75) * 128},
+        {"4:4:4", true, 3 * 200 * 150 * 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jpeg = progressiveJpeg(source, 90, c.fullChroma);
+        auto whole = JpegCodec::decode(jpeg);
+        ASSERT_TRUE(whole) << whole.error();
+        struct Reading {
+            int maxPixelSize, width, height;
+        } readings[] = {{100, 200, 150}, {150, 200, 150}, {300, 400, 300}, {800, 800, 600}, {801, 1600, 1200}};
+        for (const Reading& size : readings) {
+            DecodeOptions options {.maxPixelSize = size.maxPixelSize};
+            options.limits.maxFramePixels = static_cast<std::int64_t>(size.width) * size.height;
+            auto read = JpegCodec::decode(jpeg, options);
+            ASSERT_TRUE(read) << size.maxPixelSize << ": " << read.error();
+            EXPECT_EQ((*read)->pixelWidth(), size.width);
+            EXPECT_EQ((*read)->pixelHeight(), size.height);
+            EXPECT_GT(psnr((*read)->bitmap(), meanOfBlocks((*whole)->bitmap(), 1600 / size.width)), 30.0) << size.maxPixelSize;
+        }
+        DecodeOptions options {.maxPixelSize = 200};
+        options.limits.maxReducedCoefficientBytes = c.coefficients;
+        EXPECT_TRUE(JpegCodec::decode(jpeg, options));
+        options.limits.maxReducedCoefficientBytes = c.coefficients - 1;
+        EXPECT_FALSE(JpegCodec::decode(jpeg, options));
+        options.limits.maxReducedCoefficientBytes = c.coefficients;
+        options.limits.maxReducedSourcePixels = 1600 * 1200 - 1;
+        EXPECT_FALSE(JpegCodec::decode(jpeg, options));
+        // Read whole, the frame limit alone weighs it, as before.
+        DecodeOptions readWhole;
+        readWhole.limits.maxReducedCoefficientBytes = 0;
+        EXPECT_TRUE(JpegCodec::decode(jpeg, readWhole));
+    }
+}
+
+// A still's decode is charged to the app's pixel budget for what it allocates (the bitmap at the
+// size it is read at and, for a progressive JPEG, its coefficients) while it decodes, and gives
+// it all back when it ends: the picture is then its caller's.
+TEST(StillCodecsTest, ADecodeIsChargedToThePixelBudgetWhileItDecodes)
+{
+    const Bitmap source = photoLikeFrame(1600, 1200, 2);
+    const std::int64_t progressive420 = (200 * 150 + 2 * 100 * 75) * 128;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int maxPixelSize;
+        std::int64_t charged;
+    } cases[] = {
+        {"a JPEG", *JpegCodec::encode(source, 0.8), 0, 1600 * 1200 * 4},
+        {"a JPEG read at 1/4", *JpegCodec::encode(source, 0.8), 400, 400 * 300 * 4},
+        {"a progressive JPEG", progressiveJpeg(source), 0, 1600 * 1200 * 4 + progressive420},
+        {"a progressive JPEG read at 1/8", progressiveJpeg(source), 200, 200 * 150 * 4 + progressive420},
+        {"a JPEG turned by its EXIF orientation", withExifOrientation(*JpegCodec::encode(source, 0.8), 6), 0, 2 * 1600 * 1200 * 4},
+        {"a PNG", *PngCodec::encode(source), 0, 1600 * 1200 * 4},
+        {"a PNG read at 1/2", *PngCodec::encode(source), 800, 800 * 600 * 4},
+        {"an interlaced PNG read at 1/8", interlacedPng(source), 200, 200 * 150 * 4},
+    };
+    PixelBudget& budget = PixelBudget::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(budget.inUse(), 0u);
+        budget.resetPeak();
+        auto image = ImageDecoder::decode(c.bytes, {.maxPixelSize = c.maxPixelSize});
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(budget.peak(), static_cast<std::size_t>(c.charged));
+        EXPECT_EQ(budget.inUse(), 0u) << "the charge ends with the decode";
+    }
+}
 
 // Each scan of a progressive JPEG is a pass over the whole picture, however few bytes it holds:
 // past the scan limit a file is refused as damaged, whole or at a reduced size, and one within

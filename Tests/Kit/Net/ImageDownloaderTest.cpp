@@ -200,15 +200,16 @@ TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
         std::string errorContains;
         bool reachesServer = true;
         bool timedOut = false;
+        bool fileArrived = false; // a picture that came but cannot be read keeps its bytes, for the acts
     };
     const std::vector<Case> cases = {
         {url("f/missing.png"), "404"},
         {url("f/500.png"), "500"},
         {url("f/html.png"), "not a picture (text/html)"},
         {url("f/empty.png"), "no picture"},
-        {url("f/huge.png"), "could not be read"},
-        {url("f/wide.png"), "could not be read"},
-        {url("f/truncated.png"), "could not be read"},
+        {url("f/huge.png"), "could not be read", true, false, true},
+        {url("f/wide.png"), "could not be read", true, false, true},
+        {url("f/truncated.png"), "could not be read", true, false, true},
         {url("f/big.png"), "larger than"},
         {url("f/dropped.png"), ""},
         {url("f/slow.png"), "timed out", true, true},
@@ -229,7 +230,7 @@ TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
         EXPECT_EQ(std::count_if(answers.results.begin(), answers.results.end(), [&](auto& r) { return r.url == c.url; }), 1) << c.url;
         EXPECT_FALSE(it->succeeded()) << c.url;
         EXPECT_EQ(it->image, nullptr) << c.url;
-        EXPECT_FALSE(it->bytes) << c.url;
+        EXPECT_EQ(it->bytes != nullptr, c.fileArrived) << c.url;
         EXPECT_FALSE(it->error.empty()) << c.url;
         EXPECT_NE(it->error.find(c.errorContains), std::string::npos) << c.url << ": " << it->error;
         EXPECT_EQ(it->timedOut, c.timedOut) << c.url;
@@ -677,14 +678,57 @@ TEST_F(ImageDownloaderTest, FetchesAPicturesFileForAnActWithoutDecodingIt)
     }
 }
 
-// A PNG in a cell is read row by row at the size the cell shows (1/2, 1/4 or 1/8 of its own), so
-// a phone's screenshot shows in a wall cell at a cost of its reduced pixels; its size in points
+// A file that arrives but cannot be shown (a few bytes declaring 6000 x 6000) is still the
+// picture's file: a view's load answers with its bytes and why it does not show, a fetch of the
+// file joined to that download gets the bytes, and later loads and fetches take them from the
+// disk store, never from the network again.
+TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsStillItsFileAndIsNeverFetchedAgain)
+{
+    const std::string liar = pngClaiming(6000, 6000);
+    serve("f/liar.png", liar);
+    ImageDownloadOptions forCell;
+    forCell.viewPixels = Size {200, 200};
+    Answers cell;
+    struct Fetched {
+        std::vector<std::expected<PictureFile, std::string>> got;
+    } fetched;
+    downloader.download(url("f/liar.png"), cell.completion(), {}, forCell);
+    downloader.fetchFile(url("f/liar.png"), [&](const std::expected<PictureFile, std::string>& file) { fetched.got.push_back(file); });
+    waitFor(cell);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.got.empty(); }, 10));
+    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u) << "one transfer for both";
+    EXPECT_FALSE(cell.results[0].succeeded());
+    EXPECT_FALSE(cell.results[0].error.empty());
+    EXPECT_EQ(cell.results[0].file().data(), liar);
+    ASSERT_TRUE(fetched.got[0]) << fetched.got[0].error();
+    EXPECT_EQ(fetched.got[0]->data(), liar);
+
+    cache.waitForDiskWritesForTesting();
+    for (bool fitted : {true, false}) {
+        SCOPED_TRACE(fitted ? "a cell's load from the disk store" : "a full load from the disk store");
+        Answers again;
+        downloader.download(url("f/liar.png"), again.completion(), {}, fitted ? forCell : ImageDownloadOptions {});
+        waitFor(again);
+        EXPECT_FALSE(again.results[0].succeeded());
+        EXPECT_TRUE(again.results[0].fromCache);
+        EXPECT_FALSE(again.results[0].error.empty());
+        EXPECT_EQ(again.results[0].file().data(), liar);
+    }
+    fetched.got.clear();
+    downloader.fetchFile(url("f/liar.png"), [&](const std::expected<PictureFile, std::string>& file) { fetched.got.push_back(file); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.got.empty(); }, 10));
+    ASSERT_TRUE(fetched.got[0]);
+    EXPECT_EQ(fetched.got[0]->data(), liar);
+    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u) << "never fetched again";
+}
+
+// A PNG in a cell is read row by row at the size the cell shows (1/2, 1/4 or 1/8 of its own; an
+// interlaced one from its first passes), so a phone's screenshot shows in a wall cell at a cost of its reduced pixels; its size in points
 // stays the file's. A file that lies about its size is still refused, before a row is made.
 TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
 {
-    auto banded = [](int width, int height) {
-        return *PngCodec::encode(test::makeBitmap(width, height, [](int, int y) { return y < 800 ? 0xFF2060C0u : 0xFFF0F0F0u; }));
-    };
+    auto bands = [](int width, int height) { return test::makeBitmap(width, height, [](int, int y) { return y < 800 ? 0xFF2060C0u : 0xFFF0F0F0u; }); };
+    auto banded = [&](int width, int height) { return *PngCodec::encode(bands(width, height)); };
     const std::string liar = test::pictureDeclaring(banded(8, 8), 6000, 6000);
     struct Case {
         const char* what;
@@ -695,6 +739,7 @@ TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
         {"a 1170 x 2532 screenshot, a cell of 170 points at 3x", banded(1170, 2532), 510, 293, 633},
         {"the same at 2x", banded(1170, 2532), 340, 293, 633},
         {"a 4096 x 3072 PNG", banded(4096, 3072), 510, 512, 384},
+        {"a 4096 x 3072 interlaced PNG", test::interlacedPng(bands(4096, 3072)), 510, 512, 384},
         {"a 300 x 200 PNG, smaller than the cell", banded(300, 200), 510, 300, 200},
         {"126 bytes declaring 6000 x 6000", liar, 510, 0, 0},
     };

@@ -367,6 +367,49 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
     }
 }
 
+// A progressive JPEG and an interlaced PNG larger than a cell's frame limit show in the cell,
+// read reduced; a file that cannot be shown ends the load with its bytes and the placeholder
+// stays. Shown again (the cell's memory entry dropped, as cells drop theirs), each is decoded
+// from the disk store: a file the cache holds is fetched once, whatever its decode gave.
+TEST_F(ImageViewLoadTest, ACellShowsProgressiveAndInterlacedPicturesAndFetchesEachFileOnce)
+{
+    const Bitmap photo = test::photoLikeFrame(2400, 1800, 4);
+    struct Case {
+        const char* path;
+        std::string bytes;
+        bool shows;
+    } cases[] = {
+        {"p/progressive.jpg", test::progressiveJpeg(photo), true},
+        {"p/interlaced.png", test::interlacedPng(photo), true},
+        {"p/liar.png", test::pictureDeclaring(viewPng(8, 8, 0xFF2040A0u), 6000, 6000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        serve(c.path, c.bytes);
+        for (int shown = 0; shown < 3; ++shown) {
+            auto cell = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
+            std::optional<ImageDownloadResult> result;
+            cell->setImageWithUrl(url(c.path), holder, [&](const ImageDownloadResult& r) { result = r; });
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+            EXPECT_EQ(result->fromCache, shown > 0);
+            EXPECT_EQ(result->succeeded(), c.shows) << result->error;
+            EXPECT_EQ(result->file().data(), c.bytes) << "the file, shown or not";
+            if (c.shows) {
+                EXPECT_TRUE(result->reduced);
+                EXPECT_EQ(cell->image(), result->image);
+                EXPECT_EQ(std::max(result->image->pixelWidth(), result->image->pixelHeight()), 300);
+            } else {
+                EXPECT_FALSE(result->error.empty());
+                EXPECT_EQ(cell->image(), holder);
+            }
+            ImageCache::shared().waitForDiskWritesForTesting();
+            ImageCache::shared().removeImageFromMemory(ImageCache::keyForUrl(url(c.path)));
+        }
+        settleLoads();
+        EXPECT_EQ(server.requestsTo("/pic/" + std::string(c.path)).size(), 1u);
+    }
+}
+
 // A GIF a view's budget cannot hold whole arrives as its first frame, then plays from the file's
 // bytes a frame at a time at the view's pixels, only while it is looked at; the result hands on
 // the whole file, never the stand-in. Another picture or load ends the playback; a small GIF

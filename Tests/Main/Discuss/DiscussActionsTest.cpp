@@ -14,6 +14,7 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
 
@@ -463,6 +464,37 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {gif}; }));
         page->shareHandler = nullptr;
+    }
+}
+
+// A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG show in a line, read reduced,
+// with the file kept for the acts; shown again (the line given anew, as a reload gives it), each
+// comes from the disk store: the file is fetched once.
+TEST_F(DiscussActionsTest, ProgressiveAndInterlacedPicturesShowInALineAndAreFetchedOnce)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    int n = 0;
+    for (const auto& picture : kit::test::progressiveAndInterlacedPictures()) {
+        SCOPED_TRACE(picture.name);
+        const std::string path = "art/web/" + std::to_string(n++) + picture.ending;
+        const std::string address = pictureAddress(path);
+        const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+        server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = picture.bytes});
+        for (int shown = 0; shown < 2; ++shown) {
+            auto line = std::make_shared<DisCussPicCommentModel>();
+            line->emotionsStr = path;
+            cell->prepareForReuse();
+            cell->setDisCussComModel(line);
+            ASSERT_TRUE(waitFor([&] { return cell->picture() != nullptr; })) << "shown " << shown;
+            EXPECT_LT(cell->picture()->pixelWidth(), picture.width) << "read reduced";
+            EXPECT_EQ(cell->postImageview()->image(), cell->picture());
+            EXPECT_EQ(cell->file().data(), picture.bytes);
+        }
+        settle();
+        EXPECT_EQ(server.requestsTo(onServer).size(), 1u);
     }
 }
 

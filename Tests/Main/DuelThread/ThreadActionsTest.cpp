@@ -17,6 +17,7 @@
 #include "Main/Share/QVShareV.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Theme/ThemeViewController.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 
 #include <filesystem>
@@ -65,6 +66,39 @@ protected:
         return n;
     }
 };
+
+// A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG as replies' pictures show in
+// their rows, read reduced, with the file kept for the acts; the thread opened again shows them
+// from the disk store: each file is fetched once.
+TEST_F(ThreadActionsTest, ProgressiveAndInterlacedRepliesShowAndAreFetchedOnce)
+{
+    const auto& pictures = kit::test::progressiveAndInterlacedPictures();
+    const std::int64_t id = seedThread(1, static_cast<int>(pictures.size()));
+    std::vector<std::string> onServer;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string address = picBaseURL() + "t/" + std::to_string(i) + ".png";
+        onServer.push_back(address.substr(address.find('/', address.find("//") + 2)));
+        server.setMisbehaviourForTesting(onServer.back(), {.contentType = "image/png", .body = pictures[i].bytes});
+    }
+    for (int opened = 0; opened < 2; ++opened) {
+        openThread(id);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(pictures[i].name + (opened ? ", the thread opened again" : ""));
+            const std::string path = "t/" + std::to_string(i) + ".png";
+            ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                [&] {
+                    auto cell = cellShowing(path);
+                    return cell && cell->arrivedPicture() && !cell->file().empty();
+                },
+                20));
+            auto cell = cellShowing(path);
+            EXPECT_LT(cell->arrivedPicture()->pixelWidth(), pictures[i].width) << "read reduced";
+            EXPECT_EQ(cell->file().data(), pictures[i].bytes);
+        }
+    }
+    for (const std::string& path : onServer)
+        EXPECT_EQ(server.requestsTo(path).size(), 1u) << path;
+}
 
 // Collect keeps the arrived picture in the recent list and the favourites under its key and the
 // loaded address, saves it to the album once, and the row shows "已收藏".

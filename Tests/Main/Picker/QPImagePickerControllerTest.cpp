@@ -14,6 +14,7 @@
 #include "Main/Picker/QPIPCAssetsController.h"
 #include "Main/Picker/QPIPCGridItem.h"
 #include "Main/Picker/QPImagePickerController.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/TestEnvironment.h"
 
@@ -208,6 +209,29 @@ TEST(QPImagePickerControllerTest, AlbumRowsShowPostersDecodedOnceWhenTheListWasR
         auto poster = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(1000));
         ASSERT_TRUE(poster) << row;
         EXPECT_TRUE(poster->image()) << albums->assetsGroups()[row]->name();
+    }
+}
+
+// A tile whose picture cannot be shown (a few bytes declaring 6000 x 6000) shows the failure
+// picture, never an empty square; the album's other tiles show their pictures.
+TEST(QPImagePickerControllerTest, ATileThatCannotShowItsPictureShowsTheFailurePicture)
+{
+    PickerFixture f;
+    std::vector<std::string> liars;
+    for (const auto& picture : lyingPictures())
+        liars.push_back(writeAlbumPicture(PhotoLibrary::shared().savedPhotosAlbumPath(), picture, "LIAR_" + std::to_string(liars.size()))->fileName());
+    auto grid = f.present({});
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->assets().size(), 3u + liars.size());
+    const ImagePtr failure = Image::named("loading2.png");
+    ASSERT_TRUE(failure);
+    for (const auto& tile : grid->assets()) {
+        const std::string name = tile->asset()->fileName();
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return tile->thumbnailImageView()->image() != nullptr; }, 10));
+        const ImagePtr& shown = tile->thumbnailImageView()->image();
+        const bool failed = shown->bitmap().pixels == failure->bitmap().pixels;
+        EXPECT_EQ(failed, std::ranges::find(liars, name) != liars.end());
     }
 }
 

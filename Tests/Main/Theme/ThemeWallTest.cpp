@@ -12,6 +12,7 @@
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
 #include "Main/Waterfall/WaterfallPanel.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
 
@@ -331,6 +332,49 @@ TEST_F(ThemeWallTest, ViewerOpenedWhileABatchIsMeasuredPagesOnFromTheShownBatch)
 // frame) plays every one from its file, a frame at a time, as the screen is painted; a cell
 // scrolled out of sight decodes no frame. The panel acts on the file: its key is the GIF's, and
 // the share sheet's save writes the GIF itself.
+// A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG on the wall show in their
+// cells, read reduced, with the file kept for the acts; the wall opened again shows them from the
+// disk store: each file is fetched once (the wall's measuring included).
+TEST_F(ThemeWallTest, ProgressiveAndInterlacedPicturesShowInWallCellsAndAreFetchedOnce)
+{
+    const kit::Json first = wallPage(0);
+    const auto& pictures = kit::test::progressiveAndInterlacedPictures();
+    ASSERT_TRUE(first.contains("wall") && first["wall"].size() >= pictures.size());
+    std::map<std::string, const kit::test::AlbumPicture*> served; // by the wall's url
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string url = first["wall"][i]["url"].get<std::string>();
+        served[url] = &pictures[i];
+        server.setMisbehaviourForTesting("/pic/" + url, {.contentType = "image/png", .body = pictures[i].bytes});
+    }
+    for (int opened = 0; opened < 2; ++opened) {
+        SCOPED_TRACE(opened ? "the wall opened again" : "the wall's first show");
+        auto page = openWall();
+        ASSERT_TRUE(page);
+        auto& grid = *page->newPictureCollectionView();
+        std::map<std::string, std::shared_ptr<NewPictureCollectionViewCell>> shown;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                grid.layoutIfNeeded();
+                shown.clear();
+                for (auto& c : grid.visibleCells()) {
+                    auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
+                    if (cell && cell->picModel() && served.contains(cell->picModel()->url) && !cell->file().empty()
+                        && !isWaterfallPlaceholder(cell->picImgView()->image()))
+                        shown[cell->picModel()->url] = cell;
+                }
+                return shown.size() == served.size();
+            },
+            20));
+        for (const auto& [url, cell] : shown) {
+            SCOPED_TRACE(served[url]->name);
+            EXPECT_LT(cell->picImgView()->image()->pixelWidth(), served[url]->width) << "read reduced";
+            EXPECT_EQ(cell->file().data(), served[url]->bytes);
+        }
+    }
+    for (const auto& [url, picture] : served)
+        EXPECT_EQ(server.requestsTo("/pic/" + url).size(), 1u) << picture->name;
+}
+
 TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
 {
     const kit::Json first = wallPage(0);
