@@ -1,9 +1,15 @@
 #include "Support/PictureSupport.h"
 
 #include "Kit/Graphics/ColorQuantizer.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelConversion.h"
+
+#include <cstdio>
 
 #include <cairo.h>
 #include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 #include <cmath>
 
@@ -126,6 +132,85 @@ std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int tem
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+std::string withExifOrientation(const std::string& jpeg, int orientation)
+{
+    // APP1 "Exif", big-endian TIFF, one IFD entry: Orientation (0x0112), SHORT, count 1.
+    const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
+        static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
+}
+
+std::string interlacedPng(const Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out, [](png_structp p, png_bytep data, size_t length) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length); },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_bgr(png);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y)
+        rows[static_cast<size_t>(y)] = straight.data() + static_cast<size_t>(y) * bitmap.width * 4;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string progressiveJpeg(const Bitmap& bitmap, int quality)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
+    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+std::string plainJpeg(int width, int height, std::uint32_t rgb)
+{
+    std::string out;
+    auto encoder = JpegCodec::RowEncoder::start(width, height, 0.8, [&](std::string_view bytes) { out.append(bytes); });
+    if (!encoder)
+        return {};
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (std::size_t i = 0; i < row.size(); i += 4) {
+        row[i] = static_cast<std::uint8_t>(rgb), row[i + 1] = static_cast<std::uint8_t>(rgb >> 8), row[i + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        row[i + 3] = 0xFF;
+    }
+    for (int y = 0; y < height; ++y)
+        if (!(*encoder)->writeRow(row.data()))
+            return {};
+    return (*encoder)->finish() ? out : std::string();
 }
 
 std::string progressiveJpegOfScans(int scans)

@@ -27,14 +27,6 @@ Bitmap fixedBitmap()
     });
 }
 
-std::string withExifOrientation(const std::string& jpeg, int orientation)
-{
-    // APP1 "Exif", big-endian TIFF, one IFD entry: Orientation (0x0112), SHORT, count 1.
-    const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
-        static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
-    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
-}
-
 // The PNG with its IHDR size replaced (and its CRC made right again, so only the size is wrong).
 std::string pngClaimingSize(std::string png, std::uint32_t width, std::uint32_t height)
 {
@@ -56,32 +48,6 @@ std::string jpegClaimingSize(std::string jpeg, int width, int height)
 }
 
 
-// `bitmap` as an interlaced PNG (Adam7), written with libpng itself: the kit's encoder writes none.
-std::string interlacedPng(const Bitmap& bitmap)
-{
-    std::vector<std::uint8_t> straight = straightBgraFromBitmap(bitmap);
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t length) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length); },
-        nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_bgr(png);
-    png_write_info(png, info);
-    std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
-    for (int y = 0; y < bitmap.height; ++y)
-        rows[static_cast<size_t>(y)] = straight.data() + static_cast<size_t>(y) * bitmap.width * 4;
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 // Each pixel the mean of the factor x factor block of `whole` it covers (a part block at the
 // right and bottom edges), rounded: what a picture read `factor` times smaller must hold.
