@@ -35,46 +35,52 @@ DecodeLimits readThroughLimits(const DecodeLimits& full)
     return limits;
 }
 
-std::expected<FileRows, std::string> jpegRows(std::string_view file, const DecodeLimits& limits)
+// A file's rows through `readRows(begin, sink)`: its header alone first (the reader stops before
+// the first row), `take` learning the size from it; then the read that decodes the frame once.
+template <typename Header, typename ReadRows, typename Take>
+std::expected<FileRows, std::string> fileRows(ReadRows readRows, Take take)
 {
     FileRows rows;
     bool heard = false;
-    // The header alone: the reader stops before the first row.
-    auto header = JpegCodec::readRows(
-        file, limits,
-        [&](const JpegCodec::RowsHeader& h) {
-            rows.width = h.width, rows.height = h.height, rows.orientation = h.orientation, rows.libraryBytes = h.libraryBytes;
+    const PngCodec::PixelSink none = [](int, int, int, const std::uint8_t*, int) {};
+    auto header = readRows(
+        [&](const Header& h) {
+            take(h, rows);
             heard = true;
             return false;
         },
-        [](int, const std::uint8_t*) {});
+        none);
     if (!heard)
         return std::unexpected(header.error());
-    rows.read = [file, limits, width = rows.width](const PngCodec::PixelSink& sink) {
-        return JpegCodec::readRows(
-            file, limits, [](const JpegCodec::RowsHeader&) { return true; }, [&](int y, const std::uint8_t* row) { sink(y, 0, 1, row, width); });
-    };
+    rows.read = [readRows](const PngCodec::PixelSink& sink) { return readRows([](const Header&) { return true; }, sink); };
     return rows;
+}
+
+std::expected<FileRows, std::string> jpegRows(std::string_view file, const DecodeLimits& limits)
+{
+    auto readRows = [file, limits](const std::function<bool(const JpegCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
+        int width = 0;
+        return JpegCodec::readRows(
+            file, limits,
+            [&](const JpegCodec::RowsHeader& h) {
+                width = h.width;
+                return begin(h);
+            },
+            [&](int y, const std::uint8_t* row) { sink(y, 0, 1, row, width); });
+    };
+    return fileRows<JpegCodec::RowsHeader>(readRows, [](const JpegCodec::RowsHeader& h, FileRows& rows) {
+        rows.width = h.width, rows.height = h.height, rows.orientation = h.orientation, rows.libraryBytes = h.libraryBytes;
+    });
 }
 
 std::expected<FileRows, std::string> pngRows(std::string_view file, const DecodeLimits& limits)
 {
-    FileRows rows;
-    bool heard = false;
-    auto header = PngCodec::readRows(
-        file, limits,
-        [&](const PngCodec::RowsHeader& h) {
-            rows.width = h.width, rows.height = h.height, rows.wholeRowsInOrder = !h.interlaced;
-            heard = true;
-            return false;
-        },
-        [](int, int, int, const std::uint8_t*, int) {});
-    if (!heard)
-        return std::unexpected(header.error());
-    rows.read = [file, limits](const PngCodec::PixelSink& sink) {
-        return PngCodec::readRows(file, limits, [](const PngCodec::RowsHeader&) { return true; }, sink);
+    auto readRows = [file, limits](const std::function<bool(const PngCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
+        return PngCodec::readRows(file, limits, begin, sink);
     };
-    return rows;
+    return fileRows<PngCodec::RowsHeader>(readRows, [](const PngCodec::RowsHeader& h, FileRows& rows) {
+        rows.width = h.width, rows.height = h.height, rows.wholeRowsInOrder = !h.interlaced;
+    });
 }
 
 bool swapsSides(ImageOrientation o)

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace kit {
@@ -253,11 +254,11 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     return true;
 }
 
-} // namespace
-
-std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, const DecodeOptions& options)
+// Reads the file through runRead: into a bitmap, or (with `begin` and `sink`) to the sink.
+std::expected<std::unique_ptr<ReadState>, std::string> readPng(std::string_view bytes, const DecodeOptions& options,
+    const std::function<bool(const PngCodec::RowsHeader&)>* begin = nullptr, const PngCodec::PixelSink* sink = nullptr)
 {
-    if (!matches(bytes))
+    if (!PngCodec::matches(bytes))
         return std::unexpected("not PNG data");
     auto pictureData = checkChunks(bytes);
     if (!pictureData)
@@ -265,6 +266,8 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
     auto state = std::make_unique<ReadState>();
     state->source.bytes = bytes;
     state->pictureData = *pictureData;
+    state->begin = begin;
+    state->sink = sink;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
     if (!state->png)
         return std::unexpected("PNG: out of memory");
@@ -273,34 +276,29 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
     png_destroy_read_struct(&state->png, &state->info, nullptr);
     if (!ok)
         return std::unexpected(state->error.empty() ? "PNG: damaged data" : state->error);
-    if (!state->premultiplied)
-        premultiplyInPlace(state->bitmap);
-    return Image::make(std::move(state->bitmap), options.scale);
+    return state;
+}
+
+} // namespace
+
+std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, const DecodeOptions& options)
+{
+    auto state = readPng(bytes, options);
+    if (!state)
+        return std::unexpected(state.error());
+    if (!(*state)->premultiplied)
+        premultiplyInPlace((*state)->bitmap);
+    return Image::make(std::move((*state)->bitmap), options.scale);
 }
 
 std::expected<void, std::string> PngCodec::readRows(std::string_view bytes, const DecodeLimits& limits,
     const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels)
 {
-    if (!matches(bytes))
-        return std::unexpected("not PNG data");
-    auto pictureData = checkChunks(bytes);
-    if (!pictureData)
-        return std::unexpected(pictureData.error());
-    auto state = std::make_unique<ReadState>();
-    state->source.bytes = bytes;
-    state->pictureData = *pictureData;
-    state->begin = &begin;
-    state->sink = &pixels;
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
-    if (!state->png)
-        return std::unexpected("PNG: out of memory");
-    state->info = png_create_info_struct(state->png);
     DecodeOptions options;
     options.limits = limits;
-    bool ok = state->info && runRead(*state, options);
-    png_destroy_read_struct(&state->png, &state->info, nullptr);
-    if (!ok)
-        return std::unexpected(state->error.empty() ? "PNG: damaged data" : state->error);
+    auto state = readPng(bytes, options, &begin, &pixels);
+    if (!state)
+        return std::unexpected(state.error());
     return {};
 }
 
