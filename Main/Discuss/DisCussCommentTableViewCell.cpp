@@ -153,7 +153,7 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
     withPictureFileAndKey(m_file, address, actMessagesView(*this),
-        [weak, forLine, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
+        [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
             auto self = weak.lock();
             auto line = forLine.lock();
             if (!self || !line)
@@ -163,7 +163,8 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
             const bool showsLine = self->m_model == line;
             if (showsLine && self->m_file.empty())
                 self->m_file = file;
-            act(*self, file, key, showsLine ? self->m_picture : nullptr);
+            // What shows the line now (its picture may have arrived meanwhile), else what it showed.
+            act(*self, file, key, showsLine && self->m_picture ? self->m_picture : shown);
         });
 }
 

@@ -89,9 +89,9 @@ public:
 private:
     void loadPicture();
     void pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, const kit::ImageDownloadResult& result);
-    // Runs `act` with the shown line's file, its key and the picture shown (none when the cell
-    // shows another line by then), fetching the file first when needed; for that line, even when
-    // the cell shows another by then. `underWay` is held until the act has run or never will.
+    // Runs `act` with the shown line's file, its key and the picture shown (none when it has not
+    // arrived), fetching the file first when needed; for that line, even when the cell shows
+    // another by then. `underWay` is held until the act has run or never will.
     void withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
                             const kit::ImagePtr& shown)> act,
         std::shared_ptr<const void> underWay = nullptr);
