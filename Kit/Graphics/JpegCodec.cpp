@@ -17,13 +17,20 @@
 
 namespace kit {
 
-namespace {
+// Named (not in the file's anonymous namespace): the row encoder's state holds these.
+namespace jpeg_codec {
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
+
+} // namespace jpeg_codec
+
+namespace {
+
+using jpeg_codec::ErrorManager;
 
 void onError(j_common_ptr cinfo)
 {
@@ -136,7 +143,25 @@ struct DecodeState {
     PixelBudget::Charge charge;
     int orientation = 1;
     std::string error;
+    // Given, the rows are handed here one at a time through `row` instead of making a bitmap.
+    const std::function<bool(const JpegCodec::RowsHeader&)>* begin = nullptr;
+    const std::function<void(int y, const std::uint8_t* row)>* sink = nullptr;
+    std::vector<std::uint8_t> row;
 };
+
+// What the library holds while it reads: a progressive file keeps the coefficients of the
+// whole picture (two bytes each), any other a few rows of blocks.
+std::size_t libraryBytes(const jpeg_decompress_struct& cinfo)
+{
+    if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+        return static_cast<std::size_t>(coefficientBytes(cinfo));
+    std::size_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        bytes += static_cast<std::size_t>(component.width_in_blocks) * 2 * component.v_samp_factor * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
 
 bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& options)
 {
@@ -178,34 +203,48 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
-    // What the decode holds: the bitmap at the size it is read at (twice while a turned picture
-    // is made upright), and for a progressive file the whole picture's coefficients, read at any
-    // size. A file read row by row holds only its reduced rows; a progressive one read reduced
-    // is weighed by its coefficients against what one frame may cost, and its own pixels, all
-    // read through, against maxReducedSourcePixels.
-    const std::int64_t framePixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
-    const bool progressive = jpeg_has_multiple_scans(&cinfo);
-    const std::int64_t coefficients = progressive ? coefficientBytes(cinfo) : 0;
-    const bool reduced = cinfo.scale_denom > 1;
-    if (framePixels > limits.maxFramePixels
-        || (progressive && reduced
-            && (coefficients > limits.maxReducedCoefficientBytes
-                || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))) {
-        s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
-        return false;
+    if (s.begin) {
+        const JpegCodec::RowsHeader header {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+            orientationFromExif(s.orientation), libraryBytes(cinfo)};
+        if (!(*s.begin)(header)) {
+            s.error = "JPEG: not read";
+            return false;
+        }
+    } else {
+        // What the decode holds: the bitmap at the size it is read at (twice while a turned picture
+        // is made upright), and for a progressive file the whole picture's coefficients, read at any
+        // size. A file read row by row holds only its reduced rows; a progressive one read reduced
+        // is weighed by its coefficients against what one frame may cost, and its own pixels, all
+        // read through, against maxReducedSourcePixels.
+        const std::int64_t framePixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
+        const bool progressive = jpeg_has_multiple_scans(&cinfo);
+        const std::int64_t coefficients = progressive ? coefficientBytes(cinfo) : 0;
+        const bool reduced = cinfo.scale_denom > 1;
+        if (framePixels > limits.maxFramePixels
+            || (progressive && reduced
+                && (coefficients > limits.maxReducedCoefficientBytes
+                    || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))) {
+            s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
+            return false;
+        }
+        s.charge = chargeDecode(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     }
-    s.charge = chargeDecode(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     jpeg_start_decompress(&cinfo);
     // Rows are made as the library hands them out: data that ends early stops the decode at its
     // end (onMessage), having cost only the rows it filled.
-    s.bitmap = bitmapOfArrivingRows(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (s.sink)
+        s.row.resize(static_cast<size_t>(cinfo.output_width) * 4);
+    else
+        s.bitmap = bitmapOfArrivingRows(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
     if (cmyk)
         s.cmykRow.resize(static_cast<size_t>(cinfo.output_width) * 4);
     // Adobe writes CMYK inverted; its APP14 marker says so.
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
-        makeRowsUpTo(s.bitmap, static_cast<int>(cinfo.output_scanline) + 1);
-        std::uint8_t* row = s.bitmap.row(static_cast<int>(cinfo.output_scanline));
+        const int y = static_cast<int>(cinfo.output_scanline);
+        if (!s.sink)
+            makeRowsUpTo(s.bitmap, y + 1);
+        std::uint8_t* row = s.sink ? s.row.data() : s.bitmap.row(y);
         JSAMPROW target = cmyk ? s.cmykRow.data() : row;
         jpeg_read_scanlines(&cinfo, &target, 1);
         if (cmyk) {
@@ -220,12 +259,18 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
                 row[x * 4 + 3] = 255;
             }
         }
+        if (s.sink)
+            (*s.sink)(y, row);
     }
     jpeg_finish_decompress(&cinfo);
-    completeRows(s.bitmap);
+    if (!s.sink)
+        completeRows(s.bitmap);
     return true;
 }
 
+} // namespace
+
+namespace jpeg_codec {
 struct EncodeState {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -237,6 +282,10 @@ struct EncodeState {
     jpeg_destination_mgr destination;
     std::vector<unsigned char> piece;
 };
+} // namespace jpeg_codec
+
+namespace {
+using jpeg_codec::EncodeState;
 
 // The destination that hands each filled piece on; the state is the compressor's client data.
 void pieceInit(j_compress_ptr cinfo)
@@ -262,7 +311,9 @@ void pieceEnd(j_compress_ptr cinfo)
         (*s->write)(std::string_view(reinterpret_cast<const char*>(s->piece.data()), used));
 }
 
-bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
+// The encoder made and its pinned settings set, ready for its first row. Each step arms its
+// own return point: an error in the library comes back to the step that called it.
+bool startEncode(EncodeState& s, int width, int height, int quality)
 {
     auto& cinfo = s.cinfo;
     cinfo.err = jpeg_std_error(&s.err.pub);
@@ -282,8 +333,8 @@ bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
     } else {
         jpeg_mem_dest(&cinfo, &s.buffer, &s.size);
     }
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
-    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
@@ -308,12 +359,38 @@ bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
         cinfo.comp_info[c].v_samp_factor = 1;
     }
     jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
     return true;
+}
+
+bool encodeRow(EncodeState& s, const std::uint8_t* pixels)
+{
+    if (setjmp(s.err.jump)) {
+        s.error = std::string("JPEG: ") + s.err.message;
+        return false;
+    }
+    JSAMPROW row = const_cast<JSAMPROW>(pixels);
+    jpeg_write_scanlines(&s.cinfo, &row, 1);
+    return true;
+}
+
+bool finishEncode(EncodeState& s)
+{
+    if (setjmp(s.err.jump)) {
+        s.error = std::string("JPEG: ") + s.err.message;
+        return false;
+    }
+    jpeg_finish_compress(&s.cinfo);
+    return true;
+}
+
+bool runEncode(EncodeState& s, const Bitmap& bitmap, int quality)
+{
+    if (!startEncode(s, bitmap.width, bitmap.height, quality))
+        return false;
+    for (int y = 0; y < bitmap.height; ++y)
+        if (!encodeRow(s, bitmap.row(y)))
+            return false;
+    return finishEncode(s);
 }
 
 } // namespace
@@ -343,12 +420,30 @@ std::expected<ImagePtr, std::string> JpegCodec::decode(std::string_view bytes, c
     return Image::make(std::move(upright), options.scale);
 }
 
-// What both encoders check first, and the library's quality (1-100) for a quality of 0-1.
-static std::expected<int, std::string> encodeQuality(const Bitmap& bitmap, double quality)
+std::expected<void, std::string> JpegCodec::readRows(std::string_view bytes, const DecodeLimits& limits,
+    const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row)
 {
-    if (bitmap.isEmpty())
+    if (!matches(bytes))
+        return std::unexpected("not JPEG data");
+    auto state = std::make_unique<DecodeState>();
+    std::memset(&state->cinfo, 0, sizeof state->cinfo);
+    state->begin = &begin;
+    state->sink = &row;
+    DecodeOptions options;
+    options.limits = limits;
+    bool ok = runDecode(*state, bytes, options);
+    jpeg_destroy_decompress(&state->cinfo);
+    if (!ok)
+        return std::unexpected(state->error);
+    return {};
+}
+
+// What both encoders check first, and the library's quality (1-100) for a quality of 0-1.
+static std::expected<int, std::string> encodeQuality(int width, int height, double quality)
+{
+    if (width <= 0 || height <= 0)
         return std::unexpected("JPEG: nothing to encode");
-    if (bitmap.width > 65500 || bitmap.height > 65500)
+    if (width > 65500 || height > 65500)
         return std::unexpected("JPEG: too large for the format");
     const int q = std::isfinite(quality) ? static_cast<int>(std::lround(quality * 100)) : 100;
     return std::clamp(q, 1, 100);
@@ -356,7 +451,7 @@ static std::expected<int, std::string> encodeQuality(const Bitmap& bitmap, doubl
 
 std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write)
 {
-    auto q = encodeQuality(bitmap, quality);
+    auto q = encodeQuality(bitmap.width, bitmap.height, quality);
     if (!q)
         return std::unexpected(q.error());
     auto state = std::make_unique<EncodeState>();
@@ -373,7 +468,7 @@ std::expected<void, std::string> JpegCodec::encode(const Bitmap& bitmap, double 
 
 std::expected<std::string, std::string> JpegCodec::encode(const Bitmap& bitmap, double quality)
 {
-    auto q = encodeQuality(bitmap, quality);
+    auto q = encodeQuality(bitmap.width, bitmap.height, quality);
     if (!q)
         return std::unexpected(q.error());
     auto state = std::make_unique<EncodeState>();
@@ -387,6 +482,66 @@ std::expected<std::string, std::string> JpegCodec::encode(const Bitmap& bitmap, 
     if (!ok)
         return std::unexpected(state->error);
     return out;
+}
+
+struct JpegCodec::RowEncoder::State {
+    EncodeState encoder;
+    std::function<void(std::string_view)> write;
+    int height = 0;
+    int rows = 0;
+    bool failed = false;
+};
+
+std::expected<std::unique_ptr<JpegCodec::RowEncoder>, std::string> JpegCodec::RowEncoder::start(int width, int height, double quality,
+    std::function<void(std::string_view bytes)> write)
+{
+    auto q = encodeQuality(width, height, quality);
+    if (!q)
+        return std::unexpected(q.error());
+    std::unique_ptr<RowEncoder> out(new RowEncoder);
+    out->m_state = std::make_unique<State>();
+    State& s = *out->m_state;
+    std::memset(&s.encoder.cinfo, 0, sizeof s.encoder.cinfo);
+    std::memset(&s.encoder.destination, 0, sizeof s.encoder.destination);
+    s.write = std::move(write);
+    s.encoder.write = &s.write;
+    s.encoder.piece.resize(64 * 1024);
+    s.height = height;
+    if (!startEncode(s.encoder, width, height, *q))
+        return std::unexpected(s.encoder.error);
+    return out;
+}
+
+JpegCodec::RowEncoder::~RowEncoder()
+{
+    if (m_state)
+        jpeg_destroy_compress(&m_state->encoder.cinfo);
+}
+
+std::expected<void, std::string> JpegCodec::RowEncoder::writeRow(const std::uint8_t* pixels)
+{
+    State& s = *m_state;
+    if (s.failed || s.rows >= s.height)
+        return std::unexpected(s.failed ? s.encoder.error : std::string("JPEG: more rows than the picture has"));
+    if (!encodeRow(s.encoder, pixels)) {
+        s.failed = true;
+        return std::unexpected(s.encoder.error);
+    }
+    ++s.rows;
+    return {};
+}
+
+std::expected<void, std::string> JpegCodec::RowEncoder::finish()
+{
+    State& s = *m_state;
+    if (s.failed || s.rows != s.height)
+        return std::unexpected(s.failed ? s.encoder.error : std::string("JPEG: fewer rows than the picture has"));
+    if (!finishEncode(s.encoder)) {
+        s.failed = true;
+        return std::unexpected(s.encoder.error);
+    }
+    s.failed = true; // nothing more may be written
+    return {};
 }
 
 } // namespace kit

@@ -2,9 +2,13 @@
 
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/ImageOrientation.h"
 
+#include <cstddef>
 #include <expected>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,12 +33,44 @@ public:
 
     static bool matches(std::string_view bytes);
     static std::expected<ImagePtr, std::string> decode(std::string_view bytes, const DecodeOptions& options = {});
+    // A JPEG's rows at its own size as stored (not yet turned upright), decoded one at a time and
+    // never held together, for work that never holds the picture whole: `begin` hears the size
+    // and the turn before a row is decoded (false stops there, an error), then `row` hears each
+    // row, top first (ARGB32, opaque; not kept past the call). `limits` weigh the stored size.
+    struct RowsHeader {
+        int width = 0, height = 0;
+        ImageOrientation orientation = ImageOrientation::Up;
+        // What the library holds while it reads: a progressive file's coefficients of the whole
+        // picture, a few rows of blocks otherwise.
+        std::size_t libraryBytes = 0;
+    };
+    static std::expected<void, std::string> readRows(std::string_view bytes, const DecodeLimits& limits,
+        const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row);
     // quality from 0 to 1. Transparent areas come out as if drawn over black, as the platform's
     // encoder does with a premultiplied bitmap.
     static std::expected<std::string, std::string> encode(const Bitmap& bitmap, double quality);
     // The same bytes handed to `write` a piece at a time as they are made, never held whole (a
     // large picture's key is a digest of them).
     static std::expected<void, std::string> encode(const Bitmap& bitmap, double quality, const std::function<void(std::string_view bytes)>& write);
+
+    // The same encoder fed a row at a time, top first, for a picture never held whole: the
+    // rows (ARGB32 as a Bitmap's, `width` pixels) make the bytes encode() makes of a bitmap of
+    // them, handed to `write` as they are made. Every row must come before finish().
+    class RowEncoder {
+    public:
+        static std::expected<std::unique_ptr<RowEncoder>, std::string> start(int width, int height, double quality,
+            std::function<void(std::string_view bytes)> write);
+        ~RowEncoder();
+        RowEncoder(const RowEncoder&) = delete;
+        RowEncoder& operator=(const RowEncoder&) = delete;
+        std::expected<void, std::string> writeRow(const std::uint8_t* pixels);
+        std::expected<void, std::string> finish();
+
+    private:
+        struct State;
+        RowEncoder() = default;
+        std::unique_ptr<State> m_state;
+    };
 };
 
 } // namespace kit

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace kit {
@@ -49,6 +50,9 @@ struct ReadState {
     PixelBudget::Charge charge;
     bool premultiplied = false;
     std::string error;
+    // Given, the pixels are handed here a row of the file at a time instead of making a bitmap.
+    const std::function<bool(const PngCodec::RowsHeader&)>* begin = nullptr;
+    const PngCodec::PixelSink* sink = nullptr;
 };
 
 void onPngError(png_structp png, png_const_charp message)
@@ -176,6 +180,38 @@ void readPasses(ReadState& s, png_uint_32 width, png_uint_32 height, int factor)
     s.premultiplied = true;
 }
 
+// Hands each row of the file on as it is read, premultiplied: whole rows top first, or an
+// interlaced file's passes as they come (each pass's rows hold every so many pixels).
+void readToSink(ReadState& s, png_uint_32 width, png_uint_32 height, bool interlaced)
+{
+    s.row.resize(static_cast<size_t>(width) * 4);
+    auto handOn = [&](png_uint_32 y, png_uint_32 x0, png_uint_32 step, png_uint_32 count) {
+        for (png_uint_32 i = 0; i < count; ++i) {
+            png_byte* p = &s.row[static_cast<size_t>(i) * 4];
+            for (int c = 0; c < 3; ++c)
+                p[c] = premultiplyChannel(p[c], p[3]);
+        }
+        (*s.sink)(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(step), s.row.data(), static_cast<int>(count));
+    };
+    if (!interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(s.png, s.row.data(), nullptr);
+            handOn(y, 0, 1, width);
+        }
+        return;
+    }
+    // libpng skips the passes that hold no pixel of a small picture, as this does.
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 rows = PNG_PASS_ROWS(height, pass), columns = PNG_PASS_COLS(width, pass);
+        if (rows == 0 || columns == 0)
+            continue;
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            png_read_row(s.png, s.row.data(), nullptr);
+            handOn(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_PASS_START_COL(pass), png_uint_32 {1} << PNG_PASS_COL_SHIFT(pass), columns);
+        }
+    }
+}
+
 bool runRead(ReadState& s, const DecodeOptions& options)
 {
     const DecodeLimits& limits = options.limits;
@@ -198,7 +234,7 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     // An interlaced one comes in passes over the whole picture; its first passes are the
     // reduced picture's pixels.
     const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
-    const int factor = reducedReadFactor(width, height, options.maxPixelSize);
+    const int factor = s.sink ? 1 : reducedReadFactor(width, height, options.maxPixelSize);
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
     const std::int64_t held = static_cast<std::int64_t>((width + factor - 1) / factor) * ((height + factor - 1) / factor);
     if (held > limits.maxFramePixels || (factor > 1 && pixels > limits.maxReducedSourcePixels)) {
@@ -222,12 +258,21 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     // Read reduced, an interlaced file's passes come as they are; read whole, libpng puts each
     // pass's pixels in place.
     const bool byPasses = interlaced && factor > 1;
-    if (!byPasses)
+    if (!byPasses && !s.sink)
         png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
     if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4) {
         s.error = "PNG: unsupported pixel layout";
         return false;
+    }
+    if (s.sink) {
+        if (!(*s.begin)(PngCodec::RowsHeader {static_cast<int>(width), static_cast<int>(height), interlaced})) {
+            s.error = "PNG: not read";
+            return false;
+        }
+        readToSink(s, width, height, interlaced);
+        png_read_end(s.png, nullptr);
+        return true;
     }
     s.charge = chargeDecode(static_cast<std::size_t>(held) * 4);
     if (byPasses) {
@@ -249,11 +294,11 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     return true;
 }
 
-} // namespace
-
-std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, const DecodeOptions& options)
+// Reads the file through runRead: into a bitmap, or (with `begin` and `sink`) to the sink.
+std::expected<std::unique_ptr<ReadState>, std::string> readPng(std::string_view bytes, const DecodeOptions& options,
+    const std::function<bool(const PngCodec::RowsHeader&)>* begin = nullptr, const PngCodec::PixelSink* sink = nullptr)
 {
-    if (!matches(bytes))
+    if (!PngCodec::matches(bytes))
         return std::unexpected("not PNG data");
     auto pictureData = checkChunks(bytes);
     if (!pictureData)
@@ -261,6 +306,8 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
     auto state = std::make_unique<ReadState>();
     state->source.bytes = bytes;
     state->pictureData = *pictureData;
+    state->begin = begin;
+    state->sink = sink;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
     if (!state->png)
         return std::unexpected("PNG: out of memory");
@@ -269,9 +316,30 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
     png_destroy_read_struct(&state->png, &state->info, nullptr);
     if (!ok)
         return std::unexpected(state->error.empty() ? "PNG: damaged data" : state->error);
-    if (!state->premultiplied)
-        premultiplyInPlace(state->bitmap);
-    return Image::make(std::move(state->bitmap), options.scale);
+    return state;
+}
+
+} // namespace
+
+std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, const DecodeOptions& options)
+{
+    auto state = readPng(bytes, options);
+    if (!state)
+        return std::unexpected(state.error());
+    if (!(*state)->premultiplied)
+        premultiplyInPlace((*state)->bitmap);
+    return Image::make(std::move((*state)->bitmap), options.scale);
+}
+
+std::expected<void, std::string> PngCodec::readRows(std::string_view bytes, const DecodeLimits& limits,
+    const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels)
+{
+    DecodeOptions options;
+    options.limits = limits;
+    auto state = readPng(bytes, options, &begin, &pixels);
+    if (!state)
+        return std::unexpected(state.error());
+    return {};
 }
 
 std::expected<std::string, std::string> PngCodec::encode(const Bitmap& bitmap)

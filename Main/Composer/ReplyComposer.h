@@ -278,7 +278,7 @@ private:
     void readPicturesThenUpload(SendPtr send);
     void startUploads(SendPtr send);
     // The bytes a chosen picture is uploaded as (run on a worker).
-    static std::expected<std::string, std::string> uploadBytesForKey(const std::string& key, double scale);
+    static std::expected<std::string, std::string> uploadBytesForKey(const std::string& key);
     void uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome);
     void postComment(SendPtr send, const std::string& urls);
     void commentBlock(SendPtr send, bool ok, const ReplyResult& result);

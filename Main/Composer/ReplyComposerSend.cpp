@@ -3,8 +3,9 @@
 #include "Kit/Core/JsonModel.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/GifDecoder.h"
-#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/AlertAction.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -12,11 +13,9 @@
 #include "Kit/UI/Navigation/AlertController.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Navigation/ViewController.h"
-#include "Kit/UI/Views/Screen.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
-#include "Main/Foundation/UIImageHelper.h"
 #include "Main/Model/UserInfoModel.h"
 #include "Main/Network/FollowThemeHttpManager.h"
 #include "Main/Network/LogActions.h"
@@ -264,7 +263,7 @@ void ReplyComposer::readPicturesThenUpload(SendPtr send)
     });
 }
 
-std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const std::string& key, double scale)
+std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const std::string& key)
 {
     auto kept = kit::ImageCache::shared().bytesFromDisk(key);
     if (!kept || kept->empty())
@@ -282,17 +281,16 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
         if (layout->frames.size() > 1)
             return std::string(bytes);
     }
-    // A still one goes as a JPEG at half quality.
-    kit::DecodeOptions options;
-    options.scale = scale;
-    auto image = kit::ImageDecoder::decode(bytes, options);
-    if (!image || !*image)
-        return std::unexpected(image ? std::string("no picture") : image.error());
-    kept.reset();
-    auto still = PostbbsModel::uploadBytes(*UIImageHelper::fixOrientation(*image));
-    if (!still || still->empty())
+    // A still one goes as a JPEG at half quality, encoded a band of rows at a time as its file is
+    // decoded (the bytes encoding it whole would make), so a photo larger than any frame a
+    // decode may make goes too, and what it holds is charged to the budget for decoded pixels.
+    std::string still;
+    auto encoded = kit::FirstFrameJpeg::encode(bytes, 0.5, [&](std::string_view piece) { still.append(piece); }, kit::PixelBudget::shared());
+    if (!encoded)
+        return std::unexpected(encoded.error());
+    if (still.empty())
         return std::unexpected("the picture cannot be encoded");
-    return std::move(*still);
+    return still;
 }
 
 void ReplyComposer::startUploads(SendPtr send)
@@ -304,10 +302,9 @@ void ReplyComposer::startUploads(SendPtr send)
         LogRequestModel::postJsonLogWithAction(LogAction::theme_new_comment_emotion, std::to_string(send->keys.size()));
     // One picture at a time is read, decoded and encoded on the worker pool; each goes out as soon
     // as it is ready.
-    const double scale = kit::Screen::main().scale();
     std::vector<PictureUploadBatch::Prepare> prepares;
     for (const std::string& key : send->keys)
-        prepares.push_back([key, scale] { return uploadBytesForKey(key, scale); });
+        prepares.push_back([key] { return uploadBytesForKey(key); });
     m_run.keepUploads(PictureUploadBatch::startPrepared(std::move(prepares), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send)));
 }
 

@@ -5,7 +5,6 @@
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Main/Discuss/DiscussCellSupport.h"
-#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/Common.h"
 #include "Main/Support/PictureAddress.h"
@@ -15,6 +14,8 @@ namespace mirel {
 
 namespace {
 constexpr double kPictureCellButtonWidth = 60, kPictureCellButtonHeight = 28;
+// What a line whose picture failed to load shows in its place.
+constexpr const char* kFailedPicture = "loading2.png";
 } // namespace
 
 DisCussCommentTableViewCell::DisCussCommentTableViewCell(kit::TableViewCellStyle style, std::string identifier)
@@ -79,9 +80,6 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
         m_model = std::move(model);
         m_picture = nullptr;
         m_file = {};
-        if (m_fileFetch)
-            m_fileFetch->cancel();
-        m_fileFetch.reset();
         loadPicture();
     }
     // A reused cell shows the collect state of the line it is given, not of its last line.
@@ -96,9 +94,6 @@ void DisCussCommentTableViewCell::prepareForReuse()
     // plays on when the table gives the cell the same line again, as a reload does).
     if (!m_picture)
         m_postImageview->cancelImageLoad();
-    if (m_fileFetch)
-        m_fileFetch->cancel();
-    m_fileFetch.reset();
 }
 
 void DisCussCommentTableViewCell::loadPicture()
@@ -116,8 +111,13 @@ void DisCussCommentTableViewCell::loadPicture()
         auto self = weak.lock();
         auto line = forLine.lock();
         // Only the line this load was asked for takes its picture.
-        if (!self || !line || self->m_model != line || !result.image)
+        if (!self || !line || self->m_model != line || result.cancelled)
             return;
+        if (!result.image) {
+            // A load that failed says so; the line given again (a reload) tries again.
+            self->m_postImageview->setImage(kit::Image::named(kFailedPicture));
+            return;
+        }
         self->pictureArrived(line, address, result);
     });
 }
@@ -132,76 +132,50 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
     // The view is fitted to the picture's own proportions; a stand-in read smaller keeps them.
     const double scale = m_picture->scale() > 0 ? m_picture->scale() : 1;
     m_postImageview->setFrame(fittedFrame({m_picture->pixelWidth() / scale, m_picture->pixelHeight() / scale}));
+    // Whether it is a favourite is read by its address (and its key once an act made it): the
+    // key, a decode and an encode of the whole file, is made only when an act needs it. A load
+    // that gave no bytes (a memory hit whose disk copy is gone) leaves the file to the act,
+    // which fetches it under the loading sign.
     refreshCollectButton();
-    if (!m_file.empty()) {
-        if (line->pictureKey.empty())
-            keyFile(line, m_file);
-        return;
-    }
-    // The load gave no bytes (a memory hit whose disk copy is gone): the file is fetched for the
-    // key and for the acts, without a sign (nothing was asked for yet).
-    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<DisCussPicCommentModel> forLine = line;
-    m_fileFetch = kit::ImageDownloader::shared().fetchFile(address, [weak, forLine](const std::expected<kit::PictureFile, std::string>& file) {
-        auto self = weak.lock();
-        auto line = forLine.lock();
-        if (!self || !line || self->m_model != line || !file)
-            return;
-        self->m_fileFetch.reset();
-        self->m_file = *file;
-        if (line->pictureKey.empty())
-            self->keyFile(line, *file);
-    });
-}
-
-void DisCussCommentTableViewCell::keyFile(const std::shared_ptr<DisCussPicCommentModel>& line, const kit::PictureFile& file)
-{
-    // The key decodes the file's first frame and encodes it (tens of milliseconds): worked out on
-    // the worker pool, once per file.
-    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
-    std::weak_ptr<DisCussPicCommentModel> forLine = line;
-    PictureKey::makeAsync(file, ".gif", [weak, forLine](const std::string& key) {
-        auto line = forLine.lock();
-        if (!line || key.empty())
-            return;
-        if (line->pictureKey.empty())
-            line->pictureKey = key;
-        auto self = weak.lock();
-        if (self && self->m_model == line)
-            self->refreshCollectButton();
-    });
 }
 
 void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file,
-        const std::string& key, const kit::ImagePtr& shown)> act)
+        const std::string& key, const kit::ImagePtr& shown)> act, std::shared_ptr<const void> underWay)
 {
-    // Nothing to act on until the line's picture has arrived: never its placeholder.
-    if (!m_model || !m_picture)
+    if (!m_model)
+        return;
+    // Before the line's picture has arrived the act waits for its file under the loading sign
+    // (joining the download under way), or says "图片加载失败" when it cannot be had; it never
+    // takes the placeholder.
+    const std::string address = pictureAddress(m_model->emotionsStr);
+    if (!m_picture && address.empty())
         return;
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
-    withPictureFileAndKey(m_file, pictureAddress(m_model->emotionsStr), actMessagesView(*this),
-        [weak, forLine, shown = m_picture, act = std::move(act)](const kit::PictureFile& file, const std::string& key) {
+    withPictureFileAndKey(m_file, address, actMessagesView(*this),
+        [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
             auto self = weak.lock();
             auto line = forLine.lock();
             if (!self || !line)
                 return;
             if (line->pictureKey.empty())
                 line->pictureKey = key;
-            if (self->m_model == line && self->m_file.empty())
+            const bool showsLine = self->m_model == line;
+            if (showsLine && self->m_file.empty())
                 self->m_file = file;
-            act(*self, file, key, shown);
+            // What shows the line now (its picture may have arrived meanwhile), else what it showed.
+            act(*self, file, key, showsLine && self->m_picture ? self->m_picture : shown);
         });
 }
 
 void DisCussCommentTableViewCell::refreshCollectButton()
 {
-    // An arrived picture can be collected unless its key, once known, is among the favourites.
-    const bool arrived = m_picture && m_model;
-    const bool favourite = arrived && !m_model->pictureKey.empty()
-        && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(m_model->pictureKey);
+    // A line can be collected unless the favourites hold its picture (by its address, or its key
+    // once known) or a collect of it is under way.
+    const std::string address = m_model ? pictureAddress(m_model->emotionsStr) : std::string();
+    const bool favourite = m_model && SQLiteManager::shareSQLiteManager().isFavouritePicture(m_model->pictureKey, address);
     setCollected(favourite);
-    m_collectionButton->setEnabled(arrived && !favourite);
+    m_collectionButton->setEnabled(m_model && !address.empty() && !favourite && !m_model->collecting);
 }
 
 void DisCussCommentTableViewCell::layoutSubviews()
@@ -237,12 +211,27 @@ void DisCussCommentTableViewCell::sendAction()
 
 void DisCussCommentTableViewCell::collectionAction()
 {
-    if (!m_collectionButton->isEnabled())
+    if (!m_model || m_model->collecting || !m_collectionButton->isEnabled())
         return;
-    withFileAndKey([](DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) {
-        if (auto delegate = cell.m_delegate.lock())
-            delegate->collectButtonDone(file, key, shown);
+    // Disabled until the collect ends, however it ends: a second tap saves no second copy.
+    m_model->collecting = true;
+    refreshCollectButton();
+    std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
+    auto underWay = whileUnderWay([weak, forLine] {
+        auto line = forLine.lock();
+        if (!line)
+            return;
+        line->collecting = false;
+        if (auto self = weak.lock(); self && self->m_model == line)
+            self->refreshCollectButton();
     });
+    withFileAndKey(
+        [](DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const kit::ImagePtr& shown) {
+            if (auto delegate = cell.m_delegate.lock())
+                delegate->collectButtonDone(file, key, shown);
+        },
+        std::move(underWay));
 }
 
 void DisCussCommentTableViewCell::longPressClick()

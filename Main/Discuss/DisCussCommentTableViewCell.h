@@ -12,7 +12,6 @@
 #include <string>
 
 namespace kit {
-class ImageDownloadToken;
 struct ImageDownloadResult;
 } // namespace kit
 
@@ -36,15 +35,16 @@ public:
 // A picture line of the discussion page: the picture fitted into a 120-point square at (63, 5),
 // and the send and collect buttons that a tap shows. The picture loads through the kit's loader;
 // a reused cell's earlier load is cancelled, and a completion lands only in the line it was
-// asked for. The line shows the picture fitted to its square (a GIF over the cell's budget plays
-// from its file a frame at a time), but every act takes the picture's FILE, kept beside what is
-// shown: its key is made from the file on the worker pool and kept on the line, send and collect
-// hand the file on. When the load gave no bytes (a memory hit whose disk copy is gone) the file
-// is fetched by its address, quietly for the key and with the loading sign for an act, which
-// says "图片加载失败" when it cannot be had. Send and collect act only once the line's picture has
-// arrived; the collect state is read from the favourites each time the cell is given a line and
-// when that line's key is ready, so a reused cell never shows its last line's state. A cell
-// without a line ignores every gesture.
+// asked for; a load that fails shows the failure picture. The line shows the picture fitted to
+// its square (a GIF over the cell's budget plays from its file a frame at a time), but every act
+// takes the picture's FILE, kept beside what is shown, and its key, made from the file on the
+// worker pool only when an act needs it and kept on the line. When the file is not at hand (the
+// picture has not arrived, its load failed, or it gave no bytes) an act fetches it by its address
+// under the loading sign, and says "图片加载失败" when it cannot be had. The collect state is read
+// from the favourites by the line's address (or its key once known) each time the cell is given
+// a line, so a list never works a key out to show it and a reused cell never shows its last
+// line's state; a collect under way keeps the button disabled. A cell without a line ignores
+// every gesture.
 class DisCussCommentTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "disCussCommentTableViewCellId";
@@ -76,8 +76,8 @@ public:
     void collectionAction();
     void longPressClick();
 
-    // The collect button from the favourites, by the picture's key: enabled only for an arrived
-    // picture that is not yet a favourite.
+    // The collect button from the favourites, by the line's address or its key once known:
+    // enabled for a line with a picture that is not a favourite and not being collected.
     void refreshCollectButton();
 
     // The frame a picture of `size` points takes: within the 120-point square, at (63, 5).
@@ -89,11 +89,12 @@ public:
 private:
     void loadPicture();
     void pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, const kit::ImageDownloadResult& result);
-    void keyFile(const std::shared_ptr<DisCussPicCommentModel>& line, const kit::PictureFile& file);
-    // Runs `act` with the shown line's file, its key and the picture shown, fetching the file
-    // first when needed; for that line, even when the cell shows another by then.
+    // Runs `act` with the shown line's file, its key and the picture shown (none when it has not
+    // arrived), fetching the file first when needed; for that line, even when the cell shows
+    // another by then. `underWay` is held until the act has run or never will.
     void withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
-            const kit::ImagePtr& shown)> act);
+                            const kit::ImagePtr& shown)> act,
+        std::shared_ptr<const void> underWay = nullptr);
     void setCollected(bool collected);
 
     std::shared_ptr<kit::Button> m_collectionButton;
@@ -103,7 +104,6 @@ private:
     std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> m_delegate;
     kit::ImagePtr m_picture;
     kit::PictureFile m_file;
-    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch; // the quiet fetch for the key
 };
 
 } // namespace mirel

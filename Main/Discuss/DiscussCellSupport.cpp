@@ -1,5 +1,6 @@
 #include "Main/Discuss/DiscussCellSupport.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Image.h"
 #include "Main/Support/Common.h"
 
@@ -30,6 +31,25 @@ kit::AttributedString discussNickLine(const std::string& role, const char* badge
         line.append("(楼主)", mark);
     }
     return line;
+}
+
+std::shared_ptr<const void> whileUnderWay(std::function<void()> ended)
+{
+    struct UnderWay {
+        explicit UnderWay(std::function<void()> e)
+            : ended(std::move(e))
+        {
+        }
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+        ~UnderWay()
+        {
+            if (ended)
+                kit::dispatchMainAsync(std::move(ended));
+        }
+        std::function<void()> ended;
+    };
+    return std::make_shared<const UnderWay>(std::move(ended));
 }
 
 } // namespace mirel

@@ -717,7 +717,7 @@ void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
     }
     viewer->lastId = m_lastId;
     viewer->topicId = topicId;
-    viewer->isFavorite = pressed->pictureKey.empty() || !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(pressed->pictureKey);
+    viewer->isFavorite = !SQLiteManager::shareSQLiteManager().isFavouritePicture(pressed->pictureKey, pictureAddress(pressed->emotionsStr));
     if (bbsType == DiscussKindDiscussion) {
         viewer->isfromWhere = 3;
     } else if (bbsType == DiscussKindPictureRequest) {

@@ -9,6 +9,7 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Controls/LongPressGestureRecognizer.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
+#include "Main/Discuss/DiscussCellSupport.h"
 #include "Main/Duel/DuelDetailTableView.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -184,9 +185,13 @@ void DuelDetailTableViewCell::initBanMenu(kit::View& content)
 
 void DuelDetailTableViewCell::setDuelDetailComModel(std::shared_ptr<DuelDetailComListModel> model)
 {
-    if (model != m_model)
-        m_collected = false;
-    m_model = std::move(model);
+    if (model != m_model) {
+        m_model = std::move(model);
+        // The collect state of the row it is given, never of its last row's: read by the
+        // address its picture loads from, with no key worked out.
+        const std::string address = m_model && !m_model->emotionString.empty() ? pictureAddress(m_model->emotionString) : std::string();
+        setCollected(!address.empty() && SQLiteManager::shareSQLiteManager().isFavouritePicture({}, address));
+    }
     setNeedsLayout();
 }
 
@@ -358,8 +363,8 @@ void DuelDetailTableViewCell::layoutPicture()
 void DuelDetailTableViewCell::keepFile(const kit::PictureFile& file)
 {
     if (!file.empty()) {
+        // Its key (a decode and an encode of the whole file) is made only when an act needs it.
         m_file = file;
-        PictureKey::makeAsync(file, ".gif", {}); // ready before a tap needs it
         return;
     }
     // The load gave no bytes (a memory hit): the file is read from the cache's disk (or fetched)
@@ -406,7 +411,7 @@ void DuelDetailTableViewCell::refreshCollectionLabelFrame()
 void DuelDetailTableViewCell::setCollected(bool collected)
 {
     m_collected = collected;
-    m_collectButton->setUserInteractionEnabled(!collected);
+    m_collectButton->setUserInteractionEnabled(!collected && !(m_model && m_model->collecting));
     m_collectButton->setImage(kit::Image::named(collected ? "collection1.png" : "collection.png"));
     m_collectionLabel->setText(collected ? "已收藏" : "收藏");
     refreshCollectionLabelFrame();
@@ -447,12 +452,10 @@ void DuelDetailTableViewCell::tapClock()
     if (!m_model || !picture)
         return; // nothing to send or collect until the picture is here
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_bbs, m_model->emotionString);
-    // The collect button shows whether the favourites hold the picture once its file's key is
-    // known; a file still to be fetched is fetched quietly for it.
-    withFileAndKey({}, [](DuelDetailTableViewCell& cell, const kit::PictureFile&, const std::string& key, const auto& reply, const kit::ImagePtr&) {
-        if (cell.m_model == reply)
-            cell.setCollected(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
-    });
+    // The collect button shows whether the favourites hold the picture, by the address it was
+    // loaded from (or its file's key when an act made it already), with no key worked out.
+    const auto known = m_file.empty() ? std::nullopt : PictureKey::knownKey(m_file, ".gif");
+    setCollected(SQLiteManager::shareSQLiteManager().isFavouritePicture(known.value_or(""), m_pictureAddress));
     if (auto owner = delegate()) {
         m_model->showButton = true;
         owner->clickTapDone(picture, *this);
@@ -481,9 +484,22 @@ void DuelDetailTableViewCell::sendButtonClick()
 
 void DuelDetailTableViewCell::collectButtonClick()
 {
-    if (!m_model || !arrivedPicture() || m_collected)
+    if (!m_model || !arrivedPicture() || m_collected || m_model->collecting)
         return;
-    withFileAndKey(actMessagesView(*this), [](DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const auto& reply,
+    // Disabled until the collect ends, however it ends: a second tap saves no second copy.
+    m_model->collecting = true;
+    setCollected(false);
+    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
+    std::weak_ptr<DuelDetailComListModel> forReply = m_model;
+    auto underWay = whileUnderWay([weak, forReply] {
+        auto reply = forReply.lock();
+        if (!reply)
+            return;
+        reply->collecting = false;
+        if (auto self = weak.lock(); self && self->m_model == reply)
+            self->setCollected(self->m_collected);
+    });
+    withFileAndKey(actMessagesView(*this), [underWay](DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key, const auto& reply,
                                                const kit::ImagePtr& shown) {
         if (auto owner = cell.delegate())
             owner->collectButtonDone(file, key, *reply, shown);

@@ -47,8 +47,10 @@ public:
 // a tap on the avatar offers "屏蔽此用户". Setting the model only stores it: the row fills itself
 // in its layout pass. The picture shows fitted to its box (a GIF over the row's budget plays from
 // its file a frame at a time); send and collect take the picture's FILE, kept beside what shows,
-// and its key made from the file, fetching the file with the loading sign when the load gave no
-// bytes and saying "图片加载失败" when it cannot be had.
+// and its key made from the file when the act needs it, fetching the file with the loading sign
+// when the load gave no bytes and saying "图片加载失败" when it cannot be had. Whether the picture
+// is a favourite is read by its address when the row is given and when it is tapped, with no key
+// worked out; a collect under way keeps the collect button closed until it ends.
 class DuelDetailTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "duelDetailTableViewCellId";

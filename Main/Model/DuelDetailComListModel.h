@@ -25,6 +25,9 @@ public:
     std::string avatarMemoryCache;
     std::string emotionStringMemoryCache;
     std::int64_t originalPosterId = 0;
+    // A collect of the picture is under way (its file fetched or its key worked out): its button
+    // stays disabled, so a second tap saves no second copy.
+    bool collecting = false;
 };
 
 } // namespace mirel

@@ -107,6 +107,15 @@ bool LocalPictureTable::exists(const std::string& imageName) const
     return rows && !rows->empty();
 }
 
+bool LocalPictureTable::existsByKeyOrAddress(const std::string& imageName, const std::string& imageUrl) const
+{
+    if (imageName.empty() && imageUrl.empty())
+        return false;
+    auto rows = query(std::string("SELECT * FROM ") + m_table + " WHERE (imageName = ? AND imageName != '') OR (imageUrl = ? AND imageUrl != '')",
+        {imageName, imageUrl});
+    return rows && !rows->empty();
+}
+
 std::optional<LocalSaveModelPicList> LocalPictureTable::findAll() const
 {
     return query(std::string("SELECT * FROM ") + m_table, {});

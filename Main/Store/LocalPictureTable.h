@@ -24,6 +24,9 @@ public:
     bool update(const LocalSaveModelPicModel& model) const;
     std::optional<LocalSaveModelPicList> find(const std::string& imageName) const;
     bool exists(const std::string& imageName) const;
+    // Whether a row has the picture key (when given) or the address (when given): a picture from
+    // a server is known by its address before its key is worked out (a decode and an encode).
+    bool existsByKeyOrAddress(const std::string& imageName, const std::string& imageUrl) const;
     std::optional<LocalSaveModelPicList> findAll() const;
     bool deleteRow(const LocalSaveModelPicModel& model) const;
     bool deleteAll() const;

@@ -18,6 +18,10 @@ bool MyFavoriteManager::createMyFavoriteTable() { return favoriteTable().create(
 bool MyFavoriteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& model) { return favoriteTable().update(model); }
 std::optional<LocalSaveModelPicList> MyFavoriteManager::findMyFavoriteManager(const std::string& imageName) { return favoriteTable().find(imageName); }
 bool MyFavoriteManager::findIsExistdMyFavoriteManager(const std::string& imageName) { return favoriteTable().exists(imageName); }
+bool MyFavoriteManager::isFavouritePicture(const std::string& imageName, const std::string& address)
+{
+    return favoriteTable().existsByKeyOrAddress(imageName, address);
+}
 std::optional<LocalSaveModelPicList> MyFavoriteManager::findAllMyFavoriteManager() { return favoriteTable().findAll(); }
 bool MyFavoriteManager::deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model) { return favoriteTable().deleteRow(model); }
 bool MyFavoriteManager::deleteMyFavoriteManager() { return favoriteTable().deleteAll(); }

@@ -17,6 +17,9 @@ public:
     static bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);
     static std::optional<LocalSaveModelPicList> findMyFavoriteManager(const std::string& imageName);
     static bool findIsExistdMyFavoriteManager(const std::string& imageName);
+    // Whether the favourites hold a picture, by its key once known or by the address it was
+    // collected from: a list shows a line's state without working its key out.
+    static bool isFavouritePicture(const std::string& imageName, const std::string& address);
     static std::optional<LocalSaveModelPicList> findAllMyFavoriteManager();
     static bool deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model);
     static bool deleteMyFavoriteManager();

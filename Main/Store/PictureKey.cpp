@@ -3,8 +3,9 @@
 #include "Kit/Core/Check.h"
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 
 #include <atomic>
 #include <map>
@@ -191,32 +192,23 @@ std::string PictureKey::make(const kit::PictureFile& file, std::string_view endi
     return key;
 }
 
-std::string PictureKey::keyOfFile(const kit::PictureFile& file, std::string_view ending)
-{
-    // The first frame at the file's own size (never made smaller: the view is as large as the
-    // decoder's side limit), measured before it is decoded as every one-frame slot measures.
-    auto first = kit::ImageDecoder::decodeForView(file.data(), 1.0, 1e9, kit::ImageDecoder::Fit::Inside);
-    if (!first)
-        return {};
-    return make(*first, ending);
-}
+namespace {
 
-std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending)
+// The key of JPEG bytes made by `encode`, which hands them on a piece at a time: the JPEG and
+// its text (twice its size) are digested as the encoder makes them, never held (a camera
+// photo's would be tens of megabytes).
+template <typename Encode>
+std::string digestOfEncoding(std::string_view ending, Encode&& encode)
 {
-    if (!image)
-        return {};
     ++g_keysMade;
     if (kit::onMainThread())
         ++g_keysMadeOnMain;
-    // An animated picture is keyed by its first frame, as its JPEG encoding holds only that.
-    // The JPEG and its text (twice its size) are digested a piece at a time as the encoder makes
-    // them: a camera photo's would be tens of megabytes held at once.
     kit::Md5 md5;
     md5.update("<");
     static const char digits[] = "0123456789abcdef";
     std::size_t at = 0;
     std::string text;
-    auto written = kit::JpegCodec::encode(image->bitmap(), 1.0, [&](std::string_view bytes) {
+    const bool written = encode([&](std::string_view bytes) {
         text.clear();
         for (const char byte : bytes) {
             // A blank after every fourth byte but the last: put before the fifth, ninth, ...
@@ -233,6 +225,29 @@ std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending
         return {};
     md5.update(">_share");
     return md5.hex(true) + std::string(ending);
+}
+
+} // namespace
+
+std::string PictureKey::keyOfFile(const kit::PictureFile& file, std::string_view ending)
+{
+    // The first frame at the file's own size, encoded a band of rows at a time as it is decoded
+    // (the bytes encoding it whole would make), so a key never needs the whole frame: a photo
+    // larger than any frame a decode may make is keyed too. What it holds is charged to the
+    // app's budget for decoded pixels.
+    return digestOfEncoding(ending, [&](const std::function<void(std::string_view)>& write) {
+        return kit::FirstFrameJpeg::encode(file.data(), 1.0, write, kit::PixelBudget::shared()).has_value();
+    });
+}
+
+std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending)
+{
+    if (!image)
+        return {};
+    // An animated picture is keyed by its first frame, as its JPEG encoding holds only that.
+    return digestOfEncoding(ending, [&](const std::function<void(std::string_view)>& write) {
+        return kit::JpegCodec::encode(image->bitmap(), 1.0, write).has_value();
+    });
 }
 
 } // namespace mirel

@@ -30,9 +30,13 @@ public:
     // The key of a picture worked out already and still alive; nothing while it is being worked
     // out or was never asked for.
     static std::optional<std::string> knownKey(const kit::ImagePtr& image, std::string_view ending);
-    // The key of a picture's file: its first frame decoded at the file's own size, keyed as
-    // make() keys a picture, so a file and the picture decoded whole from it share one key. Never
-    // of a stand-in shown smaller. Empty when the file cannot be read.
+    // The key of a picture's file: its first frame at the file's own size, keyed as make() keys a
+    // picture, so a file and the picture decoded whole from it share one key. Never of a stand-in
+    // shown smaller. The frame is never held whole: it is encoded a band of rows at a time as it
+    // is decoded (kit::FirstFrameJpeg), what that holds charged to the budget for decoded pixels,
+    // so any picture a cell can show has a key (a photo larger than a whole decode's frame limit
+    // too). Made only when an act needs it (a list reads a favourite by its address). Empty when
+    // the file cannot be read.
     static std::string make(const kit::PictureFile& file, std::string_view ending);
     // (Keyed once per content: the same bytes read again give the kept key without a decode.)
     // make() of a file off the main thread, once per file's bytes, as makeAsync of a picture.

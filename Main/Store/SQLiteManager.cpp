@@ -50,6 +50,7 @@ bool SQLiteManager::initMyFavoriteDatabase() { return MyFavoriteManager::createM
 bool SQLiteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& m) { return MyFavoriteManager::updateMyFavoriteManager(m); }
 std::optional<LocalSaveModelPicList> SQLiteManager::findMyFavoriteManager(const std::string& k) { return MyFavoriteManager::findMyFavoriteManager(k); }
 bool SQLiteManager::findIsExistdMyFavoriteManager(const std::string& k) { return MyFavoriteManager::findIsExistdMyFavoriteManager(k); }
+bool SQLiteManager::isFavouritePicture(const std::string& k, const std::string& a) { return MyFavoriteManager::isFavouritePicture(k, a); }
 std::optional<LocalSaveModelPicList> SQLiteManager::findAllMyFavoriteManager() { return MyFavoriteManager::findAllMyFavoriteManager(); }
 bool SQLiteManager::deleteMyFavoriteRowManager(const LocalSaveModelPicModel& m) { return MyFavoriteManager::deleteMyFavoriteRowManager(m); }
 bool SQLiteManager::deleteMyFavoriteManager() { return MyFavoriteManager::deleteMyFavoriteManager(); }

@@ -52,6 +52,8 @@ public:
     bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);
     std::optional<LocalSaveModelPicList> findMyFavoriteManager(const std::string& imageName);
     bool findIsExistdMyFavoriteManager(const std::string& imageName);
+    // By the key once known, or by the address it was collected from (MyFavoriteManager).
+    bool isFavouritePicture(const std::string& imageName, const std::string& address);
     std::optional<LocalSaveModelPicList> findAllMyFavoriteManager();
     bool deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model);
     bool deleteMyFavoriteManager();

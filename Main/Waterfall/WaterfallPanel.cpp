@@ -53,7 +53,7 @@ std::shared_ptr<PreviewViewController> makeWaterfallViewer(const std::shared_ptr
     }
     if (!listed)
         return nullptr;
-    preview->isFavorite = picture && (key.empty() || !SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    preview->isFavorite = picture && !SQLiteManager::shareSQLiteManager().isFavouritePicture(key, pictureAddress(model->url, PictureHosts::PictureHostOnly));
     return preview;
 }
 
@@ -62,44 +62,21 @@ std::shared_ptr<PreviewViewController> makeWaterfallViewer(const std::shared_ptr
 void WaterfallViewerOpener::open(kit::ViewController& host, NewPictureCollectionViewCell& cell, ListSource list, Configure configure)
 {
     auto model = cell.picModel();
-    if (!model || !host.navigationController())
+    auto* stack = host.navigationController();
+    DataListPtr pictures = list();
+    if (!model || !stack || !pictures)
         return;
-    const std::uint64_t press = ++*m_presses;
-    auto show = [model, list, configure](kit::ViewController& screen, const kit::ImagePtr& picture, const std::string& key) {
-        auto* stack = screen.navigationController();
-        DataListPtr pictures = list();
-        if (!stack || !pictures)
-            return;
-        auto preview = makeWaterfallViewer(model, picture, key, *pictures);
-        if (!preview)
-            return;
-        configure(*preview);
-        stack->pushViewController(preview, true);
-    };
-    kit::ImagePtr picture = cell.picture();
-    // Whether it is a favourite is read by the key of the picture's file, never of what the cell
-    // shows (a GIF's first frame, a JPEG read smaller); without the file it is not known yet.
+    // The viewer opens at once: whether the picture is a favourite is read by its address (and
+    // by its file's key when one was made already); the viewer works the key out itself, off
+    // the main thread, for its acts.
     const kit::PictureFile file = cell.file();
-    if (!picture || file.empty()) {
-        show(host, picture, {});
+    const auto known = file.empty() ? std::nullopt : PictureKey::knownKey(file, ".gif");
+    auto preview = makeWaterfallViewer(model, cell.picture(), known.value_or(""), *pictures);
+    if (!preview)
         return;
-    }
-    if (auto key = PictureKey::knownKey(file, ".gif")) {
-        show(host, picture, *key);
-        return;
-    }
-    std::weak_ptr<std::uint64_t> presses = m_presses;
-    std::weak_ptr<kit::ViewController> screen = host.shared_from_this();
-    std::weak_ptr<kit::ViewController> top = host.navigationController()->topViewController();
-    PictureKey::makeAsync(file, ".gif", [presses, screen, top, picture, press, show](const std::string& key) {
-        auto count = presses.lock();
-        auto self = screen.lock();
-        // Dropped after a later press, and when the user has gone elsewhere meanwhile.
-        if (!count || *count != press || !self || !self->navigationController()
-            || self->navigationController()->topViewController() != top.lock())
-            return;
-        show(*self, picture, key);
-    });
+    preview->pictureFile = file;
+    configure(*preview);
+    stack->pushViewController(preview, true);
 }
 
 std::shared_ptr<WaterfallPanel> WaterfallPanel::install(kit::View& host, double width, double pageHeight, Options options)
@@ -239,7 +216,9 @@ StandardShare::Picture WaterfallPanel::sharedPicture(bool confirmsSave) const
 {
     StandardShare::Picture picture;
     picture.file = m_sendFile;
-    picture.image = m_sendImage ? m_sendImage : m_view->previewImageView()->image();
+    // The arrived picture for the thumbnail, never the preview's placeholder: without one the
+    // share makes its thumbnail from the file.
+    picture.image = m_sendImage;
     picture.eventMessage = m_options.shareEventsCarryPath ? m_sendImageUrl : m_selectImageNameStr;
     picture.confirmsSave = confirmsSave;
     picture.view = m_host.lock();

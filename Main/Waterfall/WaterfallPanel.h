@@ -27,23 +27,17 @@ class NewPictureCollectionViewCell;
 class PreviewViewController;
 class SendPanelView;
 
-// Opens the viewer over a waterfall's pictures on a long-pressed cell's: the picture it shows,
-// its path, the list's pictures in order with the index of the cell's, and whether it can still
-// be made a favourite. That needs the picture's key, known already or worked out on the worker
-// pool (never on the main thread), the viewer opening then. A later press drops an earlier one
-// still waiting, and so does leaving the screen or a refresh that took the picture out of the
-// list. `configure` says where the viewer's further pages come from.
+// Opens the viewer over a waterfall's pictures on a long-pressed cell's, at once: the picture it
+// shows and its file, its path, the list's pictures in order with the index of the cell's, and
+// whether it can still be made a favourite, read by its address (or its file's key when one was
+// made already): no key is worked out before the viewer opens. Nothing opens when a refresh took
+// the picture out of the list. `configure` says where the viewer's further pages come from.
 class WaterfallViewerOpener {
 public:
     using ListSource = std::function<DataListPtr()>;
     using Configure = std::function<void(PreviewViewController&)>;
 
     void open(kit::ViewController& host, NewPictureCollectionViewCell& cell, ListSource list, Configure configure);
-
-private:
-    // Shared with the key's callback, which learns from it whether a later press came (or the
-    // screen, and this opener with it, went).
-    std::shared_ptr<std::uint64_t> m_presses = std::make_shared<std::uint64_t>(0);
 };
 
 // Whether a waterfall cell shows one of its own stand-ins (before, while or after failing to

@@ -1,7 +1,7 @@
 #include "Support/PictureSupport.h"
 
 #include "Kit/Graphics/ColorQuantizer.h"
-
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <cairo.h>
@@ -132,6 +132,31 @@ std::vector<Bitmap> captionedGifFrames(int width, int height, int count, int tem
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+std::string withExifOrientation(const std::string& jpeg, int orientation)
+{
+    // APP1 "Exif", big-endian TIFF, one IFD entry: Orientation (0x0112), SHORT, count 1.
+    const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
+        static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
+}
+
+std::string plainJpeg(int width, int height, std::uint32_t rgb)
+{
+    std::string out;
+    auto encoder = JpegCodec::RowEncoder::start(width, height, 0.8, [&](std::string_view bytes) { out.append(bytes); });
+    if (!encoder)
+        return {};
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (std::size_t i = 0; i < row.size(); i += 4) {
+        row[i] = static_cast<std::uint8_t>(rgb), row[i + 1] = static_cast<std::uint8_t>(rgb >> 8), row[i + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        row[i + 3] = 0xFF;
+    }
+    for (int y = 0; y < height; ++y)
+        if (!(*encoder)->writeRow(row.data()))
+            return {};
+    return (*encoder)->finish() ? out : std::string();
 }
 
 std::string progressiveJpegOfScans(int scans)

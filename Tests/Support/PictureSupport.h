@@ -43,11 +43,17 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
 // has).
 std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
 
+// The JPEG with an EXIF block saying how its pixels must be turned (Orientation 1 to 8).
+std::string withExifOrientation(const std::string& jpeg, int orientation);
 // `bitmap` as an interlaced PNG (Adam7), written by libpng itself: the kit's encoder writes none.
 std::string interlacedPng(const Bitmap& bitmap);
 // `bitmap` (opaque) as a progressive JPEG of libjpeg's own scans (10 for colour), as cameras and
 // the web write them; chroma sampled 4:2:0 as a phone writes it, or kept whole (4:4:4).
 std::string progressiveJpeg(const Bitmap& bitmap, int quality = 85, bool fullChroma = false);
+
+// A plain-colour JPEG (0xRRGGBB) of any size, written a row at a time (an 8000 x 6000 photo is a
+// small file and never a bitmap in memory).
+std::string plainJpeg(int width, int height, std::uint32_t rgb);
 
 // A PNG or JPEG with the size its header declares replaced (PNG's IHDR, its CRC made right
 // again; a JPEG's baseline or progressive frame header): its data stays that of the small picture it was, so

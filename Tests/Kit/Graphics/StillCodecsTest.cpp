@@ -28,14 +28,6 @@ Bitmap fixedBitmap()
     });
 }
 
-std::string withExifOrientation(const std::string& jpeg, int orientation)
-{
-    // APP1 "Exif", big-endian TIFF, one IFD entry: Orientation (0x0112), SHORT, count 1.
-    const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
-        static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
-    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
-}
-
 // The PNG with its IHDR size replaced (and its CRC made right again, so only the size is wrong).
 std::string pngClaimingSize(std::string png, std::uint32_t width, std::uint32_t height)
 {

@@ -177,6 +177,36 @@ TEST_F(ReplySendTest, PicturesGoInTheOrderChosenAndArriveWhole)
     }
 }
 
+// A photo over a whole decode's frame limit (8000 x 6000, 48 megapixels) chosen from the recent
+// list goes out as a still like any other: encoded a band of rows at a time, never decoded whole.
+TEST_F(ReplySendTest, AnOversizedPhotoIsSent)
+{
+    const std::string photo = kit::test::plainJpeg(8000, 6000, 0x3366CC);
+    ASSERT_FALSE(kit::ImageDecoder::decode(photo)) << "over a whole decode's frame limit";
+    const std::string key = "COMPOSER-48MP.gif";
+    kit::ImageCache::shared().storeImage(kit::Image::make(kit::test::makeBitmap(80, 60, [](int, int) { return 0xFF3366CCu; })),
+        std::vector<std::uint8_t>(photo.begin(), photo.end()), key);
+    SQLiteManager::shareSQLiteManager().updateNearBy({key, key, nullptr});
+    followTheme(discussion->themeId);
+    auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+    choose(composer, key);
+    composer.sendButtonAction();
+    ASSERT_TRUE(waitForSendToEnd(composer, 60));
+    auto comment = commentsOf(discussion->id).back();
+    ASSERT_EQ(comment.pics.size(), 1u);
+    auto stored = server.community().picture(comment.pics[0]);
+    ASSERT_TRUE(stored);
+    auto size = kit::ImageDecoder::declaredPixelSize(stored->bytes);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 8000);
+    EXPECT_EQ(size->height, 6000);
+    auto shown = kit::ImageDecoder::decodeForView(stored->bytes, 1, 100, kit::ImageDecoder::Fit::Inside);
+    ASSERT_TRUE(shown);
+    const auto pixel = kit::test::pixelAt((*shown)->bitmap(), 10, 10);
+    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 0x33, 12);
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0xCC, 12);
+}
+
 // Both hosts, each with its own words: a failed upload ends the send with one message and keeps
 // the choice; a picture whose file has gone ends it before anything is uploaded.
 TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)

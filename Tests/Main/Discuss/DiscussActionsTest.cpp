@@ -1,6 +1,7 @@
 #include "Main/Discuss/DiscussFixture.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Views/Window.h"
 #include "Kit/Device/PhotoLibrary.h"
@@ -175,14 +176,19 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     auto cell = arrivedPictureCell(*page, {0, 1});
     ASSERT_TRUE(cell);
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
-    const std::string key = cell->disCussComModel()->pictureKey;
-    EXPECT_EQ(key, PictureKey::make(cell->file(), ".gif")) << "the file's key, never the shown picture's";
+    const auto line = cell->disCussComModel();
+    const kit::PictureFile file = cell->file();
     cell->tapClick();
     const std::size_t album = albumCount();
+    // Two taps while the first collect is under way (its key worked out): one copy is saved.
+    cell->collectionAction();
+    EXPECT_FALSE(cell->collectionButton()->isEnabled()) << "disabled while the collect is under way";
     cell->collectionAction();
     EXPECT_TRUE(waitFor([&] { return shows(*page->view(), "保存成功"); }));
     settle();
     EXPECT_EQ(albumCount(), album + 1);
+    const std::string key = line->pictureKey;
+    EXPECT_EQ(key, PictureKey::make(file, ".gif")) << "the file's key, never the shown picture's";
     auto& store = SQLiteManager::shareSQLiteManager();
     EXPECT_TRUE(store.findIsExistdMyFavoriteManager(key));
     EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
@@ -349,24 +355,136 @@ TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
     EXPECT_TRUE(sentStartingWith("emotion_page").empty()) << "the page's picture actions send no usage event";
 }
 
-TEST_F(DiscussActionsTest, SendAndCollectWaitForThePicture)
+// A list shows whether a line's picture is a favourite without working its key out (a decode
+// and an encode of the whole file): by the address it was collected from. Lines arriving make no
+// key; a picture collected before (its key, from another screen, and its address) shows as
+// collected at once.
+TEST_F(DiscussActionsTest, LinesShowTheirCollectStateWithoutAKey)
+{
+    const long made = PictureKey::madeCount();
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 2});
+    ASSERT_TRUE(cell);
+    auto line = cell->disCussComModel();
+    EXPECT_EQ(cell->collectionButton()->currentTitle(), "收藏");
+    EXPECT_TRUE(cell->collectionButton()->isEnabled());
+    LocalSaveModelPicModel earlier;
+    earlier.imageName = "0123456789ABCDEF0123456789ABCDEF.gif"; // a key this run never made
+    earlier.imageUrl = pictureAddress(line->emotionsStr);
+    SQLiteManager::shareSQLiteManager().updateMyFavoriteManager(earlier);
+    cell->prepareForReuse();
+    cell->setDisCussComModel(line);
+    EXPECT_EQ(cell->collectionButton()->currentTitle(), "已收藏");
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+    for (const auto& other : page->thread().allLines())
+        EXPECT_TRUE(other->pictureKey.empty());
+    settle();
+    EXPECT_EQ(PictureKey::madeCount(), made) << "showing lines works no key out";
+}
+
+// Send and collect on a line whose picture has not arrived wait for its file under the loading
+// sign (never taking the placeholder), then act; a line whose picture failed shows the failure
+// picture, and an act on it says "图片加载失败" and keeps nothing.
+TEST_F(DiscussActionsTest, SendAndCollectWaitForThePictureOrSayItFailed)
 {
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);
     ASSERT_TRUE(page);
-    auto& table = *page->disCussTableView();
-    table.layoutIfNeeded();
-    auto cell = std::dynamic_pointer_cast<DisCussCommentTableViewCell>(static_cast<kit::TableView&>(table).cellForRowAtIndexPath(kit::IndexPath {0, 1}));
+    // The cell is driven directly (a tap on a picture reloads the table, which may give the
+    // cell another line).
+    auto cell = arrivedPictureCell(*page, {0, 1});
     ASSERT_TRUE(cell);
-    // A line whose picture is still on its way: the placeholder is never sent or collected.
-    auto pending = std::make_shared<DisCussPicCommentModel>();
-    pending->emotionsStr = "art/photo/never-there.png";
-    cell->setDisCussComModel(pending);
-    cell->tapClick();
-    EXPECT_FALSE(cell->collectionButton()->isEnabled());
-    cell->sendAction();
+    const std::string photo = *kit::JpegCodec::encode(kit::test::photoLikeFrame(300, 200, 1), 0.8);
+    auto pathOf = [](const DisCussPicCommentModel& line) {
+        const std::string address = pictureAddress(line.emotionsStr);
+        return address.substr(address.find('/', address.find("//") + 2));
+    };
+    auto lineAt = [&](const std::string& name, const server::Misbehaviour& m) {
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->emotionsStr = "art/photo/" + name + ".jpg";
+        server.setMisbehaviourForTesting(pathOf(*line), m);
+        return line;
+    };
+
+    auto slow = lineAt("slow", {.contentType = "image/jpeg", .body = photo, .held = true});
+    cell->setDisCussComModel(slow);
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(pathOf(*slow)).size() == 1; }));
+    ASSERT_FALSE(cell->picture());
+    EXPECT_TRUE(cell->collectionButton()->isEnabled());
+    const auto album = kit::test::savedAlbumFiles();
     cell->collectionAction();
+    EXPECT_TRUE(shows(*kit::Window::mainWindow(), "")) << "the loading sign while the file comes";
+    settle();
+    EXPECT_TRUE(kit::test::savedSince(album).empty());
+    server.releaseHeldForTesting(pathOf(*slow));
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    EXPECT_EQ(slow->pictureKey, PictureKey::make(kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(photo.begin(), photo.end()), ""}, ".gif"));
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(slow->pictureKey));
+
+    auto failed = lineAt("failed", {.status = 404, .body = "gone"});
+    cell->setDisCussComModel(failed);
+    ASSERT_TRUE(waitFor([&] { return cell->postImageview()->image() == kit::Image::named("loading2.png"); })) << "the failure picture, not the loading one";
+    EXPECT_FALSE(cell->picture());
+    const auto before = kit::test::savedAlbumFiles();
+    for (const bool collect : {true, false}) {
+        SCOPED_TRACE(collect ? "collect" : "send");
+        waitFor([&] { return !shows(*kit::Window::mainWindow(), "图片加载失败"); });
+        collect ? cell->collectionAction() : cell->sendAction();
+        EXPECT_TRUE(waitFor([&] { return shows(*kit::Window::mainWindow(), "图片加载失败"); }));
+    }
+    settle();
     EXPECT_FALSE(page->shareHandler);
-    EXPECT_TRUE(pending->pictureKey.empty());
+    EXPECT_TRUE(failed->pictureKey.empty());
+    EXPECT_TRUE(kit::test::savedSince(before).empty());
+    EXPECT_TRUE(cell->collectionButton()->isEnabled()) << "a collect that failed gives its button back";
+}
+
+// A photo larger than any frame a whole decode may make (8000 x 6000, 48 megapixels), which a
+// line shows reduced, is collected and sent from the line and collected from the viewer: its key
+// never needs its whole bitmap.
+TEST_F(DiscussActionsTest, AnOversizedPhotoIsCollectedAndSentFromTheLineAndTheViewer)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    auto lineOf = [&](const std::string& photo, const std::string& name) {
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->emotionsStr = "art/photo/" + name + ".jpg";
+        const std::string address = pictureAddress(line->emotionsStr);
+        server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/jpeg", .body = photo});
+        cell->setDisCussComModel(line);
+        EXPECT_TRUE(waitFor([&] { return cell->picture() != nullptr; }));
+        return line;
+    };
+
+    const std::string photo = kit::test::plainJpeg(8000, 6000, 0x3366CC);
+    auto line = lineOf(photo, "camera-48mp");
+    const auto album = kit::test::savedAlbumFiles();
+    cell->collectionAction();
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }, 30));
+    ASSERT_FALSE(line->pictureKey.empty());
+    EXPECT_TRUE(store.findIsExistdMyFavoriteManager(line->pictureKey));
+    cell->sendAction();
+    EXPECT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(line->pictureKey));
+    page->shareHandler = nullptr;
+
+    const std::string other = kit::test::plainJpeg(8000, 6000, 0xCC6633);
+    auto viewed = lineOf(other, "camera-48mp-other");
+    cell->longPressClick();
+    advance(1);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->isFavorite);
+    viewer->collectButtonDone();
+    const std::string key = PictureKey::make(kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(other.begin(), other.end()), ""}, ".gif");
+    ASSERT_FALSE(key.empty());
+    EXPECT_NE(key, line->pictureKey);
+    EXPECT_TRUE(waitFor([&] { return store.findIsExistdMyFavoriteManager(key); }, 30));
+    stack()->popViewControllerAnimated(false);
+    advance(1);
 }
 
 TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
@@ -439,20 +557,20 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         const std::string address = pictureAddress(line->emotionsStr);
         server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/gif", .body = gif});
         cell->setDisCussComModel(line);
-        ASSERT_TRUE(waitFor([&] { return cell->picture() && !line->pictureKey.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return cell->picture() != nullptr; }));
         ASSERT_EQ(cell->picture()->frames().size(), 1u) << "the line shows the first frame only";
         EXPECT_TRUE(cell->postImageview()->playback()) << "and plays the rest from the file";
         cell->prepareForReuse();
         cell->setDisCussComModel(line);
         EXPECT_TRUE(cell->postImageview()->playback()) << "given the same line again (a reload), it plays on";
         EXPECT_EQ(cell->file().data(), gif);
-        EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
-        EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
 
         const auto album = kit::test::savedAlbumFiles();
         cell->collectionAction();
         // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
+        EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
+        EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
         auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
         ASSERT_TRUE(favourite && favourite->size() == 1);
         EXPECT_EQ(favourite->front()->imageUrl, address);
@@ -498,8 +616,8 @@ TEST_F(DiscussActionsTest, ProgressiveAndInterlacedPicturesShowInALineAndAreFetc
     }
 }
 
-// A line whose picture shows from memory without its file on disk: its file is fetched for its
-// key and for an act. When it cannot be had, collect says so and keeps and saves nothing.
+// A line whose picture shows from memory without its file on disk: its file is fetched for an
+// act. When it cannot be had, collect says so and keeps and saves nothing.
 TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidUnavailable)
 {
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);
@@ -529,12 +647,11 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
         ASSERT_TRUE(cell->picture()) << "shown at once from memory";
         const auto album = kit::test::savedAlbumFiles();
         if (served) {
-            ASSERT_TRUE(waitFor([&] { return !line->pictureKey.empty(); }));
-            EXPECT_EQ(cell->file().data(), gif);
-            EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
             cell->collectionAction();
             // The album lists a save once it has ended: wait for it.
             ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
+            EXPECT_EQ(cell->file().data(), gif);
+            EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
             continue;
         }
         settle();

@@ -117,7 +117,7 @@ protected:
         server.setMisbehaviourForTesting(path, m);
     }
 
-    // The picture cell at `ip` once its picture and key have arrived.
+    // The picture cell at `ip` once its picture has arrived.
     std::shared_ptr<DisCussCommentTableViewCell> arrivedPictureCell(DiscussViewController& page, kit::IndexPath ip)
     {
         auto& table = *page.disCussTableView();
@@ -126,7 +126,7 @@ protected:
         std::shared_ptr<DisCussCommentTableViewCell> cell;
         waitFor([&] {
             cell = std::dynamic_pointer_cast<DisCussCommentTableViewCell>(static_cast<kit::TableView&>(table).cellForRowAtIndexPath(ip));
-            return cell && cell->picture() && cell->disCussComModel() && !cell->disCussComModel()->pictureKey.empty();
+            return cell && cell->picture() && cell->disCussComModel();
         });
         return cell;
     }

@@ -19,6 +19,7 @@
 #include "Main/Theme/ThemeViewController.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
+#include "Support/PictureSupport.h"
 
 #include <filesystem>
 
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(store.initNearByDatabase() && store.initMyFavoriteDatabase());
     }
 
-    // The newest reply's picture row, its picture arrived and its key worked out.
+    // The reply's picture row at `path`, tapped once its picture has arrived, with its file at hand.
     std::shared_ptr<DuelDetailTableViewCell> tappedPicture(const std::string& path)
     {
         auto cell = cellShowing(path);
@@ -43,12 +44,11 @@ protected:
             return nullptr;
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
         kit::driver::tap(*cell->postGifView());
-        // The tap reads the file (from the cache's disk when the picture came from its memory)
-        // and its key.
+        // The file is read (from the cache's disk when the picture came from its memory).
         EXPECT_TRUE(kit::RunLoop::main().runUntil(
             [&] {
                 auto shown = cellShowing(path);
-                return shown && !shown->file().empty() && PictureKey::knownKey(shown->file(), ".gif");
+                return shown && !shown->file().empty();
             },
             10));
         kit::RunLoop::main().runPending();
@@ -101,7 +101,8 @@ TEST_F(ThreadActionsTest, ProgressiveAndInterlacedRepliesShowAndAreFetchedOnce)
 }
 
 // Collect keeps the arrived picture in the recent list and the favourites under its key and the
-// loaded address, saves it to the album once, and the row shows "已收藏".
+// loaded address, saves it to the album once however often it is tapped while under way, and
+// the row shows "已收藏". Showing the row and tapping its picture work no key out.
 TEST_F(ThreadActionsTest, CollectKeepsThePicture)
 {
     openThread(seedDuel(3));
@@ -109,14 +110,19 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     ASSERT_TRUE(cell);
     EXPECT_FALSE(cell->collectButton()->isHidden()) << "the tap shows send and collect";
     EXPECT_EQ(cell->collectionLabel()->text(), "收藏");
-    const std::string key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+    EXPECT_FALSE(PictureKey::knownKey(cell->file(), ".gif")) << "no key until an act needs it";
+    const std::string key = PictureKey::make(cell->file(), ".gif");
     ASSERT_FALSE(key.empty());
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
 
-    kit::driver::tap(*cell->collectButton());
+    cell->collectButtonClick();
+    EXPECT_FALSE(cell->collectButton()->isUserInteractionEnabled()) << "closed while the collect is under way";
+    cell->collectButtonClick();
     auto& store = SQLiteManager::shareSQLiteManager();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return store.findIsExistdMyFavoriteManager(key) && albumCount() == 1; }, 10));
+    kit::RunLoop::main().advance(0.5);
+    EXPECT_EQ(albumCount(), 1u) << "one copy";
     EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
     auto favourite = store.findMyFavoriteManager(key);
     ASSERT_TRUE(favourite && favourite->size() == 1);
@@ -139,12 +145,14 @@ TEST_F(ThreadActionsTest, SendSharesThePicture)
     openThread(seedDuel(2));
     auto cell = tappedPicture("t/1.png");
     ASSERT_TRUE(cell);
-    const std::string key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+    const std::string key = PictureKey::make(cell->file(), ".gif");
     ASSERT_FALSE(key.empty());
-    kit::driver::tap(*cell->sendButton());
-    kit::RunLoop::main().advance(0.5);
+    // The sheet opens once the file's key is worked out (on the worker pool, for this act).
     auto sheet = QVShareV::singleton();
-    ASSERT_TRUE(sheet->handler());
+    sheet->setHandler(nullptr); // shared: whatever showed it last
+    kit::driver::tap(*cell->sendButton());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sheet->handler() != nullptr; }, 10));
+    kit::RunLoop::main().advance(0.5);
     EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdAllNearByManager(key)) << "in the recent list even without a choice";
     std::size_t before = kit::Outbox::messages().size();
     sheet->handler()(2);
@@ -152,6 +160,41 @@ TEST_F(ThreadActionsTest, SendSharesThePicture)
     auto messages = kit::Outbox::messages();
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_EQ(readJson(messages.back())["description"], "分享图片");
+}
+
+// A photo larger than any frame a whole decode may make (8000 x 6000), which the row shows
+// reduced, is collected and sent from a reply: its key never needs its whole bitmap. A row
+// collected before shows so by its address once tapped, before any key is worked out.
+TEST_F(ThreadActionsTest, AnOversizedPhotoIsCollectedAndSent)
+{
+    std::int64_t id = seedDuel(2);
+    const std::string photo = kit::test::plainJpeg(8000, 6000, 0x3366CC);
+    cachePicture("t/1.png", picture(80, 60), photo);
+    openThread(id);
+    auto cell = tappedPicture("t/1.png");
+    ASSERT_TRUE(cell);
+    ASSERT_EQ(cell->file().data(), photo);
+    cell->collectButtonClick();
+    auto& store = SQLiteManager::shareSQLiteManager();
+    std::string key;
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+            return !key.empty() && store.findIsExistdMyFavoriteManager(key) && albumCount() == 1;
+        },
+        30));
+    QVShareV::singleton()->setHandler(nullptr); // the sheet is shared: whatever showed it last
+    kit::driver::tap(*cell->sendButton());
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return QVShareV::singleton()->handler() != nullptr; }, 30));
+    EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+
+    // Shown again in a thread opened anew: collected, read by the address.
+    openThread(id);
+    const long made = PictureKey::madeCount();
+    auto again = tappedPicture("t/1.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->collectionLabel()->text(), "已收藏");
+    EXPECT_EQ(PictureKey::madeCount(), made);
 }
 
 // A long press opens the viewer at the pressed picture, over the picture rows only, with the

@@ -83,6 +83,40 @@ TEST_F(SQLiteManagerTest, ListsKeepInsertionOrderAndReaddingMovesToTheNewestEnd)
 
 // The recent list's batch writes run on a worker with a connection of their own: the rows land
 // (or go) together, and the main thread's connection reads the outcome.
+// A favourite is found by its key once known, or by the address it was collected from, so a list
+// shows it before any key is worked out; an empty key or address finds nothing (a made
+// picture's row has its key for an address, a row may have no address).
+TEST_F(SQLiteManagerTest, AFavouriteIsFoundByItsKeyOrItsAddress)
+{
+    auto& store = SQLiteManager::shareSQLiteManager();
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("A.gif", "http://pic/a.jpg")));
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("M.png", "M.png")));
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("N.gif", "")));
+    ASSERT_TRUE(store.updateNearBy(entry("R.gif", "http://pic/recent.jpg")));
+    struct Case {
+        std::string key, address;
+        bool found;
+    };
+    const Case cases[] = {
+        {"A.gif", "", true},
+        {"", "http://pic/a.jpg", true},
+        {"Z.gif", "http://pic/a.jpg", true}, // the same address, collected under another key
+        {"A.gif", "http://pic/other.jpg", true},
+        {"", "http://pic/a.jpg?x", false},
+        {"", "http://pic/a", false},
+        {"", "", false},
+        {"", "M.png", true},
+        {"N.gif", "", true},
+        {"Z.gif", "", false},
+        {"", "http://pic/recent.jpg", false}, // only in the recent list
+        {"R.gif", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store.isFavouritePicture(c.key, c.address), c.found) << c.key << " " << c.address;
+    EXPECT_TRUE(store.deleteMyFavoriteRowManager(entry("A.gif", "")));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/a.jpg")) << "gone with its row";
+}
+
 TEST_F(SQLiteManagerTest, BatchWritesFromAWorkerLandOrGoTogether)
 {
     ASSERT_TRUE(store.updateNearBy(entry("A.gif", "A.gif")));

@@ -213,8 +213,9 @@ TEST_F(ThemeWallTest, TapsActOnlyOnArrivedPictures)
     EXPECT_TRUE(panel->view()->isHidden());
 }
 
-// The viewer opened from the wall pages through the wall's own pictures: its further pages
-// come from the wall after the wall's cursor, never from the newest-pictures feed.
+// The viewer opened from the wall, at once on a long press, pages through the wall's own
+// pictures: its further pages come from the wall after the wall's cursor, never from the
+// newest-pictures feed.
 TEST_F(ThemeWallTest, ViewerPagesOnlyWallPictures)
 {
     auto page = openWall();
@@ -223,8 +224,8 @@ TEST_F(ThemeWallTest, ViewerPagesOnlyWallPictures)
     auto cell = arrivedCell(*page);
     ASSERT_TRUE(cell);
     page->longGestureActionWithCell(*cell);
-    // The viewer opens once the picture's key is worked out on the worker pool.
-    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController()) != nullptr; }));
+    // The viewer opens at once: no picture key is worked out before it.
+    ASSERT_TRUE(std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController()));
     advance(1);
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
     ASSERT_TRUE(viewer);

@@ -1,0 +1,151 @@
+#include "Kit/Graphics/FirstFrameJpeg.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "GifTestFile.h"
+#include "Support/PictureSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+using namespace kit::test;
+
+namespace {
+
+// Colour that changes along both sides, with a translucent corner, so any pixel put in the wrong
+// place or any colour treated otherwise changes the encoding.
+Bitmap testPicture(int width, int height)
+{
+    return makeBitmap(width, height, [&](int x, int y) -> std::uint32_t {
+        const std::uint32_t r = static_cast<std::uint32_t>(x * 255 / width), g = static_cast<std::uint32_t>(y * 255 / height), b = (x * 7 + y * 13) % 256;
+        if (x < width / 4 && y < height / 4) // half transparent, premultiplied
+            return 0x80000000u | (r / 2) << 16 | (g / 2) << 8 | b / 2;
+        return 0xFF000000u | r << 16 | g << 8 | static_cast<std::uint32_t>(b);
+    });
+}
+
+Bitmap opaque(Bitmap b)
+{
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            b.row(y)[x * 4 + 3] = 0xFF;
+    return b;
+}
+
+// The bytes encoding the first frame decoded whole makes: what every key was made of.
+std::string wholeFrameEncoding(const std::string& file)
+{
+    auto frame = ImageDecoder::decodeForView(file, 1.0, 1e9, ImageDecoder::Fit::Inside);
+    if (!frame)
+        return "no frame: " + frame.error();
+    return JpegCodec::encode((*frame)->bitmap(), 1.0).value_or("not encoded");
+}
+
+std::expected<std::string, std::string> streamed(const std::string& file, PixelBudget& budget, std::size_t bandBytes = FirstFrameJpeg::kBandBytes)
+{
+    std::string out;
+    auto done = FirstFrameJpeg::encode(file, 1.0, [&](std::string_view bytes) { out.append(bytes); }, budget, {}, bandBytes);
+    if (!done)
+        return std::unexpected(done.error());
+    return out;
+}
+
+std::string gifOf(int screenW, int screenH, GifTestFrame frame)
+{
+    GifTestFile gif;
+    gif.width = screenW, gif.height = screenH;
+    gif.globalPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+    frame.indices.resize(static_cast<std::size_t>(frame.width) * frame.height);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            frame.indices[static_cast<std::size_t>(y) * frame.width + x] = static_cast<std::uint8_t>((x / 3 + y / 2) % 8);
+    // A second frame (never keyed), with the first's palette.
+    gif.frames = {frame, GifTestFrame {0, 0, 4, 4, frame.localPalette, std::vector<std::uint8_t>(16, 1)}};
+    return gif.write();
+}
+
+} // namespace
+
+// The streamed encoding is byte for byte the encoding of the frame decoded whole, whichever way
+// its rows arrive: in order, turned by EXIF (every turn), interlaced, progressive, translucent,
+// a GIF's frame composed on its screen; with bands of every size, down to a row a pass.
+TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
+{
+    const Bitmap picture = testPicture(67, 45); // odd sides: partial blocks and bands
+    const std::string jpeg = *JpegCodec::encode(picture, 0.9);
+    struct Case {
+        std::string name;
+        std::string file;
+        bool rowsInOrder; // fed straight on, one pass
+    };
+    std::vector<Case> cases = {
+        {"jpeg", jpeg, true},
+        {"progressive jpeg", progressiveJpeg(opaque(picture), 85), true},
+        {"progressive jpeg turned", withExifOrientation(progressiveJpeg(opaque(picture), 85), 6), false},
+        {"png translucent", *PngCodec::encode(picture), true},
+        {"png opaque", *PngCodec::encode(opaque(picture)), true},
+        {"png interlaced translucent", interlacedPng(picture), false},
+        {"png interlaced 3x2", interlacedPng(testPicture(3, 2)), false},
+        {"gif interlaced", gifOf(30, 21, GifTestFrame {0, 0, 30, 21, {}, {}, 0, -1, 10, true}), true},
+        {"gif transparent index", gifOf(30, 21, GifTestFrame {0, 0, 30, 21, {}, {}, 0, 2, 10, false}), true},
+        {"gif offset on its screen", gifOf(40, 30, GifTestFrame {7, 5, 25, 17, {0x123456, 0xABCDEF, 0x808080, 0x102030, 0xF0E0D0, 0x00FF80, 0x8000FF, 0xFF8000}, {}, 0, 0, 10, true}), true},
+    };
+    for (int exif = 1; exif <= 8; ++exif)
+        cases.push_back({"jpeg exif " + std::to_string(exif), withExifOrientation(jpeg, exif), exif <= 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = wholeFrameEncoding(c.file);
+        ASSERT_TRUE(JpegCodec::matches(whole)) << whole;
+        for (std::size_t band : {FirstFrameJpeg::kBandBytes, std::size_t {1000}, std::size_t {1}}) {
+            SCOPED_TRACE(band);
+            PixelBudget budget(std::size_t {64} << 20);
+            auto bytes = streamed(c.file, budget, band);
+            ASSERT_TRUE(bytes) << bytes.error();
+            EXPECT_TRUE(*bytes == whole) << "the streamed encoding differs";
+            EXPECT_EQ(budget.inUse(), 0u) << "every charge is given back";
+            if (!c.rowsInOrder && band == 1) {
+                EXPECT_GT(FirstFrameJpeg::decodePassesForTesting(), 1) << "gathered a band at a time";
+            }
+            if (c.rowsInOrder) {
+                EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1) << "fed straight on";
+            }
+        }
+    }
+}
+
+// What a large photo's encoding holds is a band, charged to the budget before it is made: far
+// below its whole bitmap, turned or not, however many pixels (a 48-megapixel photo, over the
+// frame limit of a whole decode, is encoded too). What is not a picture, is damaged or lies
+// about its size is an error, having charged nothing that stays.
+TEST(FirstFrameJpegTest, ALargePhotoHoldsABandChargedToTheBudget)
+{
+    const std::string photo = plainJpeg(8000, 6000, 0x2878C8);
+    ASSERT_TRUE(JpegCodec::matches(photo));
+    ASSERT_FALSE(ImageDecoder::decodeForView(photo, 1.0, 1e9, ImageDecoder::Fit::Inside)) << "over a whole decode's frame limit";
+    struct Case {
+        std::string file;
+        int width, height; // upright
+    };
+    for (const Case& c : {Case {photo, 8000, 6000}, Case {withExifOrientation(plainJpeg(4000, 3000, 0x808040), 6), 3000, 4000}}) {
+        SCOPED_TRACE(c.width);
+        PixelBudget budget;
+        auto bytes = streamed(c.file, budget);
+        ASSERT_TRUE(bytes) << bytes.error();
+        auto header = ImageDecoder::declaredPixelSize(*bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+        const std::size_t wholeBitmap = static_cast<std::size_t>(c.width) * c.height * 4;
+        EXPECT_GT(budget.peak(), 0u) << "charged";
+        EXPECT_LE(budget.peak(), FirstFrameJpeg::kBandBytes + (std::size_t {1} << 20)) << "a band and a row";
+        EXPECT_LT(budget.peak(), wholeBitmap / 2);
+        EXPECT_EQ(budget.inUse(), 0u);
+    }
+    PixelBudget budget;
+    for (const std::string& bad : {std::string("not a picture"), photo.substr(0, photo.size() / 2), pictureDeclaring(photo, 30000, 30000), std::string()}) {
+        EXPECT_FALSE(streamed(bad, budget));
+        EXPECT_EQ(budget.inUse(), 0u);
+    }
+}
