@@ -279,7 +279,12 @@ TEST_F(StandardShareTest, ASaveReportsWhatTheAlbumDid)
     // An animation goes in as its own bytes, so the album keeps the frames.
     kit::RunLoop::main().advance(2);
     StandardShare::handler(animation(false))(ShareTypeSaveToAlbum);
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == 2; }, 10));
+    // Until the write is renamed into place, the album holds its temporary file: the folder
+    // removed below while that stands would fail this save.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] {
+        auto files = albumFiles();
+        return files.size() == 2 && files[1].extension() == ".gif" && kit::readFile(files[1]) == gif;
+    }, 10));
     settle();
     EXPECT_TRUE(messagesOnScreen().empty());
     ASSERT_EQ(albumFiles().size(), 2u);
