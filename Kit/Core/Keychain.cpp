@@ -1,7 +1,9 @@
 #include "Kit/Core/Keychain.h"
 
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Json.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 
 #include <mutex>

@@ -1,6 +1,8 @@
 #include "Kit/Core/UserDefaults.h"
 
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 
 #include <cstdio>

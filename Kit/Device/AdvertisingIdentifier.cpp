@@ -1,6 +1,7 @@
 #include "Kit/Device/AdvertisingIdentifier.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Uuid.h"

@@ -1,6 +1,7 @@
 #include "Kit/Services/AnalyticsFeedback.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"

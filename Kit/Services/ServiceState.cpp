@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Json.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 
 namespace kit {

@@ -1,6 +1,7 @@
 #include "Kit/Store/SqliteDatabase.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 
 #include <sqlite3.h>
 

@@ -5,6 +5,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/TemporaryFiles.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Core/Uuid.h"

@@ -1,6 +1,7 @@
 #include "Main/Make/MadePicture.h"
 
 #include "Kit/Core/Check.h"
+#include "Kit/Core/FileSink.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Graphics/Canvas.h"
 #include "Kit/Graphics/GifDecoder.h"

@@ -4,6 +4,7 @@
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Core/TemporaryFiles.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Foundation/Registry.h"

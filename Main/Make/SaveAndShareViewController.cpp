@@ -3,6 +3,7 @@
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/AnimationPlayback.h"
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
@@ -121,8 +122,13 @@ void SaveAndShareViewController::initViews()
     if (!animationFile.empty()) {
         // Played at the view's own pixels, a frame at a time from the file: the still first
         // frame shows until the animation's first frame is ready, or for good if it cannot be.
+        // Every frame plays, read within the limits of reading one frame at a time (a whole
+        // decode's total would stop a long recording part way through).
         const double scale = kit::Screen::main().scale();
-        auto playback = kit::AnimationPlayback::open(animationFile, {pictureSize.width * scale, pictureSize.height * scale}, {.scale = scale});
+        kit::AnimationPlayback::Options options;
+        options.scale = scale;
+        options.limits = kit::limitsFrameByFrame(kit::DecodeLimits {});
+        auto playback = kit::AnimationPlayback::open(animationFile, {pictureSize.width * scale, pictureSize.height * scale}, options);
         if (playback)
             m_pictureView->setPlayback(std::move(*playback));
         else

@@ -394,10 +394,7 @@ void MadeViewController::segmentAction()
     }
     auto& grid = visibleGrid();
     if (grid.selectImage || !grid.selectImageName.empty()) {
-        if (grid.selectImage) {
-            scalePreviewImgView()->cancelImageLoad();
-            scalePreviewImgView()->setImage(grid.selectImage);
-        }
+        showSelection(grid, grid.selectImage);
         favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(grid.selectImageName));
         m_sendView->setTop(sendViewShownTop());
         m_sendViewShown = true;
@@ -405,8 +402,6 @@ void MadeViewController::segmentAction()
         m_sendView->setTop(sendViewHiddenTop());
         m_sendViewShown = false;
     }
-    if (auto picture = scalePreviewImgView()->image())
-        scalePreviewImgView()->setFrame(SendPanelView::previewFrame(picture->size()));
 }
 
 // MARK: The send panel
@@ -444,35 +439,45 @@ void MadeViewController::madeCollectionViewCurrentSelectedItemAtIndexPath(MadeCo
         return;
     }
 
-    if (auto shown = cell.showImgView()->image())
-        scalePreviewImgView()->setImage(shown);
     // What send and favourite act on is the row tapped, known now.
     grid.selectImage = row->img;
     grid.selectImageName = row->imageName;
     grid.selectImageUrl = row->imageUrl;
     favoriteButton()->setEnabled(!SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(row->imageName));
     logMineEvent(clickEvent(grid.collectType));
+    showSelection(grid, cell.showImgView()->image());
+    if (!m_sendViewShown)
+        slideSendView(true);
+}
 
+void MadeViewController::showSelection(MadeCollectionView& grid, const kit::ImagePtr& shownNow)
+{
+    // What the grid shows of the picture goes up at once; then the picture is read for the
+    // preview's own size: an animation shows its first frame and plays from its file a frame at
+    // a time (however long it is), a single frame is a still. Send and favourite take the file
+    // and the key, never this picture, so it need not be the whole of it.
+    auto preview = scalePreviewImgView();
+    if (shownNow)
+        m_sendView->showPreview(shownNow);
     std::weak_ptr<MadeCollectionView> weakGrid = kit::weakFrom(&grid);
     auto weakSelf = kit::weakFrom(this);
-    const std::string key = row->imageName;
-    // The picture send and favourite act on: the whole of it.
-    scalePreviewImgView()->setDecodesForItsSize(false);
-    scalePreviewImgView()->setImageWithUrl(row->imageUrl, kit::Image::named("loading.png"),
+    const std::string key = grid.selectImageName;
+    preview->setDecodesForItsSize(true);
+    preview->setImageWithUrl(grid.selectImageUrl, shownNow ? shownNow : kit::Image::named("loading.png"),
         [weakSelf, weakGrid, key](const kit::ImageDownloadResult& result) {
             if (!result.image)
                 return;
             if (auto self = weakSelf.lock())
                 self->previewArrived(weakGrid, key, result.image);
         });
-    if (!m_sendViewShown)
-        slideSendView(true);
 }
 
 void MadeViewController::previewArrived(const std::weak_ptr<MadeCollectionView>& weakGrid, const std::string& key, const kit::ImagePtr& picture)
 {
+    // The picture is the one the preview shows already (its first frame while it plays): only
+    // the box is fitted to it.
     m_sendView->showPreview(picture);
-    // The grid's selection gets the whole picture when it is still the one tapped.
+    // The grid's selection keeps it, for the share's thumbnail, when it is still the one tapped.
     if (auto grid = weakGrid.lock(); grid && grid->selectImageName == key)
         grid->selectImage = picture;
 }

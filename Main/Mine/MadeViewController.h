@@ -105,6 +105,7 @@ private:
     void refreshHeaderLayout();
     void loadList(int kind);
     void slideSendView(bool shown);
+    void showSelection(MadeCollectionView& grid, const kit::ImagePtr& shownNow);
     void previewArrived(const std::weak_ptr<MadeCollectionView>& grid, const std::string& key, const kit::ImagePtr& picture);
     void uploadAvatar(const kit::ImagePtr& picture);
     MadeCollectionView& visibleGrid() { return *m_grids[m_current]; }

@@ -62,7 +62,6 @@ void PreviewActionBar::build()
         *item.button = button;
         *item.label = label;
     }
-    favoriteButton->setImage(kit::Image::named("p_collection1.png"), kit::ControlStateDisabled);
 }
 
 void PreviewActionBar::tapped(Action action)
@@ -77,6 +76,9 @@ void PreviewActionBar::refresh(bool hasPicture, bool hasKey, bool isFavourite)
     saveButton->setEnabled(hasPicture);
     editButton->setEnabled(hasPicture);
     favoriteButton->setEnabled(hasPicture && hasKey && !isFavourite);
+    // The filled star says the picture is collected; a button disabled for any other reason (no
+    // picture yet, no key) shows its own star dimmed, never claiming a collect that was not made.
+    favoriteButton->setImage(isFavourite ? kit::Image::named("p_collection1.png") : nullptr, kit::ControlStateDisabled);
     favoriteLabel->setText(isFavourite ? kIsFavouriteText : kFavouriteText);
     refreshFavoriteLabelFrame();
 }

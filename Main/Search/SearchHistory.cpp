@@ -1,5 +1,6 @@
 #include "Main/Search/SearchHistory.h"
 
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/PropertyList.h"

@@ -1,9 +1,9 @@
 #include "Main/Share/StandardShare.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
-#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/View.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
@@ -96,45 +96,28 @@ ShareKitObject StandardShare::makeObject(const Picture& picture)
         object.type = ShareKitObject::AnimatedPicture;
         object.desc = "分享gif";
     }
-    if (!object.img) {
-        // Only the thumbnail comes from pixels: the first frame, read small within one frame's limits.
-        auto thumbnail = kit::ImageDecoder::decodeForView(picture.file.data(), 1, kThumbnailPixels, kit::ImageDecoder::Fit::Inside,
-            kit::ImageDownloader::shared().decodeLimits());
-        if (thumbnail)
-            object.img = *thumbnail;
-    }
     return object;
 }
 
-void StandardShare::withFile(const kit::PictureFile& file, const std::weak_ptr<kit::View>& weakView,
+kit::ImagePtr StandardShare::thumbnailOf(const kit::PictureFile& file, const kit::DecodeLimits& full)
+{
+    auto thumbnail = kit::ImageDecoder::decodeForView(file.data(), 1, kThumbnailPixels, kit::ImageDecoder::Fit::Inside, full);
+    if (!thumbnail || !*thumbnail)
+        return nullptr;
+    // Its points are its pixels: the share services size a thumbnail by its points, and one that
+    // kept the file's (a camera photo's thousands) would be made large again on the main thread.
+    return kit::Image::make(kit::Bitmap((*thumbnail)->bitmap()), 1.0);
+}
+
+void StandardShare::withFile(const kit::PictureFile& file, const std::weak_ptr<kit::View>& view,
     std::function<void(const kit::PictureFile&)> act)
 {
-    if (!file.empty()) {
-        act(file);
-        return;
-    }
-    auto view = weakView.lock();
-    if (file.address.empty()) {
-        if (view)
-            UIUtilTool::showHUD(failedText, 1, *view);
-        return;
-    }
-    const bool hasView = view != nullptr;
-    std::shared_ptr<kit::ProgressHud> sign = view ? kit::ProgressHud::showOn(*view, true) : nullptr;
-    if (sign)
-        sign->setRemoveFromSuperViewOnHide(true);
-    kit::ImageDownloader::shared().fetchFile(file.address, [weakView, hasView, sign, act = std::move(act)](const std::expected<kit::PictureFile, std::string>& fetched) {
-        if (sign)
-            sign->hide(true);
-        auto view = weakView.lock();
-        if (hasView && !view)
-            return; // the screen has gone: its act goes with it
-        if (!fetched || fetched->empty()) {
-            if (view)
-                UIUtilTool::showHUD(failedText, 1, *view);
+    // A share belongs to the screen that asked: once its view has gone, nothing is sent or saved.
+    const bool hasView = !view.expired();
+    withPictureFile(file, file.address, view, [view, hasView, act = std::move(act)](const kit::PictureFile& fetched) {
+        if (hasView && view.expired())
             return;
-        }
-        act(*fetched);
+        act(fetched);
     });
 }
 
@@ -165,7 +148,22 @@ void StandardShare::perform(std::int64_t tag, const Picture& picture)
     withFile(picture.file, picture.view, [tag, action, picture](const kit::PictureFile& file) {
         Picture withBytes = picture;
         withBytes.file = file;
-        act(tag, action, withBytes);
+        if (withBytes.image || file.empty()) {
+            act(tag, action, withBytes);
+            return;
+        }
+        // Nothing shown (a share made before the page's picture arrived): the thumbnail is read
+        // from the file on the worker pool, and the share goes once it is made.
+        const bool hasView = !withBytes.view.expired();
+        const kit::DecodeLimits full = kit::ImageDownloader::shared().decodeLimits(); // the main thread's to read
+        kit::dispatchGlobalAsync(kit::QueuePriority::Default, [tag, action, hasView, full, withBytes = std::move(withBytes)]() mutable {
+            withBytes.image = thumbnailOf(withBytes.file, full);
+            kit::dispatchMainAsync([tag, action, hasView, withBytes = std::move(withBytes)] {
+                if (hasView && withBytes.view.expired())
+                    return;
+                act(tag, action, withBytes);
+            });
+        });
     });
 }
 

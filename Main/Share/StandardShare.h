@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Net/PictureFile.h"
 #include "Main/Share/DiscussShareV.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/ShareKitObject.h"
+#include "Main/Support/PictureFileAct.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,27 +50,34 @@ public:
 
     // The payload of a picture whose file's bytes are at hand: the file's bytes as they are, a GIF
     // as an animation (kind 3, "分享gif"), any other picture as a picture (kind 1, "分享图片"),
-    // with a thumbnail from the picture shown (or the file's first frame when none is shown).
-    // Kind 1 with no bytes when the file's bytes are not at hand.
+    // with the picture shown as its thumbnail (none when nothing is shown). Kind 1 with no bytes
+    // when the file's bytes are not at hand. Decodes nothing.
     static ShareKitObject makeObject(const Picture& picture);
+    // The thumbnail of a file when no picture is shown: its first frame read small (a JPEG or PNG
+    // at a reduced size, a GIF's first frame alone), so its cost is bounded by what the kit's
+    // one-frame reads charge to the pixel budget, never the whole picture; at most 240 pixels a
+    // side, its size in points its pixels. Null for bytes that do not decode. `full`: the downloader's limits, read on the main thread. Takes long for a large
+    // file: perform() runs it on the worker pool.
+    static kit::ImagePtr thumbnailOf(const kit::PictureFile& file, const kit::DecodeLimits& full);
     // What a tap on the tag does; any other tag does nothing. Without the file's bytes it fetches
     // them first (the loading sign over the screen's view meanwhile), and says failedText there
-    // when they cannot be had: nothing is sent, saved or logged then.
+    // when they cannot be had: nothing is sent, saved or logged then. With nothing shown, the
+    // share waits for the file's thumbnail, made on the worker pool.
     static void perform(std::int64_t tag, const Picture& picture);
 
-    // Runs `act` with the file: at once when its bytes are at hand, else once they are fetched
-    // by its address, the loading sign over `view` while they come; says failedText over `view`
-    // (and never acts) when they cannot be had or there is no address. Nothing happens after
-    // `view` has gone.
+    // withPictureFile for a share: runs `act` with the file, at once when its bytes are at hand,
+    // else once they are fetched by its address under the loading sign over `view`; says
+    // failedText over `view` (and never acts) when they cannot be had or there is no address.
+    // Nothing happens after `view` has gone or the user has left it.
     static void withFile(const kit::PictureFile& file, const std::weak_ptr<kit::View>& view,
         std::function<void(const kit::PictureFile&)> act);
-    static constexpr const char* failedText = "图片加载失败";
+    static constexpr const char* failedText = kPictureFileUnavailable;
 
     // The file bytes the picture cache holds for a key; none when it holds no file.
     static std::optional<std::string> cachedBytes(const std::string& key);
 
 private:
-    // perform() once the file's bytes are at hand.
+    // perform() once the file's bytes and the thumbnail are at hand.
     static void act(std::int64_t tag, std::string_view action, const Picture& picture);
 };
 

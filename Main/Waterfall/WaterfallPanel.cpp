@@ -140,12 +140,13 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
             return;
         }
         // No bytes with the picture (a memory hit whose disk copy is gone), or no picture: the
-        // file is fetched by its address, and its failure said.
+        // file is fetched by its address, and its failure said. The panel stays up on another
+        // tab, so the fetch goes on when the user leaves the page.
         self->m_fileFetch = withPictureFile({}, address, self->m_host, [weak, url](const kit::PictureFile& file) {
             auto self = weak.lock();
             if (self && self->m_sendImageUrl == url)
                 self->takeFile(file);
-        });
+        }, OnLeaving::GoesOn);
     });
 
     if (m_view->isHidden())

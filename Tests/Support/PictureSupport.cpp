@@ -1,5 +1,7 @@
 #include "Support/PictureSupport.h"
 
+#include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/ColorQuantizer.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelConversion.h"
@@ -21,6 +23,19 @@
 #include <map>
 
 namespace kit::test {
+
+long long playUntilPosition(AnimationPlayback& playback, long long position, int maxFrames)
+{
+    for (int i = 0; i < maxFrames && playback.position() < position; ++i) {
+        playback.frame(Clock::now());
+        if (!RunLoop::main().runUntil([&] { return !playback.isDecoding(); }, 20))
+            break;
+        playback.frame(Clock::now());
+        const double now = Clock::now(), next = playback.nextChange(now);
+        Clock::advanceManual(std::isfinite(next) && next > now ? next - now : 0.02);
+    }
+    return playback.position();
+}
 
 std::uint32_t pixelAt(const Bitmap& bitmap, int x, int y)
 {

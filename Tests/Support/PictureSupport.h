@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Graphics/Image.h"
 
 #include <cstdint>
@@ -59,6 +60,11 @@ std::string plainJpeg(int width, int height, std::uint32_t rgb);
 // again; a JPEG's baseline or progressive frame header): its data stays that of the small picture it was, so
 // it lies about its size in a few hundred bytes.
 std::string pictureDeclaring(std::string bytes, std::uint32_t width, std::uint32_t height);
+
+// Plays `playback` on the manual clock as a view on screen would, each frame at its delay once
+// it is decoded, until it has shown `position` (loops * frames + the frame's index) or tried
+// `maxFrames` frames; answers the position reached.
+long long playUntilPosition(AnimationPlayback& playback, long long position, int maxFrames = 400);
 
 // How far the process's resident memory rose above where it was while `work` ran (its peak,
 // read from the system), in bytes: what a decode allocated and wrote, pages reserved and never

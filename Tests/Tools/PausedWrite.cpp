@@ -14,6 +14,7 @@
 // What the process says on standard error goes to standard output too, for the test to read.
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/UserDefaults.h"

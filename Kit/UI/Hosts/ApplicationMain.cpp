@@ -1,6 +1,7 @@
 #include "Kit/UI/Hosts/ApplicationMain.h"
 
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/UserDefaults.h"

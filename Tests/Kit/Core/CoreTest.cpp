@@ -1,6 +1,8 @@
 #include "Kit/Core/Digest.h"
+#include "Kit/Core/FileSink.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Json.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/Memory.h"
 #include "Kit/Core/NotificationCenter.h"

@@ -1,4 +1,6 @@
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Keychain.h"
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Core/Uuid.h"

@@ -1,4 +1,5 @@
 #include "Kit/Core/Files.h"
+#include "Kit/Core/TemporaryFiles.h"
 #include "Kit/UI/Hosts/ApplicationMain.h"
 #include "Support/ChildProcess.h"
 #include "Support/TestEnvironment.h"

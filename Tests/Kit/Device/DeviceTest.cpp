@@ -1,4 +1,5 @@
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Device/AdvertisingIdentifier.h"

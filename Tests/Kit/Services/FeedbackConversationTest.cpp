@@ -1,4 +1,5 @@
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"

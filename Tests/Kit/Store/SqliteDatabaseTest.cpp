@@ -1,4 +1,5 @@
 #include "Kit/Core/Files.h"
+#include "Kit/Core/KeptFiles.h"
 #include "Kit/Store/SqliteDatabase.h"
 #include "Support/TestEnvironment.h"
 

@@ -6,7 +6,9 @@
 #include "Kit/UI/Navigation/NavigationController.h"
 #include "Main/Make/MakerFixture.h"
 #include "Main/Make/SaveAndShareViewController.h"
+#include "Support/LargestPictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,13 +17,16 @@ using namespace mirel::test;
 
 class ResultScreenTest : public MakerFixture {
 protected:
-    std::shared_ptr<SaveAndShareViewController> push(float ratio, kit::ImagePtr image = picture(100, 50))
+    // The result screen of a made picture, an animation's when `animation` names its file.
+    std::shared_ptr<SaveAndShareViewController> push(float ratio, kit::ImagePtr image = picture(100, 50), std::filesystem::path animation = {})
     {
         makeStack();
         auto result = std::make_shared<SaveAndShareViewController>();
         result->shareImage = std::move(image);
         result->heightAndWidthRatio = ratio;
         result->imageLocalName = "0123.png";
+        result->sharesAnimation = !animation.empty();
+        result->animationFile = std::move(animation);
         nav->pushViewController(result, false);
         kit::RunLoop::main().advance(0.5);
         return result;
@@ -137,4 +142,24 @@ TEST_F(ResultScreenTest, BackAndHome)
     ASSERT_TRUE(kit::driver::tap(*result->homeButton()));
     kit::RunLoop::main().advance(1);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// A long made animation plays every frame on the result screen, from its file a frame at a time:
+// its still first frame shows at once, and the frames go on past the 48 of a 1080p recording
+// that a whole decode's limits would read.
+TEST_F(ResultScreenTest, ALongMadeAnimationPlaysEveryFrame)
+{
+    const auto& pictures = kit::test::largestOrdinaryPictures();
+    const auto& recording = *std::ranges::find(pictures, "a 1080p recording of 55 frames", &kit::test::AlbumPicture::name);
+    auto& cache = kit::ImageCache::shared();
+    cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(recording.bytes.begin(), recording.bytes.end()), "made.gif");
+    cache.waitForDiskWritesForTesting();
+    auto still = picture(96, 54);
+    auto result = push(1080.0f / 1920, still, cache.diskPathForKey("made.gif"));
+    EXPECT_EQ(result->pictureView()->image(), still) << "the first frame at once";
+    kit::AnimationPlayback* playback = result->pictureView()->playback();
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(kit::test::playUntilPosition(*playback, 54), 54);
+    EXPECT_EQ(playback->frameCount(), 55u) << "every frame, in the first loop";
+    EXPECT_FALSE(playback->isDamaged());
 }

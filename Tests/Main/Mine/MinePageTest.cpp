@@ -3,6 +3,7 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Device/PhotoAsset.h"
+#include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Testing/Driver.h"
@@ -24,7 +25,9 @@
 #include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/UIUtilTool.h"
+#include "Main/Waterfall/SendPanelView.h"
 #include "Main/Widgets/CSSegment.h"
+#include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
 
@@ -159,6 +162,60 @@ TEST_F(MinePageTest, AMadePictureFromTheMainRoadAppearsInMyMade)
     ASSERT_TRUE(cell);
     ASSERT_TRUE(cell->localSaveModelPicModel()->img);
     EXPECT_EQ(cell->localSaveModelPicModel()->img->pixelWidth(), 60);
+}
+
+// The send panel shows the picture tapped at once (what its cell shows), then reads it for the
+// preview's own size: an animation plays from its file there, every frame of it (a 1080p
+// recording of 55 frames goes past the 48 a whole decode would read; so does the user's own
+// edit, which is such a file in the made list), and a photo is a still.
+TEST_F(MinePageTest, TheSendPanelPlaysAnAnimationFromItsFile)
+{
+    const auto& pictures = kit::test::largestOrdinaryPictures();
+    struct Case {
+        const char* picture;
+        int list;
+    } cases[] = {
+        {"a 1080p recording of 55 frames", 2},
+        {"a 3840 x 2160 GIF of 14 frames", 0},
+        {"a 4000 x 3000 photo", 1},
+    };
+    auto& cache = kit::ImageCache::shared();
+    auto keyOf = [](const Case& c) { return std::string("PANEL") + std::to_string(c.list) + ".gif"; };
+    for (const Case& c : cases) {
+        const auto& file = *std::ranges::find(pictures, c.picture, &kit::test::AlbumPicture::name);
+        cache.storeSharedBytes(nullptr, std::make_shared<const std::vector<std::uint8_t>>(file.bytes.begin(), file.bytes.end()), keyOf(c));
+        auto& store = SQLiteManager::shareSQLiteManager();
+        ASSERT_TRUE(c.list == 0 ? store.updateNearBy(row(keyOf(c))) : c.list == 1 ? store.updateMyFavoriteManager(row(keyOf(c)))
+                                                                                 : store.updateMadeManager(row(keyOf(c))));
+    }
+    cache.waitForDiskWritesForTesting();
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+
+    const double pixels = std::ceil(SendPanelView::previewSide * kit::ImageCatalog::shared().defaultScale());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const auto& file = *std::ranges::find(pictures, c.picture, &kit::test::AlbumPicture::name);
+        select(c.list);
+        auto cell = cellOf(c.list, keyOf(c));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(waitFor([&] { settleGrids(); return cell->localSaveModelPicModel()->img != nullptr; })) << "the cell shows its picture";
+        ASSERT_TRUE(kit::driver::tap(*cell));
+        auto& preview = *mine->scalePreviewImgView();
+        EXPECT_EQ(preview.image(), cell->showImgView()->image()) << "what the cell shows, at once";
+        if (file.frames == 1) {
+            ASSERT_TRUE(waitFor([&] { settleGrids(); return preview.image() != cell->showImgView()->image(); }));
+            EXPECT_FALSE(preview.playback());
+            EXPECT_FALSE(preview.image()->isAnimated());
+            EXPECT_LE(std::max(preview.image()->pixelWidth(), preview.image()->pixelHeight()), 2 * pixels) << "read small";
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { settleGrids(); return preview.playback() != nullptr; }));
+        kit::AnimationPlayback& playback = *preview.playback();
+        EXPECT_EQ(kit::test::playUntilPosition(playback, file.frames - 1), file.frames - 1);
+        EXPECT_EQ(playback.frameCount(), static_cast<std::size_t>(file.frames)) << "every frame, in the first loop";
+        EXPECT_LE(std::max(playback.pixelWidth(), playback.pixelHeight()), pixels) << "at the preview's size";
+        EXPECT_FALSE(preview.image()->isAnimated()) << "never decoded whole";
+    }
 }
 
 // A kill after a made row was written but before its picture file reached the cache (or a file

@@ -78,6 +78,39 @@ protected:
     }
 };
 
+// The filled star says a picture is collected: a favourite button disabled for want of a picture
+// or of its key shows its own star dimmed, and only a collected picture's shows the filled one
+// (the rows run in order, so a page after a collected one must give the filled star back).
+TEST(PreviewActionBarTest, OnlyACollectedPictureShowsTheFilledStar)
+{
+    auto bar = PreviewActionBar::make(375, 500);
+    const kit::ImagePtr star = kit::Image::named("p_collection.png"), filled = kit::Image::named("p_collection1.png");
+    ASSERT_TRUE(star && filled && star != filled);
+    struct Case {
+        bool picture, key, favourite;
+        bool enabled, showsFilled;
+        const char* label;
+    } cases[] = {
+        {false, false, false, false, false, "收藏"},
+        {true, false, false, false, false, "收藏"},
+        {true, true, false, true, false, "收藏"},
+        {true, true, true, false, true, "已收藏"},
+        {false, false, false, false, false, "收藏"},
+        {true, true, true, false, true, "已收藏"},
+        {true, false, false, false, false, "收藏"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        bar->refresh(c.picture, c.key, c.favourite);
+        const kit::Button& button = *bar->favoriteButton;
+        EXPECT_EQ(button.isEnabled(), c.enabled);
+        EXPECT_EQ(button.currentImage(), c.showsFilled ? filled : star);
+        EXPECT_EQ(button.imageView()->alpha() < 1, !c.enabled && !c.showsFilled) << "dimmed only when disabled and not collected";
+        EXPECT_EQ(bar->favoriteLabel->text(), c.label);
+    }
+}
+
 // Nothing acts before the shown picture has arrived: the buttons stay disabled and a tap writes
 // nothing; when it arrives they work. An empty list shows nothing and keeps them disabled.
 TEST_F(ActionsTest, ActionsWaitForThePicture)

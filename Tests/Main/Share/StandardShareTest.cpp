@@ -12,6 +12,8 @@
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ProgressHud.h"
+#include "Kit/UI/Navigation/NavigationBar.h"
+#include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Network/NetworkFixture.h"
@@ -19,6 +21,8 @@
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Share/WeChatConnect.h"
+#include "Main/Support/PictureFileAct.h"
+#include "Support/HudTexts.h"
 #include "Main/Support/Common.h"
 #include "Main/Widgets/KXPopWindow.h"
 
@@ -146,7 +150,7 @@ protected:
 
 // The payload is the file's bytes as they are, whatever the screen shows: a GIF as an animation
 // even when only its first frame is shown, a PNG or JPEG as itself; the thumbnail is what is
-// shown, or the file's first frame read small when nothing is.
+// shown, and making the payload decodes nothing.
 TEST_F(StandardShareTest, ThePayloadIsTheFile)
 {
     const std::string jpeg = kit::JpegCodec::encode(kit::test::makeBitmap(900, 600, [](int x, int) { return 0xFF000000u | x; }), 0.8).value();
@@ -170,13 +174,56 @@ TEST_F(StandardShareTest, ThePayloadIsTheFile)
         EXPECT_EQ(object.title, "分享图片 ");
         EXPECT_EQ(object.desc, c.desc);
         EXPECT_EQ(object.imageData, c.bytes);
-        if (c.shown) {
-            EXPECT_EQ(object.img, c.shown);
+        EXPECT_EQ(object.img, c.shown);
+    }
+}
+
+// A share made before the screen shows its picture waits for the thumbnail, read small from the
+// file on the worker pool (never on the main thread, where a large file took a third of a
+// second), then sends the file's bytes with it; bytes that do not decode go without one. A
+// screen gone meanwhile sends nothing.
+TEST_F(StandardShareTest, WithNothingShownTheThumbnailIsMadeOffTheMainThread)
+{
+    const std::string jpeg = kit::JpegCodec::encode(kit::test::makeBitmap(900, 600, [](int x, int) { return 0xFF000000u | x; }), 0.8).value();
+    const std::string tall = kit::test::ordinaryGif(200, 1200, 0x2040A0, 0xA04020, 3);
+    struct Case {
+        std::string name, bytes;
+        double ratio; // the thumbnail's width over its height; 0: none
+    } cases[] = {
+        {"a 900 x 600 JPEG", jpeg, 1.5},
+        {"a tall GIF", tall, 1.0 / 6},
+        {"bytes that are no picture", "GIF89a but no more", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = kit::Outbox::messages().size();
+        StandardShare::handler(pictureOf(fileOf(c.bytes), nullptr))(ShareTypeWeChat);
+        EXPECT_EQ(kit::Outbox::messages().size(), before) << "the thumbnail is still being made";
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::Outbox::messages().size() == before + 1; }, 10));
+        kit::Json m = sent().back();
+        EXPECT_EQ(kit::readFile(kit::Paths::outbox() / m["pictureFile"].get<std::string>()), c.bytes);
+        if (c.ratio > 0) {
+            ASSERT_TRUE(m.contains("thumb"));
+            const double w = m["thumb"]["width"].get<double>(), h = m["thumb"]["height"].get<double>();
+            EXPECT_LE(std::max(w, h), 240) << "read small";
+            EXPECT_GE(std::max(w, h), 60);
+            EXPECT_NEAR(w / h, c.ratio, 0.05 * c.ratio);
         } else {
-            ASSERT_TRUE(object.img);
-            EXPECT_LE(std::max(object.img->pixelWidth(), object.img->pixelHeight()), 240);
+            EXPECT_FALSE(m.contains("thumb"));
         }
     }
+
+    auto gone = std::make_shared<kit::View>(kit::Rect {0, 0, 375, 667});
+    shell->addSubview(gone);
+    StandardShare::Picture picture = pictureOf(fileOf(jpeg), nullptr);
+    picture.view = gone;
+    const std::size_t before = kit::Outbox::messages().size();
+    StandardShare::handler(picture)(ShareTypeWeChat);
+    gone->removeFromSuperview();
+    gone.reset();
+    kit::waitForGlobalQueueIdle();
+    settle();
+    EXPECT_EQ(kit::Outbox::messages().size(), before);
 }
 
 TEST_F(StandardShareTest, EachTagSharesToItsTargetAndSendsItsEvent)
@@ -232,7 +279,12 @@ TEST_F(StandardShareTest, ASaveReportsWhatTheAlbumDid)
     // An animation goes in as its own bytes, so the album keeps the frames.
     kit::RunLoop::main().advance(2);
     StandardShare::handler(animation(false))(ShareTypeSaveToAlbum);
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return albumFiles().size() == 2; }, 10));
+    // Until the write is renamed into place, the album holds its temporary file: the folder
+    // removed below while that stands would fail this save.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] {
+        auto files = albumFiles();
+        return files.size() == 2 && files[1].extension() == ".gif" && kit::readFile(files[1]) == gif;
+    }, 10));
     settle();
     EXPECT_TRUE(messagesOnScreen().empty());
     ASSERT_EQ(albumFiles().size(), 2u);
@@ -336,4 +388,69 @@ TEST_F(StandardShareTest, TheSheetsButtonsRunTheStandardHandler)
     EXPECT_EQ(kit::readFile(kit::Paths::outbox() / messages[0]["pictureFile"].get<std::string>()), png) << "the file, not encoded again";
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events()[0].first, "emotion_page_send_to_moment");
+}
+
+// An act started from a cell waits for its file under a sign over the content of the cell's
+// screen, never over its window: back still works while the fetch is out. Leaving the screen
+// ends the fetch (cancelled, the sign gone, nothing acts or is said, even when the reply comes
+// later), unless the caller asked it to go on.
+TEST_F(StandardShareTest, LeavingTheScreenEndsAnActsFetch)
+{
+    screen->removeFromSuperview();
+    auto root = std::make_shared<kit::ViewController>();
+    auto nav = std::make_shared<kit::NavigationController>(root);
+    shell->setRootViewController(nav);
+    struct Case {
+        std::string name;
+        bool withKey;
+        OnLeaving onLeaving;
+    } cases[] = {
+        {"the file", false, OnLeaving::Ends},
+        {"the file and its key", true, OnLeaving::Ends},
+        {"a fetch that goes on", false, OnLeaving::GoesOn},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "g/slow-" + std::to_string(n++) + ".gif";
+        ASSERT_TRUE(server.community().storePicture(path, server::StoredPicture {gif, "image/gif"}));
+        server.setMisbehaviourForTesting("/pic/" + path, {.held = true});
+        auto page = std::make_shared<kit::ViewController>();
+        nav->pushViewController(page, false);
+        kit::RunLoop::main().advance(0.5);
+        auto cell = std::make_shared<kit::View>(kit::Rect {0, 100, 375, 80});
+        page->view()->addSubview(cell);
+
+        int acted = 0;
+        auto where = actMessagesView(*cell);
+        ASSERT_EQ(where.lock(), page->view()) << "the screen's content";
+        auto token = c.withKey
+            ? withPictureFileAndKey({}, server.pictureBase() + path, where, [&](const kit::PictureFile&, const std::string&) { ++acted; }, c.onLeaving)
+            : withPictureFile({}, server.pictureBase() + path, where, [&](const kit::PictureFile&) { ++acted; }, c.onLeaving);
+        ASSERT_TRUE(token);
+        auto signs = [](kit::View& view) {
+            return std::ranges::count_if(view.subviews(), [](const auto& v) { return std::dynamic_pointer_cast<kit::ProgressHud>(v) != nullptr; });
+        };
+        EXPECT_EQ(signs(*page->view()), 1);
+        EXPECT_EQ(signs(*shell), 0) << "the bars and the tabs stay free";
+
+        ASSERT_TRUE(kit::driver::tap(*nav->navigationBar().backButton())) << "back is not covered";
+        kit::RunLoop::main().advance(1);
+        ASSERT_EQ(nav->topViewController(), root);
+        EXPECT_EQ(token->isCancelled(), c.onLeaving == OnLeaving::Ends);
+        EXPECT_EQ(signs(*page->view()), c.onLeaving == OnLeaving::Ends ? 0 : 1) << "none left for a screen come back to";
+
+        server.releaseHeldForTesting("/pic/" + path);
+        if (c.onLeaving == OnLeaving::GoesOn) {
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return acted == 1; }, 10));
+        } else {
+            settle();
+            kit::waitForGlobalQueueIdle();
+            kit::RunLoop::main().runPending();
+        }
+        EXPECT_EQ(acted, c.onLeaving == OnLeaving::Ends ? 0 : 1);
+        kit::RunLoop::main().advance(1);
+        EXPECT_TRUE(test::hudTexts(*shell).empty());
+        EXPECT_TRUE(test::hudTexts(*page->view()).empty()) << "nothing said, and the sign gone";
+    }
 }

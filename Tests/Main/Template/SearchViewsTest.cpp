@@ -1,3 +1,4 @@
+#include "Kit/Core/FileLock.h"
 #include "Kit/Core/Files.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Controls/Label.h"
