@@ -103,6 +103,7 @@ struct Client {
     {
         http.set_interface(address);
         http.set_keep_alive(true);
+        http.set_tcp_nodelay(true); // a form's head and body in one go, not 40 ms apart
         http.set_read_timeout(30, 0);
         auto r = http.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded");
         auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
@@ -113,7 +114,7 @@ struct Client {
     {
         auto r = http.Post(path, ticket, form, "application/x-www-form-urlencoded");
         if (!r)
-            return "(no reply)";
+            return "(no reply: " + httplib::to_string(r.error()) + ")";
         auto reply = kit::Json::parse(r->body, nullptr, false);
         if (!reply.is_object())
             return "(status " + std::to_string(r->status) + ")";
@@ -311,6 +312,7 @@ int signUps(const std::string& program)
                 httplib::Client http("127.0.0.1", server->port);
                 http.set_interface("127.4." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250));
                 http.set_keep_alive(true);
+                http.set_tcp_nodelay(true);
                 for (int d = 0; d < 30 && a * 30 + d < 10'000; ++d) {
                     auto r = http.Post("/api/sign_in", "device_id=sign-up-" + std::to_string(a * 30 + d) + "&tp=1", "application/x-www-form-urlencoded");
                     auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();

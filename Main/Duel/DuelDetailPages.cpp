@@ -4,6 +4,7 @@
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Navigation/NavigationController.h"
+#include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Network/DuelingDetailModel.h"
 #include "Main/Network/ReplyReader.h"
