@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -38,8 +39,9 @@ protected:
             posts.push_back(id);
         for (const auto& [id, comment] : data.comments)
             replies.push_back(id);
+        // Themes a new user does not follow yet (a post in the big theme follows it).
         for (const auto& [id, theme] : data.themes) {
-            if (!theme.official)
+            if (!theme.official && id != sample::kBigTheme)
                 themes.push_back(id);
         }
     }
@@ -125,7 +127,7 @@ protected:
     std::vector<std::int64_t> posts, replies, themes;
 };
 
-// Each route flooded alone, then all of them at once, from 60 users behind 12 addresses, in
+// Each route flooded alone, then all of them at once, from 60 users behind 13 addresses, in
 // several orders: the ledger's total never passes its bound and is reached; it is exactly what the
 // accepted things cost; every refusal is in the envelope with a message and keeps nothing; all
 // that was accepted is still there; and when the users go, every charge and every trace of them
@@ -147,11 +149,13 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
     int seed = 0;
     for (const auto& flood : floods) {
         SCOPED_TRACE(flood.size() == 1 ? flood[0]->name : "every route at once");
-        // Bounds of a few things each: a user holds 6, an address 15, all of them 40.
+        // Bounds of a few things each: a user holds 3, an address 8, all of them 30. Half the
+        // users are behind one address (an office), one is alone at its own, the rest share 11.
         std::size_t unit = 0;
         for (const Route* route : flood)
             unit = std::max(unit, route->cost(kAttempts - 1));
-        Ledger::Bounds bounds {40 * unit, 6 * unit, 15 * unit, static_cast<int>(8 * unit), 0.1 / static_cast<double>(unit)};
+        Ledger::Bounds bounds {30 * unit, 3 * unit, 8 * unit, static_cast<int>(8 * unit), 0.1 / static_cast<double>(unit)};
+        auto addressOf = [&](int u) { return "10.1." + std::to_string(seed) + "." + std::to_string(u < 30 ? 0 : u == 59 ? 12 : 1 + u % 11); };
         data.ledger().setBounds(bounds);
         const auto before = holdings();
         const std::size_t chargedBefore = data.ledger().total();
@@ -172,16 +176,20 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
         std::shuffle(attempts.begin(), attempts.end(), std::mt19937(static_cast<unsigned>(++seed)));
 
         std::size_t expected = 0, accepted = 0;
+        std::set<std::string> seen;
         std::map<std::pair<int, const Route*>, std::pair<int, Json>> held; // the last accepted, for a route that replaces
         std::vector<std::tuple<int, int, const Route*, Json>> kept;
         for (const Attempt& a : attempts) {
             clock.advance(10);
-            const std::string address = "10.1." + std::to_string(seed) + "." + std::to_string(a.user % 12);
+            const std::string address = addressOf(a.user);
             Json reply = a.route->write(users[a.user], address, a.i);
             ASSERT_LE(data.ledger().total(), bounds.total);
+            ASSERT_LE(data.ledger().ofUser(users[a.user]), bounds.userShare);
+            ASSERT_LE(data.ledger().ofAddress(address), bounds.addressShare);
             if (reply["rt"] != 1) {
                 ASSERT_EQ(reply["rt"], 0) << reply.dump();
                 ASSERT_TRUE(refusals.contains(reply.value("message", ""))) << a.route->name << ": " << reply.dump();
+                seen.insert(reply.value("message", ""));
                 continue;
             }
             ++accepted;
@@ -196,6 +204,7 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
             expected += a.route->cost(a.i);
         }
         EXPECT_GT(accepted, 0u);
+        EXPECT_TRUE(seen.contains(CommunityData::kAddressFull)) << "the office's share was reached";
         EXPECT_EQ(data.ledger().total(), expected) << "each accepted thing was charged what it costs, and nothing else";
         EXPECT_GT(data.ledger().total() + 2 * unit, bounds.total) << "the bound is reached, not refused short of it";
         for (const auto& [u, i, route, reply] : kept)
@@ -233,6 +242,57 @@ TEST_F(LedgerTest, APictureIsKeptUnderOneSpellingOnly)
     }
     EXPECT_EQ(data.users.at(user).blockedPictures, std::set<std::string> {"art/photo/7.png"});
     EXPECT_EQ(data.ledger().ofUser(user), CommunityData::kBlockCost + std::string("art/photo/7.png").size());
+}
+
+// The ledger's bounds, each from both sides: what fits exactly is charged, a byte more is refused
+// as what it passes (the total first, then the user's share, the address's, the address's pace),
+// and a refusal charges nothing; credits give room back, and a user who goes gives all of theirs.
+TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
+{
+    ManualClock clock;
+    Ledger ledger;
+    ledger.setClock(clock.clock());
+    ledger.setBounds({1000, 400, 600, 500, 0.01}); // the pace: 500 bytes at once, then 100 a second
+    using R = Ledger::Refusal;
+    struct Step {
+        const char* what;
+        std::int64_t user;
+        const char* address;
+        std::size_t bytes;
+        std::optional<R> refused;
+        std::int64_t waitMs = 0; // before the step
+    } steps[] = {
+        {"a user's share, exactly", 1, "a", 400, std::nullopt},
+        {"a byte past it", 1, "b", 1, R::UserFull},
+        {"the address's pace, exactly what is left of it", 2, "a", 100, std::nullopt},
+        {"a byte past the pace", 3, "a", 1, R::AddressPace},
+        {"the pace back with time, and the address's share, exactly", 3, "a", 100, std::nullopt, 1000},
+        {"a byte past the address's share", 4, "a", 1, R::AddressFull, 5000},
+        {"another address, to the total", 4, "c", 400, std::nullopt},
+        {"a byte past the total, before any share", 5, "d", 1, R::Full},
+    };
+    for (const Step& step : steps) {
+        clock.advance(step.waitMs);
+        const std::size_t before = ledger.total();
+        EXPECT_EQ(ledger.take(step.user, step.address, step.bytes), step.refused) << step.what;
+        EXPECT_EQ(ledger.total(), before + (step.refused ? 0 : step.bytes)) << step.what;
+    }
+    EXPECT_EQ(ledger.total(), 1000u);
+    EXPECT_EQ(ledger.ofAddress("a"), 600u);
+    // Credits: a user's own, then everything of a user who goes.
+    ledger.credit(1, 150);
+    EXPECT_EQ(ledger.ofUser(1), 250u);
+    EXPECT_EQ(ledger.take(5, "d", 150), std::nullopt) << "what was credited is room again";
+    ledger.credit(5, 1'000'000);
+    EXPECT_EQ(ledger.ofUser(5), 0u) << "a credit never takes more than was charged";
+    ledger.creditAll(3);
+    EXPECT_EQ(ledger.ofUser(3), 0u);
+    EXPECT_EQ(ledger.ofAddress("a"), 250u + 100u);
+    for (std::int64_t user : {1, 2, 4})
+        ledger.creditAll(user);
+    EXPECT_EQ(ledger.total(), 0u);
+    EXPECT_EQ(ledger.ofAddress("a"), 0u);
+    EXPECT_EQ(ledger.ofAddress("c"), 0u);
 }
 
 } // namespace
