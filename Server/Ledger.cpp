@@ -28,6 +28,8 @@ std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::str
 
 void Ledger::charge(std::int64_t user, const std::string& address, std::size_t bytes)
 {
+    if (bytes == 0)
+        return; // nothing to count, and no account made for it
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
     m_pace.take(address, static_cast<double>(bytes));
     m_total += bytes;

@@ -87,7 +87,9 @@ kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, const s
         return refusal("主题不存在");
     if (data.follows(viewer, themeId))
         return refusal("不可重复关注");
-    if (auto refused = data.charge(viewer, address, CommunityData::kFollowCost))
+    // Every user starts out following the official themes: those follows come with the user's
+    // record, which the table of users bounds, and are not charged.
+    if (auto refused = data.charge(viewer, address, theme->official ? 0 : CommunityData::kFollowCost))
         return *refused;
     data.ensureUser(viewer).followedThemes.insert(themeId);
     if (theme->founder != viewer && std::find(theme->members.begin(), theme->members.end(), viewer) == theme->members.end())
@@ -107,7 +109,8 @@ kit::Json ThemeService::unfollow(CommunityData& data, std::int64_t viewer, std::
     if (user.followedThemes.erase(themeId) == 0)
         return refusal("还没有关注这个主题");
     std::erase(theme->members, viewer);
-    data.ledger().credit(viewer, CommunityData::kFollowCost);
+    if (!theme->official)
+        data.ledger().credit(viewer, CommunityData::kFollowCost);
     return okReply();
 }
 
