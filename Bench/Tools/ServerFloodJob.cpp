@@ -98,11 +98,13 @@ std::string repeated(const char* text, int times)
 struct Client {
     httplib::Client http;
     httplib::Headers ticket;
-    Client(int port, const std::string& address, const std::string& device)
+    // `keepAlive`: one connection for every request; without, a fresh one each, as a client that
+    // writes less often than the server keeps an idle connection (5 s) would find it anyway.
+    Client(int port, const std::string& address, const std::string& device, bool keepAlive = true)
         : http("127.0.0.1", port)
     {
         http.set_interface(address);
-        http.set_keep_alive(true);
+        http.set_keep_alive(keepAlive);
         http.set_tcp_nodelay(true); // a form's head and body in one go, not 40 ms apart
         http.set_read_timeout(30, 0);
         auto r = http.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded");
@@ -225,7 +227,7 @@ int flood(const std::string& program, const std::vector<std::string>& routes, in
     std::vector<std::unique_ptr<Client>> office;
     for (int u = 0; u < 50; ++u) {
         Client(server->port, "127.2.1." + std::to_string(1 + u / 25), "office-" + std::to_string(u));
-        office.push_back(std::make_unique<Client>(server->port, "127.2.0.2", "office-" + std::to_string(u)));
+        office.push_back(std::make_unique<Client>(server->port, "127.2.0.2", "office-" + std::to_string(u), false));
     }
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     Tally attack, ordinary;
