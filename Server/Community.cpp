@@ -73,13 +73,13 @@ void AddressPace::forgetSome(std::chrono::steady_clock::time_point now)
     m_buckets.erase(fullest);
 }
 
-bool AddressPace::has(const std::string& address) const
+bool AddressPace::has(const std::string& address, double amount) const
 {
     auto it = m_buckets.find(address);
-    return it == m_buckets.end() || leftNow(it->second, m_clock()) >= 1;
+    return amount <= (it == m_buckets.end() ? m_burst : leftNow(it->second, m_clock()));
 }
 
-bool AddressPace::take(const std::string& address)
+bool AddressPace::take(const std::string& address, double amount)
 {
     const auto now = m_clock();
     auto it = m_buckets.find(address);
@@ -91,9 +91,9 @@ bool AddressPace::take(const std::string& address)
     Bucket& bucket = it->second;
     bucket.left = leftNow(bucket, now);
     bucket.at = now;
-    if (bucket.left < 1)
+    if (bucket.left < amount)
         return false;
-    bucket.left -= 1;
+    bucket.left -= amount;
     return true;
 }
 
@@ -113,83 +113,92 @@ bool Community::mayRename(const std::string& address)
     return m_renames.take(address);
 }
 
-bool Community::mayWrite(const std::string& address, std::int64_t user)
+Community::WritePace Community::mayWrite(const std::string& address, std::int64_t user)
 {
     std::scoped_lock lock(m_mutex);
     const std::string userKey = std::to_string(user);
-    if (!m_writesByUser.has(userKey) || !m_writesByAddress.has(address))
-        return false;
-    return m_writesByUser.take(userKey) && m_writesByAddress.take(address);
+    if (!m_writesByUser.has(userKey))
+        return WritePace::UserTooFast;
+    if (!m_writesByAddress.has(address))
+        return WritePace::AddressTooFast;
+    m_writesByUser.take(userKey);
+    m_writesByAddress.take(address);
+    return WritePace::Free;
 }
 
 std::expected<std::string, std::string> Community::signInPaced(const std::string& deviceId, const std::string* address)
 {
-    std::vector<std::int64_t> dropped;
-    std::string ticket;
-    {
-        std::scoped_lock lock(m_mutex);
-        std::int64_t id;
-        if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
-            id = it->second;
-        } else {
-            if (address && !m_newUsers.take(*address))
-                return std::unexpected("新用户太多了，请稍后再试");
-            while (m_signInOrder.size() >= kMaxDeviceUsers) {
-                if (!dropOneDeviceUser(dropped))
-                    break;
-            }
-            if (m_signInOrder.size() >= kMaxDeviceUsers)
-                return std::unexpected("服务器的用户已满，请稍后再试");
-            id = nextId();
-            m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
-            m_userByDevice[deviceId] = id;
+    std::scoped_lock lock(m_mutex);
+    std::int64_t id;
+    if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
+        id = it->second;
+    } else {
+        if (address && !m_newUsers.take(*address))
+            return std::unexpected("新用户太多了，请稍后再试");
+        // A table found full a moment ago is not looked through again for every new device.
+        const auto now = m_clock();
+        const bool foundFullJustNow = m_foundFullAt && now - *m_foundFullAt < std::chrono::seconds(1);
+        while (!foundFullJustNow && m_signInOrder.size() >= kMaxDeviceUsers) {
+            if (!dropOneDeviceUser())
+                break;
         }
-        if (auto last = m_lastSignIn.find(id); last != m_lastSignIn.end())
-            m_signInOrder.erase(last->second);
-        // The seed data's users (bound to a device) are ordered too, but kept.
-        m_lastSignIn[id] = ++m_signIns;
-        m_signInOrder[m_signIns] = id;
-        ticket = randomTicket();
-        m_tickets[ticket] = id;
-        auto& issued = m_ticketsOf[id];
-        issued.push_back(ticket);
-        while (issued.size() > kMaxTicketsPerUser) {
-            m_tickets.erase(issued.front());
-            issued.pop_front();
+        if (m_signInOrder.size() >= kMaxDeviceUsers) {
+            if (!foundFullJustNow)
+                m_foundFullAt = now;
+            return std::unexpected("服务器的用户已满，请稍后再试");
         }
+        id = nextId();
+        m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
+        m_userByDevice[deviceId] = id;
     }
-    // The community's records of them go too, under the board's own lock (never taken inside
-    // this one's, which the board's handlers take inside theirs).
-    if (!dropped.empty()) {
-        std::scoped_lock lock(m_board->mutex());
-        for (std::int64_t id : dropped) {
-            if (!user(id))
-                m_board->users.erase(id);
-        }
+    if (auto last = m_lastSignIn.find(id); last != m_lastSignIn.end())
+        m_signInOrder.erase(last->second);
+    // The seed data's users (bound to a device) are ordered too, but kept.
+    m_lastSignIn[id] = ++m_signIns;
+    m_signInOrder[m_signIns] = id;
+    m_lastSeen[id] = m_clock();
+    std::string ticket = randomTicket();
+    m_tickets[ticket] = id;
+    auto& issued = m_ticketsOf[id];
+    issued.push_back(ticket);
+    while (issued.size() > kMaxTicketsPerUser) {
+        m_tickets.erase(issued.front());
+        issued.pop_front();
     }
     return ticket;
 }
 
-bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
+bool Community::mayMakeRoom(std::int64_t id) const
 {
-    auto mayGo = [&](std::int64_t id) {
-        auto user = m_users.find(id);
-        return !m_kept.contains(id) && user != m_users.end() && !user->second.deviceId.empty();
-    };
-    // Among the oldest few that may go, one without a valid ticket goes first, one without a name
-    // or an avatar before one with; else the oldest that may go.
+    auto user = m_users.find(id);
+    if (m_kept.contains(id) || user == m_users.end() || user->second.deviceId.empty())
+        return false;
+    if (m_store && m_store->hasWaitingFrom(id))
+        return false;
+    auto tickets = m_ticketsOf.find(id);
+    const bool holdsTicket = tickets != m_ticketsOf.end() && !tickets->second.empty();
+    auto seen = m_lastSeen.find(id);
+    return !holdsTicket || seen == m_lastSeen.end() || m_clock() - seen->second >= kActiveFor;
+}
+
+bool Community::dropOneDeviceUser()
+{
+    if (m_store)
+        m_store->removeExpired(); // an upload past its wait holds its sender no longer
+    // Among the oldest few that may go, one without a ticket goes first, one without a name or an
+    // avatar before one with; else the oldest that may go.
     auto rank = [&](std::int64_t id) {
         auto tickets = m_ticketsOf.find(id);
-        const bool signedIn = tickets != m_ticketsOf.end() && !tickets->second.empty();
+        const bool holdsTicket = tickets != m_ticketsOf.end() && !tickets->second.empty();
         const CommunityUser& user = m_users.at(id);
         const bool named = user.name != "用户" + std::to_string(id) || !user.avatar.empty();
-        return (signedIn ? 2 : 0) + (named ? 1 : 0);
+        return (holdsTicket ? 2 : 0) + (named ? 1 : 0);
     };
     auto chosen = m_signInOrder.end();
     int chosenRank = 0;
     int looked = 0;
     for (auto it = m_signInOrder.begin(); it != m_signInOrder.end(); ++it) {
-        if (!mayGo(it->second))
+        if (!mayMakeRoom(it->second))
             continue;
         const int r = rank(it->second);
         if (chosen == m_signInOrder.end() || r < chosenRank) {
@@ -204,6 +213,7 @@ bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
     const std::int64_t id = chosen->second;
     m_signInOrder.erase(chosen);
     m_lastSignIn.erase(id);
+    m_lastSeen.erase(id);
     if (auto tickets = m_ticketsOf.find(id); tickets != m_ticketsOf.end()) {
         for (const std::string& ticket : tickets->second)
             m_tickets.erase(ticket);
@@ -213,7 +223,8 @@ bool Community::dropOneDeviceUser(std::vector<std::int64_t>& dropped)
     const std::string avatar = m_users[id].avatar;
     m_users.erase(id);
     letGoOfAvatar(avatar);
-    dropped.push_back(id);
+    // What they added goes with them (the board's records share this lock).
+    m_board->dropUser(id);
     return true;
 }
 
@@ -255,6 +266,8 @@ std::optional<CommunityUser> Community::userForTicket(const std::string& ticket)
     auto it = m_tickets.find(ticket);
     if (ticket.empty() || it == m_tickets.end())
         return std::nullopt;
+    if (auto seen = m_lastSeen.find(it->second); seen != m_lastSeen.end())
+        seen->second = m_clock();
     return user(it->second);
 }
 
@@ -405,6 +418,19 @@ void Community::claimPicture(const std::string& path)
         m_store->claim(path);
 }
 
+bool Community::claimPicturesNamedBy(const std::vector<std::string>& paths, std::int64_t user)
+{
+    std::scoped_lock lock(m_mutex);
+    // The seed's drawn pictures wait for nothing: only uploads are checked.
+    for (const std::string& path : paths) {
+        if (path.starts_with("up/") && !mayNamePicture(path, user))
+            return false;
+    }
+    for (const std::string& path : paths)
+        claimPicture(path);
+    return true;
+}
+
 std::filesystem::path Community::pictureFolder() const
 {
     std::scoped_lock lock(m_mutex);
@@ -438,6 +464,8 @@ void Community::setPaceClockForTesting(const PictureStore::Clock& clock)
     std::scoped_lock lock(m_mutex);
     for (AddressPace* pace : {&m_newUsers, &m_renames, &m_writesByUser, &m_writesByAddress})
         pace->setClock(clock);
+    m_clock = clock;
+    m_board->ledger().setClock(clock);
 }
 
 void Community::setPictureBase(const std::string& base)

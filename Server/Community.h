@@ -38,10 +38,16 @@ class AddressPace {
 public:
     static constexpr std::size_t kMaxAddresses = 16384;
     AddressPace(int burst, double seconds) : m_burst(burst), m_seconds(seconds) {}
-    // Spends one of the address's allowance; false when none is left (nothing is spent).
-    bool take(const std::string& address);
-    // Whether the address has one to spend now (nothing is spent).
-    bool has(const std::string& address) const;
+    // Spends `amount` of the address's allowance (one, unless counted in bytes); false when
+    // less is left (nothing is spent).
+    bool take(const std::string& address, double amount = 1);
+    // Whether the address has `amount` to spend now (nothing is spent).
+    bool has(const std::string& address, double amount = 1) const;
+    void setRate(int burst, double seconds)
+    {
+        m_burst = burst;
+        m_seconds = seconds;
+    }
     void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
 private:
@@ -94,11 +100,13 @@ public:
     // server without end).
     static constexpr std::size_t kMaxTicketsPerUser = 32;
     // Sign-in needs no proof, so the users that devices make are bounded too: past
-    // kMaxDeviceUsers, a new device's user takes the place of the one that signed in longest ago
-    // among those without a ticket still valid (without a name or an avatar before those with),
-    // or else of the one that signed in longest ago (its tickets end with it). A name or an
-    // avatar does not keep an idle user; something they wrote does (keepUser), and the seed
-    // data's users are never dropped. When only such users are left, a new device is refused.
+    // kMaxDeviceUsers, a new device's user takes the place of one that may go, among the 64 that
+    // signed in longest ago: one without a ticket first, one without a name or an avatar before
+    // one with. A user who is signed in (a ticket of theirs used or issued within kActiveFor) or
+    // who has an upload waiting for its claim never goes to make room, nor does one who wrote
+    // something (keepUser) or the seed data's. When none may go, the new device is refused; a
+    // table found full is looked through again a second later at the soonest.
+    static constexpr std::chrono::minutes kActiveFor {60};
     static constexpr std::size_t kMaxDeviceUsers = 5000;
     // New users and renames from one client address, paced (AddressPace): idle users cannot
     // take every place from one address in a moment.
@@ -123,8 +131,9 @@ public:
     static constexpr double kAddressWriteSeconds = 0.25;
     static_assert(kWriteSeconds < 2);
     // Whether `user` from `address` may write a post or a reply now: spends one of the user's and
-    // one of the address's when both have one, and nothing otherwise.
-    bool mayWrite(const std::string& address, std::int64_t user);
+    // one of the address's when both have one, and nothing otherwise; else whose pace refused.
+    enum class WritePace { Free, UserTooFast, AddressTooFast };
+    WritePace mayWrite(const std::string& address, std::int64_t user);
     void keepUser(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
@@ -182,6 +191,10 @@ public:
     std::size_t unclaimedBytes() const;
     // Keeps a picture for good (a post's or a reply's).
     void claimPicture(const std::string& path);
+    // Keeps pictures for good if `user` may name every one of them now (mayNamePicture): the check
+    // and the claim are one step, so no wait can end between them. False, with nothing claimed,
+    // when one may not be named.
+    bool claimPicturesNamedBy(const std::vector<std::string>& paths, std::int64_t user);
     // A claimed picture is removed once nothing names it any more (a replaced avatar's old
     // picture, or a dropped user's), and only then: no post, reply or avatar. Whether a user's
     // avatar names `path`.
@@ -224,13 +237,19 @@ private:
     std::map<std::int64_t, std::uint64_t> m_lastSignIn;
     std::uint64_t m_signIns = 0;
     std::set<std::int64_t> m_kept;
+    // When each device user last signed in or used a ticket (userForTicket).
+    mutable std::map<std::int64_t, std::chrono::steady_clock::time_point> m_lastSeen;
+    std::optional<std::chrono::steady_clock::time_point> m_foundFullAt;
+    PictureStore::Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     AddressPace m_newUsers{kNewUsersAtOnce, kNewUserSeconds};
     AddressPace m_renames{kRenamesAtOnce, kRenameSeconds};
     AddressPace m_writesByUser{kWritesAtOnce, kWriteSeconds};
     AddressPace m_writesByAddress{kAddressWritesAtOnce, kAddressWriteSeconds};
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
-    // Drops a device user to make room; false when none may go. The lock is held.
-    bool dropOneDeviceUser(std::vector<std::int64_t>& dropped);
+    // Drops a device user to make room, and everything they added; false when none may go. The
+    // lock is held.
+    bool dropOneDeviceUser();
+    bool mayMakeRoom(std::int64_t id) const;
     // Removes the picture an avatar named until now, when it was kept for avatars alone and none
     // names it any more. The lock is held.
     void letGoOfAvatar(const std::string& path);

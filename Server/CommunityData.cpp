@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 
 namespace mirel::server {
 
@@ -379,9 +380,56 @@ std::size_t CommunityData::writeCost(std::initializer_list<std::string_view> tex
     return cost;
 }
 
-bool CommunityData::hasRoomToWrite(std::size_t cost) const
+std::optional<kit::Json> CommunityData::ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const char* full) const
 {
-    return m_written <= m_maxWritten && cost <= m_maxWritten - m_written;
+    auto refused = m_ledger.refusal(user, address, cost);
+    if (!refused)
+        return std::nullopt;
+    switch (*refused) {
+    case Ledger::Refusal::Full:
+        return refusal(full);
+    case Ledger::Refusal::UserFull:
+        return refusal(kUserFull);
+    case Ledger::Refusal::AddressFull:
+        return refusal(kAddressFull);
+    case Ledger::Refusal::AddressPace:
+        break;
+    }
+    return refusal(kAddressTooFast);
+}
+
+std::optional<kit::Json> CommunityData::charge(std::int64_t user, const std::string& address, std::size_t cost, const char* full)
+{
+    auto refused = ledgerRefusal(user, address, cost, full);
+    if (!refused)
+        m_ledger.charge(user, address, cost);
+    return refused;
+}
+
+void CommunityData::dropUser(std::int64_t id)
+{
+    std::scoped_lock lock(mutex());
+    applications.erase(id);
+    using Limits = std::numeric_limits<std::int64_t>;
+    reports.erase(reports.lower_bound({id, Limits::min()}), reports.upper_bound({id, Limits::max()}));
+    for (auto& [themeId, theme] : themes)
+        theme.mutedUntil.erase(id);
+    if (auto user = users.find(id); user != users.end()) {
+        for (auto [post, reply] : user->second.liked) {
+            if (reply != 0) {
+                if (auto c = comments.find(reply); c != comments.end())
+                    c->second.likes.erase(id);
+            } else if (auto p = posts.find(post); p != posts.end()) {
+                p->second.likes.erase(id);
+            }
+        }
+        for (std::int64_t themeId : user->second.followedThemes) {
+            if (auto theme = themes.find(themeId); theme != themes.end())
+                std::erase(theme->second.members, id);
+        }
+        users.erase(user);
+    }
+    m_ledger.creditAll(id);
 }
 
 bool isAcceptableText(std::string_view text)

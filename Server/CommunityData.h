@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Core/Json.h"
+#include "Server/Ledger.h"
 
 #include <cstdint>
 #include <expected>
@@ -25,6 +26,9 @@ struct UserRecord {
     std::set<std::int64_t> followedThemes;
     std::set<std::int64_t> blockedUsers;
     std::set<std::string> blockedPictures;
+    // What the user likes: (post, reply), the reply 0 for the post itself, so that their likes
+    // go with them.
+    std::set<std::pair<std::int64_t, std::int64_t>> liked;
 };
 
 struct CommentRecord {
@@ -94,8 +98,6 @@ struct ApplicationRecord {
 };
 
 struct ReportRecord {
-    std::int64_t reporter = 0;
-    std::int64_t topicId = 0;
     std::string examId;
     std::string examName;
 };
@@ -125,8 +127,8 @@ public:
     std::map<std::int64_t, AnnouncementRecord> announcements;
     std::vector<std::int64_t> sticky;            // announcement ids pinned on the square
     kit::Json activities = kit::Json::array();   // activity entries shown among the posts
-    std::map<std::int64_t, ApplicationRecord> applications;
-    std::vector<ReportRecord> reports;
+    std::map<std::int64_t, ApplicationRecord> applications; // by applicant: one each
+    std::map<std::pair<std::int64_t, std::int64_t>, ReportRecord> reports; // by (reporter, post)
 
     // A user the community has not seen before (a device that just signed in) starts out
     // following the official themes.
@@ -137,21 +139,35 @@ public:
     // A new id above every id in use: 64-bit, above 2^53 like the seeded ones.
     std::int64_t nextId();
 
-    // What the posts and replies clients write may hold in all: each counts its texts' bytes and
-    // a fixed cost per record and per picture it names (about what each costs in memory with its
-    // wall entry), so the community's memory stays bounded whatever clients send. Past it a new
-    // post or reply is refused (kFull) and nothing written goes; the seed's are not counted.
-    static constexpr std::size_t kMaxWrittenBytes = std::size_t {128} << 20;
+    // Everything a user adds is charged to the ledger before it is kept, and credited when it
+    // goes: a post or a reply its texts' bytes and a fixed cost per record and per picture it
+    // names (about what each costs in memory with its wall entry); a like, a follow, a block, a
+    // report or an application what its records cost. The seed's are not counted.
+    Ledger& ledger() { return m_ledger; }
+    const Ledger& ledger() const { return m_ledger; }
     static constexpr std::size_t kRecordCost = 512;
     static constexpr std::size_t kPictureCost = 256;
+    static constexpr std::size_t kLikeCost = 96;        // a node in the liked set and in the user's own
+    static constexpr std::size_t kFollowCost = 96;      // a node in the user's follows and a member entry
+    static constexpr std::size_t kBlockCost = 96;       // a node in a block set (a picture's adds its path)
+    static constexpr std::size_t kReportCost = 192;     // a report's node and its two texts' headers
+    static constexpr std::size_t kApplicationCost = 320; // an application's node and its five texts' headers
+    // What a post or a reply is told past the total; other things are told kKeptFull.
     static constexpr const char* kFull = "社区的帖子和回复已满，暂时不能发表";
+    static constexpr const char* kKeptFull = "社区保存的内容已满，暂时不能保存";
+    static constexpr const char* kUserFull = "你保存的内容太多了，暂时不能再保存";
+    static constexpr const char* kAddressFull = "这个网络保存的内容太多了，暂时不能再保存";
+    static constexpr const char* kAddressTooFast = "这个网络发得太快了，请稍后再试";
     static std::size_t writeCost(std::initializer_list<std::string_view> texts, const std::vector<std::string>& pics);
-    // Whether a post or a reply of `cost` fits in what is left.
-    bool hasRoomToWrite(std::size_t cost) const;
-    // Counts an accepted post or reply.
-    void wrote(std::size_t cost) { m_written += cost; }
-    std::size_t writtenBytes() const { return m_written; }
-    void setMaxWrittenBytesForTesting(std::size_t bytes) { m_maxWritten = bytes; }
+    // What a user adding `cost` more from `address` is told, when the ledger refuses it (a post
+    // or a reply is told `full` past the total); nothing when it may be kept. It charges nothing.
+    std::optional<kit::Json> ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const char* full = kKeptFull) const;
+    // ledgerRefusal(), and the charge when there is none.
+    std::optional<kit::Json> charge(std::int64_t user, const std::string& address, std::size_t cost, const char* full = kKeptFull);
+    // Removes what a user who went had added (likes, follows and member entries, blocks,
+    // reports, their application, their record) and credits all of it. Posts and replies stay:
+    // their writers never go.
+    void dropUser(std::int64_t id);
     // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when
     // the theme's wall already shows that picture.
     bool addToWall(std::int64_t themeId, const std::string& url);
@@ -179,8 +195,7 @@ public:
 private:
     Community& m_community;
     std::int64_t m_lastId = 0;
-    std::size_t m_written = 0;
-    std::size_t m_maxWritten = kMaxWrittenBytes;
+    Ledger m_ledger;
     std::set<std::pair<std::int64_t, std::string>> m_onWall; // (theme, picture) of every entry in pictures
 };
 

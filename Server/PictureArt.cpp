@@ -368,7 +368,10 @@ std::optional<ArtName> artName(std::string_view path)
     ArtName name;
     name.kind = path.substr(0, slash);
     name.ext = path.substr(dot + 1);
-    if (!parseSeed(path.substr(slash + 1, dot - slash - 1), name.seed))
+    // One spelling per picture: the seed as it is written back ("7", never "07" or "+7"), so a
+    // picture cannot be named (blocked, kept) under endless names.
+    const std::string_view seed = path.substr(slash + 1, dot - slash - 1);
+    if (!parseSeed(seed, name.seed) || seed != std::to_string(name.seed))
         return std::nullopt;
     for (auto& [kind, ext] : kKinds) {
         if (kind == name.kind && ext == name.ext)

@@ -169,6 +169,7 @@ void PictureStore::commit(const Reservation& reservation, const std::string& pat
         entry.waiting = m_nextWaiting++;
         m_unclaimed.emplace(entry.waiting, Waiting {path, now()});
         m_unclaimedBytes += reservation.bytes;
+        ++m_waitingOf[entry.facts.sender];
     }
     m_entries.insert_or_assign(path, std::move(entry));
 }
@@ -209,11 +210,22 @@ void PictureStore::claimWhileNamed(const std::string& path)
     auto it = m_entries.find(path);
     if (it == m_entries.end() || it->second.waiting == 0)
         return;
-    Entry& entry = it->second;
+    endWait(it->second);
+}
+
+void PictureStore::endWait(Entry& entry)
+{
     m_unclaimed.erase(entry.waiting);
     m_unclaimedBytes -= entry.bytes;
     letGo(entry.facts.senderAddress, entry.bytes);
+    if (auto sender = m_waitingOf.find(entry.facts.sender); sender != m_waitingOf.end() && --sender->second == 0)
+        m_waitingOf.erase(sender);
     entry.waiting = 0;
+}
+
+bool PictureStore::hasWaitingFrom(std::int64_t user) const
+{
+    return m_waitingOf.contains(user);
 }
 
 bool PictureStore::removeUnnamed(const std::string& path)
@@ -228,11 +240,8 @@ bool PictureStore::removeUnnamed(const std::string& path)
 void PictureStore::erase(std::map<std::string, Entry>::iterator it)
 {
     Entry& entry = it->second;
-    if (entry.waiting != 0) {
-        m_unclaimed.erase(entry.waiting);
-        m_unclaimedBytes -= entry.bytes;
-        letGo(entry.facts.senderAddress, entry.bytes);
-    }
+    if (entry.waiting != 0)
+        endWait(entry);
     std::error_code ec;
     fs::remove(fileNumbered(entry.file), ec);
     m_entries.erase(it);

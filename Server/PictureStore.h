@@ -112,6 +112,10 @@ public:
     // Removes the uploads past their wait, and their files.
     void removeExpired();
 
+    // Whether `user` has an upload waiting for its claim; one past its wait counts until
+    // removeExpired() removes it.
+    bool hasWaitingFrom(std::int64_t user) const;
+
     std::size_t unclaimedUploads() const { return m_unclaimed.size(); }
     std::size_t unclaimedBytes() const { return m_unclaimedBytes; }
 
@@ -138,6 +142,8 @@ private:
     void letGo(const std::string& address, std::size_t bytes);
     bool expired(const Entry& entry) const;
     void erase(std::map<std::string, Entry>::iterator it);
+    // An upload stops waiting (claimed, or removed): its room and its sender's count go.
+    void endWait(Entry& entry);
 
     std::filesystem::path m_root;
     std::filesystem::path m_pictures;
@@ -148,6 +154,7 @@ private:
     std::map<std::string, Entry> m_entries;
     std::map<std::uint64_t, Waiting> m_unclaimed; // oldest first
     std::map<std::string, Held> m_held;           // by address: unclaimed uploads and reservations
+    std::map<std::int64_t, std::size_t> m_waitingOf; // unclaimed uploads by their sender
     Held m_total;
     std::size_t m_unclaimedBytes = 0;
     std::uint64_t m_nextFile = 1;

@@ -65,13 +65,13 @@ void registerPostRoutes(httplib::Server& http, Community& community)
         auto topicId = pathId(req, 1);
         if (!topicId)
             return noPost();
-        return PostService::report(data, user.id, *topicId, formValue(req, "exam_id").value_or(""), formValue(req, "exam_name").value_or(""));
+        return PostService::report(data, user.id, req.remote_addr, *topicId, formValue(req, "exam_id").value_or(""), formValue(req, "exam_name").value_or(""));
     }));
     http.Post(apiRoute("user/block/user/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
-        return PostService::blockUser(data, user.id, formValue(req, "block_uid").value_or(""));
+        return PostService::blockUser(data, user.id, req.remote_addr, formValue(req, "block_uid").value_or(""));
     }));
     http.Post(apiRoute("user/block/emotion/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
-        return PostService::blockPicture(data, user.id, formValue(req, "block_url").value_or(""));
+        return PostService::blockPicture(data, user.id, req.remote_addr, formValue(req, "block_url").value_or(""));
     }));
 }
 

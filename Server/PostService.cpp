@@ -39,11 +39,10 @@ bool allAcceptable(std::initializer_list<std::string_view> texts)
 
 // A posted picture joins the newest-pictures feed and its theme's wall once: the same upload sent
 // again (in another post, or twice in one) adds no second entry. Each new one counts among the
-// theme's new pictures.
+// theme's new pictures. The pictures are claimed already.
 void addPictures(CommunityData& data, const std::vector<std::string>& pics, std::int64_t themeId)
 {
     for (const std::string& url : pics) {
-        data.community().claimPicture(url);
         if (!data.addToWall(themeId, url))
             continue;
         if (auto theme = data.themes.find(themeId); theme != data.themes.end())
@@ -51,15 +50,26 @@ void addPictures(CommunityData& data, const std::vector<std::string>& pics, std:
     }
 }
 
-// The last checks before a post or a reply is kept, once everything else about it is accepted,
-// so that a refusal for another reason spends nothing: the room left for what clients write,
-// then the writer's and the address's pace. Nothing when it may be kept.
-std::optional<kit::Json> writeRefusal(CommunityData& data, std::int64_t viewer, const std::string& address, std::size_t cost)
+// The last steps before a post or a reply is kept, once everything else about it is accepted, so
+// that a refusal for another reason spends nothing: the ledger's room for it, the writer's and
+// the address's pace, then its pictures claimed (checked again in the same step, so no wait ends
+// between the check and the claim) and its cost charged. Nothing when it is to be kept.
+std::optional<kit::Json> takeRoomToWrite(CommunityData& data, std::int64_t viewer, const std::string& address, std::size_t cost,
+    const std::vector<std::string>& pics)
 {
-    if (!data.hasRoomToWrite(cost))
-        return refusal(CommunityData::kFull);
-    if (!data.community().mayWrite(address, viewer))
+    if (auto refused = data.ledgerRefusal(viewer, address, cost, CommunityData::kFull))
+        return refused;
+    switch (data.community().mayWrite(address, viewer)) {
+    case Community::WritePace::UserTooFast:
         return refusal(PostService::kTooFast);
+    case Community::WritePace::AddressTooFast:
+        return refusal(CommunityData::kAddressTooFast);
+    case Community::WritePace::Free:
+        break;
+    }
+    if (!data.community().claimPicturesNamedBy(pics, viewer))
+        return refusal("图片不存在，请重新上传");
+    data.ledger().charge(viewer, address, cost);
     return std::nullopt;
 }
 
@@ -248,10 +258,8 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, const s
         return refusal("斗图帖至少要有一张图");
     if (std::int64_t left = data.muteLeft(data.themes.at(themeId), viewer); left > 0)
         return silenced(left);
-    const std::size_t cost = CommunityData::writeCost({title, content}, *list);
-    if (auto refused = writeRefusal(data, viewer, address, cost))
+    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({title, content}, *list), *list))
         return *refused;
-    data.wrote(cost);
     UserRecord& user = data.ensureUser(viewer);
     data.community().keepUser(viewer); // an author stays for good
     PostRecord post;
@@ -296,10 +304,8 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, cons
         return refusal("最多只能回复8张图片");
     if (list->empty() && kit::trimWhitespace(content).empty())
         return refusal("回复不能为空");
-    const std::size_t cost = CommunityData::writeCost({content}, *list);
-    if (auto refused = writeRefusal(data, viewer, address, cost))
+    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({content}, *list), *list))
         return *refused;
-    data.wrote(cost);
     // An author stays for good; only now, so a refused reply changes nothing.
     data.ensureUser(viewer);
     data.community().keepUser(viewer);
@@ -361,7 +367,8 @@ kit::Json PostService::setAvatar(CommunityData& data, std::int64_t viewer, const
     return reply;
 }
 
-kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName)
+kit::Json PostService::report(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t topicId, const std::string& examId,
+    const std::string& examName)
 {
     if (!allAcceptable({examId, examName}))
         return unacceptableText();
@@ -373,18 +380,24 @@ kit::Json PostService::report(CommunityData& data, std::int64_t viewer, std::int
         return refusal("帖子不存在或已被删除");
     // A user reporting a post again replaces the earlier report: reports grow with the users
     // and posts, not with how often one of them asks.
-    auto same = std::find_if(data.reports.begin(), data.reports.end(),
-        [&](const ReportRecord& r) { return r.reporter == viewer && r.topicId == topicId; });
-    if (same != data.reports.end())
-        *same = ReportRecord{viewer, topicId, examId, examName};
-    else
-        data.reports.push_back(ReportRecord{viewer, topicId, examId, examName});
+    auto reportCost = [](const ReportRecord& r) { return CommunityData::kReportCost + r.examId.size() + r.examName.size(); };
+    ReportRecord record {examId, examName};
+    auto same = data.reports.find({viewer, topicId});
+    const std::size_t before = same == data.reports.end() ? 0 : reportCost(same->second);
+    const std::size_t after = reportCost(record);
+    if (after > before) {
+        if (auto refused = data.charge(viewer, address, after - before))
+            return *refused;
+    } else {
+        data.ledger().credit(viewer, before - after);
+    }
+    data.reports[{viewer, topicId}] = std::move(record);
     kit::Json reply = okReply();
     reply["message"] = "举报成功，我们会尽快处理";
     return reply;
 }
 
-kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const std::string& blockUid)
+kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& blockUid)
 {
     std::int64_t uid = 0;
     auto [end, ec] = std::from_chars(blockUid.data(), blockUid.data() + blockUid.size(), uid);
@@ -395,16 +408,24 @@ kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const
     std::scoped_lock lock(data.mutex());
     if (!data.community().user(uid))
         return refusal("用户不存在");
+    if (data.users.contains(viewer) && data.users.at(viewer).blockedUsers.contains(uid))
+        return okReply();
+    if (auto refused = data.charge(viewer, address, CommunityData::kBlockCost))
+        return *refused;
     data.ensureUser(viewer).blockedUsers.insert(uid);
     return okReply();
 }
 
-kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, const std::string& blockUrl)
+kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& blockUrl)
 {
     std::scoped_lock lock(data.mutex());
     auto path = data.picturePath(blockUrl);
     if (!path || !data.mayNamePicture(*path, viewer))
         return refusal("图片不存在");
+    if (data.isPictureBlocked(viewer, *path))
+        return okReply();
+    if (auto refused = data.charge(viewer, address, CommunityData::kBlockCost + path->size()))
+        return *refused;
     data.ensureUser(viewer).blockedPictures.insert(*path);
     return okReply();
 }

@@ -39,12 +39,11 @@ public:
     // the client's, for its share of the decodes.
     static kit::Json upload(CommunityData& data, std::int64_t viewer, const std::string& address, const std::optional<std::string>& bytes,
         const std::string& pictureBase);
-    // What a post or a reply too soon after the writer's (or its address's) others is told
-    // (Community::mayWrite).
+    // What a post or a reply too soon after the writer's others is told (Community::mayWrite);
+    // too soon after its address's, CommunityData::kAddressTooFast.
     static constexpr const char* kTooFast = "发得太快了，请稍后再试";
     // Posts and replies name pictures the writer may name (CommunityData::mayNamePicture); they
-    // are paced by `address` and the writer, and held within what the community keeps in all
-    // (CommunityData::kMaxWrittenBytes).
+    // are paced by `address` and the writer, and charged to both in the ledger.
     static kit::Json addPost(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId,
         const std::string& title, const std::string& content, const std::string& pics, long kind);
     // theme/topic/<id>/comment/add asks that the user follows the theme; bbs/post/<id>/comment does not.
@@ -53,9 +52,11 @@ public:
     // Renames are paced by the client's address (Community::mayRename).
     static kit::Json setName(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& name);
     static kit::Json setAvatar(CommunityData& data, std::int64_t viewer, const std::string& avatarUrl);
-    static kit::Json report(CommunityData& data, std::int64_t viewer, std::int64_t topicId, const std::string& examId, const std::string& examName);
-    static kit::Json blockUser(CommunityData& data, std::int64_t viewer, const std::string& blockUid);
-    static kit::Json blockPicture(CommunityData& data, std::int64_t viewer, const std::string& blockUrl);
+    // Reports and blocks are charged to the user and `address` in the ledger (CommunityData::charge).
+    static kit::Json report(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t topicId, const std::string& examId,
+        const std::string& examName);
+    static kit::Json blockUser(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& blockUid);
+    static kit::Json blockPicture(CommunityData& data, std::int64_t viewer, const std::string& address, const std::string& blockUrl);
 
     // What upload decodes share, across every server in the process.
     static DecodeAllowance& decodeAllowance();

@@ -29,7 +29,7 @@ void registerThemeRoutes(httplib::Server& http, Community& community)
         auto themeId = pathId(req, 1);
         if (!themeId)
             return noTheme();
-        return req.matches[2] == "add" ? ThemeService::follow(data, user.id, *themeId) : ThemeService::unfollow(data, user.id, *themeId);
+        return req.matches[2] == "add" ? ThemeService::follow(data, user.id, req.remote_addr, *themeId) : ThemeService::unfollow(data, user.id, *themeId);
     }));
     http.Post(apiRoute("activity/assist_admin/information/?"), signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
         ThemeService::Application application;
@@ -38,7 +38,7 @@ void registerThemeRoutes(httplib::Server& http, Community& community)
         application.introduction = formValue(req, "introduction").value_or("");
         application.subject = formValue(req, "subject").value_or("");
         application.reason = formValue(req, "reason").value_or("");
-        return ThemeService::apply(data, user.id, application);
+        return ThemeService::apply(data, user.id, req.remote_addr, application);
     }));
     http.Get(apiRoute("activity/assist_admin/checkin_status/?"), signedIn(community, [&data](const httplib::Request&, const CommunityUser& user) {
         return ThemeService::applicationStatus(data, user.id);

@@ -33,6 +33,11 @@ kit::Json member(const CommunityData& data, std::int64_t uid, const ThemeRecord*
     return m;
 }
 
+std::size_t applicationCost(const ApplicationRecord& r)
+{
+    return CommunityData::kApplicationCost + r.name.size() + r.qq.size() + r.introduction.size() + r.subject.size() + r.reason.size();
+}
+
 const ThemeRecord* findTheme(const CommunityData& data, std::int64_t themeId)
 {
     auto it = data.themes.find(themeId);
@@ -74,15 +79,19 @@ kit::Json ThemeService::unfollowed(CommunityData& data, std::int64_t viewer)
     return reply;
 }
 
-kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, std::int64_t themeId)
+kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId)
 {
     std::scoped_lock lock(data.mutex());
     ThemeRecord* theme = data.themes.contains(themeId) ? &data.themes[themeId] : nullptr;
     if (!theme)
         return refusal("主题不存在");
-    UserRecord& user = data.ensureUser(viewer);
-    if (!user.followedThemes.insert(themeId).second)
+    if (data.follows(viewer, themeId))
         return refusal("不可重复关注");
+    // Every user starts out following the official themes: those follows come with the user's
+    // record, which the table of users bounds, and are not charged.
+    if (auto refused = data.charge(viewer, address, theme->official ? 0 : CommunityData::kFollowCost))
+        return *refused;
+    data.ensureUser(viewer).followedThemes.insert(themeId);
     if (theme->founder != viewer && std::find(theme->members.begin(), theme->members.end(), viewer) == theme->members.end())
         theme->members.push_back(viewer);
     return okReply();
@@ -100,18 +109,33 @@ kit::Json ThemeService::unfollow(CommunityData& data, std::int64_t viewer, std::
     if (user.followedThemes.erase(themeId) == 0)
         return refusal("还没有关注这个主题");
     std::erase(theme->members, viewer);
+    if (!theme->official)
+        data.ledger().credit(viewer, CommunityData::kFollowCost);
     return okReply();
 }
 
-kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const Application& application)
+kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const std::string& address, const Application& application)
 {
     if (application.name.empty() || application.subject.empty() || application.reason.empty())
         return refusal("请把资料填写完整");
+    std::size_t cost = CommunityData::kApplicationCost;
     for (const std::string* text : {&application.name, &application.qq, &application.introduction, &application.subject, &application.reason}) {
         if (!isAcceptableText(*text))
             return unacceptableText();
+        if (kit::utf16Length(*text) > kMaxApplicationText)
+            return refusal(kTooLong);
+        cost += text->size();
     }
     std::scoped_lock lock(data.mutex());
+    // A new application takes the place of the user's earlier one, and of its charge.
+    auto earlier = data.applications.find(viewer);
+    const std::size_t before = earlier == data.applications.end() ? 0 : applicationCost(earlier->second);
+    if (cost > before) {
+        if (auto refused = data.charge(viewer, address, cost - before))
+            return *refused;
+    } else {
+        data.ledger().credit(viewer, before - cost);
+    }
     ApplicationRecord record;
     record.name = application.name;
     record.qq = application.qq;

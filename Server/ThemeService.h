@@ -18,7 +18,8 @@ public:
 
     static kit::Json index(CommunityData& data, std::int64_t viewer);
     static kit::Json unfollowed(CommunityData& data, std::int64_t viewer);
-    static kit::Json follow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
+    // A follow is charged to the user and `address` in the ledger; an unfollow credits it.
+    static kit::Json follow(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId);
     static kit::Json unfollow(CommunityData& data, std::int64_t viewer, std::int64_t themeId);
 
     // A subject that holds this word passes at once (the sample server's review is a rule:
@@ -29,7 +30,11 @@ public:
     struct Application {
         std::string name, qq, introduction, subject, reason;
     };
-    static kit::Json apply(CommunityData& data, std::int64_t viewer, const Application& application);
+    // Each text of an application is held to a reply's length; one longer is told kTooLong.
+    static constexpr std::size_t kMaxApplicationText = 1000;
+    static constexpr const char* kTooLong = "申请内容太长了";
+    // A user holds one application, charged in the ledger: a new one replaces the earlier one.
+    static kit::Json apply(CommunityData& data, std::int64_t viewer, const std::string& address, const Application& application);
     static kit::Json applicationStatus(CommunityData& data, std::int64_t viewer);
 
     static kit::Json page(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t cursor, bool essenceOnly);

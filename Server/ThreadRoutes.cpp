@@ -54,14 +54,14 @@ void registerThreadRoutes(httplib::Server& http, Community& community)
         auto themeId = pathId(req, 1), topicId = pathId(req, 2);
         if (!themeId || !topicId)
             return noThreadPost();
-        return ThreadService::like(data, user.id, *themeId, *topicId, 0, false, req.matches[3] == "like");
+        return ThreadService::like(data, user.id, req.remote_addr, *themeId, *topicId, 0, false, req.matches[3] == "like");
     }));
     http.Post(apiRoute(R"(theme/(-?\d+)/topic/(-?\d+)/comment/(-?\d+)/(like|unlike))"),
         signedIn(community, [&data](const httplib::Request& req, const CommunityUser& user) {
             auto themeId = pathId(req, 1), topicId = pathId(req, 2), commentId = pathId(req, 3);
             if (!themeId || !topicId || !commentId)
                 return noThreadPost();
-            return ThreadService::like(data, user.id, *themeId, *topicId, *commentId, true, req.matches[4] == "like");
+            return ThreadService::like(data, user.id, req.remote_addr, *themeId, *topicId, *commentId, true, req.matches[4] == "like");
         }));
 }
 

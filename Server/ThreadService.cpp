@@ -8,46 +8,54 @@ namespace mirel::server {
 
 namespace {
 
-struct Floor {
-    std::int64_t id;
-    std::int64_t author;
-    std::string content;
-    std::vector<std::string> pics;
-    std::int64_t time;
-};
-
-// The starter's post opens a duel: it is the first floor, under the post's own id.
-std::vector<Floor> duelFloors(const CommunityData& data, const PostRecord& post, std::int64_t viewer)
+kit::Json floorJson(const CommunityData& data, std::int64_t viewer, std::int64_t id, std::int64_t author, const std::string& content,
+    const std::vector<std::string>& pics, std::int64_t time)
 {
-    std::vector<Floor> floors;
-    floors.push_back({post.id, post.author, post.content, data.visiblePictures(viewer, post.pics), post.time});
-    for (std::int64_t cid : post.comments) {
-        const CommentRecord& c = data.comments.at(cid);
-        if (data.isVisibleTo(viewer, c.author))
-            floors.push_back({c.id, c.author, c.content, data.visiblePictures(viewer, c.pics), c.time});
-    }
-    return floors;
+    return {{"id", id}, {"content", content}, {"emotions", data.visiblePictures(viewer, pics)}, {"publish_time", time},
+        {"commenter_info", data.userInfo(author)}};
 }
 
-kit::Json floorJson(const CommunityData& data, const Floor& floor)
+// One page of a duel's floors: the starter's post opens it as the first floor, under the post's
+// own id, then the replies the viewer sees, in posting order or newest first. The floors are
+// walked where they are kept and only those on the page are copied, so a page of a long thread
+// costs what it shows. A cursor that is not a floor the viewer sees gives an empty page; `next`
+// is the page's last id when more follow, else -1.
+kit::Json floorPage(const CommunityData& data, const PostRecord& post, std::int64_t viewer, bool newestFirst, std::int64_t cursor, std::int64_t& next)
 {
-    return {{"id", floor.id}, {"content", floor.content}, {"emotions", floor.pics}, {"publish_time", floor.time},
-        {"commenter_info", data.userInfo(floor.author)}};
-}
-
-kit::Json floorPage(const CommunityData& data, const std::vector<Floor>& floors, bool newestFirst, std::int64_t cursor, std::int64_t& next)
-{
-    std::vector<std::int64_t> ids;
-    for (const Floor& f : floors)
-        ids.push_back(f.id);
-    if (newestFirst)
-        std::reverse(ids.begin(), ids.end());
-    Page page = pageAfter(ids, cursor, ThreadService::kPageSize);
-    next = page.nextCursor;
+    next = -1;
     kit::Json list = kit::Json::array();
-    for (std::int64_t id : page.ids) {
-        auto it = std::find_if(floors.begin(), floors.end(), [id](const Floor& f) { return f.id == id; });
-        list.push_back(floorJson(data, *it));
+    // Floor 0 is the starter's post, floor i > 0 the reply post.comments[i - 1]; k counts floors
+    // in the order shown.
+    const std::size_t count = post.comments.size() + 1;
+    auto floorAt = [&](std::size_t k) { return newestFirst ? count - 1 - k : k; };
+    auto idOf = [&](std::size_t floor) { return floor == 0 ? post.id : post.comments[floor - 1]; };
+    auto seen = [&](std::size_t floor) { return floor == 0 || data.isVisibleTo(viewer, data.comments.at(idOf(floor)).author); };
+    std::size_t k = 0;
+    if (cursor < 0)
+        return list;
+    if (cursor != 0) {
+        while (k < count && idOf(floorAt(k)) != cursor)
+            ++k;
+        if (k == count || !seen(floorAt(k)))
+            return list;
+        ++k;
+    }
+    std::int64_t last = -1;
+    for (; k < count; ++k) {
+        const std::size_t floor = floorAt(k);
+        if (!seen(floor))
+            continue;
+        if (list.size() == ThreadService::kPageSize) {
+            next = last; // another floor follows this page
+            break;
+        }
+        if (floor == 0) {
+            list.push_back(floorJson(data, viewer, post.id, post.author, post.content, post.pics, post.time));
+        } else {
+            const CommentRecord& c = data.comments.at(idOf(floor));
+            list.push_back(floorJson(data, viewer, c.id, c.author, c.content, c.pics, c.time));
+        }
+        last = idOf(floor);
     }
     return list;
 }
@@ -57,7 +65,7 @@ kit::Json duelFloorsReply(const CommunityData& data, const PostRecord& post, std
 {
     std::int64_t next = -1;
     kit::Json reply = okReply();
-    reply["comment_list"] = floorPage(data, duelFloors(data, post, viewer), newestFirst, cursor, next);
+    reply["comment_list"] = floorPage(data, post, viewer, newestFirst, cursor, next);
     reply["last_id"] = next;
     reply["owner_info"] = data.userInfo(post.author);
     return reply;
@@ -169,7 +177,7 @@ kit::Json ThreadService::discussionPage(CommunityData& data, std::int64_t viewer
     return reply;
 }
 
-kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t topicId,
+kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId, std::int64_t topicId,
     std::int64_t commentId, bool isComment, bool liked)
 {
     std::scoped_lock lock(data.mutex());
@@ -183,10 +191,21 @@ kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, std::int
             return refusal("回复不存在或已被删除");
         likes = &c->second.likes;
     }
-    if (liked && !likes->insert(viewer).second)
-        return refusal("已经赞过了");
-    if (!liked && likes->erase(viewer) == 0)
-        return refusal("还没有赞过");
+    const std::pair<std::int64_t, std::int64_t> which {topicId, isComment ? commentId : 0};
+    if (liked) {
+        if (likes->contains(viewer))
+            return refusal("已经赞过了");
+        if (auto refused = data.charge(viewer, address, CommunityData::kLikeCost))
+            return *refused;
+        likes->insert(viewer);
+        data.ensureUser(viewer).liked.insert(which);
+    } else {
+        if (likes->erase(viewer) == 0)
+            return refusal("还没有赞过");
+        if (auto user = data.users.find(viewer); user != data.users.end())
+            user->second.liked.erase(which);
+        data.ledger().credit(viewer, CommunityData::kLikeCost);
+    }
     kit::Json reply = okReply();
     reply["like_num"] = static_cast<std::int64_t>(likes->size());
     return reply;

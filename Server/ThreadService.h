@@ -4,6 +4,7 @@
 #include "Server/CommunityData.h"
 
 #include <cstdint>
+#include <string>
 
 namespace mirel::server {
 
@@ -21,7 +22,8 @@ public:
     static kit::Json announcement(CommunityData& data, std::int64_t announcementId);
     // theme/topic/<id>/new_type (order 0: posting order) and theme/topic/<id>/seek (1 by heat, 2 newest first).
     static kit::Json discussionPage(CommunityData& data, std::int64_t viewer, std::int64_t topicId, long order, std::int64_t cursor);
-    static kit::Json like(CommunityData& data, std::int64_t viewer, std::int64_t themeId, std::int64_t topicId,
+    // A like is charged to the user and `address` in the ledger; taking it back credits it.
+    static kit::Json like(CommunityData& data, std::int64_t viewer, const std::string& address, std::int64_t themeId, std::int64_t topicId,
         std::int64_t commentId, bool isComment, bool liked);
 };
 

@@ -1,21 +1,27 @@
 #include "Kit/Core/Uuid.h"
 
-#include "Kit/Core/Text.h"
-
 #include <cctype>
 #include <openssl/rand.h>
 #include <random>
 
 namespace kit {
 
+namespace {
+// Bytes from the system's cryptographic source (the standard library's device when it fails).
+void randomBytes(unsigned char* b, int count)
+{
+    if (RAND_bytes(b, count) != 1) {
+        std::random_device rd;
+        for (int i = 0; i < count; ++i)
+            b[i] = static_cast<unsigned char>(rd());
+    }
+}
+} // namespace
+
 std::string makeUuid()
 {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) {
-        std::random_device rd;
-        for (auto& c : b)
-            c = static_cast<unsigned char>(rd());
-    }
+    randomBytes(b, sizeof b);
     b[6] = (b[6] & 0x0f) | 0x40;
     b[8] = (b[8] & 0x3f) | 0x80;
     static const char* digits = "0123456789ABCDEF";
@@ -31,12 +37,15 @@ std::string makeUuid()
 
 std::string randomHex()
 {
-    std::string hex;
-    for (char c : makeUuid()) {
-        if (c != '-')
-            hex.push_back(c);
+    unsigned char b[16];
+    randomBytes(b, sizeof b);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
     }
-    return asciiLower(hex);
+    return out;
 }
 
 bool isUuid(const std::string& text)

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 using namespace mirel::server;
@@ -110,6 +111,22 @@ TEST_F(SampleCommunityTest, LongThreadsPageSeveralTimesInEveryOrder)
     Pages forward = allPages(cases[0].orders[0], "comment_list"), backward = allPages(cases[0].orders[1], "comment_list");
     EXPECT_EQ(forward.ids.front(), ids::kLongDuel);
     EXPECT_TRUE(std::equal(forward.ids.begin(), forward.ids.end(), backward.ids.rbegin()));
+    // A viewer who hides a replier meets the same floors, but theirs, in both orders; a page after
+    // a hidden floor is empty. (The pages walk the thread in place, copying only what they show.)
+    const auto& data = server.community().board();
+    const std::int64_t hiddenFloor = forward.ids[5], hidden = data.comments.at(hiddenFloor).author;
+    const std::string viewer = signIn("device-of-a-viewer-who-hides-a-replier");
+    ASSERT_EQ(post("/api//user/block/user", "block_uid=" + idText(hidden), viewer)["rt"], 1);
+    std::vector<std::int64_t> shown;
+    std::copy_if(forward.ids.begin(), forward.ids.end(), std::back_inserter(shown),
+        [&](std::int64_t id) { return id == ids::kLongDuel || data.comments.at(id).author != hidden; });
+    ASSERT_LT(shown.size(), forward.ids.size());
+    EXPECT_EQ(allPages(cases[0].orders[0], "comment_list", viewer).ids, shown);
+    std::reverse(shown.begin(), shown.end());
+    EXPECT_EQ(allPages(cases[0].orders[1], "comment_list", viewer).ids, shown);
+    Json afterHidden = get(cases[0].orders[0] + "&last_id=" + idText(hiddenFloor), viewer);
+    EXPECT_TRUE(afterHidden["comment_list"].empty());
+    EXPECT_EQ(afterHidden["last_id"], -1);
 
     // The discussion mixes floors of text, of pictures and of both.
     bool textOnly = false, picturesOnly = false, both = false;

@@ -9,6 +9,9 @@
 #include "Server/PostService.h"
 #include "Server/SampleIds.h"
 #include "Server/SampleServer.h"
+#include "Server/ThemeService.h"
+#include "Server/ThreadService.h"
+#include "Support/ManualClock.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +141,7 @@ TEST_F(ServerBoundsTest, TextFieldsAreBoundedHoweverTheyAreSent)
     for (const char* name : {"first", "second"})
         EXPECT_EQ(send("/api/bbs/post/" + topic + "/inform", {{"exam_id", "1", "", ""}, {"exam_name", name, "", ""}}).second["rt"], 1);
     ASSERT_EQ(server.community().board().reports.size(), 1u);
-    EXPECT_EQ(server.community().board().reports[0].examName, "second");
+    EXPECT_EQ(server.community().board().reports.begin()->second.examName, "second");
 }
 
 // A post and a reply sent as the app sends them: a URL-encoded form of its fields, named in order,
@@ -225,49 +228,6 @@ std::string frameBomb(int side, int frameSide)
     std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
     gif += std::string("\x2C", 1) + le(0) + le(0) + le(frameSide) + le(frameSide) + std::string("\x00\x02\x02\x44\x01\x00", 6);
     return gif + ";";
-}
-
-TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndTheOldestTicketlessGoFirst)
-{
-    Community& community = server.community();
-    // An author, a user who lost every ticket, and one still signed in, before the flood.
-    const std::string authorTicket = community.signIn("device-author");
-    const auto author = community.userForTicket(authorTicket)->id;
-    community.keepUser(author);
-    const std::string revoked = community.signIn("device-revoked");
-    const auto ticketless = community.userForTicket(revoked)->id;
-    community.revokeTicket(revoked);
-    const std::string heldTicket = community.signIn("device-held");
-    const auto held = community.userForTicket(heldTicket)->id;
-    // The ones who go had avatars: each picture goes with its user. The author cannot name
-    // another's avatar picture (it is not theirs, nor posted), so nothing keeps it.
-    auto avatarOf = [&](std::int64_t id, const std::string& path) {
-        ASSERT_TRUE(community.storeUpload(path, StoredPicture {"PNG", "image/png", "10.0.0.1", id}));
-        Json reply = PostService::setAvatar(community.board(), id, path);
-        ASSERT_EQ(reply["rt"], 1) << reply.dump();
-    };
-    const std::string ownAvatar = "up/" + std::to_string(community.nextId()) + ".png";
-    const std::string sharedAvatar = "up/" + std::to_string(community.nextId()) + ".png";
-    const std::string alsoRevoked = community.signIn("device-also-revoked");
-    const auto alsoTicketless = community.userForTicket(alsoRevoked)->id;
-    community.revokeTicket(alsoRevoked);
-    avatarOf(ticketless, ownAvatar);
-    avatarOf(alsoTicketless, sharedAvatar);
-    ASSERT_EQ(PostService::setAvatar(community.board(), author, sharedAvatar)["rt"], 0);
-    const std::size_t before = community.userCount();
-    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i)
-        ASSERT_FALSE(community.signIn("flood-" + std::to_string(i)).empty());
-    EXPECT_LE(community.userCount(), before + Community::kMaxDeviceUsers - 5); // the fixture's and the four above are among them
-    EXPECT_TRUE(community.user(author));
-    EXPECT_FALSE(community.user(ticketless)) << "the ticketless ones went first";
-    EXPECT_FALSE(community.user(alsoTicketless));
-    EXPECT_FALSE(community.user(held)) << "then the oldest";
-    EXPECT_FALSE(community.userForTicket(heldTicket));
-    EXPECT_TRUE(community.userForTicket(authorTicket));
-    EXPECT_FALSE(community.hasPicture(ownAvatar));
-    EXPECT_FALSE(community.hasPicture(sharedAvatar));
-    // A device whose user went signs in as a new one.
-    EXPECT_FALSE(community.signIn("device-held").empty());
 }
 
 TEST(DecodeAllowanceTest, DecodesTakeTurnsWithinTheAllowanceAndFewWait)
@@ -540,17 +500,23 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
 TEST_F(ServerBoundsTest, IdleNamedUsersMakeRoomAndAFullTableIsSaidToBeFull)
 {
     Community& community = server.community();
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
     const auto author = community.userForTicket(community.signIn("device-of-an-author"))->id;
     community.keepUser(author);
     const auto seedUser = community.userForTicket(community.signIn(sample::kMemberDevice))->id;
     std::vector<std::int64_t> named;
     for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i) {
+        if (i == 100) // the first named users, signed in an hour before the rest, are idle
+            clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
         auto user = community.userForTicket(community.signIn("named-" + std::to_string(i)));
         ASSERT_TRUE(user) << i;
         user->name = "起名" + std::to_string(i);
         community.updateUser(*user);
         named.push_back(user->id);
     }
+    // Signed in an hour ago and not since, they are idle.
+    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
     auto client = clientFrom("127.0.0.3", server.port());
     Json reply = signInOver(*client, "a-new-device");
     ASSERT_EQ(reply["rt"], 1) << reply.dump();
@@ -604,6 +570,7 @@ TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
         }
         ASSERT_EQ(reply["rt"], 0) << i << reply.dump();
         withRecord += data.users.contains(user) ? 1 : 0;
+        community.revokeTicket(ticket); // signed out, so the user may make room
     }
     EXPECT_EQ(withRecord, 0);
     EXPECT_EQ(data.comments.size(), comments);
@@ -804,6 +771,120 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
     for (auto& f : flood)
         f.get();
     EXPECT_EQ(said, std::vector<std::string>(4, "stored"));
+}
+
+// Past the table's bound, a new device takes the place of a user who may go: one without a
+// ticket first, then one idle for kActiveFor; everything that user added goes with them. Users
+// signed in just now are never dropped: past them the new device is refused, as a refusal.
+TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndOnlyIdleOnesMakeRoom)
+{
+    Community& community = server.community();
+    CommunityData& data = community.board();
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    // An author, a user who lost every ticket, and one signed in, before the flood.
+    const std::string authorTicket = community.signIn("device-author");
+    const auto author = community.userForTicket(authorTicket)->id;
+    community.keepUser(author);
+    const std::string revoked = community.signIn("device-revoked");
+    const auto ticketless = community.userForTicket(revoked)->id;
+    community.revokeTicket(revoked);
+    const std::string heldTicket = community.signIn("device-held");
+    const auto held = community.userForTicket(heldTicket)->id;
+    // The ones who go had avatars: each picture goes with its user. The author cannot name
+    // another's avatar picture (it is not theirs, nor posted), so nothing keeps it.
+    auto avatarOf = [&](std::int64_t id, const std::string& path) {
+        ASSERT_TRUE(community.storeUpload(path, StoredPicture {"PNG", "image/png", "10.0.0.1", id}));
+        Json reply = PostService::setAvatar(data, id, path);
+        ASSERT_EQ(reply["rt"], 1) << reply.dump();
+    };
+    const std::string ownAvatar = "up/" + std::to_string(community.nextId()) + ".png";
+    const std::string sharedAvatar = "up/" + std::to_string(community.nextId()) + ".png";
+    const std::string alsoRevoked = community.signIn("device-also-revoked");
+    const auto alsoTicketless = community.userForTicket(alsoRevoked)->id;
+    community.revokeTicket(alsoRevoked);
+    avatarOf(ticketless, ownAvatar);
+    avatarOf(alsoTicketless, sharedAvatar);
+    ASSERT_EQ(PostService::setAvatar(data, author, sharedAvatar)["rt"], 0);
+    // The one who goes last added something through every route that keeps something.
+    const std::int64_t duel = sample::kLongDuel, theme = data.posts.at(duel).themeId;
+    const std::int64_t reply = data.posts.at(duel).comments.front();
+    for (const Json& added : {ThreadService::like(data, held, "10.0.0.9", theme, duel, 0, false, true),
+             ThreadService::like(data, held, "10.0.0.9", theme, duel, reply, true, true), ThemeService::follow(data, held, "10.0.0.9", sample::kCrowdTheme),
+             PostService::blockUser(data, held, "10.0.0.9", std::to_string(author)), PostService::blockPicture(data, held, "10.0.0.9", "art/photo/7.png"),
+             PostService::report(data, held, "10.0.0.9", duel, "1", "举报"),
+             ThemeService::apply(data, held, "10.0.0.9", {"名字", "1", "介绍", "主题", "理由"})})
+        ASSERT_EQ(added["rt"], 1) << added.dump();
+    ASSERT_GT(data.ledger().ofUser(held), 0u);
+
+    // An hour on, the users of before the flood are idle; the flood fills the table with users
+    // signed in just now, and then the next device is refused.
+    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
+    std::size_t signedIn = 0;
+    for (; signedIn < Community::kMaxDeviceUsers; ++signedIn) {
+        if (community.signIn("flood-" + std::to_string(signedIn)).empty())
+            break;
+    }
+    EXPECT_LT(signedIn, Community::kMaxDeviceUsers) << "the table filled with users signed in just now";
+    auto refused = signInOver(*clientFrom("127.0.0.5", server.port()), "one-device-too-many");
+    EXPECT_EQ(refused["rt"], 0);
+    EXPECT_EQ(refused["message"], "服务器的用户已满，请稍后再试");
+    EXPECT_TRUE(community.user(author));
+    EXPECT_TRUE(community.userForTicket(authorTicket));
+    EXPECT_FALSE(community.user(ticketless)) << "the ticketless ones went first";
+    EXPECT_FALSE(community.user(alsoTicketless));
+    EXPECT_FALSE(community.user(held)) << "then the idle one";
+    EXPECT_FALSE(community.userForTicket(heldTicket));
+    EXPECT_FALSE(community.hasPicture(ownAvatar));
+    EXPECT_FALSE(community.hasPicture(sharedAvatar));
+    // Nothing of the idle one is left, nor charged.
+    EXPECT_FALSE(data.posts.at(duel).likes.contains(held));
+    EXPECT_FALSE(data.comments.at(reply).likes.contains(held));
+    const auto& members = data.themes.at(sample::kCrowdTheme).members;
+    EXPECT_EQ(std::find(members.begin(), members.end(), held), members.end());
+    EXPECT_FALSE(data.reports.contains({held, duel}));
+    EXPECT_FALSE(data.applications.contains(held));
+    EXPECT_FALSE(data.users.contains(held));
+    EXPECT_EQ(data.ledger().ofUser(held), 0u);
+    EXPECT_EQ(data.ledger().ofAddress("10.0.0.9"), 0u);
+
+    // An hour later the flood's users are idle too: a device whose user went signs in as a new one.
+    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
+    EXPECT_FALSE(community.signIn("device-held").empty());
+}
+
+// A new user uploads the photos of a first post; ten thousand sign-ups from other devices follow,
+// an hour of them, after which that user's session is idle: the uploads still waiting keep the
+// user, and the post with them is accepted. Sign-ups past the table are refused, as refusals.
+TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
+{
+    Community& community = server.community();
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setClockForTesting(clock.clock());
+    UploadRoom room = Community::defaultUploadRoom();
+    room.unclaimedFor = std::chrono::hours(2); // longer than the session's idle time, so only the uploads keep the user
+    community.setUploadRoomForTesting(room);
+    const std::string ticket = community.signIn("device-of-a-new-user");
+    std::string pics;
+    for (std::uint32_t colour : {0xFF102030u, 0xFF405060u, 0xFF708090u}) {
+        auto png = kit::PngCodec::encode(kit::test::makeBitmap(8, 8, [&](int, int) { return colour; })).value();
+        Json stored = replyOf(client->Post("/storage/mobile/image/upload", {{"ticket", ticket}}, httplib::MultipartFormDataItems {{"image", png, "p.png", "image/png"}}));
+        ASSERT_EQ(stored["rt"], 1) << stored.dump();
+        pics += (pics.empty() ? "" : ",") + stored["file_path"].get<std::string>();
+    }
+    const std::string idle = community.signIn("device-of-an-idle-user");
+    int refusedSignUps = 0;
+    for (int i = 0; i < 10'000; ++i) {
+        clock.advance(i == 0 ? std::chrono::milliseconds(Community::kActiveFor).count() : 1);
+        refusedSignUps += community.signIn("sign-up-" + std::to_string(i)).empty() ? 1 : 0;
+    }
+    EXPECT_GT(refusedSignUps, 0);
+    EXPECT_FALSE(community.userForTicket(idle)) << "an idle user without uploads made room";
+    ASSERT_TRUE(community.userForTicket(ticket));
+    Json posted = replyOf(client->Post("/api/theme/" + std::to_string(sample::kBigTheme) + "/topic/add", {{"ticket", ticket}},
+        "title=t&content=c&bbs_type=1&pics=" + pics, "application/x-www-form-urlencoded"));
+    EXPECT_EQ(posted["rt"], 1) << posted.dump();
 }
 
 } // namespace

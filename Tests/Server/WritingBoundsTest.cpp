@@ -5,6 +5,7 @@
 #include "Server/PostService.h"
 #include "Server/SampleIds.h"
 #include "Server/SampleServer.h"
+#include "Support/ManualClock.h"
 #include "Support/PictureSupport.h"
 #include "Support/ReplyJson.h"
 
@@ -135,15 +136,7 @@ TEST_F(WritingTest, AWaitingUploadIsNamedOnlyByItsUploader)
     EXPECT_EQ(eightPosted["rt"], 1) << eightPosted.dump();
 }
 
-// A clock the paces go by, moved by hand.
-struct PaceClock {
-    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
-    PictureStore::Clock clock() const
-    {
-        return [ms = ms] { return std::chrono::steady_clock::time_point {} + std::chrono::milliseconds(ms->load()); };
-    }
-    void advance(std::int64_t by) { *ms += by; }
-};
+using PaceClock = mirel::test::ManualClock;
 
 class WritingPaceTest : public ::testing::Test {
 protected:
@@ -175,14 +168,14 @@ TEST_F(WritingPaceTest, APersonReplyingEveryTwoSecondsIsNeverRefusedAndAFloodIsP
         EXPECT_EQ(PostService::addComment(data, flooder, "10.0.0.2", sample::kLongDiscussion, std::nullopt, 0, "up/1-x.png", "")["rt"], 0);
     for (int i = 0; i < Community::kWritesAtOnce; ++i)
         ASSERT_EQ(replyAs(flooder, "10.0.0.2")["rt"], 1) << "refusals for another reason spent nothing: " << i;
-    const std::size_t comments = data.comments.size(), written = data.writtenBytes();
+    const std::size_t comments = data.comments.size(), written = data.ledger().total();
     for (int i = 0; i < 100; ++i) {
         Json refused = replyAs(flooder, "10.0.0.2");
         ASSERT_EQ(refused["rt"], 0);
         ASSERT_EQ(refused["message"], PostService::kTooFast);
     }
     EXPECT_EQ(data.comments.size(), comments);
-    EXPECT_EQ(data.writtenBytes(), written);
+    EXPECT_EQ(data.ledger().total(), written);
     clock.advance(static_cast<std::int64_t>(Community::kWriteSeconds * 1000));
     EXPECT_EQ(replyAs(flooder, "10.0.0.2")["rt"], 1);
     EXPECT_EQ(replyAs(flooder, "10.0.0.2")["message"], PostService::kTooFast);
@@ -201,8 +194,13 @@ TEST_F(WritingPaceTest, TwentyUsersOfOneAddressPostAtOnceAndTheAddressIsPaced)
     }
     int accepted = 20;
     for (int round = 0; round < 3; ++round) {
-        for (std::int64_t who : users)
-            accepted += replyAs(who, "10.0.0.1")["rt"] == 1 ? 1 : 0;
+        for (std::int64_t who : users) {
+            Json replied = replyAs(who, "10.0.0.1");
+            accepted += replied["rt"] == 1 ? 1 : 0;
+            if (replied["rt"] != 1) {
+                EXPECT_EQ(replied["message"], CommunityData::kAddressTooFast) << "none of them wrote too fast; their address did";
+            }
+        }
     }
     EXPECT_EQ(accepted, Community::kAddressWritesAtOnce);
     EXPECT_EQ(replyAs(user("device-elsewhere"), "10.0.0.2")["rt"], 1) << "another address is not held back";
@@ -216,7 +214,9 @@ TEST_F(WritingPaceTest, WhatIsWrittenIsBoundedInTotalAndNothingAcceptedIsDropped
     for (int i = 0; i < 1000; ++i)
         text += "字";
     const std::size_t each = CommunityData::writeCost({text}, {});
-    data.setMaxWrittenBytesForTesting(each * 25 + each / 2);
+    Ledger::Bounds bounds = Ledger::kBounds;
+    bounds.total = each * 25 + each / 2;
+    data.ledger().setBounds(bounds);
     std::vector<std::int64_t> kept;
     for (int i = 0; i < 25; ++i) {
         Json accepted = replyAs(user("device-" + std::to_string(i)), "10.0.1." + std::to_string(i), text);
@@ -232,7 +232,7 @@ TEST_F(WritingPaceTest, WhatIsWrittenIsBoundedInTotalAndNothingAcceptedIsDropped
     }
     EXPECT_EQ(data.comments.size(), comments);
     EXPECT_EQ(data.posts.size(), posts);
-    EXPECT_LE(data.writtenBytes(), each * 25 + each / 2);
+    EXPECT_LE(data.ledger().total(), each * 25 + each / 2);
     EXPECT_EQ(replyAs(writer, "10.0.2.1", "短")["rt"], 1) << "what still fits is taken";
     for (std::int64_t id : kept)
         EXPECT_EQ(data.comments.at(id).content, text);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -182,6 +183,15 @@ TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters)
     EXPECT_EQ(hex.size(), 32u);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
     EXPECT_NE(randomHex(), hex);
+    // All 128 bits are random: none is fixed as a UUID's version and variant bits are.
+    std::set<char> version, variant;
+    for (int i = 0; i < 64; ++i) {
+        const std::string drawn = randomHex();
+        version.insert(drawn[12]);
+        variant.insert(drawn[16]);
+    }
+    EXPECT_GT(version.size(), 1u);
+    EXPECT_TRUE(std::any_of(variant.begin(), variant.end(), [](char c) { return c < '8' || c > 'b'; }));
 }
 
 TEST(FilesTest, SafeNamesAndAtomicWrites)

@@ -1,0 +1,377 @@
+// Every route that makes the sample server keep something, flooded from many loopback addresses,
+// with ordinary users writing beside the flood: starts the given mirel-server on a free loopback
+// port, and prints, for each flood, what was sent and accepted, the refusals by message, the
+// server's resident memory (at the start, at most during, after) and how the ordinary users fared.
+//
+//   ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S] [--addresses N]
+//   ServerFloodJob --server PATH --signups
+//
+// Routes: post, reply, like, follow, block-user, block-picture, report, application; "each" floods
+// them one after another (a fresh server each), "all" all of them at once. The ordinary users,
+// from addresses of their own: one replying every 2 s, and 50 behind one address each replying
+// every 30 s. --signups: a new user uploads three photos, 10 000 sign-ups from other addresses
+// follow, then the user posts the photos.
+//
+// Bounded: at most 600 addresses (127.1.x.y), 60 seconds a flood, 127.0.0.0/8 only.
+#include "Kit/Core/Json.h"
+#include "Kit/Graphics/PngCodec.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTheme = "3";                          // the seed's big theme
+constexpr const char* kDiscussion = "1786000000000003100";  // a long discussion in it
+constexpr long long kFirstSeedUser = 10001;                  // the seed's users are 10001-10060
+
+// The server as a child process: its pid and port, ended with SIGTERM.
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    static std::optional<Server> start(const std::string& program)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return std::nullopt;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::execl(program.c_str(), program.c_str(), "--port", "0", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string seen;
+        char buffer[256];
+        for (ssize_t n; seen.find('\n', seen.find("http://127.0.0.1:")) == std::string::npos && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        const auto at = seen.find("http://127.0.0.1:");
+        if (pid < 0 || at == std::string::npos)
+            return std::nullopt;
+        return Server {pid, std::atoi(seen.c_str() + at + 17)};
+    }
+    void stop() const
+    {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // Resident memory in MiB, from the process's statm (pages).
+    double residentMegabytes() const
+    {
+        std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+        double size = 0, resident = 0;
+        statm >> size >> resident;
+        return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    }
+};
+
+std::string repeated(const char* text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// A client from one loopback address, signed in as `device`.
+struct Client {
+    httplib::Client http;
+    httplib::Headers ticket;
+    // `keepAlive`: one connection for every request; without, a fresh one each, as a client that
+    // writes less often than the server keeps an idle connection (5 s) would find it anyway.
+    Client(int port, const std::string& address, const std::string& device, bool keepAlive = true)
+        : http("127.0.0.1", port)
+    {
+        http.set_interface(address);
+        http.set_keep_alive(keepAlive);
+        http.set_tcp_nodelay(true); // a form's head and body in one go, not 40 ms apart
+        http.set_read_timeout(30, 0);
+        auto r = http.Post("/api/sign_in", "device_id=" + device + "&tp=1", "application/x-www-form-urlencoded");
+        auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+        ticket = {{"ticket", reply.is_object() ? reply.value("t", "") : ""}};
+    }
+    // The reply's message, or "" when accepted; "(no reply)" when none came.
+    std::string post(const std::string& path, const std::string& form)
+    {
+        auto r = http.Post(path, ticket, form, "application/x-www-form-urlencoded");
+        if (!r)
+            return "(no reply: " + httplib::to_string(r.error()) + ")";
+        auto reply = kit::Json::parse(r->body, nullptr, false);
+        if (!reply.is_object())
+            return "(status " + std::to_string(r->status) + ")";
+        return reply.value("rt", 0) == 1 ? "" : reply.value("message", "(no message)");
+    }
+};
+
+// What the seed holds to like and report: the big theme's posts, and the long discussion's replies.
+struct Targets {
+    std::vector<std::string> posts, replies;
+};
+
+// The ids a paged list names, following its cursor ("last_id") to its end.
+std::vector<std::string> pagedIds(Client& client, const std::string& path, const char* list)
+{
+    std::vector<std::string> ids;
+    std::string cursor = "0";
+    for (int page = 0; page < 20 && cursor != "-1"; ++page) {
+        auto r = client.http.Get(path + "?last_id=" + cursor, client.ticket);
+        auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+        if (!reply.is_object() || !reply.contains(list))
+            break;
+        for (const kit::Json& item : reply[list])
+            ids.push_back(item["id"].dump());
+        cursor = reply.value("last_id", kit::Json(-1)).dump();
+    }
+    return ids;
+}
+
+// The n-th request of a flood through a route, for one of the attacker's users.
+std::pair<std::string, std::string> floodRequest(const std::string& route, long n, int user, const Targets& targets)
+{
+    const std::string i = std::to_string(n);
+    const std::string& post = targets.posts[static_cast<std::size_t>(n) % targets.posts.size()];
+    const std::string& reply = targets.replies[static_cast<std::size_t>(n) % targets.replies.size()];
+    if (route == "post")
+        return {"/api/theme/" + std::string(kTheme) + "/topic/add", "bbs_type=3&title=" + i + "&content=" + repeated("字", 2000)};
+    if (route == "reply")
+        return {"/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=" + repeated("字", 1000)};
+    if (route == "like") // the big theme's posts and the discussion's replies, one after another
+        return {"/api/theme/" + std::string(kTheme) + "/topic/" + (n % 2 ? post : std::string(kDiscussion) + "/comment/" + reply) + "/like", ""};
+    if (route == "follow") // the seed has 16 themes: follow and leave them in turn
+        return {"/api/theme/follow/" + std::to_string(1 + n % 16) + (n / 16 % 2 ? "/del" : "/add"), ""};
+    if (route == "block-user")
+        return {"/api/user/block/user", "block_uid=" + std::to_string(kFirstSeedUser + (n + user) % 60)};
+    if (route == "block-picture")
+        return {"/api/user/block/emotion", "block_url=art/photo/" + i + ".png"};
+    if (route == "report")
+        return {"/api/bbs/post/" + post + "/inform", "exam_id=1&exam_name=" + i + repeated("名", 40)};
+    return {"/api/activity/assist_admin/information",
+        "name=a&qq=1&subject=" + i + "&introduction=" + repeated("介", 1000) + "&reason=" + repeated("理", 1000)};
+}
+
+const std::vector<std::string> kRoutes = {"post", "reply", "like", "follow", "block-user", "block-picture", "report", "application"};
+
+struct Tally {
+    std::mutex mutex;
+    long sent = 0, accepted = 0;
+    std::map<std::string, long> refusals;
+    void count(const std::string& message)
+    {
+        std::scoped_lock lock(mutex);
+        ++sent;
+        if (message.empty())
+            ++accepted;
+        else
+            ++refusals[message];
+    }
+    std::string refused()
+    {
+        std::string out;
+        for (const auto& [message, count] : refusals)
+            out += "  " + std::to_string(count) + " \"" + message + "\"";
+        return out.empty() ? "  none" : out;
+    }
+};
+
+int flood(const std::string& program, const std::vector<std::string>& routes, int seconds, int addresses)
+{
+    auto server = Server::start(program);
+    if (!server) {
+        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = server->residentMegabytes();
+    std::atomic<bool> running {true};
+    double peak = before;
+    std::thread sampler([&] {
+        while (running) {
+            peak = std::max(peak, server->residentMegabytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    Targets targets;
+    {
+        Client reader(server->port, "127.2.0.9", "target-reader");
+        targets.posts = pagedIds(reader, "/api/theme/" + std::string(kTheme) + "/topic/home", "list");
+        targets.replies = pagedIds(reader, "/api/theme/topic/" + std::string(kDiscussion) + "/new_type", "comment_list");
+    }
+    if (targets.posts.empty() || targets.replies.empty()) {
+        std::fprintf(stderr, "ServerFloodJob: the seed's posts could not be read\n");
+        server->stop();
+        return 1;
+    }
+    // The office's 50 users were made elsewhere (one address makes 30 at once, then one every
+    // 20 s); they sign in again from the office.
+    std::vector<std::unique_ptr<Client>> office;
+    for (int u = 0; u < 50; ++u) {
+        Client(server->port, "127.2.1." + std::to_string(1 + u / 25), "office-" + std::to_string(u));
+        office.push_back(std::make_unique<Client>(server->port, "127.2.0.2", "office-" + std::to_string(u), false));
+    }
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    Tally attack, ordinary;
+    std::vector<std::thread> threads;
+    // The attackers: each address with 4 users (what it may make at once is 30), writing in turn
+    // as fast as they are answered.
+    for (int a = 0; a < addresses; ++a) {
+        threads.emplace_back([&, a] {
+            const std::string address = "127.1." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
+            std::vector<std::unique_ptr<Client>> users;
+            for (int u = 0; u < 4; ++u)
+                users.push_back(std::make_unique<Client>(server->port, address, "flood-" + std::to_string(a) + "-" + std::to_string(u)));
+            for (long n = 0; Clock::now() < end; ++n) {
+                const int u = static_cast<int>(n % 4);
+                const std::string& route = routes[static_cast<std::size_t>(n) % routes.size()];
+                auto [path, form] = floodRequest(route, n + static_cast<long>(a) * 1'000'000, u, targets);
+                attack.count(users[static_cast<std::size_t>(u)]->post(path, form));
+            }
+        });
+    }
+    // The ordinary users: one replying every 2 s, and 50 behind one address each every 30 s.
+    threads.emplace_back([&] {
+        Client person(server->port, "127.2.0.1", "ordinary-person");
+        for (int n = 0; Clock::now() < end; ++n) {
+            ordinary.count(person.post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=说得好" + std::to_string(n)));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+    });
+    threads.emplace_back([&] {
+        // Each writes every 30 s, the 50 spread over the 30 s.
+        for (int n = 0; Clock::now() < end; ++n) {
+            ordinary.count(office[static_cast<std::size_t>(n % 50)]->post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=同意" + std::to_string(n)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    running = false;
+    sampler.join();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double after = server->residentMegabytes();
+    std::string name;
+    for (const std::string& route : routes)
+        name += (name.empty() ? "" : "+") + route;
+    std::printf("flood %s from %d addresses for %d s: %ld requests, %ld accepted; refused:%s\n", routes.size() > 1 ? "every route" : name.c_str(),
+        addresses, seconds, attack.sent, attack.accepted, attack.refused().c_str());
+    std::printf("  server memory (RSS): %.1f MiB at the start, at most %.1f MiB during, %.1f MiB 2 s after\n", before, peak, after);
+    std::printf("  ordinary users: %ld writes, %ld accepted; refused:%s\n", ordinary.sent, ordinary.accepted, ordinary.refused().c_str());
+    std::fflush(stdout);
+    server->stop();
+    return ordinary.accepted == ordinary.sent ? 0 : 1;
+}
+
+int signUps(const std::string& program)
+{
+    auto server = Server::start(program);
+    if (!server) {
+        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+        return 1;
+    }
+    Client user(server->port, "127.3.0.1", "a-new-user");
+    std::string pics;
+    for (std::uint32_t colour : {0xFF102030u, 0xFF405060u, 0xFF708090u}) {
+        kit::Bitmap bitmap = kit::Bitmap::make(64, 64);
+        for (int y = 0; y < 64; ++y)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(bitmap.row(y)), 64, colour);
+        auto r = user.http.Post("/storage/mobile/image/upload", user.ticket,
+            httplib::MultipartFormDataItems {{"image", kit::PngCodec::encode(bitmap).value_or(""), "p.png", "image/png"}});
+        auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+        if (!reply.is_object() || reply.value("rt", 0) != 1) {
+            std::fprintf(stderr, "ServerFloodJob: an upload was refused\n");
+            server->stop();
+            return 1;
+        }
+        pics += (pics.empty() ? "" : ",") + reply.value("file_path", "");
+    }
+    // 10 000 sign-ups: 30 from each of 334 addresses, eight addresses at a time.
+    const auto start = Clock::now();
+    Tally signedUp;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int a = t; a < 334; a += 8) {
+                httplib::Client http("127.0.0.1", server->port);
+                http.set_interface("127.4." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250));
+                http.set_keep_alive(true);
+                http.set_tcp_nodelay(true);
+                for (int d = 0; d < 30 && a * 30 + d < 10'000; ++d) {
+                    auto r = http.Post("/api/sign_in", "device_id=sign-up-" + std::to_string(a * 30 + d) + "&tp=1", "application/x-www-form-urlencoded");
+                    auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+                    signedUp.count(!reply.is_object() ? "(no reply)" : reply.value("rt", 0) == 1 ? "" : reply.value("message", ""));
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string posted = user.post("/api/theme/" + std::string(kTheme) + "/topic/add", "bbs_type=1&title=first&content=c&pics=" + pics);
+    std::printf("sign-ups: %ld in %.1f s, %ld accepted; refused:%s\n", signedUp.sent, took, signedUp.accepted, signedUp.refused().c_str());
+    std::printf("  then the new user's post of its 3 waiting uploads: %s\n", posted.empty() ? "accepted" : ("refused \"" + posted + "\"").c_str());
+    std::fflush(stdout);
+    server->stop();
+    return posted.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string program, route = "each";
+    int seconds = 60, addresses = 600;
+    bool signups = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
+            program = argv[++i];
+        else if (!std::strcmp(argv[i], "--route") && i + 1 < argc)
+            route = argv[++i];
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--addresses") && i + 1 < argc)
+            addresses = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--signups"))
+            signups = true;
+        else {
+            std::fprintf(stderr, "usage: ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S (5-60)] [--addresses N (1-600)]\n"
+                                 "       ServerFloodJob --server PATH --signups\n");
+            return 2;
+        }
+    }
+    if (program.empty()) {
+        std::fprintf(stderr, "ServerFloodJob: --server PATH is needed\n");
+        return 2;
+    }
+    seconds = std::clamp(seconds, 5, 60);
+    addresses = std::clamp(addresses, 1, 600);
+    if (signups)
+        return signUps(program);
+    if (route == "all")
+        return flood(program, kRoutes, seconds, addresses);
+    int failed = 0;
+    for (const std::string& each : kRoutes) {
+        if (route == "each" || route == each)
+            failed |= flood(program, {each}, seconds, addresses);
+    }
+    return failed;
+}
