@@ -574,6 +574,7 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
     GifFileType* gif = m_state->gif.get();
     std::vector<FrameLayout>& out = read.frames;
     int delay = 0;
+    bool restoresPrevious = false;
     auto fail = [&](std::string error) { read.error = std::move(error); };
     for (;;) {
         GifRecordType record;
@@ -587,9 +588,10 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("bad extension", gif->Error));
             bool netscape = false;
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 delay = block[2] | (block[3] << 8);
-            else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11
+                restoresPrevious = ((block[1] >> 2) & 0x07) == DISPOSE_PREVIOUS;
+            } else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11
                 && (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0))
                 netscape = true;
             while (block) {
@@ -620,8 +622,9 @@ void GifFrameReader::layoutInto(Layout& read, const DecodeLimits& limits)
             if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
                 return fail(gif_decoding::gifDecodeError("the frame data is cut short or damaged", gif->Error));
         }
-        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height, codeBytes});
+        out.push_back(FrameLayout{GifDecoder::playedDelay(delay), gif->Image.Width, gif->Image.Height, codeBytes, restoresPrevious});
         delay = 0;
+        restoresPrevious = false;
     }
 }
 

@@ -104,6 +104,9 @@ public:
         int width = 0;
         int height = 0;
         std::int64_t codeBytes = 0; // its compressed data, less the sub-blocks' length bytes
+        // Whether it restores the picture before it when its time is up, which costs a reader
+        // a copy of the whole canvas.
+        bool restoresPrevious = false;
     };
     static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
     // The same of an open file (read from its start, as open(fd) reads it), which may be
