@@ -8,9 +8,9 @@
 //   build/UploadFormBench flood [--share-mb N] [--server PATH]
 //   build/UploadFormBench bodies [--server PATH]
 //
-// pictures  a 6.6 MB camera photo (6000 x 4000), a 30-s 1080p screen recording of whole frames
-//           (300 frames at 10 a second, written by the app's own GIF writer), the largest such
-//           recording the check takes from its bytes, and a 12000 x 1000 panorama
+// pictures  a camera photo (6000 x 4000, about 6.6 MB), 30-s 1080p screen recordings (300 frames
+//           at 10 a second, written by the app's own GIF writer), the largest recording of whole
+//           1080p frames the check takes and one frame more, and two panoramas
 // flood     one address uploading the camera photo and posting each, as fast as it is answered,
 //           against a server whose share of the disk per address is N MiB (default 512); it
 //           stops at the first refusal (at most 2 000 uploads or 120 s), prints what the address
@@ -22,10 +22,12 @@
 //
 // Bounded: 127.0.0.1 only; at most 16 clients and 20 s.
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/Image.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Server/PostService.h"
 #include "Support/ChildProcess.h"
-#include "Support/PictureSupport.h"
 
 #include <httplib.h>
 
@@ -84,13 +86,26 @@ void resetPeak(pid_t pid)
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
 
+// A picture of opaque pixels, each `colour(x, y)` (0xRRGGBB).
+template<class Colour>
+kit::Bitmap picture(int width, int height, Colour colour)
+{
+    kit::Bitmap bitmap = kit::Bitmap::make(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | colour(x, y);
+    }
+    return bitmap;
+}
+
 // A camera photo as a phone keeps it: 6000 x 4000, with grain enough to weigh about 6.6 MB.
 std::string cameraPhoto()
 {
     std::uint32_t seed = 7;
-    const kit::Bitmap pixels = kit::test::makeBitmap(6000, 4000, [&](int x, int y) {
+    const kit::Bitmap pixels = picture(6000, 4000, [&](int x, int y) {
         seed = seed * 1103515245u + 12345u;
-        const std::uint32_t grain = (seed >> 16) % 14;
+        const std::uint32_t grain = (seed >> 16) % 13;
         return 0xFF000000u | ((x / 24 + grain) & 0xFF) << 16 | ((y / 16 + grain) & 0xFF) << 8 | (((x + y) / 40 + grain) & 0xFF);
     });
     return kit::JpegCodec::encode(pixels, 0.9).value();
@@ -100,32 +115,65 @@ std::string cameraPhoto()
 std::string panorama(int width, int height)
 {
     std::uint32_t seed = 11;
-    const kit::Bitmap pixels = kit::test::makeBitmap(width, height, [&](int x, int y) {
+    const kit::Bitmap pixels = picture(width, height, [&](int x, int y) {
         seed = seed * 1103515245u + 12345u;
-        const std::uint32_t grain = y * 3 > height * 2 ? (seed >> 16) % 40 : 0;
+        const std::uint32_t grain = y * 3 > height * 2 ? (seed >> 16) % 8 : 0;
         return 0xFF000000u | ((x * 255 / width + grain) & 0xFF) << 16 | ((y * 200 / height + grain) & 0xFF) << 8 | 0xC0u;
     });
     return kit::JpegCodec::encode(pixels, 0.9).value();
 }
 
-// A screen recording of `frames` whole 1080p frames at 10 a second, written by the app's GIF
-// writer: lines of text-like strokes scrolling up a line every few frames, a cursor blinking.
-std::string screenRecording(int frames)
+// A 1080p screen recording of `frames` frames at 10 a second, written by the app's GIF writer:
+// lines of text-like strokes scrolling up by `step` pixels a frame (a line every few frames
+// scrolls a little of the screen a frame, as reading does; half a line every frame makes every
+// frame whole, as a fast scroll does), a cursor blinking; text down to `textHeight`.
+std::string screenRecording(int frames, int step, int textHeight = 1080)
 {
     kit::GifFrameWriter writer(0, {});
     for (int t = 0; t < frames; ++t) {
-        const int scroll = (t / 4) * 28;
-        const kit::Bitmap frame = kit::test::makeBitmap(1920, 1080, [&](int x, int y) {
+        const int scroll = step == 0 ? (t / 4) * 28 : (t % 2) * step;
+        const kit::Bitmap frame = picture(1920, 1080, [&](int x, int y) {
             const int line = (y + scroll) / 28;
-            const bool ink = ((y + scroll) % 28) < 14 && x < 1700 - (line * 37) % 600 && ((x / 7 + line) * 2654435761u >> 9) % 5 != 0
+            const bool ink = y < textHeight && ((y + scroll) % 28) < 14 && x < 1700 - (line * 37) % 600 && ((x / 7 + line) * 2654435761u >> 9) % 5 != 0
                 && ((x * 31 + (y + scroll) * 17) % 11) < 6;
             const bool cursor = t % 10 < 5 && x >= 1700 && x < 1704 && y >= 1000 && y < 1028;
-            return ink || cursor ? 0xFF202020u : 0xFFF4F4F4u;
+            return ink || cursor ? 0x202020u : 0xF4F4F4u;
         });
         if (!writer.add(frame, 0.1))
             return {};
     }
     return writer.finish().value_or(std::string());
+}
+
+// The frames of a one-frame GIF written again `count` times: a recording of whole frames, as a
+// recorder that writes every frame whole makes of a still screen.
+std::string wholeFrames(const std::string& one, int count)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(one[i]); };
+    std::size_t i = 13 + ((at(10) & 0x80) ? 3u << ((at(10) & 0x07) + 1) : 0u);
+    while (at(i) == 0x21 && at(i + 1) == 0xFF) { // the loop block
+        i += 2;
+        while (at(i) != 0)
+            i += at(i) + 1u;
+        ++i;
+    }
+    std::string out = one.substr(0, i);
+    for (int n = 0; n < count; ++n)
+        out.append(one, i, one.size() - 1 - i);
+    return out + ";";
+}
+
+// What checking a GIF costs by its headers, and what its bytes allow, in millions of pixels; "-"
+// for a still picture.
+std::string checkCost(const std::string& bytes)
+{
+    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Gif)
+        return "-";
+    const auto layout = kit::GifFrameReader::layoutOf(bytes);
+    char text[96];
+    std::snprintf(text, sizeof text, "%zu frames, %.0f of %.0f M pixels", layout.frames.size(), mirel::server::PostService::checkPixels(layout) / 1e6,
+        mirel::server::PostService::checkPixelsAllowed(bytes.size()) / 1e6);
+    return text;
 }
 
 struct Posted {
@@ -196,8 +244,10 @@ int runPictures(kit::test::ChildProcess& server, int port)
     };
     std::vector<Picture> pictures {
         {"a 6000 x 4000 camera photo", cameraPhoto()},
-        {"a 30-s 1080p screen recording, 300 whole frames", screenRecording(300)},
-        {"the largest 1080p recording taken, " + std::to_string(most) + " whole frames", screenRecording(most)},
+        {"a 30-s 1080p screen recording, read", screenRecording(300, 0)},
+        {"a 30-s 1080p screen recording, scrolled", screenRecording(300, 14)},
+        {"the largest taken: " + std::to_string(most) + " whole 1080p frames", wholeFrames(screenRecording(1, 0, 240), most)},
+        {"one frame more", wholeFrames(screenRecording(1, 0, 240), most + 1)},
         {"a 12000 x 1000 panorama", panorama(12000, 1000)},
         {"a 16000 x 4000 panorama", panorama(16000, 4000)},
     };
@@ -207,11 +257,11 @@ int runPictures(kit::test::ChildProcess& server, int port)
         const double rss = statusMegabytes(server.pid(), "VmRSS:"), cpu = cpuSeconds(server.pid());
         const Posted posted = post(*client, ticket, p.bytes);
         const double cpuAfter = cpuSeconds(server.pid()), peak = statusMegabytes(server.pid(), "VmHWM:");
-        std::printf("%-50s %6.2f MB  %s%s  %.2f s by the clock, the server's processor %.2f s, its resident %.1f MB, peak +%.1f MB\n",
-            p.name.c_str(), p.bytes.size() / 1e6, posted.stored ? "stored" : ("refused: " + posted.said).c_str(),
+        std::printf("%s: %.2f MB (%s): %s%s; %.2f s by the clock, the server's processor %.2f s, its resident %.1f MB, peak +%.1f MB\n",
+            p.name.c_str(), p.bytes.size() / 1e6, checkCost(p.bytes).c_str(), posted.stored ? "stored" : ("refused: " + posted.said).c_str(),
             posted.stored ? (posted.servedBack ? ", served back byte for byte" : ", NOT served back as sent") : "", posted.seconds, cpuAfter - cpu, rss,
             peak - rss);
-        failures += posted.stored && posted.servedBack ? 0 : 1;
+        failures += posted.stored == posted.servedBack && (posted.stored || p.name == "one frame more") ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
