@@ -45,6 +45,18 @@ protected:
         return out;
     }
 
+    // What a GET of the API host's "h" ends in while the server misbehaves so: one failure, its
+    // error (a default one after a reply, which the caller's checks then show).
+    NetError failureOfGet(const Misbehaviour& misbehaviour)
+    {
+        server.setMisbehaviourForTesting("/api/h", misbehaviour);
+        Outcome outcome;
+        CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
+        finish(outcome);
+        EXPECT_EQ(outcome.failures, 1);
+        return outcome.error;
+    }
+
     std::string messageOf(const std::string& action)
     {
         for (auto& [a, m] : events()) {
@@ -281,13 +293,9 @@ TEST_F(CSNetWokingConnectTest, HostileRepliesGiveOneClearFailure)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setMisbehaviourForTesting("/api/h", c.misbehaviour);
-        Outcome outcome;
-        CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
-        finish(outcome);
-        EXPECT_EQ(outcome.failures, 1);
-        EXPECT_EQ(outcome.error.code, c.code);
-        EXPECT_FALSE(outcome.error.localizedDescription.empty());
+        const NetError error = failureOfGet(c.misbehaviour);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_FALSE(error.localizedDescription.empty());
     }
 }
 
@@ -365,12 +373,7 @@ TEST_F(CSNetWokingConnectTest, AnHttpRefusalIsSaidAsTheServersNotAsNoNetwork)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setMisbehaviourForTesting("/api/h", c.misbehaviour);
-        Outcome outcome;
-        CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
-        finish(outcome);
-        ASSERT_EQ(outcome.failures, 1);
-        EXPECT_EQ(ReplyReader::failureMessage(ReplyResult(outcome.error), offline), c.said);
+        EXPECT_EQ(ReplyReader::failureMessage(ReplyResult(failureOfGet(c.misbehaviour)), offline), c.said);
     }
 }
 
