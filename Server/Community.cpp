@@ -36,6 +36,7 @@ Community::Community(const std::optional<std::filesystem::path>& dataFolder)
     if (auto store = PictureStore::open(dataFolder)) {
         m_store = std::move(*store);
         m_store->setRoom(defaultUploadRoom());
+        m_store->setDiskBound(DiskBound {kMaxStoredBytes, kStoredShareBytes});
     } else {
         m_dataError = store.error(); // no picture can be stored; the program says so and stops
     }
@@ -377,23 +378,49 @@ bool Community::storePicture(const std::string& path, StoredPicture picture)
     return room && writePicture(*room, path, std::move(picture));
 }
 
-bool Community::hasUploadRoomFor(const std::string& address, std::size_t bytes)
+namespace {
+Community::StoreRefusal storeRefusalOf(PictureStore::Refusal why)
+{
+    switch (why) {
+    case PictureStore::Refusal::Disk:
+        return Community::StoreRefusal::DiskFull;
+    case PictureStore::Refusal::AddressDisk:
+        return Community::StoreRefusal::AddressDiskFull;
+    case PictureStore::Refusal::Room:
+        break;
+    }
+    return Community::StoreRefusal::NoRoom;
+}
+} // namespace
+
+void Community::setDiskBound(const DiskBound& bound)
 {
     std::scoped_lock lock(m_mutex);
-    return m_store && m_store->hasRoomFor(address, bytes);
+    if (m_store)
+        m_store->setDiskBound(bound);
+}
+
+std::optional<Community::StoreRefusal> Community::uploadRefusal(const std::string& address, std::size_t bytes)
+{
+    std::scoped_lock lock(m_mutex);
+    if (!m_store)
+        return StoreRefusal::NoRoom;
+    auto why = m_store->refusalFor(address, bytes);
+    return why ? std::optional(storeRefusalOf(*why)) : std::nullopt;
 }
 
 bool Community::storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why)
 {
     std::optional<PictureStore::Reservation> room;
+    PictureStore::Refusal refused = PictureStore::Refusal::Room;
     {
         std::scoped_lock lock(m_mutex);
         if (m_store)
-            room = m_store->reserveUpload(picture.senderAddress, picture.bytes.size());
+            room = m_store->reserveUpload(picture.senderAddress, picture.bytes.size(), &refused);
     }
     if (!room) {
         if (why)
-            *why = StoreRefusal::NoRoom;
+            *why = storeRefusalOf(refused);
         return false;
     }
     return writePicture(*room, path, std::move(picture), why);

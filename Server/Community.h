@@ -180,10 +180,18 @@ public:
     static constexpr std::chrono::seconds kUnclaimedFor {30 * 60};
     static_assert(kUploadShareBytes >= 5 * 20 * 10 * std::size_t {1024 * 1024});
     static UploadRoom defaultUploadRoom();
-    // Whether an upload of `bytes` from `address` would be stored now (it takes no room).
-    bool hasUploadRoomFor(const std::string& address, std::size_t bytes);
-    // Why an upload was not stored.
-    enum class StoreRefusal { NoRoom, DiskFull, WriteFailed };
+    // What uploads' files may hold on disk, claimed or not, in all and per client address
+    // (PictureStore's DiskBound): a share holds two of the unclaimed shares, and the whole four
+    // shares. Options of the program (--pictures-max-mb, --pictures-max-mb-per-address).
+    static constexpr std::size_t kMaxStoredBytes = 8 * kUploadShareBytes;
+    static constexpr std::size_t kStoredShareBytes = 2 * kUploadShareBytes;
+    void setDiskBound(const DiskBound& bound);
+    // Why an upload was not stored: no room for unclaimed uploads, the disk bound (in all, or
+    // the sender's address's share) or the disk itself full, or its file not written.
+    enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed };
+    // Why an upload of `bytes` from `address` would not be stored now (it takes no room);
+    // nothing when it would be.
+    std::optional<StoreRefusal> uploadRefusal(const std::string& address, std::size_t bytes);
     // Stores an upload, from picture.senderAddress; false when refused (no room, or its file
     // could not be written: `why`, when given, says which), and then nothing stored has changed.
     bool storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why = nullptr);

@@ -25,7 +25,9 @@ struct FrontLimits {
     double idleSeconds = 5;          // a kept-alive connection waiting for its next request
     double writeSeconds = 10;        // one reply
     std::size_t maxHeaderBytes = 16 * 1024;
-    std::size_t maxBodyBytes = 11 * 1024 * 1024; // uploads: a picture of 10 MB and its form
+    // Uploads: the app's form carries its picture (at most 10 MB) twice, as a field and as a
+    // file part, with a few short fields.
+    std::size_t maxBodyBytes = 20 * 1024 * 1024 + 64 * 1024;
     // A URL-encoded form carries texts alone: a post of 2,000 Chinese characters is 18 KB so
     // encoded, and each field is bounded again by its route (formValue) when it is read.
     std::size_t maxFormBodyBytes = 64 * 1024;
@@ -34,8 +36,9 @@ struct FrontLimits {
     // request a worker is handling. Each connection is bounded by the two limits above, but
     // thousands of them together are not; a request whose bytes would pass this gets 503.
     // Clients (by address) share it fairly: one holding less than an equal share is let in by
-    // refusing the unfinished requests of clients holding more than theirs.
-    std::size_t maxBufferedBytes = 32 * 1024 * 1024;
+    // refusing the unfinished requests of clients holding more than theirs. It holds the three
+    // uploads one app user sends at once, each of a picture at the cap.
+    std::size_t maxBufferedBytes = 64 * 1024 * 1024;
     int workers = 32;
     int backlog = 4096;
 };

@@ -239,12 +239,18 @@ void HttpFront::dispatch(Connection& c)
         job->request = unchunkedRequestHead(std::string_view(conn.buffer.data(), conn.blockEnd), conn.chunkData.size());
         job->bodyStart = job->request.size();
         job->request += conn.chunkData;
+        conn.buffer.erase(0, conn.requestEnd);
+    } else if (conn.buffer.size() == conn.requestEnd) {
+        // The usual case, nothing sent after the request: its bytes move, never copied.
+        job->request = std::move(conn.buffer);
+        conn.buffer.clear();
+        job->bodyStart = conn.headerEnd;
     } else {
         job->request = conn.buffer.substr(0, conn.requestEnd);
         job->bodyStart = conn.headerEnd;
+        conn.buffer.erase(0, conn.requestEnd);
     }
     job->form = conn.head.form;
-    conn.buffer.erase(0, conn.requestEnd);
     if (conn.buffer.empty())
         conn.buffer.shrink_to_fit();
     conn.headerEnd = conn.scanned = conn.chunkPos = conn.requestEnd = 0;

@@ -37,10 +37,12 @@ bool bodyIsRead(const std::string& method)
 }
 
 // A request httplib reads from memory (the front has read it whole) and whose reply goes to the
-// socket, within the write deadline and only while the server is not stopping.
+// socket, within the write deadline and only while the server is not stopping. Once httplib has
+// read the last byte, the request's bytes go: what it made of them (a form's parts, an upload's
+// picture) takes their place while the handler runs, rather than holding the body twice.
 class BufferedStream : public httplib::Stream {
 public:
-    BufferedStream(int fd, const std::string& request, FrontClock::time_point deadline, const std::atomic<bool>& stopping)
+    BufferedStream(int fd, std::string& request, FrontClock::time_point deadline, const std::atomic<bool>& stopping)
         : m_fd(fd), m_request(request), m_deadline(deadline), m_stopping(stopping)
     {
     }
@@ -53,6 +55,10 @@ public:
         size_t n = std::min(size, m_request.size() - m_read);
         std::memcpy(ptr, m_request.data() + m_read, n);
         m_read += n;
+        if (n > 0 && m_read == m_request.size()) {
+            std::string().swap(m_request);
+            m_read = 0;
+        }
         return static_cast<ssize_t>(n);
     }
 
@@ -99,7 +105,7 @@ private:
     }
 
     int m_fd;
-    const std::string& m_request;
+    std::string& m_request;
     size_t m_read = 0;
     FrontClock::time_point m_deadline;
     const std::atomic<bool>& m_stopping;
@@ -140,11 +146,14 @@ void HttpFront::workerLoop()
 void HttpFront::handle(Job& job)
 {
     int fd = job.connection->fd;
+    // A URL-encoded form is small (the front bounds it); its text is kept apart, since the
+    // stream lets the request's bytes go once they are read.
+    const std::string formText = job.form ? job.request.substr(std::min(job.bodyStart, job.request.size())) : std::string();
     BufferedStream stream(fd, job.request, deadlineAfter(m_limits.writeSeconds), m_stopping);
     bool closed = false;
     t_answeredExpectation.reset();
     t_form = {};
-    bool written = process_request(stream, m_stopping, closed, [this, &job](httplib::Request& req) {
+    bool written = process_request(stream, m_stopping, closed, [this, &job, &formText](httplib::Request& req) {
         // The front has the whole body already and answered any "Expect" while reading it.
         if (req.has_header("Expect")) {
             t_answeredExpectation = req.get_header_value("Expect");
@@ -154,7 +163,7 @@ void HttpFront::handle(Job& job)
         // The front bounded it already; it reads its fields as httplib would, and httplib routes
         // it without its Content-Type, which restoreFormContentType() puts back.
         if (job.form && bodyIsRead(req.method)) {
-            httplib::detail::parse_query_text(job.request.substr(job.bodyStart), req.params);
+            httplib::detail::parse_query_text(formText, req.params);
             t_form = FormInHand{&req, req.get_header_value("Content-Type")};
             req.headers.erase("Content-Type");
         }

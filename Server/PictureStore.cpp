@@ -101,14 +101,42 @@ fs::path PictureStore::fileNumbered(std::uint64_t file) const
     return m_pictures / (std::to_string(file) + ".pic");
 }
 
-bool PictureStore::fits(const std::string& address, std::size_t bytes) const
+std::optional<PictureStore::Refusal> PictureStore::misfit(const std::string& address, std::size_t bytes) const
 {
-    auto held = m_held.find(address);
-    const Held mine = held == m_held.end() ? Held {} : held->second;
     // Written as subtractions from the bounds, so no sum can wrap.
     auto within = [](std::size_t used, std::size_t adding, std::size_t bound) { return used <= bound && adding <= bound - used; };
-    return within(m_total.count, 1, m_room.count) && within(m_total.bytes, bytes, m_room.bytes) && within(mine.count, 1, m_room.shareCount)
-        && within(mine.bytes, bytes, m_room.shareBytes);
+    if (!within(m_storedBytes, bytes, m_disk.bytes))
+        return Refusal::Disk;
+    if (!within(storedBytesOf(address), bytes, m_disk.shareBytes))
+        return Refusal::AddressDisk;
+    auto held = m_held.find(address);
+    const Held mine = held == m_held.end() ? Held {} : held->second;
+    if (within(m_total.count, 1, m_room.count) && within(m_total.bytes, bytes, m_room.bytes) && within(mine.count, 1, m_room.shareCount)
+        && within(mine.bytes, bytes, m_room.shareBytes))
+        return std::nullopt;
+    return Refusal::Room;
+}
+
+std::size_t PictureStore::storedBytesOf(const std::string& address) const
+{
+    auto it = m_storedBy.find(address);
+    return it == m_storedBy.end() ? 0 : it->second;
+}
+
+void PictureStore::store(const std::string& address, std::size_t bytes)
+{
+    m_storedBy[address] += bytes;
+    m_storedBytes += bytes;
+}
+
+void PictureStore::unstore(const std::string& address, std::size_t bytes)
+{
+    if (auto it = m_storedBy.find(address); it != m_storedBy.end()) {
+        it->second -= bytes;
+        if (it->second == 0)
+            m_storedBy.erase(it);
+    }
+    m_storedBytes -= bytes;
 }
 
 void PictureStore::hold(const std::string& address, std::size_t bytes)
@@ -133,17 +161,21 @@ void PictureStore::letGo(const std::string& address, std::size_t bytes)
     m_total.bytes -= bytes;
 }
 
-bool PictureStore::hasRoomFor(const std::string& address, std::size_t bytes)
+std::optional<PictureStore::Refusal> PictureStore::refusalFor(const std::string& address, std::size_t bytes)
 {
     removeExpired();
-    return fits(address, bytes);
+    return misfit(address, bytes);
 }
 
-std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::string& address, std::size_t bytes)
+std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::string& address, std::size_t bytes, Refusal* why)
 {
-    if (!hasRoomFor(address, bytes))
+    if (auto refused = refusalFor(address, bytes)) {
+        if (why)
+            *why = *refused;
         return std::nullopt;
+    }
     hold(address, bytes);
+    store(address, bytes);
     return Reservation {address, bytes, m_nextFile++, true};
 }
 
@@ -154,15 +186,17 @@ PictureStore::Reservation PictureStore::reserveKept(std::size_t bytes)
 
 void PictureStore::release(const Reservation& reservation)
 {
-    if (reservation.upload)
+    if (reservation.upload) {
         letGo(reservation.address, reservation.bytes);
+        unstore(reservation.address, reservation.bytes);
+    }
 }
 
 void PictureStore::commit(const Reservation& reservation, const std::string& path, PictureFacts facts)
 {
     if (auto earlier = m_entries.find(path); earlier != m_entries.end())
         erase(earlier);
-    Entry entry {reservation.file, reservation.bytes, std::move(facts), 0, !reservation.upload};
+    Entry entry {reservation.file, reservation.bytes, std::move(facts), 0, !reservation.upload, reservation.upload};
     if (reservation.upload) {
         // What the reservation held, the waiting upload now holds, under the same address.
         entry.facts.senderAddress = reservation.address;
@@ -242,6 +276,8 @@ void PictureStore::erase(std::map<std::string, Entry>::iterator it)
     Entry& entry = it->second;
     if (entry.waiting != 0)
         endWait(entry);
+    if (entry.onDisk)
+        unstore(entry.facts.senderAddress, entry.bytes);
     std::error_code ec;
     fs::remove(fileNumbered(entry.file), ec);
     m_entries.erase(it);

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ struct UploadRoom {
     std::size_t shareBytes = 0;
     std::size_t shareCount = 0;
     std::chrono::seconds unclaimedFor {0};
+};
+
+// How many bytes the uploads' files may hold on disk, waiting or claimed, in all and per client
+// address (the address that sent each). The server's own pictures are not counted.
+struct DiskBound {
+    std::size_t bytes = std::numeric_limits<std::size_t>::max();
+    std::size_t shareBytes = std::numeric_limits<std::size_t>::max();
 };
 
 // What the store knows of a picture beside its bytes.
@@ -43,6 +51,11 @@ struct PictureFacts {
 // (reserve), so an upload that does not fit is refused before anything is stored, and one that
 // fits can never push another out.
 //
+// Every upload's file counts against the disk bound from its reservation until its file is
+// removed (its wait ended, or nothing names it any more), claimed or not, under the address that
+// sent it: past the bound, in all or for that address, a new upload is refused, and nothing
+// stored goes to make room.
+//
 // Not thread-safe: the owner's lock guards it.
 class PictureStore {
 public:
@@ -62,6 +75,8 @@ public:
 
     void setRoom(const UploadRoom& room) { m_room = room; }
     const UploadRoom& room() const { return m_room; }
+    void setDiskBound(const DiskBound& bound) { m_disk = bound; }
+    const DiskBound& diskBound() const { return m_disk; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     std::chrono::steady_clock::time_point now() const { return m_clock(); }
 
@@ -75,11 +90,15 @@ public:
     // The file a reservation's bytes go to. Safe without the lock: the folder never changes.
     std::filesystem::path fileFor(const Reservation& reservation) const;
 
-    // Room for an upload of `bytes` from `address`: nullopt when the room or the address's share
-    // would be overrun (count or bytes), and then nothing changes. Expired uploads go first.
-    std::optional<Reservation> reserveUpload(const std::string& address, std::size_t bytes);
-    // Whether reserveUpload would find room now (it reserves nothing).
-    bool hasRoomFor(const std::string& address, std::size_t bytes);
+    // Why an upload finds no room: the room for unclaimed uploads (in all or the address's share),
+    // the disk bound in all, or the address's share of it.
+    enum class Refusal { Room, Disk, AddressDisk };
+    // Room for an upload of `bytes` from `address`: nullopt when the room or the disk bound, or
+    // the address's share of either, would be overrun (count or bytes), and then nothing changes
+    // (`why`, when given, says which). Expired uploads go first.
+    std::optional<Reservation> reserveUpload(const std::string& address, std::size_t bytes, Refusal* why = nullptr);
+    // Why reserveUpload would refuse now (it reserves nothing); nothing when it would not.
+    std::optional<Refusal> refusalFor(const std::string& address, std::size_t bytes);
     // A file for a picture kept for good (the server's own, or a test's): it takes no room.
     Reservation reserveKept(std::size_t bytes);
     // The picture's file is written: `path` names it from now on (a picture it named before is
@@ -118,6 +137,9 @@ public:
 
     std::size_t unclaimedUploads() const { return m_unclaimed.size(); }
     std::size_t unclaimedBytes() const { return m_unclaimedBytes; }
+    // What uploads hold on disk (reservations included), in all and for one address.
+    std::size_t storedBytes() const { return m_storedBytes; }
+    std::size_t storedBytesOf(const std::string& address) const;
 
 private:
     PictureStore(std::filesystem::path root, std::filesystem::path pictures, bool removeRoot, int lockFd);
@@ -127,6 +149,7 @@ private:
         PictureFacts facts;
         std::uint64_t waiting = 0; // its key in m_unclaimed; 0 once claimed, or never an upload
         bool forGood = false;      // kept for good: claimed by a post or a reply, or never an upload
+        bool onDisk = false;       // an upload, counted against the disk bound
     };
     struct Waiting {
         std::string path;
@@ -137,7 +160,9 @@ private:
         std::size_t bytes = 0;
     };
     std::filesystem::path fileNumbered(std::uint64_t file) const;
-    bool fits(const std::string& address, std::size_t bytes) const;
+    std::optional<Refusal> misfit(const std::string& address, std::size_t bytes) const;
+    void store(const std::string& address, std::size_t bytes);
+    void unstore(const std::string& address, std::size_t bytes);
     void hold(const std::string& address, std::size_t bytes);
     void letGo(const std::string& address, std::size_t bytes);
     bool expired(const Entry& entry) const;
@@ -150,6 +175,7 @@ private:
     bool m_removeRoot = false;
     int m_lockFd = -1;
     UploadRoom m_room;
+    DiskBound m_disk;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::map<std::string, Entry> m_entries;
     std::map<std::uint64_t, Waiting> m_unclaimed; // oldest first
@@ -157,6 +183,8 @@ private:
     std::map<std::int64_t, std::size_t> m_waitingOf; // unclaimed uploads by their sender
     Held m_total;
     std::size_t m_unclaimedBytes = 0;
+    std::map<std::string, std::size_t> m_storedBy; // by address: upload bytes on disk and reserved
+    std::size_t m_storedBytes = 0;
     std::uint64_t m_nextFile = 1;
     std::uint64_t m_nextWaiting = 1;
 };

@@ -122,7 +122,7 @@ PictureVariants::Result PictureVariants::square(const std::string& variantPath, 
     // phone's 1170 x 2532 screenshot read at 1/8 would leave a square of 147 pixels). An upload
     // was checked within the upload limits, a JPEG larger than a frame may be at a reduced size;
     // within those limits its copy costs what it is read at.
-    options.limits = PostService::uploadLimits();
+    options.limits = PostService::uploadLimits(original);
     options.maxPixelSize = kSquareSide;
     if (const auto declared = kit::ImageDecoder::declaredPixelSize(original)) {
         const double longer = std::max(declared->width, declared->height), shorter = std::min(declared->width, declared->height);

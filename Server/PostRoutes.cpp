@@ -2,6 +2,7 @@
 
 #include "Server/Community.h"
 #include "Server/CommunityData.h"
+#include "Server/HttpFront.h"
 #include "Server/PostService.h"
 #include "Server/RouteSupport.h"
 
@@ -10,12 +11,18 @@
 namespace mirel::server {
 
 namespace {
+// The front door takes the app's upload form for every picture within the cap, and holds the
+// three an app user sends at once.
+static_assert(FrontLimits {}.maxBodyBytes >= PostService::kMaxUploadFormBytes);
+static_assert(FrontLimits {}.maxBufferedBytes >= 3 * PostService::kMaxUploadFormBytes);
+
 kit::Json noPost()
 {
     return refusal("帖子不存在或已被删除");
 }
 
-// The picture of an upload: the "image" part that is a file, else the first "image" field.
+// The picture of an upload: the "image" part that is a file, else the first "image" field. (The
+// app sends both; the copy made here is the only one the upload keeps.)
 std::optional<std::string> uploadedBytes(const httplib::Request& req)
 {
     auto range = req.files.equal_range("image");

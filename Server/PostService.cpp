@@ -73,35 +73,28 @@ std::optional<kit::Json> takeRoomToWrite(CommunityData& data, std::int64_t viewe
     return std::nullopt;
 }
 
+// What an upload the store would not take is told: a full disk, or an address's share of it,
+// is said as such (no retry soon mends either); the room for unclaimed uploads frees as posts
+// claim them or their wait ends.
+const char* storeRefusalText(Community::StoreRefusal why)
+{
+    switch (why) {
+    case Community::StoreRefusal::DiskFull:
+        return PostService::kDiskFull;
+    case Community::StoreRefusal::AddressDiskFull:
+        return PostService::kAddressDiskFull;
+    case Community::StoreRefusal::NoRoom:
+    case Community::StoreRefusal::WriteFailed:
+        break;
+    }
+    return PostService::kBusy;
+}
+
 kit::Json silenced(std::int64_t leftMs)
 {
     kit::Json reply = refusal("你已被禁言，暂时不能在这个主题发言");
     reply["left_time"] = leftMs;
     return reply;
-}
-
-// What the server lets an upload cost it to decode: the kit's limits, tighter. The total bounds
-// the work of one upload (every frame's area, and the canvas each is composed on), not only each
-// frame: a few kilobytes of animation can declare frames of the largest size allowed.
-kit::DecodeOptions uploadDecoding()
-{
-    kit::DecodeOptions options;
-    options.limits = PostService::uploadLimits();
-    return options;
-}
-
-// Whether the check reads the picture at a reduced size: a JPEG of more pixels than a frame may
-// hold (a camera's 24 or 48 megapixels) that the decoder can read row by row at 1/8 of its size.
-// The check asks only that every byte of it decodes, which the decoder does at any size; its
-// copies are made from a reduced read too. A progressive one keeps the whole picture's
-// coefficients, so it stays within the frame limit.
-bool readsReduced(const std::string& bytes, const kit::DecodeLimits& limits)
-{
-    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Jpeg || !jpegReadsReduced(bytes))
-        return false;
-    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
-    return size && size->width <= limits.maxDimension && size->height <= limits.maxDimension
-        && static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height) > limits.maxFramePixels;
 }
 
 // Whether the picture decodes whole within the limits. An animation is read a frame at a time
@@ -125,13 +118,37 @@ bool decodesWhole(const std::string& bytes, const kit::DecodeOptions& options)
 
 } // namespace
 
-kit::DecodeLimits PostService::uploadLimits()
+std::int64_t PostService::checkPixelsAllowed(std::size_t bytes)
+{
+    const std::int64_t perBytes = static_cast<std::int64_t>(std::min<std::size_t>(bytes, kMaxUploadBytes)) * kCheckPixelsPerByte;
+    return std::min(kMaxCheckPixels, kCheckPixelsFloor + perBytes);
+}
+
+bool PostService::readsReduced(std::string_view bytes)
+{
+    // The check asks only that every byte decodes, which the decoder does at any size, row by
+    // row: a sequential JPEG read at 1/8 holds an eighth of each side, whatever the whole is
+    // (a progressive one keeps the whole picture's coefficients, so it stays within the frame).
+    if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Jpeg || !jpegReadsReduced(bytes))
+        return false;
+    auto size = kit::ImageDecoder::declaredPixelSize(bytes);
+    return size && (size->width > kMaxSide || size->height > kMaxSide
+        || static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height) > kMaxFramePixels);
+}
+
+kit::DecodeLimits PostService::uploadLimits(std::string_view bytes)
 {
     kit::DecodeLimits limits;
-    limits.maxDimension = 8192;
-    limits.maxFramePixels = 16'000'000;
-    limits.maxTotalPixels = kMaxUploadComposedPixels;
-    limits.maxFrames = 500;
+    limits.maxDimension = kMaxSide;
+    limits.maxFramePixels = kMaxFramePixels;
+    // Held to one canvas at a time by the check, the frames' total is not what bounds an
+    // upload: checkPixelsAllowed does, from the headers, before the decode.
+    limits.maxTotalPixels = kMaxFrames * kMaxFramePixels;
+    limits.maxFrames = kMaxFrames;
+    // The frame limit then weighs the reduced read (the decoder's own rule); a JPEG's sides are
+    // 16-bit numbers.
+    if (readsReduced(bytes))
+        limits.maxDimension = 65535;
     return limits;
 }
 
@@ -143,29 +160,42 @@ DecodeAllowance& PostService::decodeAllowance()
 
 PostService::Declared PostService::declared(const std::string& bytes)
 {
-    const kit::DecodeLimits limits = uploadDecoding().limits;
+    const kit::DecodeLimits limits = uploadLimits(bytes);
     Declared out;
     auto size = kit::ImageDecoder::declaredPixelSize(bytes);
     if (!size)
         return out;
     const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
-    if (size->width > limits.maxDimension || size->height > limits.maxDimension || (canvas > limits.maxFramePixels && !readsReduced(bytes, limits))) {
+    if (readsReduced(bytes)) {
+        const auto [width, height] = jpegReducedSize(size->width, size->height, 1);
+        out.overLimits = width * height > limits.maxFramePixels;
+        return out;
+    }
+    if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels) {
         out.overLimits = true;
         return out;
     }
     if (kit::ImageDecoder::formatOf(bytes) != kit::ImageFormat::Gif)
         return out;
-    // Counted as the decoder counts them: each frame composed on the canvas, and every pixel of
-    // a frame read. Every frame costs at least the canvas, so one frame past the frame limit, or
-    // past as many canvases as the total holds, settles it: the walk goes no further, and a file
-    // of a million tiny frames costs as much to refuse as one of a few hundred.
+    // The walk reads every frame's header and skips its data; it stops one frame past the
+    // frame limit, so a file of a million tiny frames costs as much to refuse as one of a few
+    // hundred.
     kit::DecodeLimits walk;
-    walk.maxFrames = static_cast<int>(std::min<std::int64_t>(limits.maxFrames, limits.maxTotalPixels / std::max<std::int64_t>(canvas, 1)) + 1);
+    walk.maxFrames = limits.maxFrames + 1;
     const auto layout = kit::GifFrameReader::layoutOf(bytes, walk);
     out.framesWalked = static_cast<int>(layout.frames.size());
     // The frames before any damage count; the damage itself is the decode's to report.
-    out.overLimits = kit::GifFrameReader::exceedsLimits(layout, limits).has_value();
+    out.overLimits = kit::GifFrameReader::exceedsLimits(layout, limits).has_value() || checkPixels(layout) > checkPixelsAllowed(bytes.size());
     return out;
+}
+
+std::int64_t PostService::checkPixels(const kit::GifFrameReader::Layout& layout)
+{
+    const std::int64_t canvas = static_cast<std::int64_t>(layout.width) * layout.height;
+    std::int64_t pixels = canvas;
+    for (const auto& frame : layout.frames)
+        pixels += static_cast<std::int64_t>(frame.width) * frame.height + (frame.restoresPrevious() ? canvas : 0);
+    return pixels;
 }
 
 std::optional<std::string> PostService::pictureKind(const std::string& bytes)
@@ -180,7 +210,7 @@ std::optional<std::string> PostService::pictureKind(const std::string& bytes)
     return std::nullopt;
 }
 
-kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const std::string& address, const std::optional<std::string>& bytes,
+kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const std::string& address, std::optional<std::string> bytes,
     const std::string& pictureBase)
 {
     if (!bytes || bytes->empty())
@@ -196,15 +226,16 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     // Decodes are shared by client address and user, so one address flooding with many users
     // waits its turn behind the others.
     // The check reads an animation a frame at a time, so its share is what one frame costs.
-    kit::DecodeOptions options = uploadDecoding();
-    if (readsReduced(*bytes, options.limits))
+    kit::DecodeOptions options;
+    options.limits = uploadLimits(*bytes);
+    if (readsReduced(*bytes))
         options.maxPixelSize = 1; // the smallest read, 1/8 of each side
     if (declared(*bytes).overLimits)
         return refusal(kTooLarge);
-    // An upload that will not fit in the room for unclaimed uploads is refused before its decode;
-    // the room is checked again, and taken, when it is stored.
-    if (!data.community().hasUploadRoomFor(address, bytes->size()))
-        return refusal(kBusy);
+    // An upload that will not fit in the room for unclaimed uploads, or in what the disk may
+    // hold, is refused before its decode; the room is checked again, and taken, when it is stored.
+    if (auto refused = data.community().uploadRefusal(address, bytes->size()))
+        return refusal(storeRefusalText(*refused));
     {
         auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options, true), {address, viewer});
         if (!share)
@@ -223,8 +254,9 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
     // Its file is written without the lock, which other requests need meanwhile; a refusal here
     // has stored nothing.
     Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
-    if (!data.community().storeUpload(path, StoredPicture{*bytes, *kind == "jpg" ? "image/jpeg" : "image/" + *kind, address, viewer}, &why))
-        return refusal(why == Community::StoreRefusal::DiskFull ? kDiskFull : kBusy);
+    std::string contentType = *kind == "jpg" ? "image/jpeg" : "image/" + *kind;
+    if (!data.community().storeUpload(path, StoredPicture{std::move(*bytes), std::move(contentType), address, viewer}, &why))
+        return refusal(storeRefusalText(why));
     std::scoped_lock lock(data.mutex());
     data.ensureUser(viewer);
     kit::Json reply = okReply();

@@ -2,12 +2,14 @@
 
 #include "Kit/Core/Json.h"
 #include "Kit/Graphics/DecodeOptions.h"
+#include "Kit/Graphics/GifDecoder.h"
 #include "Server/CommunityData.h"
 #include "Server/DecodeAllowance.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirel::server {
 
@@ -16,14 +18,31 @@ namespace mirel::server {
 class PostService {
 public:
     static constexpr std::size_t kMaxUploadBytes = 10 * 1024 * 1024;
+    // The app's upload form carries its picture twice, as a field and as a file part, beside a
+    // few short fields: the body a picture at the cap needs.
+    static constexpr std::size_t kMaxUploadFormBytes = 2 * kMaxUploadBytes + 64 * 1024;
     // An upload is checked a frame at a time on one canvas, so what it holds at once is one
-    // frame, however many it has; what its frames bound is the processor time the check takes.
-    // Each frame is composed onto the canvas (counted as the whole canvas, which clearing or
-    // restoring may touch) and every pixel it declares is decoded: each of those totals is held
-    // within this many pixels. An everyday reaction GIF (480 x 480, 200 frames: 46 million)
-    // passes with room to spare; the largest that passes costs up to about 1.8 s of processor
-    // time (docs/FIGURES.md).
-    static constexpr std::int64_t kMaxUploadComposedPixels = 120'000'000;
+    // frame, however many it has; what its frames bound is the processor time the check takes,
+    // counted in the pixels it touches (checkPixels) and paid for by the file's bytes: at most
+    // the floor plus so many a byte, and never past the ceiling. A few bytes declaring billions
+    // of pixels get the floor's worth (what the largest animation of a few bytes always could);
+    // a 30-s 1080p screen recording of whole frames (300 frames, 622 million pixels, about
+    // 1.6 MB) passes, as does one whose later frames are small; the ceiling's check costs a few
+    // seconds of processor time (docs/FIGURES.md).
+    static constexpr std::int64_t kCheckPixelsFloor = 120'000'000;
+    static constexpr std::int64_t kCheckPixelsPerByte = 1024;
+    static constexpr std::int64_t kMaxCheckPixels = 700'000'000;
+    static std::int64_t checkPixelsAllowed(std::size_t bytes);
+    // The pixels reading a GIF's frames touches: its canvas once, every pixel each frame
+    // declares (decoded wherever it lands), and the whole canvas again for each frame that
+    // restores the one before (the reader keeps a copy of it).
+    static std::int64_t checkPixels(const kit::GifFrameReader::Layout& layout);
+    // A frame, and a side, of a picture read whole. A baseline JPEG of more (a camera's 48 or 64
+    // megapixels, a panorama of 16000 x 4000) is read row by row at 1/8 of its size, so any side
+    // the format allows is taken, and the frame limit weighs the reduced read.
+    static constexpr int kMaxSide = 8192;
+    static constexpr std::int64_t kMaxFramePixels = 16'000'000;
+    static constexpr int kMaxFrames = 500;
     // What an upload over the size limits (bytes or pixels) is told.
     static constexpr const char* kTooLarge = "图片太大，请换一张";
     // What an upload is told when the server cannot take it now (its decodes, or the room for
@@ -32,12 +51,14 @@ public:
     // What an upload is told when the server's disk is full: no retry mends that, so it is not
     // told the server is busy.
     static constexpr const char* kDiskFull = "服务器的存储空间已满，暂时不能上传图片";
+    // What an upload past its client address's share of the disk is told.
+    static constexpr const char* kAddressDiskFull = "你所在网络的图片存储空间已满，暂时不能上传图片";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
     static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 
     // pictureBase is the picture host's address ("http://host/pic/"), for "full_url"; address is
     // the client's, for its share of the decodes.
-    static kit::Json upload(CommunityData& data, std::int64_t viewer, const std::string& address, const std::optional<std::string>& bytes,
+    static kit::Json upload(CommunityData& data, std::int64_t viewer, const std::string& address, std::optional<std::string> bytes,
         const std::string& pictureBase);
     // What a post or a reply too soon after the writer's others is told (Community::mayWrite);
     // too soon after its address's, CommunityData::kAddressTooFast.
@@ -60,14 +81,17 @@ public:
 
     // What upload decodes share, across every server in the process.
     static DecodeAllowance& decodeAllowance();
-    // What the server lets an upload cost it to decode: the kit's limits, tighter. A JPEG of more
-    // pixels than a frame may hold is read at a reduced size when it can be (jpegReadsReduced).
-    static kit::DecodeLimits uploadLimits();
+    // What the server lets the upload `bytes` cost it to decode: the kit's limits, tighter, its
+    // composed pixels by its size. A JPEG of more pixels or longer sides than a frame may have is
+    // read at a reduced size when it can be (jpegReadsReduced), and may have any side then.
+    static kit::DecodeLimits uploadLimits(std::string_view bytes);
+    // Whether the check, and the copies, read `bytes` at 1/8 of its size.
+    static bool readsReduced(std::string_view bytes);
 
     // What an upload's headers declare, read before any decode and without decoding a pixel:
-    // whether it is over the limits (its size; for a GIF its frames, each frame's area and the
-    // composed totals), and how many of a GIF's frames were walked to tell. The walk ends one
-    // frame past what the limits allow, however many the file holds; a picture within them may
+    // whether it is over the limits (its size; for a GIF its frames, each frame's area and what
+    // checking them costs), and how many of a GIF's frames were walked to tell. The walk ends one
+    // frame past the frame limit, however many the file holds; a picture within the limits may
     // still be damaged.
     struct Declared {
         bool overLimits = false;

@@ -2,11 +2,13 @@
 #include "Server/PostService.h"
 #include "Server/SampleServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <malloc.h>
 #include <optional>
 #include <pthread.h>
@@ -20,6 +22,16 @@ int main(int argc, char** argv)
     std::string publicBase;
     std::string everyPicture;
     std::optional<std::filesystem::path> dataFolder;
+    mirel::server::DiskBound disk {mirel::server::Community::kMaxStoredBytes, mirel::server::Community::kStoredShareBytes};
+    // A size in megabytes (MiB), a whole number of at least 1.
+    auto megabytes = [](const char* text) -> std::optional<std::size_t> {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value == 0 || value > (std::numeric_limits<std::size_t>::max() >> 20))
+            return std::nullopt;
+        return static_cast<std::size_t>(value) << 20;
+    };
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
@@ -31,6 +43,14 @@ int main(int argc, char** argv)
             everyPicture = argv[++i];
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             dataFolder = argv[++i];
+        } else if ((std::strcmp(argv[i], "--pictures-max-mb") == 0 || std::strcmp(argv[i], "--pictures-max-mb-per-address") == 0) && i + 1 < argc) {
+            const bool total = std::strcmp(argv[i], "--pictures-max-mb") == 0;
+            auto bytes = megabytes(argv[++i]);
+            if (!bytes) {
+                std::fprintf(stderr, "mirel-server: %s takes a number of megabytes of at least 1, not %s\n", argv[i - 1], argv[i]);
+                return 2;
+            }
+            (total ? disk.bytes : disk.shareBytes) = *bytes;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::puts("usage: mirel-server [--port N] [--public-url URL] [--data DIR]\n"
                       "  --port N          0 picks a free port; listens on 127.0.0.1 only\n"
@@ -38,7 +58,9 @@ int main(int argc, char** argv)
                       "                    (default http://127.0.0.1:PORT/)\n"
                       "  --data DIR        keeps the pictures in DIR/pictures (emptied of an earlier run's at start);\n"
                       "                    default: a fresh temporary folder, removed when the server stops\n"
-                      "  --every-picture F the picture host answers every picture with file F (a bench of hostile pictures)");
+                      "  --every-picture F the picture host answers every picture with file F (a bench of hostile pictures)\n"
+                      "  --pictures-max-mb N                what uploaded pictures may hold on disk, posted or waiting (default 8192)\n"
+                      "  --pictures-max-mb-per-address N    the same for the uploads of one client address (default 2048)");
             return 0;
         } else {
             std::fprintf(stderr, "mirel-server: unknown option %s\n", argv[i]);
@@ -63,6 +85,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mirel-server: %s\n", error->c_str());
         return 2;
     }
+    server.community().setDiskBound(disk);
     if (!publicBase.empty())
         server.setPublicBase(publicBase);
     if (!everyPicture.empty()) {

@@ -131,6 +131,9 @@ public:
         int height = 0;
         std::int64_t codeBytes = 0; // its compressed data, less the sub-blocks' length bytes
         int disposal = 0;           // what the frame leaves behind it (0 to 3; 3 restores)
+        // Whether it restores the picture before it when its time is up, which costs a reader
+        // a copy of the whole canvas.
+        bool restoresPrevious() const { return disposal == 3; }
     };
     static std::expected<std::vector<FrameLayout>, std::string> layout(std::string_view bytes, const DecodeLimits& limits = {});
     // The same of an open file (read from its start, as open(fd) reads it), which may be

@@ -38,7 +38,7 @@ void SendRun::end(const std::string& message, kit::View* view)
 std::string SendRun::failureText(const ReplyResult& result) const
 {
     std::string shown = ReplyReader::failureMessage(result, m_texts.offline, m_texts.serverError);
-    if (!ReplyReader::isError(result) && !replyMessage(ReplyReader::replyOf(result)).empty())
+    if (!ReplyReader::serverWords(result).empty())
         shown = kit::format(m_texts.refusalFormat, shown);
     return shown;
 }

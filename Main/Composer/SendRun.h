@@ -50,8 +50,9 @@ public:
     // Ends the send; a message that is not empty shows over `view` (none: nothing is said).
     void end(const std::string& message, kit::View* view);
 
-    // What a failed request says: `offline` after a transport failure, the server's message in
-    // the refusal format, else `serverError`.
+    // What a failed request says: `offline` after a transport failure, the server's words (in an
+    // envelope, whatever the HTTP status) in the refusal format, else a refusal as too large as
+    // such, else `serverError`.
     std::string failureText(const ReplyResult& result) const;
     // What failed uploads say: an unreadable picture, else the failed upload's answer.
     std::string failureText(const PictureUploadBatch::Outcome& outcome) const;

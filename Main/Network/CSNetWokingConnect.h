@@ -29,12 +29,15 @@ using ParamValue = std::variant<std::string, std::int64_t, double, bool, BinaryD
 using Params = std::map<std::string, ParamValue>;
 
 // A transport or decoding failure: the numeric code, the text to show, and the URL of the
-// response when there was one (empty otherwise).
+// response when there was one (empty otherwise). A reply with a status outside 200-299 is the
+// server's refusal, not a lost network: its status, and the "message" of its body when the body
+// is the server's envelope.
 struct NetError {
     long code = 0;
     std::string localizedDescription;
     std::string responseUrl;
     int httpStatus = 0;
+    std::string serverMessage;
 };
 
 // The decoded reply; nullopt for an empty body. A request runs exactly one of its two blocks, once.

@@ -53,11 +53,27 @@ std::string ReplyReader::refusalMessageOr(const ReplyResult& result, std::string
     return message.empty() ? std::string(fallback) : message;
 }
 
+bool ReplyReader::isServerRefusal(const ReplyResult& result)
+{
+    const NetError* error = std::get_if<NetError>(&result);
+    return !error || error->code == NetErrorCode::BadServerResponse;
+}
+
+std::string ReplyReader::serverWords(const ReplyResult& result)
+{
+    if (const NetError* error = std::get_if<NetError>(&result))
+        return error->code == NetErrorCode::BadServerResponse ? error->serverMessage : std::string();
+    return replyMessage(replyOf(result));
+}
+
 std::string ReplyReader::failureMessage(const ReplyResult& result, std::string_view offline, std::string_view serverError)
 {
-    if (isError(result))
+    if (!isServerRefusal(result))
         return std::string(offline);
-    return refusalMessageOr(result, serverError);
+    if (std::string words = serverWords(result); !words.empty())
+        return words;
+    const NetError* error = std::get_if<NetError>(&result);
+    return std::string(error && error->httpStatus == 413 ? kTooLarge : serverError);
 }
 
 kit::Json ReplyReader::failureDictionary(const NetError& error)

@@ -42,10 +42,20 @@ public:
     // `fallback` when it has none (an error's description is never shown here).
     static std::string refusalMessageOr(const ReplyResult& result, std::string_view fallback);
     // What a screen shows for a failed request: `offline` after a transport failure (no reply at
-    // all, e.g. "获取新图失败：没有网络！"), else the reply's "message", else `serverError`. Each
-    // caller passes its own texts: the screens use both "!" and "！".
+    // all, e.g. "获取新图失败：没有网络！"), else the server's words (the reply's "message", or
+    // that of a refusal with an HTTP status: serverWords), else kTooLarge for a refusal as too
+    // large, else `serverError`. Each caller passes its own texts: the screens use both "!"
+    // and "！".
     static std::string failureMessage(const ReplyResult& result, std::string_view offline,
         std::string_view serverError = "抱歉，服务器出错啦！");
+    // What a refusal as too large (HTTP 413) that says nothing itself is shown as.
+    static constexpr const char* kTooLarge = "内容太大，服务器拒绝接收";
+    // Whether the result is an answer of the server refusing the request (an envelope with "rt"
+    // other than 1, or a status outside 200-299), as opposed to no answer at all.
+    static bool isServerRefusal(const ReplyResult& result);
+    // The server's own words for a failed result: the reply's "message", or the envelope's of a
+    // refusal with an HTTP status; "" when it said none.
+    static std::string serverWords(const ReplyResult& result);
 
     // {"message": "错误：<description>", "rt": 0}: how the theme and thread requests report a
     // failure without a reply, so their callers only ever read "rt" and "message".

@@ -73,8 +73,14 @@ std::expected<std::optional<kit::Json>, NetError> decodeServerReply(const kit::H
 {
     if (!response.succeeded())
         return std::unexpected(netErrorFromTransport(response));
-    if (response.status < 200 || response.status > 299)
-        return std::unexpected(makeError(NetErrorCode::BadServerResponse, kit::format("请求失败：服务器返回 %ld", response.status), response));
+    if (response.status < 200 || response.status > 299) {
+        NetError refused = makeError(NetErrorCode::BadServerResponse, kit::format("请求失败：服务器返回 %ld", response.status), response);
+        // A refusal may still say why in the envelope; a body that is not one (a proxy's page)
+        // says nothing the app can show.
+        if (auto parsed = kit::parseJson(response.body); parsed && parsed->is_object())
+            refused.serverMessage = replyMessage(*parsed);
+        return std::unexpected(std::move(refused));
+    }
     std::string type = response.mimeType();
     if (!(type.empty() && response.body.empty()) && !isAcceptedMimeType(type)) {
         return std::unexpected(makeError(NetErrorCode::CannotDecodeContentData,

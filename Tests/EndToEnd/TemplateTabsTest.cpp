@@ -604,7 +604,7 @@ TEST_F(TemplateTabsTest, WaterfallFailedOrEmptyFirstLoadIsRetriedByPullDown)
         {{.body = ""}, "抱歉，服务器出错啦!"},
         {{.body = R"({"rt": 0, "message": "新图整理中"})"}, "新图整理中"},
         {{.body = R"({"rt": 7, "message": "别的"})"}, "抱歉，服务器出错啦!"},
-        {{.status = 500, .body = "<html>down</html>"}, "获取新图失败：没有网络！"},
+        {{.status = 500, .body = "<html>down</html>"}, "抱歉，服务器出错啦!"}, // the server's answer, not a lost network
     };
     server.setMisbehaviourForTesting(kNews, cases[0].answer);
     launchAndSignIn();

@@ -11,6 +11,7 @@
 #include "Server/SampleServer.h"
 #include "Server/ThemeService.h"
 #include "Server/ThreadService.h"
+#include "Support/LargestPictures.h"
 #include "Support/ManualClock.h"
 #include "Support/PictureSupport.h"
 
@@ -209,14 +210,17 @@ TEST_F(ServerBoundsTest, LongTextsArriveUpToTheirLimitsAndPastThemAreToldWhichLi
     EXPECT_EQ(board.comments.rbegin()->second.content, chinese(1000));
 }
 
-// A GIF whose few bytes declare a large screen and many one-pixel frames: each frame costs the
-// whole screen once decoded.
-std::string screenBomb(int side, int frames)
+// A GIF whose few bytes declare a large screen and many one-pixel frames; with `restoring`, each
+// frame restores the picture before it, which costs a reader a copy of the whole screen.
+std::string screenBomb(int side, int frames, bool restoring = false)
 {
     auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
     std::string gif = "GIF89a" + le(side) + le(side) + std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xFF\xFF\xFF", 6);
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames; ++i) {
+        if (restoring)
+            gif += std::string("\x21\xF9\x04\x0C\x00\x00\x00\x00", 8);
         gif += std::string("\x2C", 1) + le(0) + le(0) + le(1) + le(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+    }
     return gif + ";";
 }
 
@@ -596,8 +600,9 @@ std::string cutFrames(int side, int frameSide, int count)
     return gif + ";";
 }
 
-// Frames of 4000 x 4000 whose canvases together pass what one upload may compose.
-constexpr int kFramesPastTheBound = static_cast<int>(PostService::kMaxUploadComposedPixels / (4000 * 4000)) + 1;
+// Frames of 4000 x 4000 (each decoded whole, or each restoring the screen) that, with the screen
+// itself, pass what a file of a few bytes may cost its check.
+constexpr int kFramesPastTheBound = static_cast<int>(PostService::kCheckPixelsFloor / (4000 * 4000));
 
 // An animation whose frames add up to more than one upload may cost is refused as too large
 // before any is decoded, as is a picture over the size limits; a damaged one is said damaged.
@@ -609,7 +614,7 @@ TEST_F(ServerBoundsTest, UploadsOverTheLimitsAreToldTheyAreTooLarge)
         std::string said;
     } cases[] = {
         {"frames of 4000 x 4000 past the bound", cutFrames(4000, 4000, kFramesPastTheBound), PostService::kTooLarge},
-        {"frames of 1 x 1 on a screen of 4000 x 4000 past the bound", screenBomb(4000, kFramesPastTheBound), PostService::kTooLarge},
+        {"frames of 1 x 1 restoring a screen of 4000 x 4000 past the bound", screenBomb(4000, kFramesPastTheBound, true), PostService::kTooLarge},
         {"501 frames of 1 x 1", screenBomb(10, 501), PostService::kTooLarge},
         {"a frame wider than allowed", cutFrames(9000, 1, 1), PostService::kTooLarge},
         {"a damaged frame of a size allowed", cutFrames(100, 100, 1), "图片已损坏，请换一张"},
@@ -660,26 +665,93 @@ TEST_F(ServerBoundsTest, EverydayAnimationsAreKept)
     }
 }
 
-// The walk through a GIF's blocks before any decode stops one frame past what the limits allow
-// (the frame limit, or as many canvases as the bound holds), however many frames the file has.
-TEST(UploadDeclarationTest, TheHeaderWalkStopsOneFramePastTheLimits)
+// The frames of a GIF as its one frame was written: a recording of `count` whole frames, each
+// the same, as a recorder that writes every frame whole makes of a still screen.
+std::string wholeFrames(const kit::Bitmap& frame, int count)
 {
+    kit::GifFrameWriter writer(0, {});
+    EXPECT_TRUE(writer.add(frame, 0.1));
+    const std::string one = writer.finish().value();
+    // The frame's blocks run from its first extension or image after the header and the global
+    // colour table (and the loop block) to the trailer.
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(one[i]); };
+    std::size_t i = 13 + ((at(10) & 0x80) ? 3u << ((at(10) & 0x07) + 1) : 0u);
+    while (at(i) == 0x21 && at(i + 1) == 0xFF) { // application blocks: the loop count
+        i += 2;
+        while (at(i) != 0)
+            i += at(i) + 1u;
+        ++i;
+    }
+    EXPECT_EQ(one.back(), ';');
+    std::string out = one.substr(0, i);
+    for (int n = 0; n < count; ++n)
+        out.append(one, i, one.size() - 1 - i);
+    return out + ";";
+}
+
+// A screen of text-like lines, as a 1080p screen recording shows.
+kit::Bitmap textScreen(int width, int height)
+{
+    return kit::test::makeBitmap(width, height, [](int x, int y) {
+        const bool ink = (y % 28) < 14 && ((x / 7) * 2654435761u >> 7) % 5 != 0 && ((x * 31 + y * 17) % 11) < 6;
+        return ink ? 0xFF202020u : 0xFFF4F4F4u;
+    });
+}
+
+// What checking an animation may cost is paid for by its bytes: a 30-s 1080p screen recording
+// passes whether its frames are whole or small, as do the largest ordinary animations, while a
+// file whose bytes are few for the pixels it makes a reader touch (whole frames of one colour,
+// frames restoring a large screen) is refused from its headers. The walk through the headers
+// stops one frame past the frame limit, however many frames the file has.
+TEST(UploadDeclarationTest, CheckingAnAnimationCostsWhatItsBytesPayFor)
+{
+    const kit::Bitmap screen = textScreen(1920, 1080);
+    const kit::Bitmap blank = kit::test::makeBitmap(1920, 1080, [](int, int) { return 0xFFF4F4F4u; });
     struct Case {
-        const char* name;
+        std::string name;
         std::string bytes;
         bool overLimits;
         int framesWalked;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
+        {"a 30-s 1080p recording of whole frames", wholeFrames(screen, 300), false, 300},
+        {"300 frames of 1440 x 1440 (1080p's pixels) in a few bytes each", cutFrames(1440, 1440, 300), true, 300},
+        {"a 1080p recording of 300 whole frames of one colour", wholeFrames(blank, 300), false, 300},
         {"500 frames", screenBomb(10, 500), false, 500},
         {"20 000 frames", screenBomb(10, 20'000), true, 501},
-        {"20 000 frames on a screen of 4000 x 4000", screenBomb(4000, 20'000), true, kFramesPastTheBound},
+        {"frames of 1 x 1 restoring a screen of 4000 x 4000, within the floor", screenBomb(4000, kFramesPastTheBound - 1, true), false, kFramesPastTheBound - 1},
+        {"frames of 1 x 1 restoring a screen of 4000 x 4000, past it", screenBomb(4000, kFramesPastTheBound, true), true, kFramesPastTheBound},
+        {"frames of 1 x 1 on a screen of 4000 x 4000", screenBomb(4000, 500), false, 500},
         {"a still picture", kit::PngCodec::encode(kit::Bitmap::make(8, 8)).value(), false, 0},
     };
+    for (const auto& ordinary : kit::test::largestOrdinaryPictures()) {
+        if (ordinary.ending == ".gif")
+            cases.push_back({ordinary.name, ordinary.bytes, false, ordinary.frames});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + " (" + std::to_string(c.bytes.size()) + " bytes)");
         const PostService::Declared declared = PostService::declared(c.bytes);
         EXPECT_EQ(declared.overLimits, c.overLimits);
         EXPECT_EQ(declared.framesWalked, c.framesWalked);
+    }
+}
+
+// The largest ordinary animations the header check takes are taken whole: checked a frame at a
+// time (one frame's share of the decodes), stored and served back byte for byte.
+TEST_F(ServerBoundsTest, TheLargestOrdinaryAnimationsAreStored)
+{
+    for (const auto& ordinary : kit::test::largestOrdinaryPictures()) {
+        if (ordinary.ending != ".gif")
+            continue;
+        SCOPED_TRACE(ordinary.name);
+        PostService::decodeAllowance().resetPeaksForTesting();
+        Json reply = replyOf(client->Post("/storage/mobile/image/upload", {{"ticket", ticket}},
+            httplib::MultipartFormDataItems {{"image", ordinary.bytes, "p.gif", "image/gif"}}));
+        ASSERT_EQ(reply.value("rt", -1), 1) << reply.dump();
+        EXPECT_LE(PostService::decodeAllowance().peakPixels(), std::int64_t {3} * ordinary.width * ordinary.height);
+        auto served = client->Get("/pic/" + reply.value("file_path", ""));
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(served->body == ordinary.bytes);
     }
 }
 

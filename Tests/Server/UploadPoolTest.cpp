@@ -325,6 +325,111 @@ TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhate
     EXPECT_GT(othersRefused, 50);
 }
 
+// The promise of the disk bound: an upload is stored only if the uploads' files on disk, waiting
+// or claimed, stay within the bound with it, in all and for the address that sent it; one that
+// would pass either is refused and nothing stored changes, and a file that goes (its wait ended,
+// nothing names it any more, its write failed) gives its bytes back. Many seeded schedules of
+// uploads from a few addresses, claims, avatars let go, failed writes and time passing, against a
+// model: every refusal is exactly one the model says passes a bound, so both sides of each are
+// met (an upload that fills a bound to the byte is stored).
+TEST(UploadPoolTest, StoredBytesStayWithinTheDiskBoundWhateverTheSchedule)
+{
+    constexpr std::size_t kShare = 10'000, kTotal = 24'000;
+    const std::vector<std::string> addresses {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
+    int stored = 0, refusedInAll = 0, refusedForTheAddress = 0, filledToTheByte = 0, gaveBack = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        auto opened = PictureStore::open(std::nullopt);
+        ASSERT_TRUE(opened);
+        PictureStore& store = **opened;
+        HandClock clock;
+        store.setClock(clock.clock());
+        store.setRoom(UploadRoom {std::size_t {1} << 40, 1'000'000, std::size_t {1} << 40, 1'000'000, kWait});
+        store.setDiskBound(DiskBound {kTotal, kShare});
+        std::mt19937 random(seed);
+        struct Kept {
+            std::string address;
+            std::size_t bytes = 0;
+            std::int64_t since = 0;
+            bool claimed = false, whileNamed = false;
+        };
+        std::map<std::string, Kept> model;
+        auto onDisk = [&](const std::string* address) {
+            std::size_t sum = 0;
+            for (const auto& [path, kept] : model)
+                sum += !address || kept.address == *address ? kept.bytes : 0;
+            return sum;
+        };
+        // The store lets uploads past their wait go before it reserves room, and when told to.
+        auto expire = [&] {
+            std::erase_if(model, [&](const auto& entry) {
+                const bool gone = !entry.second.claimed && !entry.second.whileNamed && clock.seconds() - entry.second.since >= kWait.count();
+                gaveBack += gone;
+                return gone;
+            });
+        };
+        for (int step = 0; step < 600; ++step) {
+            const int what = static_cast<int>(random() % 10);
+            if (what < 6) {
+                expire();
+                const std::string& address = addresses[random() % addresses.size()];
+                // Sizes that now and then fill a bound to the byte.
+                const std::size_t leftForAddress = kShare - std::min(kShare, onDisk(&address)), leftInAll = kTotal - std::min(kTotal, onDisk(nullptr));
+                std::size_t bytes = 1 + random() % 3000;
+                if (random() % 4 == 0)
+                    bytes = std::max<std::size_t>(1, std::min(leftForAddress, leftInAll) + random() % 2);
+                const bool overAll = onDisk(nullptr) + bytes > kTotal, overAddress = onDisk(&address) + bytes > kShare;
+                PictureStore::Refusal why = PictureStore::Refusal::Room;
+                auto reservation = store.reserveUpload(address, bytes, &why);
+                if (overAll || overAddress) {
+                    EXPECT_FALSE(reservation) << bytes << " from " << address;
+                    EXPECT_EQ(why, overAll ? PictureStore::Refusal::Disk : PictureStore::Refusal::AddressDisk);
+                    ++(overAll ? refusedInAll : refusedForTheAddress);
+                    continue;
+                }
+                ASSERT_TRUE(reservation) << bytes << " from " << address;
+                filledToTheByte += onDisk(nullptr) + bytes == kTotal || onDisk(&address) + bytes == kShare;
+                if (random() % 8 == 0) { // its file could not be written
+                    store.release(*reservation);
+                    ++gaveBack;
+                    continue;
+                }
+                const std::string path = "up/" + std::to_string(step) + ".png";
+                store.commit(*reservation, path, PictureFacts {"image/png", address, 1});
+                model[path] = Kept {address, bytes, clock.seconds()};
+                ++stored;
+            } else if (what < 8 && !model.empty()) {
+                auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+                if (!it->second.claimed && !it->second.whileNamed && random() % 2) {
+                    store.claim(it->first);
+                    it->second.claimed = true;
+                } else if (!it->second.claimed && !it->second.whileNamed) {
+                    store.claimWhileNamed(it->first);
+                    it->second.whileNamed = true;
+                } else if (it->second.whileNamed) {
+                    EXPECT_TRUE(store.removeUnnamed(it->first)); // its avatar changed
+                    model.erase(it);
+                    ++gaveBack;
+                }
+            } else {
+                clock.advance(std::chrono::seconds(random() % 900));
+                store.removeExpired();
+                expire();
+            }
+            ASSERT_EQ(store.storedBytes(), onDisk(nullptr)) << "step " << step;
+            for (const std::string& address : addresses)
+                ASSERT_EQ(store.storedBytesOf(address), onDisk(&address)) << address << ", step " << step;
+            ASSERT_LE(store.storedBytes(), kTotal);
+        }
+    }
+    // Every kind of step was met, on both sides of both bounds.
+    EXPECT_GT(stored, 500);
+    EXPECT_GT(refusedInAll, 20);
+    EXPECT_GT(refusedForTheAddress, 20);
+    EXPECT_GT(filledToTheByte, 20);
+    EXPECT_GT(gaveBack, 100);
+}
+
 class UploadPoolServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -403,6 +508,38 @@ TEST_F(UploadPoolServerTest, AnUploadWithoutRoomIsRefusedAndChangesNothing)
         EXPECT_EQ(community.picture(stored["file_path"].get<std::string>())->bytes, png);
         ASSERT_EQ(post({stored["file_path"]}, headers)["rt"], 1);
     }
+}
+
+// One address's uploads stop at its share of the disk and all of them at the whole bound, each
+// said as such, and nothing stored changes: a post claiming them gives nothing back (they stay
+// on disk), and another address still stores up to the whole.
+TEST_F(UploadPoolServerTest, UploadsStopAtTheirAddresssShareOfTheDiskAndAllAtTheBound)
+{
+    Community& community = server.community();
+    const std::string png = noisePng(2000, 7);
+    community.setDiskBound(DiskBound {3 * png.size(), 2 * png.size()});
+    auto from = [&](const std::string& address) { return poolClientFrom(address, server.port()); };
+    const auto first = from("127.0.0.1"), second = from("127.0.0.2"), third = from("127.0.0.3");
+    std::vector<std::string> mine;
+    for (int i = 0; i < 2; ++i) { // the share, filled to the byte
+        Json stored = upload(*first, headers, png);
+        ASSERT_EQ(stored["rt"], 1) << stored.dump();
+        mine.push_back(stored["file_path"]);
+    }
+    const std::size_t files = pictureFilesIn(community.pictureFolder());
+    Json refused = upload(*first, headers, png);
+    EXPECT_EQ(refused["rt"], 0);
+    EXPECT_EQ(refused["message"], PostService::kAddressDiskFull);
+    ASSERT_EQ(post(mine, headers)["rt"], 1);
+    EXPECT_EQ(upload(*first, headers, png)["message"], PostService::kAddressDiskFull) << "posted pictures stay on disk";
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files);
+
+    ASSERT_EQ(upload(*second, headers, png)["rt"], 1) << "another address fills the whole bound";
+    EXPECT_EQ(upload(*third, headers, png)["message"], PostService::kDiskFull);
+    EXPECT_EQ(upload(*third, headers, noisePng(40, 8))["message"], PostService::kDiskFull);
+    EXPECT_EQ(pictureFilesIn(community.pictureFolder()), files + 1);
+    for (const std::string& path : mine)
+        EXPECT_EQ(status(path), 200) << path;
 }
 
 // An upload waits 30 minutes for its claim, to the second, and no longer: then it is no longer

@@ -29,8 +29,8 @@ namespace sample = mirel::server::sample;
 // - Posts and replies are paced by user and by address (a person replying every two seconds is
 //   never refused), and what they hold in all is bounded; a refusal changes nothing, and nothing
 //   accepted is dropped.
-// - A camera photo of 24 or 48 megapixels posts: it is checked, and its copies made, from a read
-//   at a reduced size; its file is kept as sent.
+// - A camera photo of 24, 48 or 64 megapixels, and a panorama of any side, posts: it is checked,
+//   and its copies made, from a read at a reduced size; its file is kept as sent.
 
 namespace {
 
@@ -256,32 +256,43 @@ std::string withFrameMarker(std::string jpeg, unsigned char marker)
     return jpeg;
 }
 
-// Everyday camera photos (24 and 48 megapixels) are stored unchanged and post, read at a
-// reduced size within a small share of the decode allowance; their small copies are made. A
-// header declaring such a size with no data after it is still refused, and a progressive one of
-// that size, which would be read whole, is too large.
-TEST_F(WritingTest, CameraPhotosPostAndTheirLiesAreRefused)
+// Everyday camera photos (24 and 64 megapixels) and panoramas (sides past what a picture read
+// whole may have) are stored unchanged and post, read at a reduced size within a small share of
+// the decode allowance; their small copies are made. A header declaring such a size with no data
+// after it is still refused, and a progressive one of that size, which would be read whole, is
+// too large, as is a header whose reduced read would still pass a frame.
+TEST_F(WritingTest, CameraPhotosAndPanoramasPostAndTheirLiesAreRefused)
 {
     const std::string ticket = signIn("device-of-a-photographer");
-    for (auto [width, height] : {std::pair {6000, 4000}, std::pair {8000, 6000}}) {
+    for (auto [width, height] : {std::pair {6000, 4000}, std::pair {9248, 6936}, std::pair {12000, 1000}, std::pair {16000, 4000}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const std::string photo = cameraJpeg(width, height);
         ASSERT_LE(photo.size(), PostService::kMaxUploadBytes);
+        const std::int64_t eighth = static_cast<std::int64_t>((width + 7) / 8) * ((height + 7) / 8);
         PostService::decodeAllowance().resetPeaksForTesting();
         Json stored = upload(ticket, photo, "image/jpeg");
         ASSERT_EQ(stored["rt"], 1) << stored.dump();
-        EXPECT_LE(PostService::decodeAllowance().peakPixels(), 3 * (width / 8) * (height / 8)) << "read at 1/8";
+        EXPECT_LE(PostService::decodeAllowance().peakPixels(), 3 * eighth) << "read at 1/8";
         EXPECT_EQ(server.community().picture(stored["file_path"])->bytes, photo) << "kept as sent";
         auto copy = client->Get("/pic/" + stored["file_path"].get<std::string>() + "@" + PictureVariants::kSquareSuffix);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->status, 200);
-        EXPECT_LE(PostService::decodeAllowance().peakPixels(), 3 * (width / 8) * (height / 8)) << "its copy too";
+        // Its copy is read at the smallest size whose shorter side still fills the square.
+        const int shorter = std::min(width, height);
+        const int copyEighths = shorter / 8 >= PictureVariants::kSquareSide ? 8 : shorter / 4 >= PictureVariants::kSquareSide ? 4 : 2;
+        EXPECT_LE(PostService::decodeAllowance().peakPixels(), 3 * std::max(eighth, std::int64_t {width / copyEighths} * (height / copyEighths)))
+            << "its copy reduced too";
         EXPECT_EQ(post(ticket, stored["file_path"])["rt"], 1);
 
         const std::string header = photo.substr(0, photo.find("\xFF\xDA") + 14);
         EXPECT_EQ(upload(ticket, header, "image/jpeg")["message"], "图片已损坏，请换一张");
         EXPECT_EQ(upload(ticket, withFrameMarker(photo, 0xC2), "image/jpeg")["message"], PostService::kTooLarge);
     }
+    // An eighth of 32 000 x 32 000 is as large as a frame may be; of 33 000 x 33 000 it is not.
+    const std::string small = cameraJpeg(64, 64);
+    const std::string largestHeader = kit::test::pictureDeclaring(small, 32000, 32000);
+    EXPECT_EQ(upload(ticket, largestHeader.substr(0, largestHeader.find("\xFF\xDA") + 14), "image/jpeg")["message"], "图片已损坏，请换一张");
+    EXPECT_EQ(upload(ticket, kit::test::pictureDeclaring(small, 33000, 33000), "image/jpeg")["message"], PostService::kTooLarge);
 }
 
 } // namespace

@@ -228,7 +228,9 @@ TEST_F(ReplySendTest, AFailedUploadEndsTheSendWithOneMessageAndKeepsTheChoice)
             {std::nullopt, R"({"rt":0,"message":"坏了"})", "错误：坏了"},
             {std::nullopt, R"({"rt":1,"file_path":"up/1.png"})", texts.serverError}, // no "full_url"
             {std::nullopt, R"({"rt":7})", texts.serverError},                         // an unknown "rt"
-            {503, "{}", texts.offline},
+            // A refusal with an HTTP status is the server's answer, never a lost network.
+            {503, "{}", texts.serverError},
+            {413, R"({"rt":0,"message":"内容太大了"})", "错误：内容太大了"},
         };
         auto& composer = open(configuration, *post);
         for (auto& key : keys)

@@ -1,12 +1,17 @@
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/UserDefaults.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/ReplyReader.h"
 #include "Main/Network/ServerReply.h"
 #include "NetworkFixture.h"
+#include "Server/PostService.h"
 #include "Support/HostileServer.h"
+#include "Support/PictureSupport.h"
+
+#include <httplib.h>
 
 #include <algorithm>
 
@@ -38,6 +43,18 @@ protected:
             out.push_back(action);
         std::sort(out.begin(), out.end());
         return out;
+    }
+
+    // What a GET of the API host's "h" ends in while the server misbehaves so: one failure, its
+    // error (a default one after a reply, which the caller's checks then show).
+    NetError failureOfGet(const Misbehaviour& misbehaviour)
+    {
+        server.setMisbehaviourForTesting("/api/h", misbehaviour);
+        Outcome outcome;
+        CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
+        finish(outcome);
+        EXPECT_EQ(outcome.failures, 1);
+        return outcome.error;
     }
 
     std::string messageOf(const std::string& action)
@@ -276,13 +293,87 @@ TEST_F(CSNetWokingConnectTest, HostileRepliesGiveOneClearFailure)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setMisbehaviourForTesting("/api/h", c.misbehaviour);
-        Outcome outcome;
-        CSNetWokingConnect::requestWithURLForHeader("h", {}, "GET", "T", replyInto(outcome), failureInto(outcome));
-        finish(outcome);
-        EXPECT_EQ(outcome.failures, 1);
-        EXPECT_EQ(outcome.error.code, c.code);
-        EXPECT_FALSE(outcome.error.localizedDescription.empty());
+        const NetError error = failureOfGet(c.misbehaviour);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+}
+
+// A camera photo as a phone keeps it: 6000 x 4000, with grain enough to weigh about 6.6 MB.
+std::string cameraPhoto()
+{
+    constexpr std::uint32_t kGrain = 14;
+    std::uint32_t seed = 7;
+    const kit::Bitmap pixels = kit::test::makeBitmap(6000, 4000, [&](int x, int y) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t grain = (seed >> 16) % kGrain;
+        return 0xFF000000u | ((x / 24 + grain) & 0xFF) << 16 | ((y / 16 + grain) & 0xFF) << 8 | (((x + y) / 40 + grain) & 0xFF);
+    });
+    return kit::JpegCodec::encode(pixels, 0.9).value();
+}
+
+// Pictures posted through the app's own upload form (the picture twice, as a field and a file
+// part): an ordinary camera photo is stored and served back byte for byte, and one the server
+// refuses, by its envelope or by its front door's HTTP status alone, is said as what the server
+// said, never as being offline.
+TEST_F(CSNetWokingConnectTest, TheUploadFormTakesACameraPhotoAndARefusalIsSaidAsOne)
+{
+    const char* offline = "上传图片失败：没有网络！";
+    const std::string ticket = server.community().signIn("device-of-a-photographer");
+    const std::string photo = cameraPhoto();
+    ASSERT_GT(photo.size(), 6'000'000u);
+    ASSERT_LT(photo.size(), 7'500'000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said; // nullptr: stored
+    } cases[] = {
+        {"a 6000 x 4000 camera photo", photo, nullptr},
+        {"a picture one byte over the cap", photo + std::string(server::PostService::kMaxUploadBytes + 1 - photo.size(), '\0'), server::PostService::kTooLarge},
+        {"a form past the front door's bound", std::string(server::PostService::kMaxUploadFormBytes / 2 + 1, 'x'), "内容太大了"},
+    };
+    httplib::Client pictures("127.0.0.1", server.port());
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome upload;
+        Params params;
+        params.emplace("image", BinaryData {c.bytes});
+        CSNetWokingConnect::requestPostImageWithURLForHeaderBaseUrl(server.storageBase(), "mobile/image/upload", std::move(params), "POST", ticket,
+            replyInto(upload), failureInto(upload));
+        finish(upload, 60);
+        const ReplyResult result = upload.replies ? ReplyReader::resultOf(upload.reply) : ReplyResult(upload.error);
+        if (!c.said) {
+            ASSERT_TRUE(ReplyReader::isSuccess(result)) << ReplyReader::messageOf(result);
+            auto served = pictures.Get("/pic/" + ReplyReader::replyOf(result).value("file_path", ""));
+            ASSERT_TRUE(served);
+            EXPECT_EQ(served->status, 200);
+            EXPECT_TRUE(served->body == c.bytes) << "served back byte for byte";
+            continue;
+        }
+        EXPECT_FALSE(ReplyReader::isSuccess(result));
+        EXPECT_EQ(ReplyReader::failureMessage(result, offline), c.said);
+    }
+}
+
+// What a refusal with an HTTP status says: the envelope's message when it has one, a refusal
+// as too large as such, any other as the server's error; only no answer at all is offline.
+TEST_F(CSNetWokingConnectTest, AnHttpRefusalIsSaidAsTheServersNotAsNoNetwork)
+{
+    const char* offline = "获取新图失败：没有网络！";
+    struct Case {
+        const char* name;
+        Misbehaviour misbehaviour;
+        std::string said;
+    } cases[] = {
+        {"413 in the envelope", Misbehaviour {.status = 413, .contentType = "application/json", .body = R"({"rt": 0, "message": "内容太大了"})"}, "内容太大了"},
+        {"413 from a proxy", Misbehaviour {.status = 413, .contentType = "text/html", .body = "<html>Request Entity Too Large</html>"}, ReplyReader::kTooLarge},
+        {"503 in the envelope", Misbehaviour {.status = 503, .contentType = "application/json", .body = R"({"rt": 0, "message": "服务器忙，请稍后再试"})"}, "服务器忙，请稍后再试"},
+        {"502 from a proxy", Misbehaviour {.status = 502, .contentType = "text/html", .body = "<html>Bad Gateway</html>"}, "抱歉，服务器出错啦！"},
+        {"a dropped connection", Misbehaviour {.dropConnection = true}, offline},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplyReader::failureMessage(ReplyResult(failureOfGet(c.misbehaviour)), offline), c.said);
     }
 }
 

@@ -310,10 +310,12 @@ TEST_F(NewPostScreenTest, EveryFailureEndsWithAMessageThePictureKeptAndPublishEn
         {"/storage/mobile/image/upload", std::nullopt, R"({"rt":0})", "抱歉，服务器出错啦！"},
         {"/storage/mobile/image/upload", std::nullopt, R"({"rt":1,"full_url":"http://x/up/1.png"})", "抱歉，服务器出错啦！"}, // no "file_path"
         {"/storage/mobile/image/upload", std::nullopt, R"({"rt":5})", "抱歉，服务器出错啦！"},
-        {"/storage/mobile/image/upload", 503, "{}", "上传图片失败：没有网络！"},
+        // A refusal with an HTTP status is the server's answer, not a lost network.
+        {"/storage/mobile/image/upload", 503, "{}", "抱歉，服务器出错啦！"},
+        {"/storage/mobile/image/upload", 413, R"({"rt":0,"message":"内容太大了"})", "错误：内容太大了"},
         {"/api/theme/1/topic/add", std::nullopt, R"({"rt":0,"message":"标题不行"})", "错误：标题不行"},
         {"/api/theme/1/topic/add", std::nullopt, R"({"rt":9})", "抱歉，服务器出错啦！"},
-        {"/api/theme/1/topic/add", 503, "{}", "上传图片失败：没有网络！"},
+        {"/api/theme/1/topic/add", 503, "{}", "抱歉，服务器出错啦！"},
     };
     std::size_t topics = 0;
     for (const Case& c : cases) {

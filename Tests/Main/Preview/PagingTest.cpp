@@ -112,7 +112,7 @@ TEST_F(PagingTest, FeedFailuresLeaveTheList)
             m.body = c.body;
             m.contentType = "application/json";
         } else {
-            m.status = 503;
+            m.dropConnection = true;
         }
         server.setMisbehaviourForTesting("/api/news/", m);
         kit::RunLoop::main().advance(3); // earlier messages gone
