@@ -3,9 +3,11 @@
 // same wall of six 480 x 480 stills, on the waterfall the new-pictures tab and a theme's wall
 // share, at 375 x 667 @2. The files wait in the image cache's disk store, as they do once
 // fetched. Each frame is one clock step (1/60 s) with whatever arrivals are due and a full-screen
-// paint, for 3 s of playing. Figures: the slowest frame's main-thread CPU time, and the resident
-// memory the wall adds once it shows (and plays), sampled at its highest.
+// paint, for 3 s of playing. Figures: the slowest frame's main-thread CPU time, the resident
+// memory the wall adds once it shows (and plays), sampled at its highest, and the whole
+// process's processor time over the wall time it played (a core's share: decoders included).
 #include "Bench/BenchSupport.h"
+#include "Bench/WaterfallWall.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
@@ -31,15 +33,6 @@
 
 namespace {
 
-// Resident memory now, in MiB.
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // A 480 x 480 GIF of `frames` frames: a full first frame, then a block moving over it.
 std::string wallGif(int frames, int shade)
 {
@@ -58,23 +51,9 @@ std::string wallGif(int frames, int shade)
     return writer.finish().value_or("");
 }
 
-class WallHeights : public mirel::NewPictureFlowLayoutDelegate {
-public:
-    std::shared_ptr<mirel::NewPictureCollectionView> grid;
-    double heightForItemAtIndexPath(kit::CollectionView&, mirel::NewPictureFlowLayout& layout, const kit::IndexPath& indexPath) override
-    {
-        return mirel::waterfallItemHeight(*grid->dataList(), indexPath.row, layout.itemWidth());
-    }
-};
-
 void wallOfSix(benchmark::State& state, int frames)
 {
-    auto home = std::filesystem::temp_directory_path() / ("mirel-gif-wall-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    kit::Paths::setHome(home);
-    kit::Clock::useManual();
-    kit::RunLoop::main().bindToCurrentThread();
-    mirel::AppConfig::shared().pictureBase = "http://127.0.0.1:9/pic/"; // a closed port: everything comes from the cache
+    const bench::CachedPicturesHome home("gif-wall-bench");
     auto& cache = kit::ImageCache::shared();
     mirel::ModelList<mirel::NewPictureModel> page;
     for (int i = 0; i < 6; ++i) {
@@ -89,24 +68,19 @@ void wallOfSix(benchmark::State& state, int frames)
     }
     cache.waitForDiskWritesForTesting();
 
-    double slowestCpu = 0, totalCpu = 0, addedMiB = 0;
+    double slowestCpu = 0, totalCpu = 0, addedMiB = 0, processShare = 0;
     long frameCount = 0;
     std::size_t playing = 0;
     for (auto _ : state) {
         cache.clearMemory();
-        auto window = std::make_shared<kit::Window>();
-        const double pageHeight = mirel::screenHeight() - mirel::topBarsHeight - 40;
-        auto heights = std::make_shared<WallHeights>();
-        auto layout = std::make_shared<mirel::NewPictureFlowLayout>();
-        layout->setDelegate(heights);
-        auto grid = std::make_shared<mirel::NewPictureCollectionView>(kit::Rect {0, 0, window->bounds().width(), pageHeight}, layout);
-        heights->grid = grid;
-        window->addSubview(grid);
-        window->makeKeyAndVisible();
+        bench::WaterfallWall wall;
+        auto& grid = wall.grid;
         kit::Renderer renderer;
         renderer.renderScreen();
-        const double before = residentMiB();
+        const double before = bench::residentMiB();
         grid->showFirstPage(page);
+        const double processStart = bench::processCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
         for (int frame = 0; frame < 180; ++frame) {
             // Pictures are read and decoded off the main thread meanwhile; give them the frame's
             // real time.
@@ -119,8 +93,9 @@ void wallOfSix(benchmark::State& state, int frames)
             slowestCpu = std::max(slowestCpu, ms);
             totalCpu += ms;
             ++frameCount;
-            addedMiB = std::max(addedMiB, residentMiB() - before);
+            addedMiB = std::max(addedMiB, bench::residentMiB() - before);
         }
+        processShare = (bench::processCpuSeconds() - processStart) / std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         playing = 0;
         for (auto& cell : grid->visibleCells())
             playing += std::static_pointer_cast<mirel::NewPictureCollectionViewCell>(cell)->picImgView()->playback() != nullptr;
@@ -130,9 +105,7 @@ void wallOfSix(benchmark::State& state, int frames)
     state.counters["mean_frame_cpu_ms"] = frameCount ? totalCpu / static_cast<double>(frameCount) : 0;
     state.counters["resident_added_mib"] = addedMiB;
     state.counters["cells_playing"] = static_cast<double>(playing);
-    kit::Clock::useReal();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    state.counters["process_cpu_share"] = processShare;
 }
 
 void BM_WallOfSixLongGifs(benchmark::State& state) { wallOfSix(state, 200); }

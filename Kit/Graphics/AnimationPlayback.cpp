@@ -77,7 +77,6 @@ struct FrameSource {
     GifFrameReader::Layout layout() const { return bytes ? GifFrameReader::layoutOf(bytesView(bytes), limits) : GifFrameReader::layout(fd, limits); }
 };
 
-
 } // namespace animation_playback
 
 using animation_playback::FrameSource;

@@ -118,7 +118,8 @@ private:
 //   makes no progress for the idle time-out is given up (time without progress, not the whole
 //   transfer: a large picture on a slow line that keeps arriving is not cut off).
 // - Scale: an address containing "@2x." or "@3x." is decoded at that scale, any other at the
-//   main screen's. A GIF arrives with every frame and its delays; one frame gives a still picture.
+//   main screen's. A GIF asked for whole arrives with every frame and its delays (for a view, its
+//   first frame alone: see viewPixels); one frame gives a still picture.
 //
 // Main thread only: download() is called there, and every progress report and completion runs
 // there, each completion exactly once (also for a cancel, a time-out or a refused address),

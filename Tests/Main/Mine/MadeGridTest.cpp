@@ -182,7 +182,8 @@ TEST_F(MadeGridTest, AnimatedPicturesShowStillWhileTheRowKeepsTheFramesAndMissin
 
     auto& anim = *shown[0];
     ASSERT_TRUE(anim.localSaveModelPicModel()->img);
-    EXPECT_EQ(anim.localSaveModelPicModel()->img->frames().size(), 2u);
+    // What the cell was given, its first frame: a view never holds an animation's frames whole.
+    EXPECT_EQ(anim.localSaveModelPicModel()->img->frames().size(), 1u);
     ASSERT_TRUE(anim.showImgView()->image());
     EXPECT_EQ(anim.showImgView()->image()->frames().size(), 1u);
     // Taller than wide: as high as the cell, centred across.

@@ -34,8 +34,8 @@ protected:
     void press(DynamicCollectionViewCell& cell) { cell.playPicturesAction(*cell.playButton()); }
 };
 
-// Play shows the stop button at once and the frames when they arrive (an animation of one frame
-// as a still, still counting as playing); stop brings the still back at once and the template
+// Play shows the stop button at once and the animation when its first frame arrives, played from
+// the file (an animation of one frame as a still, still counting as playing); stop brings the still back at once and the template
 // stays stopped, its frames kept in memory.
 TEST_F(AnimatedCellTest, PlayAndStop)
 {
@@ -54,8 +54,11 @@ TEST_F(AnimatedCellTest, PlayAndStop)
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->isShowingAnimation(); }, 10));
         EXPECT_TRUE(m->isPlay);
         EXPECT_TRUE(cell->showImgView()->isHidden());
-        EXPECT_EQ(static_cast<int>(cell->frames()->frames().size()), frames);
-        EXPECT_EQ(cell->frames()->isAnimated(), frames > 1);
+        // The first frame stands in; the view plays the file's frames at its own size.
+        EXPECT_EQ(cell->frames()->frames().size(), 1u);
+        if (frames > 1) {
+            EXPECT_NE(cell->showGifImgView()->playback(), nullptr);
+        }
 
         press(*cell);
         EXPECT_FALSE(cell->playButton()->isSelected());
@@ -155,7 +158,9 @@ TEST_F(AnimatedCellTest, SuspendedCellShowsItsStillUntilResumed)
 
     cell->setPlaybackSuspended(false);
     layOut(*cell);
-    EXPECT_TRUE(cell->isShowingAnimation()) << "from the frames in memory, at once";
+    // Its first frame again from the disk store (a view keeps no animation whole in memory),
+    // then the file plays.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->isShowingAnimation(); }, 10));
 }
 
 // Hiding an animated grid (a segment switch) suspends the playing cells it shows; showing it

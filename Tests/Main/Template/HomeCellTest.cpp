@@ -38,8 +38,10 @@ TEST_F(HomeCellTest, OneFrameAnimatedThumbnailShowsAsAStill)
     cell->setTemplateModel(model("t/still.png", "t/three.gif", true));
     layOut(*cell);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->isShowingAnimation(); }, 10));
-    // The view plays the decoded picture itself: no copy of its frames is made or held.
-    EXPECT_EQ(cell->showImgView()->image()->frames().size(), 3u);
+    // The view plays the file at its own size behind its first frame: no copy of its frames is
+    // made or held.
+    EXPECT_EQ(cell->showImgView()->image()->frames().size(), 1u);
+    EXPECT_NE(cell->showImgView()->playback(), nullptr);
     EXPECT_TRUE(cell->showImgView()->animationImages().empty());
 }
 
