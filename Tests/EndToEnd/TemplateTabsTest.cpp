@@ -395,10 +395,10 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
-    // What the press needed came from the worker pool, which keeps the key for the picture's
-    // lifetime.
+    // The viewer opens at once, on the press's file, and works its key out itself on the worker
+    // pool, which keeps the key for the picture's lifetime.
+    ASSERT_TRUE(waitFor([&] { return PictureKey::knownKey(file, ".gif").has_value(); })) << "the viewer works the key out on the worker pool";
     const auto key = PictureKey::knownKey(file, ".gif");
-    ASSERT_TRUE(key) << "the press worked the key out on the worker pool";
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMainThread) << "neither the press nor the viewer works a key out on the main thread";
     EXPECT_EQ(*key, PictureKey::make(file, ".gif"));
 
