@@ -247,15 +247,9 @@ TEST_F(NewPostScreenTest, TheLargestOrdinaryPicturesGetTilesAndGoAsTheirFilesAnd
     EXPECT_EQ(post.currentSelectPictures(), std::vector<kit::PhotoAssetPtr> {good});
     EXPECT_EQ(count(huds(), FatieViewController::unreadablePictureText), 1u);
 
-    // The sample server takes pictures of up to 16 million pixels a frame and 120 million
-    // composed: the camera photo and the long recording are its to refuse, and go last.
-    std::vector<kit::test::AlbumPicture> ordinary;
-    for (const auto& c : kit::test::largestOrdinaryPictures())
-        if (c.name != "a 6000 x 4000 camera photo" && c.name != "a 1080p recording of 300 frames")
-            ordinary.push_back(c);
-    for (const auto& c : kit::test::largestOrdinaryPictures())
-        if (c.name == "a 6000 x 4000 camera photo" || c.name == "a 1080p recording of 300 frames")
-            ordinary.push_back(c);
+    // The sample server takes every one of them: the camera photo read at an eighth, the long
+    // recording checked a frame at a time within what its bytes pay for.
+    const std::vector<kit::test::AlbumPicture>& ordinary = kit::test::largestOrdinaryPictures();
     std::vector<kit::PhotoAssetPtr> chosen;
     for (const auto& c : ordinary)
         chosen.push_back(asset(c, static_cast<int>(chosen.size())));
@@ -268,17 +262,15 @@ TEST_F(NewPostScreenTest, TheLargestOrdinaryPicturesGetTilesAndGoAsTheirFilesAnd
         EXPECT_FALSE(tile->isAnimated()) << ordinary[i].name;
         EXPECT_LE(std::max(tile->pixelWidth(), tile->pixelHeight()), side) << ordinary[i].name;
     }
-    for (int i = 0; i < 2; ++i)
-        post.publishCollectionViewSelectedDeleteItemAtIndexPath(kit::IndexPath {0, 1 + ordinary.size() - 2});
-    ASSERT_EQ(post.currentSelectPictures().size(), ordinary.size() - 1);
+    ASSERT_EQ(post.currentSelectPictures().size(), ordinary.size() + 1);
     typeTitle(post, "最大的图");
     const std::size_t before = postCount();
     ASSERT_TRUE(publishAndWait(post));
     ASSERT_EQ(postCount(), before + 1) << ::testing::PrintToString(test::hudTexts(*nav->view()));
     auto posted = newestPost();
     ASSERT_TRUE(posted);
-    ASSERT_EQ(posted->pics.size(), ordinary.size() - 1);
-    for (std::size_t i = 0; i + 2 < ordinary.size(); ++i)
+    ASSERT_EQ(posted->pics.size(), ordinary.size() + 1);
+    for (std::size_t i = 0; i < ordinary.size(); ++i)
         EXPECT_TRUE(storedBytes(posted->pics[1 + i]) == ordinary[i].bytes) << ordinary[i].name;
 }
 
