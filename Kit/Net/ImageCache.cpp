@@ -341,8 +341,8 @@ void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(D
             read.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
         if (read.bytes) {
             ++g_diskDecodes;
-            // A file that cannot be decoded keeps its bytes: it is what arrived, and fetching it
-            // again would bring the same bytes.
+            // A file that cannot be decoded is still said to be there: fetching it again would
+            // bring the same bytes.
             if (auto decoded = ImageDownloader::decodePicture(bytesView(read.bytes), options, full)) {
                 read.image = decoded->image;
                 read.reduced = decoded->reduced;

@@ -74,7 +74,8 @@ public:
     // or the file is not a picture the kit can decode.
     ImagePtr imageFromCache(const std::string& key);
     // What imageFromDiskAsync read: the file's bytes whenever there was a file to read, decoded
-    // or not (a file that cannot be shown is still the picture's file, for the acts on it).
+    // or not, so a caller tells a file that cannot be shown (never worth fetching again: it would
+    // bring the same bytes) from one that is not there.
     struct DiskPicture {
         ImagePtr image;      // null when there is no readable file or it could not be decoded
         SharedBytes bytes;   // null when there is no readable file

@@ -271,22 +271,22 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
             return token;
         }
         if (cache.diskHasKey(key)) {
-            // Decoded on the worker pool. A file that cannot be decoded is answered as it is
-            // (its bytes, for the acts, and why it does not show): fetching it again would bring
-            // the same bytes. Only a file that turns out unreadable goes to the network.
+            // Decoded on the worker pool. A file that cannot be decoded is answered with why it
+            // does not show: fetching it again would bring the same bytes. Only a file that turns
+            // out unreadable goes to the network.
             std::uint64_t generation = m_generation;
             cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImageCache::DiskPicture read) mutable {
                 if (generation != m_generation)
                     return;
                 if (read.bytes || caller.token->m_cancelled) {
-                    ImageDownloadResult result;
-                    result.image = std::move(read.image);
-                    result.reduced = read.reduced;
-                    result.bytes = std::move(read.bytes);
+                    ImageDownloadResult result = read.image ? ImageDownloadResult {} : failure(caller.token->m_url, std::move(read.error));
                     result.url = caller.token->m_url;
                     result.fromCache = true;
-                    if (!result.image)
-                        result.error = std::move(read.error);
+                    if (read.image) {
+                        result.image = std::move(read.image);
+                        result.reduced = read.reduced;
+                        result.bytes = std::move(read.bytes);
+                    }
                     deliverLater(std::move(caller), std::move(result));
                     return;
                 }
@@ -543,12 +543,8 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             auto resultOf = [&](Outcome& decoded) {
                 if (!decoded)
                     return failure(job->url, "not decoded");
-                if (!*decoded) {
-                    // The file arrived though it cannot be shown: its bytes stay with the answer.
-                    auto result = failure(job->url, "the picture could not be read: " + decoded->error());
-                    result.bytes = bytes;
-                    return result;
-                }
+                if (!*decoded)
+                    return failure(job->url, "the picture could not be read: " + decoded->error());
                 ImageDownloadResult result;
                 result.image = (*decoded)->image;
                 result.reduced = (*decoded)->reduced;
@@ -569,8 +565,9 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             if (!fitted)
                 fittedResult = wholeResult;
             // Callers that only measure (or fetch the file) take whichever picture was decoded,
-            // or, when none could be, the size its header declares: the file arrived either way.
-            ImageDownloadResult measured = wholeResult.succeeded() ? wholeResult : fittedResult.succeeded() ? fittedResult : measuredFrom(job->url, job->scale, bytes);
+            // and share its failure when none could be: a viewer decides what it may act on from
+            // the file it is given.
+            ImageDownloadResult measured = wholeResult.succeeded() ? wholeResult : fittedResult;
             finishJob(job, std::move(wholeResult), std::move(fittedResult), std::move(measured));
         });
     });

@@ -29,9 +29,9 @@ struct HttpResponse;
 struct ImageDownloadResult {
     ImagePtr image;                   // the decoded picture; null on failure
     SharedBytes bytes;                // the bytes as received (or as the cache keeps them), shared by
-                                      // every caller of the download; null when no file came (a
-                                      // file that came but cannot be decoded keeps them, with the
-                                      // error: the acts take a file, not a picture)
+                                      // every caller of the download; null on failure (a caller
+                                      // that only measures, or fetches the file, gets them when
+                                      // the file came, whether or not it can be decoded)
     std::string error;                // a text fit for a log line; empty on success
     std::string url;                  // the address that was asked for
     bool cancelled = false;           // the download was cancelled (error is "cancelled")

@@ -216,21 +216,23 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     if (!url.empty() && cache.diskHasKey(key)) {
         // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
         // its frames. A file held is never fetched again: one that cannot be decoded ends the
-        // load with its bytes and the error; only a file that cannot be read is fetched again,
-        // when it has an address.
+        // load with the error; only a file that cannot be read is fetched again, when it has an
+        // address.
         cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable, viewPixels](ImageCache::DiskPicture read) {
             auto load = weak.lock();
             if (!load || load->view->m_load != load)
                 return;
             if (read.bytes) {
                 ImageDownloadResult result;
-                result.reduced = read.reduced;
-                result.image = std::move(read.image);
-                result.bytes = std::move(read.bytes);
                 result.url = url;
                 result.fromCache = true;
-                if (!result.image)
+                if (read.image) {
+                    result.reduced = read.reduced;
+                    result.image = std::move(read.image);
+                    result.bytes = std::move(read.bytes);
+                } else {
                     result.error = std::move(read.error);
+                }
                 finish(result);
             } else if (downloadable) {
                 ImageDownloadOptions options;

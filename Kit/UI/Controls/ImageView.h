@@ -68,8 +68,7 @@ public:
     // (a file on disk that cannot be decoded is not fetched again: it would bring the same bytes).
     // Otherwise the shared downloader fetches it (and keeps it in the cache) and the picture
     // replaces the placeholder when it arrives. A failed load leaves the placeholder and hands the
-    // completion the error, and the file's bytes when the file came but cannot be shown (the
-    // owner shows its failure picture; the acts still take the file). An address that is not http(s) (a made picture's key) is looked up in
+    // completion the error (with no bytes: nothing acts on a picture that cannot be shown). An address that is not http(s) (a made picture's key) is looked up in
     // the cache only, never opened as a path. A new load, cancelImageLoad or the view's end
     // cancels the earlier load, whose result is then dropped: neither its picture nor its
     // completion ever arrive, so a reused cell never shows an earlier row's picture. The same

@@ -200,16 +200,15 @@ TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
         std::string errorContains;
         bool reachesServer = true;
         bool timedOut = false;
-        bool fileArrived = false; // a picture that came but cannot be read keeps its bytes, for the acts
     };
     const std::vector<Case> cases = {
         {url("f/missing.png"), "404"},
         {url("f/500.png"), "500"},
         {url("f/html.png"), "not a picture (text/html)"},
         {url("f/empty.png"), "no picture"},
-        {url("f/huge.png"), "could not be read", true, false, true},
-        {url("f/wide.png"), "could not be read", true, false, true},
-        {url("f/truncated.png"), "could not be read", true, false, true},
+        {url("f/huge.png"), "could not be read"},
+        {url("f/wide.png"), "could not be read"},
+        {url("f/truncated.png"), "could not be read"},
         {url("f/big.png"), "larger than"},
         {url("f/dropped.png"), ""},
         {url("f/slow.png"), "timed out", true, true},
@@ -230,7 +229,7 @@ TEST_F(ImageDownloaderTest, EveryFailureIsExactlyOneErrorOnTheMainThread)
         EXPECT_EQ(std::count_if(answers.results.begin(), answers.results.end(), [&](auto& r) { return r.url == c.url; }), 1) << c.url;
         EXPECT_FALSE(it->succeeded()) << c.url;
         EXPECT_EQ(it->image, nullptr) << c.url;
-        EXPECT_EQ(it->bytes != nullptr, c.fileArrived) << c.url;
+        EXPECT_FALSE(it->bytes) << c.url;
         EXPECT_FALSE(it->error.empty()) << c.url;
         EXPECT_NE(it->error.find(c.errorContains), std::string::npos) << c.url << ": " << it->error;
         EXPECT_EQ(it->timedOut, c.timedOut) << c.url;
@@ -678,11 +677,10 @@ TEST_F(ImageDownloaderTest, FetchesAPicturesFileForAnActWithoutDecodingIt)
     }
 }
 
-// A file that arrives but cannot be shown (a few bytes declaring 6000 x 6000) is still the
-// picture's file: a view's load answers with its bytes and why it does not show, a fetch of the
-// file joined to that download gets the bytes, and later loads and fetches take them from the
-// disk store, never from the network again.
-TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsStillItsFileAndIsNeverFetchedAgain)
+// A file that arrives but cannot be shown (a few bytes declaring 6000 x 6000): a view's load
+// answers why it does not show, with nothing to act on; later loads take the file from the disk
+// store and fail the same way, never fetching it again; a fetch of the file reads it there.
+TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsNeverFetchedAgain)
 {
     const std::string liar = pngClaiming(6000, 6000);
     serve("f/liar.png", liar);
@@ -693,15 +691,11 @@ TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsStillItsFileAndIsNeverFetche
         std::vector<std::expected<PictureFile, std::string>> got;
     } fetched;
     downloader.download(url("f/liar.png"), cell.completion(), {}, forCell);
-    downloader.fetchFile(url("f/liar.png"), [&](const std::expected<PictureFile, std::string>& file) { fetched.got.push_back(file); });
     waitFor(cell);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.got.empty(); }, 10));
-    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u) << "one transfer for both";
+    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u);
     EXPECT_FALSE(cell.results[0].succeeded());
     EXPECT_FALSE(cell.results[0].error.empty());
-    EXPECT_EQ(cell.results[0].file().data(), liar);
-    ASSERT_TRUE(fetched.got[0]) << fetched.got[0].error();
-    EXPECT_EQ(fetched.got[0]->data(), liar);
+    EXPECT_TRUE(cell.results[0].file().empty()) << "nothing to act on";
 
     cache.waitForDiskWritesForTesting();
     for (bool fitted : {true, false}) {
@@ -712,9 +706,8 @@ TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsStillItsFileAndIsNeverFetche
         EXPECT_FALSE(again.results[0].succeeded());
         EXPECT_TRUE(again.results[0].fromCache);
         EXPECT_FALSE(again.results[0].error.empty());
-        EXPECT_EQ(again.results[0].file().data(), liar);
+        EXPECT_TRUE(again.results[0].file().empty());
     }
-    fetched.got.clear();
     downloader.fetchFile(url("f/liar.png"), [&](const std::expected<PictureFile, std::string>& file) { fetched.got.push_back(file); });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.got.empty(); }, 10));
     ASSERT_TRUE(fetched.got[0]);

@@ -368,7 +368,7 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
 }
 
 // A progressive JPEG and an interlaced PNG larger than a cell's frame limit show in the cell,
-// read reduced; a file that cannot be shown ends the load with its bytes and the placeholder
+// read reduced; a file that cannot be shown ends the load with its error and the placeholder
 // stays. Shown again (the cell's memory entry dropped, as cells drop theirs), each is decoded
 // from the disk store: a file the cache holds is fetched once, whatever its decode gave.
 TEST_F(ImageViewLoadTest, ACellShowsProgressiveAndInterlacedPicturesAndFetchesEachFileOnce)
@@ -393,13 +393,14 @@ TEST_F(ImageViewLoadTest, ACellShowsProgressiveAndInterlacedPicturesAndFetchesEa
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
             EXPECT_EQ(result->fromCache, shown > 0);
             EXPECT_EQ(result->succeeded(), c.shows) << result->error;
-            EXPECT_EQ(result->file().data(), c.bytes) << "the file, shown or not";
             if (c.shows) {
+                EXPECT_EQ(result->file().data(), c.bytes);
                 EXPECT_TRUE(result->reduced);
                 EXPECT_EQ(cell->image(), result->image);
                 EXPECT_EQ(std::max(result->image->pixelWidth(), result->image->pixelHeight()), 300);
             } else {
                 EXPECT_FALSE(result->error.empty());
+                EXPECT_TRUE(result->file().empty()) << "nothing to act on";
                 EXPECT_EQ(cell->image(), holder);
             }
             ImageCache::shared().waitForDiskWritesForTesting();
