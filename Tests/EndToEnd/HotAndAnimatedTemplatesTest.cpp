@@ -447,7 +447,8 @@ TEST_F(HotAndAnimatedTemplatesTest, TemplateTapsOpenTheMaker)
     auto gifModel = gifCell->templateModel();
     ASSERT_TRUE(kit::driver::tap(*gifCell->playButton()));
     ASSERT_TRUE(waitFor([&] { return gifModel->isPlay && gifCell->isShowingAnimation(); }));
-    EXPECT_TRUE(gifCell->frames()->isAnimated());
+    // The first frame stands in; the view plays the file's frames at its own size.
+    EXPECT_NE(gifCell->showGifImgView()->playback(), nullptr);
     auto still = gifCell->showImgView()->image();
     ASSERT_TRUE(still);
     EXPECT_NE(still, gifCell->frames());
