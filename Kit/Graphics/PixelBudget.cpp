@@ -11,6 +11,7 @@ PixelBudget::Charge::Charge(Charge&& other) noexcept
     : m_budget(std::exchange(other.m_budget, nullptr))
     , m_bytes(std::exchange(other.m_bytes, 0))
     , m_held(other.m_held)
+    , m_owner(other.m_owner)
 {
 }
 
@@ -21,6 +22,7 @@ PixelBudget::Charge& PixelBudget::Charge::operator=(Charge&& other) noexcept
         m_budget = std::exchange(other.m_budget, nullptr);
         m_bytes = std::exchange(other.m_bytes, 0);
         m_held = other.m_held;
+        m_owner = other.m_owner;
     }
     return *this;
 }
@@ -30,7 +32,7 @@ PixelBudget::Charge::~Charge() { release(); }
 void PixelBudget::Charge::release()
 {
     if (auto* budget = std::exchange(m_budget, nullptr))
-        budget->give(std::exchange(m_bytes, 0), m_held);
+        budget->give(std::exchange(m_bytes, 0), m_held, m_owner);
 }
 
 PixelBudget::PixelBudget(std::size_t capacity)
@@ -62,16 +64,23 @@ void PixelBudget::setCapacity(std::size_t bytes)
 
 bool PixelBudget::fitsLocked(std::size_t bytes) const { return bytes <= m_capacity && m_inUse <= m_capacity - bytes; }
 
+PixelBudget::Charge PixelBudget::chargeWorkLocked(std::size_t bytes)
+{
+    m_inUse += bytes;
+    ++m_workCharges;
+    ++m_workOf[std::this_thread::get_id()];
+    m_peak = std::max(m_peak, m_inUse);
+    return Charge(this, bytes, false, std::this_thread::get_id());
+}
+
 PixelBudget::Charge PixelBudget::acquire(std::size_t bytes)
 {
     std::unique_lock lock(m_mutex);
     // With no other work charged nothing would ever give room back to wait for: an oversized
-    // charge goes ahead alone.
-    m_room.wait(lock, [&] { return fitsLocked(bytes) || m_workCharges == 0; });
-    m_inUse += bytes;
-    ++m_workCharges;
-    m_peak = std::max(m_peak, m_inUse);
-    return Charge(this, bytes, false);
+    // charge goes ahead alone. Nor would it for a thread waiting on a charge of its own.
+    const bool nested = m_workOf.contains(std::this_thread::get_id());
+    m_room.wait(lock, [&] { return nested || fitsLocked(bytes) || m_workCharges == 0; });
+    return chargeWorkLocked(bytes);
 }
 
 std::optional<PixelBudget::Charge> PixelBudget::tryAcquire(std::size_t bytes)
@@ -79,10 +88,7 @@ std::optional<PixelBudget::Charge> PixelBudget::tryAcquire(std::size_t bytes)
     std::lock_guard lock(m_mutex);
     if (!fitsLocked(bytes) && m_workCharges != 0)
         return std::nullopt;
-    m_inUse += bytes;
-    ++m_workCharges;
-    m_peak = std::max(m_peak, m_inUse);
-    return Charge(this, bytes, false);
+    return chargeWorkLocked(bytes);
 }
 
 std::optional<PixelBudget::Charge> PixelBudget::tryHold(std::size_t bytes)
@@ -93,10 +99,10 @@ std::optional<PixelBudget::Charge> PixelBudget::tryHold(std::size_t bytes)
     m_inUse += bytes;
     m_held += bytes;
     m_peak = std::max(m_peak, m_inUse);
-    return Charge(this, bytes, true);
+    return Charge(this, bytes, true, std::this_thread::get_id());
 }
 
-void PixelBudget::give(std::size_t bytes, bool held)
+void PixelBudget::give(std::size_t bytes, bool held, std::thread::id owner)
 {
     std::vector<std::function<void()>> waiting;
     {
@@ -104,8 +110,12 @@ void PixelBudget::give(std::size_t bytes, bool held)
         m_inUse -= std::min(bytes, m_inUse);
         if (held)
             m_held -= std::min(bytes, m_held);
-        else if (m_workCharges > 0)
-            --m_workCharges;
+        else {
+            if (m_workCharges > 0)
+                --m_workCharges;
+            if (auto it = m_workOf.find(owner); it != m_workOf.end() && --it->second == 0)
+                m_workOf.erase(it);
+        }
         waiting.swap(m_waiting);
     }
     m_room.notify_all();

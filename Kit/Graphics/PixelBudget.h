@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kit {
@@ -50,15 +52,17 @@ public:
 
     private:
         friend class PixelBudget;
-        Charge(PixelBudget* budget, std::size_t bytes, bool held)
+        Charge(PixelBudget* budget, std::size_t bytes, bool held, std::thread::id owner)
             : m_budget(budget)
             , m_bytes(bytes)
             , m_held(held)
+            , m_owner(owner)
         {
         }
         PixelBudget* m_budget = nullptr;
         std::size_t m_bytes = 0;
         bool m_held = false;
+        std::thread::id m_owner; // the thread whose work it was charged for
     };
 
     explicit PixelBudget(std::size_t capacity = defaultCapacity);
@@ -73,7 +77,9 @@ public:
     void setCapacity(std::size_t bytes);
 
     // Waits until `bytes` fit beside what is charged (or, when they are more than the room the
-    // held share leaves, until no other work is charged), then charges them.
+    // held share leaves, until no other work is charged), then charges them. A thread that holds
+    // a charge for its work already is never made to wait: it would wait for itself (a key's
+    // band charged, then the decode under it), so its further charges go over if they must.
     Charge acquire(std::size_t bytes);
     // Charges `bytes` at once when they fit now; empty otherwise.
     std::optional<Charge> tryAcquire(std::size_t bytes);
@@ -93,7 +99,8 @@ public:
     void resetPeak();
 
 private:
-    void give(std::size_t bytes, bool held);
+    void give(std::size_t bytes, bool held, std::thread::id owner);
+    Charge chargeWorkLocked(std::size_t bytes);
     bool fitsLocked(std::size_t bytes) const;
 
     mutable std::mutex m_mutex;
@@ -103,6 +110,7 @@ private:
     std::size_t m_held = 0;
     std::size_t m_workCharges = 0; // charges of work out now (not held)
     std::size_t m_peak = 0;
+    std::map<std::thread::id, std::size_t> m_workOf; // work charges out, by the thread they were made on
     std::vector<std::function<void()>> m_waiting;
 };
 

@@ -103,3 +103,35 @@ TEST(PixelBudgetTest, WhenRoomCallsBackOnTheMainQueueOnceAChargeGoes)
     RunLoop::main().runPending();
     EXPECT_EQ(calls, 1) << "a callback runs once";
 }
+
+// A thread that holds a charge for its work and asks for more (a key's band charged, then the
+// decode under it) would wait for itself: it goes over instead, while another thread still waits.
+TEST(PixelBudgetTest, AThreadHoldingAChargeNeverWaitsForItself)
+{
+    PixelBudget budget(100);
+    auto outer = budget.acquire(80);
+    auto inner = budget.acquire(50);
+    EXPECT_EQ(budget.inUse(), 130u);
+    std::atomic<bool> got {false};
+    std::thread other([&] {
+        auto charge = budget.acquire(10);
+        got = true;
+    });
+    for (int i = 0; i < 50 && !got; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(got.load()) << "another thread waits for room";
+    inner.release();
+    outer.release();
+    other.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(budget.inUse(), 0u);
+    // Once it holds nothing, its charges are weighed like any other thread's.
+    std::thread holder([&] {
+        auto charge = budget.acquire(90);
+        EXPECT_FALSE(budget.tryAcquire(20)) << "full";
+        charge.release();
+    });
+    holder.join();
+    auto small = budget.tryAcquire(20);
+    EXPECT_TRUE(small);
+}
