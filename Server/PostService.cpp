@@ -290,7 +290,10 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, const s
         return refusal("斗图帖至少要有一张图");
     if (std::int64_t left = data.muteLeft(data.themes.at(themeId), viewer); left > 0)
         return silenced(left);
-    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({title, content}, *list), *list))
+    // The post makes its writer follow its theme: that follow is kept like one asked for, so it is
+    // charged with the post (an unfollow credits it later), and free in an official theme.
+    const std::size_t followCost = data.follows(viewer, themeId) || data.themes.at(themeId).official ? 0 : CommunityData::kFollowCost;
+    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({title, content}, *list) + followCost, *list))
         return *refused;
     UserRecord& user = data.ensureUser(viewer);
     data.community().keepUser(viewer); // an author stays for good

@@ -183,15 +183,19 @@ std::expected<void, std::string> encodeGif(std::string_view file, double quality
     auto reader = GifFrameReader::open(file, limitsForOneFrame(full));
     if (!reader)
         return std::unexpected(reader.error());
-    // The first frame is composed on the whole screen as a viewer shows it.
-    PixelBudget::Charge charge = budget.acquire(static_cast<std::size_t>((*reader)->width()) * static_cast<std::size_t>((*reader)->height()) * 4);
+    // The first frame is composed on the whole screen as a viewer shows it. Its canvas is charged
+    // here, once, and the reader told so: a reader charging itself beside this charge would wait
+    // for room while holding it, for ever once the two no longer fit together.
+    GifFrameReader& r = **reader;
+    const PixelBudget::Charge charge = budget.acquire(r.canvasBytes());
+    r.setPrepaid(charge.bytes());
     ++t_passes;
-    auto read = (*reader)->next();
+    auto read = r.next();
     if (!read)
         return std::unexpected(read.error());
     if (!*read)
         return std::unexpected("GIF: no frames");
-    const Bitmap& canvas = (*reader)->canvas();
+    const Bitmap& canvas = r.canvas();
     auto encoder = JpegCodec::RowEncoder::start(canvas.width, canvas.height, quality, write);
     if (!encoder)
         return std::unexpected(encoder.error());

@@ -54,6 +54,7 @@ protected:
         std::function<std::size_t(int i)> cost;
         std::function<bool(std::int64_t user, int i, const Json& reply)> kept;
         bool replaces = false; // a user holds one: a later one takes the place of the earlier
+        std::size_t firstAlso = 0; // charged beside the user's first accepted one (the follow a post makes)
     };
     static constexpr int kAttempts = 10;
 
@@ -67,7 +68,8 @@ protected:
         return {
             {"a post", [&](std::int64_t u, const std::string& a, int i) { return PostService::addPost(data, u, a, sample::kBigTheme, "标题", text(i), "", 3); },
                 [&](int i) { return CommunityData::writeCost({"标题", text(i)}, {}); },
-                [&](std::int64_t, int i, const Json& r) { return data.posts.contains(r["id"]) && data.posts.at(r["id"]).content == text(i); }},
+                [&](std::int64_t, int i, const Json& r) { return data.posts.contains(r["id"]) && data.posts.at(r["id"]).content == text(i); }, false,
+                CommunityData::kFollowCost},
             {"a reply", [&](std::int64_t u, const std::string& a, int i) { return PostService::addComment(data, u, a, sample::kLongDiscussion, std::nullopt, 0, "", text(i)); },
                 [&](int i) { return CommunityData::writeCost({text(i)}, {}); },
                 [&](std::int64_t, int i, const Json& r) { return data.comments.contains(r["id"]) && data.comments.at(r["id"]).content == text(i); }},
@@ -177,6 +179,7 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
 
         std::size_t expected = 0, accepted = 0;
         std::set<std::string> seen;
+        std::set<std::pair<int, const Route*>> acceptedOnce;
         std::map<std::pair<int, const Route*>, std::pair<int, Json>> held; // the last accepted, for a route that replaces
         std::vector<std::tuple<int, int, const Route*, Json>> kept;
         for (const Attempt& a : attempts) {
@@ -202,6 +205,8 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
                 kept.emplace_back(a.user, a.i, a.route, reply);
             }
             expected += a.route->cost(a.i);
+            if (acceptedOnce.insert({a.user, a.route}).second)
+                expected += a.route->firstAlso;
         }
         EXPECT_GT(accepted, 0u);
         EXPECT_TRUE(seen.contains(CommunityData::kAddressFull)) << "the office's share was reached";
@@ -220,6 +225,47 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
         EXPECT_EQ(data.ledger().ofAddress("10.1." + std::to_string(seed) + ".0"), 0u);
         EXPECT_EQ(holdings(), before);
     }
+}
+
+// A post follows its theme for its writer. That follow is kept as one asked for is, so it is
+// charged with the post (and refused with it, keeping nothing, when it does not fit) and the
+// unfollow credits exactly it: never a charge of something else the writer still keeps.
+TEST_F(LedgerTest, TheFollowAPostMakesIsChargedWithItAndCreditedOnce)
+{
+    const std::size_t post = CommunityData::writeCost({"标题", text(0)}, {});
+    const std::size_t follow = CommunityData::kFollowCost;
+    auto write = [&](std::int64_t user) { return PostService::addPost(data, user, "10.2.0.1", sample::kBigTheme, "标题", text(0), "", 3); };
+    struct Case {
+        std::size_t userShare;
+        bool kept;
+    } cases[] = {{post + follow, true}, {post + follow - 1, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userShare);
+        const std::int64_t user = community.userForTicket(community.signIn("writer-" + std::to_string(++n)))->id;
+        Ledger::Bounds bounds = Ledger::kBounds;
+        bounds.userShare = c.userShare;
+        data.ledger().setBounds(bounds);
+        const std::size_t postsBefore = data.posts.size();
+        ASSERT_FALSE(data.follows(user, sample::kBigTheme));
+        Json reply = write(user);
+        EXPECT_EQ(reply["rt"], c.kept ? 1 : 0) << reply.dump();
+        EXPECT_EQ(data.follows(user, sample::kBigTheme), c.kept);
+        EXPECT_EQ(data.posts.size(), postsBefore + (c.kept ? 1 : 0));
+        EXPECT_EQ(data.ledger().ofUser(user), c.kept ? post + follow : 0);
+        if (!c.kept)
+            continue;
+        data.ledger().setBounds(Ledger::kBounds);
+        ASSERT_EQ(ThemeService::unfollow(data, user, sample::kBigTheme)["rt"], 1);
+        EXPECT_EQ(data.ledger().ofUser(user), post) << "the post still kept stays charged";
+        clock.advance(2000);
+        ASSERT_EQ(write(user)["rt"], 1);
+        clock.advance(2000);
+        ASSERT_EQ(write(user)["rt"], 1);
+        EXPECT_EQ(data.ledger().ofUser(user), 3 * post + follow) << "a follow made again, once";
+        data.dropUser(user);
+    }
+    EXPECT_EQ(data.ledger().total(), 0u);
 }
 
 // A picture has one name: other spellings of a drawn picture's seed name no picture, and the

@@ -115,6 +115,35 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
     }
 }
 
+// A GIF's first frame is charged once, to the budget the caller gives, before its canvas is made:
+// the reader inside takes no second charge of its own (one that, waiting while the first is held,
+// would wait for ever once both no longer fit, or when two encodings each hold their first).
+TEST(FirstFrameJpegTest, AGifsCanvasIsChargedOnceToTheGivenBudget)
+{
+    PixelBudget& shared = PixelBudget::shared();
+    ASSERT_EQ(shared.inUse(), 0u);
+    PixelBudget own;
+    struct Case {
+        int width, height;
+        PixelBudget& budget;
+    };
+    for (const Case& c : {Case {1920, 1080, own}, Case {4000, 3000, shared}}) {
+        SCOPED_TRACE(c.width);
+        const std::string gif = ordinaryGif(c.width, c.height, 0x2050A0, 0xC08020);
+        c.budget.resetPeak();
+        shared.resetPeak();
+        auto bytes = streamed(gif, c.budget);
+        ASSERT_TRUE(bytes) << bytes.error();
+        const std::size_t canvas = static_cast<std::size_t>(c.width) * c.height * 4;
+        EXPECT_EQ(c.budget.peak(), canvas) << "the canvas, once";
+        if (&c.budget != &shared) {
+            EXPECT_EQ(shared.peak(), 0u) << "nothing beside it";
+        }
+        EXPECT_EQ(c.budget.inUse(), 0u);
+        EXPECT_EQ(shared.inUse(), 0u);
+    }
+}
+
 // What a large photo's encoding holds is a band, charged to the budget before it is made: far
 // below its whole bitmap, turned or not, however many pixels (a 48-megapixel photo, over the
 // frame limit of a whole decode, is encoded too). What is not a picture, is damaged or lies
