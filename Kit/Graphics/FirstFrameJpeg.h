@@ -25,7 +25,8 @@ class PixelBudget;
 // - A GIF's first frame is composed on its screen as a viewer shows it, which holds its canvas
 //   (within the one-frame limits: at most 92 MiB).
 // A progressive JPEG's decoder also holds the whole picture's coefficients while it reads.
-// Everything held is charged to the budget first, waiting for room (so: not on the main thread).
+// Everything held is charged to the budget first (PixelBudget::acquire: a worker waits for room,
+// the main thread never waits).
 class FirstFrameJpeg {
 public:
     static constexpr std::size_t kBandBytes = std::size_t {16} << 20;

@@ -67,8 +67,9 @@ public:
 
     // The canvases a reader makes are charged to PixelBudget::shared() before they are made.
     // By default the reader charges them itself when its first frame makes the canvas, with
-    // acquire() (it may wait for room: not on the main thread), for two canvases at once, the
-    // canvas and the copy a later frame may need: it never waits for room while it holds one.
+    // acquire() (on a worker it may wait for room; the main thread never waits), for two
+    // canvases at once, the canvas and the copy a later frame may need: it never waits for room
+    // while it holds one.
     // A caller that has charged already (a playing view's hold, a decode that charged its
     // frames) says how many bytes it holds for the reader; a copy they do not cover is charged
     // with tryAcquire() when a frame needs it, and refused, that frame is an error.

@@ -1,8 +1,8 @@
 #include "Kit/Graphics/JpegCodec.h"
 
 #include "Kit/Graphics/ArrivingRows.h"
-#include "Kit/Graphics/DecodeCharge.h"
 #include "Kit/Graphics/ImageOrientation.h"
+#include "Kit/Graphics/PixelBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,7 +227,7 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
             s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
             return false;
         }
-        s.charge = chargeDecode(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
+        s.charge = PixelBudget::shared().acquire(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     }
     jpeg_start_decompress(&cinfo);
     // Rows are made as the library hands them out: data that ends early stops the decode at its

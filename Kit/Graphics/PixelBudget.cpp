@@ -75,11 +75,14 @@ PixelBudget::Charge PixelBudget::chargeWorkLocked(std::size_t bytes)
 
 PixelBudget::Charge PixelBudget::acquire(std::size_t bytes)
 {
+    const bool mainThread = RunLoop::main().isMainThread();
     std::unique_lock lock(m_mutex);
     // With no other work charged nothing would ever give room back to wait for: an oversized
-    // charge goes ahead alone. Nor would it for a thread waiting on a charge of its own.
-    const bool nested = m_workOf.contains(std::this_thread::get_id());
-    m_room.wait(lock, [&] { return nested || fitsLocked(bytes) || m_workCharges == 0; });
+    // charge goes ahead alone. Nor would it for a thread waiting on a charge of its own. The
+    // main thread goes ahead at once: what it decodes ends by itself, and the workers' charges
+    // it would wait for may take seconds to come back.
+    const bool mustNotWait = mainThread || m_workOf.contains(std::this_thread::get_id());
+    m_room.wait(lock, [&] { return mustNotWait || fitsLocked(bytes) || m_workCharges == 0; });
     return chargeWorkLocked(bytes);
 }
 

@@ -18,17 +18,21 @@ namespace kit {
 // charged here before it is made, and given back when it goes.
 //
 // Two kinds of charge:
-// - Work that ends by itself (a decode on a worker) asks with acquire(), which waits until the
+// - Work that ends by itself (a decode) asks with acquire(), which waits on a worker until the
 //   bytes fit. Such work never waits for anything else while it holds its charge, so the
 //   waiters always move on. A charge larger than the budget's room runs alone: it waits until no
 //   other work holds a charge, then goes over (one oversized picture at a time, never refused).
+//   The main thread never waits for the pixel budget, whatever decodes there (a tile, a key, a
+//   still): its charge is made at once, over the budget if it must be, and the workers wait for
+//   it to go as for any other work. Every charge of work that may wait goes through acquire(),
+//   so no decode path has a rule of its own.
 // - What a view keeps for as long as it shows something (a playing animation's reader) asks
 //   with tryHold(), which never waits and may take at most half the budget all together: the
 //   other half stays for the work above, so a page of playing cells cannot starve the decodes
 //   that show the next page. A view refused shows less (its first frame) and may ask again when
 //   whenRoom() calls it back.
 //
-// Thread-safe. acquire() must not be called on the main thread (it may wait).
+// Thread-safe.
 class PixelBudget {
 public:
     // 160 MiB: the canvas of the largest frame any slot accepts (6000 x 4000, 92 MiB) beside
@@ -77,9 +81,10 @@ public:
     void setCapacity(std::size_t bytes);
 
     // Waits until `bytes` fit beside what is charged (or, when they are more than the room the
-    // held share leaves, until no other work is charged), then charges them. A thread that holds
-    // a charge for its work already is never made to wait: it would wait for itself (a key's
-    // band charged, then the decode under it), so its further charges go over if they must.
+    // held share leaves, until no other work is charged), then charges them. Two callers are
+    // never made to wait, and their charge goes over if it must: the main thread (a screen must
+    // not hang on work done elsewhere), and a thread that holds a charge for its work already
+    // (it would wait for itself: a key's band charged, then the decode under it).
     Charge acquire(std::size_t bytes);
     // Charges `bytes` at once when they fit now; empty otherwise.
     std::optional<Charge> tryAcquire(std::size_t bytes);

@@ -1,6 +1,6 @@
 #include "Kit/Graphics/PngCodec.h"
 
-#include "Kit/Graphics/DecodeCharge.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PixelConversion.h"
 
 #include <png.h>
@@ -274,7 +274,7 @@ bool runRead(ReadState& s, const DecodeOptions& options)
         png_read_end(s.png, nullptr);
         return true;
     }
-    s.charge = chargeDecode(static_cast<std::size_t>(held) * 4);
+    s.charge = PixelBudget::shared().acquire(static_cast<std::size_t>(held) * 4);
     if (byPasses) {
         // The passes after those read are never inflated: the read stops here.
         readPasses(s, width, height, factor);

@@ -1,15 +1,24 @@
 #include "Kit/Core/RunLoop.h"
+#include "Kit/Graphics/FirstFrameJpeg.h"
+#include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageDecoder.h"
+#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelBudget.h"
+#include "Kit/Graphics/PngCodec.h"
+#include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
 
 using namespace kit;
+using namespace kit::test;
 
 // Promise: what is charged never passes the budget, except one charge larger than the room,
 // which then runs with no other work charged; and every waiter gets its charge in the end.
@@ -134,4 +143,66 @@ TEST(PixelBudgetTest, AThreadHoldingAChargeNeverWaitsForItself)
     holder.join();
     auto small = budget.tryAcquire(20);
     EXPECT_TRUE(small);
+}
+
+// Promise: the main thread never waits for the pixel budget. The budget is filled by work held
+// on another thread, which gives it back only once the main thread's decode has returned: a
+// decode that waited for room would wait for ever, so the holder gives up after a bound far past
+// any decode's time and the case fails. Each kind of decode the main thread may run goes on, and
+// is charged all the same (over the budget), so the workers wait for it as for any other work.
+TEST(PixelBudgetTest, EveryDecodeOnTheMainThreadGoesOnWhileOtherWorkFillsTheBudget)
+{
+    ASSERT_TRUE(RunLoop::main().isMainThread());
+    const std::string gif = ordinaryGif(64, 48, 0x2050A0, 0xC08020, 3);
+    const std::string jpeg = plainJpeg(64, 48, 0x2878C8);
+    const std::string png = *PngCodec::encode(photoLikeFrame(64, 48, 1));
+    auto errorOf = [](const auto& made) { return made ? std::string() : made.error(); };
+    auto key = [](const std::string& file) {
+        std::string out;
+        auto made = FirstFrameJpeg::encode(file, 1.0, [&](std::string_view piece) { out.append(piece); }, PixelBudget::shared());
+        return !made ? made.error() : JpegCodec::matches(out) ? std::string() : std::string("no key");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> decode;
+    };
+    const Case cases[] = {
+        {"a GIF's first frame for a view", [&] { return errorOf(ImageDecoder::decodeForView(gif, 1, 32, ImageDecoder::Fit::Inside)); }},
+        {"a GIF whole", [&] { return errorOf(GifDecoder::decode(gif)); }},
+        {"a GIF through a frame reader",
+            [&] {
+                auto reader = GifFrameReader::open(gif);
+                if (!reader)
+                    return reader.error();
+                auto read = (*reader)->next();
+                return !read ? read.error() : *read ? std::string() : std::string("no frame");
+            }},
+        {"a JPEG for a view", [&] { return errorOf(ImageDecoder::decodeForView(jpeg, 1, 32, ImageDecoder::Fit::Inside)); }},
+        {"a PNG for a view", [&] { return errorOf(ImageDecoder::decodeForView(png, 1, 32, ImageDecoder::Fit::Inside)); }},
+        {"a JPEG's key", [&] { return key(jpeg); }},
+        {"a GIF's first-frame key", [&] { return key(gif); }},
+    };
+    PixelBudget& budget = PixelBudget::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(budget.inUse(), 0u);
+        std::promise<void> filled, returned;
+        std::future<void> decodeReturned = returned.get_future();
+        bool gaveUp = false;
+        std::thread holder([&] {
+            auto charge = budget.acquire(budget.capacity());
+            filled.set_value();
+            gaveUp = decodeReturned.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+        });
+        filled.get_future().wait();
+        budget.resetPeak();
+        const std::string error = c.decode();
+        const std::size_t peak = budget.peak();
+        returned.set_value();
+        holder.join();
+        EXPECT_FALSE(gaveUp) << "the main thread waited for the budget";
+        EXPECT_EQ(error, "");
+        EXPECT_GT(peak, budget.capacity()) << "charged, over the budget";
+        EXPECT_EQ(budget.inUse(), 0u);
+    }
 }
