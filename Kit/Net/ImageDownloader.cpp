@@ -565,9 +565,12 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
             if (!fitted)
                 fittedResult = wholeResult;
             // Callers that only measure (or fetch the file) take whichever picture was decoded,
-            // and share its failure when none could be: a viewer decides what it may act on from
-            // the file it is given.
+            // or, when none could be, the size its header declares, with the bytes: a file that
+            // arrived is the file, whether or not some view could decode it. A view decides what
+            // it offers to act on from its own load.
             ImageDownloadResult measured = wholeResult.succeeded() ? wholeResult : fittedResult;
+            if (!measured.succeeded())
+                measured = measuredFrom(job->url, job->scale, bytes);
             finishJob(job, std::move(wholeResult), std::move(fittedResult), std::move(measured));
         });
     });

@@ -29,9 +29,10 @@ struct HttpResponse;
 struct ImageDownloadResult {
     ImagePtr image;                   // the decoded picture; null on failure
     SharedBytes bytes;                // the bytes as received (or as the cache keeps them), shared by
-                                      // every caller of the download; null on failure (a caller
-                                      // that only measures, or fetches the file, gets them when
-                                      // the file came, whether or not it can be decoded)
+                                      // every caller of the download; null when a view's or a
+                                      // full-size caller's load fails (a caller that only
+                                      // measures, or fetches the file, gets them whenever the
+                                      // file came, whether or not it can be decoded)
     std::string error;                // a text fit for a log line; empty on success
     std::string url;                  // the address that was asked for
     bool cancelled = false;           // the download was cancelled (error is "cancelled")

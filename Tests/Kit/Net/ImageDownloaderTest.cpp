@@ -677,42 +677,68 @@ TEST_F(ImageDownloaderTest, FetchesAPicturesFileForAnActWithoutDecodingIt)
     }
 }
 
-// A file that arrives but cannot be shown (a few bytes declaring 6000 x 6000): a view's load
-// answers why it does not show, with nothing to act on; later loads take the file from the disk
-// store and fail the same way, never fetching it again; a fetch of the file reads it there.
-TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsNeverFetchedAgain)
+// A file that arrives but cannot be shown: a view's load answers why it does not show, with
+// nothing to act on; a fetch of the file joined to that download (one transfer for both) gets
+// the bytes, since the file that arrived is the file whoever could decode it; later loads take it
+// from the disk store and fail the same way, never fetching it again, and a fetch reads it there.
+TEST_F(ImageDownloaderTest, AFileThatCannotBeShownIsStillItsFileAndIsNeverFetchedAgain)
 {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool forCell; // joined to a cell's load, else to a full one
+    };
     const std::string liar = pngClaiming(6000, 6000);
-    serve("f/liar.png", liar);
-    ImageDownloadOptions forCell;
-    forCell.viewPixels = Size {200, 200};
-    Answers cell;
-    struct Fetched {
-        std::vector<std::expected<PictureFile, std::string>> got;
-    } fetched;
-    downloader.download(url("f/liar.png"), cell.completion(), {}, forCell);
-    waitFor(cell);
-    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u);
-    EXPECT_FALSE(cell.results[0].succeeded());
-    EXPECT_FALSE(cell.results[0].error.empty());
-    EXPECT_TRUE(cell.results[0].file().empty()) << "nothing to act on";
+    const std::string cutShort = png(30, 20).substr(0, 40), cutInItsHeader = png(30, 20).substr(0, 20);
+    const Case cases[] = {
+        {"a header that lies, under a cell's load", liar, true},
+        {"a header that lies, under a full load", liar, false},
+        {"a file cut short, under a cell's load", cutShort, true},
+        {"a file cut short, under a full load", cutShort, false},
+        {"a file cut in its header, under a full load", cutInItsHeader, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "f/unshown" + std::to_string(n++) + ".png";
+        serve(path, c.bytes);
+        ImageDownloadOptions forCell;
+        forCell.viewPixels = Size {200, 200};
+        const ImageDownloadOptions options = c.forCell ? forCell : ImageDownloadOptions {};
+        Answers view;
+        std::vector<std::expected<PictureFile, std::string>> fetched;
+        auto fetch = [&] {
+            fetched.clear();
+            downloader.fetchFile(url(path), [&](const std::expected<PictureFile, std::string>& file) { fetched.push_back(file); });
+        };
+        downloader.download(url(path), view.completion(), {}, options);
+        fetch();
+        waitFor(view);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.empty(); }, 10));
+        EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u) << "one transfer for both";
+        EXPECT_FALSE(view.results[0].succeeded());
+        EXPECT_FALSE(view.results[0].error.empty());
+        EXPECT_TRUE(view.results[0].file().empty()) << "the view has nothing to act on";
+        ASSERT_TRUE(fetched[0]) << fetched[0].error();
+        EXPECT_EQ(fetched[0]->data(), c.bytes);
 
-    cache.waitForDiskWritesForTesting();
-    for (bool fitted : {true, false}) {
-        SCOPED_TRACE(fitted ? "a cell's load from the disk store" : "a full load from the disk store");
-        Answers again;
-        downloader.download(url("f/liar.png"), again.completion(), {}, fitted ? forCell : ImageDownloadOptions {});
-        waitFor(again);
-        EXPECT_FALSE(again.results[0].succeeded());
-        EXPECT_TRUE(again.results[0].fromCache);
-        EXPECT_FALSE(again.results[0].error.empty());
-        EXPECT_TRUE(again.results[0].file().empty());
+        cache.waitForDiskWritesForTesting();
+        for (bool fitted : {true, false}) {
+            SCOPED_TRACE(fitted ? "a cell's load from the disk store" : "a full load from the disk store");
+            Answers again;
+            downloader.download(url(path), again.completion(), {}, fitted ? forCell : ImageDownloadOptions {});
+            waitFor(again);
+            EXPECT_FALSE(again.results[0].succeeded());
+            EXPECT_TRUE(again.results[0].fromCache);
+            EXPECT_FALSE(again.results[0].error.empty());
+            EXPECT_TRUE(again.results[0].file().empty());
+        }
+        fetch();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.empty(); }, 10));
+        ASSERT_TRUE(fetched[0]) << fetched[0].error();
+        EXPECT_EQ(fetched[0]->data(), c.bytes);
+        EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u) << "never fetched again";
     }
-    downloader.fetchFile(url("f/liar.png"), [&](const std::expected<PictureFile, std::string>& file) { fetched.got.push_back(file); });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fetched.got.empty(); }, 10));
-    ASSERT_TRUE(fetched.got[0]);
-    EXPECT_EQ(fetched.got[0]->data(), liar);
-    EXPECT_EQ(server.requestsTo("/pic/f/liar.png").size(), 1u) << "never fetched again";
 }
 
 // A PNG in a cell is read row by row at the size the cell shows (1/2, 1/4 or 1/8 of its own; an
