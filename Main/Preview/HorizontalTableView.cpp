@@ -185,11 +185,16 @@ void HorizontalTableViewCell::showLoaded(const PreviewRow& forRow, kit::ImagePtr
         onPictureArrived(forRow);
 }
 
-void HorizontalTableViewCell::showFailure()
+void HorizontalTableViewCell::showFailure(const PreviewRow& forRow)
 {
     img = kit::Image::named(isFromPicArray ? "loading2.png" : "loading2_detail.png");
     m_imageView->setImage(img);
     adjustFrame();
+    // What stood in for the page (the opener's cell's picture) is not the page's picture: the
+    // row holds none, so nothing offers to act on a picture the page cannot show.
+    PreviewRows::setImage(forRow, nullptr);
+    if (onPictureFailed)
+        onPictureFailed(forRow);
 }
 
 void HorizontalTableViewCell::loadOneFrame(const std::string& address, const PreviewRow& forRow)
@@ -207,7 +212,7 @@ void HorizontalTableViewCell::loadOneFrame(const std::string& address, const Pre
             return;
         self->m_oneFrame.reset();
         if (!file || file->isGif()) {
-            self->showFailure(); // a GIF's first frame was tried already by the load
+            self->showFailure(forRow); // a GIF's first frame was tried already by the load
             return;
         }
         const double scale = kit::ImageDownloader::scaleForUrl(address);
@@ -219,7 +224,7 @@ void HorizontalTableViewCell::loadOneFrame(const std::string& address, const Pre
                 if (!self || self->m_address != address)
                     return;
                 if (!frame)
-                    return self->showFailure();
+                    return self->showFailure(forRow);
                 self->m_imageView->setImage(frame);
                 self->showLoaded(forRow, frame);
             });
@@ -270,18 +275,24 @@ std::shared_ptr<kit::TableViewCell> HorizontalTableView::cellForRowAtIndexPath(k
     cell->isFromPicArray = isFromPicArray;
     cell->isFromLocal = !isFromPicArray && isFromLocal;
     std::weak_ptr<HorizontalTableView> weak = kit::weakFrom(this);
-    cell->onPictureArrived = [weak](const PreviewRow& row) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        for (std::size_t i = 0; i < self->dataList->size(); ++i) {
-            if ((*self->dataList)[i] == row) {
-                if (auto del = self->pagerDelegate())
-                    del->pictureDidArrive(*self, i);
+    // Told to the delegate with the row's place in the list now (rows may have been put in front
+    // since the load began).
+    auto tell = [weak](void (HorizontalTableViewDelegate::*told)(HorizontalTableView&, std::size_t)) {
+        return [weak, told](const PreviewRow& row) {
+            auto self = weak.lock();
+            if (!self)
                 return;
+            for (std::size_t i = 0; i < self->dataList->size(); ++i) {
+                if ((*self->dataList)[i] == row) {
+                    if (auto del = self->pagerDelegate())
+                        ((*del).*told)(*self, i);
+                    return;
+                }
             }
-        }
+        };
     };
+    cell->onPictureArrived = tell(&HorizontalTableViewDelegate::pictureDidArrive);
+    cell->onPictureFailed = tell(&HorizontalTableViewDelegate::pictureDidFail);
     cell->setNeedsLayout();
     return cell;
 }

@@ -27,6 +27,9 @@ public:
     virtual void scrollViewSwipToLeft(HorizontalTableView&) = 0;
     // The picture of row `row` has arrived (the row's img holds it now).
     virtual void pictureDidArrive(HorizontalTableView&, std::size_t row) {}
+    // The page of row `row` cannot show its picture (it shows the failure picture, and the row's
+    // img holds none: not even the opener's stand-in).
+    virtual void pictureDidFail(HorizontalTableView&, std::size_t row) {}
 };
 
 // One page: a zoom scroll view holding the picture at a bounded size, centred; two fingers
@@ -49,8 +52,10 @@ public:
     PreviewRow row;
     bool isFromPicArray = false;
     bool isFromLocal = false;
-    // Told when a picture arrives for this page's row (the pager forwards it to its delegate).
+    // Told when a picture arrives for this page's row, or when the page cannot show one (the
+    // pager forwards both to its delegate).
     std::function<void(const PreviewRow& row)> onPictureArrived;
+    std::function<void(const PreviewRow& row)> onPictureFailed;
 
     const std::shared_ptr<kit::ScrollView>& previewScrollView() const { return m_scrollView; }
     const std::shared_ptr<kit::ImageView>& previewImgView() const { return m_imageView; }
@@ -76,7 +81,7 @@ private:
     void initSubViews();
     void load();
     void showLoaded(const PreviewRow& forRow, kit::ImagePtr picture);
-    void showFailure();
+    void showFailure(const PreviewRow& forRow);
     // The page's load refused a still picture: its first frame, read within one frame's limits.
     void loadOneFrame(const std::string& address, const PreviewRow& forRow);
     void cancelOneFrame();

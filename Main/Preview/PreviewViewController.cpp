@@ -163,9 +163,8 @@ void PreviewViewController::showFirstPage()
 void PreviewViewController::refreshActions()
 {
     // A page showing a picture can be acted on: the act waits for the file (and its key).
-    const bool canAct = m_hasPicture || hasFile();
     if (bottomBgView)
-        bottomBgView->refresh(canAct, canAct, m_isFavourite);
+        bottomBgView->refresh(canAct(), canAct(), m_isFavourite);
 }
 
 void PreviewViewController::barAction(PreviewActionBar::Action action)
@@ -364,6 +363,17 @@ void PreviewViewController::pictureDidArrive(HorizontalTableView&, std::size_t r
         showPage(row);
 }
 
+void PreviewViewController::pictureDidFail(HorizontalTableView&, std::size_t row)
+{
+    if (row != m_current || dataList->empty())
+        return;
+    // The shown page cannot show its picture: it offers no act (its row holds no picture now),
+    // and an act waiting for its file is dropped with the failure said.
+    stopWaiting();
+    showPage(row);
+    message(StandardShare::failedText);
+}
+
 void PreviewViewController::scrollViewSwipToRight(HorizontalTableView&)
 {
     m_pages->pullPastFirst();
@@ -416,7 +426,9 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
 
 bool PreviewViewController::canAct() const
 {
-    return m_hasPicture || hasFile();
+    // Only what the page shows: a file that arrived is not enough, since the page may not be
+    // able to show it (a header that lies, damaged data), and nothing acts on what it cannot show.
+    return m_hasPicture;
 }
 
 void PreviewViewController::sendButtonDone()

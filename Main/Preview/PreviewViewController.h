@@ -42,9 +42,12 @@ public:
 //
 // A page shows its picture fitted to the page (a GIF over its budget plays from its file a frame
 // at a time); every act takes the shown picture's file, its bytes as the server or the cache has
-// them, fetched when the page shows. An act asked for before the file (or, for send and favourite,
-// its key) is here waits for it under the loading sign and then acts; a file that cannot be had is
-// said ("图片加载失败") and nothing is sent, saved, edited or listed.
+// them, fetched when the page shows. Acts are offered only on a page that shows a picture (its
+// own, or the opener's stand-in until its own arrives): a page that cannot show its picture says
+// so ("图片加载失败") and offers none, whether or not its file arrived. An act asked for before
+// the file (or, for send and favourite, its key) is here waits for it under the loading sign and
+// then acts; a file that cannot be had is said ("图片加载失败") and nothing is sent, saved,
+// edited or listed.
 class PreviewViewController : public BaseViewController, public HorizontalTableViewDelegate {
 public:
     const char* className() const override { return "PreviewViewController"; }
@@ -108,6 +111,7 @@ public:
     void scrollViewSwipToRight(HorizontalTableView&) override;
     void scrollViewSwipToLeft(HorizontalTableView&) override;
     void pictureDidArrive(HorizontalTableView&, std::size_t row) override;
+    void pictureDidFail(HorizontalTableView&, std::size_t row) override;
 
     // The page shown now (clamped to the list), whether it shows a picture, whether the shown
     // picture's file is here and whether its key is known (acts wait for the file, send and
@@ -140,7 +144,7 @@ private:
     void fileArrived(const std::expected<kit::PictureFile, std::string>& file);
     // Lets go the files of pages the pager no longer keeps pictures for.
     void keepNearFiles();
-    // A page showing a picture (or whose file is here) can be acted on.
+    // A page showing a picture can be acted on.
     bool canAct() const;
     // Asks for the key of the shown picture's file (worked out on the worker pool, once per file).
     void requestKey();

@@ -257,23 +257,34 @@ TEST_F(FileActsTest, AnActBeforeTheFileWaitsThenActs)
     }
 }
 
-// A file that cannot be had (gone from the host since its cell showed it) is said, and nothing is
-// saved, sent, favourited or edited; paging away drops a waiting act with its sign.
-TEST_F(FileActsTest, AFileThatCannotBeHadIsSaidAndNothingIsClaimed)
+// A page that cannot show its picture (gone from the host since its cell showed it) says so and
+// offers no act: an act asked for while its stand-in showed and the page's load was out is dropped
+// with its sign, and nothing is saved, sent, favourited or edited.
+TEST_F(FileActsTest, APageThatCannotShowItsPictureSaysSoAndOffersNoAct)
 {
-    auto standIn = picture(120, 90);
-    auto v = openThread("gone/0.gif", standIn);
+    server::Misbehaviour held;
+    held.held = true;
+    server.setMisbehaviourForTesting("/pic/gone/0.gif", held);
+    auto v = openThread("gone/0.gif", picture(120, 90));
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requestsTo("/pic/gone/0.gif").empty(); }, 10));
-    settle();
+    ASSERT_TRUE(v->saveButton->isEnabled()) << "a stand-in shows: the act can wait";
+    kit::driver::tap(*v->saveButton);
+    EXPECT_TRUE(v->isWaiting());
     const std::size_t sentBefore = kit::Outbox::messages().size();
-    for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton}) {
-        kit::RunLoop::main().advance(2);
-        kit::driver::tap(**button);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown(StandardShare::failedText); }, 10));
-        EXPECT_FALSE(v->isWaiting());
-    }
+
+    server.releaseHeldForTesting("/pic/gone/0.gif");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown(StandardShare::failedText); }, 20));
+    EXPECT_FALSE(v->isWaiting());
+    EXPECT_FALSE(v->hasPicture());
     kit::RunLoop::main().advance(2);
     EXPECT_FALSE(loadingSignShown());
+    for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton}) {
+        EXPECT_FALSE((*button)->isEnabled());
+        kit::driver::tap(**button);
+        kit::RunLoop::main().advance(0.5);
+        EXPECT_FALSE(v->isWaiting());
+    }
+    settle();
     EXPECT_TRUE(albumFiles().empty());
     EXPECT_TRUE(favouriteKeys().empty());
     EXPECT_FALSE(SQLiteManager::shareSQLiteManager().findAllNearByManager().value_or(LocalSaveModelPicList {}).size());
@@ -283,24 +294,80 @@ TEST_F(FileActsTest, AFileThatCannotBeHadIsSaidAndNothingIsClaimed)
     EXPECT_EQ(v->favoriteLabel->text(), "收藏");
 }
 
-// A GIF of a few hundred bytes declaring 6000 x 6000 shows the page's failure picture (refused on
-// what it declares, before its canvas is made), and nothing acts on it.
-TEST_F(FileActsTest, AHeaderThatLiesShowsTheFailurePicture)
+// A file that arrives but that the page cannot show (a GIF of a few hundred bytes declaring
+// 6000 x 6000, refused on what it declares before its canvas is made; a PNG cut inside its
+// header) shows the page's failure picture and offers no act, though its file is here.
+TEST_F(FileActsTest, AFileThePageCannotShowOffersNoActThoughItArrived)
 {
-    const std::string liar = kit::test::gifDeclaring(6000, 6000, 1);
-    ASSERT_LT(liar.size(), 500u);
-    host("liar/0.gif", liar);
-    auto v = openThread("liar/0.gif", nullptr);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return page() && page()->img == kit::Image::named("loading2_detail.png"); }, 20));
-    EXPECT_EQ(page()->previewImgView()->image(), kit::Image::named("loading2_detail.png"));
-    settle();
-    EXPECT_FALSE(v->hasPicture());
-    for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton}) {
-        EXPECT_FALSE((*button)->isEnabled());
-        kit::driver::tap(**button);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a header that lies", kit::test::gifDeclaring(6000, 6000, 1)},
+        {"a PNG cut inside its header", kit::PngCodec::encode(kit::test::makeBitmap(30, 20, [](int, int) { return 0xFF3060A0u; })).value().substr(0, 20)},
+    };
+    ASSERT_LT(cases[0].bytes.size(), 500u);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "unshown/" + std::to_string(n++);
+        host(path, c.bytes);
+        auto v = openThread(path, nullptr);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return page() && page()->img == kit::Image::named("loading2_detail.png") && v->hasFile(); }, 20));
+        EXPECT_EQ(page()->previewImgView()->image(), kit::Image::named("loading2_detail.png"));
+        EXPECT_EQ(v->file().data(), c.bytes) << "the file arrived";
+        settle();
+        EXPECT_FALSE(v->hasPicture());
+        for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton}) {
+            EXPECT_FALSE((*button)->isEnabled());
+            kit::driver::tap(**button);
+        }
+        settle();
+        EXPECT_FALSE(v->isWaiting());
+        EXPECT_TRUE(albumFiles().empty());
+        EXPECT_TRUE(favouriteKeys().empty());
+        EXPECT_EQ(nav->viewControllers().size(), 2u);
     }
-    settle();
-    EXPECT_TRUE(albumFiles().empty());
-    EXPECT_TRUE(favouriteKeys().empty());
-    EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+// A file a cell could not decode (its load refused it under tighter limits than the page's) is
+// still the picture's file: the page shows it, offers every act, and the acts take the file byte
+// for byte, the one the cell's load brought.
+TEST_F(FileActsTest, APageShowingWhatACellCouldNotOffersActsOnTheFile)
+{
+    const std::string bytes = kit::test::ordinaryGif(480, 480, 0xFF2040A0u, 0xFFA04020u, 20);
+    const std::string path = "cellfailed/0.gif";
+    host(path, bytes);
+    auto& downloader = kit::ImageDownloader::shared();
+    const kit::DecodeLimits usual = downloader.decodeLimits();
+    kit::DecodeLimits tight = usual;
+    tight.maxFramePixels = 100 * 100;
+    downloader.setDecodeLimits(tight);
+    std::optional<kit::ImageDownloadResult> cell;
+    kit::ImageDownloadOptions forCell;
+    forCell.viewPixels = kit::Size {340, 340};
+    downloader.download(picBaseURL() + path, [&](const kit::ImageDownloadResult& r) { cell = r; }, {}, forCell);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cell.has_value(); }, 20));
+    ASSERT_FALSE(cell->succeeded()) << "the cell could not show it";
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    downloader.setDecodeLimits(usual);
+
+    auto v = openThread(path, nullptr);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasPicture() && v->hasFile() && v->hasKey(); }, 20));
+    EXPECT_NE(page()->img, kit::Image::named("loading2_detail.png"));
+    for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton})
+        EXPECT_TRUE((*button)->isEnabled());
+
+    kit::driver::tap(*v->saveButton);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("保存成功!"); }, 10));
+    EXPECT_TRUE(albumHolds(bytes));
+    kit::RunLoop::main().advance(2);
+    kit::driver::tap(*v->favoriteButton);
+    EXPECT_EQ(favouriteKeys(), std::vector<std::string> {PictureKey::make(fileOfBytes(bytes), ".gif")});
+    kit::driver::tap(*v->editButton);
+    kit::RunLoop::main().advance(1);
+    auto editor = std::dynamic_pointer_cast<ImageEditViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->pictureFile.data(), bytes);
+    EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u) << "the file the cell's load brought";
 }
