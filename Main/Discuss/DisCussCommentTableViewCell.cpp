@@ -80,6 +80,7 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
         m_model = std::move(model);
         m_picture = nullptr;
         m_file = {};
+        m_pictureFailed = false;
         loadPicture();
     }
     // A reused cell shows the collect state of the line it is given, not of its last line.
@@ -114,8 +115,10 @@ void DisCussCommentTableViewCell::loadPicture()
         if (!self || !line || self->m_model != line || result.cancelled)
             return;
         if (!result.image) {
-            // A load that failed says so; the line given again (a reload) tries again.
+            // A load that failed says so, and the line offers no act on a picture it cannot
+            // show; the line given again (a reload) tries again.
             self->m_postImageview->setImage(kit::Image::named(kFailedPicture));
+            self->m_pictureFailed = true;
             return;
         }
         self->pictureArrived(line, address, result);
@@ -150,6 +153,11 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
     const std::string address = pictureAddress(m_model->emotionsStr);
     if (!m_picture && address.empty())
         return;
+    if (m_pictureFailed) {
+        // Whether or not its file arrived: the line cannot show it.
+        sayUnavailable(actMessagesView(*this));
+        return;
+    }
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
     withPictureFileAndKey(m_file, address, actMessagesView(*this),

@@ -39,8 +39,9 @@ public:
 // its square (a GIF over the cell's budget plays from its file a frame at a time), but every act
 // takes the picture's FILE, kept beside what is shown, and its key, made from the file on the
 // worker pool only when an act needs it and kept on the line. When the file is not at hand (the
-// picture has not arrived, its load failed, or it gave no bytes) an act fetches it by its address
-// under the loading sign, and says "图片加载失败" when it cannot be had. The collect state is read
+// picture has not arrived, or its load gave no bytes) an act fetches it by its address under the
+// loading sign, and says "图片加载失败" when it cannot be had; a line whose load failed offers no
+// act (it says "图片加载失败"), whether or not the file arrived. The collect state is read
 // from the favourites by the line's address (or its key once known) each time the cell is given
 // a line, so a list never works a key out to show it and a reused cell never shows its last
 // line's state; a collect under way keeps the button disabled. A cell without a line ignores
@@ -104,6 +105,7 @@ private:
     std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> m_delegate;
     kit::ImagePtr m_picture;
     kit::PictureFile m_file;
+    bool m_pictureFailed = false; // the line's load ended without a picture
 };
 
 } // namespace mirel

@@ -49,12 +49,6 @@ struct ActWait {
     }
 };
 
-void sayUnavailable(const std::weak_ptr<kit::View>& view)
-{
-    if (auto shown = view.lock())
-        UIUtilTool::showHUD(kPictureFileUnavailable, 1, *shown);
-}
-
 // Fetches the file for `address` under a sign over `view`, then hands `then` the file and the
 // wait (still showing its sign: `then` ends it). The failures are said here.
 std::shared_ptr<kit::ImageDownloadToken> fetchForAct(const std::string& address, const std::weak_ptr<kit::View>& view, OnLeaving onLeaving,
@@ -97,6 +91,12 @@ std::shared_ptr<kit::ImageDownloadToken> fetchForAct(const std::string& address,
 }
 
 } // namespace
+
+void sayUnavailable(const std::weak_ptr<kit::View>& view)
+{
+    if (auto shown = view.lock())
+        UIUtilTool::showHUD(kPictureFileUnavailable, 1, *shown);
+}
 
 std::shared_ptr<kit::ImageDownloadToken> withPictureFile(const kit::PictureFile& known, const std::string& address,
     const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file)> act, OnLeaving onLeaving)

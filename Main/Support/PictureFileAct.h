@@ -44,6 +44,10 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
     const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act,
     OnLeaving onLeaving = OnLeaving::Ends);
 
+// Says "图片加载失败" over `view`: what a view that cannot show its picture answers an act on it
+// (it offers none: a file that arrived does not make a picture it cannot show one to act on).
+void sayUnavailable(const std::weak_ptr<kit::View>& view);
+
 // Where an act started from a cell shows its sign and its messages: the content of the screen the
 // cell is on (the view of its view controller, below the navigation bar and above the tabs), else
 // the cell's window, else the app's main window.

@@ -133,14 +133,20 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
             self->setPanelPicture(result.image);
         if (!self->m_sendFile.empty())
             return;
+        if (!result.succeeded()) {
+            // The preview cannot show the picture: the panel offers no act on it, whether or not
+            // its file arrived (send and favourite stay disabled).
+            sayUnavailable(self->m_host);
+            return;
+        }
         if (result.succeeded() && result.image && result.bytes && !result.bytes->empty()) {
             kit::PictureFile file = result.file();
             file.address = address;
             self->takeFile(file);
             return;
         }
-        // No bytes with the picture (a memory hit whose disk copy is gone), or no picture: the
-        // file is fetched by its address, and its failure said. The panel stays up on another
+        // No bytes with the picture (a memory hit whose disk copy is gone): the file is fetched
+        // by its address, and its failure said. The panel stays up on another
         // tab, so the fetch goes on when the user leaves the page.
         self->m_fileFetch = withPictureFile({}, address, self->m_host, [weak, url](const kit::PictureFile& file) {
             auto self = weak.lock();

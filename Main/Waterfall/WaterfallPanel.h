@@ -52,8 +52,9 @@ bool isWaterfallPlaceholder(const kit::ImagePtr& image);
 // The panel shows the picture (its preview fitted to its box: a GIF plays there from its file a
 // frame at a time) but acts on the picture's FILE: its bytes as the cache or the network gives
 // them, never the smaller picture a cell or the preview shows. The file comes with the preview's
-// load (fetched by its address when that load gives no bytes; "图片加载失败" when it cannot be
-// had); its picture key (a first frame decoded, a JPEG encode and a digest) is worked out on the
+// load (fetched by its address when that load gives a picture but no bytes; "图片加载失败" when it
+// cannot be had); a preview whose load fails offers no act ("图片加载失败"), whether or not the
+// file arrived. Its picture key (a first frame decoded, a JPEG encode and a digest) is worked out on the
 // worker pool, and send and favourite stay disabled until it is known, so a placeholder or a
 // stand-in is never stored, sent or saved.
 class WaterfallPanel : public std::enable_shared_from_this<WaterfallPanel> {

@@ -3,6 +3,7 @@
 #include "Kit/Core/Files.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Views/Window.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Services/Outbox.h"
@@ -421,22 +422,41 @@ TEST_F(DiscussActionsTest, SendAndCollectWaitForThePictureOrSayItFailed)
     EXPECT_EQ(slow->pictureKey, PictureKey::make(kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(photo.begin(), photo.end()), ""}, ".gif"));
     EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(slow->pictureKey));
 
-    auto failed = lineAt("failed", {.status = 404, .body = "gone"});
-    cell->setDisCussComModel(failed);
-    ASSERT_TRUE(waitFor([&] { return cell->postImageview()->image() == kit::Image::named("loading2.png"); })) << "the failure picture, not the loading one";
-    EXPECT_FALSE(cell->picture());
-    const auto before = kit::test::savedAlbumFiles();
-    for (const bool collect : {true, false}) {
-        SCOPED_TRACE(collect ? "collect" : "send");
-        waitFor([&] { return !shows(*kit::Window::mainWindow(), "图片加载失败"); });
-        collect ? cell->collectionAction() : cell->sendAction();
-        EXPECT_TRUE(waitFor([&] { return shows(*kit::Window::mainWindow(), "图片加载失败"); }));
+    // Failed: the file gone, or a file that arrived but that the line could not show (read under
+    // tighter limits than the file's key is made with, so only the line's own failure keeps the
+    // acts from it).
+    struct Failed {
+        const char* name;
+        server::Misbehaviour served;
+        bool tight;
+    };
+    auto& downloader = kit::ImageDownloader::shared();
+    const kit::DecodeLimits usual = downloader.decodeLimits();
+    for (const Failed& f : {Failed {"failed", {.status = 404, .body = "gone"}, false},
+             Failed {"unshown", {.contentType = "image/jpeg", .body = photo}, true}}) {
+        SCOPED_TRACE(f.name);
+        kit::DecodeLimits tight = usual;
+        tight.maxFramePixels = 100;
+        downloader.setDecodeLimits(f.tight ? tight : usual);
+        auto failed = lineAt(f.name, f.served);
+        cell->setDisCussComModel(failed);
+        ASSERT_TRUE(waitFor([&] { return cell->postImageview()->image() == kit::Image::named("loading2.png"); })) << "the failure picture, not the loading one";
+        downloader.setDecodeLimits(usual);
+        EXPECT_FALSE(cell->picture());
+        const auto before = kit::test::savedAlbumFiles();
+        for (const bool collect : {true, false}) {
+            SCOPED_TRACE(collect ? "collect" : "send");
+            waitFor([&] { return !shows(*kit::Window::mainWindow(), "图片加载失败"); });
+            collect ? cell->collectionAction() : cell->sendAction();
+            EXPECT_TRUE(waitFor([&] { return shows(*kit::Window::mainWindow(), "图片加载失败"); }));
+        }
+        settle();
+        EXPECT_FALSE(page->shareHandler);
+        EXPECT_TRUE(failed->pictureKey.empty());
+        EXPECT_TRUE(kit::test::savedSince(before).empty());
+        EXPECT_TRUE(cell->collectionButton()->isEnabled()) << "a collect that failed gives its button back";
+        EXPECT_EQ(server.requestsTo(pathOf(*failed)).size(), 1u) << "never fetched again";
     }
-    settle();
-    EXPECT_FALSE(page->shareHandler);
-    EXPECT_TRUE(failed->pictureKey.empty());
-    EXPECT_TRUE(kit::test::savedSince(before).empty());
-    EXPECT_TRUE(cell->collectionButton()->isEnabled()) << "a collect that failed gives its button back";
 }
 
 // A photo larger than any frame a whole decode may make (8000 x 6000, 48 megapixels), which a
