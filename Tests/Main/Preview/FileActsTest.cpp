@@ -273,9 +273,9 @@ TEST_F(FileActsTest, APageThatCannotShowItsPictureSaysSoAndOffersNoAct)
     const std::size_t sentBefore = kit::Outbox::messages().size();
 
     server.releaseHeldForTesting("/pic/gone/0.gif");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown(StandardShare::failedText); }, 20));
+    // (The file's failure may be said before the page's own: wait for both.)
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown(StandardShare::failedText) && !v->hasPicture(); }, 20));
     EXPECT_FALSE(v->isWaiting());
-    EXPECT_FALSE(v->hasPicture());
     kit::RunLoop::main().advance(2);
     EXPECT_FALSE(loadingSignShown());
     for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton}) {
