@@ -380,9 +380,10 @@ std::size_t CommunityData::writeCost(std::initializer_list<std::string_view> tex
     return cost;
 }
 
-std::optional<kit::Json> CommunityData::ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const char* full) const
+std::optional<kit::Json> CommunityData::ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const Ledger::Item* item,
+    const char* full) const
 {
-    auto refused = m_ledger.refusal(user, address, cost);
+    auto refused = m_ledger.refusal(user, address, cost, item);
     if (!refused)
         return std::nullopt;
     switch (*refused) {
@@ -398,11 +399,12 @@ std::optional<kit::Json> CommunityData::ledgerRefusal(std::int64_t user, const s
     return refusal(kAddressTooFast);
 }
 
-std::optional<kit::Json> CommunityData::charge(std::int64_t user, const std::string& address, std::size_t cost, const char* full)
+std::optional<kit::Json> CommunityData::charge(std::int64_t user, const std::string& address, std::size_t cost, const Ledger::Item* item,
+    const char* full)
 {
-    auto refused = ledgerRefusal(user, address, cost, full);
+    auto refused = ledgerRefusal(user, address, cost, item, full);
     if (!refused)
-        m_ledger.charge(user, address, cost);
+        m_ledger.charge(user, address, cost, item);
     return refused;
 }
 

@@ -145,13 +145,16 @@ public:
     // report or an application what its records cost. The seed's are not counted.
     Ledger& ledger() { return m_ledger; }
     const Ledger& ledger() const { return m_ledger; }
+    // What can go before its user does also pays for the ledger's note of its charge.
     static constexpr std::size_t kRecordCost = 512;
     static constexpr std::size_t kPictureCost = 256;
-    static constexpr std::size_t kLikeCost = 96;        // a node in the liked set and in the user's own
-    static constexpr std::size_t kFollowCost = 96;      // a node in the user's follows and a member entry
-    static constexpr std::size_t kBlockCost = 96;       // a node in a block set (a picture's adds its path)
-    static constexpr std::size_t kReportCost = 192;     // a report's node and its two texts' headers
-    static constexpr std::size_t kApplicationCost = 320; // an application's node and its five texts' headers
+    static constexpr std::size_t kLikeCost = 96 + Ledger::kNoteCost;   // a node in the liked set and in the user's own
+    static constexpr std::size_t kFollowCost = 96 + Ledger::kNoteCost; // a node in the user's follows and a member entry
+    static constexpr std::size_t kBlockCost = 96 + Ledger::kNoteCost;  // a node in a block set
+    static constexpr std::size_t kReportCost = 192 + Ledger::kNoteCost; // a report's node and its two texts' headers
+    static constexpr std::size_t kApplicationCost = 320 + Ledger::kNoteCost; // an application's node and its five texts' headers
+    // A block of a picture: its path is kept in the block set and in the note.
+    static std::size_t pictureBlockCost(const std::string& path) { return kBlockCost + 2 * path.size(); }
     // What a post or a reply is told past the total; other things are told kKeptFull.
     static constexpr const char* kFull = "社区的帖子和回复已满，暂时不能发表";
     static constexpr const char* kKeptFull = "社区保存的内容已满，暂时不能保存";
@@ -161,9 +164,12 @@ public:
     static std::size_t writeCost(std::initializer_list<std::string_view> texts, const std::vector<std::string>& pics);
     // What a user adding `cost` more from `address` is told, when the ledger refuses it (a post
     // or a reply is told `full` past the total); nothing when it may be kept. It charges nothing.
-    std::optional<kit::Json> ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const char* full = kKeptFull) const;
-    // ledgerRefusal(), and the charge when there is none.
-    std::optional<kit::Json> charge(std::int64_t user, const std::string& address, std::size_t cost, const char* full = kKeptFull);
+    // Paying for `item` (Ledger::refusal), what it was charged before comes off first.
+    std::optional<kit::Json> ledgerRefusal(std::int64_t user, const std::string& address, std::size_t cost, const Ledger::Item* item = nullptr,
+        const char* full = kKeptFull) const;
+    // ledgerRefusal(), and the charge (for `item`, when given) when there is none.
+    std::optional<kit::Json> charge(std::int64_t user, const std::string& address, std::size_t cost, const Ledger::Item* item = nullptr,
+        const char* full = kKeptFull);
     // Removes what a user who went had added (likes, follows and member entries, blocks,
     // reports, their application, their record) and credits all of it. Posts and replies stay:
     // their writers never go.

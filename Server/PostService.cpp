@@ -53,11 +53,13 @@ void addPictures(CommunityData& data, const std::vector<std::string>& pics, std:
 // The last steps before a post or a reply is kept, once everything else about it is accepted, so
 // that a refusal for another reason spends nothing: the ledger's room for it, the writer's and
 // the address's pace, then its pictures claimed (checked again in the same step, so no wait ends
-// between the check and the claim) and its cost charged. Nothing when it is to be kept.
+// between the check and the claim) and its cost charged, with the follow of its theme it makes when
+// given. Nothing when it is to be kept.
 std::optional<kit::Json> takeRoomToWrite(CommunityData& data, std::int64_t viewer, const std::string& address, std::size_t cost,
-    const std::vector<std::string>& pics)
+    const std::vector<std::string>& pics, std::optional<std::int64_t> follows = std::nullopt)
 {
-    if (auto refused = data.ledgerRefusal(viewer, address, cost, CommunityData::kFull))
+    const std::size_t followCost = follows ? CommunityData::kFollowCost : 0;
+    if (auto refused = data.ledgerRefusal(viewer, address, cost + followCost, nullptr, CommunityData::kFull))
         return refused;
     switch (data.community().mayWrite(address, viewer)) {
     case Community::WritePace::UserTooFast:
@@ -70,6 +72,10 @@ std::optional<kit::Json> takeRoomToWrite(CommunityData& data, std::int64_t viewe
     if (!data.community().claimPicturesNamedBy(pics, viewer))
         return refusal("图片不存在，请重新上传");
     data.ledger().charge(viewer, address, cost);
+    if (follows) {
+        const Ledger::Item follow = Ledger::Item::follow(*follows);
+        data.ledger().charge(viewer, address, followCost, &follow);
+    }
     return std::nullopt;
 }
 
@@ -292,8 +298,9 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, const s
         return silenced(left);
     // The post makes its writer follow its theme: that follow is kept like one asked for, so it is
     // charged with the post (an unfollow credits it later), and free in an official theme.
-    const std::size_t followCost = data.follows(viewer, themeId) || data.themes.at(themeId).official ? 0 : CommunityData::kFollowCost;
-    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({title, content}, *list) + followCost, *list))
+    const bool follows = !data.follows(viewer, themeId) && !data.themes.at(themeId).official;
+    if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({title, content}, *list), *list,
+            follows ? std::optional(themeId) : std::nullopt))
         return *refused;
     UserRecord& user = data.ensureUser(viewer);
     data.community().keepUser(viewer); // an author stays for good
@@ -417,15 +424,9 @@ kit::Json PostService::report(CommunityData& data, std::int64_t viewer, const st
     // and posts, not with how often one of them asks.
     auto reportCost = [](const ReportRecord& r) { return CommunityData::kReportCost + r.examId.size() + r.examName.size(); };
     ReportRecord record {examId, examName};
-    auto same = data.reports.find({viewer, topicId});
-    const std::size_t before = same == data.reports.end() ? 0 : reportCost(same->second);
-    const std::size_t after = reportCost(record);
-    if (after > before) {
-        if (auto refused = data.charge(viewer, address, after - before))
-            return *refused;
-    } else {
-        data.ledger().credit(viewer, before - after);
-    }
+    const Ledger::Item item = Ledger::Item::report(topicId);
+    if (auto refused = data.charge(viewer, address, reportCost(record), &item))
+        return *refused;
     data.reports[{viewer, topicId}] = std::move(record);
     kit::Json reply = okReply();
     reply["message"] = "举报成功，我们会尽快处理";
@@ -445,7 +446,8 @@ kit::Json PostService::blockUser(CommunityData& data, std::int64_t viewer, const
         return refusal("用户不存在");
     if (data.users.contains(viewer) && data.users.at(viewer).blockedUsers.contains(uid))
         return okReply();
-    if (auto refused = data.charge(viewer, address, CommunityData::kBlockCost))
+    const Ledger::Item item = Ledger::Item::block(uid);
+    if (auto refused = data.charge(viewer, address, CommunityData::kBlockCost, &item))
         return *refused;
     data.ensureUser(viewer).blockedUsers.insert(uid);
     return okReply();
@@ -459,7 +461,8 @@ kit::Json PostService::blockPicture(CommunityData& data, std::int64_t viewer, co
         return refusal("图片不存在");
     if (data.isPictureBlocked(viewer, *path))
         return okReply();
-    if (auto refused = data.charge(viewer, address, CommunityData::kBlockCost + path->size()))
+    const Ledger::Item item = Ledger::Item::block(*path);
+    if (auto refused = data.charge(viewer, address, CommunityData::pictureBlockCost(*path), &item))
         return *refused;
     data.ensureUser(viewer).blockedPictures.insert(*path);
     return okReply();

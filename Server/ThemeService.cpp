@@ -33,11 +33,6 @@ kit::Json member(const CommunityData& data, std::int64_t uid, const ThemeRecord*
     return m;
 }
 
-std::size_t applicationCost(const ApplicationRecord& r)
-{
-    return CommunityData::kApplicationCost + r.name.size() + r.qq.size() + r.introduction.size() + r.subject.size() + r.reason.size();
-}
-
 const ThemeRecord* findTheme(const CommunityData& data, std::int64_t themeId)
 {
     auto it = data.themes.find(themeId);
@@ -89,7 +84,8 @@ kit::Json ThemeService::follow(CommunityData& data, std::int64_t viewer, const s
         return refusal("不可重复关注");
     // Every user starts out following the official themes: those follows come with the user's
     // record, which the table of users bounds, and are not charged.
-    if (auto refused = data.charge(viewer, address, theme->official ? 0 : CommunityData::kFollowCost))
+    const Ledger::Item item = Ledger::Item::follow(themeId);
+    if (auto refused = data.charge(viewer, address, theme->official ? 0 : CommunityData::kFollowCost, &item))
         return *refused;
     data.ensureUser(viewer).followedThemes.insert(themeId);
     if (theme->founder != viewer && std::find(theme->members.begin(), theme->members.end(), viewer) == theme->members.end())
@@ -109,8 +105,8 @@ kit::Json ThemeService::unfollow(CommunityData& data, std::int64_t viewer, std::
     if (user.followedThemes.erase(themeId) == 0)
         return refusal("还没有关注这个主题");
     std::erase(theme->members, viewer);
-    if (!theme->official)
-        data.ledger().credit(viewer, CommunityData::kFollowCost);
+    // Nothing for a follow that was free (an official theme's, or one the seed gave).
+    data.ledger().credit(viewer, Ledger::Item::follow(themeId));
     return okReply();
 }
 
@@ -128,14 +124,9 @@ kit::Json ThemeService::apply(CommunityData& data, std::int64_t viewer, const st
     }
     std::scoped_lock lock(data.mutex());
     // A new application takes the place of the user's earlier one, and of its charge.
-    auto earlier = data.applications.find(viewer);
-    const std::size_t before = earlier == data.applications.end() ? 0 : applicationCost(earlier->second);
-    if (cost > before) {
-        if (auto refused = data.charge(viewer, address, cost - before))
-            return *refused;
-    } else {
-        data.ledger().credit(viewer, before - cost);
-    }
+    const Ledger::Item item = Ledger::Item::application();
+    if (auto refused = data.charge(viewer, address, cost, &item))
+        return *refused;
     ApplicationRecord record;
     record.name = application.name;
     record.qq = application.qq;

@@ -195,7 +195,8 @@ kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, const st
     if (liked) {
         if (likes->contains(viewer))
             return refusal("已经赞过了");
-        if (auto refused = data.charge(viewer, address, CommunityData::kLikeCost))
+        const Ledger::Item item = Ledger::Item::like(which.first, which.second);
+        if (auto refused = data.charge(viewer, address, CommunityData::kLikeCost, &item))
             return *refused;
         likes->insert(viewer);
         data.ensureUser(viewer).liked.insert(which);
@@ -204,7 +205,8 @@ kit::Json ThreadService::like(CommunityData& data, std::int64_t viewer, const st
             return refusal("还没有赞过");
         if (auto user = data.users.find(viewer); user != data.users.end())
             user->second.liked.erase(which);
-        data.ledger().credit(viewer, CommunityData::kLikeCost);
+        // Nothing for a like the seed gave.
+        data.ledger().credit(viewer, Ledger::Item::like(which.first, which.second));
     }
     kit::Json reply = okReply();
     reply["like_num"] = static_cast<std::int64_t>(likes->size());

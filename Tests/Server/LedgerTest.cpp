@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -92,7 +93,7 @@ protected:
                 [](int) { return CommunityData::kBlockCost; },
                 [&](std::int64_t u, int i, const Json&) { return !data.isVisibleTo(u, sample::kBigThemeFounder + i); }},
             {"a block of a picture", [&](std::int64_t u, const std::string& a, int i) { return PostService::blockPicture(data, u, a, picture(i)); },
-                [&](int i) { return CommunityData::kBlockCost + picture(i).size(); },
+                [&](int i) { return CommunityData::pictureBlockCost(picture(i)); },
                 [&](std::int64_t u, int i, const Json&) { return data.isPictureBlocked(u, picture(i)); }},
             {"a report", [&](std::int64_t u, const std::string& a, int i) { return PostService::report(data, u, a, posts[i], "1", text(i)); },
                 [&](int i) { return CommunityData::kReportCost + 1 + text(i).size(); },
@@ -268,6 +269,222 @@ TEST_F(LedgerTest, TheFollowAPostMakesIsChargedWithItAndCreditedOnce)
     EXPECT_EQ(data.ledger().total(), 0u);
 }
 
+// Every charge has its credit, exactly once, to the user and the address it was charged to. Many
+// users (three of them the seed's, with likes and follows the seed gave them for free) write
+// through every route that keeps something, from addresses they move between, in a seeded random
+// order: likes and unlikes, follows and unfollows, blocks, reports and applications said again,
+// posts (in themes they follow or not) and replies, and users who go. After every step the
+// ledger's total, each user's account and each address's are what a recount of what is kept says
+// they are; when everyone has gone, nothing is charged anywhere.
+TEST_F(LedgerTest, EveryChargeIsCreditedOnceToWhomAndWhereItWasCharged)
+{
+    // What the community keeps for each user, recounted from its records: what each thing costs,
+    // and what it says (a report or an application said again is the same thing, said anew).
+    struct Held {
+        std::size_t bytes;
+        std::string says;
+        bool operator==(const Held&) const = default;
+    };
+    using Key = std::pair<std::int64_t, std::string>;
+    // (Only the users below ever add anything: the rest of the seed is left out of the count.)
+    auto recount = [](const CommunityData& of, const std::vector<std::int64_t>& users) {
+        const std::set<std::int64_t> counted(users.begin(), users.end());
+        std::map<Key, Held> out;
+        auto add = [&](std::int64_t user, std::string what, std::size_t bytes, std::string says = {}) {
+            if (counted.contains(user))
+                out[{user, std::move(what)}] = {bytes, std::move(says)};
+        };
+        for (const auto& [id, post] : of.posts) {
+            if (counted.contains(post.author))
+                add(post.author, "post " + std::to_string(id), CommunityData::writeCost({post.title, post.content}, post.pics));
+            for (std::int64_t u : post.likes) {
+                if (counted.contains(u))
+                    add(u, "like " + std::to_string(id), CommunityData::kLikeCost);
+            }
+        }
+        for (const auto& [id, c] : of.comments) {
+            if (counted.contains(c.author))
+                add(c.author, "reply " + std::to_string(id), CommunityData::writeCost({c.content}, c.pics));
+            for (std::int64_t u : c.likes) {
+                if (counted.contains(u))
+                    add(u, "like " + std::to_string(c.topicId) + "/" + std::to_string(id), CommunityData::kLikeCost);
+            }
+        }
+        for (std::int64_t u : counted) {
+            auto user = of.users.find(u);
+            if (user == of.users.end())
+                continue;
+            for (std::int64_t t : user->second.followedThemes) {
+                if (!of.themes.at(t).official)
+                    add(u, "follow " + std::to_string(t), CommunityData::kFollowCost);
+            }
+            for (std::int64_t b : user->second.blockedUsers)
+                add(u, "block " + std::to_string(b), CommunityData::kBlockCost);
+            for (const std::string& p : user->second.blockedPictures)
+                add(u, "block " + p, CommunityData::pictureBlockCost(p));
+        }
+        for (const auto& [key, r] : of.reports)
+            add(key.first, "report " + std::to_string(key.second), CommunityData::kReportCost + r.examId.size() + r.examName.size(), r.examId + r.examName);
+        for (const auto& [u, a] : of.applications) {
+            add(u, "application", CommunityData::kApplicationCost + a.name.size() + a.qq.size() + a.introduction.size() + a.subject.size() + a.reason.size(),
+                a.name + a.qq + a.introduction + a.subject + a.reason);
+        }
+        return out;
+    };
+    // Seed users whose seeded likes of the posts below, and follows, were never charged.
+    std::vector<std::int64_t> targets(posts.begin(), posts.begin() + 8);
+    std::map<std::int64_t, int> seededLikes;
+    for (std::int64_t p : targets) {
+        for (std::int64_t u : data.posts.at(p).likes) {
+            if (u != sample::kBigThemeFounder)
+                ++seededLikes[u];
+        }
+    }
+    ASSERT_FALSE(seededLikes.empty());
+    std::vector<std::int64_t> seedUsers {sample::kBigThemeMember, sample::kBigThemeMutedMember};
+    seedUsers.push_back(std::max_element(seededLikes.begin(), seededLikes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    std::vector<std::int64_t> targetReplies;
+    for (std::int64_t p : {sample::kLongDiscussion, targets[0]}) {
+        for (std::size_t i = 0; i < 3 && i < data.posts.at(p).comments.size(); ++i)
+            targetReplies.push_back(data.posts.at(p).comments[i]);
+    }
+    std::vector<std::int64_t> followable {sample::kOfficialTheme};
+    for (const auto& [id, theme] : data.themes) {
+        if (!theme.official && theme.founder != seedUsers[0] && followable.size() < 6)
+            followable.push_back(id);
+    }
+    const std::vector<std::string> addresses {"10.9.0.1", "10.9.0.2", "172.16.0.3", "192.168.1.4"};
+    int accepted = 0;
+    std::map<std::string, int> refused;
+
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        // A community of its own each time, as seeded.
+        auto fresh = std::make_unique<Community>();
+        fresh->setPaceClockForTesting(clock.clock());
+        CommunityData& board = fresh->board();
+        std::mt19937 random(seed);
+        auto pick = [&](const auto& from) { return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)]; };
+        auto some = [&](int most) { return std::string(std::uniform_int_distribution<std::size_t>(1, static_cast<std::size_t>(most))(random), 'x'); };
+        // Bounds a few things each, so every refusal is met along the way too.
+        board.ledger().setBounds({40 * 1024, 4 * 1024, 12 * 1024, 16 * 1024, 1.0 / 1024});
+        std::vector<std::int64_t> users = seedUsers, everyone = seedUsers; // everyone: the dropped too
+        std::map<Key, Held> seeded = recount(board, users);
+        std::set<std::int64_t> writers;
+        int devices = 0;
+        auto newUser = [&] { return fresh->userForTicket(fresh->signIn("mover-" + std::to_string(seed) + "-" + std::to_string(++devices)))->id; };
+        for (int i = 0; i < 12; ++i)
+            everyone.push_back(users.emplace_back(newUser()));
+        std::map<Key, std::string> chargedAt; // where each thing kept was last charged
+        std::map<Key, Held> before = recount(board, everyone);
+        for (int step = 0; step < 200; ++step) {
+            clock.advance(1600);
+            const std::size_t who = std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random);
+            const std::int64_t u = users[who];
+            const std::string address = pick(addresses);
+            const std::int64_t post = pick(targets), reply = pick(targetReplies), theme = pick(followable);
+            const bool yes = random() % 3 != 0;
+            std::optional<std::string> replaced; // the key of what an accepted step says anew
+            Json r;
+            std::string what;
+            switch (random() % 11) {
+            case 0:
+                what = "a like of a post";
+                r = ThreadService::like(board, u, address, themeOf(post), post, 0, false, yes);
+                break;
+            case 1: {
+                what = "a like of a reply";
+                const std::int64_t topic = board.comments.at(reply).topicId;
+                r = ThreadService::like(board, u, address, themeOf(topic), topic, reply, true, yes);
+                break;
+            }
+            case 2:
+                what = "a follow";
+                r = yes ? ThemeService::follow(board, u, address, theme) : ThemeService::unfollow(board, u, theme);
+                break;
+            case 3:
+                what = "a block of a user";
+                r = PostService::blockUser(board, u, address, std::to_string(pick(seedUsers)));
+                break;
+            case 4:
+                what = "a block of a picture";
+                r = PostService::blockPicture(board, u, address, picture(static_cast<int>(random() % 3)));
+                break;
+            case 5:
+                what = "a report";
+                r = PostService::report(board, u, address, post, "1", some(40));
+                replaced = "report " + std::to_string(post);
+                break;
+            case 6:
+                what = "an application";
+                r = ThemeService::apply(board, u, address, {"名字", "10000", some(300), "主题" + some(3), "理由" + text(step)});
+                replaced = "application";
+                break;
+            case 7:
+                what = "a post";
+                r = PostService::addPost(board, u, address, yes ? sample::kCrowdTheme : pick(followable), "标题", some(200), yes ? picture(1) : "", 3);
+                break;
+            case 8:
+                what = "a reply";
+                r = PostService::addComment(board, u, address, post, std::nullopt, 0, random() % 2 ? picture(2) : "", some(200));
+                break;
+            case 9:
+                what = "a user who goes";
+                // Writers stay for good; anyone else may be made room for.
+                if (who < seedUsers.size() || writers.contains(u))
+                    continue;
+                board.dropUser(u);
+                everyone.push_back(users[who] = newUser());
+                break;
+            default:
+                what = "a like taken back";
+                r = ThreadService::like(board, u, address, themeOf(post), post, 0, false, false);
+                break;
+            }
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + what + " by " + std::to_string(u) + " from " + address + ": " + r.dump());
+            if (r.is_object() && r["rt"] == 1 && (what == "a post" || what == "a reply"))
+                writers.insert(u);
+            if (r.is_object())
+                ++(r["rt"] == 1 ? accepted : refused[r.value("message", "")]);
+            const std::map<Key, Held> now = recount(board, everyone);
+            // A seed's thing once gone is gone; if it comes again, it is charged.
+            std::erase_if(seeded, [&](const auto& entry) { return !now.contains(entry.first) || now.at(entry.first) != entry.second; });
+            std::map<Key, std::string> kept;
+            for (const auto& [key, held] : now) {
+                if (seeded.contains(key))
+                    continue;
+                auto was = before.find(key);
+                const bool anew = was == before.end() || was->second != held || (replaced && r["rt"] == 1 && key == Key {u, *replaced});
+                kept[key] = anew ? address : chargedAt.at(key);
+            }
+            chargedAt = kept;
+            before = now;
+            std::map<std::int64_t, std::size_t> ofUser;
+            std::map<std::string, std::size_t> ofAddress;
+            std::size_t total = 0;
+            for (const auto& [key, at] : chargedAt) {
+                ofUser[key.first] += now.at(key).bytes;
+                ofAddress[at] += now.at(key).bytes;
+                total += now.at(key).bytes;
+            }
+            ASSERT_EQ(board.ledger().total(), total);
+            for (std::int64_t user : users)
+                ASSERT_EQ(board.ledger().ofUser(user), ofUser[user]) << user;
+            for (const std::string& a : addresses)
+                ASSERT_EQ(board.ledger().ofAddress(a), ofAddress[a]) << a;
+        }
+        for (std::int64_t user : users)
+            board.dropUser(user);
+        EXPECT_EQ(board.ledger().total(), 0u);
+        for (const std::string& a : addresses)
+            EXPECT_EQ(board.ledger().ofAddress(a), 0u) << a;
+    }
+    // Both sides of the bounds were met.
+    EXPECT_GT(accepted, 200);
+    for (const char* bound : {CommunityData::kKeptFull, CommunityData::kUserFull, CommunityData::kAddressFull})
+        EXPECT_GT(refused[bound], 0) << bound;
+}
+
 // A picture has one name: other spellings of a drawn picture's seed name no picture, and the
 // picture's address folds onto its path, so blocking one picture in every spelling keeps (and
 // charges) it once.
@@ -287,12 +504,13 @@ TEST_F(LedgerTest, APictureIsKeptUnderOneSpellingOnly)
         EXPECT_EQ(reply["rt"], c.names ? 1 : 0) << c.address;
     }
     EXPECT_EQ(data.users.at(user).blockedPictures, std::set<std::string> {"art/photo/7.png"});
-    EXPECT_EQ(data.ledger().ofUser(user), CommunityData::kBlockCost + std::string("art/photo/7.png").size());
+    EXPECT_EQ(data.ledger().ofUser(user), CommunityData::pictureBlockCost("art/photo/7.png"));
 }
 
 // The ledger's bounds, each from both sides: what fits exactly is charged, a byte more is refused
 // as what it passes (the total first, then the user's share, the address's, the address's pace),
-// and a refusal charges nothing; credits give room back, and a user who goes gives all of theirs.
+// and a refusal charges nothing; credits give room back, where it was taken, once, and a user who
+// goes gives all of theirs.
 TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
 {
     ManualClock clock;
@@ -300,6 +518,7 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
     ledger.setClock(clock.clock());
     ledger.setBounds({1000, 400, 600, 500, 0.01}); // the pace: 500 bytes at once, then 100 a second
     using R = Ledger::Refusal;
+    using Item = Ledger::Item;
     struct Step {
         const char* what;
         std::int64_t user;
@@ -307,38 +526,56 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
         std::size_t bytes;
         std::optional<R> refused;
         std::int64_t waitMs = 0; // before the step
+        std::optional<Item> item = std::nullopt;
     } steps[] = {
-        {"a user's share, exactly", 1, "a", 400, std::nullopt},
+        {"a user's share, exactly", 1, "a", 250, std::nullopt},
+        {"with a like from another address", 1, "b", 150, std::nullopt, 0, Item::like(7, 0)},
         {"a byte past it", 1, "b", 1, R::UserFull},
-        {"the address's pace, exactly what is left of it", 2, "a", 100, std::nullopt},
+        {"the address's pace, exactly what is left of it", 2, "a", 250, std::nullopt},
         {"a byte past the pace", 3, "a", 1, R::AddressPace},
         {"the pace back with time, and the address's share, exactly", 3, "a", 100, std::nullopt, 1000},
         {"a byte past the address's share", 4, "a", 1, R::AddressFull, 5000},
-        {"another address, to the total", 4, "c", 400, std::nullopt},
+        {"another address, to the total", 4, "c", 250, std::nullopt},
         {"a byte past the total, before any share", 5, "d", 1, R::Full},
     };
     for (const Step& step : steps) {
         clock.advance(step.waitMs);
         const std::size_t before = ledger.total();
-        EXPECT_EQ(ledger.take(step.user, step.address, step.bytes), step.refused) << step.what;
+        EXPECT_EQ(ledger.take(step.user, step.address, step.bytes, step.item ? &*step.item : nullptr), step.refused) << step.what;
         EXPECT_EQ(ledger.total(), before + (step.refused ? 0 : step.bytes)) << step.what;
     }
     EXPECT_EQ(ledger.total(), 1000u);
     EXPECT_EQ(ledger.ofAddress("a"), 600u);
-    // Credits: a user's own, then everything of a user who goes.
-    ledger.credit(1, 150);
+    // Credits: what a thing was charged, where it was charged, once; nothing for what never was.
+    ledger.credit(1, Item::like(7, 0));
     EXPECT_EQ(ledger.ofUser(1), 250u);
+    EXPECT_EQ(ledger.ofAddress("a"), 600u) << "the like was charged at b";
+    EXPECT_EQ(ledger.ofAddress("b"), 0u);
+    ledger.credit(1, Item::like(7, 0));
+    ledger.credit(1, Item::follow(7));
+    EXPECT_EQ(ledger.ofUser(1), 250u) << "credited once; nothing for what was never charged";
     EXPECT_EQ(ledger.take(5, "d", 150), std::nullopt) << "what was credited is room again";
-    ledger.credit(5, 1'000'000);
-    EXPECT_EQ(ledger.ofUser(5), 0u) << "a credit never takes more than was charged";
+    ledger.creditAll(4);
+    EXPECT_EQ(ledger.total(), 750u);
+    // Said again, a thing's new charge takes the place of its old one, wherever that was.
+    const Item report = Item::report(9);
+    EXPECT_EQ(ledger.take(6, "e", 200, &report), std::nullopt);
+    EXPECT_EQ(ledger.take(6, "e", 251, &report), R::Full);
+    EXPECT_EQ(ledger.take(6, "e", 250, &report), std::nullopt) << "what it replaces makes room for it";
+    EXPECT_EQ(ledger.take(6, "d", 250, &report), std::nullopt) << "the same bytes anew from d";
+    EXPECT_EQ(ledger.ofAddress("e"), 0u);
+    EXPECT_EQ(ledger.ofAddress("d"), 400u);
+    EXPECT_EQ(ledger.take(6, "d", 50, &report), std::nullopt) << "less, anew";
+    EXPECT_EQ(ledger.ofUser(6), 50u);
+    EXPECT_EQ(ledger.total(), 800u);
     ledger.creditAll(3);
     EXPECT_EQ(ledger.ofUser(3), 0u);
-    EXPECT_EQ(ledger.ofAddress("a"), 250u + 100u);
-    for (std::int64_t user : {1, 2, 4})
+    EXPECT_EQ(ledger.ofAddress("a"), 250u + 250u);
+    for (std::int64_t user : {1, 2, 5, 6})
         ledger.creditAll(user);
     EXPECT_EQ(ledger.total(), 0u);
-    EXPECT_EQ(ledger.ofAddress("a"), 0u);
-    EXPECT_EQ(ledger.ofAddress("c"), 0u);
+    for (const char* address : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(ledger.ofAddress(address), 0u) << address;
 }
 
 } // namespace
