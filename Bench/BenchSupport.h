@@ -1,7 +1,7 @@
 #pragma once
 
 // What several benchmarks share: the thread clock their per-frame figures read, and a temporary
-// app home with the sample server running in this process.
+// app home, with or without the sample server running in this process.
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Net/HttpClient.h"
@@ -124,10 +124,11 @@ struct MainLoopGaps {
     }
 };
 
-// The process's peak resident memory so far, and now, in MB (from /proc/self/status).
-inline double residentMegabytes(const char* field = "VmHWM:")
+// A process's peak resident memory so far, and now, in MiB (from /proc/PID/status); this
+// process's when `pid` is 0.
+inline double residentMegabytesOf(pid_t pid, const char* field = "VmHWM:")
 {
-    FILE* f = std::fopen("/proc/self/status", "r");
+    FILE* f = std::fopen(pid ? ("/proc/" + std::to_string(pid) + "/status").c_str() : "/proc/self/status", "r");
     if (!f)
         return 0;
     char line[256];
@@ -140,17 +141,38 @@ inline double residentMegabytes(const char* field = "VmHWM:")
     return kib / 1024;
 }
 
+// This process's peak resident memory so far, and now, in MiB.
+inline double residentMegabytes(const char* field = "VmHWM:") { return residentMegabytesOf(0, field); }
+
 // A fresh app home under the temporary folder (named for the benchmark and the process), the
-// HTTP client and the main loop ready, and the sample server on a free loopback port. Ends the
-// server and removes the home when done.
-struct ServerHome {
-    explicit ServerHome(const std::string& name)
+// HTTP client and the main loop ready. Removes the home when done.
+struct AppHome {
+    explicit AppHome(const std::string& name)
         : home(std::filesystem::temp_directory_path() / ("mirel-" + name + "-bench-" + std::to_string(::getpid())))
     {
         std::filesystem::create_directories(home);
         kit::Paths::setHome(home);
         kit::HttpClient::globalInit();
         kit::RunLoop::main().bindToCurrentThread();
+    }
+    ~AppHome()
+    {
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    AppHome(const AppHome&) = delete;
+    AppHome& operator=(const AppHome&) = delete;
+
+    std::filesystem::path home;
+};
+
+// An app home with the sample server running in this process on a free loopback port. Ends the
+// server when done.
+struct ServerHome : AppHome {
+    explicit ServerHome(const std::string& name)
+        : AppHome(name)
+    {
         server.start(0);
     }
     ~ServerHome()
@@ -158,13 +180,10 @@ struct ServerHome {
         kit::ImageCache::shared().waitForDiskWritesForTesting();
         server.stop();
         server.wait();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
     }
     ServerHome(const ServerHome&) = delete;
     ServerHome& operator=(const ServerHome&) = delete;
 
-    std::filesystem::path home;
     mirel::server::SampleServer server;
 };
 

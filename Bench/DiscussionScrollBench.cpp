@@ -4,14 +4,13 @@
 // figure is the main thread's processor time per frame, the slowest one above all; the page's
 // two opening paints are timed apart.
 #include "Bench/BenchSupport.h"
+#include "Bench/DiscussionInWindow.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Json.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/UI/Navigation/NavigationController.h"
 #include "Kit/UI/Views/Renderer.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Discuss/DiscussViewController.h"
-#include "Main/Discuss/DiscussionOpening.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
@@ -100,14 +99,8 @@ void BM_DiscussionScroll300Floors(benchmark::State& state)
     long floorsShown = 0;
     const double trace = bench::traceThreshold("DISCUSS_BENCH_TRACE");
     for (auto _ : state) {
-        auto window = std::make_shared<kit::Window>();
-        auto nav = std::make_shared<kit::NavigationController>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        mirel::PostListModel post;
-        post.postListModelId = kBenchTopic;
-        post.type = mirel::DiscussKindDiscussion;
-        auto page = mirel::openDiscussion(*nav, post, 1, "斗图大会");
+        bench::DiscussionInWindow opened(kBenchTopic);
+        auto& page = opened.page;
         kit::RunLoop::main().advance(1);
         kit::RunLoop::main().runUntil([&] { return page->thread().floors.size() == 300; }, 30);
         floorsShown = static_cast<long>(page->thread().floors.size());

@@ -28,6 +28,7 @@
 // later runs.
 #include "Bench/BenchSupport.h"
 #include "Bench/FramePump.h"
+#include "Bench/ServerApart.h"
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/Memory.h"
 #include "Kit/Core/Paths.h"
@@ -73,6 +74,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,9 +181,6 @@ private:
 // time), which is its memory, not the app's. The child signs the user in, picks a thread and
 // follows its theme, says where it listens, and prints its own peak when the app is done.
 struct ServerProcess {
-    pid_t pid = -1;
-    int keepAlive = -1; // closed by the app when it is done: the child then stops
-    int reportFd = -1;  // what the server holds of the user's posts, written as it stops
     std::string apiBase, ticket;
     std::int64_t theme = 0, topic = 0;
 
@@ -193,112 +192,69 @@ struct ServerProcess {
     };
 
     ServerProcess()
+        : apart("photopick", [this](mirel::server::SampleServer& server) { return prepare(server); },
+              [this](mirel::server::SampleServer& server) { return report(server); })
     {
-        int ready[2], alive[2], report[2];
-        if (::pipe(ready) != 0 || ::pipe(alive) != 0 || ::pipe(report) != 0)
-            std::_Exit(4);
-        std::fflush(stdout);
-        pid = fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            ::close(alive[1]);
-            ::close(report[0]);
-            serve(ready[1], alive[0], report[1]);
-            std::_Exit(0);
-        }
-        ::close(ready[1]);
-        ::close(alive[0]);
-        ::close(report[1]);
-        keepAlive = alive[1];
-        reportFd = report[0];
-        std::string line;
-        char c;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(ready[0]);
-        char base[256] = {}, key[512] = {};
-        long long th = 0, tp = 0;
-        if (std::sscanf(line.c_str(), "%255s %511s %lld %lld", base, key, &th, &tp) != 4) {
+        std::istringstream said(apart.said());
+        if (!(said >> ticket >> theme >> topic)) {
             std::fprintf(stderr, "the sample server did not start\n");
             std::_Exit(5);
         }
-        apiBase = base, ticket = key, theme = th, topic = tp;
+        apiBase = apart.apiBase();
     }
-    ~ServerProcess() { stop(); }
 
     // Stops the server (the app is done with it) and reads what it held of the user's posts.
     Posts stop()
     {
         Posts posts;
-        if (keepAlive < 0)
-            return posts;
-        ::close(keepAlive);
-        keepAlive = -1;
-        std::string line;
-        char c;
-        while (::read(reportFd, &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(reportFd);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const std::string line = apart.stop();
         posts.known = std::sscanf(line.c_str(), "%d %d", &posts.count, &posts.pictures) == 2;
         return posts;
     }
 
-    static void serve(int ready, int alive, int report)
+private:
+    // In the child: the user signed in, a thread picked and its theme followed.
+    std::string prepare(mirel::server::SampleServer& server)
     {
+        const std::string signedIn = server.community().signIn("photo-pick-bench");
+        m_user = server.community().userForTicket(signedIn)->id;
         std::int64_t theme = 0, topic = 0;
-        std::string line;
-        {
-            bench::ServerHome home("photopick-server");
-            const std::string ticket = home.server.community().signIn("photo-pick-bench");
-            const std::int64_t user = home.server.community().userForTicket(ticket)->id;
-            {
-                auto& board = home.server.community().board();
-                std::scoped_lock lock(board.mutex());
-                for (auto& [id, post] : board.posts)
-                    if (post.kind == 1 && !topic) {
-                        topic = id;
-                        theme = post.themeId;
-                    }
-                board.ensureUser(user).followedThemes.insert(theme);
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        for (auto& [id, post] : board.posts)
+            if (post.kind == 1 && !topic) {
+                topic = id;
+                theme = post.themeId;
             }
-            line = home.server.apiBase() + " " + ticket + " " + std::to_string(theme) + " " + std::to_string(topic) + "\n";
-            if (::write(ready, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                std::_Exit(6);
-            ::close(ready);
-            char c;
-            while (::read(alive, &c, 1) > 0) {
-            }
-            std::printf("sample server (its own process): peak resident %.0f MB\n", bench::residentMegabytes());
-            std::fflush(stdout);
-            int count = 0;
-            std::size_t pictures = 0;
-            {
-                auto& board = home.server.community().board();
-                std::scoped_lock lock(board.mutex());
-                for (const auto& [id, post] : board.posts)
-                    if (post.author == user) {
-                        ++count;
-                        pictures = std::max(pictures, post.pics.size());
-                    }
-            }
-            const std::string said = std::to_string(count) + " " + std::to_string(pictures) + "\n";
-            if (::write(report, said.data(), said.size()) != static_cast<ssize_t>(said.size()))
-                std::_Exit(7);
-            ::close(report);
-        }
+        board.ensureUser(m_user).followedThemes.insert(theme);
+        return signedIn + " " + std::to_string(theme) + " " + std::to_string(topic);
     }
+
+    // In the child, once the app is done: its own peak, and the user's posts.
+    std::string report(mirel::server::SampleServer& server)
+    {
+        std::printf("sample server (its own process): peak resident %.0f MB\n", bench::residentMegabytes());
+        std::fflush(stdout);
+        int count = 0;
+        std::size_t pictures = 0;
+        auto& board = server.community().board();
+        std::scoped_lock lock(board.mutex());
+        for (const auto& [id, post] : board.posts)
+            if (post.author == m_user) {
+                ++count;
+                pictures = std::max(pictures, post.pics.size());
+            }
+        return std::to_string(count) + " " + std::to_string(pictures);
+    }
+
+    std::int64_t m_user = 0; // the child's: set by prepare, read by report
+    bench::ServerApart apart;
 };
 
 struct Session {
     Session()
-        : home(fs::temp_directory_path() / ("mirel-photopick-bench-" + std::to_string(::getpid())))
+        : app("photopick")
     {
-        fs::create_directories(home);
-        kit::Paths::setHome(home);
-        kit::HttpClient::globalInit();
-        kit::RunLoop::main().bindToCurrentThread();
         mirel::AppConfig config;
         config.setApiUrl(server.apiBase);
         mirel::AppConfig::shared() = config;
@@ -312,15 +268,9 @@ struct Session {
         store.initMyFavoriteDatabase();
         store.initMadeDatabase();
     }
-    ~Session()
-    {
-        kit::ImageCache::shared().waitForDiskWritesForTesting();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
     // Started first, before this process has a thread: the child is forked from a plain process.
     ServerProcess server;
-    fs::path home;
+    bench::AppHome app;
 };
 
 void report(const char* when) { std::printf("%s: the app's process resident %.0f MB, peak so far %.0f MB\n", when, bench::residentMegabytes("VmRSS:"), bench::residentMegabytes()); }

@@ -440,6 +440,9 @@ void ImageCache::writerLoop()
                 if (auto it = m_pending.find(job.path); it != m_pending.end() && it->second == job.bytes)
                     m_pending.erase(it);
             }
+            // The bytes are let go before the writer says it is idle: once the file is written,
+            // the disk store holds no copy of them in memory.
+            job.bytes.reset();
             m_diskBusy = false;
         }
         m_diskIdleCv.notify_all();

@@ -79,7 +79,6 @@ void DisCussCommentTableViewCell::setDisCussComModel(std::shared_ptr<DisCussPicC
     if (!(model && model == m_model && m_picture)) {
         m_model = std::move(model);
         m_picture = nullptr;
-        m_file = {};
         m_pictureFailed = false;
         loadPicture();
     }
@@ -129,16 +128,13 @@ void DisCussCommentTableViewCell::pictureArrived(const std::shared_ptr<DisCussPi
     const kit::ImageDownloadResult& result)
 {
     m_picture = result.image;
-    m_file = result.file();
-    m_file.address = address;
     line->emotionStringMemoryCache = address;
     // The view is fitted to the picture's own proportions; a stand-in read smaller keeps them.
     const double scale = m_picture->scale() > 0 ? m_picture->scale() : 1;
     m_postImageview->setFrame(fittedFrame({m_picture->pixelWidth() / scale, m_picture->pixelHeight() / scale}));
     // Whether it is a favourite is read by its address (and its key once an act made it): the
-    // key, a decode and an encode of the whole file, is made only when an act needs it. A load
-    // that gave no bytes (a memory hit whose disk copy is gone) leaves the file to the act,
-    // which fetches it under the loading sign.
+    // key, a decode and an encode of the whole file, is made only when an act needs it. The
+    // file's bytes (`result.bytes`) are not kept: an act reads them again.
     refreshCollectButton();
 }
 
@@ -147,11 +143,12 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
 {
     if (!m_model)
         return;
-    // Before the line's picture has arrived the act waits for its file under the loading sign
-    // (joining the download under way), or says "图片加载失败" when it cannot be had; it never
-    // takes the placeholder.
+    // The file is fetched for the act, whether or not the line's picture has arrived: from the
+    // disk store the load wrote it to, else by its address (joining a download under way), under
+    // the loading sign; "图片加载失败" when it cannot be had. It is never the placeholder nor
+    // what the line shows.
     const std::string address = pictureAddress(m_model->emotionsStr);
-    if (!m_picture && address.empty())
+    if (address.empty())
         return;
     if (m_pictureFailed) {
         // Whether or not its file arrived: the line cannot show it.
@@ -160,20 +157,24 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
     }
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
-    withPictureFileAndKey(m_file, address, actMessagesView(*this),
-        [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
-            auto self = weak.lock();
-            auto line = forLine.lock();
-            if (!self || !line)
-                return;
-            if (line->pictureKey.empty())
-                line->pictureKey = key;
-            const bool showsLine = self->m_model == line;
-            if (showsLine && self->m_file.empty())
-                self->m_file = file;
-            // What shows the line now (its picture may have arrived meanwhile), else what it showed.
-            act(*self, file, key, showsLine && self->m_picture ? self->m_picture : shown);
-        });
+    auto then = [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
+        auto self = weak.lock();
+        auto line = forLine.lock();
+        if (!self || !line)
+            return;
+        if (line->pictureKey.empty())
+            line->pictureKey = key;
+        const bool showsLine = self->m_model == line;
+        // What shows the line now (its picture may have arrived meanwhile), else what it showed.
+        act(*self, file, key, showsLine && self->m_picture ? self->m_picture : shown);
+    };
+    // The key an earlier act made of the same address's file is the file's key: it is not made
+    // again (a decode and an encode of the whole file).
+    if (const std::string known = m_model->pictureKey; !known.empty()) {
+        withPictureFile({}, address, actMessagesView(*this), [then = std::move(then), known](const kit::PictureFile& file) { then(file, known); });
+        return;
+    }
+    withPictureFileAndKey({}, address, actMessagesView(*this), std::move(then));
 }
 
 void DisCussCommentTableViewCell::refreshCollectButton()

@@ -36,12 +36,13 @@ public:
 // and the send and collect buttons that a tap shows. The picture loads through the kit's loader;
 // a reused cell's earlier load is cancelled, and a completion lands only in the line it was
 // asked for; a load that fails shows the failure picture. The line shows the picture fitted to
-// its square (a GIF over the cell's budget plays from its file a frame at a time), but every act
-// takes the picture's FILE, kept beside what is shown, and its key, made from the file on the
-// worker pool only when an act needs it and kept on the line. When the file is not at hand (the
-// picture has not arrived, or its load gave no bytes) an act fetches it by its address under the
-// loading sign, and says "图片加载失败" when it cannot be had; a line whose load failed offers no
-// act (it says "图片加载失败"), whether or not the file arrived. The collect state is read
+// its square (a GIF over the cell's budget plays from its file a frame at a time) and keeps no
+// more than that: not the file's bytes, which for a camera photo are megabytes beside a picture
+// of a few hundred kilobytes. Every act takes the picture's FILE, read again when the act is
+// taken (ImageDownloader::fetchFile: the image cache's disk store, where the load left it, else
+// the network) under the loading sign, and its key, made from the file on the worker pool only
+// when an act needs it and kept on the line; "图片加载失败" when it cannot be had. A line whose load
+// failed offers no act (it says "图片加载失败"), whether or not the file arrived. The collect state is read
 // from the favourites by the line's address (or its key once known) each time the cell is given
 // a line, so a list never works a key out to show it and a reused cell never shows its last
 // line's state; a collect under way keeps the button disabled. A cell without a line ignores
@@ -65,11 +66,8 @@ public:
     const std::shared_ptr<kit::Button>& senderButton() const { return m_senderButton; }
     const std::shared_ptr<kit::ImageView>& postImageview() const { return m_postImageview; }
     // What the line shows once its picture has arrived (maybe a smaller stand-in: only to show);
-    // none while loading or after a failure.
+    // none while loading or after a failure. All the line keeps of its picture.
     const kit::ImagePtr& picture() const { return m_picture; }
-    // The arrived picture's file: its bytes as they came with its address. The bytes are null
-    // while they are being fetched (the load gave none) and before the picture arrived.
-    const kit::PictureFile& file() const { return m_file; }
 
     // The gestures and buttons, as a finger would run them.
     void tapClick();
@@ -90,9 +88,9 @@ public:
 private:
     void loadPicture();
     void pictureArrived(const std::shared_ptr<DisCussPicCommentModel>& line, const std::string& address, const kit::ImageDownloadResult& result);
-    // Runs `act` with the shown line's file, its key and the picture shown (none when it has not
-    // arrived), fetching the file first when needed; for that line, even when the cell shows
-    // another by then. `underWay` is held until the act has run or never will.
+    // Runs `act` with the shown line's file (fetched for it), its key and the picture shown (none
+    // when it has not arrived); for that line, even when the cell shows another by then.
+    // `underWay` is held until the act has run or never will.
     void withFileAndKey(std::function<void(DisCussCommentTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
                             const kit::ImagePtr& shown)> act,
         std::shared_ptr<const void> underWay = nullptr);
@@ -104,7 +102,6 @@ private:
     std::shared_ptr<DisCussPicCommentModel> m_model;
     std::weak_ptr<DisCussCommentTableViewCellPostImageClickDelegate> m_delegate;
     kit::ImagePtr m_picture;
-    kit::PictureFile m_file;
     bool m_pictureFailed = false; // the line's load ended without a picture
 };
 

@@ -699,7 +699,7 @@ void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
     m_longPressClickEnable = false;
     auto viewer = std::make_shared<PreviewViewController>();
     viewer->img = cell.picture();
-    viewer->pictureFile = cell.file(); // empty until its bytes are at hand: the viewer fetches it then
+    // No file is handed over: the line keeps none, and the viewer fetches it by its address.
     viewer->imageNameUrl = pictureAddress(pressed->emotionsStr);
     viewer->themeId = themeId;
     // The viewer opens at the pressed line by its position among the page's pictures.

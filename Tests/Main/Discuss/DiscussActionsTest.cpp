@@ -16,6 +16,7 @@
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
+#include "Server/PictureArt.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -36,6 +37,19 @@ std::shared_ptr<ZanButton> likeButtonOf(kit::View& footer)
     return nullptr;
 }
 
+// A picture's file as an act must take it: `bytes` byte for byte, from `address`.
+kit::PictureFile fileOf(const std::string& bytes, const std::string& address)
+{
+    return {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), address};
+}
+
+// The file the sample server gives for a line's picture.
+kit::PictureFile servedFile(const DisCussPicCommentModel& line)
+{
+    auto served = server::PictureArt::render(line.emotionsStr);
+    return served ? fileOf(served->bytes, pictureAddress(line.emotionsStr)) : kit::PictureFile {};
+}
+
 std::size_t albumCount()
 {
     std::size_t n = 0;
@@ -53,6 +67,21 @@ protected:
     {
         auto footer = page.viewForFooterInSection(*page.disCussTableView(), section);
         return footer ? likeButtonOf(*footer) : nullptr;
+    }
+
+    // Sends the line's picture and saves it to the album from the share sheet: whether the album
+    // then holds exactly `bytes` more.
+    bool sendSavesToAlbum(DiscussViewController& page, DisCussCommentTableViewCell& cell, const std::string& bytes)
+    {
+        cell.sendAction();
+        if (!waitFor([&] { return page.shareHandler != nullptr; }))
+            return false;
+        const auto before = kit::test::savedAlbumFiles();
+        page.shareHandler(ShareTypeSaveToAlbum);
+        // The album lists a save once it has ended: wait for it.
+        const bool saved = waitFor([&] { return kit::test::savedSince(before) == std::vector<std::string> {bytes}; });
+        page.shareHandler = nullptr;
+        return saved;
     }
 
     // Taps the like button and waits for the answer.
@@ -178,7 +207,8 @@ TEST_F(DiscussActionsTest, CollectRecordsTheArrivedPictureAndReportsTheAlbumSave
     ASSERT_TRUE(cell);
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain);
     const auto line = cell->disCussComModel();
-    const kit::PictureFile file = cell->file();
+    const kit::PictureFile file = servedFile(*line);
+    ASSERT_FALSE(file.empty());
     cell->tapClick();
     const std::size_t album = albumCount();
     // Two taps while the first collect is under way (its key worked out): one copy is saved.
@@ -542,11 +572,14 @@ TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
     EXPECT_EQ(viewer->topicId, kDiscussion);
     EXPECT_EQ(viewer->themeId, 1);
     EXPECT_TRUE(viewer->isFavorite);
-    // Opened on the pressed picture's file; what the cell showed stands in only until the page's
-    // own load arrives, so either may show by now.
+    // What the cell showed stands in only until the page's own load arrives, so either may show
+    // by now; the pressed picture's file, which the line does not keep, comes to the viewer from
+    // the disk store byte for byte.
     EXPECT_TRUE(viewer->img);
-    ASSERT_FALSE(cell->file().empty());
-    EXPECT_EQ(viewer->pictureFile.data(), cell->file().data());
+    ASSERT_TRUE(waitFor([&] { return viewer->hasFile(); }));
+    const kit::PictureFile served = servedFile(*pressed);
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(viewer->file().data(), served.data());
     std::size_t pictures = 0;
     for (auto& line : page->thread().allLines())
         pictures += !line->emotionsStr.empty();
@@ -583,31 +616,24 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         cell->prepareForReuse();
         cell->setDisCussComModel(line);
         EXPECT_TRUE(cell->postImageview()->playback()) << "given the same line again (a reload), it plays on";
-        EXPECT_EQ(cell->file().data(), gif);
 
         const auto album = kit::test::savedAlbumFiles();
         cell->collectionAction();
         // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
-        EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
+        EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(gif, address), ".gif"));
         EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
         auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
         ASSERT_TRUE(favourite && favourite->size() == 1);
         EXPECT_EQ(favourite->front()->imageUrl, address);
 
-        cell->sendAction();
-        ASSERT_TRUE(waitFor([&] { return page->shareHandler != nullptr; }));
-        const auto beforeShare = kit::test::savedAlbumFiles();
-        page->shareHandler(ShareTypeSaveToAlbum);
-        // The album lists a save once it has ended: wait for it.
-        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {gif}; }));
-        page->shareHandler = nullptr;
+        EXPECT_TRUE(sendSavesToAlbum(*page, *cell, gif));
     }
 }
 
-// A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG show in a line, read reduced,
-// with the file kept for the acts; shown again (the line given anew, as a reload gives it), each
-// comes from the disk store: the file is fetched once.
+// A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG show in a line, read reduced;
+// shown again (the line given anew, as a reload gives it), each comes from the disk store: the
+// file is fetched once.
 TEST_F(DiscussActionsTest, ProgressiveAndInterlacedPicturesShowInALineAndAreFetchedOnce)
 {
     auto page = open(kDiscussion, DiscussKindDiscussion, 1);
@@ -629,11 +655,52 @@ TEST_F(DiscussActionsTest, ProgressiveAndInterlacedPicturesShowInALineAndAreFetc
             ASSERT_TRUE(waitFor([&] { return cell->picture() != nullptr; })) << "shown " << shown;
             EXPECT_LT(cell->picture()->pixelWidth(), picture.width) << "read reduced";
             EXPECT_EQ(cell->postImageview()->image(), cell->picture());
-            EXPECT_EQ(cell->file().data(), picture.bytes);
         }
         settle();
         EXPECT_EQ(server.requestsTo(onServer).size(), 1u);
     }
+}
+
+// A line keeps no more than the picture it shows: a camera photo's file (megabytes beside a
+// picture read at a fraction of its size) is held by no one once the disk store has it, and each
+// act reads it again from there: the posted file byte for byte, with no new fetch. A second
+// caller of the same download watches the bytes it brought without holding them.
+TEST_F(DiscussActionsTest, ALineKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
+    auto line = std::make_shared<DisCussPicCommentModel>();
+    line->emotionsStr = "art/photo/camera-kept.jpg";
+    const std::string address = pictureAddress(line->emotionsStr);
+    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
+    cell->setDisCussComModel(line);
+    std::weak_ptr<const std::vector<std::uint8_t>> brought;
+    bool heard = false;
+    kit::ImageDownloadOptions measure;
+    measure.useCache = false;
+    measure.measureOnly = true;
+    kit::ImageDownloader::shared().download(address, [&](const kit::ImageDownloadResult& result) {
+        brought = result.bytes;
+        heard = true;
+    }, {}, measure);
+    ASSERT_TRUE(waitFor([&] { return heard && cell->picture() != nullptr; }));
+    ASSERT_EQ(kit::bytesView(brought.lock()), photo) << "the same download";
+    EXPECT_LT(cell->picture()->pixelWidth(), 2400) << "read reduced";
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    EXPECT_TRUE(waitFor([&] { return brought.expired(); })) << "the line keeps the file's bytes";
+
+    const auto album = kit::test::savedAlbumFiles();
+    cell->collectionAction();
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(photo, address), ".gif"));
+    // Sent with the key the collect made; the share sheet saves the file read again.
+    EXPECT_TRUE(sendSavesToAlbum(*page, *cell, photo));
+    settle();
+    EXPECT_EQ(server.requestsTo(onServer).size(), 1u) << "read from the disk store, never fetched again";
 }
 
 // A line whose picture shows from memory without its file on disk: its file is fetched for an
@@ -670,8 +737,7 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
             cell->collectionAction();
             // The album lists a save once it has ended: wait for it.
             ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
-            EXPECT_EQ(cell->file().data(), gif);
-            EXPECT_EQ(line->pictureKey, PictureKey::make(cell->file(), ".gif"));
+            EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(gif, address), ".gif"));
             continue;
         }
         settle();
