@@ -624,18 +624,25 @@ TEST_F(TemplateTabsTest, WaterfallActsNeverTakeAPlaceholder)
     EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 0x20, 16);
     EXPECT_NEAR(static_cast<int>(middle & 0xFF), 0x20, 16);
 
-    // A cell that has not shown its picture yet: a long press opens the viewer with nothing to
-    // show from it.
+    // A cell that has not shown its picture yet (one the host holds back, so the viewer's page
+    // cannot load its own either): a long press opens the viewer with nothing to show from it.
     auto stack = shell()->navigationControllerAt(1);
+    auto held = std::make_shared<NewPictureModel>();
+    held->picId = 990002;
+    held->url = "art/held-photo.jpg";
+    server.setMisbehaviourForTesting("/pic/" + held->url, {.contentType = "image/jpeg", .body = photo, .held = true});
+    grid->dataList()->push_back(held);
     auto waiting = std::make_shared<NewPictureCollectionViewCell>(kit::Rect {0, 0, 100, 100});
-    waiting->setPicModel(dataListItem<NewPictureModel>(*grid->dataList(), 1));
+    waiting->setPicModel(held);
     ASSERT_TRUE(isWaterfallPlaceholder(waiting->picture()));
     screen->longGestureActionWithCell(*waiting);
     std::shared_ptr<PreviewViewController> viewer;
     ASSERT_TRUE(waitFor([&] { return (viewer = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController())) != nullptr; }));
-    EXPECT_FALSE(viewer->img) << "never the stand-in";
-    EXPECT_TRUE(viewer->isFavorite) << "not a favourite: it can be made one";
     advance(1);
+    EXPECT_FALSE(viewer->img) << "never the stand-in";
+    EXPECT_FALSE(viewer->hasPicture());
+    EXPECT_TRUE(viewer->isFavorite) << "not a favourite: it can be made one";
+    server.releaseHeldForTesting("/pic/" + held->url);
     stack->popViewControllerAnimated(false);
     advance(1);
 }
