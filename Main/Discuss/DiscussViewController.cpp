@@ -64,6 +64,8 @@ void DiscussViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     m_longPressClickEnable = true;
+    // Back from the viewer or the favourites page: the lines show what the favourites hold now.
+    refreshCollectButtons();
 }
 
 void DiscussViewController::initNavViews()
@@ -684,10 +686,17 @@ void DiscussViewController::collectButtonDone(const kit::PictureFile& file, cons
         return;
     recordPicture(key, file.address, true);
     // Whichever cell shows the line now (a reload may have moved it) shows it collected.
+    refreshCollectButtons();
+    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown));
+}
+
+void DiscussViewController::refreshCollectButtons()
+{
+    if (!m_table)
+        return;
     for (const auto& visible : m_table->visibleCells())
         if (auto cell = std::dynamic_pointer_cast<DisCussCommentTableViewCell>(visible))
             cell->refreshCollectButton();
-    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown));
 }
 
 void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)

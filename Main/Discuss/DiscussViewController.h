@@ -165,6 +165,8 @@ private:
     LikeFooter makeLikeFooter(std::size_t section);
     void bindLikeButton(ZanButton& button, const std::shared_ptr<DisCussPostTopModel>& model, bool isComment);
     void recordPicture(const std::string& key, const std::string& address, bool favourite);
+    // The lines on screen read again whether their pictures are favourites.
+    void refreshCollectButtons();
     StandardShare::Picture sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown);
 
     DiscussThread m_thread;

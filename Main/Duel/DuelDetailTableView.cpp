@@ -119,6 +119,13 @@ void DuelDetailTableView::tapBanUserAction()
             row->popView()->setHidden(true);
 }
 
+void DuelDetailTableView::refreshCollected()
+{
+    for (const auto& cell : visibleCells())
+        if (auto* row = dynamic_cast<DuelDetailTableViewCell*>(cell.get()))
+            row->refreshCollected();
+}
+
 void DuelDetailTableView::scrollViewWillBeginDragging(kit::ScrollView&) { tapBanUserAction(); }
 
 // MARK: DuelDetailTableViewCellDelegate

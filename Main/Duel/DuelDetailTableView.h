@@ -55,6 +55,9 @@ public:
     std::shared_ptr<DuelDetailComListModel> rowAt(std::size_t index) const;
     // Hides the menu of every row on screen.
     void tapBanUserAction();
+    // The rows on screen read again whether their pictures are favourites (another screen may
+    // have collected one or the favourites lost one).
+    void refreshCollected();
 
     // Data source and delegate.
     std::size_t numberOfRowsInSection(kit::TableView&, std::size_t) override;

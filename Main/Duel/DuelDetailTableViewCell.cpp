@@ -187,10 +187,8 @@ void DuelDetailTableViewCell::setDuelDetailComModel(std::shared_ptr<DuelDetailCo
 {
     if (model != m_model) {
         m_model = std::move(model);
-        // The collect state of the row it is given, never of its last row's: read by the
-        // address its picture loads from, with no key worked out.
-        const std::string address = m_model && !m_model->emotionString.empty() ? pictureAddress(m_model->emotionString) : std::string();
-        setCollected(!address.empty() && SQLiteManager::shareSQLiteManager().isFavouritePicture({}, address));
+        // The collect state of the row it is given, never of its last row's.
+        refreshCollected();
     }
     setNeedsLayout();
 }
@@ -408,6 +406,15 @@ void DuelDetailTableViewCell::refreshCollectionLabelFrame()
     m_collectionLabel->setFrame({button.midX() - width / 2, m_sendLabel->frame().y(), width, 12.5});
 }
 
+void DuelDetailTableViewCell::refreshCollected()
+{
+    const std::string address = m_model && !m_model->emotionString.empty() ? pictureAddress(m_model->emotionString) : std::string();
+    // The file is the row's only while it was loaded from the row's address.
+    const auto known = m_file.empty() || m_file.address != address ? std::nullopt : PictureKey::knownKey(m_file, ".gif");
+    const std::string key = known.value_or("");
+    setCollected((!address.empty() || !key.empty()) && SQLiteManager::shareSQLiteManager().isFavouritePicture(key, address));
+}
+
 void DuelDetailTableViewCell::setCollected(bool collected)
 {
     m_collected = collected;
@@ -452,10 +459,7 @@ void DuelDetailTableViewCell::tapClock()
     if (!m_model || !picture)
         return; // nothing to send or collect until the picture is here
     LogRequestModel::postJsonLogWithAction(LogAction::emotion_click_bbs, m_model->emotionString);
-    // The collect button shows whether the favourites hold the picture, by the address it was
-    // loaded from (or its file's key when an act made it already), with no key worked out.
-    const auto known = m_file.empty() ? std::nullopt : PictureKey::knownKey(m_file, ".gif");
-    setCollected(SQLiteManager::shareSQLiteManager().isFavouritePicture(known.value_or(""), m_pictureAddress));
+    refreshCollected();
     if (auto owner = delegate()) {
         m_model->showButton = true;
         owner->clickTapDone(picture, *this);

@@ -71,6 +71,9 @@ public:
     // before the picture arrived and when the load gave none (an act then fetches them).
     const kit::PictureFile& file() const { return m_file; }
     bool isCollected() const { return m_collected; }
+    // Reads again whether the favourites hold the row's picture: by the address it loads from, or
+    // its file's key when an act made it already; no key is worked out.
+    void refreshCollected();
 
     void layoutSubviews() override;
     void prepareForReuse() override;

@@ -172,6 +172,9 @@ void DuelDetailViewController::initFromUpToDowmView()
 void DuelDetailViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    // Back from the viewer or the favourites page: the rows show what the favourites hold now.
+    if (m_duelDetailTableView)
+        m_duelDetailTableView->refreshCollected();
     // The title sits on the tab's shared bar only while this screen shows.
     if (auto* nav = navigationController()) {
         nav->navigationBar().addSubview(m_titlelabel);

@@ -198,6 +198,12 @@ void PreviewViewController::showPopAction()
         popView->toggle();
 }
 
+void PreviewViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    stopWaiting();
+}
+
 void PreviewViewController::touchesBegan(const kit::TouchSet& touches, const kit::Event& event)
 {
     hiddenPopView();
@@ -219,7 +225,7 @@ void PreviewViewController::showPage(std::size_t page)
     imgName = row && source() == Source::Local ? PreviewRows::identity(*row) : std::string();
     requestFile(row ? PreviewRows::loadAddress(*row) : std::string());
     requestKey();
-    m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
+    m_isFavourite = shownIsFavourite();
     horizontalTableView->releaseFarPictures(m_current);
     keepNearFiles();
     refreshActions();
@@ -303,7 +309,7 @@ void PreviewViewController::keyArrived(const kit::SharedBytes& bytes, const std:
     imgName = key;
     m_keyFailed = key.empty();
     if (m_favouriteFromStore)
-        m_isFavourite = hasKey() && SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(imgName);
+        m_isFavourite = shownIsFavourite();
     resumeWaiting();
     refreshActions();
 }
@@ -422,6 +428,13 @@ LocalSaveModelPicModel PreviewViewController::listRow() const
     row.imageName = imgName;
     row.imageUrl = isPictureFeed() ? pictureAddress(imageNameUrl, PictureHosts::PictureHostOnly) : imageNameUrl;
     return row;
+}
+
+bool PreviewViewController::shownIsFavourite() const
+{
+    // A page shows whether it is a favourite before its key is worked out, as a list's line does.
+    const std::string address = listRow().imageUrl;
+    return (hasKey() || !address.empty()) && SQLiteManager::shareSQLiteManager().isFavouritePicture(imgName, address);
 }
 
 bool PreviewViewController::canAct() const

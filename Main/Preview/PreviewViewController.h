@@ -94,6 +94,9 @@ public:
     std::shared_ptr<kit::View> blockRow, reportRow;
 
     void viewDidLoad() override;
+    // Leaving the viewer (back, or a screen pushed over it) drops an act still waiting for its file
+    // or key: nothing is saved, sent or listed for a screen the user has left.
+    void viewWillDisappear(bool animated) override;
     void touchesBegan(const kit::TouchSet& touches, const kit::Event& event) override;
 
     // The actions.
@@ -158,6 +161,8 @@ private:
     void stopWaiting();
     void barAction(PreviewActionBar::Action action);
     void message(const std::string& text);
+    // Whether the favourites hold the shown picture: by its key once known, else by its address.
+    bool shownIsFavourite() const;
     void saveFinished(bool ok);
     // A block went through: the opener hears of it, then the viewer leaves.
     void blocked();

@@ -24,15 +24,28 @@ const char* tableFor(LocalPictureTable::Name name)
 
 LocalPictureTable::LocalPictureTable(Name name)
     : m_table(tableFor(name))
+    , m_addresses(name == Name::MyFavorite ? "myFavoriteAddressTable" : nullptr)
 {
 }
 
-bool LocalPictureTable::change(const std::string& sql, const std::vector<kit::SqliteValue>& params) const
+bool LocalPictureTable::change(const std::vector<Statement>& statements) const
 {
     auto& manager = SQLiteManager::shareSQLiteManager();
     if (!manager.openDatabase())
         return false;
-    bool ok = manager.getDB()->execute(sql, params).has_value();
+    auto db = manager.getDB();
+    bool ok = true;
+    if (statements.size() == 1) {
+        ok = db->execute(statements.front().sql, statements.front().params).has_value();
+    } else {
+        // Another process on the same home sees all of them or none.
+        ok = db->execute("BEGIN IMMEDIATE").has_value();
+        for (const Statement& statement : statements)
+            ok = ok && db->execute(statement.sql, statement.params).has_value();
+        ok = ok && db->execute("COMMIT").has_value();
+        if (!ok)
+            (void)db->execute("ROLLBACK");
+    }
     // Closed after a failure too: nothing is gained by holding the file open until the next call.
     bool closed = manager.closeDatabase();
     return ok && closed;
@@ -87,13 +100,26 @@ bool LocalPictureTable::create() const
     if (!columns.empty() && columns != std::vector<std::string>{"imageName", "imageUrl"})
         ok = db->setAsideAsDamaged(std::string("its table ") + m_table + " has other columns than a picture list's");
     ok = ok && db->execute(std::string("CREATE TABLE IF NOT EXISTS ") + m_table + " (imageName text unique, imageUrl text)").has_value();
+    if (m_addresses)
+        ok = ok && db->execute(std::string("CREATE TABLE IF NOT EXISTS ") + m_addresses + " (imageUrl text unique, imageName text)").has_value();
     bool closed = manager.closeDatabase();
     return ok && closed;
 }
 
 bool LocalPictureTable::update(const LocalSaveModelPicModel& model) const
 {
-    return change(std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)", {model.imageName, model.imageUrl});
+    std::vector<Statement> statements {{std::string("REPLACE INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)", {model.imageName, model.imageUrl}}};
+    // The row holds the latest address; the earlier ones stay known beside it.
+    if (m_addresses && !model.imageName.empty() && !model.imageUrl.empty())
+        statements.push_back({std::string("REPLACE INTO ") + m_addresses + " (imageUrl, imageName) VALUES (?, ?)", {model.imageUrl, model.imageName}});
+    return change(statements);
+}
+
+std::vector<LocalPictureTable::Statement> LocalPictureTable::forgetAddresses(const std::string& where, const std::vector<kit::SqliteValue>& params) const
+{
+    if (!m_addresses)
+        return {};
+    return {{std::string("DELETE FROM ") + m_addresses + where, params}};
 }
 
 std::optional<LocalSaveModelPicList> LocalPictureTable::find(const std::string& imageName) const
@@ -111,8 +137,10 @@ bool LocalPictureTable::existsByKeyOrAddress(const std::string& imageName, const
 {
     if (imageName.empty() && imageUrl.empty())
         return false;
-    auto rows = query(std::string("SELECT * FROM ") + m_table + " WHERE (imageName = ? AND imageName != '') OR (imageUrl = ? AND imageUrl != '')",
-        {imageName, imageUrl});
+    std::string sql = std::string("SELECT * FROM ") + m_table + " WHERE (imageName = ?1 AND imageName != '') OR (imageUrl = ?2 AND imageUrl != '')";
+    if (m_addresses)
+        sql += std::string(" OR imageName IN (SELECT imageName FROM ") + m_addresses + " WHERE imageUrl = ?2 AND imageUrl != '')";
+    auto rows = query(sql, {imageName, imageUrl});
     return rows && !rows->empty();
 }
 
@@ -123,7 +151,9 @@ std::optional<LocalSaveModelPicList> LocalPictureTable::findAll() const
 
 bool LocalPictureTable::deleteRow(const LocalSaveModelPicModel& model) const
 {
-    return change(std::string("DELETE FROM ") + m_table + " WHERE imageName = ?", {model.imageName});
+    auto statements = forgetAddresses(" WHERE imageName = ?", {model.imageName});
+    statements.push_back({std::string("DELETE FROM ") + m_table + " WHERE imageName = ?", {model.imageName}});
+    return change(statements);
 }
 
 namespace {
@@ -184,6 +214,8 @@ std::optional<std::size_t> LocalPictureTable::deleteRows(const std::vector<Local
     const std::string remove = std::string("DELETE FROM ") + m_table + " WHERE imageName = ?";
     const bool written = inOwnTransaction([&](kit::SqliteDatabase& db) {
         for (const auto& row : rows) {
+            if (m_addresses && !db.execute(std::string("DELETE FROM ") + m_addresses + " WHERE imageName = ?", {row.imageName}))
+                return false;
             auto changed = db.execute(remove, {row.imageName});
             if (!changed)
                 return false;
@@ -198,7 +230,9 @@ std::optional<std::size_t> LocalPictureTable::deleteRows(const std::vector<Local
 
 bool LocalPictureTable::deleteAll() const
 {
-    return change(std::string("DELETE FROM ") + m_table, {});
+    auto statements = forgetAddresses("", {});
+    statements.push_back({std::string("DELETE FROM ") + m_table, {}});
+    return change(statements);
 }
 
 } // namespace mirel

@@ -15,6 +15,11 @@ namespace mirel {
 // larger row id, so it moves to the newest end. Every operation opens the database through the
 // shared SQLiteManager and closes it again; values are always bound, and the table name is
 // one of the three fixed names, never caller input.
+//
+// The favourites also keep every address a picture was collected from (myFavoriteAddressTable:
+// imageUrl text unique, imageName text): one picture may stand at several addresses and its row
+// holds only one, so a line at any of them reads as a favourite without its key, also after a
+// restart. Those addresses are written and removed with their row, in one transaction.
 class LocalPictureTable {
 public:
     enum class Name { NearBy, MyFavorite, Made };
@@ -40,10 +45,19 @@ public:
     const char* tableName() const { return m_table; }
 
 private:
-    bool change(const std::string& sql, const std::vector<kit::SqliteValue>& params) const;
+    struct Statement {
+        std::string sql;
+        std::vector<kit::SqliteValue> params;
+    };
+    // Runs the statements in one transaction: all of them take effect, or none.
+    bool change(const std::vector<Statement>& statements) const;
+    // The statement that removes the kept addresses `where` (on imageName) picks; none for a list
+    // that keeps no addresses.
+    std::vector<Statement> forgetAddresses(const std::string& where, const std::vector<kit::SqliteValue>& params) const;
     std::optional<LocalSaveModelPicList> query(const std::string& sql, const std::vector<kit::SqliteValue>& params) const;
 
     const char* m_table;
+    const char* m_addresses; // the table of the addresses the rows were collected from, or null
 };
 
 } // namespace mirel

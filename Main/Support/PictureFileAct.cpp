@@ -49,10 +49,9 @@ struct ActWait {
     }
 };
 
-// Fetches the file for `address` under a sign over `view`, then hands `then` the file and the
-// wait (still showing its sign: `then` ends it). The failures are said here.
-std::shared_ptr<kit::ImageDownloadToken> fetchForAct(const std::string& address, const std::weak_ptr<kit::View>& view, OnLeaving onLeaving,
-    std::function<void(const kit::PictureFile& file, const std::shared_ptr<ActWait>& wait)> then)
+// A wait under a sign over `view`; with OnLeaving::Ends the user leaving that view marks it left
+// and cancels its fetch (once one is under way).
+std::shared_ptr<ActWait> startWait(const std::weak_ptr<kit::View>& view, OnLeaving onLeaving)
 {
     auto wait = std::make_shared<ActWait>();
     if (auto shown = view.lock()) {
@@ -74,6 +73,15 @@ std::shared_ptr<kit::ImageDownloadToken> fetchForAct(const std::string& address,
             };
         }
     }
+    return wait;
+}
+
+// Fetches the file for `address` under a sign over `view`, then hands `then` the file and the
+// wait (still showing its sign: `then` ends it). The failures are said here.
+std::shared_ptr<kit::ImageDownloadToken> fetchForAct(const std::string& address, const std::weak_ptr<kit::View>& view, OnLeaving onLeaving,
+    std::function<void(const kit::PictureFile& file, const std::shared_ptr<ActWait>& wait)> then)
+{
+    auto wait = startWait(view, onLeaving);
     wait->token = kit::ImageDownloader::shared().fetchFile(address,
         [wait, view, then = std::move(then)](const std::expected<kit::PictureFile, std::string>& file) {
             if (wait->left)
@@ -133,7 +141,9 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
         });
     };
     if (!known.empty()) {
-        keyThenAct(known, nullptr);
+        // A file at hand whose key is still to be made (a camera photo's takes over half a second)
+        // waits for it under the sign as a fetched one does, and leaving ends it the same way.
+        keyThenAct(known, PictureKey::knownKey(known, ".gif") ? nullptr : startWait(view, onLeaving));
         return nullptr;
     }
     if (address.empty()) {

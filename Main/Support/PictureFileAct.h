@@ -37,8 +37,9 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFile(const kit::PictureFile&
     const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file)> act, OnLeaving onLeaving = OnLeaving::Ends);
 
 // withPictureFile, then the file's picture key (made on the worker pool, once per file): `act`
-// gets both. A fetched file keeps its spinner until its key is made, and leaving the screen
-// meanwhile ends the act as it ends the fetch. A file whose key cannot be made (bytes that do not
+// gets both. A fetched file keeps its spinner until its key is made, and a file at hand whose key
+// is not known yet gets one while the key is made; leaving the screen meanwhile ends the act as it
+// ends a fetch (nothing is saved, sent or listed). A file whose key cannot be made (bytes that do not
 // decode) is said as one that cannot be had.
 std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::PictureFile& known, const std::string& address,
     const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act,

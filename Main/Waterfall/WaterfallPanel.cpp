@@ -53,7 +53,7 @@ std::shared_ptr<PreviewViewController> makeWaterfallViewer(const std::shared_ptr
     }
     if (!listed)
         return nullptr;
-    preview->isFavorite = picture && !SQLiteManager::shareSQLiteManager().isFavouritePicture(key, pictureAddress(model->url, PictureHosts::PictureHostOnly));
+    preview->isFavorite = !SQLiteManager::shareSQLiteManager().isFavouritePicture(key, pictureAddress(model->url, PictureHosts::PictureHostOnly));
     return preview;
 }
 
@@ -71,7 +71,10 @@ void WaterfallViewerOpener::open(kit::ViewController& host, NewPictureCollection
     // the main thread, for its acts.
     const kit::PictureFile file = cell.file();
     const auto known = file.empty() ? std::nullopt : PictureKey::knownKey(file, ".gif");
-    auto preview = makeWaterfallViewer(model, cell.picture(), known.value_or(""), *pictures);
+    // A cell still loading (or failed) shows its stand-in: the viewer gets nothing to show then,
+    // never the stand-in, which would be a share's thumbnail or the editor's first picture.
+    const kit::ImagePtr shown = isWaterfallPlaceholder(cell.picture()) ? nullptr : cell.picture();
+    auto preview = makeWaterfallViewer(model, shown, known.value_or(""), *pictures);
     if (!preview)
         return;
     preview->pictureFile = file;

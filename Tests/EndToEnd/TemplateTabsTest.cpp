@@ -1,7 +1,11 @@
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Json.h"
+#include "Kit/Core/Paths.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
+#include "Kit/Services/Outbox.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -10,6 +14,7 @@
 #include "Main/Model/TemplateModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Share/ShareType.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
@@ -20,6 +25,8 @@
 #include "Main/Waterfall/NewViewController.h"
 #include "Main/Waterfall/PictureSizeLearner.h"
 #include "Main/Waterfall/SendPanelView.h"
+#include "Main/Waterfall/WaterfallPanel.h"
+#include "Support/PictureSupport.h"
 
 #include <filesystem>
 #include <set>
@@ -576,6 +583,68 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelWaitsForAPictureStillLoading)
     EXPECT_EQ(screen->selectImageNameStr(), CollectionModel::generateFileNameForImage(screen->sendImage()));
     EXPECT_TRUE(panel->favoriteButton()->isEnabled());
     EXPECT_TRUE(panel->sendButton()->isEnabled());
+}
+
+// Nothing a waterfall cell shows while its picture is on its way reaches an act. The send panel
+// opened on a placeholder shares the picture with the picture itself as its thumbnail (a wide
+// red photo here: its shape and colour, never the placeholder's); the viewer opened from a cell
+// still showing its stand-in is given nothing to show, so neither its share thumbnail nor the
+// editor's first picture is the stand-in, and whether it can be made a favourite is read as for
+// any cell.
+TEST_F(TemplateTabsTest, WaterfallActsNeverTakeAPlaceholder)
+{
+    launchAndSignIn();
+    auto screen = openNew();
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty() && grid->isPullDownComplete(); }));
+    settle(0.5);
+    // A picture no cell has loaded: a wide red photo on the picture host, answered slowly.
+    auto model = std::make_shared<NewPictureModel>();
+    model->picId = 990001;
+    model->url = "art/wide-red-photo.jpg";
+    const std::string photo = kit::test::plainJpeg(600, 200, 0xD02020);
+    server.setMisbehaviourForTesting("/pic/" + model->url, {.contentType = "image/jpeg", .body = photo, .delaySeconds = 0.5});
+
+    screen->whenPictureSelected(kit::Image::named("loading.png"), model);
+    ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); }));
+    screen->sendPictureAction();
+    ASSERT_TRUE(screen->shareHandler());
+    const std::size_t before = kit::Outbox::messages().size();
+    screen->shareHandler()(ShareTypeWeChat);
+    ASSERT_TRUE(waitFor([&] { return kit::Outbox::messages().size() == before + 1; }));
+    const auto message = kit::parseJson(kit::readFile(kit::Outbox::messages().back()).value_or("")).value_or(kit::Json());
+    ASSERT_TRUE(message.contains("thumbFile"));
+    EXPECT_EQ(kit::readFile(kit::Paths::outbox() / message["pictureFile"].get<std::string>()), photo) << "the file itself";
+    auto thumbnail = kit::ImageDecoder::decode(kit::readFile(kit::Paths::outbox() / message["thumbFile"].get<std::string>()).value_or(""));
+    ASSERT_TRUE(thumbnail && *thumbnail);
+    const kit::Bitmap& thumb = (*thumbnail)->bitmap();
+    EXPECT_NEAR(static_cast<double>(thumb.width) / thumb.height, 3.0, 0.1) << "the picture's shape";
+    const std::uint32_t middle = kit::test::pixelAt(thumb, thumb.width / 2, thumb.height / 2);
+    EXPECT_NEAR(static_cast<int>((middle >> 16) & 0xFF), 0xD0, 16);
+    EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 0x20, 16);
+    EXPECT_NEAR(static_cast<int>(middle & 0xFF), 0x20, 16);
+
+    // A cell that has not shown its picture yet (one the host holds back, so the viewer's page
+    // cannot load its own either): a long press opens the viewer with nothing to show from it.
+    auto stack = shell()->navigationControllerAt(1);
+    auto held = std::make_shared<NewPictureModel>();
+    held->picId = 990002;
+    held->url = "art/held-photo.jpg";
+    server.setMisbehaviourForTesting("/pic/" + held->url, {.contentType = "image/jpeg", .body = photo, .held = true});
+    grid->dataList()->push_back(held);
+    auto waiting = std::make_shared<NewPictureCollectionViewCell>(kit::Rect {0, 0, 100, 100});
+    waiting->setPicModel(held);
+    ASSERT_TRUE(isWaterfallPlaceholder(waiting->picture()));
+    screen->longGestureActionWithCell(*waiting);
+    std::shared_ptr<PreviewViewController> viewer;
+    ASSERT_TRUE(waitFor([&] { return (viewer = std::dynamic_pointer_cast<PreviewViewController>(stack->topViewController())) != nullptr; }));
+    advance(1);
+    EXPECT_FALSE(viewer->img) << "never the stand-in";
+    EXPECT_FALSE(viewer->hasPicture());
+    EXPECT_TRUE(viewer->isFavorite) << "not a favourite: it can be made one";
+    server.releaseHeldForTesting("/pic/" + held->url);
+    stack->popViewControllerAnimated(false);
+    advance(1);
 }
 
 // A first load of the waterfall that fails, comes back empty or answers nonsense leaves the list

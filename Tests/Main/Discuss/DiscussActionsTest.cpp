@@ -84,6 +84,19 @@ protected:
         return saved;
     }
 
+    // Gives `cell` a line whose picture is the JPEG `photo`, served at "art/photo/<name>.jpg", and
+    // waits for it to show (its file then waits in the disk store, not on the line).
+    std::shared_ptr<DisCussPicCommentModel> showPhotoLine(DisCussCommentTableViewCell& cell, const std::string& name, const std::string& photo)
+    {
+        auto line = std::make_shared<DisCussPicCommentModel>();
+        line->emotionsStr = "art/photo/" + name + ".jpg";
+        const std::string address = pictureAddress(line->emotionsStr);
+        server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/jpeg", .body = photo});
+        cell.setDisCussComModel(line);
+        EXPECT_TRUE(waitFor([&] { return cell.picture() != nullptr; }, 30));
+        return line;
+    }
+
     // Taps the like button and waits for the answer.
     void tapLike(DiscussViewController& page, ZanButton& button)
     {
@@ -499,15 +512,7 @@ TEST_F(DiscussActionsTest, AnOversizedPhotoIsCollectedAndSentFromTheLineAndTheVi
     auto cell = arrivedPictureCell(*page, {0, 1});
     ASSERT_TRUE(cell);
     auto& store = SQLiteManager::shareSQLiteManager();
-    auto lineOf = [&](const std::string& photo, const std::string& name) {
-        auto line = std::make_shared<DisCussPicCommentModel>();
-        line->emotionsStr = "art/photo/" + name + ".jpg";
-        const std::string address = pictureAddress(line->emotionsStr);
-        server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/jpeg", .body = photo});
-        cell->setDisCussComModel(line);
-        EXPECT_TRUE(waitFor([&] { return cell->picture() != nullptr; }));
-        return line;
-    };
+    auto lineOf = [&](const std::string& photo, const std::string& name) { return showPhotoLine(*cell, name, photo); };
 
     const std::string photo = kit::test::plainJpeg(8000, 6000, 0x3366CC);
     auto line = lineOf(photo, "camera-48mp");
@@ -535,6 +540,33 @@ TEST_F(DiscussActionsTest, AnOversizedPhotoIsCollectedAndSentFromTheLineAndTheVi
     EXPECT_TRUE(waitFor([&] { return store.findIsExistdMyFavoriteManager(key); }, 30));
     stack()->popViewControllerAnimated(false);
     advance(1);
+}
+
+// A line's picture collected in the viewer shows as collected on the line when the user comes
+// back, read by its address (the line never worked its key out).
+TEST_F(DiscussActionsTest, BackFromTheViewerALineShowsTheCollectMadeThere)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 2});
+    ASSERT_TRUE(cell);
+    cell->tapClick(); // its buttons show (the table reloads)
+    cell = arrivedPictureCell(*page, {0, 2});
+    auto line = cell->disCussComModel();
+    ASSERT_EQ(cell->collectionButton()->currentTitle(), "收藏");
+    cell->longPressClick();
+    advance(1);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    viewer->collectButtonDone();
+    const std::string address = pictureAddress(line->emotionsStr);
+    ASSERT_TRUE(waitFor([&] { return SQLiteManager::shareSQLiteManager().isFavouritePicture("", address); }, 30));
+    ASSERT_TRUE(line->pictureKey.empty());
+    stack()->popViewControllerAnimated(false);
+    advance(1);
+    ASSERT_EQ(cell->disCussComModel(), line);
+    EXPECT_EQ(cell->collectionButton()->currentTitle(), "已收藏");
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
 }
 
 TEST_F(DiscussActionsTest, LongPressOpensTheViewerAtThePressedPicture)
@@ -750,4 +782,52 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
         auto favourites = SQLiteManager::shareSQLiteManager().findAllMyFavoriteManager();
         EXPECT_TRUE(!favourites || std::ranges::none_of(*favourites, [&](const auto& row) { return row->imageUrl == address; }));
     }
+}
+
+// A collect of a line whose picture has arrived but whose key is not known yet (a camera photo's
+// takes over half a second) waits for the key under the loading sign with its button off, and two
+// taps save one copy. Leaving the page meanwhile ends it: nothing is listed or saved afterwards,
+// though the page itself lives on (as it does through an animated pop).
+TEST_F(DiscussActionsTest, ACollectWaitsForItsKeyUnderTheSignAndEndsWhenTheUserLeaves)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    auto& store = SQLiteManager::shareSQLiteManager();
+    auto lineOf = [&](const std::string& name, const std::string& photo) {
+        auto line = showPhotoLine(*cell, name, photo);
+        EXPECT_FALSE(PictureKey::knownKey(fileOf(photo, ""), ".gif")) << "its key is still to be made";
+        return line;
+    };
+
+    const std::string photo = kit::test::plainJpeg(1600, 1200, 0x2080C0);
+    auto line = lineOf("camera-at-hand", photo);
+    const auto album = kit::test::savedAlbumFiles();
+    cell->collectionAction();
+    cell->collectionAction();
+    EXPECT_TRUE(shows(*page->view(), "")) << "the loading sign while the key is made";
+    EXPECT_FALSE(cell->collectionButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }, 30));
+    EXPECT_TRUE(store.findIsExistdMyFavoriteManager(line->pictureKey));
+    advance(kit::ProgressHud::fadeDuration + 0.1);
+    EXPECT_FALSE(shows(*page->view(), "")) << "the sign goes with the wait";
+    settle();
+    EXPECT_EQ(kit::test::savedSince(album).size(), 1u) << "one copy for two taps";
+
+    const std::string other = kit::test::plainJpeg(1600, 1200, 0xC08020);
+    auto left = lineOf("camera-left", other);
+    const kit::PictureFile file = fileOf(other, "");
+    const auto before = kit::test::savedAlbumFiles();
+    cell->collectionAction();
+    ASSERT_TRUE(shows(*page->view(), ""));
+    stack()->popViewControllerAnimated(false);
+    kit::waitForGlobalQueueIdle();
+    settle();
+    EXPECT_TRUE(kit::test::savedSince(before).empty()) << "nothing saved after leaving";
+    const std::string key = PictureKey::make(file, ".gif");
+    EXPECT_FALSE(store.findIsExistdMyFavoriteManager(key));
+    EXPECT_FALSE(store.findIsExistdAllNearByManager(key));
+    EXPECT_TRUE(left->pictureKey.empty());
+    EXPECT_FALSE(left->collecting) << "a collect that ended gives its button back";
 }

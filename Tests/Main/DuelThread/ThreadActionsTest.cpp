@@ -9,6 +9,7 @@
 #include "Kit/Services/Outbox.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
+#include "Kit/UI/Controls/ProgressHud.h"
 #include "Kit/UI/Views/Screen.h"
 #include "Main/Composer/ReplyComposer.h"
 #include "Main/Duel/DuelPrivilegeWindow.h"
@@ -137,6 +138,37 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     window->layoutIfNeeded();
     EXPECT_FALSE(other->sendButton()->isHidden());
     EXPECT_TRUE(cell->sendButton()->isHidden());
+}
+
+// A collect with the row's file at hand waits for the file's key under the loading sign over the
+// thread, the row's button closed. The user leaving the thread meanwhile ends it: nothing is
+// listed or saved afterwards (the thread lives on, as through an animated pop) and the button
+// comes back.
+TEST_F(ThreadActionsTest, ACollectWaitsForItsKeyUnderTheSignAndEndsWhenTheUserLeaves)
+{
+    openThread(seedDuel(3));
+    auto cell = tappedPicture("t/2.png");
+    ASSERT_TRUE(cell);
+    ASSERT_FALSE(PictureKey::knownKey(cell->file(), ".gif"));
+    const kit::PictureFile file = cell->file();
+    auto signShown = [&] {
+        for (auto& view : screen->view()->subviews())
+            if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(view);
+                hud && !hud->isHidden() && hud->mode() == kit::ProgressHud::Mode::Indeterminate)
+                return true;
+        return false;
+    };
+    const std::size_t album = albumCount();
+    cell->collectButtonClick();
+    EXPECT_TRUE(signShown()) << "the loading sign while the key is made";
+    EXPECT_FALSE(cell->collectButton()->isUserInteractionEnabled());
+    nav->popViewControllerAnimated(false);
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(1);
+    EXPECT_FALSE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(PictureKey::make(file, ".gif")));
+    EXPECT_EQ(albumCount(), album);
+    EXPECT_FALSE(cell->isCollected());
+    EXPECT_TRUE(cell->collectButton()->isUserInteractionEnabled());
 }
 
 // Send puts the picture in the recent list and opens the share sheet; a chat target delivers it.

@@ -371,3 +371,54 @@ TEST_F(FileActsTest, APageShowingWhatACellCouldNotOffersActsOnTheFile)
     EXPECT_EQ(editor->pictureFile.data(), bytes);
     EXPECT_EQ(server.requestsTo("/pic/" + path).size(), 1u) << "the file the cell's load brought";
 }
+
+// Leaving the viewer while an act waits for its file drops the act with its sign: the file
+// arriving afterwards saves and lists nothing, though the viewer lives on (as through an animated
+// pop). A page the user pages to shows whether its picture is a favourite by its address before
+// its file (and key) is here.
+TEST_F(FileActsTest, LeavingDropsAWaitingActAndAPageShowsItsFavouriteByAddress)
+{
+    const std::string bytes = kit::test::ordinaryGif(120, 120, 0xFF2040A0u, 0xFFA04020u, 3);
+    const std::string first = "leave/first.gif", second = "leave/second.gif";
+    for (const auto& path : {first, second}) {
+        host(path, bytes);
+        server.setMisbehaviourForTesting("/pic/" + path, {.held = true});
+    }
+    LocalSaveModelPicModel collected;
+    collected.imageName = "0123456789ABCDEF0123456789ABCDEF.gif";
+    collected.imageUrl = picBaseURL() + second;
+    ASSERT_TRUE(SQLiteManager::shareSQLiteManager().updateMyFavoriteManager(collected));
+    auto v = open([&](PreviewViewController& p) {
+        for (const auto& path : {first, second}) {
+            auto row = std::make_shared<DuelDetailComListModel>();
+            row->emotionString = path;
+            row->img = standInOf(bytes);
+            p.dataList->push_back(row);
+        }
+        p.img = standInOf(bytes);
+        p.imageNameUrl = picBaseURL() + first;
+        p.isFavorite = true;
+    });
+    dragPages(-300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 1u);
+    ASSERT_FALSE(v->hasFile());
+    EXPECT_EQ(v->favoriteLabel->text(), "已收藏") << "read by its address";
+    dragPages(300, 0.2);
+    ASSERT_EQ(v->currentIndex(), 0u);
+    EXPECT_EQ(v->favoriteLabel->text(), "收藏");
+
+    const std::size_t albumBefore = albumFiles().size();
+    kit::driver::tap(*v->favoriteButton);
+    ASSERT_TRUE(v->isWaiting());
+    nav->popViewControllerAnimated(false);
+    kit::RunLoop::main().advance(0.5);
+    EXPECT_FALSE(v->isWaiting());
+    EXPECT_FALSE(loadingSignShown());
+    for (const auto& path : {first, second})
+        server.releaseHeldForTesting("/pic/" + path);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasFile(); }, 20));
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(1);
+    EXPECT_EQ(favouriteKeys(), std::vector<std::string> {collected.imageName}) << "nothing listed after leaving";
+    EXPECT_EQ(albumFiles().size(), albumBefore);
+}

@@ -117,6 +117,35 @@ TEST_F(SQLiteManagerTest, AFavouriteIsFoundByItsKeyOrItsAddress)
     EXPECT_FALSE(store.isFavouritePicture("", "http://pic/a.jpg")) << "gone with its row";
 }
 
+// One picture collected at two addresses (the same bytes posted twice) is a favourite at both:
+// collecting it again at the second address keeps the first one known, so a line there still
+// reads as collected without its key, also after the tables are opened anew. Removing the
+// picture, by its row or with the whole list, lets go of all its addresses and no other's.
+TEST_F(SQLiteManagerTest, APictureCollectedAtSeveralAddressesIsAFavouriteAtEach)
+{
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("K.gif", "http://pic/first.jpg")));
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("K.gif", "http://pic/second.jpg")));
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("L.gif", "http://pic/other.jpg")));
+    ASSERT_TRUE(store.initMyFavoriteDatabase());
+    EXPECT_EQ(rows(store.findAllMyFavoriteManager()).size(), 2u) << "one row a picture";
+    for (const char* address : {"http://pic/first.jpg", "http://pic/second.jpg", "http://pic/other.jpg"})
+        EXPECT_TRUE(store.isFavouritePicture("", address)) << address;
+
+    ASSERT_TRUE(store.deleteMyFavoriteRowManager(entry("K.gif", "")));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/first.jpg"));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/second.jpg"));
+    EXPECT_TRUE(store.isFavouritePicture("", "http://pic/other.jpg"));
+    // Collected again later, at its second address only: the first is not a favourite again.
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("K.gif", "http://pic/second.jpg")));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/first.jpg"));
+    EXPECT_TRUE(store.isFavouritePicture("", "http://pic/second.jpg"));
+
+    ASSERT_TRUE(store.deleteMyFavoriteManager());
+    ASSERT_TRUE(store.updateMyFavoriteManager(entry("M.gif", "http://pic/third.jpg")));
+    for (const char* address : {"http://pic/second.jpg", "http://pic/other.jpg"})
+        EXPECT_FALSE(store.isFavouritePicture("", address)) << address;
+}
+
 TEST_F(SQLiteManagerTest, BatchWritesFromAWorkerLandOrGoTogether)
 {
     ASSERT_TRUE(store.updateNearBy(entry("A.gif", "A.gif")));
