@@ -5,6 +5,7 @@
 #include "Kit/Graphics/ColorQuantizer.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelConversion.h"
+#include "Kit/Graphics/PngCodec.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -155,6 +156,11 @@ std::string withExifOrientation(const std::string& jpeg, int orientation)
     const unsigned char app1[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
         static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0};
     return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
+}
+
+std::string plainPng(int width, int height, std::uint32_t colour)
+{
+    return *PngCodec::encode(makeBitmap(width, height, [&](int, int) { return colour; }));
 }
 
 std::string plainJpeg(int width, int height, std::uint32_t rgb)

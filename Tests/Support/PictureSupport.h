@@ -52,6 +52,9 @@ std::string interlacedPng(const Bitmap& bitmap);
 // the web write them; chroma sampled 4:2:0 as a phone writes it, or kept whole (4:4:4).
 std::string progressiveJpeg(const Bitmap& bitmap, int quality = 85, bool fullChroma = false);
 
+// A plain-colour PNG of `width` x `height` (`colour` as makeBitmap takes it).
+std::string plainPng(int width, int height, std::uint32_t colour = 0xFF2266AAu);
+
 // A plain-colour JPEG (0xRRGGBB) of any size, written a row at a time (an 8000 x 6000 photo is a
 // small file and never a bitmap in memory).
 std::string plainJpeg(int width, int height, std::uint32_t rgb);

@@ -24,7 +24,7 @@ namespace {
 
 std::string png(int width, int height, std::uint32_t colour = 0xFF2266AAu)
 {
-    return *PngCodec::encode(test::makeBitmap(width, height, [&](int, int) { return colour; }));
+    return test::plainPng(width, height, colour);
 }
 
 std::uint32_t crc32(const std::string& bytes, std::size_t from, std::size_t count)

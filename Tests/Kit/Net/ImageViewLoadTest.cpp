@@ -126,7 +126,7 @@ TEST_F(ImageViewLoadTest, ALaterLoadWinsAndTheEarlierResultIsDropped)
 // way neither restarts nor repeats the transfer.
 TEST_F(ImageViewLoadTest, AskingAgainForTheSameAddressKeepsTheLoadUnderWay)
 {
-    serve("v/once.png", png(10, 10, 0xFF00FFFFu));
+    serve("v/once.png", test::plainPng(10, 10, 0xFF00FFFFu));
     server.setMisbehaviourForTesting("/pic/v/once.png", Misbehaviour {.delaySeconds = 0.2});
     auto view = std::make_shared<ImageView>(Rect {0, 0, 50, 50});
     std::vector<int> calls;
