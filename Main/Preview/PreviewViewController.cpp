@@ -374,10 +374,14 @@ void PreviewViewController::pictureDidFail(HorizontalTableView&, std::size_t row
     if (row != m_current || dataList->empty())
         return;
     // The shown page cannot show its picture: it offers no act (its row holds no picture now),
-    // and an act waiting for its file is dropped with the failure said.
+    // and an act waiting for its file is dropped with the failure said. With no act asked for,
+    // the failure picture says it: a message over every such page would stand in the way of the
+    // user paging on.
+    const bool actWaited = isWaiting();
     stopWaiting();
     showPage(row);
-    message(StandardShare::failedText);
+    if (actWaited)
+        message(StandardShare::failedText);
 }
 
 void PreviewViewController::scrollViewSwipToRight(HorizontalTableView&)
