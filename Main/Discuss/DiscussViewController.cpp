@@ -712,17 +712,31 @@ void DiscussViewController::longPressClick(DisCussCommentTableViewCell& cell)
     viewer->imageNameUrl = pictureAddress(pressed->emotionsStr);
     viewer->themeId = themeId;
     // The viewer opens at the pressed line by its position among the page's pictures.
+    auto rowOf = [](const DisCussPicCommentModel& line) {
+        auto row = std::make_shared<DuelDetailComListModel>();
+        row->emotionString = line.emotionsStr;
+        row->emotionStringMemoryCache = line.emotionStringMemoryCache;
+        return row;
+    };
+    bool found = false;
     for (const auto& line : m_thread.allLines()) {
         if (line->emotionsStr.empty())
             continue;
-        auto row = std::make_shared<DuelDetailComListModel>();
-        row->emotionString = line->emotionsStr;
-        row->emotionStringMemoryCache = line->emotionStringMemoryCache;
+        auto row = rowOf(*line);
         if (line == pressed) {
             viewer->index = viewer->dataList->size();
             row->img = cell.picture();
+            found = true;
         }
         viewer->dataList->push_back(row);
+    }
+    if (!found) {
+        // A line the page no longer holds (its lines were replaced under the cell): the viewer
+        // shows the pressed picture alone, never another line's.
+        auto row = rowOf(*pressed);
+        row->img = cell.picture();
+        viewer->dataList->assign(1, row);
+        viewer->index = 0;
     }
     viewer->lastId = m_lastId;
     viewer->topicId = topicId;

@@ -533,6 +533,9 @@ TEST_F(DiscussActionsTest, AnOversizedPhotoIsCollectedAndSentFromTheLineAndTheVi
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(viewer->isFavorite);
+    // The line was given to the cell alone, not to the page: the viewer still shows the pressed
+    // picture, never another line's.
+    EXPECT_EQ(viewer->imageNameUrl, pictureAddress(viewed->emotionsStr));
     viewer->collectButtonDone();
     const std::string key = PictureKey::make(kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(other.begin(), other.end()), ""}, ".gif");
     ASSERT_FALSE(key.empty());
