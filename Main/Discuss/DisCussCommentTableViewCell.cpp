@@ -157,7 +157,9 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
     }
     std::weak_ptr<DisCussCommentTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DisCussPicCommentModel> forLine = m_model;
-    auto then = [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
+    // The key an earlier act made of the same address's file is the file's key: it is not made
+    // again (a decode and an encode of the whole file).
+    withFetchedPictureFileAndKey(address, m_model->pictureKey, actMessagesView(*this), [weak, forLine, shown = m_picture, act = std::move(act), underWay = std::move(underWay)](const kit::PictureFile& file, const std::string& key) {
         auto self = weak.lock();
         auto line = forLine.lock();
         if (!self || !line)
@@ -167,14 +169,7 @@ void DisCussCommentTableViewCell::withFileAndKey(std::function<void(DisCussComme
         const bool showsLine = self->m_model == line;
         // What shows the line now (its picture may have arrived meanwhile), else what it showed.
         act(*self, file, key, showsLine && self->m_picture ? self->m_picture : shown);
-    };
-    // The key an earlier act made of the same address's file is the file's key: it is not made
-    // again (a decode and an encode of the whole file).
-    if (const std::string known = m_model->pictureKey; !known.empty()) {
-        withPictureFile({}, address, actMessagesView(*this), [then = std::move(then), known](const kit::PictureFile& file) { then(file, known); });
-        return;
-    }
-    withPictureFileAndKey({}, address, actMessagesView(*this), std::move(then));
+    });
 }
 
 void DisCussCommentTableViewCell::refreshCollectButton()

@@ -13,7 +13,6 @@
 #include "Main/Duel/DuelDetailTableView.h"
 #include "Main/Network/LogActions.h"
 #include "Main/Network/LogRequestModel.h"
-#include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/AvatarLoading.h"
 #include "Main/Support/Common.h"
@@ -284,7 +283,6 @@ void DuelDetailTableViewCell::layoutText()
         m_postGifView->cancelImageLoad();
         m_pictureAddress.clear();
         m_picture.reset();
-        dropFile();
     }
     m_postGifView->setHidden(true);
     m_commentBackView->setHidden(false);
@@ -320,7 +318,6 @@ void DuelDetailTableViewCell::layoutPicture()
         m_postGifView->cancelImageLoad();
         m_pictureAddress.clear();
         m_picture.reset();
-        dropFile();
         m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
         m_postGifView->setImage(kit::Image::named("loading2_detail.png"));
         return;
@@ -329,7 +326,6 @@ void DuelDetailTableViewCell::layoutPicture()
         return;
     m_pictureAddress = address;
     m_picture.reset();
-    dropFile();
     m_postGifView->setFrame({67, 66, pictureBox, pictureBox});
     std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
     std::weak_ptr<DuelDetailComListModel> forModel = m_model;
@@ -352,38 +348,9 @@ void DuelDetailTableViewCell::layoutPicture()
                 model->img = result.image;
             kit::Size fitted = fittedPictureSize(result.image->size());
             self->m_postGifView->setFrame({67, 66, fitted.width, fitted.height});
-            kit::PictureFile file = result.file();
-            file.address = address;
-            self->keepFile(file);
+            // The file's bytes (`result.bytes`) are not kept: an act reads them again, and its
+            // key (a decode and an encode of the whole file) is made only when an act needs it.
         });
-}
-
-void DuelDetailTableViewCell::keepFile(const kit::PictureFile& file)
-{
-    if (!file.empty()) {
-        // Its key (a decode and an encode of the whole file) is made only when an act needs it.
-        m_file = file;
-        return;
-    }
-    // The load gave no bytes (a memory hit): the file is read from the cache's disk (or fetched)
-    // quietly, so the acts and the key have it.
-    std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
-    const std::string address = m_pictureAddress;
-    m_fileFetch = kit::ImageDownloader::shared().fetchFile(address, [weak, address](const std::expected<kit::PictureFile, std::string>& fetched) {
-        auto self = weak.lock();
-        if (!self || !fetched || self->m_pictureAddress != address || !self->m_picture)
-            return;
-        self->m_fileFetch.reset();
-        self->keepFile(*fetched);
-    });
-}
-
-void DuelDetailTableViewCell::dropFile()
-{
-    if (m_fileFetch)
-        m_fileFetch->cancel();
-    m_fileFetch.reset();
-    m_file = {};
 }
 
 void DuelDetailTableViewCell::layoutName()
@@ -409,9 +376,7 @@ void DuelDetailTableViewCell::refreshCollectionLabelFrame()
 void DuelDetailTableViewCell::refreshCollected()
 {
     const std::string address = m_model && !m_model->emotionString.empty() ? pictureAddress(m_model->emotionString) : std::string();
-    // The file is the row's only while it was loaded from the row's address.
-    const auto known = m_file.empty() || m_file.address != address ? std::nullopt : PictureKey::knownKey(m_file, ".gif");
-    const std::string key = known.value_or("");
+    const std::string key = address.empty() ? std::string() : m_model->pictureKey;
     setCollected((!address.empty() || !key.empty()) && SQLiteManager::shareSQLiteManager().isFavouritePicture(key, address));
 }
 
@@ -437,18 +402,20 @@ void DuelDetailTableViewCell::clickContentViewTap()
 
 void DuelDetailTableViewCell::withFileAndKey(const std::weak_ptr<kit::View>& messages, PictureAct act)
 {
-    // Nothing to act on until the picture has arrived: never its placeholder.
+    // Nothing to act on until the picture has arrived: never its placeholder. The file is then
+    // read again for the act (from the disk store the load wrote it to), never what the row shows.
     auto shown = arrivedPicture();
-    if (!m_model || !shown)
+    if (!m_model || !shown || m_pictureAddress.empty())
         return;
+    // The key an earlier act made of the reply's file is its key: it is not made again.
     std::weak_ptr<DuelDetailTableViewCell> weak = kit::weakFrom(this);
-    withPictureFileAndKey(m_file, m_pictureAddress, messages,
+    withFetchedPictureFileAndKey(m_pictureAddress, m_model->pictureKey, messages,
         [weak, reply = m_model, shown, act = std::move(act)](const kit::PictureFile& file, const std::string& key) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (self->m_model == reply && self->m_file.empty() && self->m_pictureAddress == file.address)
-                self->m_file = file;
+            if (reply->pictureKey.empty())
+                reply->pictureKey = key;
             act(*self, file, key, reply, shown);
         });
 }

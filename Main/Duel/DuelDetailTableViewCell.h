@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace kit {
 class Button;
 class GestureRecognizer;
-class ImageDownloadToken;
 class ImageView;
 class Label;
 struct ImageDownloadResult;
@@ -46,11 +44,14 @@ public:
 // pictures. A tap on the picture shows send and collect beside it; a long press opens the viewer;
 // a tap on the avatar offers "屏蔽此用户". Setting the model only stores it: the row fills itself
 // in its layout pass. The picture shows fitted to its box (a GIF over the row's budget plays from
-// its file a frame at a time); send and collect take the picture's FILE, kept beside what shows,
-// and its key made from the file when the act needs it, fetching the file with the loading sign
-// when the load gave no bytes and saying "图片加载失败" when it cannot be had. Whether the picture
-// is a favourite is read by its address when the row is given and when it is tapped, with no key
-// worked out; a collect under way keeps the collect button closed until it ends.
+// its file a frame at a time) and the row keeps no more than that: not the file's bytes, which for
+// a camera photo are megabytes beside a picture of a few hundred kilobytes. Send and collect, once
+// the picture has arrived, take the picture's FILE, read again when the act is taken
+// (ImageDownloader::fetchFile: the image cache's disk store, where the load left it, else the
+// network) under the loading sign, and its key, made from the file when an act first needs it and
+// kept on the reply; "图片加载失败" when the file cannot be had. Whether the picture is a favourite
+// is read by its address (and its key once known) when the row is given and when it is tapped,
+// with no key worked out; a collect under way keeps the collect button closed until it ends.
 class DuelDetailTableViewCell : public kit::TableViewCell {
 public:
     static constexpr const char* reuseIdentifier = "duelDetailTableViewCellId";
@@ -65,14 +66,12 @@ public:
     std::int64_t topicId = 0;
     std::size_t rowIndex = 0;
 
-    // The picture shown once it has arrived; none while the placeholder or the failure picture shows.
+    // The picture shown once it has arrived; none while the placeholder or the failure picture
+    // shows. All the row keeps of its picture.
     kit::ImagePtr arrivedPicture() const;
-    // The arrived picture's file: its bytes as they came with its address; the bytes are null
-    // before the picture arrived and when the load gave none (an act then fetches them).
-    const kit::PictureFile& file() const { return m_file; }
     bool isCollected() const { return m_collected; }
     // Reads again whether the favourites hold the row's picture: by the address it loads from, or
-    // its file's key when an act made it already; no key is worked out.
+    // its file's key when an act made it already (kept on the reply); no key is worked out.
     void refreshCollected();
 
     void layoutSubviews() override;
@@ -123,14 +122,11 @@ private:
     void layoutPicture();
     void layoutName();
     void setCollected(bool collected);
-    // Runs `act` with the row's file and key, the reply asked on and the picture shown, fetching
-    // the file first when needed.
+    // Runs `act` with the row's file (fetched for it) and key, the reply asked on and the picture
+    // shown; nothing before the picture has arrived.
     using PictureAct = std::function<void(DuelDetailTableViewCell& cell, const kit::PictureFile& file, const std::string& key,
         const std::shared_ptr<DuelDetailComListModel>& reply, const kit::ImagePtr& shown)>;
     void withFileAndKey(const std::weak_ptr<kit::View>& messages, PictureAct act);
-    // Keeps the arrived picture's file (read quietly when the load gave no bytes) and starts its key.
-    void keepFile(const kit::PictureFile& file);
-    void dropFile();
     std::shared_ptr<DuelDetailTableViewCellDelegate> delegate() const { return m_delegate.lock(); }
 
     std::shared_ptr<DuelDetailComListModel> m_model;
@@ -138,8 +134,6 @@ private:
     std::string m_avatarAddress;   // the address the avatar view is loading or showing
     std::string m_pictureAddress;  // the same for the picture
     kit::ImagePtr m_picture;       // the arrived picture of m_pictureAddress, as shown
-    kit::PictureFile m_file;       // its file, for every act
-    std::shared_ptr<kit::ImageDownloadToken> m_fileFetch; // the quiet read of the file
     bool m_collected = false;
 
     std::shared_ptr<kit::ImageView> m_avatarImageView;

@@ -311,7 +311,7 @@ void DuelDetailViewController::longGestureAction(DuelDetailTableViewCell& cell)
     endComposing();
     auto viewer = std::make_shared<PreviewViewController>();
     viewer->img = cell.arrivedPicture();
-    viewer->pictureFile = cell.file(); // empty until its bytes are at hand: the viewer fetches it then
+    // No file is handed over: the row keeps none, and the viewer fetches it by its address.
     viewer->imageNameUrl = loadedAddress(*pressed);
     viewer->delegate = kit::weakFrom(this);
     viewer->isFavorite = !cell.isCollected();

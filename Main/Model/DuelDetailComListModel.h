@@ -25,6 +25,9 @@ public:
     std::string avatarMemoryCache;
     std::string emotionStringMemoryCache;
     std::int64_t originalPosterId = 0;
+    // The picture's key in the local lists, made from its file by the first act that needed it
+    // and kept here, so no later act or layout works it out again; empty until then.
+    std::string pictureKey;
     // A collect of the picture is under way (its file fetched or its key worked out): its button
     // stays disabled, so a second tap saves no second copy.
     bool collecting = false;

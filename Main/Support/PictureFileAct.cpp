@@ -153,6 +153,14 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
     return fetchForAct(address, view, onLeaving, std::move(keyThenAct));
 }
 
+std::shared_ptr<kit::ImageDownloadToken> withFetchedPictureFileAndKey(const std::string& address, const std::string& knownKey,
+    const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act, OnLeaving onLeaving)
+{
+    if (knownKey.empty())
+        return withPictureFileAndKey({}, address, view, std::move(act), onLeaving);
+    return withPictureFile({}, address, view, [knownKey, act = std::move(act)](const kit::PictureFile& file) { act(file, knownKey); }, onLeaving);
+}
+
 std::weak_ptr<kit::View> actMessagesView(const kit::View& cell)
 {
     if (auto screen = cell.viewController(); screen && screen->isViewLoaded())

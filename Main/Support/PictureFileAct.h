@@ -45,6 +45,14 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
     const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act,
     OnLeaving onLeaving = OnLeaving::Ends);
 
+// withPictureFileAndKey of a file read again by its address, for an act on a list's picture
+// that keeps no file: `knownKey`, when not empty (the key an earlier act made of the same
+// address's file, kept by the caller), is handed on as it is, so the key is not made again (a
+// decode and an encode of the whole file).
+std::shared_ptr<kit::ImageDownloadToken> withFetchedPictureFileAndKey(const std::string& address, const std::string& knownKey,
+    const std::weak_ptr<kit::View>& view, std::function<void(const kit::PictureFile& file, const std::string& key)> act,
+    OnLeaving onLeaving = OnLeaving::Ends);
+
 // Says "图片加载失败" over `view`: what a view that cannot show its picture answers an act on it
 // (it offers none: a file that arrived does not make a picture it cannot show one to act on).
 void sayUnavailable(const std::weak_ptr<kit::View>& view);

@@ -17,6 +17,7 @@
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
 #include "Server/PictureArt.h"
+#include "Support/BroughtBytes.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -37,17 +38,11 @@ std::shared_ptr<ZanButton> likeButtonOf(kit::View& footer)
     return nullptr;
 }
 
-// A picture's file as an act must take it: `bytes` byte for byte, from `address`.
-kit::PictureFile fileOf(const std::string& bytes, const std::string& address)
-{
-    return {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), address};
-}
-
 // The file the sample server gives for a line's picture.
 kit::PictureFile servedFile(const DisCussPicCommentModel& line)
 {
     auto served = server::PictureArt::render(line.emotionsStr);
-    return served ? fileOf(served->bytes, pictureAddress(line.emotionsStr)) : kit::PictureFile {};
+    return served ? kit::test::pictureFileOf(served->bytes, pictureAddress(line.emotionsStr)) : kit::PictureFile {};
 }
 
 std::size_t albumCount()
@@ -656,7 +651,7 @@ TEST_F(DiscussActionsTest, ActsTakeTheFileOfAGifShownAsItsFirstFrame)
         cell->collectionAction();
         // The album lists a save once it has ended: wait for it.
         ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
-        EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(gif, address), ".gif"));
+        EXPECT_EQ(line->pictureKey, PictureKey::make(kit::test::pictureFileOf(gif, address), ".gif"));
         EXPECT_NE(line->pictureKey, PictureKey::make(cell->picture(), ".gif"));
         auto favourite = SQLiteManager::shareSQLiteManager().findMyFavoriteManager(line->pictureKey);
         ASSERT_TRUE(favourite && favourite->size() == 1);
@@ -713,25 +708,17 @@ TEST_F(DiscussActionsTest, ALineKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
     server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
     cell->setDisCussComModel(line);
-    std::weak_ptr<const std::vector<std::uint8_t>> brought;
-    bool heard = false;
-    kit::ImageDownloadOptions measure;
-    measure.useCache = false;
-    measure.measureOnly = true;
-    kit::ImageDownloader::shared().download(address, [&](const kit::ImageDownloadResult& result) {
-        brought = result.bytes;
-        heard = true;
-    }, {}, measure);
-    ASSERT_TRUE(waitFor([&] { return heard && cell->picture() != nullptr; }));
-    ASSERT_EQ(kit::bytesView(brought.lock()), photo) << "the same download";
+    const kit::test::BroughtBytes brought(address);
+    ASSERT_TRUE(waitFor([&] { return brought.heard() && cell->picture() != nullptr; }));
+    ASSERT_EQ(brought.seen(), photo) << "the same download";
     EXPECT_LT(cell->picture()->pixelWidth(), 2400) << "read reduced";
     kit::ImageCache::shared().waitForDiskWritesForTesting();
-    EXPECT_TRUE(waitFor([&] { return brought.expired(); })) << "the line keeps the file's bytes";
+    EXPECT_TRUE(waitFor([&] { return brought.gone(); })) << "the line keeps the file's bytes";
 
     const auto album = kit::test::savedAlbumFiles();
     cell->collectionAction();
     ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
-    EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(photo, address), ".gif"));
+    EXPECT_EQ(line->pictureKey, PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif"));
     // Sent with the key the collect made; the share sheet saves the file read again.
     EXPECT_TRUE(sendSavesToAlbum(*page, *cell, photo));
     settle();
@@ -772,7 +759,7 @@ TEST_F(DiscussActionsTest, APictureShownWithoutItsBytesIsFetchedForTheActOrSaidU
             cell->collectionAction();
             // The album lists a save once it has ended: wait for it.
             ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
-            EXPECT_EQ(line->pictureKey, PictureKey::make(fileOf(gif, address), ".gif"));
+            EXPECT_EQ(line->pictureKey, PictureKey::make(kit::test::pictureFileOf(gif, address), ".gif"));
             continue;
         }
         settle();
@@ -800,7 +787,7 @@ TEST_F(DiscussActionsTest, ACollectWaitsForItsKeyUnderTheSignAndEndsWhenTheUserL
     auto& store = SQLiteManager::shareSQLiteManager();
     auto lineOf = [&](const std::string& name, const std::string& photo) {
         auto line = showPhotoLine(*cell, name, photo);
-        EXPECT_FALSE(PictureKey::knownKey(fileOf(photo, ""), ".gif")) << "its key is still to be made";
+        EXPECT_FALSE(PictureKey::knownKey(kit::test::pictureFileOf(photo, ""), ".gif")) << "its key is still to be made";
         return line;
     };
 
@@ -820,7 +807,7 @@ TEST_F(DiscussActionsTest, ACollectWaitsForItsKeyUnderTheSignAndEndsWhenTheUserL
 
     const std::string other = kit::test::plainJpeg(1600, 1200, 0xC08020);
     auto left = lineOf("camera-left", other);
-    const kit::PictureFile file = fileOf(other, "");
+    const kit::PictureFile file = kit::test::pictureFileOf(other, "");
     const auto before = kit::test::savedAlbumFiles();
     cell->collectionAction();
     ASSERT_TRUE(shows(*page->view(), ""));

@@ -6,6 +6,7 @@
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/HttpClient.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/Services/Outbox.h"
 #include "Kit/Testing/Driver.h"
 #include "Kit/UI/Controls/Button.h"
@@ -16,6 +17,7 @@
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Share/OutboxJson.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Theme/ThemeViewController.h"
 #include "Support/LargestPictures.h"
@@ -36,7 +38,7 @@ protected:
         ASSERT_TRUE(store.initNearByDatabase() && store.initMyFavoriteDatabase());
     }
 
-    // The reply's picture row at `path`, tapped once its picture has arrived, with its file at hand.
+    // The reply's picture row at `path`, tapped once its picture has arrived.
     std::shared_ptr<DuelDetailTableViewCell> tappedPicture(const std::string& path)
     {
         auto cell = cellShowing(path);
@@ -45,16 +47,16 @@ protected:
             return nullptr;
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return cell->arrivedPicture() != nullptr; }, 10));
         kit::driver::tap(*cell->postGifView());
-        // The file is read (from the cache's disk when the picture came from its memory).
+        // The list reloads on the tap: the row's cell is the one laid out now, and a cell that
+        // showed another row loads the picture again (from the disk store when it was read
+        // reduced, which memory does not keep); its acts wait for that.
         EXPECT_TRUE(kit::RunLoop::main().runUntil(
             [&] {
-                auto shown = cellShowing(path);
-                return shown && !shown->file().empty();
+                cell = cellShowing(path);
+                return cell && cell->arrivedPicture();
             },
             10));
-        kit::RunLoop::main().runPending();
-        // The list reloads on the tap: the row's cell is the one laid out now.
-        return cellShowing(path);
+        return cell;
     }
 
     static std::size_t albumCount()
@@ -69,8 +71,8 @@ protected:
 };
 
 // A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG as replies' pictures show in
-// their rows, read reduced, with the file kept for the acts; the thread opened again shows them
-// from the disk store: each file is fetched once.
+// their rows, read reduced; the thread opened again shows them from the disk store: each file is
+// fetched once.
 TEST_F(ThreadActionsTest, ProgressiveAndInterlacedRepliesShowAndAreFetchedOnce)
 {
     const auto& pictures = kit::test::progressiveAndInterlacedPictures();
@@ -89,12 +91,11 @@ TEST_F(ThreadActionsTest, ProgressiveAndInterlacedRepliesShowAndAreFetchedOnce)
             ASSERT_TRUE(kit::RunLoop::main().runUntil(
                 [&] {
                     auto cell = cellShowing(path);
-                    return cell && cell->arrivedPicture() && !cell->file().empty();
+                    return cell && cell->arrivedPicture();
                 },
                 20));
             auto cell = cellShowing(path);
             EXPECT_LT(cell->arrivedPicture()->pixelWidth(), pictures[i].width) << "read reduced";
-            EXPECT_EQ(cell->file().data(), pictures[i].bytes);
         }
     }
     for (const std::string& path : onServer)
@@ -111,8 +112,10 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     ASSERT_TRUE(cell);
     EXPECT_FALSE(cell->collectButton()->isHidden()) << "the tap shows send and collect";
     EXPECT_EQ(cell->collectionLabel()->text(), "收藏");
-    EXPECT_FALSE(PictureKey::knownKey(cell->file(), ".gif")) << "no key until an act needs it";
-    const std::string key = PictureKey::make(cell->file(), ".gif");
+    const kit::PictureFile file = servedFile("t/2.png");
+    EXPECT_FALSE(PictureKey::knownKey(file, ".gif")) << "no key until an act needs it";
+    EXPECT_TRUE(cell->duelDetailComModel()->pictureKey.empty());
+    const std::string key = PictureKey::make(file, ".gif");
     ASSERT_FALSE(key.empty());
     int updates = 0;
     auto watch = kit::NotificationCenter::defaultCenter().subscribe(Notifications::shandBoxDataUpdate, [&](const kit::Notification&) { ++updates; });
@@ -131,6 +134,7 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(cell->collectionLabel()->text(), "已收藏");
     EXPECT_FALSE(cell->collectButton()->isUserInteractionEnabled());
+    EXPECT_EQ(cell->duelDetailComModel()->pictureKey, key) << "the file's key, kept on the reply";
 
     // Another row's picture takes the buttons over.
     auto other = tappedPicture("t/1.png");
@@ -149,8 +153,8 @@ TEST_F(ThreadActionsTest, ACollectWaitsForItsKeyUnderTheSignAndEndsWhenTheUserLe
     openThread(seedDuel(3));
     auto cell = tappedPicture("t/2.png");
     ASSERT_TRUE(cell);
-    ASSERT_FALSE(PictureKey::knownKey(cell->file(), ".gif"));
-    const kit::PictureFile file = cell->file();
+    const kit::PictureFile file = servedFile("t/2.png");
+    ASSERT_FALSE(PictureKey::knownKey(file, ".gif"));
     auto signShown = [&] {
         for (auto& view : screen->view()->subviews())
             if (auto hud = std::dynamic_pointer_cast<kit::ProgressHud>(view);
@@ -177,7 +181,7 @@ TEST_F(ThreadActionsTest, SendSharesThePicture)
     openThread(seedDuel(2));
     auto cell = tappedPicture("t/1.png");
     ASSERT_TRUE(cell);
-    const std::string key = PictureKey::make(cell->file(), ".gif");
+    const std::string key = PictureKey::make(servedFile("t/1.png"), ".gif");
     ASSERT_FALSE(key.empty());
     // The sheet opens once the file's key is worked out (on the worker pool, for this act).
     auto sheet = QVShareV::singleton();
@@ -205,13 +209,12 @@ TEST_F(ThreadActionsTest, AnOversizedPhotoIsCollectedAndSent)
     openThread(id);
     auto cell = tappedPicture("t/1.png");
     ASSERT_TRUE(cell);
-    ASSERT_EQ(cell->file().data(), photo);
     cell->collectButtonClick();
     auto& store = SQLiteManager::shareSQLiteManager();
     std::string key;
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
         [&] {
-            key = PictureKey::knownKey(cell->file(), ".gif").value_or("");
+            key = cell->duelDetailComModel()->pictureKey;
             return !key.empty() && store.findIsExistdMyFavoriteManager(key) && albumCount() == 1;
         },
         30));
@@ -219,6 +222,7 @@ TEST_F(ThreadActionsTest, AnOversizedPhotoIsCollectedAndSent)
     kit::driver::tap(*cell->sendButton());
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return QVShareV::singleton()->handler() != nullptr; }, 30));
     EXPECT_TRUE(store.findIsExistdAllNearByManager(key));
+    EXPECT_EQ(key, PictureKey::make(kit::test::pictureFileOf(photo, picBaseURL() + "t/1.png"), ".gif")) << "the file's key";
 
     // Shown again in a thread opened anew: collected, read by the address.
     openThread(id);
@@ -227,6 +231,63 @@ TEST_F(ThreadActionsTest, AnOversizedPhotoIsCollectedAndSent)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->collectionLabel()->text(), "已收藏");
     EXPECT_EQ(PictureKey::madeCount(), made);
+}
+
+// A reply row keeps no more than the picture it shows: a camera photo's file (megabytes beside a
+// picture read at a fraction of its size) is held by no one once the disk store has it, and each
+// act on the arrived picture reads it again from there: the posted file byte for byte, with no
+// new fetch. A second caller of the row's download (held at the server until it joins) watches
+// the bytes it brought without holding them.
+TEST_F(ThreadActionsTest, ARowKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
+{
+    const std::int64_t id = seedThread(1, 1);
+    // A picture on no other test's row, so nothing of it is cached from before.
+    const std::string path = "t/camera-kept.jpg";
+    {
+        auto& data = server.community().board();
+        std::scoped_lock lock(data.mutex());
+        data.comments[data.posts[id].comments.front()].pics = {path};
+    }
+    const std::string address = picBaseURL() + path;
+    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+    const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
+    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo, .held = true});
+    openThread(id);
+    ASSERT_TRUE(cellShowing(path)) << "laid out: its load is under way";
+    const kit::test::BroughtBytes brought(address);
+    server.releaseHeldForTesting(onServer);
+    std::shared_ptr<DuelDetailTableViewCell> cell;
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            cell = cellShowing(path);
+            return brought.heard() && cell && cell->arrivedPicture();
+        },
+        20));
+    ASSERT_EQ(brought.seen(), photo) << "the same download";
+    EXPECT_LT(cell->arrivedPicture()->pixelWidth(), 2400) << "read reduced";
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return brought.gone(); }, 10)) << "the row keeps the file's bytes";
+
+    cell = tappedPicture(path);
+    ASSERT_TRUE(cell);
+    const auto album = kit::test::savedAlbumFiles();
+    cell->collectButtonClick();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }, 30));
+    const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
+    EXPECT_EQ(cell->duelDetailComModel()->pictureKey, key);
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+
+    // Sent: the share sheet saves the file read again.
+    auto sheet = QVShareV::singleton();
+    sheet->setHandler(nullptr); // shared: whatever showed it last
+    cell->sendButtonClick();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sheet->handler() != nullptr; }, 30));
+    const auto beforeShare = kit::test::savedAlbumFiles();
+    sheet->handler()(ShareTypeSaveToAlbum);
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::test::savedSince(beforeShare) == std::vector<std::string> {photo}; }, 30));
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(0.5);
+    EXPECT_EQ(server.requestsTo(onServer).size(), 1u) << "read from the disk store, never fetched again";
 }
 
 // A long press opens the viewer at the pressed picture, over the picture rows only, with the

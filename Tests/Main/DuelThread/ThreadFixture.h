@@ -7,9 +7,11 @@
 #include "Main/Duel/DuelMuteBanner.h"
 #include "Main/Duel/DuelThreadOpening.h"
 #include "Main/Preview/PreviewFixture.h"
+#include "Support/BroughtBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 namespace mirel::test {
@@ -39,9 +41,18 @@ protected:
         for (int i = 0; i < replies; ++i) {
             // The file's own bytes: the acts key and save the file.
             auto image = picture(60 + i % 5, 40);
-            cachePicture("t/" + std::to_string(i) + ".png", image, kit::PngCodec::encode(image->bitmap()).value_or(""));
+            const std::string path = "t/" + std::to_string(i) + ".png";
+            m_served[path] = kit::PngCodec::encode(image->bitmap()).value_or("");
+            cachePicture(path, image, m_served[path]);
         }
         return id;
+    }
+
+    // The file of a picture seedDuel cached, as an act must take it (empty when it cached none).
+    kit::PictureFile servedFile(const std::string& path) const
+    {
+        auto it = m_served.find(path);
+        return it == m_served.end() ? kit::PictureFile {} : kit::test::pictureFileOf(it->second, picBaseURL() + path);
     }
 
     // Opens the thread from a stack, as the post lists do, and waits for its first page.
@@ -144,6 +155,9 @@ protected:
 
     std::shared_ptr<DuelDetailViewController> screen;
     int hints = 0;
+
+private:
+    std::map<std::string, std::string> m_served; // seedDuel's pictures' files by path
 };
 
 } // namespace mirel::test
