@@ -25,6 +25,15 @@ RunLoop& RunLoop::main()
     return *loop;
 }
 
+namespace {
+
+// The main loop is made while the program starts, on the thread that starts it: were a worker the
+// first to ask for it, that worker would be taken for the main thread (and, for one, never wait
+// for the pixel budget) and the real main thread would fail every main-thread check.
+[[maybe_unused]] const RunLoop& boundAtStart = RunLoop::main();
+
+} // namespace
+
 void RunLoop::post(Task task)
 {
     std::function<void()> wake;
