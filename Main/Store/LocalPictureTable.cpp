@@ -115,6 +115,40 @@ bool LocalPictureTable::update(const LocalSaveModelPicModel& model) const
     return change(statements);
 }
 
+std::optional<bool> LocalPictureTable::addIfNew(const LocalSaveModelPicModel& model) const
+{
+    if (model.imageName.empty())
+        return std::nullopt;
+    auto& manager = SQLiteManager::shareSQLiteManager();
+    if (!manager.openDatabase())
+        return std::nullopt;
+    auto db = manager.getDB();
+    // IMMEDIATE: the write lock is taken before the look, so another process cannot add the key
+    // between the two.
+    bool ok = db->execute("BEGIN IMMEDIATE").has_value();
+    bool known = false;
+    if (ok) {
+        auto statement = db->prepare(std::string("SELECT COUNT(*) AS n FROM ") + m_table + " WHERE imageName = ?", {model.imageName});
+        ok = false;
+        if (statement) {
+            auto step = statement->step();
+            ok = step && *step;
+            known = ok && statement->int64("n").value_or(0) > 0;
+        }
+    }
+    if (ok && !known)
+        ok = db->execute(std::string("INSERT INTO ") + m_table + " (imageName, imageUrl) VALUES (?, ?)", {model.imageName, model.imageUrl}).has_value();
+    if (ok && m_addresses && !model.imageUrl.empty())
+        ok = db->execute(std::string("REPLACE INTO ") + m_addresses + " (imageUrl, imageName) VALUES (?, ?)", {model.imageUrl, model.imageName}).has_value();
+    ok = ok && db->execute("COMMIT").has_value();
+    if (!ok)
+        (void)db->execute("ROLLBACK");
+    const bool closed = manager.closeDatabase();
+    if (!ok || !closed)
+        return std::nullopt;
+    return !known;
+}
+
 std::vector<LocalPictureTable::Statement> LocalPictureTable::forgetAddresses(const std::string& where, const std::vector<kit::SqliteValue>& params) const
 {
     if (!m_addresses)

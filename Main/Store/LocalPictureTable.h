@@ -27,6 +27,13 @@ public:
 
     bool create() const;
     bool update(const LocalSaveModelPicModel& model) const;
+    // The favourites' add: a row for a key the list does not hold yet (true); for a key it holds,
+    // only the address is kept beside it (false): the same picture posted again has a new address,
+    // and is not a second favourite. Its row (its place in the list and its address) stays as it
+    // was. The look and the write are one transaction, so of two adds of one key at the same time
+    // (two taps, two processes on one home) one finds it new. None when nothing could be written;
+    // and for an empty key, which names no picture.
+    std::optional<bool> addIfNew(const LocalSaveModelPicModel& model) const;
     std::optional<LocalSaveModelPicList> find(const std::string& imageName) const;
     bool exists(const std::string& imageName) const;
     // Whether a row has the picture key (when given) or the address (when given): a picture from

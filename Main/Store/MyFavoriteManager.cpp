@@ -16,6 +16,7 @@ const LocalPictureTable& favoriteTable()
 SQLiteManager& MyFavoriteManager::shareManager() { return SQLiteManager::shareSQLiteManager(); }
 bool MyFavoriteManager::createMyFavoriteTable() { return favoriteTable().create(); }
 bool MyFavoriteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& model) { return favoriteTable().update(model); }
+std::optional<bool> MyFavoriteManager::addMyFavoriteIfNew(const LocalSaveModelPicModel& model) { return favoriteTable().addIfNew(model); }
 std::optional<LocalSaveModelPicList> MyFavoriteManager::findMyFavoriteManager(const std::string& imageName) { return favoriteTable().find(imageName); }
 bool MyFavoriteManager::findIsExistdMyFavoriteManager(const std::string& imageName) { return favoriteTable().exists(imageName); }
 bool MyFavoriteManager::isFavouritePicture(const std::string& imageName, const std::string& address)

@@ -15,6 +15,10 @@ public:
     static SQLiteManager& shareManager();
     static bool createMyFavoriteTable();
     static bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);
+    // A collect: true when the key is new to the favourites, false when it is one already (its
+    // address is then only kept beside it); none when nothing could be written
+    // (LocalPictureTable::addIfNew).
+    static std::optional<bool> addMyFavoriteIfNew(const LocalSaveModelPicModel& model);
     static std::optional<LocalSaveModelPicList> findMyFavoriteManager(const std::string& imageName);
     static bool findIsExistdMyFavoriteManager(const std::string& imageName);
     // Whether the favourites hold a picture, by its key once known or by the address it was

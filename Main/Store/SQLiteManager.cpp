@@ -48,6 +48,13 @@ bool SQLiteManager::deleteNearByManager() { return NearByManager::deleteNearByMa
 
 bool SQLiteManager::initMyFavoriteDatabase() { return MyFavoriteManager::createMyFavoriteTable(); }
 bool SQLiteManager::updateMyFavoriteManager(const LocalSaveModelPicModel& m) { return MyFavoriteManager::updateMyFavoriteManager(m); }
+CollectOutcome SQLiteManager::collectMyFavorite(const LocalSaveModelPicModel& m)
+{
+    const auto added = MyFavoriteManager::addMyFavoriteIfNew(m);
+    if (!added)
+        return CollectOutcome::Failed;
+    return *added ? CollectOutcome::Collected : CollectOutcome::AlreadyCollected;
+}
 std::optional<LocalSaveModelPicList> SQLiteManager::findMyFavoriteManager(const std::string& k) { return MyFavoriteManager::findMyFavoriteManager(k); }
 bool SQLiteManager::findIsExistdMyFavoriteManager(const std::string& k) { return MyFavoriteManager::findIsExistdMyFavoriteManager(k); }
 bool SQLiteManager::isFavouritePicture(const std::string& k, const std::string& a) { return MyFavoriteManager::isFavouritePicture(k, a); }

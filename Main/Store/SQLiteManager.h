@@ -12,6 +12,13 @@
 
 namespace mirel {
 
+// What a collect did (SQLiteManager::collectMyFavorite).
+enum class CollectOutcome {
+    Collected,        // the picture is a favourite now
+    AlreadyCollected, // it was one already: only the address it was collected from was added
+    Failed,           // nothing could be written
+};
+
 // The one way into the local picture database, Documents/tandrel.sqlite, with its three lists:
 // recently used (nearByTable), favourites (myFavoriteTable) and made (madeTable). The database
 // is open only for one operation at a time. Main thread only.
@@ -50,6 +57,12 @@ public:
 
     bool initMyFavoriteDatabase();
     bool updateMyFavoriteManager(const LocalSaveModelPicModel& model);
+    // A collect, the favourites' add every screen makes: a key the favourites hold already is not
+    // added again (its row stays as it was); the address it was collected from is kept beside it,
+    // so a line at that address reads as a favourite without its key, also after a restart. The
+    // look and the write are one transaction: of two collects of one picture, in this process or
+    // another on the same home, one answers Collected. An empty key is Failed.
+    CollectOutcome collectMyFavorite(const LocalSaveModelPicModel& model);
     std::optional<LocalSaveModelPicList> findMyFavoriteManager(const std::string& imageName);
     bool findIsExistdMyFavoriteManager(const std::string& imageName);
     // By the key once known, or by the address it was collected from (MyFavoriteManager).

@@ -11,6 +11,9 @@
 // `paused-write HOME --search-words PREFIX COUNT` prints "ready", waits for SIGUSR1 and then
 // searches PREFIX-1 to PREFIX-COUNT one after another without pausing, so that several such
 // processes started together change the history at the same time.
+// `paused-write HOME --collect KEY ADDRESS` prints "ready", waits for SIGUSR1, then collects the
+// picture KEY from ADDRESS into the favourites as a screen does and prints what the store said:
+// "collected", "already collected" or "failed", so that several such processes collect at once.
 // What the process says on standard error goes to standard output too, for the test to read.
 
 #include "Kit/Core/Files.h"
@@ -20,6 +23,7 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
 #include "Main/Search/SearchHistory.h"
+#include "Main/Store/SQLiteManager.h"
 
 #include <csignal>
 #include <cstdio>
@@ -56,11 +60,11 @@ int main(int argc, char** argv)
     const std::string mode = argc >= 3 && std::string(argv[2]).starts_with("--") ? argv[2] : "";
     const bool known = mode.empty() ? argc == 4
                                     : ((mode == "--setting" || mode == "--keychain") && argc == 5) || (mode == "--identifier" && argc == 3)
-            || (mode == "--search-word" && argc == 4) || (mode == "--search-words" && argc == 5);
+            || (mode == "--search-word" && argc == 4) || (mode == "--search-words" && argc == 5) || (mode == "--collect" && argc == 5);
     if (!known) {
         std::fprintf(stderr,
             "usage: %s HOME FILE TEXT | HOME --setting KEY TEXT | HOME --keychain KEY TEXT | HOME --identifier | HOME --search-word WORD"
-            " | HOME --search-words PREFIX COUNT\n",
+            " | HOME --search-words PREFIX COUNT | HOME --collect KEY ADDRESS\n",
             argv[0]);
         return 2;
     }
@@ -72,7 +76,7 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &resume, nullptr);
 
     kit::Paths::setHome(argv[1]);
-    if (mode != "--search-words")
+    if (mode != "--search-words" && mode != "--collect")
         kit::setFsyncForTesting(pauseBeforeSync);
     std::string failure;
     if (mode == "--setting") {
@@ -101,6 +105,18 @@ int main(int argc, char** argv)
             if (!history.addChosen(std::string(argv[3]) + "-" + std::to_string(n)))
                 failure = "the search history was not written";
         }
+    } else if (mode == "--collect") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        waitForResume();
+        mirel::LocalSaveModelPicModel row;
+        row.imageName = argv[3];
+        row.imageUrl = argv[4];
+        const auto outcome = mirel::SQLiteManager::shareSQLiteManager().collectMyFavorite(row);
+        std::printf("%s\n", outcome == mirel::CollectOutcome::Collected ? "collected"
+                : outcome == mirel::CollectOutcome::AlreadyCollected     ? "already collected"
+                                                                           : "failed");
+        return outcome == mirel::CollectOutcome::Failed ? 1 : 0;
     } else if (auto written = kit::writeFileAtomically(argv[2], argv[3]); !written) {
         failure = written.error();
     }

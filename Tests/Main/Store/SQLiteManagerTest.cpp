@@ -4,6 +4,7 @@
 #include "Kit/Store/SqliteDatabase.h"
 #include "Main/Store/MadeManager.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Support/ChildProcess.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -144,6 +147,77 @@ TEST_F(SQLiteManagerTest, APictureCollectedAtSeveralAddressesIsAFavouriteAtEach)
     ASSERT_TRUE(store.updateMyFavoriteManager(entry("M.gif", "http://pic/third.jpg")));
     for (const char* address : {"http://pic/second.jpg", "http://pic/other.jpg"})
         EXPECT_FALSE(store.isFavouritePicture("", address)) << address;
+}
+
+// A collect of a picture the favourites hold already (the same file posted again, at a new
+// address) adds no second favourite and says so: its row stays as it was (its place, the address
+// it holds), and the new address is kept beside it, so a line there reads as collected by its
+// address alone, also with the tables opened anew. Letting the picture go afterwards lets go of
+// every address it was collected from. A collect that names no picture, or whose file cannot be
+// opened, writes nothing and says it failed.
+TEST_F(SQLiteManagerTest, ACollectOfAFavouriteKeepsOnlyItsNewAddress)
+{
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(store.collectMyFavorite(entry("K.gif", "http://pic/first.jpg")), CollectOutcome::Collected);
+    EXPECT_EQ(store.collectMyFavorite(entry("L.gif", "http://pic/other.jpg")), CollectOutcome::Collected);
+    ASSERT_FALSE(store.isFavouritePicture("", "http://pic/second.jpg"));
+    for (const char* address : {"http://pic/second.jpg", "http://pic/second.jpg", "http://pic/first.jpg", ""})
+        EXPECT_EQ(store.collectMyFavorite(entry("K.gif", address)), CollectOutcome::AlreadyCollected) << address;
+    EXPECT_EQ(rows(store.findAllMyFavoriteManager()), (Rows{{"K.gif", "http://pic/first.jpg"}, {"L.gif", "http://pic/other.jpg"}}));
+    ASSERT_TRUE(store.initMyFavoriteDatabase());
+    for (const char* address : {"http://pic/first.jpg", "http://pic/second.jpg", "http://pic/other.jpg"})
+        EXPECT_TRUE(store.isFavouritePicture("", address)) << address;
+
+    ASSERT_TRUE(store.deleteMyFavoriteRowManager(entry("K.gif", "")));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/first.jpg"));
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/second.jpg"));
+    EXPECT_TRUE(store.isFavouritePicture("", "http://pic/other.jpg"));
+    // Collected anew: a favourite again, at the newest end.
+    EXPECT_EQ(store.collectMyFavorite(entry("K.gif", "http://pic/second.jpg")), CollectOutcome::Collected);
+    EXPECT_EQ(rows(store.findAllMyFavoriteManager()), (Rows{{"L.gif", "http://pic/other.jpg"}, {"K.gif", "http://pic/second.jpg"}}));
+
+    EXPECT_EQ(store.collectMyFavorite(entry("", "http://pic/third.jpg")), CollectOutcome::Failed);
+    EXPECT_FALSE(store.isFavouritePicture("", "http://pic/third.jpg"));
+    std::filesystem::remove(SQLiteManager::databasePath());
+    std::filesystem::create_directories(SQLiteManager::databasePath());
+    EXPECT_EQ(store.collectMyFavorite(entry("M.gif", "http://pic/third.jpg")), CollectOutcome::Failed);
+}
+
+// Processes on one home collecting the same picture at once, each from an address of its own:
+// one of them makes it a favourite (and saves it), every other finds it one already; the list
+// holds it once, at all of their addresses. Each round starts the collects together again.
+TEST_F(SQLiteManagerTest, ProcessesCollectingOnePictureAtOnceMakeOneFavourite)
+{
+    auto collector = kit::test::builtProgram("paused-write");
+    ASSERT_TRUE(collector) << "paused-write is built with this test program";
+    constexpr int kRounds = 4, kProcesses = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string key = "K" + std::to_string(round) + ".gif";
+        auto address = [&](int n) { return "http://pic/" + std::to_string(round) + "/" + std::to_string(n) + ".jpg"; };
+        std::vector<std::unique_ptr<kit::test::ChildProcess>> others;
+        for (int n = 0; n < kProcesses; ++n) {
+            others.push_back(std::make_unique<kit::test::ChildProcess>(
+                std::vector<std::string> {collector->string(), kit::Paths::homePath().string(), "--collect", key, address(n)}));
+            ASSERT_TRUE(others.back()->waitForLine("ready", 30)) << others.back()->output();
+        }
+        for (auto& other : others)
+            other->signal(SIGUSR1);
+        int collected = 0, already = 0;
+        for (auto& other : others) {
+            ASSERT_EQ(other->wait(60), 0) << other->output();
+            collected += other->output().find("\ncollected") != std::string::npos;
+            already += other->output().find("already collected") != std::string::npos;
+        }
+        EXPECT_EQ(collected, 1);
+        EXPECT_EQ(already, kProcesses - 1);
+        auto found = store.findMyFavoriteManager(key);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->size(), 1u);
+        for (int n = 0; n < kProcesses; ++n)
+            EXPECT_TRUE(store.isFavouritePicture("", address(n))) << address(n);
+    }
+    EXPECT_EQ(store.findAllMyFavoriteManager()->size(), static_cast<std::size_t>(kRounds));
 }
 
 TEST_F(SQLiteManagerTest, BatchWritesFromAWorkerLandOrGoTogether)
