@@ -22,6 +22,7 @@
 #include "Main/Openings/ThemeOpening.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Screens/PagedListFooter.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 #include "Main/Store/SQLiteManager.h"
@@ -645,15 +646,12 @@ void DiscussViewController::postImageTapClick(DisCussCommentTableViewCell& cell)
     m_table->reloadData();
 }
 
-void DiscussViewController::recordPicture(const std::string& key, const std::string& address, bool favourite)
+void DiscussViewController::recordPicture(const std::string& key, const std::string& address)
 {
     LocalSaveModelPicModel row;
     row.imageName = key;
     row.imageUrl = address;
-    auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateNearBy(row);
-    if (favourite)
-        store.updateMyFavoriteManager(row);
+    SQLiteManager::shareSQLiteManager().updateNearBy(row);
     // The composer's pages and the other screens follow the store's notification.
     kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
 }
@@ -676,7 +674,7 @@ void DiscussViewController::sendButtonDone(const kit::PictureFile& file, const s
 {
     if (file.empty() || key.empty())
         return;
-    recordPicture(key, file.address, false);
+    recordPicture(key, file.address);
     shareHandler = StandardShare::presentDiscuss(StandardShare::discussHandler(sharedPicture(file, shown)));
 }
 
@@ -684,10 +682,11 @@ void DiscussViewController::collectButtonDone(const kit::PictureFile& file, cons
 {
     if (file.empty() || key.empty())
         return;
-    recordPicture(key, file.address, true);
+    // A picture the favourites hold already (posted again at a new address) is not saved again.
+    const StandardShare::Picture album = sharedPicture(file, shown);
+    collectPicture({file.address, key, nullptr}, view(), &album);
     // Whichever cell shows the line now (a reload may have moved it) shows it collected.
     refreshCollectButtons();
-    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown));
 }
 
 void DiscussViewController::refreshCollectButtons()

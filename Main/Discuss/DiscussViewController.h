@@ -164,7 +164,7 @@ private:
     void reloadTable();
     LikeFooter makeLikeFooter(std::size_t section);
     void bindLikeButton(ZanButton& button, const std::shared_ptr<DisCussPostTopModel>& model, bool isComment);
-    void recordPicture(const std::string& key, const std::string& address, bool favourite);
+    void recordPicture(const std::string& key, const std::string& address);
     // The lines on screen read again whether their pictures are favourites.
     void refreshCollectButtons();
     StandardShare::Picture sharedPicture(const kit::PictureFile& file, const kit::ImagePtr& shown);

@@ -21,6 +21,7 @@
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Openings/ThemeOpening.h"
 #include "Main/Preview/PreviewRows.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/PictureKey.h"
@@ -283,13 +284,10 @@ void DuelDetailViewController::collectButtonDone(const kit::PictureFile& file, c
 {
     if (file.empty() || key.empty())
         return;
-    const LocalSaveModelPicModel entry = recordedPicture(key, reply);
-    auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateNearBy(entry);
-    store.updateMyFavoriteManager(entry);
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    // The album gets the file as it is (a GIF stays that GIF); a failed save says so.
-    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(file, shown, reply.emotionString, false));
+    // The album gets the file as it is (a GIF stays that GIF); a failed save says so. A picture
+    // the favourites hold already (posted again at a new address) is not saved again.
+    const StandardShare::Picture album = sharedPicture(file, shown, reply.emotionString, false);
+    collectPicture(recordedPicture(key, reply), view(), &album);
 }
 
 void DuelDetailViewController::sendButtonDone(const kit::PictureFile& file, const std::string& key, const DuelDetailComListModel& reply,

@@ -12,6 +12,7 @@
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Network/PostbbsModel.h"
 #include "Main/Network/ReplyReader.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
@@ -308,7 +309,9 @@ void PreviewViewController::keyArrived(const kit::SharedBytes& bytes, const std:
         return; // the page moved on meanwhile
     imgName = key;
     m_keyFailed = key.empty();
-    if (m_favouriteFromStore)
+    // A collect waiting for this key makes it and says what it found: the key may show the
+    // picture as a favourite already (collected at another address), which the tap could not know.
+    if (m_favouriteFromStore && m_waiting != PreviewActionBar::Action::Favourite)
         m_isFavourite = shownIsFavourite();
     resumeWaiting();
     refreshActions();
@@ -475,12 +478,10 @@ void PreviewViewController::collectButtonDone()
     LogRequestModel::postJsonLogWithAction("emotion_star_bigPic", imageNameUrl);
     if (auto del = delegate.lock())
         del->didClickFavoriteButtonAction(*favoriteButton);
-    LocalSaveModelPicModel row = listRow();
-    auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateNearBy(row);
-    store.updateMyFavoriteManager(row);
+    // A picture the favourites hold already (posted again at a new address) says so, and its
+    // address is kept beside it.
+    collectPicture(listRow(), view());
     m_isFavourite = true;
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
     refreshActions();
 }
 

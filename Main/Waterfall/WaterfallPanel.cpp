@@ -10,6 +10,7 @@
 #include "Main/Foundation/Registry.h"
 #include "Main/Network/LogRequestModel.h"
 #include "Main/Preview/PreviewViewController.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
@@ -211,15 +212,11 @@ void WaterfallPanel::favorite()
     LocalSaveModelPicModel row;
     row.imageName = m_selectImageNameStr;
     row.imageUrl = pictureAddress(m_sendImageUrl, PictureHosts::PictureHostOnly);
-    auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateNearBy(row);
-    store.updateMyFavoriteManager(row);
     m_view->favoriteButton()->setEnabled(false);
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
-    if (!m_options.favoriteSavesToAlbum)
-        return;
-    // The album gets the file as it is (a GIF stays that GIF); only a failure is reported.
-    StandardShare::perform(ShareTypeSaveToAlbum, sharedPicture(false));
+    // The album gets the file as it is (a GIF stays that GIF); only a failure is reported. A
+    // picture the favourites hold already is not saved again: "已收藏" says so.
+    const StandardShare::Picture album = sharedPicture(false);
+    collectPicture(row, m_host, m_options.favoriteSavesToAlbum ? &album : nullptr);
 }
 
 StandardShare::Picture WaterfallPanel::sharedPicture(bool confirmsSave) const

@@ -18,6 +18,7 @@
 #include "Main/Support/PictureAddress.h"
 #include "Server/PictureArt.h"
 #include "Support/BroughtBytes.h"
+#include "Support/CollectAtTwoAddresses.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -392,6 +393,43 @@ TEST_F(DiscussActionsTest, SendSharesTheArrivedPictureThroughThePanel)
     EXPECT_EQ(albumCount(), album + 1);
     settle();
     EXPECT_TRUE(sentStartingWith("emotion_page").empty()) << "the page's picture actions send no usage event";
+}
+
+// The same picture posted again (a reply's picture is uploaded anew, at a new address): a line
+// there collects it without a second album file, says it is a favourite already and reads so,
+// also on the page opened anew (CollectAtTwoAddresses).
+TEST_F(DiscussActionsTest, APictureCollectedAtOneAddressIsNotSavedAgainFromAnother)
+{
+    auto page = open(kDiscussion, DiscussKindDiscussion, 1);
+    ASSERT_TRUE(page);
+    auto cell = arrivedPictureCell(*page, {0, 1});
+    ASSERT_TRUE(cell);
+    const std::string photo = kit::test::plainJpeg(320, 240, 0x50A030);
+    const std::string paths[] = {"art/photo/posted-first.jpg", "art/photo/posted-again.jpg"};
+    for (const std::string& path : paths) {
+        const std::string address = pictureAddress(path);
+        server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/jpeg", .body = photo});
+    }
+    CollectLine line;
+    line.addresses[0] = pictureAddress(paths[0]);
+    line.addresses[1] = pictureAddress(paths[1]);
+    line.show = [&](int which) {
+        auto shown = std::make_shared<DisCussPicCommentModel>();
+        shown->emotionsStr = paths[which];
+        cell->setDisCussComModel(shown);
+        return waitFor([&] { return cell->picture() != nullptr; }, 30);
+    };
+    line.collect = [&] { cell->collectionAction(); };
+    line.label = [&] { return cell->collectionButton()->currentTitle(); };
+    line.takesTaps = [&] { return cell->collectionButton()->isEnabled(); };
+    line.messages = [&] { return page->view(); };
+    line.reopen = [&] {
+        page = open(kDiscussion, DiscussKindDiscussion, 1);
+        ASSERT_TRUE(page);
+        cell = arrivedPictureCell(*page, {0, 1});
+        ASSERT_TRUE(cell);
+    };
+    checkCollectAtTwoAddresses(line, photo);
 }
 
 // A list shows whether a line's picture is a favourite without working its key out (a decode

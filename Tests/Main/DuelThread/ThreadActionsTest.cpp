@@ -20,6 +20,7 @@
 #include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Theme/ThemeViewController.h"
+#include "Support/CollectAtTwoAddresses.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -142,6 +143,40 @@ TEST_F(ThreadActionsTest, CollectKeepsThePicture)
     window->layoutIfNeeded();
     EXPECT_FALSE(other->sendButton()->isHidden());
     EXPECT_TRUE(cell->sendButton()->isHidden());
+}
+
+// The same picture posted again in a later reply (uploaded anew, at a new address): its row
+// collects it without a second album file, says it is a favourite already and reads so, also in
+// the thread opened anew (CollectAtTwoAddresses).
+TEST_F(ThreadActionsTest, APictureCollectedAtOneAddressIsNotSavedAgainFromAnother)
+{
+    const std::int64_t id = seedDuel(2);
+    const std::string paths[] = {"t/0.png", "t/1.png"};
+    const kit::PictureFile file = servedFile(paths[0]);
+    const std::string bytes(file.data());
+    cachePicture(paths[1], kit::ImageDecoder::decode(bytes).value_or(nullptr), bytes);
+    openThread(id);
+    std::shared_ptr<DuelDetailTableViewCell> cell;
+    int shown = 0;
+    CollectLine line;
+    line.addresses[0] = picBaseURL() + paths[0];
+    line.addresses[1] = picBaseURL() + paths[1];
+    line.show = [&](int which) {
+        shown = which;
+        cell = tappedPicture(paths[which]);
+        return cell != nullptr;
+    };
+    // The row's cell as the list lays it out now (a collect may reload it).
+    auto row = [&] {
+        auto now = cellShowing(paths[shown]);
+        return now ? now : cell;
+    };
+    line.collect = [&] { cell->collectButtonClick(); };
+    line.label = [&] { return row()->collectionLabel()->text(); };
+    line.takesTaps = [&] { return row()->collectButton()->isUserInteractionEnabled(); };
+    line.messages = [&] { return screen->view(); };
+    line.reopen = [&] { openThread(id); };
+    checkCollectAtTwoAddresses(line, bytes);
 }
 
 // A collect with the row's file at hand waits for the file's key under the loading sign over the

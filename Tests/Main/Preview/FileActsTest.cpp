@@ -422,3 +422,54 @@ TEST_F(FileActsTest, LeavingDropsAWaitingActAndAPageShowsItsFavouriteByAddress)
     EXPECT_EQ(favouriteKeys(), std::vector<std::string> {collected.imageName}) << "nothing listed after leaving";
     EXPECT_EQ(albumFiles().size(), albumBefore);
 }
+
+// A page showing a favourite's picture at an address it was never collected from (the same file
+// posted again) reads 收藏 until an act: the favourite act then finds the file's key a favourite,
+// says so, lists no second favourite and keeps the new address, so the page reads 已收藏 and a
+// line at that address reads so at once. The opener's and a paged-to page's alike.
+TEST_F(FileActsTest, AFavouriteAtANewAddressIsSaidCollectedAndItsAddressKept)
+{
+    const std::string bytes = kit::test::ordinaryGif(90, 90, 0xFF30A050u, 0xFF5030A0u, 2);
+    const std::string key = PictureKey::make(fileOfBytes(bytes), ".gif");
+    for (const bool pagedTo : {false, true}) {
+        SCOPED_TRACE(pagedTo ? "a page paged to" : "the opener's page");
+        const std::string tag = pagedTo ? "paged" : "opened";
+        const std::string collectedAt = "again/" + tag + "-first.gif", postedAgain = "again/" + tag + "-second.gif";
+        // Held at the host: the tap comes before the file, and its key, are here.
+        for (const auto& path : {collectedAt, postedAgain}) {
+            host(path, bytes);
+            server.setMisbehaviourForTesting("/pic/" + path, {.held = true});
+        }
+        ASSERT_TRUE(SQLiteManager::shareSQLiteManager().deleteMyFavoriteManager());
+        LocalSaveModelPicModel collected;
+        collected.imageName = key;
+        collected.imageUrl = picBaseURL() + collectedAt;
+        ASSERT_EQ(SQLiteManager::shareSQLiteManager().collectMyFavorite(collected), CollectOutcome::Collected);
+        auto v = open([&](PreviewViewController& p) {
+            for (const auto& path : {collectedAt, postedAgain}) {
+                auto row = std::make_shared<DuelDetailComListModel>();
+                row->emotionString = path;
+                row->img = standInOf(bytes);
+                p.dataList->push_back(row);
+            }
+            p.index = pagedTo ? 0 : 1;
+            p.img = standInOf(bytes);
+            p.imageNameUrl = picBaseURL() + (pagedTo ? collectedAt : postedAgain);
+            p.isFavorite = !pagedTo; // the opener's line read 收藏 at the second address
+        });
+        if (pagedTo)
+            dragPages(-300, 0.2);
+        ASSERT_EQ(v->currentIndex(), 1u);
+        EXPECT_EQ(v->favoriteLabel->text(), "收藏");
+        kit::driver::tap(*v->favoriteButton);
+        ASSERT_TRUE(v->isWaiting());
+        for (const auto& path : {collectedAt, postedAgain})
+            server.releaseHeldForTesting("/pic/" + path);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("已收藏"); }, 20)) << "told it is a favourite already";
+        EXPECT_EQ(v->favoriteLabel->text(), "已收藏");
+        EXPECT_EQ(favouriteKeys(), std::vector<std::string> {key});
+        EXPECT_TRUE(SQLiteManager::shareSQLiteManager().isFavouritePicture("", picBaseURL() + postedAgain));
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().advance(1);
+    }
+}
