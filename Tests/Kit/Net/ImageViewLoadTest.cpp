@@ -457,12 +457,21 @@ TEST_F(ImageViewLoadTest, AGifOverAViewsBudgetPlaysFromItsFileAFrameAtATime)
         EXPECT_LE(std::max(playback->pixelWidth(), playback->pixelHeight()), static_cast<int>(std::ceil(100 * ImageCatalog::shared().defaultScale())));
         cell.setImage(holder);
         EXPECT_EQ(cell.playback(), nullptr) << "another picture ends it";
+        // What plays is told by what it read: the clip's 200 frames, then the small GIF's 3 (a
+        // playback's address says nothing, as a new one may take the freed one's place).
+        auto look = [&] {
+            cell.displayedFrame(Clock::now());
+            EXPECT_TRUE(RunLoop::main().runUntil([&] { return !cell.playback()->isDecoding(); }, 10));
+        };
         load(cell, "p/clip.gif");
         ASSERT_NE(cell.playback(), nullptr);
-        const AnimationPlayback* before = cell.playback();
+        look();
+        ASSERT_EQ(cell.playback()->frameCount(), 200u);
         load(cell, "p/small.gif");
         ASSERT_NE(cell.playback(), nullptr) << "a GIF the view could hold whole plays from its file too";
-        EXPECT_NE(cell.playback(), before) << "another load ends the one before";
+        EXPECT_EQ(cell.playback()->framesDecoded(), 0u) << "another load ends the one before: a new playback";
+        look();
+        EXPECT_EQ(cell.playback()->frameCount(), 3u) << "it plays the small GIF";
         EXPECT_FALSE(cell.image()->isAnimated()) << "its first frame stands in";
         const ImageDownloadResult photo = load(cell, "p/photo.jpg");
         EXPECT_TRUE(photo.reduced);

@@ -12,6 +12,8 @@
 #include "Kit/UI/Controls/Label.h"
 #include "Kit/UI/Navigation/AlertController.h"
 #include "Kit/UI/Text/TextField.h"
+#include "Kit/UI/Views/TouchDispatcher.h"
+#include "Kit/UI/Views/Window.h"
 #include "Main/Make/MadePictureSaver.h"
 #include "Main/Mine/MadeCollectionView.h"
 #include "Main/Mine/MadeViewController.h"
@@ -199,9 +201,24 @@ TEST_F(MinePageTest, TheSendPanelPlaysAnAnimationFromItsFile)
         auto cell = cellOf(c.list, keyOf(c));
         ASSERT_TRUE(cell);
         ASSERT_TRUE(waitFor([&] { settleGrids(); return cell->localSaveModelPicModel()->img != nullptr; })) << "the cell shows its picture";
-        ASSERT_TRUE(kit::driver::tap(*cell));
+        // The cell at rest: its still, made on the worker pool after the picture came, has
+        // landed, so what the cell shows no longer changes under the finger.
+        settleGrids();
+        const kit::ImagePtr shown = cell->showImgView()->image();
+        // The finger put down and lifted by hand, so that the preview is read as the tap ends,
+        // before the main loop runs again and the preview's own read (which may land at any
+        // moment on a loaded machine) takes its place.
+        kit::Window::layoutAllWindows();
+        const kit::Point centre = kit::driver::screenCenter(*cell);
+        const auto hit = kit::Window::hitTestScreen(centre).second;
+        ASSERT_TRUE(hit && hit->isDescendantOf(cell.get())) << "the cell is on top where it is tapped";
+        constexpr int finger = 1000;
+        kit::TouchDispatcher::shared().touchDown(finger, centre);
+        advance(0.05);
+        kit::TouchDispatcher::shared().touchUp(finger, centre);
         auto& preview = *mine->scalePreviewImgView();
-        EXPECT_EQ(preview.image(), cell->showImgView()->image()) << "what the cell shows, at once";
+        EXPECT_EQ(preview.image(), shown) << "what the cell shows, at once";
+        advance(0);
         if (file.frames == 1) {
             ASSERT_TRUE(waitFor([&] { settleGrids(); return preview.image() != cell->showImgView()->image(); }));
             EXPECT_FALSE(preview.playback());
