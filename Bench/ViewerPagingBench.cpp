@@ -6,9 +6,12 @@
 //   stays flat once the first screenfuls are done (pages far from the shown one give their
 //   pictures back, and the memory cache keeps no copy of a picture a page holds);
 // - 100 pictures of 1000 x 1000 pixels from the sample server's feed and picture host, further
-//   feed pages loaded by pulls past the last picture: every picture downloaded, decoded and keyed
-//   (its picture key) as it arrives; the figure is the slowest main-thread frame, none over 16 ms
-//   being the aim.
+//   feed pages loaded by pulls past the last picture: every picture downloaded and decoded as it
+//   arrives (no act asked: no key worked out); the figure is the slowest main-thread frame, none
+//   over 16 ms being the aim;
+// - six camera photos (24 or 48 megapixels, stored upright or on their side with an EXIF turn)
+//   from the feed, paged on as soon as each page shows, no act asked: the figures are the keys
+//   worked out (none) and the wall time until each page shows its picture.
 // A sibling drives the "新图" tab's waterfall over the same 100 pictures: opened, then each
 // picture on screen tapped (the send panel takes it and works out its key), the grid scrolled a
 // screen on between rounds of taps; the figure is again the slowest main-thread frame.
@@ -35,11 +38,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +181,7 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     double rssPeak = 0;
     long pages = 0;
     const long keysOnMainBefore = mirel::PictureKey::madeOnMainThreadCount();
+    const long keysBefore = mirel::PictureKey::madeCount();
     const auto copiesBefore = kit::DisplayCopyStore::counts();
     std::size_t rows = 0;
     bench::FramePump pump([&](double) {
@@ -199,8 +207,8 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
         nav->pushViewController(viewer, false);
         viewer->view();
         pump.renderer.renderScreen();
-        // Frames go on until the shown picture and its key are there and no page is out.
-        auto shown = [&] { return viewer->hasPicture() && viewer->hasKey() && !viewer->isLoadingFurtherPage(); };
+        // Frames go on until the shown picture is there and no page is out.
+        auto shown = [&] { return viewer->hasPicture() && !viewer->isLoadingFurtherPage(); };
         pump.framesUntil(shown);
         while (viewer->currentIndex() + 1 < static_cast<std::size_t>(kServerPictures) && pages < 2 * kServerPictures) {
             pageOn(pump, viewer->currentIndex() + 1 == viewer->dataList->size());
@@ -219,12 +227,119 @@ void BM_ViewerPaging100ServerPictures(benchmark::State& state)
     state.counters["slowest_frame_cpu_ms"] = pump.figures.slowest;
     state.counters["mean_frame_cpu_ms"] = pump.figures.mean();
     state.counters["keys_on_main_thread"] = static_cast<double>(mirel::PictureKey::madeOnMainThreadCount() - keysOnMainBefore);
+    state.counters["keys_made"] = static_cast<double>(mirel::PictureKey::madeCount() - keysBefore);
     const auto copies = kit::DisplayCopyStore::counts();
     state.counters["display_copies_made"] = static_cast<double>(copies.madeOnWorkers - copiesBefore.madeOnWorkers);
     state.counters["display_copies_made_on_main"] = static_cast<double>(copies.madeOnMainThread - copiesBefore.madeOnMainThread);
     state.counters["paints_from_display_copies"] = static_cast<double>(copies.drawnFromCopies - copiesBefore.drawnFromCopies);
 }
 BENCHMARK(BM_ViewerPaging100ServerPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A camera's photo of `width` x `height` stored pixels at quality 0.9, with an EXIF block saying
+// it is to be turned a quarter (orientation 6, a phone held upright) when `turned`: made a row at
+// a time from a 1000-pixel photo-like tile, its colour shifted by `n` so every file is its own.
+std::string cameraPhoto(int width, int height, bool turned, int n)
+{
+    kit::Bitmap tile = kit::Bitmap::make(1000, 1000);
+    std::uint32_t seed = static_cast<std::uint32_t>(n) + 1;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = static_cast<int>(seed >> 28);
+            const std::uint32_t r = static_cast<std::uint32_t>(std::min(255, x * 255 / 1000 + noise + n * 20));
+            const std::uint32_t g = static_cast<std::uint32_t>(std::min(255, y * 255 / 1000 + noise));
+            const std::uint32_t b = static_cast<std::uint32_t>(128 + 100 * std::sin((x + y) * 0.01));
+            reinterpret_cast<std::uint32_t*>(tile.row(y))[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    std::string out;
+    auto encoder = kit::JpegCodec::RowEncoder::start(width, height, 0.9, [&](std::string_view bytes) { out.append(bytes); }).value();
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 1000)
+            std::memcpy(&row[static_cast<std::size_t>(x) * 4], tile.row(y % 1000), static_cast<std::size_t>(std::min(1000, width - x)) * 4);
+        (void)encoder->writeRow(row.data());
+    }
+    (void)encoder->finish();
+    if (!turned)
+        return out;
+    // APP1: "Exif", a big-endian TIFF header and one IFD entry, Orientation (0x0112, SHORT) = 6.
+    const std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    const std::size_t length = exif.size() + 2;
+    return out.substr(0, 2) + std::string {'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + exif + out.substr(2);
+}
+
+// Six camera photos in the viewer, paged on as soon as each page shows its picture, no act asked.
+// Arguments: megapixels (24: 6000 x 4000, 48: 8000 x 6000) and whether they are stored turned.
+void BM_ViewerPagingSixCameraPhotos(benchmark::State& state)
+{
+    const bool big = state.range(0) == 48, turned = state.range(1) != 0;
+    const int width = big ? 8000 : 6000, height = big ? 6000 : 4000;
+    constexpr int kPhotos = 6;
+    bench::SignedInServerHome home("viewer-photo-paging", "viewer-photo-bench-device");
+    std::vector<std::int64_t> newestFirst;
+    {
+        auto& data = home.server.community().board();
+        for (int i = 0; i < kPhotos; ++i) {
+            const std::string path = "photos/" + std::to_string(i) + ".jpg";
+            home.server.community().storePicture(path, {cameraPhoto(width, height, turned, i), "image/jpeg"});
+            std::scoped_lock lock(data.mutex());
+            if (i == 0)
+                data.pictures.clear();
+            const std::int64_t id = data.nextId();
+            data.pictures[id] = mirel::server::PictureRecord {id, path, 0, 1000 + i};
+            newestFirst.insert(newestFirst.begin(), id);
+        }
+    }
+    const long keysBefore = mirel::PictureKey::madeCount();
+    std::vector<double> pageMs;
+    double allShownMs = 0, poolIdleMs = 0;
+    bench::FramePump pump;
+    for (auto _ : state) {
+        kit::ImageCache::shared().resetForTesting();
+        auto window = std::make_shared<kit::Window>();
+        auto nav = std::make_shared<mirel::BaseNavViewController>(std::make_shared<mirel::BaseViewController>());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        auto viewer = std::make_shared<mirel::PreviewViewController>();
+        viewer->isFromPicArray = true;
+        for (int i = 0; i < kPhotos; ++i) {
+            auto item = std::make_shared<mirel::NewPictureModel>();
+            item->picId = newestFirst[static_cast<std::size_t>(i)];
+            item->url = "photos/" + std::to_string(kPhotos - 1 - i) + ".jpg";
+            viewer->dataList->push_back(item);
+        }
+        viewer->lastId = newestFirst.back();
+        const auto opened = std::chrono::steady_clock::now();
+        nav->pushViewController(viewer, false);
+        viewer->view();
+        pump.renderer.renderScreen();
+        auto since = [](std::chrono::steady_clock::time_point from) {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        };
+        for (int page = 0; page < kPhotos; ++page) {
+            const auto asked = std::chrono::steady_clock::now();
+            if (page > 0)
+                pageOn(pump, false);
+            // Frames a millisecond apart until the page shows its own picture (a minute at most).
+            while (!(viewer->hasPicture() && viewer->currentIndex() == static_cast<std::size_t>(page)) && since(asked) < 60'000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pump.frame();
+            }
+            pageMs.push_back(since(asked));
+        }
+        allShownMs = since(opened);
+        kit::waitForGlobalQueueIdle();
+        poolIdleMs = since(opened);
+        state.counters["last_page"] = static_cast<double>(viewer->currentIndex());
+        kit::Window::resetForTesting();
+    }
+    for (std::size_t i = 0; i < pageMs.size(); ++i)
+        state.counters["page" + std::to_string(i) + "_shown_ms"] = pageMs[i];
+    state.counters["all_six_shown_ms"] = allShownMs;
+    state.counters["pool_idle_ms"] = poolIdleMs;
+    state.counters["keys_made"] = static_cast<double>(mirel::PictureKey::madeCount() - keysBefore);
+}
+BENCHMARK(BM_ViewerPagingSixCameraPhotos)->Args({24, 0})->Args({24, 1})->Args({48, 0})->Args({48, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WaterfallTaps100ServerPictures(benchmark::State& state)
 {

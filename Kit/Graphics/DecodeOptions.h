@@ -9,6 +9,16 @@ namespace kit {
 // limitsForOneFrame below).
 inline constexpr std::int64_t oneFrameMaxPixels = 6000 * 4000;
 
+// What a progressive JPEG's coefficients may cost wherever it is read. Its decoder holds the
+// whole picture's coefficients while it reads (two bytes a sample: 6 bytes a pixel at full
+// colour detail, 4:4:4; 3 at 4:2:0), whatever size it is read at, and they are charged to the
+// pixel budget (PixelBudget) beside the frame: they may take what the budget holds (160 MiB,
+// its default capacity), so an ordinary camera's progressive photo is read (6000 x 4000 at
+// 4:4:4, 8000 x 6000 or a 50-megapixel phone photo at 4:2:0: 137 to 144 MiB), and a header
+// declaring more (a 100-megapixel progressive file, or a few bytes lying about their size) is
+// refused the same way in every slot, before anything is allocated.
+inline constexpr std::int64_t maxProgressiveCoefficientBytes = std::int64_t {160} << 20;
+
 // How much a decoder may allocate for one picture. Checked against the sizes a file declares,
 // before any pixel buffer is made, so a small file that claims a huge picture costs nothing.
 struct DecodeLimits {
@@ -20,20 +30,26 @@ struct DecodeLimits {
     // frame and a row of the file: the frame limit weighs that. The file's own pixels are still
     // all read through (time, not memory): at most this many (a 100-megapixel camera's photo).
     std::int64_t maxReducedSourcePixels = 100'000'000;
-    // A progressive JPEG read at a reduced size holds the whole picture's coefficients (two
-    // bytes a sample, 3 to 6 bytes a pixel) beside its reduced frame: they may cost what one
-    // frame may (oneFrameMaxPixels at 4 bytes a pixel), so a 12-megapixel phone photo shows in
-    // a cell, and a header declaring more is refused before the library allocates them.
-    std::int64_t maxReducedCoefficientBytes = oneFrameMaxPixels * 4;
+    // What a progressive JPEG's coefficients may cost, however it is read (see
+    // maxProgressiveCoefficientBytes): the same in every slot.
+    std::int64_t maxCoefficientBytes = maxProgressiveCoefficientBytes;
 };
+
+// Whether a progressive JPEG whose coefficients take `coefficientBytes` may be read within
+// `limits`: the one rule a reduced read (a cell, a tile, the viewer), a whole decode and a
+// picture key's rows all refuse by, before the library allocates them.
+inline bool progressiveCoefficientsAllowed(std::int64_t coefficientBytes, const DecodeLimits& limits)
+{
+    return coefficientBytes <= limits.maxCoefficientBytes;
+}
 
 struct DecodeOptions {
     // Pixels per point of the decoded picture.
     double scale = 1.0;
     // When positive, a JPEG may be decoded at 1/2, 1/4 or 1/8 of its size as long as its longer
     // side stays at least this many pixels (thumbnails); the frame limit then applies to the
-    // reduced size, and to a progressive file's coefficients, which it keeps for the whole
-    // picture, maxReducedCoefficientBytes. A PNG is read row by row at the same 1/2, 1/4 or 1/8,
+    // reduced size (a progressive file's coefficients, kept for the whole picture at any size,
+    // are weighed by progressiveCoefficientsAllowed, as a whole read's are). A PNG is read row by row at the same 1/2, 1/4 or 1/8,
     // holding one row of the file (an interlaced one reads only the passes that hold every 2nd,
     // 4th or 8th pixel each way, and stops): the frame limit applies to the reduced size,
     // maxReducedSourcePixels to its own. Other formats decode at full size.
@@ -84,7 +100,6 @@ inline DecodeLimits limitsForOneFrame(const DecodeLimits& full)
     DecodeLimits limits = full;
     limits.maxFramePixels = std::min(full.maxFramePixels, oneFrameMaxPixels);
     limits.maxTotalPixels = std::min(full.maxTotalPixels, oneFrameMaxPixels);
-    limits.maxReducedCoefficientBytes = std::min(full.maxReducedCoefficientBytes, oneFrameMaxPixels * 4);
     return limits;
 }
 

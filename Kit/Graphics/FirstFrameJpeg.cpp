@@ -111,12 +111,21 @@ std::expected<void, std::string> encodeRows(const FileRows& rows, double quality
     const int w = rows.width, h = rows.height;
     const int outWidth = swapsSides(o) ? h : w, outHeight = swapsSides(o) ? w : h;
     const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
-    // Rows that come top first and stay rows go straight on; any other order is gathered a band
-    // of upright rows at a time, the file read once per band.
+    // Rows that come top first and stay rows go straight on; any other order is gathered in
+    // bands of upright rows, the file read once per band: one band of the whole upright frame
+    // when it fits beside the decoder's row and what the library keeps, else as few bands of
+    // equal height as fit.
     const bool direct = rows.wholeRowsInOrder && (o == ImageOrientation::Up || o == ImageOrientation::UpMirrored);
-    const int bandRows = direct ? 1 : static_cast<int>(std::clamp<std::size_t>(std::max<std::size_t>(bandBytes, 1) / rowBytes, 1, static_cast<std::size_t>(outHeight)));
+    const std::size_t beside = static_cast<std::size_t>(w) * 4 + rows.libraryBytes;
+    int bandRows = 1;
+    if (!direct) {
+        const std::size_t room = bandBytes ? bandBytes : (budget.capacity() > beside ? budget.capacity() - beside : 0);
+        const int most = static_cast<int>(std::clamp<std::size_t>(room / rowBytes, 1, static_cast<std::size_t>(outHeight)));
+        const int bands = (outHeight + most - 1) / most;
+        bandRows = (outHeight + bands - 1) / bands;
+    }
     // The band, the decoder's row and what the library keeps while it reads.
-    PixelBudget::Charge charge = budget.acquire(static_cast<std::size_t>(bandRows) * rowBytes + static_cast<std::size_t>(w) * 4 + rows.libraryBytes);
+    PixelBudget::Charge charge = budget.acquire(static_cast<std::size_t>(bandRows) * rowBytes + beside);
     std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRows) * rowBytes);
 
     auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);

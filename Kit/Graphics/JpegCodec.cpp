@@ -132,6 +132,10 @@ std::int64_t coefficientBytes(const jpeg_decompress_struct& cinfo)
     return total * DCTSIZE2 * static_cast<std::int64_t>(sizeof(JCOEF));
 }
 
+// A progressive file's coefficients are charged to the pixel budget: the rule may let them
+// take what the budget holds, no more.
+static_assert(maxProgressiveCoefficientBytes == static_cast<std::int64_t>(PixelBudget::defaultCapacity));
+
 // Everything the decoder touches between setjmp and a possible longjmp lives here, declared
 // before setjmp, so no C++ object is skipped by the jump.
 struct DecodeState {
@@ -203,7 +207,20 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
+    // A progressive file's coefficients, held for the whole picture at any size it is read at,
+    // are weighed by the one rule every read (reduced, whole, row by row) refuses by.
+    const bool progressive = jpeg_has_multiple_scans(&cinfo);
+    const std::int64_t coefficients = progressive ? coefficientBytes(cinfo) : 0;
+    auto refuse = [&] {
+        s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
+        return false;
+    };
+    if (!progressiveCoefficientsAllowed(coefficients, limits))
+        return refuse();
     if (s.begin) {
+        // Read row by row, the file's own pixels are all read through: the frame limit weighs them.
+        if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxFramePixels)
+            return refuse();
         const JpegCodec::RowsHeader header {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
             orientationFromExif(s.orientation), libraryBytes(cinfo)};
         if (!(*s.begin)(header)) {
@@ -214,19 +231,12 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
         // What the decode holds: the bitmap at the size it is read at (twice while a turned picture
         // is made upright), and for a progressive file the whole picture's coefficients, read at any
         // size. A file read row by row holds only its reduced rows; a progressive one read reduced
-        // is weighed by its coefficients against what one frame may cost, and its own pixels, all
-        // read through, against maxReducedSourcePixels.
+        // has its own pixels, all read through, weighed against maxReducedSourcePixels.
         const std::int64_t framePixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
-        const bool progressive = jpeg_has_multiple_scans(&cinfo);
-        const std::int64_t coefficients = progressive ? coefficientBytes(cinfo) : 0;
         const bool reduced = cinfo.scale_denom > 1;
         if (framePixels > limits.maxFramePixels
-            || (progressive && reduced
-                && (coefficients > limits.maxReducedCoefficientBytes
-                    || static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))) {
-            s.error = "JPEG: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + " is larger than allowed";
-            return false;
-        }
+            || (progressive && reduced && static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))
+            return refuse();
         s.charge = PixelBudget::shared().acquire(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     }
     jpeg_start_decompress(&cinfo);

@@ -222,10 +222,11 @@ void PreviewViewController::showPage(std::size_t page)
     img = row ? PreviewRows::image(*row) : nullptr;
     m_hasPicture = img != nullptr;
     imageNameUrl = row ? PreviewRows::shownAddress(*row) : std::string();
-    // A local row brings its key; other pictures get theirs worked out from their files.
+    // A local row brings its key; other pictures get theirs worked out from their files when an
+    // act needs it (one worked out before is taken at once).
     imgName = row && source() == Source::Local ? PreviewRows::identity(*row) : std::string();
     requestFile(row ? PreviewRows::loadAddress(*row) : std::string());
-    requestKey();
+    takeKnownKey();
     m_isFavourite = shownIsFavourite();
     horizontalTableView->releaseFarPictures(m_current);
     keepNearFiles();
@@ -254,6 +255,7 @@ void PreviewViewController::requestFile(const std::string& address)
         stopWaiting();
         m_file = {};
         m_keyFailed = false;
+        m_keyAsked = false;
         if (m_fileFetch)
             m_fileFetch->cancel();
         m_fileFetch.reset();
@@ -264,6 +266,7 @@ void PreviewViewController::requestFile(const std::string& address)
         return;
     if (auto kept = m_keptFiles.find(address); kept != m_keptFiles.end()) {
         m_file = kept->second;
+        m_keyAsked = false;
         return;
     }
     const std::uint64_t fetch = ++m_fileGeneration;
@@ -279,8 +282,9 @@ void PreviewViewController::fileArrived(const std::expected<kit::PictureFile, st
     m_fileFetch.reset();
     if (file && !file->empty()) {
         m_file = *file;
+        m_keyAsked = false;
         m_keptFiles[m_fileAddress] = m_file;
-        requestKey();
+        takeKnownKey();
     } else {
         m_fileFailed = true;
     }
@@ -288,18 +292,26 @@ void PreviewViewController::fileArrived(const std::expected<kit::PictureFile, st
     refreshActions();
 }
 
+bool PreviewViewController::takeKnownKey()
+{
+    if (source() == Source::Local || !hasFile())
+        return false;
+    auto known = PictureKey::knownKey(m_file, kKeyEnding);
+    if (!known)
+        return false;
+    imgName = *known;
+    m_keyFailed = known->empty();
+    return true;
+}
+
 void PreviewViewController::requestKey()
 {
-    // A key costs more than a frame (a decode, a JPEG encode and a digest): never on the main
-    // thread. It is made from the file, never from what the page shows.
-    if (source() == Source::Local || !hasFile())
+    // A key costs more than a frame (a decode, a JPEG encode and a digest; a camera photo's takes
+    // over half a second): never on the main thread, and only for an act that needs it, never
+    // for paging. It is made from the file, never from what the page shows.
+    if (source() == Source::Local || !hasFile() || hasKey() || m_keyFailed || takeKnownKey() || m_keyAsked)
         return;
-    if (auto known = PictureKey::knownKey(m_file, kKeyEnding)) {
-        imgName = *known;
-        m_keyFailed = known->empty();
-        return;
-    }
-    imgName.clear();
+    m_keyAsked = true;
     PictureKey::makeAsync(m_file, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, m_file.bytes));
 }
 
@@ -341,12 +353,15 @@ void PreviewViewController::resumeWaiting()
     if (!m_waiting)
         return;
     const PreviewActionBar::Action action = *m_waiting;
+    const bool needsKey = action == PreviewActionBar::Action::Send || action == PreviewActionBar::Action::Favourite;
+    // The act is what asks for the key, once its file is here.
+    if (needsKey)
+        requestKey();
     if (readyFor(action)) {
         stopWaiting();
         barAction(action);
         return;
     }
-    const bool needsKey = action == PreviewActionBar::Action::Send || action == PreviewActionBar::Action::Favourite;
     if (m_fileFailed || (hasFile() && needsKey && m_keyFailed)) {
         stopWaiting();
         message(StandardShare::failedText);

@@ -47,7 +47,9 @@ public:
 // so ("图片加载失败") and offers none, whether or not its file arrived. An act asked for before
 // the file (or, for send and favourite, its key) is here waits for it under the loading sign and
 // then acts; a file that cannot be had is said ("图片加载失败") and nothing is sent, saved,
-// edited or listed.
+// edited or listed. A key is worked out only when send or favourite asks for it (paging works
+// none out: a camera photo's costs a decode of the whole file); until then a page reads whether
+// it is a favourite by its address.
 class PreviewViewController : public BaseViewController, public HorizontalTableViewDelegate {
 public:
     const char* className() const override { return "PreviewViewController"; }
@@ -149,8 +151,11 @@ private:
     void keepNearFiles();
     // A page showing a picture can be acted on.
     bool canAct() const;
-    // Asks for the key of the shown picture's file (worked out on the worker pool, once per file).
+    // Asks for the key of the shown picture's file (worked out on the worker pool, once per file),
+    // for an act that needs it: paging never does.
     void requestKey();
+    // Takes the key of the shown picture's file when one was worked out already (no work).
+    bool takeKnownKey();
     void keyArrived(const kit::SharedBytes& bytes, const std::string& key);
     // Whether `action` can be done now: the file is here, and for send and favourite its key.
     bool readyFor(PreviewActionBar::Action action) const;
@@ -181,6 +186,7 @@ private:
     std::uint64_t m_fileGeneration = 0;
     bool m_fileFailed = false;
     bool m_keyFailed = false;
+    bool m_keyAsked = false; // the shown file's key is being worked out
     // The files of the pages near the shown one (the opener's among them at first), by address.
     std::map<std::string, kit::PictureFile> m_keptFiles;
     std::optional<PreviewActionBar::Action> m_waiting;

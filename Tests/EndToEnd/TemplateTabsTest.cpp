@@ -371,8 +371,9 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 
 // A long press on a waterfall picture opens the viewer on the whole list at that picture, with
 // the feed's cursor so it can page on by itself. Whether the picture can still be made a
-// favourite comes from its key, worked out on the worker pool once per picture: a second press
-// on a favourite picture finds the key known and opens the viewer with favourite off.
+// favourite is read by its key when known, else by its address: neither the press nor the viewer
+// works a key out for it (only an act does), and a second press on a favourite picture opens the
+// viewer with favourite off.
 TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
 {
     launchAndSignIn();
@@ -402,12 +403,13 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
-    // The viewer opens at once, on the press's file, and works its key out itself on the worker
-    // pool, which keeps the key for the picture's lifetime.
-    ASSERT_TRUE(waitFor([&] { return PictureKey::knownKey(file, ".gif").has_value(); })) << "the viewer works the key out on the worker pool";
-    const auto key = PictureKey::knownKey(file, ".gif");
-    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMainThread) << "neither the press nor the viewer works a key out on the main thread";
-    EXPECT_EQ(*key, PictureKey::make(file, ".gif"));
+    // The viewer opens at once, on the press's file, and works no key out with no act asked.
+    ASSERT_TRUE(waitFor([&] { return preview->hasFile() && preview->hasPicture(); }));
+    kit::waitForGlobalQueueIdle();
+    advance(0.5);
+    EXPECT_FALSE(PictureKey::knownKey(file, ".gif")) << "no act, no key";
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMainThread) << "neither the press nor the viewer works a key out";
+    const auto key = std::optional<std::string>(PictureKey::make(file, ".gif"));
 
     advance(1); // the push is over
     stack->popViewControllerAnimated(false);

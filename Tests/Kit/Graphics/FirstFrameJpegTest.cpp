@@ -43,7 +43,7 @@ std::string wholeFrameEncoding(const std::string& file)
     return JpegCodec::encode((*frame)->bitmap(), 1.0).value_or("not encoded");
 }
 
-std::expected<std::string, std::string> streamed(const std::string& file, PixelBudget& budget, std::size_t bandBytes = FirstFrameJpeg::kBandBytes)
+std::expected<std::string, std::string> streamed(const std::string& file, PixelBudget& budget, std::size_t bandBytes = 0)
 {
     std::string out;
     auto done = FirstFrameJpeg::encode(file, 1.0, [&](std::string_view bytes) { out.append(bytes); }, budget, {}, bandBytes);
@@ -70,7 +70,8 @@ std::string gifOf(int screenW, int screenH, GifTestFrame frame)
 
 // The streamed encoding is byte for byte the encoding of the frame decoded whole, whichever way
 // its rows arrive: in order, turned by EXIF (every turn), interlaced, progressive, translucent,
-// a GIF's frame composed on its screen; with bands of every size, down to a row a pass.
+// a GIF's frame composed on its screen; with bands of every size, down to a row a pass, and as
+// the budget allows (the whole upright frame here, the file decoded once).
 TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
 {
     const Bitmap picture = testPicture(67, 45); // odd sides: partial blocks and bands
@@ -98,7 +99,7 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
         SCOPED_TRACE(c.name);
         const std::string whole = wholeFrameEncoding(c.file);
         ASSERT_TRUE(JpegCodec::matches(whole)) << whole;
-        for (std::size_t band : {FirstFrameJpeg::kBandBytes, std::size_t {1000}, std::size_t {1}}) {
+        for (std::size_t band : {std::size_t {0}, std::size_t {16} << 20, std::size_t {1000}, std::size_t {1}}) {
             SCOPED_TRACE(band);
             PixelBudget budget(std::size_t {64} << 20);
             auto bytes = streamed(c.file, budget, band);
@@ -108,8 +109,8 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
             if (!c.rowsInOrder && band == 1) {
                 EXPECT_GT(FirstFrameJpeg::decodePassesForTesting(), 1) << "gathered a band at a time";
             }
-            if (c.rowsInOrder) {
-                EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1) << "fed straight on";
+            if (c.rowsInOrder || band == 0) {
+                EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1) << "fed straight on, or gathered whole";
             }
         }
     }
@@ -144,33 +145,52 @@ TEST(FirstFrameJpegTest, AGifsCanvasIsChargedOnceToTheGivenBudget)
     }
 }
 
-// What a large photo's encoding holds is a band, charged to the budget before it is made: far
-// below its whole bitmap, turned or not, however many pixels (a 48-megapixel photo, over the
-// frame limit of a whole decode, is encoded too). What is not a picture, is damaged or lies
-// about its size is an error, having charged nothing that stays.
-TEST(FirstFrameJpegTest, ALargePhotoHoldsABandChargedToTheBudget)
+// What a large photo's encoding holds is charged to the budget before it is made: a row for an
+// upright photo, however many pixels (a 48-megapixel one, over the frame limit of a whole decode,
+// is encoded too); for a turned one the whole upright frame, decoded once, when it fits the
+// budget, else as few bands of equal height as fit, the file decoded once for each, every way
+// the same bytes. What is not a picture, is damaged or lies about its size is an error, having
+// charged nothing that stays.
+TEST(FirstFrameJpegTest, ALargePhotoHoldsWhatTheBudgetAllows)
 {
     const std::string photo = plainJpeg(8000, 6000, 0x2878C8);
     ASSERT_TRUE(JpegCodec::matches(photo));
     ASSERT_FALSE(ImageDecoder::decodeForView(photo, 1.0, 1e9, ImageDecoder::Fit::Inside)) << "over a whole decode's frame limit";
+    const std::string turned = withExifOrientation(plainJpeg(4000, 3000, 0x808040), 6);
+    const std::size_t uprightBytes = std::size_t {3000} * 4000 * 4;
+    const std::size_t MiB = std::size_t {1} << 20;
     struct Case {
-        std::string file;
+        const char* what;
+        const std::string& file;
         int width, height; // upright
+        std::size_t capacity;
+        int passes;
+        std::size_t mostCharged;
+    } cases[] = {
+        {"upright, 48 megapixels", photo, 8000, 6000, PixelBudget::defaultCapacity, 1, MiB},
+        {"turned, fits the budget", turned, 3000, 4000, PixelBudget::defaultCapacity, 1, uprightBytes + MiB},
+        {"turned, a budget of a third of it and a bit", turned, 3000, 4000, uprightBytes / 3 + MiB, 3, uprightBytes / 3 + MiB},
+        {"turned, a budget of a fifth of it", turned, 3000, 4000, uprightBytes / 5, 6, uprightBytes / 5},
     };
-    for (const Case& c : {Case {photo, 8000, 6000}, Case {withExifOrientation(plainJpeg(4000, 3000, 0x808040), 6), 3000, 4000}}) {
-        SCOPED_TRACE(c.width);
-        PixelBudget budget;
+    std::string reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelBudget budget(c.capacity);
         auto bytes = streamed(c.file, budget);
         ASSERT_TRUE(bytes) << bytes.error();
         auto header = ImageDecoder::declaredPixelSize(*bytes);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->width, c.width);
         EXPECT_EQ(header->height, c.height);
-        const std::size_t wholeBitmap = static_cast<std::size_t>(c.width) * c.height * 4;
+        EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), c.passes);
         EXPECT_GT(budget.peak(), 0u) << "charged";
-        EXPECT_LE(budget.peak(), FirstFrameJpeg::kBandBytes + (std::size_t {1} << 20)) << "a band and a row";
-        EXPECT_LT(budget.peak(), wholeBitmap / 2);
+        EXPECT_LE(budget.peak(), std::min(c.mostCharged, c.capacity));
         EXPECT_EQ(budget.inUse(), 0u);
+        if (&c.file == &turned) {
+            if (reference.empty())
+                reference = *bytes;
+            EXPECT_TRUE(*bytes == reference) << "the same bytes however it is banded";
+        }
     }
     PixelBudget budget;
     for (const std::string& bad : {std::string("not a picture"), photo.substr(0, photo.size() / 2), pictureDeclaring(photo, 30000, 30000), std::string()}) {

@@ -1,5 +1,6 @@
 #include "Kit/Core/Digest.h"
 #include "Kit/Core/Files.h"
+#include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -398,9 +399,9 @@ namespace {
 
 // A progressive JPEG read for a view is decoded at a reduced size as a row-by-row one is, close
 // to the whole picture made smaller; what it holds besides, the whole picture's coefficients
-// (padded to whole sampling units), is weighed against maxReducedCoefficientBytes and its own
-// pixels against maxReducedSourcePixels, each refusing one byte or pixel past the limit, while
-// the reduced frame alone meets the frame limit.
+// (padded to whole sampling units), is weighed against maxCoefficientBytes, read reduced or
+// whole, and its own pixels read reduced against maxReducedSourcePixels, each refusing one byte
+// or pixel past the limit, while the reduced frame alone meets the frame limit.
 TEST(JpegCodecTest, AProgressiveFileIsReadReducedWithinItsCoefficients)
 {
     const Bitmap source = photoLikeFrame(1600, 1200, 1);
@@ -430,17 +431,20 @@ TEST(JpegCodecTest, AProgressiveFileIsReadReducedWithinItsCoefficients)
             EXPECT_GT(psnr((*read)->bitmap(), meanOfBlocks((*whole)->bitmap(), 1600 / size.width)), 30.0) << size.maxPixelSize;
         }
         DecodeOptions options {.maxPixelSize = 200};
-        options.limits.maxReducedCoefficientBytes = c.coefficients;
+        options.limits.maxCoefficientBytes = c.coefficients;
         EXPECT_TRUE(JpegCodec::decode(jpeg, options));
-        options.limits.maxReducedCoefficientBytes = c.coefficients - 1;
+        options.limits.maxCoefficientBytes = c.coefficients - 1;
         EXPECT_FALSE(JpegCodec::decode(jpeg, options));
-        options.limits.maxReducedCoefficientBytes = c.coefficients;
+        options.limits.maxCoefficientBytes = c.coefficients;
         options.limits.maxReducedSourcePixels = 1600 * 1200 - 1;
         EXPECT_FALSE(JpegCodec::decode(jpeg, options));
-        // Read whole, the frame limit alone weighs it, as before.
+        // Read whole, its coefficients are weighed by the same rule; its own pixels are its frame.
         DecodeOptions readWhole;
-        readWhole.limits.maxReducedCoefficientBytes = 0;
+        readWhole.limits.maxReducedSourcePixels = 0;
+        readWhole.limits.maxCoefficientBytes = c.coefficients;
         EXPECT_TRUE(JpegCodec::decode(jpeg, readWhole));
+        readWhole.limits.maxCoefficientBytes = c.coefficients - 1;
+        EXPECT_FALSE(JpegCodec::decode(jpeg, readWhole));
     }
 }
 
@@ -510,3 +514,73 @@ TEST(JpegCodecTest, AFileOfTooManyScansIsRefusedAsDamaged)
 }
 
 } // namespace
+
+namespace {
+
+// Where the app reads a JPEG, each as it reads it: a list cell (read reduced within a cell's
+// limits, its one frame when that is refused), the viewer's page (the same at the page's size),
+// an album tile (one frame fitted to the tile) and the picture key (every row at the file's own
+// size, never held whole). Each slot's error, empty when it read the file.
+std::vector<std::string> slotErrors(const std::string& jpeg)
+{
+    auto errorOf = [](const auto& read) { return read ? std::string() : read.error(); };
+    auto forView = [&](double side) {
+        DecodeOptions options;
+        options.limits = limitsForView(DecodeLimits {}, side, side);
+        options.maxPixelSize = static_cast<int>(side);
+        auto read = ImageDecoder::decode(jpeg, options);
+        return errorOf(read ? read : ImageDecoder::decodeForView(jpeg, 1.0, side, ImageDecoder::Fit::Fill));
+    };
+    std::vector<std::string> errors;
+    errors.push_back(forView(340));
+    errors.push_back(forView(964));
+    errors.push_back(errorOf(ImageDecoder::decodeForView(jpeg, 1.0, 240, ImageDecoder::Fit::Fill)));
+    errors.push_back(errorOf(FirstFrameJpeg::encode(jpeg, 1.0, [](std::string_view) {}, PixelBudget::shared())));
+    EXPECT_EQ(PixelBudget::shared().inUse(), 0u) << "every charge given back";
+    return errors;
+}
+
+} // namespace
+
+// One rule (progressiveCoefficientsAllowed) weighs a progressive JPEG's coefficients wherever it is
+// read, charged to the pixel budget: an ordinary camera's progressive photo (24 megapixels at full
+// colour detail, 48 or 50 at 4:2:0) shows in a cell, on the viewer's page and in an album tile,
+// and has its key; one whose coefficients pass what the budget holds is refused in every slot
+// alike, before the library allocates them, whatever its data.
+TEST(JpegCodecTest, OneRuleWeighsAProgressiveFilesCoefficientsInEverySlot)
+{
+    const char* slots[] = {"cell", "viewer", "album tile", "key"};
+    {
+        SCOPED_TRACE("a real 6000x4000 progressive photo at 4:4:4");
+        const std::string photo = progressiveJpeg(makeBitmap(6000, 4000, [](int x, int y) {
+            return 0xFF000000u | static_cast<std::uint32_t>(x / 24) << 16 | static_cast<std::uint32_t>(y / 16) << 8 | 0x40u;
+        }), 85, true);
+        const auto errors = slotErrors(photo);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i], "") << slots[i];
+    }
+    // Sizes as headers declare them, over data cut short: a size the rule lets through gets as far
+    // as the data (an error of damage), one it refuses never gets there, in every slot alike.
+    const std::string small420 = progressiveJpeg(photoLikeFrame(64, 48, 1), 85, false);
+    const std::string small444 = progressiveJpeg(photoLikeFrame(64, 48, 1), 85, true);
+    struct Case {
+        const char* what;
+        const std::string& file;
+        std::uint32_t width, height;
+        bool allowed;
+    } cases[] = {
+        {"8000x6000 at 4:2:0 (137 MiB)", small420, 8000, 6000, true},
+        {"a 50-megapixel phone photo, 8192x6144 at 4:2:0 (144 MiB)", small420, 8192, 6144, true},
+        {"6000x4000 at 4:4:4 (137 MiB)", small444, 6000, 4000, true},
+        {"100 megapixels at 4:2:0 (286 MiB)", small420, 12000, 8320, false},
+        {"7000x4600 at 4:4:4 (184 MiB)", small444, 7000, 4600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto errors = slotErrors(pictureDeclaring(c.file, c.width, c.height));
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_FALSE(errors[i].empty()) << slots[i] << ": the data is cut short";
+            EXPECT_EQ(errors[i].find("larger than allowed") != std::string::npos, !c.allowed) << slots[i] << ": " << errors[i];
+        }
+    }
+}

@@ -69,11 +69,11 @@ protected:
         return all;
     }
 
-    // The shown picture has arrived, its file too (read from the cache's disk on the worker pool),
-    // and its key is known (worked out on the worker pool): an act acts at once.
+    // The shown picture has arrived, its file too (read from the cache's disk on the worker pool):
+    // an act that needs no key acts at once.
     void waitForPicture()
     {
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasFile() && viewer->hasKey(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return viewer->hasPicture() && viewer->hasFile(); }, 10));
         kit::RunLoop::main().advance(0.2);
     }
 };
@@ -217,7 +217,7 @@ TEST_F(ActionsTest, ShareSendsTheFile)
         auto v = openFeed(1);
         waitForPicture();
         std::size_t before = kit::Outbox::messages().size();
-        kit::driver::tap(*v->sendButton);
+        tapAct(*v->sendButton);
         ASSERT_TRUE(v->shareHandler);
         v->shareHandler(2);
         kit::RunLoop::main().advance(0.5);
@@ -346,34 +346,53 @@ TEST_F(ActionsTest, EditOpensTheEditorOnTheFile)
     EXPECT_EQ(editor->editImage, v->img);
 }
 
-// Keys of downloaded pictures are worked out on the worker pool, once per picture, and send and
-// favourite wait for them; the key is the picture's usual digest.
-TEST_F(ActionsTest, PictureKeysAreWorkedOutOffTheMainThreadOncePerPicture)
+// A key is worked out only when an act asks for it: paging through pages whose pictures and files
+// have arrived works none out (each page reads whether it is a favourite by its address); a
+// favourite tapped works out exactly one, on the worker pool, the whole picture's key, and the
+// act goes on with it; paging away and back finds it again, and a send on that page acts at once.
+TEST_F(ActionsTest, PagingWorksOutNoKeyAndAnActWorksOutOne)
 {
-    for (int i = 0; i < 3; ++i)
+    const int count = 4;
+    for (int i = 0; i < count; ++i)
         cachePicture("feed/" + std::to_string(i) + ".png", picture(60, 60, 1, 0xFF102030u + static_cast<std::uint32_t>(i) * 0x404040u));
     const long onMain = PictureKey::madeOnMainThreadCount();
     const long made = PictureKey::madeCount();
-    auto v = openFeed(3);
+    auto v = openFeed(count);
     waitForPicture();
-    EXPECT_TRUE(v->sendButton->isEnabled());
-    EXPECT_TRUE(v->favoriteButton->isEnabled());
-    const std::string first = v->imgName;
     auto firstPicture = v->img;
+    for (int step : {-300, -300, -300, 300, 300, 300}) {
+        dragPages(step, 0.2);
+        waitForPicture();
+        kit::waitForGlobalQueueIdle();
+        kit::RunLoop::main().advance(0.2);
+        EXPECT_FALSE(v->hasKey()) << "page " << v->currentIndex();
+        EXPECT_TRUE(v->sendButton->isEnabled());
+        EXPECT_TRUE(v->favoriteButton->isEnabled());
+    }
+    ASSERT_EQ(v->currentIndex(), 0u);
+    EXPECT_EQ(PictureKey::madeCount() - made, 0) << "paging works no key out";
+
+    tapAct(*v->favoriteButton);
+    const std::string first = v->imgName;
+    EXPECT_EQ(first, PictureKey::make(firstPicture, ".gif")) << "the file's key is the whole picture's";
+    EXPECT_EQ(favourites(), (std::vector<std::pair<std::string, std::string>> {{first, picBaseURL() + "feed/3.png"}}));
+    EXPECT_EQ(PictureKey::madeCount() - made, 2) << "the act's key, and the one this test made to compare";
+
     dragPages(-300, 0.2);
-    ASSERT_EQ(v->currentIndex(), 1u);
     waitForPicture();
-    EXPECT_NE(v->imgName, first);
+    EXPECT_FALSE(v->hasKey());
     dragPages(300, 0.2);
     ASSERT_EQ(v->currentIndex(), 0u);
-    waitForPicture();
-    EXPECT_EQ(v->imgName, first);
-    kit::driver::tap(*v->favoriteButton);
-    EXPECT_EQ(favourites(), (std::vector<std::pair<std::string, std::string>> {{first, picBaseURL() + "feed/2.png"}}));
-
-    EXPECT_EQ(PictureKey::madeOnMainThreadCount(), onMain) << "no key on the main thread";
-    EXPECT_EQ(PictureKey::madeCount() - made, 2) << "one key per picture shown";
-    EXPECT_EQ(first, PictureKey::make(firstPicture, ".gif")) << "the file's key is the whole picture's";
+    EXPECT_EQ(v->imgName, first) << "the key worked out before is found again";
+    kit::driver::tap(*v->sendButton);
+    EXPECT_FALSE(v->isWaiting());
+    EXPECT_TRUE(v->shareHandler);
+    kit::waitForGlobalQueueIdle();
+    kit::RunLoop::main().advance(0.2);
+    EXPECT_EQ(PictureKey::madeCount() - made, 2) << "no key worked out again";
+    EXPECT_EQ(PictureKey::madeOnMainThreadCount() - onMain, 1) << "only the test's own on the main thread";
+    QVShareV::resetSingletonForTesting();
+    KXPopWindow::resetSharedWindowForTesting();
 }
 
 // An index past the list shows the last row with that row's own picture, address and key from
@@ -411,7 +430,7 @@ TEST_F(ActionsTest, AClampedIndexUsesItsOwnRow)
     EXPECT_EQ(again->imageNameUrl, "feed/0.png");
     ASSERT_TRUE(again->img);
     EXPECT_EQ(again->img->size().width, 40);
-    kit::driver::tap(*again->sendButton);
+    tapAct(*again->sendButton);
     auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
     ASSERT_TRUE(recent && recent->size() == 1);
     EXPECT_EQ(recent->back()->imageUrl, picBaseURL() + "feed/0.png");

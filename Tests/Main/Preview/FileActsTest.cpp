@@ -128,7 +128,7 @@ TEST_F(FileActsTest, EveryActTakesTheFileOfAnAnimationTheCellShowedAsAStill)
         ASSERT_TRUE(standIn);
         ASSERT_FALSE(standIn->isAnimated());
         auto v = openThread(path, standIn);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasFile() && v->hasKey() && page() && page()->img != standIn; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasFile() && page() && page()->img != standIn; }, 20));
         // The page's own picture, fitted to the page: never the whole animation.
         const auto& fitted = page()->img;
         ASSERT_TRUE(fitted);
@@ -145,7 +145,7 @@ TEST_F(FileActsTest, EveryActTakesTheFileOfAnAnimationTheCellShowedAsAStill)
         // Send (once the save's message has gone from over the buttons).
         kit::RunLoop::main().advance(2);
         const std::size_t sentBefore = kit::Outbox::messages().size();
-        kit::driver::tap(*v->sendButton);
+        tapAct(*v->sendButton);
         ASSERT_TRUE(v->shareHandler);
         v->shareHandler(ShareTypeWeChat);
         ASSERT_EQ(kit::Outbox::messages().size(), sentBefore + 1);
@@ -159,7 +159,7 @@ TEST_F(FileActsTest, EveryActTakesTheFileOfAnAnimationTheCellShowedAsAStill)
         const std::string key = PictureKey::make(fileOfBytes(c.bytes), ".gif");
         ASSERT_FALSE(key.empty());
         EXPECT_NE(key, PictureKey::make(standIn, ".gif"));
-        kit::driver::tap(*v->favoriteButton);
+        tapAct(*v->favoriteButton);
         auto keys = favouriteKeys();
         EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
         auto recent = SQLiteManager::shareSQLiteManager().findAllNearByManager();
@@ -215,10 +215,11 @@ TEST_F(FileActsTest, OrdinaryPicturesShowFittedAndAnimationsPlay)
 }
 
 // An act asked for before the file has come waits for it under the loading sign, then acts on
-// it; nothing is saved or listed meanwhile.
+// it; nothing is saved or listed meanwhile. Favourite then asks for the file's key, which is
+// worked out once; save needs none and works none out.
 TEST_F(FileActsTest, AnActBeforeTheFileWaitsThenActs)
 {
-    const std::string bytes = kit::test::ordinaryGif(480, 480, 0xFF2040A0u, 0xFFA04020u, 20);
+    const std::string bytes = kit::test::ordinaryGif(480, 480, 0xFF3050B0u, 0xFFB05030u, 20); // its own: its key is worked out here
     auto standIn = standInOf(bytes);
     struct Case {
         std::string name;
@@ -236,6 +237,7 @@ TEST_F(FileActsTest, AnActBeforeTheFileWaitsThenActs)
         ASSERT_FALSE(v->hasFile());
         ASSERT_TRUE(v->saveButton->isEnabled()) << "a picture shows: the act can wait";
         const std::size_t albumBefore = albumFiles().size();
+        const long keysBefore = PictureKey::madeCount();
         kit::driver::tap(*(c.action == PreviewActionBar::Action::Save ? v->saveButton : v->favoriteButton));
         EXPECT_TRUE(v->isWaiting());
         EXPECT_TRUE(loadingSignShown());
@@ -247,6 +249,8 @@ TEST_F(FileActsTest, AnActBeforeTheFileWaitsThenActs)
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !v->isWaiting(); }, 20));
         kit::RunLoop::main().advance(1);
         EXPECT_FALSE(loadingSignShown());
+        kit::waitForGlobalQueueIdle();
+        EXPECT_EQ(PictureKey::madeCount() - keysBefore, c.action == PreviewActionBar::Action::Favourite ? 1 : 0);
         if (c.action == PreviewActionBar::Action::Save) {
             EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return albumHolds(bytes); }, 10));
             EXPECT_EQ(albumFiles().size(), albumBefore + 1);
@@ -353,7 +357,7 @@ TEST_F(FileActsTest, APageShowingWhatACellCouldNotOffersActsOnTheFile)
     downloader.setDecodeLimits(usual);
 
     auto v = openThread(path, nullptr);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasPicture() && v->hasFile() && v->hasKey(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return v->hasPicture() && v->hasFile(); }, 20));
     EXPECT_NE(page()->img, kit::Image::named("loading2_detail.png"));
     for (auto* button : {&v->saveButton, &v->favoriteButton, &v->sendButton, &v->editButton})
         EXPECT_TRUE((*button)->isEnabled());
@@ -362,7 +366,7 @@ TEST_F(FileActsTest, APageShowingWhatACellCouldNotOffersActsOnTheFile)
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return shown("保存成功!"); }, 10));
     EXPECT_TRUE(albumHolds(bytes));
     kit::RunLoop::main().advance(2);
-    kit::driver::tap(*v->favoriteButton);
+    tapAct(*v->favoriteButton);
     EXPECT_EQ(favouriteKeys(), std::vector<std::string> {PictureKey::make(fileOfBytes(bytes), ".gif")});
     kit::driver::tap(*v->editButton);
     kit::RunLoop::main().advance(1);
@@ -408,6 +412,7 @@ TEST_F(FileActsTest, LeavingDropsAWaitingActAndAPageShowsItsFavouriteByAddress)
     EXPECT_EQ(v->favoriteLabel->text(), "收藏");
 
     const std::size_t albumBefore = albumFiles().size();
+    const long keysBefore = PictureKey::madeCount();
     kit::driver::tap(*v->favoriteButton);
     ASSERT_TRUE(v->isWaiting());
     nav->popViewControllerAnimated(false);
@@ -421,6 +426,7 @@ TEST_F(FileActsTest, LeavingDropsAWaitingActAndAPageShowsItsFavouriteByAddress)
     kit::RunLoop::main().advance(1);
     EXPECT_EQ(favouriteKeys(), std::vector<std::string> {collected.imageName}) << "nothing listed after leaving";
     EXPECT_EQ(albumFiles().size(), albumBefore);
+    EXPECT_EQ(PictureKey::madeCount(), keysBefore) << "the dropped act's key is not worked out";
 }
 
 // A page showing a favourite's picture at an address it was never collected from (the same file

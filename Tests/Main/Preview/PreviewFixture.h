@@ -180,6 +180,14 @@ protected:
         kit::RunLoop::main().advance(0.6);
     }
 
+    // Taps an act's button and runs until the act has stopped waiting for what it needs (the
+    // file; for send and favourite, the key the tap asked for).
+    void tapAct(kit::Button& button)
+    {
+        kit::driver::tap(button);
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return !viewer->isWaiting(); }, 20));
+    }
+
     // Runs until the viewer has no request under way (real replies), then settles.
     void waitForReplies()
     {
