@@ -10,12 +10,12 @@
 // The photos are one file a size, served at twenty addresses (its path with a query), so every
 // line loads, decodes and keeps its own.
 #include "Bench/BenchSupport.h"
+#include "Bench/CameraPhoto.h"
 #include "Bench/DiscussionInWindow.h"
 #include "Bench/ServerApart.h"
 #include "Kit/Core/Json.h"
 #include "Kit/Core/Memory.h"
 #include "Kit/Core/RunLoop.h"
-#include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Views/Window.h"
@@ -29,7 +29,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,33 +38,6 @@ namespace {
 constexpr std::int64_t kBenchTopic = 1786000000000001017;
 constexpr int kFloors = 20;
 constexpr int kWidths[] = {800, 6000};
-
-// A photo-like JPEG at quality 0.9 (noise over smooth colour, as a camera's), written a row at a
-// time from one repeated tile so no bitmap of the whole is made here.
-std::string cameraPhoto(int width, int height)
-{
-    const int tile = 512;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tile) * tile);
-    std::uint32_t seed = 7;
-    for (int y = 0; y < tile; ++y)
-        for (int x = 0; x < tile; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int n = static_cast<int>(seed >> 28);
-            const auto r = static_cast<std::uint32_t>(std::min(255, x / 2 + n)), g = static_cast<std::uint32_t>(std::min(255, y / 2 + n));
-            const auto b = static_cast<std::uint32_t>(128 + 100 * std::sin((x + y) * 0.02));
-            pixels[static_cast<std::size_t>(y) * tile + x] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    std::string out;
-    auto encoder = kit::JpegCodec::RowEncoder::start(width, height, 0.9, [&](std::string_view bytes) { out.append(bytes); });
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            row[static_cast<std::size_t>(x)] = pixels[static_cast<std::size_t>(y % tile) * tile + x % tile];
-        (void)(*encoder)->writeRow(reinterpret_cast<const std::uint8_t*>(row.data()));
-    }
-    (void)(*encoder)->finish();
-    return out;
-}
 
 // The discussion of a size's photos: its topic, and the photo's path on the server.
 std::int64_t topicOf(int width) { return kBenchTopic + width; }
@@ -79,7 +51,7 @@ std::string servePhotos(mirel::server::SampleServer& server)
     std::string said = server.community().signIn("bench-device");
     for (const int width : kWidths) {
         const std::string address = mirel::pictureAddress(photoPath(width));
-        std::string photo = cameraPhoto(width, width * 2 / 3);
+        std::string photo = bench::cameraPhoto(width, width * 2 / 3);
         said += " " + std::to_string(photo.size());
         server.setMisbehaviourForTesting(address.substr(address.find('/', address.find("//") + 2)), {.contentType = "image/jpeg", .body = std::move(photo)});
         kit::Json floors = kit::Json::array();

@@ -119,6 +119,7 @@ void MadeCollectionViewCell::pictureArrived(const kit::ImagePtr& picture)
     m_row->img = picture;
     const std::string key = m_row->imageUrl;
     if (auto kept = kit::ImageCache::shared().imageFromMemory(stillKey(key))) {
+        m_row->img = kept;
         showStill(kept);
         return;
     }
@@ -129,10 +130,17 @@ void MadeCollectionViewCell::pictureArrived(const kit::ImagePtr& picture)
     auto row = m_row;
     kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weakSelf, row, key, picture] {
         auto still = makeStill(picture);
-        kit::dispatchMainAsync([weakSelf, row, key, still] {
+        kit::dispatchMainAsync([weakSelf, row, key, picture, made = std::move(still)] {
             auto& cache = kit::ImageCache::shared();
-            if (!cache.imageFromMemory(stillKey(key)))
+            auto still = cache.imageFromMemory(stillKey(key));
+            if (!still) {
+                still = made;
                 cache.storeImage(still, {}, stillKey(key));
+            }
+            // The row keeps what its cell shows, not a second picture beside it: the still is
+            // the picture's first frame at its size, so it fits and stands in as the picture did.
+            if (row->img == picture)
+                row->img = still;
             auto self = weakSelf.lock();
             if (self && self->m_row == row)
                 self->showStill(still);

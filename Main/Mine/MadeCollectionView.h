@@ -40,8 +40,9 @@ public:
 };
 
 // One square picture of a local list, with a dark mask and a cross in delete mode. The grid
-// shows a still copy of the picture (an animation stands still here); the row keeps the picture
-// as loaded, frames and all, for the page to send.
+// shows a still copy of the picture (an animation stands still here), read fitted to the cell;
+// the row keeps that still (the picture as loaded until it is made) and its key and address, no
+// file and no second picture: the page's acts read the file by the key or the address.
 class MadeCollectionViewCell : public kit::CollectionViewCell {
 public:
     static constexpr const char* reuseIdentifier = "madeCollectionViewCell";

@@ -79,7 +79,6 @@ void NewPictureCollectionViewCell::layoutSubviews()
         return;
     m_loadedAddress = address;
     m_picture.reset();
-    m_file = {};
     std::weak_ptr<NewPictureCollectionViewCell> weak = kit::weakFrom(this);
     m_picImgView->setDecodesForItsSize(true);
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
@@ -94,13 +93,10 @@ void NewPictureCollectionViewCell::layoutSubviews()
             self->m_loadedAddress.clear(); // the next pass tries again
             return;
         }
-        // The view shows what its load gave (and plays a GIF over its budget from the file); the
-        // cell keeps the file for the acts.
-        if (result.image) {
+        // The view shows what its load gave (and plays a GIF over its budget from the file). The
+        // file's bytes (`result.bytes`) are not kept: an act reads them again by the address.
+        if (result.image)
             self->m_picture = result.image;
-            self->m_file = result.file();
-            self->m_file.address = address;
-        }
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kit/Net/PictureFile.h"
+#include "Kit/Graphics/Image.h"
 #include "Kit/UI/Lists/CollectionViewCell.h"
 #include "Main/Model/ModelList.h"
 #include "Main/Model/NewPictureModel.h"
@@ -42,9 +42,10 @@ double waterfallItemHeight(const DataList& list, std::size_t row, double itemWid
 // begins) go to the cell's delegate with the picture itself. The picture's memory copy is
 // released once it has been put on screen (the disk copy stays), so memory holds no feed
 // pictures beyond those shown. The view loads fitted to the cell (a GIF over its budget plays from
-// its file a frame at a time at the cell's size), and the cell keeps the picture's file (its
-// bytes as they came, with its address) beside what it shows: the acts and the viewer take the
-// file, never the picture shown.
+// its file a frame at a time at the cell's size), and the cell keeps no more than what it shows:
+// not the picture's file, which for a camera photo is megabytes beside a picture read at a
+// fraction of its size. The acts (the send panel) and the viewer read the file again by its
+// address (from the image cache's disk store, where the load left it), never the picture shown.
 class NewPictureCollectionViewCell : public kit::CollectionViewCell {
 public:
     explicit NewPictureCollectionViewCell(const kit::Rect& frame);
@@ -55,8 +56,6 @@ public:
     // What the cell shows: the arrived picture (maybe a smaller stand-in, only to show), else its
     // placeholder.
     kit::ImagePtr picture() const;
-    // The arrived picture's file; its bytes are null before it arrived and when the load gave none.
-    const kit::PictureFile& file() const { return m_file; }
     const std::shared_ptr<NewPictureModel>& picModel() const { return m_picModel; }
     void setPicModel(std::shared_ptr<NewPictureModel> model) { m_picModel = std::move(model); }
     void setCellDelegate(std::weak_ptr<NewPictureCollectionViewSelectDelegate> delegate) { m_cellDelegate = std::move(delegate); }
@@ -70,8 +69,7 @@ private:
     std::weak_ptr<NewPictureCollectionViewSelectDelegate> m_cellDelegate;
 
     std::string m_loadedAddress;
-    kit::ImagePtr m_picture;
-    kit::PictureFile m_file;
+    kit::ImagePtr m_picture; // the arrived picture of m_loadedAddress, as shown: all the cell keeps of it
 };
 
 // The waterfall grid of the new-pictures tab over a NewPictureFlowLayout; it hands each cell's

@@ -67,18 +67,16 @@ void WaterfallViewerOpener::open(kit::ViewController& host, NewPictureCollection
     DataListPtr pictures = list();
     if (!model || !stack || !pictures)
         return;
-    // The viewer opens at once: whether the picture is a favourite is read by its address (and
-    // by its file's key when one was made already); the viewer works the key out itself, off
-    // the main thread, for its acts.
-    const kit::PictureFile file = cell.file();
-    const auto known = file.empty() ? std::nullopt : PictureKey::knownKey(file, ".gif");
+    // The viewer opens at once: whether the picture is a favourite is read by its address; the
+    // cell keeps no file to hand over, so the viewer fetches it by its address (from the disk
+    // store the cell's load left it in) and works the key out itself, off the main thread, for
+    // its acts.
     // A cell still loading (or failed) shows its stand-in: the viewer gets nothing to show then,
     // never the stand-in, which would be a share's thumbnail or the editor's first picture.
     const kit::ImagePtr shown = isWaterfallPlaceholder(cell.picture()) ? nullptr : cell.picture();
-    auto preview = makeWaterfallViewer(model, shown, known.value_or(""), *pictures);
+    auto preview = makeWaterfallViewer(model, shown, std::string(), *pictures);
     if (!preview)
         return;
-    preview->pictureFile = file;
     configure(*preview);
     stack->pushViewController(preview, true);
 }

@@ -28,9 +28,9 @@ class PreviewViewController;
 class SendPanelView;
 
 // Opens the viewer over a waterfall's pictures on a long-pressed cell's, at once: the picture it
-// shows and its file, its path, the list's pictures in order with the index of the cell's, and
-// whether it can still be made a favourite, read by its address (or its file's key when one was
-// made already): no key is worked out before the viewer opens. Nothing opens when a refresh took
+// shows (no file: the cell keeps none, and the viewer fetches it by the address), its path, the
+// list's pictures in order with the index of the cell's, and whether it can still be made a
+// favourite, read by its address: no key is worked out before the viewer opens. Nothing opens when a refresh took
 // the picture out of the list. `configure` says where the viewer's further pages come from.
 class WaterfallViewerOpener {
 public:

@@ -26,9 +26,11 @@
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
 #include "Main/Widgets/CSSegment.h"
+#include "Support/BroughtBytes.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -398,6 +400,51 @@ TEST_F(MinePageChoiceTest, SendFromTheRecentListSavesItsOwnPicture)
     EXPECT_EQ(sentStartingWith("emotion_page_"), (Events {{"emotion_page_save_to_local", r1}}));
     EXPECT_EQ(sentStartingWith("emotion_click_"), Events {}) << "cleared with the events above";
     EXPECT_TRUE(waitFor([&] { return std::ranges::count(hudTexts(*mine->view()), std::string("保存成功")) > 0; }));
+}
+
+// A recent-list cell of a server's camera photo keeps no more than the picture it shows (its
+// still copy, which its row keeps too, in place of the picture it was made from): the bytes its download brought are held by no one once the disk store has them.
+// Send saves the file read again from there, byte for byte, with no new fetch. A second caller of
+// the cell's download watches the bytes it brought without holding them.
+TEST_F(MinePageTest, ARecentCellKeepsOnlyItsPictureAndSendReadsTheFileAgain)
+{
+    const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
+    const std::string address = pictureAddress("art/photo/recent-kept.jpg");
+    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
+    const std::string key = "recent-camera-photo";
+    SQLiteManager::shareSQLiteManager().updateNearBy({address, key, nullptr});
+    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    kit::Window::layoutAllWindows();
+    const kit::test::BroughtBytes brought(address);
+    std::shared_ptr<MadeCollectionViewCell> cell;
+    ASSERT_TRUE(waitFor([&] {
+        cell = cellOf(0, key);
+        return brought.heard() && cell && cell->localSaveModelPicModel()->img;
+    }));
+    ASSERT_EQ(brought.seen(), photo) << "the same download";
+    EXPECT_LT(cell->localSaveModelPicModel()->img->pixelWidth(), 2400) << "read reduced";
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    EXPECT_TRUE(waitFor([&] { return brought.gone(); })) << "the cell keeps the file's bytes";
+    // Once its still copy is made, the row keeps that, the picture its cell shows, and no other.
+    ASSERT_TRUE(waitFor([&] { return kit::ImageCache::shared().imageFromMemory(MadeCollectionViewCell::stillKey(address)) != nullptr; }));
+    settleGrids();
+    EXPECT_EQ(cell->localSaveModelPicModel()->img, cell->showImgView()->image());
+    EXPECT_EQ(cell->localSaveModelPicModel()->img, kit::ImageCache::shared().imageFromMemory(MadeCollectionViewCell::stillKey(address)));
+
+    tapPicture(0, key);
+    ASSERT_TRUE(mine->isSendViewShown());
+    ASSERT_TRUE(kit::driver::tap(*mine->sendButton()));
+    advance(0.5);
+    auto sheet = QVShareV::singleton();
+    ASSERT_TRUE(sheet && !sheet->isHidden());
+    auto save = sheet->viewWithTag(ShareTypeSaveToAlbum);
+    ASSERT_TRUE(save);
+    const auto album = kit::test::savedAlbumFiles();
+    ASSERT_TRUE(kit::driver::tap(*save));
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    settle();
+    EXPECT_EQ(server.requestsTo(onServer).size(), 1u) << "read from the disk store, never fetched again";
 }
 
 // Favourite from the made list: m2 goes to the head of the favourites and the recent list.

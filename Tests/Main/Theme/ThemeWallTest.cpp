@@ -3,15 +3,18 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimationPlayback.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
+#include "Main/Support/PictureAddress.h"
 #include "Main/Support/UIUtilTool.h"
 #include "Main/Waterfall/SendPanelView.h"
 #include "Main/Waterfall/WaterfallPanel.h"
+#include "Support/BroughtBytes.h"
 #include "Support/LargestPictures.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -334,8 +337,9 @@ TEST_F(ThemeWallTest, ViewerOpenedWhileABatchIsMeasuredPagesOnFromTheShownBatch)
 // scrolled out of sight decodes no frame. The panel acts on the file: its key is the GIF's, and
 // the share sheet's save writes the GIF itself.
 // A progressive 12-megapixel JPEG and a 4096 x 3072 interlaced PNG on the wall show in their
-// cells, read reduced, with the file kept for the acts; the wall opened again shows them from the
-// disk store: each file is fetched once (the wall's measuring included).
+// cells, read reduced, and the panel a tap raises acts on each one's file, read again from the
+// disk store; the wall opened again shows them from there: each file is fetched once (the wall's
+// measuring included).
 TEST_F(ThemeWallTest, ProgressiveAndInterlacedPicturesShowInWallCellsAndAreFetchedOnce)
 {
     const kit::Json first = wallPage(0);
@@ -359,8 +363,7 @@ TEST_F(ThemeWallTest, ProgressiveAndInterlacedPicturesShowInWallCellsAndAreFetch
                 shown.clear();
                 for (auto& c : grid.visibleCells()) {
                     auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
-                    if (cell && cell->picModel() && served.contains(cell->picModel()->url) && !cell->file().empty()
-                        && !isWaterfallPlaceholder(cell->picImgView()->image()))
+                    if (cell && cell->picModel() && served.contains(cell->picModel()->url) && !isWaterfallPlaceholder(cell->picImgView()->image()))
                         shown[cell->picModel()->url] = cell;
                 }
                 return shown.size() == served.size();
@@ -369,7 +372,10 @@ TEST_F(ThemeWallTest, ProgressiveAndInterlacedPicturesShowInWallCellsAndAreFetch
         for (const auto& [url, cell] : shown) {
             SCOPED_TRACE(served[url]->name);
             EXPECT_LT(cell->picImgView()->image()->pixelWidth(), served[url]->width) << "read reduced";
-            EXPECT_EQ(cell->file().data(), served[url]->bytes);
+            cell->tapClick();
+            auto panel = page->wallPanel();
+            ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == url && !panel->selectImageNameStr().empty(); }));
+            EXPECT_EQ(panel->sendFile().data(), served[url]->bytes) << "the panel's file, not the cell's picture";
         }
     }
     for (const auto& [url, picture] : served)
@@ -424,10 +430,8 @@ TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
         }
         kit::Clock::advanceManual(0.1);
     }
-    for (auto& cell : playing()) {
+    for (auto& cell : playing())
         EXPECT_GE(positions[cell.get()].size(), 5u) << cell->picModel()->url << " plays";
-        EXPECT_EQ(cell->file().data(), gifs[cell->picModel()->url]) << "the cell keeps the whole file";
-    }
 
     // Scrolled out of sight: a cell that left is in no window and no longer drawn, so it asks
     // for no frame while the cells on screen play on.
@@ -477,4 +481,58 @@ TEST_F(ThemeWallTest, AWallOfLongGifsPlaysEachAndActsOnTheirFiles)
     panel->shareHandler()(ShareTypeSaveToAlbum);
     // The album lists a save once it has ended: wait for it (the GIF itself, not a still).
     ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {gif}; }));
+}
+
+// A wall cell keeps no more than the picture it shows: a camera photo's file (megabytes beside a
+// picture read at a fraction of its size) is held by no one once the disk store has it. The
+// panel's favourite and send and the viewer opened from the cell each take the file read again
+// from there, byte for byte, with no new fetch. A second caller of the cell's download watches
+// the bytes it brought without holding them.
+TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
+{
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto cell = arrivedCell(*page);
+    ASSERT_TRUE(cell);
+    const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
+    // The wall's own picture (the viewer pages the wall's list) now at a photo's path.
+    auto model = cell->picModel();
+    model->url = "art/photo/camera-kept.jpg";
+    model->picSize = {2400, 1600};
+    const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
+    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    const kit::test::BroughtBytes brought(address);
+    ASSERT_TRUE(waitFor([&] { return brought.heard() && !isWaterfallPlaceholder(cell->picture()); }));
+    ASSERT_EQ(brought.seen(), photo) << "the same download";
+    EXPECT_LT(cell->picture()->pixelWidth(), 2400) << "read reduced";
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    EXPECT_TRUE(waitFor([&] { return brought.gone(); })) << "the cell keeps the file's bytes";
+
+    const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
+    cell->tapClick();
+    auto panel = page->wallPanel();
+    ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == model->url && !panel->selectImageNameStr().empty(); }));
+    EXPECT_EQ(panel->sendFile().data(), photo);
+    EXPECT_EQ(panel->selectImageNameStr(), key);
+    page->favoriteAction();
+    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+    page->sendPictureAction();
+    advance(1);
+    ASSERT_TRUE(panel->shareHandler());
+    const auto album = kit::test::savedAlbumFiles();
+    panel->shareHandler()(ShareTypeSaveToAlbum);
+    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+
+    page->longGestureActionWithCell(*cell);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->img, cell->picture()) << "shown at once";
+    ASSERT_TRUE(waitFor([&] { return !viewer->file().empty(); }));
+    EXPECT_EQ(viewer->file().data(), photo);
+    EXPECT_FALSE(viewer->isFavorite) << "a favourite already, read by its address";
+    settle();
+    EXPECT_EQ(server.requestsTo(onServer).size(), 1u) << "read from the disk store, never fetched again";
 }
