@@ -16,6 +16,14 @@
 //                             it fails (exit 1, saying why) unless the post landed: the app took
 //                             it as posted and went back, and the server holds the user's one
 //                             post with all 20 pictures
+//   PhotoPickBench preview    the picker opened on an album of 10 such photos and, newest, an
+//                             8000 x 6000 one and a progressive 6000 x 4000 (24 MP) one: the grid
+//                             until every tile shows, then the preview opened on the newest
+//                             photo (QPIPCAssetsController::qpGridItemDidTapAction) until its page
+//                             shows the whole picture, a swipe back to the 8000 x 6000 one until
+//                             it shows, its "choose", close, and "完成"; it fails (exit 1) unless
+//                             the 8000 x 6000 photo is handed on. The large photos are made once,
+//                             by a child process, and kept under the temporary folder
 //
 // The main thread runs as the app's does: frames of a sixtieth of a second on the manual clock,
 // each the main loop's pending work and a paint of the screen (Bench/FramePump.h), a millisecond
@@ -51,6 +59,7 @@
 #include "Main/Model/EmojiFaceModel.h"
 #include "Main/Picker/QPIPCAssetsController.h"
 #include "Main/Picker/QPIPCGridItem.h"
+#include "Main/Picker/QPIPCPreviewController.h"
 #include "Main/Foundation/AppConfig.h"
 #include "Main/Foundation/AppSettings.h"
 #include "Main/Foundation/Registry.h"
@@ -74,6 +83,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +91,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <jpeglib.h>
 
 namespace fs = std::filesystem;
 
@@ -485,16 +497,201 @@ int post()
     return 0;
 }
 
+// The preview's large photos: an 8000 x 6000 camera photo and a progressive 6000 x 4000 one, the
+// newest of the album (their names sort after the others').
+struct LargePhoto {
+    const char* name;
+    int width, height;
+    bool progressive;
+};
+constexpr LargePhoto kLargePhotos[] = {{"IMG_2000.jpg", 8000, 6000, false}, {"IMG_2001.jpg", 6000, 4000, true}};
+
+fs::path largePhotoFolder() { return fs::temp_directory_path() / "mirel-photopick-large"; }
+
+// A large camera-like photo written a row at a time (never held whole), at quality 92 with 4:2:0
+// chroma as cameras store them; progressive with libjpeg's own scans when asked.
+bool writeLargePhoto(const LargePhoto& photo, int index, const fs::path& file)
+{
+    const fs::path partial = file.string() + ".partial";
+    FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = static_cast<JDIMENSION>(photo.width);
+    cinfo.image_height = static_cast<JDIMENSION>(photo.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 92, TRUE);
+    if (photo.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(photo.width) * 3);
+    std::uint32_t seed = 0x7F4A7C15u * static_cast<std::uint32_t>(index + 1);
+    const double su = photo.width / 10.0, sv = photo.height / 10.0;
+    for (int y = 0; y < photo.height; ++y) {
+        for (int x = 0; x < photo.width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(seed >> 27) - 16;
+            const double u = x / su, v = y / sv;
+            auto channel = [&](double base) { return static_cast<std::uint8_t>(std::clamp(base + grain, 0.0, 255.0)); };
+            row[3 * x + 0] = channel(100 + 40 * std::cos(u * 0.7 - v));
+            row[3 * x + 1] = channel(120 + 50 * std::sin(v * 1.3 + index * 0.7));
+            row[3 * x + 2] = channel(110 + 60 * std::sin(u + index));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const bool written = std::fclose(out) == 0;
+    std::error_code ec;
+    fs::rename(partial, file, ec);
+    return written && !ec;
+}
+
+// Makes the large photos that are missing, in a child process.
+void ensureLargePhotos()
+{
+    fs::create_directories(largePhotoFolder());
+    bool complete = true;
+    for (const auto& photo : kLargePhotos)
+        complete = complete && fs::exists(largePhotoFolder() / photo.name);
+    if (complete)
+        return;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        int index = 0;
+        for (const auto& photo : kLargePhotos) {
+            if (!fs::exists(largePhotoFolder() / photo.name) && !writeLargePhoto(photo, index, largePhotoFolder() / photo.name))
+                std::_Exit(3);
+            ++index;
+        }
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// The preview's page at `index` shows a picture larger than a tile's (the photo read for the
+// screen, not the grid's thumbnail).
+bool pageShowsWholePicture(mirel::QPPreviewScrollView& pages, int index)
+{
+    auto page = pages.imageViewAtIndex(index);
+    return page && page->image() && page->image()->pixelWidth() > kit::PhotoAsset::thumbnailPixelSize;
+}
+
+int preview()
+{
+    bench::AppHome app("photopick-preview");
+    kit::Clock::useManual();
+    albumPhotos(10);
+    const fs::path album = kit::PhotoLibrary::shared().rootPath() / "Camera";
+    for (const auto& photo : kLargePhotos)
+        fs::copy_file(largePhotoFolder() / photo.name, album / photo.name, fs::copy_options::overwrite_existing);
+    auto screen = std::make_shared<mirel::BaseViewController>();
+    auto nav = std::make_shared<mirel::BaseNavViewController>(screen);
+    auto window = std::make_shared<kit::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    kit::Window::layoutAllWindows();
+    bench::FramePump pump;
+    pump.frames(30);
+    pump.figures = {};
+
+    std::vector<kit::PhotoAssetPtr> handedOn;
+    bool finished = false;
+    auto picker = mirel::QPImagePickerController::sharedInstance();
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = act(pump, "open the picker", [&] {
+        mirel::QPImagePickerPresentation presentation;
+        presentation.maximumNumberOfPhotosToBeSelected = 8;
+        presentation.albumName = "Camera";
+        return picker->present(*screen, std::move(presentation),
+            [&](const std::vector<kit::PhotoAssetPtr>& assets) {
+                handedOn = assets;
+                finished = true;
+                screen->dismissViewControllerAnimated(false);
+            },
+            [&](const std::optional<kit::PhotoLibrary::Error>&) {
+                finished = true;
+                screen->dismissViewControllerAnimated(false);
+            });
+    });
+    ok = ok && framesUntil(pump, [] { return albumGrid() != nullptr; }, 60);
+    pump.frames(20); // the presentation ends
+    std::printf("grid of %zu photos: %s, %.2f s\n", std::size(kLargePhotos) + 10, ok ? "every tile shows" : "NOT shown", wallSecondsSince(start));
+    print("grid", pump.figures);
+    const bench::FrameFigures grid = pump.figures;
+    pump.figures = {};
+
+    auto assets = ok ? albumGrid() : nullptr;
+    std::shared_ptr<mirel::QPIPCPreviewController> preview;
+    const int last = assets ? static_cast<int>(assets->assets().size()) - 1 : 0;
+    const auto previewStart = std::chrono::steady_clock::now();
+    ok = ok && act(pump, "open the preview", [&] {
+        assets->qpGridItemDidTapAction(*assets->assets().back());
+        preview = std::dynamic_pointer_cast<mirel::QPIPCPreviewController>(picker->presentedViewController());
+        return preview != nullptr;
+    });
+    ok = ok && framesUntil(pump, [&] { return pageShowsWholePicture(*preview->scrollView(), last); }, 60);
+    std::printf("preview of the progressive 6000 x 4000 photo: %s, %.2f s\n", ok ? "whole picture shown" : "NOT shown", wallSecondsSince(previewStart));
+    pump.frames(20);
+    const auto swipeStart = std::chrono::steady_clock::now();
+    ok = ok && act(pump, "swipe back a page", [&] {
+        auto& pages = *preview->scrollView();
+        pages.setContentOffset({(last - 1) * pages.bounds().size.width, 0});
+        return pages.currentIndexOfImage() == last - 1;
+    });
+    ok = ok && framesUntil(pump, [&] { return pageShowsWholePicture(*preview->scrollView(), last - 1); }, 60);
+    std::printf("swiped to the 8000 x 6000 photo: %s, %.2f s\n", ok ? "whole picture shown" : "NOT shown", wallSecondsSince(swipeStart));
+    ok = ok && act(pump, "tap choose", [&] { return kit::driver::tap(*preview->bottomRightButton()); });
+    pump.frames(5);
+    ok = ok && act(pump, "tap close", [&] { return kit::driver::tap(*preview->bottomLeftButton()); });
+    ok = ok && framesUntil(pump, [&] { return picker->presentedViewController() == nullptr; }, 10);
+    pump.frames(20);
+    kit::Window::layoutAllWindows();
+    ok = ok && act(pump, "tap 完成", [&] { return kit::driver::tap(*assets->doneButton()); });
+    ok = ok && framesUntil(pump, [&] { return finished; }, 10);
+    pump.frames(10);
+    print("preview", pump.figures);
+    bench::FrameFigures all = grid;
+    all.frames += pump.figures.frames;
+    all.over16 += pump.figures.over16;
+    all.slowest = std::max(all.slowest, pump.figures.slowest);
+    all.slowestWall = std::max(all.slowestWall, pump.figures.slowestWall);
+    print("picker, grid and preview", all);
+    std::printf("peak resident %.0f MB\n", bench::residentMegabytes());
+    window->setHidden(true);
+    // What is handed on is the photo itself: the 8000 x 6000 file, whole.
+    const bool whole = handedOn.size() == 1 && handedOn[0]->fileName() == kLargePhotos[0].name && handedOn[0]->bytes()
+        && handedOn[0]->bytes()->size() == fs::file_size(album / kLargePhotos[0].name);
+    if (!ok || !whole) {
+        std::fprintf(stderr, "%s\n", !ok ? "the preview run did not end" : "the chosen photo was not handed on whole");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "composer" && mode != "post") {
-        std::fprintf(stderr, "usage: %s composer|post\n", argv[0]);
+    if (mode != "composer" && mode != "post" && mode != "preview") {
+        std::fprintf(stderr, "usage: %s composer|post|preview\n", argv[0]);
         return 2;
     }
     kit::giveBackLargeBuffers(); // as the app's start does
     ensurePhotos();
+    if (mode == "preview") {
+        ensureLargePhotos();
+        return preview();
+    }
     return mode == "composer" ? composer() : post();
 }

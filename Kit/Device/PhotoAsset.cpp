@@ -106,9 +106,48 @@ long PhotoAsset::mainThreadReadCount()
 
 ImagePtr PhotoAsset::thumbnail() const
 {
-    std::lock_guard lock(m_thumbnailMutex);
-    if (m_thumbnail || !isPhoto())
-        return m_thumbnail;
+    if (!isPhoto())
+        return nullptr;
+    // The main thread never waits for a decode (one waiting for the pixel budget may take
+    // seconds): when another thread decodes, it decodes its own.
+    const bool mayWait = !onMainThread();
+    bool claimed = false;
+    {
+        std::unique_lock lock(m_thumbnailMutex);
+        if (mayWait)
+            m_thumbnailDecoded.wait(lock, [&] { return m_thumbnail || !m_thumbnailDecoding; });
+        if (m_thumbnail)
+            return m_thumbnail;
+        if (!m_thumbnailDecoding)
+            m_thumbnailDecoding = claimed = true;
+    }
+    // The first thumbnail published stays the one answer. Whatever the decode ends in (a
+    // picture, nothing, a throw), the claim goes and the waiters look again: a decode that
+    // failed is tried again by the next asker, as it always was.
+    auto publish = [&](ImagePtr made) {
+        {
+            std::lock_guard lock(m_thumbnailMutex);
+            if (made && !m_thumbnail)
+                m_thumbnail = std::move(made);
+            if (claimed)
+                m_thumbnailDecoding = false;
+            made = m_thumbnail;
+        }
+        m_thumbnailDecoded.notify_all();
+        return made;
+    };
+    ImagePtr made;
+    try {
+        made = decodeThumbnail();
+    } catch (...) {
+        publish(nullptr);
+        throw;
+    }
+    return publish(std::move(made));
+}
+
+ImagePtr PhotoAsset::decodeThumbnail() const
+{
     auto data = readFile(m_path);
     if (!data)
         return nullptr;
@@ -124,8 +163,7 @@ ImagePtr PhotoAsset::thumbnail() const
     Bitmap scaled = scaleBitmap(square, thumbnailPixelSize, thumbnailPixelSize);
     if (scaled.isEmpty())
         return nullptr;
-    m_thumbnail = Image::make(std::move(scaled), 2.0);
-    return m_thumbnail;
+    return Image::make(std::move(scaled), 2.0);
 }
 
 ImagePtr PhotoAsset::cachedThumbnail() const

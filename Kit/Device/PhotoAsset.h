@@ -3,6 +3,7 @@
 #include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -42,12 +43,16 @@ public:
     // made (ImageDecoder::decodeForView). Of a GIF only the first frame is composed, within what
     // one frame may cost (limitsForOneFrame: any ordinary GIF, 4K too), then made small: a
     // screen or frame no ordinary file declares gives null, as does a file that is missing,
-    // damaged or not a picture.
+    // damaged or not a picture. It decodes (and may wait for the pixel budget): call it on the
+    // worker pool. One decode of an asset runs at a time: a worker asking while another decodes
+    // waits for that one's thumbnail; the main thread never waits for a decode.
     ImagePtr thumbnail() const;
-    // The thumbnail when it has been made already, without decoding anything.
+    // The thumbnail when it has been made already, without decoding anything or waiting for a
+    // decode under way (null until it is published): the main thread reads this.
     ImagePtr cachedThumbnail() const;
     // The picture fitted to the main screen's pixels (the first frame of an animation, the only
-    // one decoded, within limitsForOneFrame).
+    // one decoded, within limitsForOneFrame). A camera photo costs a second or so: call it on
+    // the worker pool.
     ImagePtr fullScreenImage() const;
     // The file's bytes, unchanged.
     std::expected<std::string, std::string> bytes() const;
@@ -71,7 +76,13 @@ private:
     std::string m_albumName;
     Kind m_kind;
     URLs m_urls;
+    ImagePtr decodeThumbnail() const;
+
+    // Held only to read or publish the thumbnail and whether a decode is under way, never
+    // across a decode: the main thread reads the thumbnail through it.
     mutable std::mutex m_thumbnailMutex;
+    mutable std::condition_variable m_thumbnailDecoded;
+    mutable bool m_thumbnailDecoding = false;
     mutable ImagePtr m_thumbnail;
 };
 

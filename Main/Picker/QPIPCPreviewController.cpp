@@ -1,5 +1,6 @@
 #include "Main/Picker/QPIPCPreviewController.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Navigation/NavigationController.h"
@@ -76,6 +77,11 @@ QPIPCPreviewController::QPIPCPreviewController(std::vector<QPIPCGridItemPtr> ass
 {
 }
 
+QPIPCPreviewController::~QPIPCPreviewController()
+{
+    dropPageReads();
+}
+
 void QPIPCPreviewController::loadView()
 {
     auto view = std::make_shared<PreviewView>(Screen::main().bounds(), kit::weakFrom(this));
@@ -110,6 +116,10 @@ void QPIPCPreviewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
     StatusBar::shared().setHidden(false);
+    // Leaving the preview drops the photos still being read (the zoom view over it is no
+    // leaving: the pages stay).
+    if (isBeingDismissed())
+        dropPageReads();
 }
 
 void QPIPCPreviewController::setBottomView()
@@ -178,7 +188,69 @@ ImagePtr QPIPCPreviewController::previewScrollViewImageAtIndex(QPPreviewScrollVi
 {
     if (index < 0 || index >= static_cast<int>(m_assets.size()) || !m_assets[index]->asset())
         return nullptr;
-    return m_assets[index]->asset()->fullScreenImage();
+    auto found = m_pageReads.find(index);
+    if (found != m_pageReads.end() && found->second.picture)
+        return found->second.picture;
+    if (found == m_pageReads.end())
+        readPage(index);
+    return tilePicture(index);
+}
+
+ImagePtr QPIPCPreviewController::tilePicture(int index) const
+{
+    const auto& tile = m_assets[index];
+    if (auto shown = tile->thumbnailImageView()->image())
+        return shown;
+    return tile->asset() ? tile->asset()->cachedThumbnail() : nullptr;
+}
+
+void QPIPCPreviewController::readPage(int index)
+{
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    m_pageReads[index] = {dropped, nullptr};
+    std::weak_ptr<QPIPCPreviewController> weakSelf = kit::weakFrom(this);
+    dispatchGlobalAsync(QueuePriority::High, [weakSelf, dropped, index, asset = m_assets[index]->asset()] {
+        // A page swiped past before its turn costs no read.
+        ImagePtr picture = dropped->load() ? nullptr : asset->fullScreenImage();
+        dispatchMainAsync([weakSelf, dropped, index, picture = std::move(picture)]() mutable {
+            auto self = weakSelf.lock();
+            if (self && !dropped->load())
+                self->pageDidRead(index, dropped, std::move(picture));
+        });
+    });
+}
+
+void QPIPCPreviewController::pageDidRead(int index, const std::shared_ptr<std::atomic<bool>>& read, ImagePtr picture)
+{
+    // Only the read of the page placed now counts: an earlier placing's read was dropped with it.
+    auto found = m_pageReads.find(index);
+    if (found == m_pageReads.end() || found->second.dropped != read || !picture)
+        return; // a photo that cannot be read leaves the page on its tile's picture
+    found->second.picture = picture;
+    if (m_preScrollView)
+        if (auto page = m_preScrollView->imageViewAtIndex(index))
+            page->setImage(picture);
+    if (auto zoom = m_zoom.lock(); zoom && m_zoomIndex == index) {
+        zoom->setImage(picture);
+        m_zoom.reset();
+    }
+}
+
+void QPIPCPreviewController::previewScrollViewDidTakeOffImageAtIndex(QPPreviewScrollView&, int index)
+{
+    auto found = m_pageReads.find(index);
+    if (found == m_pageReads.end())
+        return;
+    found->second.dropped->store(true);
+    m_pageReads.erase(found);
+}
+
+void QPIPCPreviewController::dropPageReads()
+{
+    for (auto& [index, read] : m_pageReads)
+        read.dropped->store(true);
+    m_pageReads.clear();
+    m_zoom.reset();
 }
 
 void QPIPCPreviewController::previewScrollViewDidScrollWithCurrentIndex(QPPreviewScrollView&, int index)
@@ -216,11 +288,18 @@ void QPIPCPreviewController::didPressBottomMiddleButtonAction()
     auto tile = shownTile();
     if (!tile || !tile->asset())
         return;
-    // The page on screen already holds the decoded picture; decode only when it does not.
-    auto page = m_preScrollView->imageViewAtIndex(m_preScrollView->currentIndexOfImage());
-    auto image = page && page->image() ? page->image() : tile->asset()->fullScreenImage();
+    // The page on screen holds its photo once read, else the tile's picture, which the zoom view
+    // shows until the page's photo arrives: nothing is decoded here.
+    const int index = m_preScrollView->currentIndexOfImage();
+    auto page = m_preScrollView->imageViewAtIndex(index);
+    auto image = page && page->image() ? page->image() : tilePicture(index);
     auto zoom = QPImagePreviewController::create(std::move(image));
     zoom->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    auto read = m_pageReads.find(index);
+    if (read != m_pageReads.end() && !read->second.picture) {
+        m_zoom = zoom;
+        m_zoomIndex = index;
+    }
     presentViewController(zoom, true);
 }
 
@@ -267,6 +346,15 @@ void QPImagePreviewController::viewDidLoad()
     m_scrollView->setBackgroundColor(Color::black());
     m_scrollView->setBounces(false);
     closeOnTap(*m_scrollView, *this);
+    layoutViews();
+}
+
+void QPImagePreviewController::setImage(ImagePtr image)
+{
+    m_image = std::move(image);
+    if (!isViewLoaded())
+        return;
+    m_imageView->setImage(m_image);
     layoutViews();
 }
 

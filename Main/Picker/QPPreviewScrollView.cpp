@@ -113,6 +113,8 @@ bool QPPreviewScrollView::takeOffImageViewAtIndex(int index)
     if (!view)
         return false;
     recoverImageView(view);
+    if (auto source = m_source.lock())
+        source->previewScrollViewDidTakeOffImageAtIndex(*this, index);
     return true;
 }
 

@@ -17,8 +17,13 @@ public:
     virtual int previewScrollViewNumberOfImage(QPPreviewScrollView&) = 0;
     virtual kit::Size previewScrollViewSizeOfImage(QPPreviewScrollView&) = 0;
     virtual int previewScrollViewCurrentIndexOfImage(QPPreviewScrollView&) = 0;
+    // What a page shows as it is placed; the source may set the page's picture again later
+    // (imageViewAtIndex) while the page is placed.
     virtual kit::ImagePtr previewScrollViewImageAtIndex(QPPreviewScrollView&, int index) = 0;
     virtual void previewScrollViewDidScrollWithCurrentIndex(QPPreviewScrollView&, int index) = 0;
+    // The page's view went back to the pool: the page shows nothing now, and the view may show
+    // another page next.
+    virtual void previewScrollViewDidTakeOffImageAtIndex(QPPreviewScrollView&, int index) {}
 };
 
 // Pictures one per page, swiped sideways. Only the shown page and its two neighbours hold a

@@ -7,6 +7,7 @@
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Support/PhotoLibraryFixture.h"
 #include "Support/PictureSupport.h"
@@ -176,6 +177,42 @@ TEST(PhotoLibraryTest, PicturesGiveSquareThumbnailsScreenPicturesBytesAndUrls)
     std::filesystem::remove(assets[2]->path());
     EXPECT_EQ(assets[2]->fullScreenImage(), nullptr);
     EXPECT_FALSE(assets[2]->bytes());
+}
+
+// A decode may wait seconds for the pixel budget: the thumbnail's cache is read without waiting
+// for it, the main thread asking decodes its own, and workers asking at once share one decode.
+// The test holds the whole budget, so every decode on a worker waits until it lets go.
+TEST(PhotoLibraryTest, ThumbnailReadsNeverWaitForADecodeUnderWay)
+{
+    TemporaryHome home;
+    makePhotoLibraryFixture();
+    auto asset = albumAssets(std::string(PhotoLibrary::savedPhotosAlbumName))[0]; // red, 40 x 30
+    std::optional<PixelBudget::Charge> held = PixelBudget::shared().acquire(PixelBudget::shared().capacity());
+    const long before = PhotoAsset::thumbnailDecodeCount();
+    std::vector<ImagePtr> answers;
+    for (int i = 0; i < 2; ++i)
+        dispatchGlobalAsync(QueuePriority::High, [asset, &answers] {
+            auto thumbnail = asset->thumbnail();
+            dispatchMainAsync([thumbnail, &answers] { answers.push_back(thumbnail); });
+        });
+    // A worker is in the decode, waiting for the budget.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return PhotoAsset::thumbnailDecodeCount() > before; }));
+    EXPECT_EQ(asset->cachedThumbnail(), nullptr);
+    EXPECT_TRUE(answers.empty());
+    auto own = asset->thumbnail();
+    ASSERT_TRUE(own) << "the main thread decodes at once, over the budget";
+    EXPECT_EQ(pixelAt(own->bitmap(), 88, 88), 0xFFFF0000u);
+    held.reset();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers.size() == 2; }));
+    // The workers' decode was one, and the first thumbnail published is every later answer.
+    EXPECT_EQ(PhotoAsset::thumbnailDecodeCount(), before + 2);
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(pixelAt(answer->bitmap(), 88, 88), 0xFFFF0000u);
+    }
+    EXPECT_TRUE(asset->cachedThumbnail());
+    EXPECT_TRUE(asset->thumbnail());
+    EXPECT_EQ(PhotoAsset::thumbnailDecodeCount(), before + 2);
 }
 
 TEST(PhotoLibraryTest, LargeJpegThumbnailsDecodeAtReducedSize)
