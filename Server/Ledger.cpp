@@ -105,8 +105,18 @@ std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::str
         return Refusal::UserFull;
     if (!within(ofAddress(address) - std::min(freedHere, ofAddress(address)), bytes, m_bounds.addressShare))
         return Refusal::AddressFull;
-    if (newcomer && bytes > freedYoung && !within(m_newcomers, bytes - freedYoung + record, m_bounds.newcomersPart))
-        return Refusal::NewcomersFull;
+    if (newcomer && bytes > freedYoung) {
+        // Past the part, a newcomer within its equal share of it still adds (a bound many share
+        // refuses the party over its share, never everyone), up to twice the part in all.
+        const std::size_t adding = bytes - freedYoung + record;
+        const std::size_t newcomers = m_firstSeen.size() + (known == m_addresses.end() ? 1 : 0);
+        const std::size_t own = known == m_addresses.end() ? 0 : known->second.young;
+        const bool inPart = within(m_newcomers, adding, m_bounds.newcomersPart);
+        const bool inShare = within(own, adding, m_bounds.newcomersPart / newcomers)
+            && within(m_newcomers, adding, m_bounds.newcomersPart > std::numeric_limits<std::size_t>::max() / 2 ? m_bounds.newcomersPart : 2 * m_bounds.newcomersPart);
+        if (!inPart && !inShare)
+            return Refusal::NewcomersFull;
+    }
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
     if (bytes > freedHere && !m_pace.has(address, static_cast<double>(bytes - freedHere)))
         return Refusal::AddressPace;

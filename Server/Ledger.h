@@ -27,8 +27,10 @@ namespace mirel::server {
 // The total bounds what is kept for its whole life. The shares bound what is added in a while:
 // a user's and an address's count what they added within the last `shareWindow` (what went
 // since comes off), so ordinary writing never uses a share up for good. Addresses first seen
-// within `newcomerFor` together add at most `newcomersPart` (a burst of new addresses cannot
-// take the room from those who have been around), and an address adds bytes at a pace. What can
+// within `newcomerFor` together add `newcomersPart`; past it, a newcomer still adds up to an
+// equal share of it (the part over the newcomers), to twice the part in all: a burst of new
+// addresses cannot take the room from those who have been around, nor one newcomer's flood from
+// the other newcomers. An address adds bytes at a pace. What can
 // go before its user does (a like, a follow, a block, a report, an application) is charged with
 // a note of what it paid for (an Item), where and when, which its credit finds; a credit for
 // something never charged (the seed's, or one free for all) finds none and credits nothing.
@@ -56,7 +58,8 @@ public:
     // a user 2 MiB a day, an address 8 MiB a day (thirty people writing 150 posts of 300
     // characters each a day), so one address fills the total in no less than 16 days. An address
     // adds 256 KiB at once and then 8 KiB a second (fifty people each writing a post of 300
-    // characters every 10 s). Addresses first seen within the hour add 16 MiB together.
+    // characters every 10 s). Addresses first seen within the hour add 16 MiB together, and at
+    // most 32 MiB with their equal shares.
     static constexpr Bounds kBounds {std::size_t {128} << 20, std::size_t {2} << 20, std::size_t {8} << 20, 256 * 1024, 1.0 / 8192,
         std::chrono::hours(24), std::size_t {16} << 20, std::chrono::hours(1), 512};
 
@@ -64,7 +67,7 @@ public:
         Full,          // the total is reached
         UserFull,      // the user's share is
         AddressFull,   // the address's share is
-        NewcomersFull, // the addresses first seen just now have added their part
+        NewcomersFull, // the addresses first seen just now have added their part, this one its share of it
         AddressPace,   // the address added too much just now
     };
     // What a charge paid for, when it may go before its user does.

@@ -610,8 +610,9 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
 }
 
 // Addresses first seen within the hour add their part together, each address's record counted
-// with its first charge; an hour on, they are no newcomers and their part is free for the next;
-// a credit gives back what it took, the record too once the address holds nothing.
+// with its first charge; past the part, a newcomer within its equal share of it still adds. An
+// hour on, they are no newcomers and their part is free for the next; a credit gives back what it
+// took, the record too once the address holds nothing.
 TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
 {
     ManualClock clock;
@@ -632,11 +633,12 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
     } steps[] = {
         {"a first address, its record and 400", 1, "old", 400, std::nullopt},
         {"another, to the part exactly", 2, "new", 400, std::nullopt, 30},
-        {"a byte past it, from one of them", 2, "new", 1, R::NewcomersFull},
-        {"a byte past it, from a third (its record counted)", 3, "newer", 1, R::NewcomersFull},
+        {"a byte past the part, from one at its equal share of it", 2, "new", 1, R::NewcomersFull},
+        {"a third, to its equal share (a third of the part, its record counted)", 3, "newer", 233, std::nullopt},
+        {"and not a byte past it", 3, "newer", 1, R::NewcomersFull},
         {"an hour on, the first is no newcomer", 1, "old", 5000, std::nullopt, 30},
-        {"and its part is free for the next", 3, "newer", 400, std::nullopt},
-        {"but not past it", 3, "newer", 1, R::NewcomersFull},
+        {"and its part is free for the next: to the part and its share of two", 3, "newer", 167, std::nullopt},
+        {"but not past both", 3, "newer", 1, R::NewcomersFull},
     };
     for (const Step& step : steps) {
         clock.advance(step.waitMinutes * 60'000);

@@ -284,8 +284,8 @@ TEST_F(WritingPaceTest, FiftyUsersOfOneAddressWriteForTwoDaysWithinItsShare)
 }
 
 // A burst of 2 200 addresses never seen before, each writing three of the longest replies, adds
-// the newcomers' part and no more: past it they are told so, and users whose addresses have been
-// around for more than the hour are never refused.
+// the newcomers' part and, past it, each newcomer's equal share of it, no more: past that they are
+// told so, and users whose addresses have been around for more than the hour are never refused.
 TEST_F(WritingPaceTest, ABurstOfNewAddressesCannotTakeTheRoomOfThoseAround)
 {
     const std::string longest = longText(1000);
@@ -308,7 +308,7 @@ TEST_F(WritingPaceTest, ABurstOfNewAddressesCannotTakeTheRoomOfThoseAround)
             ASSERT_EQ(reply["message"], CommunityData::kNewcomersFull) << reply.dump();
             ++told;
         }
-        ASSERT_LE(data.ledger().ofNewcomers(), Ledger::kBounds.newcomersPart);
+        ASSERT_LE(data.ledger().ofNewcomers(), 2 * Ledger::kBounds.newcomersPart);
         if (a % 100 == 0) {
             for (const auto& [who, where] : around)
                 ASSERT_EQ(replyAs(who, where, longest)["rt"], 1) << "one who has been around was refused";
