@@ -130,34 +130,24 @@ Community::WritePace Community::mayWrite(const std::string& address, std::int64_
 std::expected<std::string, std::string> Community::signInPaced(const std::string& deviceId, const std::string* address)
 {
     std::scoped_lock lock(m_mutex);
+    // The server's own sign-ins (the seed, tests, benches) share the address "".
+    const std::string where = address ? *address : std::string {};
     std::int64_t id;
     if (auto it = m_userByDevice.find(deviceId); it != m_userByDevice.end()) {
         id = it->second;
     } else {
-        if (address && !m_newUsers.take(*address))
+        if (address && !m_newUsers.has(*address))
             return std::unexpected("新用户太多了，请稍后再试");
-        // A table found full a moment ago is not looked through again for every new device.
-        const auto now = m_clock();
-        const bool foundFullJustNow = m_foundFullAt && now - *m_foundFullAt < std::chrono::seconds(1);
-        while (!foundFullJustNow && m_signInOrder.size() >= kMaxDeviceUsers) {
-            if (!dropOneDeviceUser())
-                break;
-        }
-        if (m_signInOrder.size() >= kMaxDeviceUsers) {
-            if (!foundFullJustNow)
-                m_foundFullAt = now;
+        if (m_places.size() >= m_maxDeviceUsers && !makeRoomFor(where))
             return std::unexpected("服务器的用户已满，请稍后再试");
-        }
+        if (address)
+            m_newUsers.take(*address);
         id = nextId();
         m_users[id] = CommunityUser{id, deviceId, "用户" + std::to_string(id), ""};
         m_userByDevice[deviceId] = id;
     }
-    if (auto last = m_lastSignIn.find(id); last != m_lastSignIn.end())
-        m_signInOrder.erase(last->second);
-    // The seed data's users (bound to a device) are ordered too, but kept.
-    m_lastSignIn[id] = ++m_signIns;
-    m_signInOrder[m_signIns] = id;
-    m_lastSeen[id] = m_clock();
+    // The seed data's users (bound to a device) hold places too, but are kept.
+    place(id, where);
     std::string ticket = randomTicket();
     m_tickets[ticket] = id;
     auto& issued = m_ticketsOf[id];
@@ -169,52 +159,79 @@ std::expected<std::string, std::string> Community::signInPaced(const std::string
     return ticket;
 }
 
+void Community::place(std::int64_t id, const std::string& address)
+{
+    if (auto before = m_places.find(id); before != m_places.end()) {
+        auto of = m_placesOf.find(before->second.address);
+        of->second.erase(before->second.signIn);
+        if (of->second.empty())
+            m_placesOf.erase(of);
+    }
+    const std::uint64_t signIn = ++m_signIns;
+    m_places[id] = Place {address, signIn};
+    m_placesOf[address][signIn] = id;
+}
+
 bool Community::mayMakeRoom(std::int64_t id) const
 {
     auto user = m_users.find(id);
     if (m_kept.contains(id) || user == m_users.end() || user->second.deviceId.empty())
         return false;
-    if (m_store && m_store->hasWaitingFrom(id))
-        return false;
-    auto tickets = m_ticketsOf.find(id);
-    const bool holdsTicket = tickets != m_ticketsOf.end() && !tickets->second.empty();
-    auto seen = m_lastSeen.find(id);
-    return !holdsTicket || seen == m_lastSeen.end() || m_clock() - seen->second >= kActiveFor;
+    // Its waiting upload was answered as stored: it is kept until claimed or its wait ends, and
+    // only its sender may claim it.
+    return !m_store || !m_store->hasWaitingFrom(id);
 }
 
-bool Community::dropOneDeviceUser()
+bool Community::savedNothing(std::int64_t id) const
+{
+    const CommunityUser& user = m_users.at(id);
+    return user.name == "用户" + std::to_string(id) && user.avatar.empty() && !m_wrote.contains(id) && !m_board->ledger().holdsFor(id);
+}
+
+bool Community::makeRoomFor(const std::string& address)
 {
     if (m_store)
         m_store->removeExpired(); // an upload past its wait holds its sender no longer
-    // Among the oldest few that may go, one without a ticket goes first, one without a name or an
-    // avatar before one with; else the oldest that may go.
-    auto rank = [&](std::int64_t id) {
-        auto tickets = m_ticketsOf.find(id);
-        const bool holdsTicket = tickets != m_ticketsOf.end() && !tickets->second.empty();
-        const CommunityUser& user = m_users.at(id);
-        const bool named = user.name != "用户" + std::to_string(id) || !user.avatar.empty();
-        return (holdsTicket ? 2 : 0) + (named ? 1 : 0);
-    };
-    auto chosen = m_signInOrder.end();
-    int chosenRank = 0;
-    int looked = 0;
-    for (auto it = m_signInOrder.begin(); it != m_signInOrder.end(); ++it) {
-        if (!mayMakeRoom(it->second))
-            continue;
-        const int r = rank(it->second);
-        if (chosen == m_signInOrder.end() || r < chosenRank) {
-            chosen = it;
-            chosenRank = r;
-        }
-        if (chosenRank == 0 || ++looked >= 64)
-            break;
+    // The addresses holding more than an equal share, the new device's address counted among
+    // those that share: the one holding the most gives first.
+    const std::size_t sharing = m_placesOf.size() + (m_placesOf.contains(address) ? 0 : 1);
+    std::vector<std::pair<std::size_t, const std::map<std::uint64_t, std::int64_t>*>> over;
+    for (const auto& [where, places] : m_placesOf) {
+        if (places.size() * sharing > m_maxDeviceUsers)
+            over.emplace_back(places.size(), &places);
     }
-    if (chosen == m_signInOrder.end())
-        return false;
-    const std::int64_t id = chosen->second;
-    m_signInOrder.erase(chosen);
-    m_lastSignIn.erase(id);
-    m_lastSeen.erase(id);
+    std::stable_sort(over.begin(), over.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, places] : over) {
+        // One who saved nothing first, else the one signed in longest ago, that may go.
+        std::optional<std::int64_t> chosen;
+        for (const auto& [signIn, id] : *places) {
+            if (!mayMakeRoom(id))
+                continue;
+            if (!chosen)
+                chosen = id;
+            if (savedNothing(id)) {
+                chosen = id;
+                break;
+            }
+        }
+        if (chosen) {
+            dropDeviceUser(*chosen);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Community::dropDeviceUser(std::int64_t id)
+{
+    if (auto at = m_places.find(id); at != m_places.end()) {
+        auto of = m_placesOf.find(at->second.address);
+        of->second.erase(at->second.signIn);
+        if (of->second.empty())
+            m_placesOf.erase(of);
+        m_places.erase(at);
+    }
+    m_wrote.erase(id);
     if (auto tickets = m_ticketsOf.find(id); tickets != m_ticketsOf.end()) {
         for (const std::string& ticket : tickets->second)
             m_tickets.erase(ticket);
@@ -224,9 +241,9 @@ bool Community::dropOneDeviceUser()
     const std::string avatar = m_users[id].avatar;
     m_users.erase(id);
     letGoOfAvatar(avatar);
-    // What they added goes with them (the board's records share this lock).
+    // What they added goes with them (the board's records share this lock); their posts and
+    // replies stay.
     m_board->dropUser(id);
-    return true;
 }
 
 bool Community::pictureNamed(const std::string& path) const
@@ -255,10 +272,11 @@ std::optional<StoredPicture> Community::everyPicture() const
     return m_everyPicture;
 }
 
-void Community::keepUser(std::int64_t id)
+void Community::noteWriter(std::int64_t id)
 {
     std::scoped_lock lock(m_mutex);
-    m_kept.insert(id);
+    if (m_users.contains(id))
+        m_wrote.insert(id);
 }
 
 std::optional<CommunityUser> Community::userForTicket(const std::string& ticket) const
@@ -267,8 +285,6 @@ std::optional<CommunityUser> Community::userForTicket(const std::string& ticket)
     auto it = m_tickets.find(ticket);
     if (ticket.empty() || it == m_tickets.end())
         return std::nullopt;
-    if (auto seen = m_lastSeen.find(it->second); seen != m_lastSeen.end())
-        seen->second = m_clock();
     return user(it->second);
 }
 
@@ -484,6 +500,12 @@ void Community::setClockForTesting(PictureStore::Clock clock)
     std::scoped_lock lock(m_mutex);
     if (m_store)
         m_store->setClock(std::move(clock));
+}
+
+void Community::setMaxDeviceUsersForTesting(std::size_t places)
+{
+    std::scoped_lock lock(m_mutex);
+    m_maxDeviceUsers = places;
 }
 
 void Community::setPaceClockForTesting(const PictureStore::Clock& clock)

@@ -99,17 +99,22 @@ public:
     // kMaxTicketsPerUser times since (a client signing in over and over must not grow the
     // server without end).
     static constexpr std::size_t kMaxTicketsPerUser = 32;
-    // Sign-in needs no proof, so the users that devices make are bounded too: past
-    // kMaxDeviceUsers, a new device's user takes the place of one that may go, among the 64 that
-    // signed in longest ago: one without a ticket first, one without a name or an avatar before
-    // one with. A user who is signed in (a ticket of theirs used or issued within kActiveFor) or
-    // who has an upload waiting for its claim never goes to make room, nor does one who wrote
-    // something (keepUser) or the seed data's. When none may go, the new device is refused; a
-    // table found full is looked through again a second later at the soonest.
-    static constexpr std::chrono::minutes kActiveFor {60};
+    // Sign-in needs no proof, so the users that devices make are bounded too, and the places are
+    // shared by client address (the one a user last signed in from). Its promise: past
+    // kMaxDeviceUsers, a new device is refused only when no address holds more than an equal
+    // share of the places (the places over the addresses holding them, the new device's counted);
+    // else it takes the place of a user of the address that holds the most: one who saved nothing
+    // (no name, avatar, post, reply or anything the ledger holds for them) first, then its
+    // longest signed in. A user whose address is within its share is never dropped for a
+    // newcomer, whatever they saved. Neither is one of the seed data's, nor one with an upload
+    // waiting for its claim (that upload was answered as stored); each address holds at most
+    // kUploadShareCount of those, and they wait kUnclaimedFor at most. A dropped writer's posts
+    // and replies stay.
     static constexpr std::size_t kMaxDeviceUsers = 5000;
-    // New users and renames from one client address, paced (AddressPace): idle users cannot
-    // take every place from one address in a moment.
+    // A smaller table, for tests that go through many interleavings.
+    void setMaxDeviceUsersForTesting(std::size_t places);
+    // New users and renames from one client address, paced (AddressPace). A sign-in refused
+    // for a full table spends none of the address's new users.
     static constexpr int kNewUsersAtOnce = 30;
     static constexpr double kNewUserSeconds = 20;
     static constexpr int kRenamesAtOnce = 10;
@@ -134,7 +139,9 @@ public:
     // one of the address's when both have one, and nothing otherwise; else whose pace refused.
     enum class WritePace { Free, UserTooFast, AddressTooFast };
     WritePace mayWrite(const std::string& address, std::int64_t user);
-    void keepUser(std::int64_t id);
+    // Notes that a user wrote a post or a reply: they saved something (their place goes after
+    // those who saved nothing of their address's).
+    void noteWriter(std::int64_t id);
     std::optional<CommunityUser> userForTicket(const std::string& ticket) const;
     std::optional<CommunityUser> user(std::int64_t id) const;
     // A new avatar that is an upload waiting for its claim is claimed for as long as an avatar
@@ -241,23 +248,32 @@ private:
     std::map<std::string, std::int64_t> m_userByDevice;
     std::map<std::string, std::int64_t> m_tickets;
     std::map<std::int64_t, std::deque<std::string>> m_ticketsOf; // oldest first
-    std::map<std::uint64_t, std::int64_t> m_signInOrder;           // device users, by last sign-in
-    std::map<std::int64_t, std::uint64_t> m_lastSignIn;
+    // Every device user's place: the address they last signed in from and when (a count of
+    // sign-ins); and each address's places, longest signed in first.
+    struct Place {
+        std::string address;
+        std::uint64_t signIn = 0;
+    };
+    std::map<std::int64_t, Place> m_places;
+    std::map<std::string, std::map<std::uint64_t, std::int64_t>> m_placesOf;
     std::uint64_t m_signIns = 0;
-    std::set<std::int64_t> m_kept;
-    // When each device user last signed in or used a ticket (userForTicket).
-    mutable std::map<std::int64_t, std::chrono::steady_clock::time_point> m_lastSeen;
-    std::optional<std::chrono::steady_clock::time_point> m_foundFullAt;
+    std::size_t m_maxDeviceUsers = kMaxDeviceUsers;
+    std::set<std::int64_t> m_kept;   // the seed data's users
+    std::set<std::int64_t> m_wrote;  // users who wrote a post or a reply
     PictureStore::Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     AddressPace m_newUsers{kNewUsersAtOnce, kNewUserSeconds};
     AddressPace m_renames{kRenamesAtOnce, kRenameSeconds};
     AddressPace m_writesByUser{kWritesAtOnce, kWriteSeconds};
     AddressPace m_writesByAddress{kAddressWritesAtOnce, kAddressWriteSeconds};
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
-    // Drops a device user to make room, and everything they added; false when none may go. The
-    // lock is held.
-    bool dropOneDeviceUser();
+    // Drops a user of the address over its share that holds the most places, for a new device
+    // from `address`, and everything they added; false when none may go. The lock is held.
+    bool makeRoomFor(const std::string& address);
     bool mayMakeRoom(std::int64_t id) const;
+    bool savedNothing(std::int64_t id) const;
+    void dropDeviceUser(std::int64_t id);
+    // Gives `id` the newest place, counted to `address`.
+    void place(std::int64_t id, const std::string& address);
     // Removes the picture an avatar named until now, when it was kept for avatars alone and none
     // names it any more. The lock is held.
     void letGoOfAvatar(const std::string& path);

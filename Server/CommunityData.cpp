@@ -393,6 +393,8 @@ std::optional<kit::Json> CommunityData::ledgerRefusal(std::int64_t user, const s
         return refusal(kUserFull);
     case Ledger::Refusal::AddressFull:
         return refusal(kAddressFull);
+    case Ledger::Refusal::NewcomersFull:
+        return refusal(kNewcomersFull);
     case Ledger::Refusal::AddressPace:
         break;
     }

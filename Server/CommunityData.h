@@ -161,6 +161,8 @@ public:
     static constexpr const char* kUserFull = "你保存的内容太多了，暂时不能再保存";
     static constexpr const char* kAddressFull = "这个网络保存的内容太多了，暂时不能再保存";
     static constexpr const char* kAddressTooFast = "这个网络发得太快了，请稍后再试";
+    // What an address first seen just now is told when such addresses together added their part.
+    static constexpr const char* kNewcomersFull = "新来的网络保存的内容太多了，请稍后再试";
     static std::size_t writeCost(std::initializer_list<std::string_view> texts, const std::vector<std::string>& pics);
     // What a user adding `cost` more from `address` is told, when the ledger refuses it (a post
     // or a reply is told `full` past the total); nothing when it may be kept. It charges nothing.
@@ -171,8 +173,8 @@ public:
     std::optional<kit::Json> charge(std::int64_t user, const std::string& address, std::size_t cost, const Ledger::Item* item = nullptr,
         const char* full = kKeptFull);
     // Removes what a user who went had added (likes, follows and member entries, blocks,
-    // reports, their application, their record) and credits all of it. Posts and replies stay:
-    // their writers never go.
+    // reports, their application, their record) and credits all of it. Their posts and replies
+    // stay, and stay counted in the ledger's total.
     void dropUser(std::int64_t id);
     // Puts a posted picture on its theme's wall and in the newest-pictures feed, once: false when
     // the theme's wall already shows that picture.

@@ -1,5 +1,6 @@
 #include "Server/Ledger.h"
 
+#include <algorithm>
 
 namespace mirel::server {
 
@@ -10,6 +11,66 @@ bool within(std::size_t used, std::size_t adding, std::size_t bound)
     return used <= bound && adding <= bound - used;
 }
 } // namespace
+
+bool Ledger::stillInWindow(TimePoint at, TimePoint now) const
+{
+    return now - at < m_bounds.shareWindow;
+}
+
+std::size_t Ledger::inWindow(const Window& window, TimePoint now) const
+{
+    std::size_t sum = window.sum;
+    for (const Window::Slot& slot : window.slots) {
+        if (stillInWindow(slot.start, now))
+            break;
+        sum -= slot.bytes;
+    }
+    return sum;
+}
+
+void Ledger::prune(Window& window, TimePoint now)
+{
+    auto stale = std::find_if(window.slots.begin(), window.slots.end(), [&](const Window::Slot& slot) { return stillInWindow(slot.start, now); });
+    for (auto it = window.slots.begin(); it != stale; ++it)
+        window.sum -= it->bytes;
+    window.slots.erase(window.slots.begin(), stale);
+}
+
+void Ledger::add(Window& window, TimePoint now, std::size_t bytes)
+{
+    prune(window, now);
+    const auto slotLength = m_bounds.shareWindow / 24;
+    if (window.slots.empty() || now - window.slots.back().start >= slotLength)
+        window.slots.push_back({now, 0});
+    window.slots.back().bytes += bytes;
+    window.sum += bytes;
+}
+
+void Ledger::remove(Window& window, TimePoint at, std::size_t bytes)
+{
+    // The slot it was added in, when it is still counted: the last that started at or before it.
+    for (auto it = window.slots.rbegin(); it != window.slots.rend(); ++it) {
+        if (it->start <= at) {
+            const std::size_t off = std::min(bytes, it->bytes);
+            it->bytes -= off;
+            window.sum -= off;
+            return;
+        }
+    }
+}
+
+void Ledger::age(TimePoint now) const
+{
+    while (!m_firstSeen.empty() && now - m_firstSeen.front().first >= m_bounds.newcomerFor) {
+        auto address = m_addresses.find(m_firstSeen.front().second);
+        // Only the record that entry was made for (a forgotten address seen again has its own).
+        if (address != m_addresses.end() && address->second.firstSeen == m_firstSeen.front().first) {
+            m_newcomers -= address->second.young;
+            address->second.young = 0;
+        }
+        m_firstSeen.pop_front();
+    }
+}
 
 const Ledger::Charge* Ledger::chargeFor(std::int64_t user, const Item* item) const
 {
@@ -22,17 +83,40 @@ const Ledger::Charge* Ledger::chargeFor(std::int64_t user, const Item* item) con
 
 std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::string& address, std::size_t bytes, const Item* item) const
 {
-    // What the item was charged goes as this comes: from the total and the user's account, and
-    // from this address's when it was charged here.
+    const TimePoint at = now();
+    age(at);
+    // What the item was charged goes as this comes: from the total, from the user's share and this
+    // address's when it was counted there, and from the newcomers' part when it was.
     const Charge* before = chargeFor(user, item);
     const std::size_t freed = before ? before->bytes : 0;
-    const std::size_t freedHere = before && before->address == address ? freed : 0;
-    if (!within(m_total - freed, bytes, m_bounds.total))
+    const bool freedInWindow = before && stillInWindow(before->at, at);
+    const std::size_t freedOfUser = freedInWindow ? freed : 0;
+    const std::size_t freedHere = freedInWindow && before->address == address ? freed : 0;
+    auto known = m_addresses.find(address);
+    const bool newcomer = known == m_addresses.end() || isNewcomer(known->second, at);
+    const std::size_t record = known == m_addresses.end() && bytes > 0 ? m_bounds.addressCost : 0;
+    const std::size_t freedYoung = newcomer && known != m_addresses.end() && before && before->address == address
+            && before->at >= known->second.firstSeen
+        ? std::min(freed, known->second.young)
+        : 0;
+    if (!within(m_total - freed, bytes + record, m_bounds.total))
         return Refusal::Full;
-    if (!within(ofUser(user) - freed, bytes, m_bounds.userShare))
+    if (!within(ofUser(user) - std::min(freedOfUser, ofUser(user)), bytes, m_bounds.userShare))
         return Refusal::UserFull;
-    if (!within(ofAddress(address) - freedHere, bytes, m_bounds.addressShare))
+    if (!within(ofAddress(address) - std::min(freedHere, ofAddress(address)), bytes, m_bounds.addressShare))
         return Refusal::AddressFull;
+    if (newcomer && bytes > freedYoung) {
+        // Past the part, a newcomer within its equal share of it still adds (a bound many share
+        // refuses the party over its share, never everyone), up to twice the part in all.
+        const std::size_t adding = bytes - freedYoung + record;
+        const std::size_t newcomers = m_firstSeen.size() + (known == m_addresses.end() ? 1 : 0);
+        const std::size_t own = known == m_addresses.end() ? 0 : known->second.young;
+        const bool inPart = within(m_newcomers, adding, m_bounds.newcomersPart);
+        const bool inShare = within(own, adding, m_bounds.newcomersPart / newcomers)
+            && within(m_newcomers, adding, m_bounds.newcomersPart > std::numeric_limits<std::size_t>::max() / 2 ? m_bounds.newcomersPart : 2 * m_bounds.newcomersPart);
+        if (!inPart && !inShare)
+            return Refusal::NewcomersFull;
+    }
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
     if (bytes > freedHere && !m_pace.has(address, static_cast<double>(bytes - freedHere)))
         return Refusal::AddressPace;
@@ -41,9 +125,11 @@ std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::str
 
 void Ledger::charge(std::int64_t user, const std::string& address, std::size_t bytes, const Item* item)
 {
+    const TimePoint at = now();
+    age(at);
     std::size_t freedHere = 0;
     if (const Charge* before = chargeFor(user, item)) {
-        freedHere = before->address == address ? before->bytes : 0;
+        freedHere = before->address == address && stillInWindow(before->at, at) ? before->bytes : 0;
         credit(user, *item);
     }
     if (bytes == 0)
@@ -51,13 +137,26 @@ void Ledger::charge(std::int64_t user, const std::string& address, std::size_t b
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
     if (bytes > freedHere)
         m_pace.take(address, static_cast<double>(bytes - freedHere));
+    sweepSome(at);
+    auto [where, made] = m_addresses.try_emplace(address);
+    if (made) {
+        where->second.firstSeen = at;
+        where->second.cost = m_bounds.addressCost;
+        where->second.young = m_bounds.addressCost;
+        m_newcomers += m_bounds.addressCost;
+        m_total += m_bounds.addressCost;
+        m_firstSeen.emplace_back(at, address);
+    }
     m_total += bytes;
-    m_addresses[address] += bytes;
+    add(where->second.window, at, bytes);
+    if (isNewcomer(where->second, at)) {
+        where->second.young += bytes;
+        m_newcomers += bytes;
+    }
     Account& account = m_users[user];
-    account.bytes += bytes;
-    account.byAddress[address] += bytes;
+    add(account.window, at, bytes);
     if (item)
-        account.notes[*item] = Charge {address, bytes};
+        account.notes[*item] = Charge {address, bytes, at};
 }
 
 std::optional<Ledger::Refusal> Ledger::take(std::int64_t user, const std::string& address, std::size_t bytes, const Item* item)
@@ -68,15 +167,50 @@ std::optional<Ledger::Refusal> Ledger::take(std::int64_t user, const std::string
     return refused;
 }
 
-void Ledger::uncharge(std::map<std::int64_t, Account>::iterator account, const std::string& address, std::size_t bytes)
+void Ledger::forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint at)
 {
-    m_total -= bytes;
-    if (auto it = m_addresses.find(address); it != m_addresses.end() && (it->second -= bytes) == 0)
-        m_addresses.erase(it);
-    if (auto it = account->second.byAddress.find(address); it != account->second.byAddress.end() && (it->second -= bytes) == 0)
-        account->second.byAddress.erase(it);
-    if ((account->second.bytes -= bytes) == 0)
-        m_users.erase(account);
+    prune(address->second.window, at);
+    if (address->second.window.sum != 0)
+        return;
+    m_newcomers -= address->second.young;
+    m_total -= address->second.cost;
+    m_addresses.erase(address);
+}
+
+void Ledger::sweepSome(TimePoint at)
+{
+    // Two a charge: every address is looked at again within as many charges as there are
+    // addresses, so one whose day went by without a word is forgotten.
+    for (int i = 0; i < 2 && !m_addresses.empty(); ++i) {
+        auto it = m_addresses.upper_bound(m_sweptTo);
+        if (it == m_addresses.end())
+            it = m_addresses.begin();
+        m_sweptTo = it->first;
+        forgetIfEmpty(it, at);
+    }
+}
+
+void Ledger::uncharge(std::int64_t user, const Charge& charged)
+{
+    const TimePoint at = now();
+    m_total -= charged.bytes;
+    if (auto address = m_addresses.find(charged.address); address != m_addresses.end()) {
+        if (stillInWindow(charged.at, at))
+            remove(address->second.window, charged.at, charged.bytes);
+        if (isNewcomer(address->second, at) && charged.at >= address->second.firstSeen) {
+            const std::size_t off = std::min(charged.bytes, address->second.young - std::min(address->second.young, address->second.cost));
+            address->second.young -= off;
+            m_newcomers -= off;
+        }
+        forgetIfEmpty(address, at);
+    }
+    if (auto account = m_users.find(user); account != m_users.end()) {
+        if (stillInWindow(charged.at, at))
+            remove(account->second.window, charged.at, charged.bytes);
+        prune(account->second.window, at);
+        if (account->second.window.sum == 0 && account->second.notes.empty())
+            m_users.erase(account);
+    }
 }
 
 void Ledger::credit(std::int64_t user, const Item& item)
@@ -89,7 +223,7 @@ void Ledger::credit(std::int64_t user, const Item& item)
         return;
     const Charge charged = std::move(note->second);
     account->second.notes.erase(note);
-    uncharge(account, charged.address, charged.bytes);
+    uncharge(user, charged);
 }
 
 void Ledger::creditAll(std::int64_t user)
@@ -97,26 +231,35 @@ void Ledger::creditAll(std::int64_t user)
     auto account = m_users.find(user);
     if (account == m_users.end())
         return;
-    const std::map<std::string, std::size_t> byAddress = std::move(account->second.byAddress);
-    account->second.byAddress.clear();
-    for (const auto& [address, bytes] : byAddress) {
-        if (auto it = m_addresses.find(address); it != m_addresses.end() && (it->second -= bytes) == 0)
-            m_addresses.erase(it);
-        m_total -= bytes;
-    }
-    m_users.erase(account);
+    std::map<Item, Charge> notes = std::move(account->second.notes);
+    account->second.notes.clear();
+    for (const auto& [item, charged] : notes)
+        uncharge(user, charged);
+    m_users.erase(user);
 }
 
 std::size_t Ledger::ofUser(std::int64_t user) const
 {
     auto it = m_users.find(user);
-    return it == m_users.end() ? 0 : it->second.bytes;
+    return it == m_users.end() ? 0 : inWindow(it->second.window, now());
 }
 
 std::size_t Ledger::ofAddress(const std::string& address) const
 {
     auto it = m_addresses.find(address);
-    return it == m_addresses.end() ? 0 : it->second;
+    return it == m_addresses.end() ? 0 : inWindow(it->second.window, now());
+}
+
+std::size_t Ledger::ofNewcomers() const
+{
+    age(now());
+    return m_newcomers;
+}
+
+bool Ledger::holdsFor(std::int64_t user) const
+{
+    auto it = m_users.find(user);
+    return it != m_users.end() && !it->second.notes.empty();
 }
 
 } // namespace mirel::server

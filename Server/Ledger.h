@@ -3,29 +3,42 @@
 #include "Server/Community.h"
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirel::server {
 
 // What the community keeps because users asked it to (posts, replies, likes, follows, blocks,
 // reports, applications), counted in bytes of about what each costs in memory, charged to the
 // user who added it, to the client address it came from and to one total. Its promise: nothing
-// is kept that was not charged first, and what is charged stays within every bound, so the
-// server's memory stays within its documented bound whatever any number of users and addresses
-// send. A kept thing that goes is credited exactly what it was charged, to the user and the
-// address it was charged to, once; a user who goes takes every charge with them.
+// is kept that was not charged first, and the total of what is kept stays within its bound
+// whatever any number of users and addresses send, so the server's memory stays within its
+// documented bound. A kept thing that goes is credited exactly what it was charged, once; a user
+// who goes takes every charge of what goes with them (their posts and replies stay, and stay
+// counted in the total).
 //
-// An address holds a share of the total (one address cannot fill it), and adds bytes at a pace
-// (many addresses together fill it only slowly). What can go before its user does (a like, a
-// follow, a block, a report, an application) is charged with a note of what it paid for (an
-// Item) and where, which its credit finds; a credit for something never charged (the seed's, or
-// one free for all) finds none and credits nothing. Posts and replies stay for good and take no
-// note. Not thread-safe: the community's lock guards it.
+// The total bounds what is kept for its whole life. The shares bound what is added in a while:
+// a user's and an address's count what they added within the last `shareWindow` (what went
+// since comes off), so ordinary writing never uses a share up for good. Addresses first seen
+// within `newcomerFor` together add `newcomersPart`; past it, a newcomer still adds up to an
+// equal share of it (the part over the newcomers), to twice the part in all: a burst of new
+// addresses cannot take the room from those who have been around, nor one newcomer's flood from
+// the other newcomers. An address adds bytes at a pace. What can
+// go before its user does (a like, a follow, a block, a report, an application) is charged with
+// a note of what it paid for (an Item), where and when, which its credit finds; a credit for
+// something never charged (the seed's, or one free for all) finds none and credits nothing.
+// Posts and replies stay for good and take no note. Not thread-safe: the community's lock guards
+// it.
 class Ledger {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     struct Bounds {
         std::size_t total = 0;
         std::size_t userShare = 0;
@@ -33,19 +46,30 @@ public:
         // Bytes an address may add at once, and then one more every `addressByteSeconds`.
         int addressBurst = 0;
         double addressByteSeconds = 0;
+        std::chrono::seconds shareWindow = std::chrono::hours(24);
+        std::size_t newcomersPart = std::numeric_limits<std::size_t>::max();
+        std::chrono::seconds newcomerFor = std::chrono::hours(1);
+        // What the ledger's record of an address costs, charged to the total (and to the
+        // newcomers' part) with its first charge, credited when it is forgotten (its window
+        // emptied).
+        std::size_t addressCost = 0;
     };
     // 128 MiB in all (about 38 000 replies of 1 000 Chinese characters, or two million likes);
-    // a user 2 MiB, an address 8 MiB. An address adds 64 KiB at once and then 2 KiB a second:
-    // 600 addresses together add at most about 108 MiB in a minute.
-    static constexpr Bounds kBounds {std::size_t {128} << 20, std::size_t {2} << 20, std::size_t {8} << 20, 64 * 1024, 1.0 / 2048};
+    // a user 2 MiB a day, an address 8 MiB a day (thirty people writing 150 posts of 300
+    // characters each a day), so one address fills the total in no less than 16 days. An address
+    // adds 256 KiB at once and then 8 KiB a second (fifty people each writing a post of 300
+    // characters every 10 s). Addresses first seen within the hour add 16 MiB together, and at
+    // most 32 MiB with their equal shares.
+    static constexpr Bounds kBounds {std::size_t {128} << 20, std::size_t {2} << 20, std::size_t {8} << 20, 256 * 1024, 1.0 / 8192,
+        std::chrono::hours(24), std::size_t {16} << 20, std::chrono::hours(1), 512};
 
     enum class Refusal {
-        Full,         // the total is reached
-        UserFull,     // the user's share is
-        AddressFull,  // the address's share is
-        AddressPace,  // the address added too much just now
+        Full,          // the total is reached
+        UserFull,      // the user's share is
+        AddressFull,   // the address's share is
+        NewcomersFull, // the addresses first seen just now have added their part, this one its share of it
+        AddressPace,   // the address added too much just now
     };
-
     // What a charge paid for, when it may go before its user does.
     struct Item {
         enum class Kind : std::uint8_t { Like, Follow, BlockUser, BlockPicture, Report, Application };
@@ -68,7 +92,11 @@ public:
     Ledger() = default;
     void setBounds(const Bounds& bounds) { m_bounds = bounds; }
     const Bounds& bounds() const { return m_bounds; }
-    void setClock(const PictureStore::Clock& clock) { m_pace.setClock(clock); }
+    void setClock(const Clock& clock)
+    {
+        m_clock = clock;
+        m_pace.setClock(clock);
+    }
 
     // Why `bytes` more for `user` from `address` may not be kept now; nothing when they may. When
     // they pay for `item`, which the user holds already (a report or an application said again),
@@ -82,32 +110,71 @@ public:
     // The user's `item` went: what it was charged comes off where it was charged; nothing when it
     // was not charged, or was credited already.
     void credit(std::int64_t user, const Item& item);
-    // The user went: everything charged to them, where it was charged.
+    // The user went: everything charged to them that can go (their posts and replies stay).
     void creditAll(std::int64_t user);
 
     std::size_t total() const { return m_total; }
+    // What the user, or the address, added within the share window and still holds.
     std::size_t ofUser(std::int64_t user) const;
     std::size_t ofAddress(const std::string& address) const;
+    // What addresses first seen within `newcomerFor` added and still hold, together.
+    std::size_t ofNewcomers() const;
+    // Whether the user holds something that can go before they do (a like, a follow...).
+    bool holdsFor(std::int64_t user) const;
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // What was added within the share window, in slots of a 24th of it (a slot counts until its
+    // start is a window old).
+    struct Window {
+        struct Slot {
+            TimePoint start;
+            std::size_t bytes = 0;
+        };
+        std::vector<Slot> slots;
+        std::size_t sum = 0;
+    };
     struct Charge {
         std::string address;
         std::size_t bytes = 0;
+        TimePoint at;
     };
     struct Account {
-        std::size_t bytes = 0;
-        std::map<std::string, std::size_t> byAddress;
+        Window window;
         std::map<Item, Charge> notes;
     };
+    struct Address {
+        Window window;
+        TimePoint firstSeen;
+        std::size_t young = 0; // what it added while a newcomer, still held
+        std::size_t cost = 0;  // what its record was charged
+    };
     const Charge* chargeFor(std::int64_t user, const Item* item) const;
-    // Takes `bytes` charged from `address` off the user's account (erased once empty), the address's
-    // and the total.
-    void uncharge(std::map<std::int64_t, Account>::iterator account, const std::string& address, std::size_t bytes);
+    TimePoint now() const { return m_clock(); }
+    bool isNewcomer(const Address& address, TimePoint now) const { return now - address.firstSeen < m_bounds.newcomerFor; }
+    std::size_t inWindow(const Window& window, TimePoint now) const;
+    bool stillInWindow(TimePoint at, TimePoint now) const;
+    void add(Window& window, TimePoint now, std::size_t bytes);
+    void remove(Window& window, TimePoint at, std::size_t bytes);
+    void prune(Window& window, TimePoint now);
+    // Addresses that stopped being newcomers leave the newcomers' part.
+    void age(TimePoint now) const;
+    // Takes a credited charge off everything it was counted in.
+    void uncharge(std::int64_t user, const Charge& charge);
+    // Forgets an address whose window emptied.
+    void forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint now);
+    // Forgets a few addresses whose window emptied, going round them.
+    void sweepSome(TimePoint now);
 
     Bounds m_bounds = kBounds;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::size_t m_total = 0;
     std::map<std::int64_t, Account> m_users;
-    std::map<std::string, std::size_t> m_addresses;
+    // Mutable: an address's newcomer time ends as time passes, whoever asks.
+    mutable std::map<std::string, Address> m_addresses;
+    mutable std::size_t m_newcomers = 0;
+    mutable std::deque<std::pair<TimePoint, std::string>> m_firstSeen; // oldest first
+    std::string m_sweptTo;
     // Its burst and pace are set from the bounds each time it is asked (bounds change in tests).
     mutable AddressPace m_pace {kBounds.addressBurst, kBounds.addressByteSeconds};
 };

@@ -303,7 +303,7 @@ kit::Json PostService::addPost(CommunityData& data, std::int64_t viewer, const s
             follows ? std::optional(themeId) : std::nullopt))
         return *refused;
     UserRecord& user = data.ensureUser(viewer);
-    data.community().keepUser(viewer); // an author stays for good
+    data.community().noteWriter(viewer);
     PostRecord post;
     post.id = data.nextId();
     post.themeId = themeId;
@@ -348,9 +348,9 @@ kit::Json PostService::addComment(CommunityData& data, std::int64_t viewer, cons
         return refusal("回复不能为空");
     if (auto refused = takeRoomToWrite(data, viewer, address, CommunityData::writeCost({content}, *list), *list))
         return *refused;
-    // An author stays for good; only now, so a refused reply changes nothing.
+    // Only now, so a refused reply changes nothing.
     data.ensureUser(viewer);
-    data.community().keepUser(viewer);
+    data.community().noteWriter(viewer);
     CommentRecord comment;
     comment.id = data.nextId();
     comment.topicId = topicId;

@@ -133,34 +133,63 @@ kit::Json ThreadService::discussionPage(CommunityData& data, std::int64_t viewer
     const ThemeRecord* theme = data.themes.contains(post->themeId) ? &data.themes.at(post->themeId) : nullptr;
     auto role = [&](std::int64_t uid) { return theme ? data.roleIn(*theme, uid) : std::string("user"); };
 
-    // Floors count in posting order, whatever order the page is shown in.
-    std::vector<const CommentRecord*> visible;
-    std::map<std::int64_t, std::int64_t> floorOf;
-    std::int64_t floor = 0;
-    for (std::int64_t cid : post->comments) {
-        const CommentRecord& c = data.comments.at(cid);
-        floorOf[cid] = ++floor;
-        if (data.isVisibleTo(viewer, c.author))
-            visible.push_back(&c);
-    }
+    // Floors count in posting order, whatever order the page is shown in. In posting order or
+    // newest first the replies are walked where they are kept from the cursor on, and only those
+    // on the page are copied, so a page of a long thread costs what it shows; by heat every reply
+    // is weighed.
+    std::vector<std::pair<std::int64_t, std::int64_t>> shown; // (reply, floor)
+    std::int64_t nextCursor = -1;
     if (order == 1) {
+        std::vector<const CommentRecord*> visible;
+        std::map<std::int64_t, std::int64_t> floorOf;
+        std::int64_t floor = 0;
+        for (std::int64_t cid : post->comments) {
+            const CommentRecord& c = data.comments.at(cid);
+            floorOf[cid] = ++floor;
+            if (data.isVisibleTo(viewer, c.author))
+                visible.push_back(&c);
+        }
         std::stable_sort(visible.begin(), visible.end(), [](const CommentRecord* a, const CommentRecord* b) { return a->likes.size() > b->likes.size(); });
-    } else if (order == 2) {
-        std::reverse(visible.begin(), visible.end());
+        std::vector<std::int64_t> ids;
+        for (const CommentRecord* c : visible)
+            ids.push_back(c->id);
+        Page page = pageAfter(ids, cursor, kPageSize);
+        for (std::int64_t cid : page.ids)
+            shown.emplace_back(cid, floorOf[cid]);
+        nextCursor = page.nextCursor;
+    } else {
+        const std::size_t count = post->comments.size();
+        const bool newestFirst = order == 2;
+        auto indexAt = [&](std::size_t k) { return newestFirst ? count - 1 - k : k; };
+        auto seen = [&](std::size_t index) { return data.isVisibleTo(viewer, data.comments.at(post->comments[index]).author); };
+        std::size_t k = 0;
+        bool known = cursor == 0;
+        if (cursor > 0) {
+            while (k < count && post->comments[indexAt(k)] != cursor)
+                ++k;
+            known = k < count && seen(indexAt(k));
+            ++k;
+        }
+        for (; known && k < count; ++k) {
+            const std::size_t index = indexAt(k);
+            if (!seen(index))
+                continue;
+            if (shown.size() == kPageSize) {
+                nextCursor = shown.back().first; // another reply follows this page
+                break;
+            }
+            shown.emplace_back(post->comments[index], static_cast<std::int64_t>(index) + 1);
+        }
     }
-    std::vector<std::int64_t> ids;
-    for (const CommentRecord* c : visible)
-        ids.push_back(c->id);
-    Page page = pageAfter(ids, cursor, kPageSize);
 
     kit::Json list = kit::Json::array();
-    for (std::int64_t cid : page.ids) {
+    for (const auto& [cid, floorNumber] : shown) {
         const CommentRecord& c = data.comments.at(cid);
         kit::Json commenter = data.userInfo(c.author);
         commenter["role"] = role(c.author);
         kit::Json entry = {{"id", c.id}, {"commenter_info", commenter}, {"publish_time", c.time},
             {"is_like", c.likes.contains(viewer) ? 1 : 0}, {"like_num", static_cast<std::int64_t>(c.likes.size())},
-            {"floor", floorOf[cid]}, {"emotions", data.visiblePictures(viewer, c.pics)}};
+            {"floor", floorNumber}, {"emotions", data.visiblePictures(viewer, c.pics)}};
         if (!c.content.empty())
             entry["content"] = c.content;
         list.push_back(entry);
@@ -173,7 +202,7 @@ kit::Json ThreadService::discussionPage(CommunityData& data, std::int64_t viewer
         {"is_like", post->likes.contains(viewer) ? 1 : 0}, {"like_count", static_cast<std::int64_t>(post->likes.size())},
         {"emotions", data.visiblePictures(viewer, post->pics)}, {"commenter_info", author}};
     reply["comment_list"] = list;
-    reply["last_id"] = page.nextCursor;
+    reply["last_id"] = nextCursor;
     return reply;
 }
 

@@ -5,16 +5,33 @@
 //
 //   ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S] [--addresses N]
 //   ServerFloodJob --server PATH --signups
+//   ServerFloodJob --server PATH --signins
+//   ServerFloodJob --office-days [--every-seconds S] [--characters N]
+//   ServerFloodJob --newcomers
 //
 // Routes: post, reply, like, follow, block-user, block-picture, report, application; "each" floods
 // them one after another (a fresh server each), "all" all of them at once. The ordinary users,
 // from addresses of their own: one replying every 2 s, and 50 behind one address each replying
 // every 30 s. --signups: a new user uploads three photos, 10 000 sign-ups from other addresses
-// follow, then the user posts the photos.
+// follow, then the user posts the photos. --signins: 5 010 sign-ins from 167 addresses fill the
+// user table; one address's 30 users sign in again and each writes a reply; all the devices sign in
+// again; then one new device from each of 10 other addresses.
+//
+// In the job's own process, on a simulated clock (what the routes call, without the HTTP front):
+// --office-days: 50 users of one address each writing a reply (100 characters unless said) every
+// 600 s (unless said) for two simulated days. --newcomers: 20 users whose addresses have been around
+// for two hours, then a burst of 2 200 addresses never seen before, each writing three replies of
+// 1 000 characters, one address a second; those around reply every 100 addresses. Both print the
+// outcomes and the process's peak resident memory (VmHWM).
 //
 // Bounded: at most 600 addresses (127.1.x.y), 60 seconds a flood, 127.0.0.0/8 only.
 #include "Kit/Core/Json.h"
 #include "Kit/Graphics/PngCodec.h"
+#include "Server/Community.h"
+#include "Server/CommunityData.h"
+#include "Server/PostService.h"
+#include "Server/SampleIds.h"
+#include "Server/ThreadService.h"
 
 #include <httplib.h>
 
@@ -27,6 +44,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -334,13 +352,212 @@ int signUps(const std::string& program)
     return posted.empty() ? 0 : 1;
 }
 
+int signIns(const std::string& program)
+{
+    auto server = Server::start(program);
+    if (!server) {
+        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = server->residentMegabytes();
+    std::atomic<bool> running {true};
+    double peak = before;
+    std::thread sampler([&] {
+        while (running) {
+            peak = std::max(peak, server->residentMegabytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    auto addressOf = [](int a) { return "127.5." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250); };
+    // Each address's devices in turn, eight addresses at a time; the tickets kept for the replies.
+    std::vector<std::string> tickets(167 * 30);
+    auto round = [&](Tally& tally) {
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int a = t; a < 167; a += 8) {
+                    httplib::Client http("127.0.0.1", server->port);
+                    http.set_interface(addressOf(a));
+                    http.set_keep_alive(true);
+                    http.set_tcp_nodelay(true);
+                    for (int d = 0; d < 30; ++d) {
+                        auto r = http.Post("/api/sign_in", "device_id=device-" + std::to_string(a) + "-" + std::to_string(d) + "&tp=1",
+                            "application/x-www-form-urlencoded");
+                        auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+                        tally.count(!reply.is_object() ? "(no reply)" : reply.value("rt", 0) == 1 ? "" : reply.value("message", ""));
+                        if (reply.is_object() && reply.value("rt", 0) == 1)
+                            tickets[static_cast<std::size_t>(a * 30 + d)] = reply.value("t", "");
+                    }
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    Tally first, again, replies, newcomers;
+    const double firstTook = round(first);
+    // The first address keeps its users active: each signs in again and writes a reply.
+    {
+        httplib::Client http("127.0.0.1", server->port);
+        http.set_interface(addressOf(0));
+        for (int d = 0; d < 30; ++d) {
+            auto r = http.Post("/api/sign_in", "device_id=device-0-" + std::to_string(d) + "&tp=1", "application/x-www-form-urlencoded");
+            auto signedIn = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+            if (!signedIn.is_object() || signedIn.value("rt", 0) != 1) {
+                replies.count("sign-in: " + (signedIn.is_object() ? signedIn.value("message", "") : std::string("(no reply)")));
+                continue;
+            }
+            auto w = http.Post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", {{"ticket", signedIn.value("t", "")}}, "content=还在", "application/x-www-form-urlencoded");
+            auto reply = w ? kit::Json::parse(w->body, nullptr, false) : kit::Json();
+            replies.count(!reply.is_object() ? "(no reply)" : reply.value("rt", 0) == 1 ? "" : reply.value("message", ""));
+        }
+    }
+    const double againTook = round(again);
+    for (int n = 0; n < 10; ++n) {
+        httplib::Client http("127.0.0.1", server->port);
+        http.set_interface("127.6.0." + std::to_string(1 + n));
+        auto r = http.Post("/api/sign_in", "device_id=a-newcomer-" + std::to_string(n) + "&tp=1", "application/x-www-form-urlencoded");
+        auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
+        newcomers.count(!reply.is_object() ? "(no reply)" : reply.value("rt", 0) == 1 ? "" : reply.value("message", ""));
+    }
+    running = false;
+    sampler.join();
+    std::printf("sign-ins from 167 addresses: %ld in %.2f s, %ld accepted; refused:%s\n", first.sent, firstTook, first.accepted, first.refused().c_str());
+    std::printf("  one address's 30 users sign in again and reply: %ld replies, %ld accepted; refused:%s\n", replies.sent, replies.accepted,
+        replies.refused().c_str());
+    std::printf("  the same devices again: %ld in %.2f s, %ld accepted; refused:%s\n", again.sent, againTook, again.accepted, again.refused().c_str());
+    std::printf("  a new device from each of 10 other addresses: %ld accepted; refused:%s\n", newcomers.accepted, newcomers.refused().c_str());
+    std::printf("  server memory (RSS): %.1f MiB at the start, at most %.1f MiB\n", before, peak);
+    std::fflush(stdout);
+    server->stop();
+    return newcomers.accepted == newcomers.sent ? 0 : 1;
+}
+
+// The process's peak resident memory, in MiB (VmHWM).
+double peakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
+// A community on a clock the job moves.
+struct SimulatedCommunity {
+    std::shared_ptr<std::atomic<long long>> ms = std::make_shared<std::atomic<long long>>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    mirel::server::Community community;
+    SimulatedCommunity()
+    {
+        auto clock = [ms = ms] { return Clock::time_point {} + std::chrono::milliseconds(ms->load()); };
+        community.setPaceClockForTesting(clock);
+        community.setClockForTesting(clock);
+    }
+    void advance(long long by) { *ms += by; }
+    std::int64_t user(const std::string& device) { return community.userForTicket(community.signIn(device))->id; }
+    std::string reply(std::int64_t who, const std::string& address, const std::string& content)
+    {
+        kit::Json reply = mirel::server::PostService::addComment(community.board(), who, address, mirel::server::sample::kLongDiscussion, std::nullopt, 0, "", content);
+        return reply.value("rt", 0) == 1 ? "" : reply.value("message", "(no message)");
+    }
+};
+
+int officeDays(int everySeconds, int characters)
+{
+    SimulatedCommunity sim;
+    const double start = peakMegabytes();
+    std::vector<std::int64_t> office;
+    for (int i = 0; i < 50; ++i)
+        office.push_back(sim.user("office-" + std::to_string(i)));
+    const std::string text = repeated("字", characters);
+    Tally tally;
+    std::size_t most = 0;
+    const long long step = 1000LL * everySeconds / 50;
+    for (long long at = 0, n = 0; at < 2LL * 24 * 3600 * 1000; at += step, ++n) {
+        sim.advance(step);
+        tally.count(sim.reply(office[static_cast<std::size_t>(n % 50)], "10.0.0.1", text));
+        most = std::max(most, sim.community.board().ledger().ofAddress("10.0.0.1"));
+    }
+    const std::string newUser = sim.reply(sim.user("office-new"), "10.0.0.1", text);
+    // A page of the discussion they wrote in, now long: the first, newest first, and one from its
+    // middle in posting order (the best of 20 each, on the steady clock).
+    auto& board = sim.community.board();
+    const auto& thread = board.posts.at(mirel::server::sample::kLongDiscussion).comments;
+    const std::int64_t reader = sim.user("a-reader"), middle = thread[thread.size() / 2];
+    auto pageTime = [&](long order, std::int64_t cursor) {
+        double best = 1e9;
+        for (int i = 0; i < 20; ++i) {
+            const auto start = Clock::now();
+            kit::Json page = mirel::server::ThreadService::discussionPage(board, reader, mirel::server::sample::kLongDiscussion, order, cursor);
+            best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (page["comment_list"].size() != mirel::server::ThreadService::kPageSize)
+                return -1.0;
+        }
+        return best;
+    };
+    const double newest = pageTime(2, 0), fromMiddle = pageTime(0, middle), byHeat = pageTime(1, 0);
+    std::printf("50 users of one address, a reply of %d characters every %d s each, two simulated days: %ld replies, %ld accepted; refused:%s\n",
+        characters, everySeconds, tally.sent, tally.accepted, tally.refused().c_str());
+    std::printf("  the address's day at most %.2f MiB of its %.0f MiB share; the ledger's total %.2f MiB; a new user of the address: %s\n",
+        static_cast<double>(most) / 1048576.0, static_cast<double>(mirel::server::Ledger::kBounds.addressShare) / 1048576.0,
+        static_cast<double>(sim.community.board().ledger().total()) / 1048576.0, newUser.empty() ? "accepted" : ("refused \"" + newUser + "\"").c_str());
+    std::printf("  a discussion page of the %zu replies: newest first %.3f ms, from the middle in posting order %.3f ms, by heat %.3f ms\n",
+        thread.size(), newest, fromMiddle, byHeat);
+    std::printf("  the process's peak memory (VmHWM): %.1f MiB (%.1f MiB with the seed loaded)\n", peakMegabytes(), start);
+    std::fflush(stdout);
+    return tally.accepted == tally.sent ? 0 : 1;
+}
+
+int newcomerBurst()
+{
+    SimulatedCommunity sim;
+    const double start = peakMegabytes();
+    const std::string longest = repeated("字", 1000);
+    std::vector<std::pair<std::int64_t, std::string>> around;
+    for (int i = 0; i < 20; ++i) {
+        around.emplace_back(sim.user("around-" + std::to_string(i)), "10.3.0." + std::to_string(i));
+        sim.reply(around.back().first, around.back().second, "早");
+    }
+    sim.advance(2 * 3600 * 1000);
+    Tally burst, theirs;
+    for (int a = 0; a < 2200; ++a) {
+        const std::int64_t who = sim.user("burst-" + std::to_string(a));
+        const std::string address = "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250);
+        for (int i = 0; i < 3; ++i)
+            burst.count(sim.reply(who, address, longest));
+        if (a % 100 == 0) {
+            for (const auto& [who, where] : around)
+                theirs.count(sim.reply(who, where, longest));
+        }
+        sim.advance(1000);
+    }
+    const auto& ledger = sim.community.board().ledger();
+    std::printf("2 200 new addresses, 3 replies of 1 000 characters each: %ld replies, %ld accepted; refused:%s\n", burst.sent, burst.accepted,
+        burst.refused().c_str());
+    std::printf("  the newcomers' part %.2f of %.0f MiB; the ledger's total %.2f of %.0f MiB\n", static_cast<double>(ledger.ofNewcomers()) / 1048576.0,
+        static_cast<double>(mirel::server::Ledger::kBounds.newcomersPart) / 1048576.0, static_cast<double>(ledger.total()) / 1048576.0,
+        static_cast<double>(mirel::server::Ledger::kBounds.total) / 1048576.0);
+    std::printf("  20 users around for two hours, replying meanwhile: %ld replies, %ld accepted; refused:%s\n", theirs.sent, theirs.accepted,
+        theirs.refused().c_str());
+    std::printf("  the process's peak memory (VmHWM): %.1f MiB (%.1f MiB with the seed loaded)\n", peakMegabytes(), start);
+    std::fflush(stdout);
+    return theirs.accepted == theirs.sent ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string program, route = "each";
     int seconds = 60, addresses = 600;
-    bool signups = false;
+    bool signups = false, signins = false, office = false, newcomers = false;
+    int everySeconds = 600, characters = 100;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
             program = argv[++i];
@@ -352,12 +569,28 @@ int main(int argc, char** argv)
             addresses = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--signups"))
             signups = true;
+        else if (!std::strcmp(argv[i], "--signins"))
+            signins = true;
+        else if (!std::strcmp(argv[i], "--office-days"))
+            office = true;
+        else if (!std::strcmp(argv[i], "--every-seconds") && i + 1 < argc)
+            everySeconds = std::clamp(std::atoi(argv[++i]), 10, 3600);
+        else if (!std::strcmp(argv[i], "--characters") && i + 1 < argc)
+            characters = std::clamp(std::atoi(argv[++i]), 1, 1000);
+        else if (!std::strcmp(argv[i], "--newcomers"))
+            newcomers = true;
         else {
             std::fprintf(stderr, "usage: ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S (5-60)] [--addresses N (1-600)]\n"
-                                 "       ServerFloodJob --server PATH --signups\n");
+                                 "       ServerFloodJob --server PATH --signups|--signins\n"
+                                 "       ServerFloodJob --office-days [--every-seconds S] [--characters N]\n"
+                                 "       ServerFloodJob --newcomers\n");
             return 2;
         }
     }
+    if (office)
+        return officeDays(everySeconds, characters);
+    if (newcomers)
+        return newcomerBurst();
     if (program.empty()) {
         std::fprintf(stderr, "ServerFloodJob: --server PATH is needed\n");
         return 2;
@@ -366,6 +599,8 @@ int main(int argc, char** argv)
     addresses = std::clamp(addresses, 1, 600);
     if (signups)
         return signUps(program);
+    if (signins)
+        return signIns(program);
     if (route == "all")
         return flood(program, kRoutes, seconds, addresses);
     int failed = 0;

@@ -56,6 +56,7 @@ protected:
         std::function<bool(std::int64_t user, int i, const Json& reply)> kept;
         bool replaces = false; // a user holds one: a later one takes the place of the earlier
         std::size_t firstAlso = 0; // charged beside the user's first accepted one (the follow a post makes)
+        bool stays = false; // kept for good, also when its writer goes (a post, a reply)
     };
     static constexpr int kAttempts = 10;
 
@@ -70,10 +71,11 @@ protected:
             {"a post", [&](std::int64_t u, const std::string& a, int i) { return PostService::addPost(data, u, a, sample::kBigTheme, "标题", text(i), "", 3); },
                 [&](int i) { return CommunityData::writeCost({"标题", text(i)}, {}); },
                 [&](std::int64_t, int i, const Json& r) { return data.posts.contains(r["id"]) && data.posts.at(r["id"]).content == text(i); }, false,
-                CommunityData::kFollowCost},
+                CommunityData::kFollowCost, true},
             {"a reply", [&](std::int64_t u, const std::string& a, int i) { return PostService::addComment(data, u, a, sample::kLongDiscussion, std::nullopt, 0, "", text(i)); },
                 [&](int i) { return CommunityData::writeCost({text(i)}, {}); },
-                [&](std::int64_t, int i, const Json& r) { return data.comments.contains(r["id"]) && data.comments.at(r["id"]).content == text(i); }},
+                [&](std::int64_t, int i, const Json& r) { return data.comments.contains(r["id"]) && data.comments.at(r["id"]).content == text(i); }, false, 0,
+                true},
             {"a like of a post", [&](std::int64_t u, const std::string& a, int i) { return ThreadService::like(data, u, a, themeOf(posts[i]), posts[i], 0, false, true); },
                 [](int) { return CommunityData::kLikeCost; },
                 [&](std::int64_t u, int i, const Json&) { return data.posts.at(posts[i]).likes.contains(u); }},
@@ -157,12 +159,12 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
         std::size_t unit = 0;
         for (const Route* route : flood)
             unit = std::max(unit, route->cost(kAttempts - 1));
-        Ledger::Bounds bounds {30 * unit, 3 * unit, 8 * unit, static_cast<int>(8 * unit), 0.1 / static_cast<double>(unit)};
+        // What earlier floods wrote stays in the total: this flood's room comes on top of it.
+        const std::size_t chargedBefore = data.ledger().total();
+        Ledger::Bounds bounds {chargedBefore + 30 * unit, 3 * unit, 8 * unit, static_cast<int>(8 * unit), 0.1 / static_cast<double>(unit)};
         auto addressOf = [&](int u) { return "10.1." + std::to_string(seed) + "." + std::to_string(u < 30 ? 0 : u == 59 ? 12 : 1 + u % 11); };
         data.ledger().setBounds(bounds);
         const auto before = holdings();
-        const std::size_t chargedBefore = data.ledger().total();
-        ASSERT_EQ(chargedBefore, 0u);
 
         std::vector<std::int64_t> users;
         for (int u = 0; u < 60; ++u)
@@ -178,7 +180,7 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
         }
         std::shuffle(attempts.begin(), attempts.end(), std::mt19937(static_cast<unsigned>(++seed)));
 
-        std::size_t expected = 0, accepted = 0;
+        std::size_t expected = chargedBefore, accepted = 0, stays = 0, staysAtOffice = 0;
         std::set<std::string> seen;
         std::set<std::pair<int, const Route*>> acceptedOnce;
         std::map<std::pair<int, const Route*>, std::pair<int, Json>> held; // the last accepted, for a route that replaces
@@ -204,6 +206,10 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
                 last->second = {a.i, reply};
             } else {
                 kept.emplace_back(a.user, a.i, a.route, reply);
+                if (a.route->stays) {
+                    stays += a.route->cost(a.i);
+                    staysAtOffice += address == addressOf(0) ? a.route->cost(a.i) : 0;
+                }
             }
             expected += a.route->cost(a.i);
             if (acceptedOnce.insert({a.user, a.route}).second)
@@ -218,12 +224,12 @@ TEST_F(LedgerTest, EveryRouteThatKeepsSomethingIsChargedBoundedAndLeavesWithItsU
         for (const auto& [key, last] : held)
             ASSERT_TRUE(key.second->kept(users[key.first], last.first, last.second)) << key.second->name;
 
-        // The users go, and everything they added goes with them. (What they wrote stays: its
-        // writers are never dropped, so it is not this test's to count.)
+        // The users go, and everything they added goes with them, but what they wrote: their
+        // posts and replies stay, and stay charged.
         for (std::int64_t user : users)
             data.dropUser(user);
-        EXPECT_EQ(data.ledger().total(), 0u);
-        EXPECT_EQ(data.ledger().ofAddress("10.1." + std::to_string(seed) + ".0"), 0u);
+        EXPECT_EQ(data.ledger().total(), chargedBefore + stays);
+        EXPECT_EQ(data.ledger().ofAddress(addressOf(0)), staysAtOffice) << "the office's day counts what it wrote, and nothing else";
         EXPECT_EQ(holdings(), before);
     }
 }
@@ -265,8 +271,9 @@ TEST_F(LedgerTest, TheFollowAPostMakesIsChargedWithItAndCreditedOnce)
         ASSERT_EQ(write(user)["rt"], 1);
         EXPECT_EQ(data.ledger().ofUser(user), 3 * post + follow) << "a follow made again, once";
         data.dropUser(user);
+        // The posts stay, charged, with the ledger's record of their address.
+        EXPECT_EQ(data.ledger().total(), 3 * post + Ledger::kBounds.addressCost);
     }
-    EXPECT_EQ(data.ledger().total(), 0u);
 }
 
 // Every charge has its credit, exactly once, to the user and the address it was charged to. Many
@@ -473,11 +480,21 @@ TEST_F(LedgerTest, EveryChargeIsCreditedOnceToWhomAndWhereItWasCharged)
             for (const std::string& a : addresses)
                 ASSERT_EQ(board.ledger().ofAddress(a), ofAddress[a]) << a;
         }
+        // Everyone goes: what they wrote stays, charged where it was; nothing else is.
         for (std::int64_t user : users)
             board.dropUser(user);
-        EXPECT_EQ(board.ledger().total(), 0u);
+        std::size_t written = 0;
+        std::map<std::string, std::size_t> writtenAt;
+        for (const auto& [key, held] : recount(board, everyone)) {
+            if (seeded.contains(key))
+                continue;
+            ASSERT_TRUE(key.second.starts_with("post ") || key.second.starts_with("reply ")) << key.second;
+            written += held.bytes;
+            writtenAt[chargedAt.at(key)] += held.bytes;
+        }
+        EXPECT_EQ(board.ledger().total(), written);
         for (const std::string& a : addresses)
-            EXPECT_EQ(board.ledger().ofAddress(a), 0u) << a;
+            EXPECT_EQ(board.ledger().ofAddress(a), writtenAt[a]) << a;
     }
     // Both sides of the bounds were met.
     EXPECT_GT(accepted, 200);
@@ -555,27 +572,93 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
     ledger.credit(1, Item::follow(7));
     EXPECT_EQ(ledger.ofUser(1), 250u) << "credited once; nothing for what was never charged";
     EXPECT_EQ(ledger.take(5, "d", 150), std::nullopt) << "what was credited is room again";
+    // What has no note (a post, a reply) stays in the total when its user goes.
     ledger.creditAll(4);
-    EXPECT_EQ(ledger.total(), 750u);
+    EXPECT_EQ(ledger.total(), 1000u);
+    EXPECT_EQ(ledger.ofUser(4), 0u);
+    EXPECT_EQ(ledger.ofAddress("c"), 250u) << "the address added it today";
+    // A day on, the shares are whole again; the total bounds what is kept for good.
+    clock.advance(24 * 3600 * 1000);
+    EXPECT_EQ(ledger.ofAddress("a"), 0u);
+    EXPECT_EQ(ledger.ofUser(1), 0u);
+    EXPECT_EQ(ledger.take(1, "a", 1), R::Full);
+    ledger.setBounds({2000, 400, 600, 500, 0.01});
+    EXPECT_EQ(ledger.take(1, "a", 400), std::nullopt) << "the user's share of the new day";
+    EXPECT_EQ(ledger.take(1, "a", 1), R::UserFull);
     // Said again, a thing's new charge takes the place of its old one, wherever that was.
+    clock.advance(10'000);
     const Item report = Item::report(9);
     EXPECT_EQ(ledger.take(6, "e", 200, &report), std::nullopt);
-    EXPECT_EQ(ledger.take(6, "e", 251, &report), R::Full);
-    EXPECT_EQ(ledger.take(6, "e", 250, &report), std::nullopt) << "what it replaces makes room for it";
+    EXPECT_EQ(ledger.take(6, "e", 401, &report), R::UserFull);
+    EXPECT_EQ(ledger.take(6, "e", 400, &report), std::nullopt) << "what it replaces makes room for it";
     EXPECT_EQ(ledger.take(6, "d", 250, &report), std::nullopt) << "the same bytes anew from d";
     EXPECT_EQ(ledger.ofAddress("e"), 0u);
-    EXPECT_EQ(ledger.ofAddress("d"), 400u);
+    EXPECT_EQ(ledger.ofAddress("d"), 250u);
     EXPECT_EQ(ledger.take(6, "d", 50, &report), std::nullopt) << "less, anew";
     EXPECT_EQ(ledger.ofUser(6), 50u);
-    EXPECT_EQ(ledger.total(), 800u);
-    ledger.creditAll(3);
-    EXPECT_EQ(ledger.ofUser(3), 0u);
-    EXPECT_EQ(ledger.ofAddress("a"), 250u + 250u);
-    for (std::int64_t user : {1, 2, 5, 6})
-        ledger.creditAll(user);
-    EXPECT_EQ(ledger.total(), 0u);
-    for (const char* address : {"a", "b", "c", "d", "e"})
-        EXPECT_EQ(ledger.ofAddress(address), 0u) << address;
+    EXPECT_EQ(ledger.total(), 1450u);
+    // Charged yesterday and credited today, a like leaves the total and not today's share.
+    const Item like = Item::like(8, 0);
+    EXPECT_EQ(ledger.take(6, "d", 100, &like), std::nullopt);
+    clock.advance(24 * 3600 * 1000);
+    EXPECT_EQ(ledger.take(7, "d", 300), std::nullopt);
+    ledger.credit(6, like);
+    EXPECT_EQ(ledger.ofAddress("d"), 300u);
+    EXPECT_EQ(ledger.total(), 1450u + 300u - 0u);
+    ledger.creditAll(6);
+    EXPECT_EQ(ledger.total(), 1700u) << "the report went; what had no note stays";
+}
+
+// Addresses first seen within the hour add their part together, each address's record counted
+// with its first charge; past the part, a newcomer within its equal share of it still adds. An
+// hour on, they are no newcomers and their part is free for the next; a credit gives back what it
+// took, the record too once the address holds nothing.
+TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
+{
+    ManualClock clock;
+    Ledger ledger;
+    ledger.setClock(clock.clock());
+    Ledger::Bounds bounds {100'000, 50'000, 50'000, 50'000, 0.0001};
+    bounds.newcomersPart = 1000;
+    bounds.addressCost = 100;
+    ledger.setBounds(bounds);
+    using R = Ledger::Refusal;
+    struct Step {
+        const char* what;
+        std::int64_t user;
+        const char* address;
+        std::size_t bytes;
+        std::optional<R> refused;
+        std::int64_t waitMinutes = 0; // before the step
+    } steps[] = {
+        {"a first address, its record and 400", 1, "old", 400, std::nullopt},
+        {"another, to the part exactly", 2, "new", 400, std::nullopt, 30},
+        {"a byte past the part, from one at its equal share of it", 2, "new", 1, R::NewcomersFull},
+        {"a third, to its equal share (a third of the part, its record counted)", 3, "newer", 233, std::nullopt},
+        {"and not a byte past it", 3, "newer", 1, R::NewcomersFull},
+        {"an hour on, the first is no newcomer", 1, "old", 5000, std::nullopt, 30},
+        {"and its part is free for the next: to the part and its share of two", 3, "newer", 167, std::nullopt},
+        {"but not past both", 3, "newer", 1, R::NewcomersFull},
+    };
+    for (const Step& step : steps) {
+        clock.advance(step.waitMinutes * 60'000);
+        const std::size_t before = ledger.total();
+        const bool knownBefore = ledger.ofAddress(step.address) > 0;
+        EXPECT_EQ(ledger.take(step.user, step.address, step.bytes), step.refused) << step.what;
+        EXPECT_EQ(ledger.total(), before + (step.refused ? 0 : step.bytes + (knownBefore ? 0 : 100))) << step.what;
+    }
+    EXPECT_EQ(ledger.ofNewcomers(), 1000u);
+    clock.advance(2 * 3600'000);
+    EXPECT_EQ(ledger.ofNewcomers(), 0u);
+    // A like from a fresh address, then its credit: the total and the part as they were.
+    const std::size_t before = ledger.total();
+    const Ledger::Item like = Ledger::Item::like(1, 0);
+    EXPECT_EQ(ledger.take(4, "fresh", 300, &like), std::nullopt);
+    EXPECT_EQ(ledger.total(), before + 400);
+    EXPECT_EQ(ledger.ofNewcomers(), 400u);
+    ledger.credit(4, like);
+    EXPECT_EQ(ledger.total(), before);
+    EXPECT_EQ(ledger.ofNewcomers(), 0u);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <set>
 
 using namespace mirel::server;
@@ -127,6 +128,30 @@ TEST_F(SampleCommunityTest, LongThreadsPageSeveralTimesInEveryOrder)
     Json afterHidden = get(cases[0].orders[0] + "&last_id=" + idText(hiddenFloor), viewer);
     EXPECT_TRUE(afterHidden["comment_list"].empty());
     EXPECT_EQ(afterHidden["last_id"], -1);
+    // So does a discussion, in posting order and newest first, each floor numbered where it was
+    // posted; a page after a hidden reply is empty.
+    {
+        const auto& replies = data.posts.at(ids::kLongDiscussion).comments;
+        const std::int64_t hiddenReply = replies[7], hiddenWriter = data.comments.at(hiddenReply).author;
+        ASSERT_EQ(post("/api//user/block/user", "block_uid=" + idText(hiddenWriter), viewer)["rt"], 1);
+        std::vector<std::int64_t> seen;
+        std::map<std::int64_t, std::int64_t> floorOf;
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            floorOf[replies[i]] = static_cast<std::int64_t>(i) + 1;
+            if (data.comments.at(replies[i]).author != hiddenWriter && data.comments.at(replies[i]).author != hidden)
+                seen.push_back(replies[i]);
+        }
+        ASSERT_LT(seen.size(), replies.size());
+        Pages inOrder = allPages(cases[1].orders[0], "comment_list", viewer);
+        EXPECT_EQ(inOrder.ids, seen);
+        for (const Json& page : inOrder.replies) {
+            for (const Json& floor : page["comment_list"])
+                EXPECT_EQ(floor["floor"], floorOf.at(floor["id"].get<std::int64_t>()));
+        }
+        std::reverse(seen.begin(), seen.end());
+        EXPECT_EQ(allPages(cases[1].orders[2], "comment_list", viewer).ids, seen);
+        EXPECT_TRUE(get(cases[1].orders[0] + "?last_id=" + idText(hiddenReply), viewer)["comment_list"].empty());
+    }
 
     // The discussion mixes floors of text, of pictures and of both.
     bool textOnly = false, picturesOnly = false, both = false;

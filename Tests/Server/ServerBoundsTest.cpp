@@ -499,53 +499,209 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
     EXPECT_EQ(renameOver(*second, other["t"], "另一个地址")["rt"], 1);
 }
 
-// Named users who wrote nothing do not lock new devices out: when the table is full of them, the
-// oldest goes. When only users who stay are left, a new device is refused as a refusal.
-TEST_F(ServerBoundsTest, IdleNamedUsersMakeRoomAndAFullTableIsSaidToBeFull)
+// The user table's promise, checked at every step of many random interleavings on a small table:
+// a new device is refused only when no address holds more than an equal share of the places (the
+// new device's address counted) with a user that may go; else it takes the place of a user of the
+// address that holds the most, one who saved nothing first, then its longest signed in. Nobody
+// else is ever dropped: not a user whose address is within its share, whatever they saved, nor one
+// with an upload waiting, nor the seed's. A dropped writer's replies stay.
+TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEver)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        Community community;
+        CommunityData& data = community.board();
+        mirel::test::ManualClock clock;
+        community.setPaceClockForTesting(clock.clock());
+        community.setClockForTesting(clock.clock());
+        constexpr std::size_t kPlaces = 12;
+        community.setMaxDeviceUsersForTesting(kPlaces);
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        // The fifth is seen now and then only.
+        const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
+        // The model: every device that ever signed in, and what its user did.
+        struct Device {
+            std::string id, address;
+            std::int64_t user = 0;
+            std::uint64_t signIn = 0;
+            bool saved = false;
+            std::optional<std::int64_t> uploadAtMs; // when its user's waiting upload was stored
+            std::vector<std::int64_t> replies;
+        };
+        std::vector<Device> devices;
+        std::uint64_t signIns = 0;
+        std::int64_t nowMs = 0;
+        const std::int64_t waitMs = std::chrono::milliseconds(Community::kUnclaimedFor).count();
+        auto live = [&](const Device& d) { return d.user != 0 && community.user(d.user).has_value(); };
+        auto mayGo = [&](const Device& d) { return !(d.uploadAtMs && nowMs - *d.uploadAtMs < waitMs); };
+        int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0;
+        for (int step = 0; step < 700; ++step) {
+            clock.advance(7 * 60 * 1000); // the paces have come back; a 30-min wait ends between steps
+            nowMs += 7 * 60 * 1000;
+            std::vector<Device*> alive;
+            for (Device& d : devices) {
+                if (live(d))
+                    alive.push_back(&d);
+            }
+            const int what = static_cast<int>(pick(20));
+            if (!alive.empty() && what < 3) { // a user saves something: a name, a like or a reply
+                Device& d = *alive[pick(alive.size())];
+                switch (pick(3)) {
+                case 0: {
+                    auto user = community.user(d.user);
+                    user->name = "名" + std::to_string(d.user);
+                    ASSERT_TRUE(community.updateUser(*user));
+                    break;
+                }
+                case 1: {
+                    const std::int64_t duel = sample::kLongDuel;
+                    Json liked = ThreadService::like(data, d.user, d.address, data.posts.at(duel).themeId, duel, 0, false, true);
+                    ASSERT_TRUE(liked["rt"] == 1 || liked["message"] == "已经赞过了") << liked.dump();
+                    break;
+                }
+                default: {
+                    Json reply = PostService::addComment(data, d.user, d.address, sample::kLongDiscussion, std::nullopt, 0, "", "回复" + std::to_string(step));
+                    ASSERT_EQ(reply["rt"], 1) << reply.dump();
+                    d.replies.push_back(reply["id"]);
+                }
+                }
+                d.saved = true;
+                continue;
+            }
+            if (!alive.empty() && what < 5) { // a user's upload waits for its claim
+                Device& d = *alive[pick(alive.size())];
+                ASSERT_TRUE(community.storeUpload("up/" + std::to_string(community.nextId()) + ".png", StoredPicture {"PNG", "image/png", d.address, d.user}));
+                d.uploadAtMs = nowMs;
+                continue;
+            }
+            // A sign-in: a known device again (perhaps from elsewhere), or a new one. In stretches:
+            // from four addresses evenly (the table comes to equal shares, and refuses), from two
+            // of them mostly, and with a fifth now and then.
+            const int stretch = step / 100 % 3;
+            const std::string address = stretch == 2 && pick(5) == 0 ? addresses[4] : addresses[stretch == 1 && pick(3) != 0 ? pick(2) : pick(4)];
+            const bool again = !devices.empty() && what < 9;
+            Device* device = again ? &devices[pick(devices.size())] : nullptr;
+            const bool isNew = !device || !live(*device);
+            // Before: the places by address, and which of them may go.
+            std::map<std::string, std::vector<Device*>> placesOf;
+            for (Device* d : alive)
+                placesOf[d->address].push_back(d);
+            const std::size_t sharing = placesOf.size() + (placesOf.contains(address) ? 0 : 1);
+            std::size_t most = 0; // the most places an address over its share holds with one who may go
+            for (const auto& [where, places] : placesOf) {
+                if (places.size() * sharing > kPlaces && std::any_of(places.begin(), places.end(), [&](Device* d) { return mayGo(*d); }))
+                    most = std::max(most, places.size());
+            }
+            const bool full = alive.size() >= kPlaces;
+            if (!device) {
+                devices.push_back({"device-" + std::to_string(seed) + "-" + std::to_string(step), address});
+                device = &devices.back();
+            }
+            auto signedIn = community.signInFrom(device->id, address);
+            std::vector<Device*> gone;
+            for (Device* d : alive) {
+                if (!live(*d))
+                    gone.push_back(d);
+            }
+            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            if (!signedIn) {
+                ASSERT_TRUE(isNew && full) << where;
+                ASSERT_EQ(most, 0u) << where << ": refused while an address held more than its share";
+                ASSERT_EQ(signedIn.error(), "服务器的用户已满，请稍后再试") << where;
+                ASSERT_TRUE(gone.empty()) << where;
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            device->address = address;
+            device->signIn = ++signIns;
+            if (isNew) {
+                device->user = community.userForTicket(*signedIn)->id;
+                device->saved = false;
+                device->uploadAtMs.reset();
+                device->replies.clear();
+            }
+            if (!(isNew && full)) {
+                ASSERT_TRUE(gone.empty()) << where << ": a user went with room in the table";
+                continue;
+            }
+            ASSERT_EQ(gone.size(), 1u) << where;
+            const Device& left = *gone.front();
+            const auto& ofItsAddress = placesOf[left.address];
+            ASSERT_EQ(ofItsAddress.size(), most) << where << ": the user went from an address that did not hold the most";
+            ASSERT_TRUE(mayGo(left)) << where << ": a user with a waiting upload went";
+            // One who saved nothing first, then the one signed in longest ago.
+            const bool anyUnsaved = std::any_of(ofItsAddress.begin(), ofItsAddress.end(), [&](Device* d) { return mayGo(*d) && !d->saved; });
+            ASSERT_EQ(left.saved, !anyUnsaved && left.saved) << where;
+            for (Device* d : ofItsAddress) {
+                if (mayGo(*d) && d->saved == left.saved)
+                    ASSERT_GE(d->signIn, left.signIn) << where << ": not the longest signed in went";
+            }
+            for (std::int64_t reply : left.replies)
+                ASSERT_TRUE(data.comments.contains(reply)) << where << ": a dropped writer's reply went";
+            ++dropped;
+            droppedWhoSaved += left.saved ? 1 : 0;
+        }
+        // The walk went through every case.
+        EXPECT_GT(refused, 10) << seed;
+        EXPECT_GT(dropped, 30) << seed;
+        EXPECT_GT(droppedWhoSaved, 5) << seed;
+        EXPECT_GT(accepted, 200) << seed;
+    }
+}
+
+// Sign-ins from 167 addresses, 30 each, fill the whole table and are all accepted, the same
+// devices signing in again too; then a newcomer from another address gets a place, and a regular
+// of a third address, idle, keeps hers and the name she saved.
+TEST_F(ServerBoundsTest, SignInsFromManyAddressesLeaveANewcomerAPlace)
 {
     Community& community = server.community();
     mirel::test::ManualClock clock;
     community.setPaceClockForTesting(clock.clock());
-    const auto author = community.userForTicket(community.signIn("device-of-an-author"))->id;
-    community.keepUser(author);
-    const auto seedUser = community.userForTicket(community.signIn(sample::kMemberDevice))->id;
-    std::vector<std::int64_t> named;
-    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i) {
-        if (i == 100) // the first named users, signed in an hour before the rest, are idle
-            clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
-        auto user = community.userForTicket(community.signIn("named-" + std::to_string(i)));
-        ASSERT_TRUE(user) << i;
-        user->name = "起名" + std::to_string(i);
-        community.updateUser(*user);
-        named.push_back(user->id);
+    auto regular = community.userForTicket(*community.signInFrom("device-of-a-regular", "10.9.9.9"));
+    regular->name = "常客";
+    ASSERT_TRUE(community.updateUser(*regular));
+    auto addressOf = [](int a) { return "10.7." + std::to_string(a / 250) + "." + std::to_string(a % 250); };
+    for (int round = 0; round < 2; ++round) {
+        for (int a = 0; a < 167; ++a) {
+            for (int d = 0; d < Community::kNewUsersAtOnce; ++d) {
+                auto signedIn = community.signInFrom("flood-" + std::to_string(a) + "-" + std::to_string(d), addressOf(a));
+                ASSERT_TRUE(signedIn) << round << " " << a << " " << d << ": " << signedIn.error();
+            }
+        }
+        clock.advance(std::chrono::milliseconds(std::chrono::hours(1)).count());
     }
-    // Signed in an hour ago and not since, they are idle.
-    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
-    auto client = clientFrom("127.0.0.3", server.port());
-    Json reply = signInOver(*client, "a-new-device");
-    ASSERT_EQ(reply["rt"], 1) << reply.dump();
-    EXPECT_TRUE(community.userForTicket(reply.value("t", "")));
-    EXPECT_TRUE(community.user(author));
-    EXPECT_TRUE(community.user(seedUser));
-    // The named users signed in in order: the first of them went, the last stayed.
-    EXPECT_FALSE(community.user(named.front()));
-    EXPECT_TRUE(community.user(named.back()));
+    auto newcomer = community.signInFrom("a-newcomer", "10.6.0.1");
+    ASSERT_TRUE(newcomer) << newcomer.error();
+    ASSERT_TRUE(community.user(regular->id)) << "a regular within her address's share stays";
+    EXPECT_EQ(community.user(regular->id)->name, "常客");
+}
 
-    // Every place held by a user who stays: the next device is told, as a refusal.
-    for (std::size_t i = 0; i < Community::kMaxDeviceUsers; ++i) {
-        const std::string ticket = community.signIn("author-" + std::to_string(i));
-        if (ticket.empty())
-            break;
-        community.keepUser(community.userForTicket(ticket)->id);
+// A sign-in refused for a full table spends none of its address's new users: refused more times
+// than an address may make users at once, it makes one at once when a place frees.
+TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
+{
+    Community community;
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setMaxDeviceUsersForTesting(2);
+    ASSERT_TRUE(community.signInFrom("device-a", "10.0.0.1"));
+    ASSERT_TRUE(community.signInFrom("device-b", "10.0.0.2"));
+    for (int i = 0; i < 2 * Community::kNewUsersAtOnce; ++i) {
+        auto refused = community.signInFrom("more-" + std::to_string(i), "10.0.0.1");
+        ASSERT_FALSE(refused) << i;
+        ASSERT_EQ(refused.error(), "服务器的用户已满，请稍后再试") << i;
     }
-    Json full = signInOver(*client, "one-device-too-many");
-    EXPECT_EQ(full["rt"], 0) << full.dump();
-    EXPECT_FALSE(full.value("message", "").empty());
+    community.setMaxDeviceUsersForTesting(2 + Community::kNewUsersAtOnce);
+    for (int i = 0; i < Community::kNewUsersAtOnce - 1; ++i) // device-a was one of them
+        ASSERT_TRUE(community.signInFrom("now-" + std::to_string(i), "10.0.0.1")) << i;
+    EXPECT_EQ(community.signInFrom("one-too-many", "10.0.0.1").error(), "新用户太多了，请稍后再试");
 }
 
 // Replies that are refused (empty, in a theme the writer does not follow, from a writer silenced
-// there) keep nobody and change nothing: more of them than the table has places, each from a new
-// user, and a new device still gets a ticket. A reply that is kept keeps its writer.
+// there) change nothing and save nothing for their writers: more of them than the table has
+// places, each from a new user of one of many addresses, and a new device still gets a ticket. The
+// writer of a kept reply, alone at their address, stays.
 TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
 {
     Community& community = server.community();
@@ -557,8 +713,10 @@ TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
     const std::size_t comments = data.comments.size();
     int withRecord = 0;
     for (std::size_t i = 0; i < Community::kMaxDeviceUsers + 100; ++i) {
-        const std::string ticket = community.signIn("refused-" + std::to_string(i));
-        ASSERT_FALSE(ticket.empty()) << "the table filled up after " << i;
+        const std::size_t a = i / Community::kNewUsersAtOnce;
+        const auto signedIn = community.signInFrom("refused-" + std::to_string(i), "10.5." + std::to_string(a / 250) + "." + std::to_string(a % 250));
+        ASSERT_TRUE(signedIn) << "the table filled up after " << i;
+        const std::string ticket = *signedIn;
         const auto user = community.userForTicket(ticket)->id;
         Json reply;
         switch (i % 3) {
@@ -574,7 +732,6 @@ TEST_F(ServerBoundsTest, RefusedRepliesKeepNobodyAndChangeNothing)
         }
         ASSERT_EQ(reply["rt"], 0) << i << reply.dump();
         withRecord += data.users.contains(user) ? 1 : 0;
-        community.revokeTicket(ticket); // signed out, so the user may make room
     }
     EXPECT_EQ(withRecord, 0);
     EXPECT_EQ(data.comments.size(), comments);
@@ -845,40 +1002,38 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
     EXPECT_EQ(said, std::vector<std::string>(4, "stored"));
 }
 
-// Past the table's bound, a new device takes the place of a user who may go: one without a
-// ticket first, then one idle for kActiveFor; everything that user added goes with them. Users
-// signed in just now are never dropped: past them the new device is refused, as a refusal.
-TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndOnlyIdleOnesMakeRoom)
+// Past the table's bound, a new device from another address takes the place of a user of the
+// address that holds the most: those who saved nothing first, then the longest signed in, who
+// takes everything they added with them (their avatar's picture too); a writer's reply stays.
+// Once that address is within its share, its users stay, whatever they saved.
+TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatTheyAddedGoesWithThem)
 {
     Community& community = server.community();
     CommunityData& data = community.board();
     mirel::test::ManualClock clock;
     community.setPaceClockForTesting(clock.clock());
-    // An author, a user who lost every ticket, and one signed in, before the flood.
-    const std::string authorTicket = community.signIn("device-author");
-    const auto author = community.userForTicket(authorTicket)->id;
-    community.keepUser(author);
-    const std::string revoked = community.signIn("device-revoked");
-    const auto ticketless = community.userForTicket(revoked)->id;
-    community.revokeTicket(revoked);
+    community.setMaxDeviceUsersForTesting(8);
+    // The server's own address: the fixture's user, then one who added through every route, a
+    // writer, two named ones and three who saved nothing.
+    const auto fixtureUser = community.userForTicket(ticket)->id;
     const std::string heldTicket = community.signIn("device-held");
     const auto held = community.userForTicket(heldTicket)->id;
-    // The ones who go had avatars: each picture goes with its user. The author cannot name
-    // another's avatar picture (it is not theirs, nor posted), so nothing keeps it.
-    auto avatarOf = [&](std::int64_t id, const std::string& path) {
-        ASSERT_TRUE(community.storeUpload(path, StoredPicture {"PNG", "image/png", "10.0.0.1", id}));
-        Json reply = PostService::setAvatar(data, id, path);
-        ASSERT_EQ(reply["rt"], 1) << reply.dump();
-    };
+    const auto author = community.userForTicket(community.signIn("device-author"))->id;
+    Json wrote = PostService::addComment(data, author, "10.0.0.8", sample::kLongDiscussion, std::nullopt, 0, "", "留下的回复");
+    ASSERT_EQ(wrote["rt"], 1) << wrote.dump();
+    std::vector<std::int64_t> named;
+    for (const char* device : {"device-named-1", "device-named-2"}) {
+        auto user = community.userForTicket(community.signIn(device));
+        user->name = std::string("起名") + device;
+        ASSERT_TRUE(community.updateUser(*user));
+        named.push_back(user->id);
+    }
+    std::vector<std::int64_t> unsaved;
+    for (int i = 0; i < 3; ++i)
+        unsaved.push_back(community.userForTicket(community.signIn("device-unsaved-" + std::to_string(i)))->id);
     const std::string ownAvatar = "up/" + std::to_string(community.nextId()) + ".png";
-    const std::string sharedAvatar = "up/" + std::to_string(community.nextId()) + ".png";
-    const std::string alsoRevoked = community.signIn("device-also-revoked");
-    const auto alsoTicketless = community.userForTicket(alsoRevoked)->id;
-    community.revokeTicket(alsoRevoked);
-    avatarOf(ticketless, ownAvatar);
-    avatarOf(alsoTicketless, sharedAvatar);
-    ASSERT_EQ(PostService::setAvatar(data, author, sharedAvatar)["rt"], 0);
-    // The one who goes last added something through every route that keeps something.
+    ASSERT_TRUE(community.storeUpload(ownAvatar, StoredPicture {"PNG", "image/png", "10.0.0.9", held}));
+    ASSERT_EQ(PostService::setAvatar(data, held, ownAvatar)["rt"], 1);
     const std::int64_t duel = sample::kLongDuel, theme = data.posts.at(duel).themeId;
     const std::int64_t reply = data.posts.at(duel).comments.front();
     for (const Json& added : {ThreadService::like(data, held, "10.0.0.9", theme, duel, 0, false, true),
@@ -889,27 +1044,22 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndOnlyIdleOnesMakeRoom
         ASSERT_EQ(added["rt"], 1) << added.dump();
     ASSERT_GT(data.ledger().ofUser(held), 0u);
 
-    // An hour on, the users of before the flood are idle; the flood fills the table with users
-    // signed in just now, and then the next device is refused.
-    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
-    std::size_t signedIn = 0;
-    for (; signedIn < Community::kMaxDeviceUsers; ++signedIn) {
-        if (community.signIn("flood-" + std::to_string(signedIn)).empty())
-            break;
-    }
-    EXPECT_LT(signedIn, Community::kMaxDeviceUsers) << "the table filled with users signed in just now";
-    auto refused = signInOver(*clientFrom("127.0.0.5", server.port()), "one-device-too-many");
-    EXPECT_EQ(refused["rt"], 0);
-    EXPECT_EQ(refused["message"], "服务器的用户已满，请稍后再试");
-    EXPECT_TRUE(community.user(author));
-    EXPECT_TRUE(community.userForTicket(authorTicket));
-    EXPECT_FALSE(community.user(ticketless)) << "the ticketless ones went first";
-    EXPECT_FALSE(community.user(alsoTicketless));
-    EXPECT_FALSE(community.user(held)) << "then the idle one";
+    // Three newcomers from another address: the three who saved nothing go, the fixture's first.
+    auto client = clientFrom("127.0.0.5", server.port());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(signInOver(*client, "newcomer-" + std::to_string(i))["rt"], 1) << i;
+    EXPECT_FALSE(community.user(fixtureUser));
+    EXPECT_FALSE(community.user(unsaved[0]));
+    EXPECT_FALSE(community.user(unsaved[1]));
+    EXPECT_TRUE(community.user(unsaved[2]));
+    // From a third: the last who saved nothing, then the longest signed in of those who saved.
+    ASSERT_TRUE(community.signInFrom("third-0", "10.0.0.6"));
+    EXPECT_FALSE(community.user(unsaved[2]));
+    EXPECT_TRUE(community.user(held));
+    ASSERT_TRUE(community.signInFrom("third-1", "10.0.0.6"));
+    EXPECT_FALSE(community.user(held));
     EXPECT_FALSE(community.userForTicket(heldTicket));
     EXPECT_FALSE(community.hasPicture(ownAvatar));
-    EXPECT_FALSE(community.hasPicture(sharedAvatar));
-    // Nothing of the idle one is left, nor charged.
     EXPECT_FALSE(data.posts.at(duel).likes.contains(held));
     EXPECT_FALSE(data.comments.at(reply).likes.contains(held));
     const auto& members = data.themes.at(sample::kCrowdTheme).members;
@@ -919,15 +1069,21 @@ TEST_F(ServerBoundsTest, DevicesMakeABoundedNumberOfUsersAndOnlyIdleOnesMakeRoom
     EXPECT_FALSE(data.users.contains(held));
     EXPECT_EQ(data.ledger().ofUser(held), 0u);
     EXPECT_EQ(data.ledger().ofAddress("10.0.0.9"), 0u);
-
-    // An hour later the flood's users are idle too: a device whose user went signs in as a new one.
-    clock.advance(std::chrono::milliseconds(Community::kActiveFor).count());
-    EXPECT_FALSE(community.signIn("device-held").empty());
+    ASSERT_TRUE(community.signInFrom("third-2", "10.0.0.6"));
+    EXPECT_FALSE(community.user(author));
+    EXPECT_TRUE(data.comments.contains(wrote["id"].get<std::int64_t>())) << "a dropped writer's reply stays";
+    // The server's address holds two places now, within its share of 8 over three: its named
+    // users stay while a newcomer of the second address takes one of its own address's.
+    ASSERT_EQ(signInOver(*client, "newcomer-3")["rt"], 1);
+    for (std::int64_t id : named)
+        EXPECT_TRUE(community.user(id)) << id;
+    // A device whose user went signs in as a new one.
+    EXPECT_TRUE(community.signInFrom("device-held", "10.0.0.7"));
 }
 
-// A new user uploads the photos of a first post; ten thousand sign-ups from other devices follow,
-// an hour of them, after which that user's session is idle: the uploads still waiting keep the
-// user, and the post with them is accepted. Sign-ups past the table are refused, as refusals.
+// A new user uploads the photos of a first post; ten thousand sign-ups from 334 other addresses
+// follow, over an hour, after which that user's session is idle: the uploads still waiting keep the
+// user, and the post with them is accepted.
 TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
 {
     Community& community = server.community();
@@ -935,7 +1091,7 @@ TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
     community.setPaceClockForTesting(clock.clock());
     community.setClockForTesting(clock.clock());
     UploadRoom room = Community::defaultUploadRoom();
-    room.unclaimedFor = std::chrono::hours(2); // longer than the session's idle time, so only the uploads keep the user
+    room.unclaimedFor = std::chrono::hours(2); // longer than the hour of sign-ups
     community.setUploadRoomForTesting(room);
     const std::string ticket = community.signIn("device-of-a-new-user");
     std::string pics;
@@ -945,14 +1101,13 @@ TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
         ASSERT_EQ(stored["rt"], 1) << stored.dump();
         pics += (pics.empty() ? "" : ",") + stored["file_path"].get<std::string>();
     }
-    const std::string idle = community.signIn("device-of-an-idle-user");
     int refusedSignUps = 0;
     for (int i = 0; i < 10'000; ++i) {
-        clock.advance(i == 0 ? std::chrono::milliseconds(Community::kActiveFor).count() : 1);
-        refusedSignUps += community.signIn("sign-up-" + std::to_string(i)).empty() ? 1 : 0;
+        clock.advance(360); // an hour in all
+        const int a = i / Community::kNewUsersAtOnce;
+        refusedSignUps += community.signInFrom("sign-up-" + std::to_string(i), "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250)) ? 0 : 1;
     }
-    EXPECT_GT(refusedSignUps, 0);
-    EXPECT_FALSE(community.userForTicket(idle)) << "an idle user without uploads made room";
+    EXPECT_EQ(refusedSignUps, 0) << "another address over its share made room each time";
     ASSERT_TRUE(community.userForTicket(ticket));
     Json posted = replyOf(client->Post("/api/theme/" + std::to_string(sample::kBigTheme) + "/topic/add", {{"ticket", ticket}},
         "title=t&content=c&bbs_type=1&pics=" + pics, "application/x-www-form-urlencoded"));

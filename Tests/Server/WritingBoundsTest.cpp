@@ -215,7 +215,7 @@ TEST_F(WritingPaceTest, WhatIsWrittenIsBoundedInTotalAndNothingAcceptedIsDropped
         text += "字";
     const std::size_t each = CommunityData::writeCost({text}, {});
     Ledger::Bounds bounds = Ledger::kBounds;
-    bounds.total = each * 25 + each / 2;
+    bounds.total = (each + bounds.addressCost) * 25 + each / 2; // each from an address of its own
     data.ledger().setBounds(bounds);
     std::vector<std::int64_t> kept;
     for (int i = 0; i < 25; ++i) {
@@ -232,10 +232,91 @@ TEST_F(WritingPaceTest, WhatIsWrittenIsBoundedInTotalAndNothingAcceptedIsDropped
     }
     EXPECT_EQ(data.comments.size(), comments);
     EXPECT_EQ(data.posts.size(), posts);
-    EXPECT_LE(data.ledger().total(), each * 25 + each / 2);
+    EXPECT_LE(data.ledger().total(), bounds.total);
     EXPECT_EQ(replyAs(writer, "10.0.2.1", "短")["rt"], 1) << "what still fits is taken";
     for (std::int64_t id : kept)
         EXPECT_EQ(data.comments.at(id).content, text);
+}
+
+std::string longText(int characters)
+{
+    std::string text;
+    for (int i = 0; i < characters; ++i)
+        text += "字";
+    return text;
+}
+
+// An address's share bounds what it adds in a day, not all its users ever wrote: 50 users of one
+// address (an office, or every app on loopback), each replying 100 characters every 10 minutes for
+// two days, are never refused, though they write more than the share in all; a new user of that
+// address writes too. At the pace allowed, the address meets its share within the day, and has it
+// again the next.
+TEST_F(WritingPaceTest, FiftyUsersOfOneAddressWriteForTwoDaysWithinItsShare)
+{
+    std::vector<std::int64_t> office;
+    for (int i = 0; i < 50; ++i)
+        office.push_back(user("office-" + std::to_string(i)));
+    const std::string text = longText(100);
+    std::size_t written = 0;
+    for (int n = 0; n < 2 * 24 * 6 * 50; ++n) { // one of the 50 every 12 s: each every 10 minutes
+        clock.advance(12'000);
+        Json reply = replyAs(office[static_cast<std::size_t>(n) % 50], "10.0.0.1", text);
+        ASSERT_EQ(reply["rt"], 1) << n << ": " << reply.dump();
+        ASSERT_LE(data.ledger().ofAddress("10.0.0.1"), Ledger::kBounds.addressShare);
+        written += CommunityData::writeCost({text}, {});
+    }
+    EXPECT_GT(written, Ledger::kBounds.addressShare) << "more than the share in all";
+    EXPECT_EQ(replyAs(user("office-new"), "10.0.0.1", text)["rt"], 1);
+
+    // Writing long replies as fast as the paces allow, it meets its share, said as such; a day on
+    // it writes again.
+    const std::string longest = longText(1000);
+    Json refused;
+    for (int n = 0; n < 20'000 && refused.is_null(); ++n) {
+        clock.advance(300);
+        Json reply = replyAs(office[static_cast<std::size_t>(n) % 50], "10.0.0.1", longest);
+        if (reply["rt"] != 1 && reply["message"] != CommunityData::kAddressTooFast && reply["message"] != PostService::kTooFast)
+            refused = reply;
+    }
+    EXPECT_EQ(refused["message"], CommunityData::kAddressFull) << refused.dump();
+    clock.advance(24 * 3600 * 1000);
+    EXPECT_EQ(replyAs(office.front(), "10.0.0.1", longest)["rt"], 1);
+}
+
+// A burst of 2 200 addresses never seen before, each writing three of the longest replies, adds
+// the newcomers' part and, past it, each newcomer's equal share of it, no more: past that they are
+// told so, and users whose addresses have been around for more than the hour are never refused.
+TEST_F(WritingPaceTest, ABurstOfNewAddressesCannotTakeTheRoomOfThoseAround)
+{
+    const std::string longest = longText(1000);
+    std::vector<std::pair<std::int64_t, std::string>> around;
+    for (int i = 0; i < 20; ++i) {
+        around.emplace_back(user("around-" + std::to_string(i)), "10.3.0." + std::to_string(i));
+        ASSERT_EQ(replyAs(around.back().first, around.back().second, "早")["rt"], 1);
+    }
+    clock.advance(2 * 3600 * 1000);
+    std::size_t accepted = 0, told = 0;
+    for (int a = 0; a < 2200; ++a) {
+        const std::int64_t who = user("burst-" + std::to_string(a));
+        const std::string address = "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250);
+        for (int i = 0; i < 3; ++i) {
+            Json reply = replyAs(who, address, longest);
+            if (reply["rt"] == 1) {
+                ++accepted;
+                continue;
+            }
+            ASSERT_EQ(reply["message"], CommunityData::kNewcomersFull) << reply.dump();
+            ++told;
+        }
+        ASSERT_LE(data.ledger().ofNewcomers(), 2 * Ledger::kBounds.newcomersPart);
+        if (a % 100 == 0) {
+            for (const auto& [who, where] : around)
+                ASSERT_EQ(replyAs(who, where, longest)["rt"], 1) << "one who has been around was refused";
+        }
+        clock.advance(1000);
+    }
+    EXPECT_GT(told, 0u);
+    EXPECT_GT(accepted * CommunityData::writeCost({longest}, {}), Ledger::kBounds.newcomersPart * 9 / 10) << "the part was used";
 }
 
 // A JPEG as a camera makes it, of `width` x `height` (a smooth picture, so it stays small).
