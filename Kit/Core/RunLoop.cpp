@@ -347,6 +347,11 @@ void dispatchGlobalAsync(QueuePriority priority, Task task)
     WorkerPool::shared().submit(priority, std::move(task));
 }
 
+unsigned globalWorkerCount()
+{
+    return WorkerPool::shared().size();
+}
+
 void waitForGlobalQueueIdle()
 {
     WorkerPool::shared().waitIdle();

@@ -100,6 +100,8 @@ enum class QueuePriority { High, Default, Low, Background };
 void dispatchGlobalAsync(QueuePriority priority, Task task);
 // Waits until every worker job queued so far has finished (tests and shutdown).
 void waitForGlobalQueueIdle();
+// The number of worker threads the pool runs work on.
+unsigned globalWorkerCount();
 // Runs body(0) .. body(count - 1) spread over the calling thread and the worker pool, and returns
 // once every call has finished. The calling thread takes items too, so this is safe (if not
 // faster) from a worker whose pool is busy. The order of the calls is not defined.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace kit {
 
@@ -55,7 +57,15 @@ struct DecodeOptions {
     // maxReducedSourcePixels to its own. Other formats decode at full size.
     int maxPixelSize = 0;
     DecodeLimits limits;
+    // Asked, on the decoding thread, before the decode starts and between the passes of a
+    // progressive JPEG (each a pass over the whole picture): true once nobody waits for the
+    // picture any more, and the decode stops there with the error abandonedDecodeError.
+    std::function<bool()> abandoned;
 };
+
+// The error of a decode stopped because nobody waited for it any more (DecodeOptions::abandoned).
+inline constexpr std::string_view abandonedDecodeError = "abandoned: nobody waits for the picture";
+
 
 // The factor a JPEG or a PNG of `width` x `height` is read smaller by for maxPixelSize (1, 2, 4
 // or 8): the largest whose reduced longer side stays at least maxPixelSize (0: read whole).

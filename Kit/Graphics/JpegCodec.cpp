@@ -62,13 +62,31 @@ void onMessage(j_common_ptr cinfo, int level)
     }
 }
 
+// Whether anyone still waits for a decode, asked as each scan begins (the decompressor's client
+// data, when the decode was given DecodeOptions::abandoned).
+struct AbandonWatch {
+    const std::function<bool()>* abandoned = nullptr;
+    int scanAsked = 0;
+};
+
 // Called as the library reads: before each row of a scan it takes in and each row it hands out,
 // so a file past the scan limit ends as an error does, as soon as its next scan begins.
 void onProgress(j_common_ptr cinfo)
 {
-    if (!cinfo->is_decompressor || reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= JpegCodec::kMaxScans)
+    if (!cinfo->is_decompressor)
         return;
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (auto* watch = static_cast<AbandonWatch*>(cinfo->client_data); watch && watch->abandoned && scan > watch->scanAsked) {
+        // A new pass over the whole picture begins: not worth making for nobody.
+        watch->scanAsked = scan;
+        if ((*watch->abandoned)()) {
+            std::snprintf(err->message, sizeof err->message, "%.*s", static_cast<int>(abandonedDecodeError.size()), abandonedDecodeError.data());
+            std::longjmp(err->jump, 1);
+        }
+    }
+    if (scan <= JpegCodec::kMaxScans)
+        return;
     std::snprintf(err->message, sizeof err->message, "the picture data is damaged: more than %d scans", JpegCodec::kMaxScans);
     std::longjmp(err->jump, 1);
 }
@@ -151,6 +169,7 @@ struct DecodeState {
     const std::function<bool(const JpegCodec::RowsHeader&)>* begin = nullptr;
     const std::function<void(int y, const std::uint8_t* row)>* sink = nullptr;
     std::vector<std::uint8_t> row;
+    AbandonWatch watch;
 };
 
 // What the library holds while it reads: a progressive file keeps the coefficients of the
@@ -178,6 +197,10 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    if (options.abandoned) {
+        s.watch.abandoned = &options.abandoned;
+        cinfo.client_data = &s.watch;
+    }
     s.progress.progress_monitor = onProgress;
     cinfo.progress = &s.progress;
     // A second guard behind the size check: the library refuses to allocate more than this.

@@ -11,7 +11,9 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Net/ImageDownloader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -106,15 +108,55 @@ ImagePtr ImageCache::imageFromMemory(const std::string& key)
     return it->second.image;
 }
 
+namespace {
+// Reduced pictures are kept under the key, a separator no key holds (an address has no control
+// characters, a made picture's key is a digest) and the side they were read for.
+constexpr char kReducedSeparator = '\x1f';
+
+std::string reducedMemoryKey(const std::string& key, int maxPixelSize)
+{
+    return key + kReducedSeparator + std::to_string(maxPixelSize);
+}
+} // namespace
+
+int ImageCache::readSideForView(const Size& viewPixels)
+{
+    return static_cast<int>(std::ceil(std::max({viewPixels.width, viewPixels.height, 1.0})));
+}
+
+ImageCache::MemoryPicture ImageCache::pictureFromMemory(const std::string& key, const std::optional<Size>& viewPixels)
+{
+    if (auto whole = imageFromMemory(key))
+        return {std::move(whole), false};
+    if (!viewPixels)
+        return {};
+    std::lock_guard lock(m_memoryMutex);
+    auto it = m_memory.find(reducedMemoryKey(key, readSideForView(*viewPixels)));
+    if (it == m_memory.end())
+        return {};
+    m_recency.splice(m_recency.begin(), m_recency, it->second.position);
+    return {it->second.image, true};
+}
+
+void ImageCache::storeReducedInMemory(const std::string& key, int maxPixelSize, ImagePtr image)
+{
+    if (image && maxPixelSize > 0)
+        putInMemory(reducedMemoryKey(key, maxPixelSize), std::move(image));
+}
+
 void ImageCache::removeImageFromMemory(const std::string& key)
 {
     std::lock_guard lock(m_memoryMutex);
-    auto it = m_memory.find(key);
-    if (it == m_memory.end())
-        return;
-    m_memoryCost -= it->second.cost;
-    m_recency.erase(it->second.position);
-    m_memory.erase(it);
+    const std::string reducedPrefix = key + kReducedSeparator;
+    for (auto it = m_memory.begin(); it != m_memory.end();) {
+        if (it->first == key || it->first.starts_with(reducedPrefix)) {
+            m_memoryCost -= it->second.cost;
+            m_recency.erase(it->second.position);
+            it = m_memory.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ImageCache::clearMemory()
@@ -312,6 +354,13 @@ ImageCache::DiskPresence ImageCache::diskPresenceOfKey(const std::string& key)
 long ImageCache::diskDecodeCount() { return g_diskDecodes.load(); }
 long ImageCache::mainThreadDiskReadCount() { return g_mainThreadDiskReads.load(); }
 
+bool ImageCache::keepsReduced(std::string_view bytes, const Image& image)
+{
+    // A GIF's first frame is only where its view starts playing the file: a view given it from
+    // memory would show it still.
+    return !image.isAnimated() && ImageDecoder::formatOf(bytes) != ImageFormat::Gif;
+}
+
 ImagePtr ImageCache::imageFromCache(const std::string& key)
 {
     if (auto image = imageFromMemory(key))
@@ -328,15 +377,23 @@ ImagePtr ImageCache::imageFromCache(const std::string& key)
     return *decoded;
 }
 
-void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels)
+void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels,
+    std::function<bool()> abandoned)
 {
     // Worked out here: the home folder and the downloader's limits are the main thread's to change.
     const ImageDownloader& downloader = ImageDownloader::shared();
     DecodeOptions options = downloader.decodeOptions(key, viewPixels);
     DecodeLimits full = downloader.decodeLimits();
     auto path = diskPathForKey(key);
-    dispatchGlobalAsync(QueuePriority::High, [this, key, path, options, full, done = std::move(done)]() mutable {
+    options.abandoned = std::move(abandoned);
+    ImageDownloader::dispatchDecode([this, key, path, options, full, done = std::move(done)]() mutable {
         DiskPicture read;
+        if (options.abandoned && options.abandoned()) {
+            read.abandoned = true;
+            read.error = std::string(abandonedDecodeError);
+            dispatchMainAsync([done = std::move(done), read = std::move(read)]() mutable { done(std::move(read)); });
+            return;
+        }
         if (auto bytes = bytesAtPath(path); bytes && !bytes->empty())
             read.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
         if (read.bytes) {
@@ -348,6 +405,13 @@ void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(D
                 read.reduced = decoded->reduced;
                 if (!read.reduced)
                     putInMemory(key, read.image);
+                else if (keepsReduced(bytesView(read.bytes), *read.image))
+                    storeReducedInMemory(key, options.maxPixelSize, read.image);
+            } else if (options.abandoned && options.abandoned()) {
+                // Stopped between passes: nothing was made, and the bytes go with it.
+                read = DiskPicture {};
+                read.abandoned = true;
+                read.error = std::string(abandonedDecodeError);
             } else {
                 read.error = "the picture could not be read: " + decoded.error();
             }

@@ -30,7 +30,11 @@ namespace kit {
 //
 // Memory: bounded by the decoded size of the pictures it holds (bytes of pixels of every frame);
 // the least recently used go first. A picture larger than the whole bound is not kept in memory.
-// Cleared on a memory warning.
+// Cleared on a memory warning. Beside the whole picture of a key it keeps still pictures read
+// smaller for a view (a JPEG or a PNG read at 1/2, 1/4 or 1/8 for a cell), each under the size
+// it was read for: only a view asking for that same size is given one (pictureFromMemory), never
+// a caller of the whole picture (imageFromMemory, imageFromCache), and they count against the
+// same bound.
 //
 // Disk: one file per key under Library/Caches/ImageCache, named by the MD5 digest of the key,
 // so a key holding "/", "../" or any other text can never name a file outside that folder. Files
@@ -68,7 +72,25 @@ public:
         std::function<void(bool written)> written = {});
 
     // The picture in memory under the key (and marks it recently used); null when not there.
+    // Only ever the whole picture.
     ImagePtr imageFromMemory(const std::string& key);
+    // What memory holds for a view of `viewPixels` (or, without it, for a caller of the whole
+    // picture): the whole picture when it is there, else the picture read reduced for a view of
+    // exactly that size (`reduced` set). Null when neither is there.
+    struct MemoryPicture {
+        ImagePtr image;
+        bool reduced = false;
+    };
+    MemoryPicture pictureFromMemory(const std::string& key, const std::optional<Size>& viewPixels);
+    // Keeps a still picture read smaller than its file for views whose longer side is
+    // `maxPixelSize` pixels (DecodeOptions::maxPixelSize), counted against the memory bound.
+    void storeReducedInMemory(const std::string& key, int maxPixelSize, ImagePtr image);
+    // The longer side, in whole pixels, a view of viewPixels reads a picture for: how a reduced
+    // picture kept in memory is told apart from another size's.
+    static int readSideForView(const Size& viewPixels);
+    // Whether a picture read reduced from these bytes is one memory keeps for its size: a still
+    // JPEG or PNG, never a GIF's first frame (its view plays the file from there).
+    static bool keepsReduced(std::string_view bytes, const Image& image);
     // Memory first, then the disk file decoded at the key's scale ("@2x." / "@3x." in the key, else
     // the main screen's); a picture found on disk is put into memory. Null when neither holds it,
     // or the file is not a picture the kit can decode.
@@ -80,6 +102,9 @@ public:
         ImagePtr image;      // null when there is no readable file or it could not be decoded
         SharedBytes bytes;   // null when there is no readable file
         bool reduced = false;
+        // Nobody waited for the picture when its turn came (or between the passes of its
+        // decode): neither read nor decoded in full; image and bytes are null.
+        bool abandoned = false;
         std::string error;   // why there is no picture: a text fit for a log line
     };
     // imageFromCache's disk half off the main thread: reads and decodes the key's file on the
@@ -87,8 +112,12 @@ public:
     // Both decode with the downloader's limits; given `viewPixels`, as the downloader decodes for
     // a view of that size (ImageDownloadOptions::viewPixels, ImageDownloader::decodePicture), and a
     // picture less than its file (`reduced`: smaller, or an animation's first frame) is not put
-    // into memory.
-    void imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels = std::nullopt);
+    // into memory as the whole picture: a still read smaller is kept for views of that size only
+    // (storeReducedInMemory). Reads run newest first (ImageDownloader::dispatchDecode);
+    // `abandoned`, asked on the worker before the file is read and between the passes of its
+    // decode, drops a read nobody waits for any more (`done` still runs, once, with `abandoned`).
+    void imageFromDiskAsync(const std::string& key, std::function<void(DiskPicture read)> done, std::optional<Size> viewPixels = std::nullopt,
+        std::function<bool()> abandoned = {});
     // The bytes kept on disk for the key (or waiting to be written); nothing when there are none.
     // Reads a file: off the main thread, or through bytesFromDiskAsync.
     std::optional<std::vector<std::uint8_t>> bytesFromDisk(const std::string& key);
@@ -113,7 +142,8 @@ public:
     // The folder of the disk store: the app home's Library/Caches/ImageCache.
     std::filesystem::path diskDirectory() const;
 
-    // Drops the key's picture from memory; its disk file stays.
+    // Drops the key's picture from memory, and the pictures read reduced for views; its disk
+    // file stays.
     void removeImageFromMemory(const std::string& key);
     // Drops the key from memory and deletes its disk file (after any pending write of it).
     void removeImage(const std::string& key);
@@ -124,7 +154,7 @@ public:
     std::size_t memoryLimitBytes() const;
     // A new bound applies at once: pictures are evicted until the store fits.
     void setMemoryLimitBytes(std::size_t bytes);
-    // Decoded bytes held in memory now, and the number of pictures.
+    // Decoded bytes held in memory now, and the number of pictures (reduced ones included).
     std::size_t memoryCostBytes() const;
     std::size_t memoryCount() const;
     // What a picture counts against the bound: the pixel bytes of all its frames.

@@ -8,8 +8,10 @@
 #include "Kit/Net/ImageCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <expected>
+#include <mutex>
 #include <optional>
 
 namespace kit {
@@ -49,7 +51,44 @@ std::string secondsText(double seconds)
     return buffer;
 }
 
+std::atomic<long> g_decodesStarted {0};
+
+// Decodes waiting for a worker, the newest last.
+struct NewestFirst {
+    std::mutex mutex;
+    std::vector<Task> waiting;
+};
+
+NewestFirst& decodeQueue()
+{
+    // Leaked on purpose, like the worker pool that serves it.
+    static auto* queue = new NewestFirst();
+    return *queue;
+}
+
 } // namespace
+
+void ImageDownloader::dispatchDecode(Task task)
+{
+    auto& queue = decodeQueue();
+    {
+        std::lock_guard lock(queue.mutex);
+        queue.waiting.push_back(std::move(task));
+    }
+    // One pool job per decode, each taking whichever decode was asked for last when it runs.
+    dispatchGlobalAsync(QueuePriority::High, [] {
+        auto& queue = decodeQueue();
+        Task next;
+        {
+            std::lock_guard lock(queue.mutex);
+            next = std::move(queue.waiting.back());
+            queue.waiting.pop_back();
+        }
+        next();
+    });
+}
+
+long ImageDownloader::decodesStartedCount() { return g_decodesStarted.load(); }
 
 void ImageDownloadToken::cancel()
 {
@@ -96,6 +135,10 @@ DecodeOptions ImageDownloader::decodeOptions(std::string_view url, const std::op
 std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePicture(std::string_view bytes, const DecodeOptions& options, const DecodeLimits& full)
 {
     const bool forView = options.maxPixelSize > 0;
+    auto abandoned = [&] { return options.abandoned && options.abandoned(); };
+    if (abandoned())
+        return std::unexpected(std::string(abandonedDecodeError));
+    ++g_decodesStarted;
     auto oneFrame = [&]() -> std::expected<Decoded, std::string> {
         // The picture's one frame fitted to the view, measured before anything is made, so a
         // header that lies costs nothing here either.
@@ -118,6 +161,8 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
         return first;
     }
     auto decoded = ImageDecoder::decode(bytes, options);
+    if (!decoded && abandoned())
+        return std::unexpected(std::string(abandonedDecodeError));
     if (!decoded && forView) {
         // Over the view's limits for a whole decode: its one frame still shows what it is.
         return oneFrame();
@@ -221,10 +266,12 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
     if (options.useCache) {
         auto& cache = ImageCache::shared();
         std::string key = ImageCache::keyForUrl(url);
-        if (auto image = cache.imageFromMemory(key)) {
+        // A measuring caller is told the whole picture's size: it never takes a reduced one.
+        if (auto [image, reduced] = cache.pictureFromMemory(key, options.measureOnly ? std::nullopt : options.viewPixels); image) {
             // The picture is at hand; its bytes are read from disk on the worker pool, never here.
             ImageDownloadResult result;
             result.measuredSize = image->size();
+            result.reduced = reduced;
             result.image = std::move(image);
             result.url = url;
             result.fromCache = true;
@@ -275,10 +322,13 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
             // does not show: fetching it again would bring the same bytes. Only a file that turns
             // out unreadable goes to the network.
             std::uint64_t generation = m_generation;
+            auto gone = std::make_shared<std::atomic<bool>>(false);
+            m_diskReads[token->m_id] = gone;
             cache.imageFromDiskAsync(key, [this, generation, caller = std::move(caller), options](ImageCache::DiskPicture read) mutable {
                 if (generation != m_generation)
                     return;
-                if (read.bytes || caller.token->m_cancelled) {
+                m_diskReads.erase(caller.token->m_id);
+                if (read.bytes || read.abandoned || caller.token->m_cancelled) {
                     ImageDownloadResult result = read.image ? ImageDownloadResult {} : failure(caller.token->m_url, std::move(read.error));
                     result.url = caller.token->m_url;
                     result.fromCache = true;
@@ -291,7 +341,7 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                     return;
                 }
                 enqueue(std::move(caller), options);
-            }, options.viewPixels);
+            }, options.viewPixels, [gone] { return gone->load(); });
             return token;
         }
     }
@@ -373,7 +423,9 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
 {
     caller.want = options.measureOnly ? Want::Measure : options.viewPixels ? Want::Fitted : Want::Full;
     const std::string& url = caller.token->m_url;
-    if (auto it = m_jobs.find(url); it != m_jobs.end()) {
+    // A download whose decode is already under way gives what it decodes: a caller of the whole
+    // picture never joins one decoding only for views (it would be handed a reduced picture).
+    if (auto it = m_jobs.find(url); it != m_jobs.end() && !(it->second->finishing && caller.want == Want::Full && !it->second->full)) {
         join(*it->second, caller, options);
         it->second->callers.push_back(std::move(caller));
         return;
@@ -527,19 +579,32 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         fittedOptions = decodeOptions(job->url, job->fit);
         fittedOptions->maxPixelSize = static_cast<int>(std::ceil(std::max(job->longestSide, 1.0)));
     }
+    // Once every caller has gone, the decode stops at its next check; the file is kept all the same.
+    std::function<bool()> abandoned = [flag = job->abandoned] { return flag->load(); };
+    if (wholeOptions)
+        wholeOptions->abandoned = abandoned;
+    if (fittedOptions)
+        fittedOptions->abandoned = abandoned;
+    const int fittedSide = fittedOptions ? fittedOptions->maxPixelSize : 0;
     using Outcome = std::optional<std::expected<Decoded, std::string>>;
-    std::weak_ptr<Job> weak = job;
+    // The job is held until its answer is on the main thread (a caller of the whole picture may
+    // have started another download of the address meanwhile), and let go there, never on a worker.
     std::uint64_t generation = m_generation;
-    dispatchGlobalAsync(QueuePriority::Default, [this, weak, generation, bytes, wholeOptions, fittedOptions, full = m_limits] {
+    dispatchDecode([this, held = job, generation, bytes, wholeOptions, fittedOptions, fittedSide, full = m_limits]() mutable {
         Outcome fitted, whole;
         if (fittedOptions)
             fitted = decodePicture(asText(*bytes), *fittedOptions, full);
         if (wholeOptions)
             whole = decodePicture(asText(*bytes), *wholeOptions, full);
-        dispatchMainAsync([this, weak, generation, bytes, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
-            auto job = weak.lock();
-            if (!job || generation != m_generation)
+        dispatchMainAsync([this, job = std::move(held), generation, bytes, fittedSide, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
+            if (generation != m_generation)
                 return;
+            if (job->abandoned->load()) {
+                // Nobody waits for the picture any more; the file that arrived is kept.
+                if (job->store)
+                    ImageCache::shared().storeSharedBytes(nullptr, bytes, ImageCache::keyForUrl(job->url));
+                return;
+            }
             auto resultOf = [&](Outcome& decoded) {
                 if (!decoded)
                     return failure(job->url, "not decoded");
@@ -559,6 +624,9 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 // the memory store that full-size callers read.
                 ImagePtr kept = wholeResult.image ? wholeResult.image : !fittedResult.reduced ? fittedResult.image : nullptr;
                 ImageCache::shared().storeSharedBytes(kept, bytes, ImageCache::keyForUrl(job->url));
+                // A still read smaller is kept for views of its size alone.
+                if (fittedResult.image && fittedResult.reduced && ImageCache::keepsReduced(bytesView(bytes), *fittedResult.image))
+                    ImageCache::shared().storeReducedInMemory(ImageCache::keyForUrl(job->url), fittedSide, fittedResult.image);
             }
             if (!whole)
                 wholeResult = fittedResult;
@@ -599,6 +667,13 @@ void ImageDownloader::finishJob(const std::shared_ptr<Job>& job, ImageDownloadRe
 
 void ImageDownloader::cancelCaller(std::uint64_t tokenId, const std::string& url)
 {
+    if (auto read = m_diskReads.find(tokenId); read != m_diskReads.end()) {
+        // A read of the disk store is the caller's own: dropped at its next check, and its
+        // answer, when it comes, turns into the cancel.
+        read->second->store(true);
+        m_diskReads.erase(read);
+        return;
+    }
     auto it = m_jobs.find(url);
     if (it == m_jobs.end())
         return; // answered already; the queued answer turns into a cancel
@@ -615,7 +690,8 @@ void ImageDownloader::cancelCaller(std::uint64_t tokenId, const std::string& url
 
     if (!job->callers.empty())
         return;
-    // Nobody waits for this address any more: stop fetching it.
+    // Nobody waits for this address any more: stop fetching it, or decoding it.
+    job->abandoned->store(true);
     m_jobs.erase(it);
     if (!job->started) {
         std::erase(m_waiting, job);
@@ -639,6 +715,7 @@ void ImageDownloader::resetForTesting()
             RunLoop::main().cancelTimer(job->idleTimer);
     }
     m_jobs.clear();
+    m_diskReads.clear();
     m_waiting.clear();
     m_running = 0;
     m_maxConcurrent = defaultMaxConcurrentDownloads;

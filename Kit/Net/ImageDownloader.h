@@ -6,6 +6,7 @@
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/PictureFile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -78,7 +79,8 @@ struct ImageDownloadOptions {
     // picture of another format over them its one frame fitted to the view, when that frame is
     // an ordinary one (limitsForOneFrame); anything else is an error. A picture decoded smaller
     // than its file (or only its first frame) is not kept in memory
-    // under its address, which full-size callers share. Callers of the same address that join
+    // under its address, which full-size callers share; a still read smaller is kept for views of
+    // its size alone (ImageCache::pictureFromMemory), so a cell scrolled back shows at once. Callers of the same address that join
     // one download keep their budgets: the views share the tightest of theirs, and a full-size
     // caller (or one that only measures) never lifts it; when both kinds wait, the picture is
     // decoded once for each kind.
@@ -110,6 +112,10 @@ private:
 //   fails at once.
 // - At most maxConcurrentDownloads transfers run at a time (6 by default); the rest wait in the
 //   order asked, and a waiting download that is cancelled never reaches the network.
+// - Decodes run on the worker pool newest first (dispatchDecode): what was asked for last is what
+//   the screen shows now. A decode every caller of which has cancelled is dropped before it
+//   starts or between the passes of a progressive JPEG; a caller still waiting keeps it going.
+//   The file that arrived is kept on disk all the same.
 // - The same address asked for again while it is being fetched is fetched once; every caller gets
 //   its own completion.
 // - Replies other than 2xx, bodies that are not a PNG, JPEG or GIF, bodies larger than maxBytes
@@ -178,6 +184,14 @@ public:
     };
     static std::expected<Decoded, std::string> decodePicture(std::string_view bytes, const DecodeOptions& options, const DecodeLimits& full);
 
+    // Runs a picture decode on the worker pool, the newest asked for first: a grid scrolled or a
+    // viewer opened asks last for what is on screen now, and the decodes cells that have gone
+    // asked for earlier wait behind it (most are dropped by then: DecodeOptions::abandoned).
+    static void dispatchDecode(Task task);
+    // How many picture decodes (network and disk, for views and whole) have begun reading pixels
+    // in this process; a decode dropped before its turn is not counted (tests read this).
+    static long decodesStartedCount();
+
     // Transfers on the network now, and downloads waiting for a free transfer.
     std::size_t activeCount() const;
     std::size_t queuedCount() const;
@@ -213,6 +227,8 @@ private:
         std::shared_ptr<HttpTask> task;
         TimerId idleTimer = 0;
         bool timedOut = false;
+        // Set once every caller has cancelled: the decode, if any, stops at its next check.
+        std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
     };
 
     void enqueue(Caller caller, const ImageDownloadOptions& options);
@@ -233,6 +249,8 @@ private:
     friend class ImageDownloadToken;
 
     std::map<std::string, std::shared_ptr<Job>> m_jobs; // by address, waiting or running
+    // A caller's own read of the disk store, by token: its flag drops the read when it cancels.
+    std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>> m_diskReads;
     std::deque<std::shared_ptr<Job>> m_waiting;
     std::size_t m_running = 0;
     std::uint64_t m_nextId = 1;

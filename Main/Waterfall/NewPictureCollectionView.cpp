@@ -84,7 +84,6 @@ void NewPictureCollectionViewCell::layoutSubviews()
     m_picImgView->setImageWithUrl(address, kit::Image::named("loading.png"), [weak, address](const kit::ImageDownloadResult& result) {
         if (result.cancelled)
             return;
-        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
         auto self = weak.lock();
         if (!self || self->m_loadedAddress != address)
             return;

@@ -159,14 +159,24 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     m_imageUrl = url;
     setImage(std::move(placeholder));
 
+    std::optional<Size> viewPixels;
+    if (m_decodesForItsSize) {
+        Size points = bounds().size;
+        if (points.width <= 0 || points.height <= 0)
+            points = Size {200, 200};
+        const double scale = ImageCatalog::shared().defaultScale();
+        viewPixels = Size {points.width * scale, points.height * scale};
+    }
     auto& cache = ImageCache::shared();
     const std::string key = ImageCache::keyForUrl(url);
     if (!url.empty()) {
-        if (auto cached = cache.imageFromMemory(key)) {
+        // The whole picture, or one read for a view of this very size (a cell scrolled back).
+        if (auto [cached, reduced] = cache.pictureFromMemory(key, viewPixels); cached) {
             setImage(cached);
             if (completion) {
                 ImageDownloadResult result;
                 result.image = std::move(cached);
+                result.reduced = reduced;
                 result.url = url;
                 result.fromCache = true;
                 completion(result);
@@ -181,14 +191,6 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     load->completion = std::move(completion);
     m_load = load;
     std::weak_ptr<PendingLoad> weak = load;
-    std::optional<Size> viewPixels;
-    if (m_decodesForItsSize) {
-        Size points = bounds().size;
-        if (points.width <= 0 || points.height <= 0)
-            points = Size {200, 200};
-        const double scale = ImageCatalog::shared().defaultScale();
-        viewPixels = Size {points.width * scale, points.height * scale};
-    }
     auto finish = [weak, viewPixels](const ImageDownloadResult& result) {
         auto load = weak.lock();
         if (!load || load->view->m_load != load)
@@ -217,7 +219,8 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
         // On disk: decoded off the main thread, so a grid scrolling over cached pictures keeps
         // its frames. A file held is never fetched again: one that cannot be decoded ends the
         // load with the error; only a file that cannot be read is fetched again, when it has an
-        // address.
+        // address. The view's load is the only owner of its record: once the view shows another
+        // picture, cancels or goes, the read is dropped before its turn or between its passes.
         cache.imageFromDiskAsync(key, [weak, finish, fail, url, downloadable, viewPixels](ImageCache::DiskPicture read) {
             auto load = weak.lock();
             if (!load || load->view->m_load != load)
@@ -242,7 +245,7 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
             } else {
                 fail();
             }
-        }, viewPixels);
+        }, viewPixels, [weak] { return weak.expired(); });
         return;
     }
     if (!downloadable) {

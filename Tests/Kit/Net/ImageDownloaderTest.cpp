@@ -5,6 +5,7 @@
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
+#include "Kit/UI/Controls/ImageView.h"
 #include "Server/SampleServer.h"
 #include "Support/PictureSupport.h"
 #include "Support/TestEnvironment.h"
@@ -13,6 +14,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace kit;
@@ -786,3 +789,234 @@ TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
 }
 
 } // namespace
+
+namespace {
+
+// Every worker of the pool held on a decode of its own until released: whatever is asked for
+// meanwhile waits its turn, so a test cancels it before it could start.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        for (unsigned i = 0; i < globalWorkerCount(); ++i) {
+            ImageDownloader::dispatchDecode([this] {
+                std::unique_lock lock(m_mutex);
+                ++m_started;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started == globalWorkerCount(); });
+    }
+    ~PoolHold()
+    {
+        release();
+        waitForGlobalQueueIdle();
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    unsigned m_started = 0;
+    bool m_released = false;
+};
+
+ImageDownloadOptions forView(double width, double height)
+{
+    ImageDownloadOptions options;
+    options.viewPixels = Size {width, height};
+    return options;
+}
+
+} // namespace
+
+// A decode asked for by a cell that has gone (its load cancelled) never runs when its turn comes:
+// its request ends once, cancelled. Two cells of one address each wait for their own: the one
+// left still gets its picture. From the disk store (a cell scrolled back) and from the network
+// (a download whose decode is waiting); a download's file is kept on disk even when its decode
+// is dropped.
+TEST_F(ImageDownloaderTest, ADecodeNobodyWaitsForIsDroppedAndEndsOnce)
+{
+    const std::string photo = test::plainJpeg(1600, 1200, 0x3366CC);
+    serve("g/disk.jpg", photo, "image/jpeg");
+    serve("g/net.jpg", photo, "image/jpeg");
+    serve("g/shared.jpg", photo, "image/jpeg");
+    {
+        Answers first;
+        downloader.download(url("g/disk.jpg"), first.completion(), {}, forView(200, 150));
+        waitFor(first);
+        ASSERT_TRUE(first.results[0].succeeded()) << first.results[0].error;
+        cache.waitForDiskWritesForTesting();
+        cache.clearMemory();
+    }
+
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {{"from the disk store", "g/disk.jpg"}, {"from the network", "g/net.jpg"}, {"one download, two cells", "g/shared.jpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool shared = c.path == "g/shared.jpg";
+        Answers gone, staying;
+        long started = 0;
+        {
+            PoolHold hold;
+            started = ImageDownloader::decodesStartedCount();
+            const long diskDecodes = ImageCache::diskDecodeCount();
+            auto token = downloader.download(url(c.path), gone.completion(), {}, forView(200, 150));
+            if (shared)
+                downloader.download(url(c.path), staying.completion(), {}, forView(200, 150));
+            // A download's decode is asked for once its transfer is over.
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return downloader.activeCount() == 0 && downloader.queuedCount() == 0; }, 10));
+            token->cancel();
+            EXPECT_EQ(ImageCache::diskDecodeCount(), diskDecodes);
+        }
+        waitFor(gone);
+        EXPECT_TRUE(gone.results[0].cancelled);
+        EXPECT_FALSE(gone.results[0].image);
+        if (shared) {
+            waitFor(staying);
+            ASSERT_TRUE(staying.results[0].succeeded()) << staying.results[0].error;
+            EXPECT_EQ(staying.results[0].image->pixelWidth(), 200);
+            EXPECT_EQ(ImageDownloader::decodesStartedCount(), started + 1);
+        } else {
+            EXPECT_EQ(ImageDownloader::decodesStartedCount(), started) << "the decode ran for nobody";
+        }
+        // The file that arrived is kept: the next ask reads it from disk, not the network.
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return cache.diskHasKey(url(c.path)); }, 10));
+        cache.waitForDiskWritesForTesting();
+        EXPECT_EQ(server.requestsTo("/pic/" + c.path).size(), 1u);
+    }
+}
+
+// A picture read smaller for a cell is kept in memory for that size: the same cell scrolled back
+// shows it with no decode, while a larger view, a caller of the whole picture and a caller that
+// measures never get it. Reduced pictures count against the memory bound.
+TEST_F(ImageDownloaderTest, AReducedPictureIsKeptForItsSizeAlone)
+{
+    serve("r/photo.jpg", test::plainJpeg(1600, 1200, 0x884422), "image/jpeg");
+    const std::string address = url("r/photo.jpg");
+    Answers first;
+    downloader.download(address, first.completion(), {}, forView(200, 150));
+    waitFor(first);
+    ASSERT_TRUE(first.results[0].succeeded()) << first.results[0].error;
+    ASSERT_TRUE(first.results[0].reduced);
+    const ImagePtr small = first.results[0].image;
+    EXPECT_EQ(small->pixelWidth(), 200);
+    EXPECT_FALSE(cache.imageFromMemory(ImageCache::keyForUrl(address))) << "never under the whole picture's key";
+    EXPECT_EQ(cache.memoryCount(), 1u);
+    EXPECT_EQ(cache.memoryCostBytes(), ImageCache::costOf(*small));
+
+    const long decodes = ImageDownloader::decodesStartedCount();
+    Answers again;
+    downloader.download(address, again.completion(), {}, forView(200, 150));
+    waitFor(again);
+    EXPECT_EQ(again.results[0].image, small);
+    EXPECT_TRUE(again.results[0].reduced);
+    EXPECT_TRUE(again.results[0].fromCache);
+    EXPECT_EQ(ImageDownloader::decodesStartedCount(), decodes) << "shown from memory";
+
+    Answers larger, measured, whole;
+    downloader.download(address, larger.completion(), {}, forView(800, 600));
+    waitFor(larger);
+    ASSERT_TRUE(larger.results[0].succeeded()) << larger.results[0].error;
+    EXPECT_GE(larger.results[0].image->pixelWidth(), 800);
+    ImageDownloadOptions measure;
+    measure.measureOnly = true;
+    downloader.download(address, measured.completion(), {}, measure);
+    waitFor(measured);
+    ASSERT_TRUE(measured.results[0].measuredSize);
+    EXPECT_EQ(measured.results[0].measuredSize->width, 1600 / ImageDownloader::scaleForUrl(address));
+    downloader.download(address, whole.completion());
+    waitFor(whole);
+    ASSERT_TRUE(whole.results[0].succeeded()) << whole.results[0].error;
+    EXPECT_EQ(whole.results[0].image->pixelWidth(), 1600);
+    EXPECT_FALSE(whole.results[0].reduced);
+    EXPECT_EQ(cache.imageFromCache(ImageCache::keyForUrl(address))->pixelWidth(), 1600);
+
+    // Dropping the address from memory drops what was read for its views too.
+    cache.removeImageFromMemory(ImageCache::keyForUrl(address));
+    EXPECT_EQ(cache.memoryCount(), 0u);
+    EXPECT_EQ(cache.memoryCostBytes(), 0u);
+
+    // The bound holds with reduced pictures: six cells' pictures in room for three.
+    const std::size_t each = 200 * 150 * 4;
+    cache.setMemoryLimitBytes(3 * each + each / 2);
+    std::size_t most = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "r/" + std::to_string(i) + ".jpg";
+        serve(path, test::plainJpeg(1600, 1200, 0x112233u * static_cast<std::uint32_t>(i + 1)), "image/jpeg");
+        Answers cell;
+        downloader.download(url(path), cell.completion(), {}, forView(200, 150));
+        waitFor(cell);
+        ASSERT_TRUE(cell.results[0].reduced);
+        most = std::max(most, cache.memoryCostBytes());
+    }
+    EXPECT_LE(most, cache.memoryLimitBytes());
+    EXPECT_EQ(cache.memoryCount(), 3u);
+    EXPECT_EQ(cache.memoryCostBytes(), 3 * each);
+    EXPECT_TRUE(cache.pictureFromMemory(ImageCache::keyForUrl(url("r/5.jpg")), Size {200, 150}).reduced);
+    EXPECT_FALSE(cache.pictureFromMemory(ImageCache::keyForUrl(url("r/0.jpg")), Size {200, 150}).image) << "the oldest went first";
+}
+
+// A progressive JPEG's decode asks between its passes whether anyone still waits, and stops at
+// the first pass nobody waits for, with nothing made; asked every time, it reads the whole file.
+TEST(ImageDownloaderDecodeTest, AProgressiveDecodeStopsBetweenItsPasses)
+{
+    const std::string photo = test::progressiveJpeg(test::makeBitmap(640, 480, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x * 7 ^ y * 3); }));
+    const std::string address = "http://127.0.0.1:1/pic/progressive.jpg";
+    for (const std::optional<Size> view : {std::optional<Size>(), std::optional<Size>(Size {160, 120})}) {
+        SCOPED_TRACE(view ? "for a cell" : "whole");
+        DecodeOptions options = ImageDownloader::shared().decodeOptions(address, view);
+        int asked = 0;
+        options.abandoned = [&] { return ++asked > 2; }; // before it starts, and as its first pass begins
+        auto stopped = ImageDownloader::decodePicture(photo, options, ImageDownloader::shared().decodeLimits());
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error(), abandonedDecodeError);
+        EXPECT_EQ(asked, 4) << "stopped as its second pass began (and asked once more why it failed)";
+
+        asked = 0;
+        options.abandoned = [&] { return ++asked < 0; };
+        auto read = ImageDownloader::decodePicture(photo, options, ImageDownloader::shared().decodeLimits());
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_GE(asked, 10) << "every pass asked";
+    }
+}
+
+// A view's own read of the disk store goes with its load: a cell given another address before
+// the first was read (a reused cell) never decodes the first, and shows the second.
+TEST_F(ImageDownloaderTest, AViewShowingAnotherPictureDropsTheReadItNoLongerWaitsFor)
+{
+    for (const char* path : {"v/first.jpg", "v/second.jpg"}) {
+        serve(path, test::plainJpeg(1600, 1200, 0x224466), "image/jpeg");
+        Answers stored;
+        downloader.download(url(path), stored.completion());
+        waitFor(stored);
+    }
+    cache.waitForDiskWritesForTesting();
+    cache.clearMemory();
+    auto view = std::make_shared<ImageView>(Rect {0, 0, 100, 75});
+    view->setDecodesForItsSize(true);
+    const ImagePtr placeholder = Image::make(test::makeBitmap(2, 2, [](int, int) { return 0xFF808080u; }));
+    std::vector<std::string> heard;
+    const long decodes = ImageDownloader::decodesStartedCount(), diskDecodes = ImageCache::diskDecodeCount();
+    {
+        PoolHold hold;
+        view->setImageWithUrl(url("v/first.jpg"), placeholder, [&](const ImageDownloadResult& r) { heard.push_back(r.url); });
+        view->setImageWithUrl(url("v/second.jpg"), placeholder, [&](const ImageDownloadResult& r) { heard.push_back(r.url); });
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != placeholder; }, 10));
+    waitForGlobalQueueIdle();
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(heard, std::vector<std::string> {url("v/second.jpg")});
+    EXPECT_EQ(ImageDownloader::decodesStartedCount(), decodes + 1);
+    EXPECT_EQ(ImageCache::diskDecodeCount(), diskDecodes + 1);
+    EXPECT_LT(view->image()->pixelWidth(), 1600);
+}
