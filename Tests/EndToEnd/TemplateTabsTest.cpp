@@ -371,8 +371,8 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 
 // A long press on a waterfall picture opens the viewer on the whole list at that picture, with
 // the feed's cursor so it can page on by itself. Whether the picture can still be made a
-// favourite comes from its key, worked out on the worker pool once per picture: a second press
-// on a favourite picture finds the key known and opens the viewer with favourite off.
+// favourite is read by its address, and the viewer works the key out on the worker pool once per
+// picture: a second press on a favourite picture opens the viewer with favourite off.
 TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
 {
     launchAndSignIn();
@@ -386,9 +386,6 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     auto loading = kit::Image::named("loading.png");
     ASSERT_TRUE(waitFor([&] { return cell->picture() && cell->picture() != loading; }));
     auto stack = shell()->navigationControllerAt(1);
-    ASSERT_TRUE(waitFor([&] { return !cell->file().empty(); }));
-    const kit::PictureFile file = cell->file(); // the picture's file, not what the cell shows
-    ASSERT_FALSE(PictureKey::knownKey(file, ".gif"));
     const auto keysOnMainThread = PictureKey::madeOnMainThreadCount();
     const auto page = stack->topViewController(); // the page holding the waterfall
     kit::driver::longPress(*cell->picImgView(), 0.8);
@@ -402,8 +399,11 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
-    // The viewer opens at once, on the press's file, and works its key out itself on the worker
-    // pool, which keeps the key for the picture's lifetime.
+    // The viewer opens at once, fetches the pressed picture's file by its address (the cell keeps
+    // none) and works its key out itself on the worker pool, which keeps the key for the
+    // picture's lifetime.
+    ASSERT_TRUE(waitFor([&] { return !preview->file().empty(); }));
+    const kit::PictureFile file = preview->file(); // the picture's file, not what the cell shows
     ASSERT_TRUE(waitFor([&] { return PictureKey::knownKey(file, ".gif").has_value(); })) << "the viewer works the key out on the worker pool";
     const auto key = PictureKey::knownKey(file, ".gif");
     EXPECT_EQ(PictureKey::madeOnMainThreadCount(), keysOnMainThread) << "neither the press nor the viewer works a key out on the main thread";
