@@ -372,8 +372,8 @@ TEST_F(TemplateTabsTest, WaterfallOverlappingPullDownAndLoadMore)
 // A long press on a waterfall picture opens the viewer on the whole list at that picture, with
 // the feed's cursor so it can page on by itself. Whether the picture can still be made a
 // favourite is read by its key when known, else by its address: neither the press nor the viewer
-// works a key out for it (only an act does), and a second press on a favourite picture opens the
-// viewer with favourite off.
+// works a key out for it (only an act does; the cell keeps no file, the viewer fetches it by its
+// address), and a second press on a favourite picture opens the viewer with favourite off.
 TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
 {
     launchAndSignIn();
@@ -387,9 +387,6 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     auto loading = kit::Image::named("loading.png");
     ASSERT_TRUE(waitFor([&] { return cell->picture() && cell->picture() != loading; }));
     auto stack = shell()->navigationControllerAt(1);
-    ASSERT_TRUE(waitFor([&] { return !cell->file().empty(); }));
-    const kit::PictureFile file = cell->file(); // the picture's file, not what the cell shows
-    ASSERT_FALSE(PictureKey::knownKey(file, ".gif"));
     const auto keysOnMainThread = PictureKey::madeOnMainThreadCount();
     const auto page = stack->topViewController(); // the page holding the waterfall
     kit::driver::longPress(*cell->picImgView(), 0.8);
@@ -403,8 +400,10 @@ TEST_F(TemplateTabsTest, WaterfallLongPressOpensTheViewer)
     EXPECT_EQ(preview->imageNameUrl, cell->picModel()->url);
     EXPECT_EQ(preview->lastId, screen->lastId());
     EXPECT_TRUE(preview->isFavorite) << "not a favourite yet";
-    // The viewer opens at once, on the press's file, and works no key out with no act asked.
+    // The viewer opens at once, fetches the pressed picture's file by its address (the cell keeps
+    // none) and works no key out with no act asked.
     ASSERT_TRUE(waitFor([&] { return preview->hasFile() && preview->hasPicture(); }));
+    const kit::PictureFile file = preview->file(); // the picture's file, not what the cell shows
     kit::waitForGlobalQueueIdle();
     advance(0.5);
     EXPECT_FALSE(PictureKey::knownKey(file, ".gif")) << "no act, no key";

@@ -374,7 +374,9 @@ TEST_F(ThemeWallTest, ProgressiveAndInterlacedPicturesShowInWallCellsAndAreFetch
             EXPECT_LT(cell->picImgView()->image()->pixelWidth(), served[url]->width) << "read reduced";
             cell->tapClick();
             auto panel = page->wallPanel();
-            ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == url && !panel->selectImageNameStr().empty(); }));
+            // The file comes with the panel's preview (its key, a whole decode of a large picture,
+            // is not waited for here).
+            ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == url && !panel->sendFile().empty(); }));
             EXPECT_EQ(panel->sendFile().data(), served[url]->bytes) << "the panel's file, not the cell's picture";
         }
     }
