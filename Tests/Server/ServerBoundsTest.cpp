@@ -19,6 +19,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -528,7 +529,7 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             std::optional<std::int64_t> uploadAtMs; // when its user's waiting upload was stored
             std::vector<std::int64_t> replies;
         };
-        std::vector<Device> devices;
+        std::deque<Device> devices; // the model's pointers to them stay valid as more come
         std::uint64_t signIns = 0;
         std::int64_t nowMs = 0;
         const std::int64_t waitMs = std::chrono::milliseconds(Community::kUnclaimedFor).count();
@@ -634,8 +635,9 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             const bool anyUnsaved = std::any_of(ofItsAddress.begin(), ofItsAddress.end(), [&](Device* d) { return mayGo(*d) && !d->saved; });
             ASSERT_EQ(left.saved, !anyUnsaved && left.saved) << where;
             for (Device* d : ofItsAddress) {
-                if (mayGo(*d) && d->saved == left.saved)
+                if (mayGo(*d) && d->saved == left.saved) {
                     ASSERT_GE(d->signIn, left.signIn) << where << ": not the longest signed in went";
+                }
             }
             for (std::int64_t reply : left.replies)
                 ASSERT_TRUE(data.comments.contains(reply)) << where << ": a dropped writer's reply went";
