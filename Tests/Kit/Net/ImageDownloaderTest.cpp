@@ -788,10 +788,6 @@ TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Every worker of the pool held on a decode of its own until released: whatever is asked for
 // meanwhile waits its turn, so a test cancels it before it could start.
 class PoolHold {
@@ -834,8 +830,6 @@ ImageDownloadOptions forView(double width, double height)
     options.viewPixels = Size {width, height};
     return options;
 }
-
-} // namespace
 
 // A decode asked for by a cell that has gone (its load cancelled) never runs when its turn comes:
 // its request ends once, cancelled. Two cells of one address each wait for their own: the one
@@ -1020,3 +1014,5 @@ TEST_F(ImageDownloaderTest, AViewShowingAnotherPictureDropsTheReadItNoLongerWait
     EXPECT_EQ(ImageCache::diskDecodeCount(), diskDecodes + 1);
     EXPECT_LT(view->image()->pixelWidth(), 1600);
 }
+
+} // namespace
