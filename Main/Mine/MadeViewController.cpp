@@ -28,6 +28,7 @@
 #include "Main/Network/ReplyReader.h"
 #include "Main/Picker/QPImagePickerController.h"
 #include "Main/Screens/BaseNavViewController.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/StandardShare.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/AvatarLoading.h"
@@ -510,11 +511,12 @@ void MadeViewController::favoriteAction()
     LocalSaveModelPicModel model;
     model.imageName = grid.selectImageName;
     model.imageUrl = grid.selectImageUrl;
-    auto& store = SQLiteManager::shareSQLiteManager();
-    store.updateMyFavoriteManager(model);
-    store.updateNearBy(model);
-    favoriteButton()->setEnabled(false);
-    kit::NotificationCenter::defaultCenter().post(Notifications::shandBoxDataUpdate);
+    // The collect every screen makes: recorded in one transaction, and a picture that became a
+    // favourite meanwhile (another screen, another process) keeps its row and says so. A
+    // favourite made here never saved the picture to the album, and still does not.
+    const CollectOutcome outcome = collectPicture(model, view());
+    // A collect the store could not write leaves the button to be tapped again.
+    favoriteButton()->setEnabled(outcome == CollectOutcome::Failed);
 }
 
 void MadeViewController::sendPictureHideAction()

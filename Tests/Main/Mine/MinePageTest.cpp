@@ -23,6 +23,7 @@
 #include "Main/Picker/QPIPCAssetsController.h"
 #include "Main/Picker/QPIPCGridItem.h"
 #include "Main/Picker/QPImagePickerController.h"
+#include "Main/Share/CollectPicture.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/ShareType.h"
 #include "Main/Store/SQLiteManager.h"
@@ -460,6 +461,26 @@ TEST_F(MinePageChoiceTest, FavouriteFromTheMadeListAddsItsPicture)
     EXPECT_EQ(store().findAllMyFavoriteManager()->front()->imageUrl, m2);
     select(1);
     EXPECT_EQ(names(mine->grid(1)->dataList), std::vector<std::string> {m2});
+}
+
+// A favourite of a picture that became one meanwhile under another address (another screen, or
+// another process on the same home, after the choice enabled the button) keeps its one row and
+// the address it was first collected from, and says so.
+TEST_F(MinePageChoiceTest, FavouriteOfAPictureCollectedMeanwhileKeepsItsRowAndSaysSo)
+{
+    chooseInBothGrids();
+    select(2);
+    ASSERT_TRUE(mine->favoriteButton()->isEnabled());
+    const std::string elsewhere = "http://elsewhere.example/" + m2;
+    ASSERT_TRUE(store().updateMyFavoriteManager({elsewhere, m2, nullptr}));
+    ASSERT_TRUE(kit::driver::tap(*mine->favoriteButton()));
+    EXPECT_FALSE(mine->favoriteButton()->isEnabled());
+    auto favourites = store().findAllMyFavoriteManager();
+    ASSERT_TRUE(favourites);
+    ASSERT_EQ(names(favourites), std::vector<std::string> {m2});
+    EXPECT_EQ(favourites->front()->imageUrl, elsewhere);
+    EXPECT_EQ(names(store().findAllNearByManager()).back(), m2) << "still used";
+    EXPECT_TRUE(waitFor([&] { return std::ranges::count(hudTexts(*mine->view()), std::string(kAlreadyCollectedText)) > 0; }));
 }
 
 // Send from the favourites: its own picture and its own events.
