@@ -115,8 +115,15 @@ double framesUntil(bench::FramePump& pump, const std::function<bool()>& done, do
     return secondsSince(start);
 }
 
-// 30 drags down and 30 back up; answers how far down the grid was.
-double scrollDownAndBack(bench::FramePump& pump, kit::ScrollView& grid, int steps)
+struct Deepest {
+    double offset = 0;
+    double rows = 0;
+};
+
+// 30 drags down and 30 back up; answers how far down the grid was and how many pictures it had
+// loaded then. (Counted after the drags back up, the rows would be the first page's: the drags
+// that go on at the top pull the list down, which reloads it from its first page.)
+Deepest scrollDownAndBack(bench::FramePump& pump, mirel::NewPictureCollectionView& grid, int steps)
 {
     const double W = mirel::screenWidth(), H = mirel::screenHeight();
     for (int i = 0; i < steps; ++i) {
@@ -125,7 +132,7 @@ double scrollDownAndBack(bench::FramePump& pump, kit::ScrollView& grid, int step
         if (std::getenv("SCROLLBACK_TRACE"))
             std::fprintf(stderr, "step %d: %.0f of %.0f\n", i, grid.contentOffset().y, grid.contentSize().height);
     }
-    const double deepest = grid.contentOffset().y;
+    const Deepest deepest {grid.contentOffset().y, static_cast<double>(grid.dataList()->size())};
     for (int i = 0; i < steps; ++i) {
         kit::driver::drag({W / 2, H * 0.1}, {W / 2, H * 0.45}, 0.2, 6);
         pump.frames(10);
@@ -160,8 +167,9 @@ void scrollBack(benchmark::State& state, bool photos)
         first += framesUntil(pump, cellsShowPictures);
         pump.frames(30);
 
-        deepest = scrollDownAndBack(pump, *grid, 30);
-        rows = static_cast<double>(grid->dataList()->size());
+        const Deepest reached = scrollDownAndBack(pump, *grid, 30);
+        deepest = reached.offset;
+        rows = reached.rows;
         back += framesUntil(pump, cellsShowPictures);
         pump.frames(30);
 
