@@ -201,23 +201,35 @@ bool Community::makeRoomFor(const std::string& address)
             over.emplace_back(places.size(), &places);
     }
     std::stable_sort(over.begin(), over.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [count, places] : over) {
-        // One who saved nothing first, else the one signed in longest ago, that may go.
-        std::optional<std::int64_t> chosen;
-        for (const auto& [signIn, id] : *places) {
-            if (!mayMakeRoom(id))
-                continue;
-            if (!chosen)
-                chosen = id;
-            if (savedNothing(id)) {
-                chosen = id;
-                break;
+    // Addresses holding as many places are weighed together (with many addresses of one place
+    // each, every one is over its share): their order as text chooses nobody. Of those that may
+    // go, one who saved nothing first, else the one signed in longest ago.
+    for (std::size_t from = 0; from < over.size();) {
+        struct Candidate {
+            std::int64_t id = 0;
+            std::uint64_t signIn = 0;
+            bool savedNothing = false;
+        };
+        std::optional<Candidate> chosen;
+        std::size_t to = from;
+        for (; to < over.size() && over[to].first == over[from].first; ++to) {
+            for (const auto& [signIn, id] : *over[to].second) {
+                if (chosen && chosen->savedNothing && signIn > chosen->signIn)
+                    break; // none later in this address can be chosen over it
+                if (!mayMakeRoom(id))
+                    continue;
+                const bool nothing = savedNothing(id);
+                if (!chosen || (nothing && !chosen->savedNothing) || (nothing == chosen->savedNothing && signIn < chosen->signIn))
+                    chosen = Candidate {id, signIn, nothing};
+                if (nothing)
+                    break; // the first who saved nothing of this address is its best
             }
         }
         if (chosen) {
-            dropDeviceUser(*chosen);
+            dropDeviceUser(chosen->id);
             return true;
         }
+        from = to;
     }
     return false;
 }

@@ -103,9 +103,9 @@ public:
     // shared by client address (the one a user last signed in from). Its promise: past
     // kMaxDeviceUsers, a new device is refused only when no address holds more than an equal
     // share of the places (the places over the addresses holding them, the new device's counted);
-    // else it takes the place of a user of the address that holds the most: one who saved nothing
-    // (no name, avatar, post, reply or anything the ledger holds for them) first, then its
-    // longest signed in. A user whose address is within its share is never dropped for a
+    // else it takes the place of a user of the address that holds the most (of all the addresses
+    // holding as many, never chosen by their order as text): one who saved nothing (no name,
+    // avatar, post, reply or anything the ledger holds for them) first, then the longest signed in. A user whose address is within its share is never dropped for a
     // newcomer, whatever they saved. Neither is one of the seed data's, nor one with an upload
     // waiting for its claim (that upload was answered as stored); each address holds at most
     // kUploadShareCount of those, and they wait kUnclaimedFor at most. A dropped writer's posts

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -659,6 +660,136 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
     ledger.credit(4, like);
     EXPECT_EQ(ledger.total(), before);
     EXPECT_EQ(ledger.ofNewcomers(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The ledger's promise over time, checked at every step of many random interleavings of charges,
+// credits, things said again and users who go, with time passing by seconds, minutes, hours and
+// days: a refusal changes nothing; the total never passes its bound and is what is kept (what
+// was credited is off it, once); a user's and an address's counts never pass their shares and are
+// what they added within the day and still hold; the newcomers' part never passes twice its
+// size, and once everything is an hour or a day old, nothing counts against a share or the part.
+TEST(LedgerBoundsTest, ChargesAndCreditsOverDaysKeepEveryCountExact)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        ManualClock clock;
+        Ledger ledger;
+        ledger.setClock(clock.clock());
+        Ledger::Bounds bounds {20'000, 3'000, 6'000, 4'000, 0.001};
+        bounds.newcomersPart = 2'000;
+        bounds.addressCost = seed % 2 ? 0 : 50;
+        ledger.setBounds(bounds);
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        struct Charged {
+            std::string address;
+            std::size_t bytes = 0;
+            std::int64_t atMs = 0;
+        };
+        std::map<std::pair<std::int64_t, Ledger::Item>, Charged> held; // what can go, by user and item
+        std::vector<std::pair<std::int64_t, Charged>> stay;             // posts and replies
+        std::int64_t nowMs = 0;
+        const std::int64_t dayMs = 24 * 3600 * 1000, hourMs = 3600 * 1000;
+        const std::vector<std::string> addresses = {"a", "b", "c", "d", "e", "f"};
+        const std::vector<Ledger::Item> items = {Ledger::Item::like(1, 0), Ledger::Item::like(2, 5), Ledger::Item::follow(3), Ledger::Item::report(4),
+            Ledger::Item::application()};
+        // What `user` (or `address`) holds that was charged within the last `withinMs`.
+        auto sum = [&](std::optional<std::int64_t> user, const std::string* address, std::int64_t withinMs) {
+            std::size_t bytes = 0;
+            auto count = [&](std::int64_t who, const Charged& c) {
+                if ((!user || who == *user) && (!address || c.address == *address) && nowMs - c.atMs < withinMs)
+                    bytes += c.bytes;
+            };
+            for (const auto& [key, c] : held)
+                count(key.first, c);
+            for (const auto& [who, c] : stay)
+                count(who, c);
+            return bytes;
+        };
+        int accepted = 0, refusedCount = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            switch (pick(12)) {
+            case 0: clock.advance(25 * hourMs), nowMs += 25 * hourMs; break;
+            case 1: clock.advance(2 * hourMs), nowMs += 2 * hourMs; break;
+            case 2: clock.advance(10 * 60'000), nowMs += 10 * 60'000; break;
+            default: clock.advance(1'000), nowMs += 1'000;
+            }
+            const std::int64_t user = 1 + static_cast<std::int64_t>(pick(8));
+            const std::string& address = addresses[pick(addresses.size())];
+            const int what = static_cast<int>(pick(10));
+            if (what == 0) { // the user goes
+                ledger.creditAll(user);
+                std::erase_if(held, [&](const auto& entry) { return entry.first.first == user; });
+                // Their posts stay, counted to their address and the total, no more to them (the
+                // model's next user of that number is another).
+                for (auto& [who, c] : stay) {
+                    if (who == user)
+                        who = 0;
+                }
+                ASSERT_EQ(ledger.ofUser(user), 0u) << where;
+            } else if (what <= 2) { // something of theirs goes
+                const Ledger::Item& item = items[pick(items.size())];
+                ledger.credit(user, item);
+                held.erase({user, item});
+            } else { // they add something: a thing that can go (perhaps said again) or a post
+                const bool post = what >= 8;
+                const Ledger::Item* item = post ? nullptr : &items[pick(items.size())];
+                const std::size_t bytes = 1 + pick(900);
+                const std::size_t total = ledger.total(), ofUser = ledger.ofUser(user), ofAddress = ledger.ofAddress(address),
+                                  ofNewcomers = ledger.ofNewcomers();
+                if (auto refused = ledger.take(user, address, bytes, item)) {
+                    ++refusedCount;
+                    ASSERT_EQ(ledger.total(), total) << where;
+                    ASSERT_EQ(ledger.ofUser(user), ofUser) << where;
+                    ASSERT_EQ(ledger.ofAddress(address), ofAddress) << where;
+                    ASSERT_EQ(ledger.ofNewcomers(), ofNewcomers) << where;
+                } else {
+                    ++accepted;
+                    if (post)
+                        stay.emplace_back(user, Charged {address, bytes, nowMs});
+                    else
+                        held[{user, *item}] = Charged {address, bytes, nowMs};
+                }
+            }
+            ASSERT_LE(ledger.total(), bounds.total) << where;
+            if (bounds.addressCost == 0) {
+                ASSERT_EQ(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max())) << where;
+            } else {
+                ASSERT_GE(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max())) << where;
+            }
+            ASSERT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart + bounds.addressCost) << where;
+            // A charge counts for a day from the start of its hour's slot: for 23 hours surely,
+            // and never a day on.
+            for (std::int64_t u = 1; u <= 8; ++u) {
+                ASSERT_LE(ledger.ofUser(u), bounds.userShare) << where;
+                ASSERT_LE(ledger.ofUser(u), sum(u, nullptr, dayMs)) << where << ", user " << u;
+                ASSERT_GE(ledger.ofUser(u), sum(u, nullptr, dayMs - hourMs)) << where << ", user " << u;
+            }
+            for (const std::string& a : addresses) {
+                ASSERT_LE(ledger.ofAddress(a), bounds.addressShare) << where;
+                ASSERT_LE(ledger.ofAddress(a), sum(std::nullopt, &a, dayMs)) << where << ", address " << a;
+                ASSERT_GE(ledger.ofAddress(a), sum(std::nullopt, &a, dayMs - hourMs)) << where << ", address " << a;
+            }
+        }
+        EXPECT_GT(accepted, 150) << seed;
+        EXPECT_GT(refusedCount, 50) << seed;
+        // Everyone goes and a day passes: only the posts stay, in the total alone.
+        for (std::int64_t u = 1; u <= 8; ++u)
+            ledger.creditAll(u);
+        clock.advance(dayMs + hourMs);
+        nowMs += dayMs + hourMs;
+        held.clear();
+        EXPECT_EQ(ledger.ofNewcomers(), 0u) << seed;
+        for (const std::string& a : addresses)
+            EXPECT_EQ(ledger.ofAddress(a), 0u) << seed;
+        if (bounds.addressCost == 0) {
+            EXPECT_EQ(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max())) << seed;
+        }
+    }
 }
 
 } // namespace

@@ -503,7 +503,7 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
 // The user table's promise, checked at every step of many random interleavings on a small table:
 // a new device is refused only when no address holds more than an equal share of the places (the
 // new device's address counted) with a user that may go; else it takes the place of a user of the
-// address that holds the most, one who saved nothing first, then its longest signed in. Nobody
+// addresses that hold the most, one who saved nothing first, then the longest signed in. Nobody
 // else is ever dropped: not a user whose address is within its share, whatever they saved, nor one
 // with an upload waiting, nor the seed's. A dropped writer's replies stay.
 TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEver)
@@ -631,10 +631,16 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             const auto& ofItsAddress = placesOf[left.address];
             ASSERT_EQ(ofItsAddress.size(), most) << where << ": the user went from an address that did not hold the most";
             ASSERT_TRUE(mayGo(left)) << where << ": a user with a waiting upload went";
-            // One who saved nothing first, then the one signed in longest ago.
-            const bool anyUnsaved = std::any_of(ofItsAddress.begin(), ofItsAddress.end(), [&](Device* d) { return mayGo(*d) && !d->saved; });
+            // One who saved nothing first, then the one signed in longest ago, of every address
+            // holding the most.
+            std::vector<Device*> tied;
+            for (const auto& [at, places] : placesOf) {
+                if (places.size() == most)
+                    tied.insert(tied.end(), places.begin(), places.end());
+            }
+            const bool anyUnsaved = std::any_of(tied.begin(), tied.end(), [&](Device* d) { return mayGo(*d) && !d->saved; });
             ASSERT_EQ(left.saved, !anyUnsaved && left.saved) << where;
-            for (Device* d : ofItsAddress) {
+            for (Device* d : tied) {
                 if (mayGo(*d) && d->saved == left.saved) {
                     ASSERT_GE(d->signIn, left.signIn) << where << ": not the longest signed in went";
                 }
@@ -698,6 +704,48 @@ TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
     for (int i = 0; i < Community::kNewUsersAtOnce - 1; ++i) // device-a was one of them
         ASSERT_TRUE(community.signInFrom("now-" + std::to_string(i), "10.0.0.1")) << i;
     EXPECT_EQ(community.signInFrom("one-too-many", "10.0.0.1").error(), "新用户太多了，请稍后再试");
+}
+
+// A table full of addresses of one place each (everyone at home): each is over its share, and a
+// newcomer takes the place of whoever saved nothing, else of the one signed in longest ago, of any
+// of them; the text order of their addresses never chooses. Here the regulars whose addresses sort
+// first saved a name or signed in lately; those who saved nothing and have been away sort last.
+TEST(UserTableTest, AddressesHoldingAsManyPlacesGiveTheIdleUserWhoSavedNothingFirst)
+{
+    Community community;
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setMaxDeviceUsersForTesting(4);
+    auto signIn = [&](const std::string& device, const std::string& address) {
+        auto ticket = community.signInFrom(device, address);
+        EXPECT_TRUE(ticket) << device;
+        return ticket ? community.userForTicket(*ticket)->id : 0;
+    };
+    const std::int64_t idle = signIn("idle", "10.0.0.9");
+    const std::int64_t older = signIn("older", "10.0.0.8");
+    const std::int64_t named = signIn("named", "10.0.0.1");
+    auto user = community.user(named);
+    user->name = "常客";
+    ASSERT_TRUE(community.updateUser(*user));
+    const std::int64_t active = signIn("active", "10.0.0.2");
+    signIn("idle", "10.0.0.9"); // the idle one signs in again: now "older" was signed in longest ago
+    // Everyone's place was kept while the table had room.
+    for (std::int64_t id : {idle, older, named, active})
+        ASSERT_TRUE(community.user(id)) << id;
+
+    signIn("newcomer-1", "10.0.0.5");
+    EXPECT_FALSE(community.user(older)) << "the one signed in longest ago who saved nothing goes";
+    EXPECT_TRUE(community.user(named)) << "a regular who saved a name stays while others who saved nothing may go";
+    EXPECT_TRUE(community.user(active)) << "a user who signed in just now stays";
+    EXPECT_TRUE(community.user(idle));
+    // Then whoever of them saved nothing and signed in longest ago: "active" before "idle", who
+    // signed in again since; "named" stays while anyone who saved nothing may go.
+    signIn("newcomer-2", "10.0.0.6");
+    EXPECT_FALSE(community.user(active));
+    EXPECT_TRUE(community.user(idle));
+    signIn("newcomer-3", "10.0.0.7");
+    EXPECT_FALSE(community.user(idle));
+    EXPECT_TRUE(community.user(named));
 }
 
 // Replies that are refused (empty, in a theme the writer does not follow, from a writer silenced
@@ -1005,8 +1053,9 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
 }
 
 // Past the table's bound, a new device from another address takes the place of a user of the
-// address that holds the most: those who saved nothing first, then the longest signed in, who
-// takes everything they added with them (their avatar's picture too); a writer's reply stays.
+// address that holds the most (of the addresses holding as many): those who saved nothing first,
+// then the longest signed in, who takes everything they added with them (their avatar's picture
+// too); a writer's reply stays.
 // Once that address is within its share, its users stay, whatever they saved.
 TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatTheyAddedGoesWithThem)
 {
@@ -1054,11 +1103,20 @@ TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatT
     EXPECT_FALSE(community.user(unsaved[0]));
     EXPECT_FALSE(community.user(unsaved[1]));
     EXPECT_TRUE(community.user(unsaved[2]));
-    // From a third: the last who saved nothing, then the longest signed in of those who saved.
-    ASSERT_TRUE(community.signInFrom("third-0", "10.0.0.6"));
+    // From a third, whose users name themselves: the last who saved nothing, then the longest
+    // signed in of those who saved.
+    auto namedFromThird = [&](const std::string& device) {
+        auto signedIn = community.signInFrom(device, "10.0.0.6");
+        if (!signedIn)
+            return false;
+        auto user = community.userForTicket(*signedIn);
+        user->name = "起名" + device;
+        return community.updateUser(*user);
+    };
+    ASSERT_TRUE(namedFromThird("third-0"));
     EXPECT_FALSE(community.user(unsaved[2]));
     EXPECT_TRUE(community.user(held));
-    ASSERT_TRUE(community.signInFrom("third-1", "10.0.0.6"));
+    ASSERT_TRUE(namedFromThird("third-1"));
     EXPECT_FALSE(community.user(held));
     EXPECT_FALSE(community.userForTicket(heldTicket));
     EXPECT_FALSE(community.hasPicture(ownAvatar));
@@ -1071,11 +1129,20 @@ TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatT
     EXPECT_FALSE(data.users.contains(held));
     EXPECT_EQ(data.ledger().ofUser(held), 0u);
     EXPECT_EQ(data.ledger().ofAddress("10.0.0.9"), 0u);
-    ASSERT_TRUE(community.signInFrom("third-2", "10.0.0.6"));
+    // The server's address and the newcomers' hold three places each, both the most: of either,
+    // the newcomer who saved nothing goes before the writer who did.
+    const std::size_t repliesBefore = data.comments.size();
+    ASSERT_TRUE(namedFromThird("third-2"));
+    EXPECT_TRUE(community.user(author));
+    // Now the server's address and the third hold three each, all of whom saved something: the
+    // longest signed in goes, the writer, whose reply stays.
+    ASSERT_TRUE(namedFromThird("third-3"));
     EXPECT_FALSE(community.user(author));
     EXPECT_TRUE(data.comments.contains(wrote["id"].get<std::int64_t>())) << "a dropped writer's reply stays";
+    EXPECT_EQ(data.comments.size(), repliesBefore);
     // The server's address holds two places now, within its share of 8 over three: its named
-    // users stay while a newcomer of the second address takes one of its own address's.
+    // users stay while a newcomer of the second address takes one of the third's, which holds
+    // the most.
     ASSERT_EQ(signInOver(*client, "newcomer-3")["rt"], 1);
     for (std::int64_t id : named)
         EXPECT_TRUE(community.user(id)) << id;
