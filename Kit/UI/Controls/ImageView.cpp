@@ -173,6 +173,29 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
         // The whole picture, or one read for a view of this very size (a cell scrolled back).
         if (auto [cached, reduced] = cache.pictureFromMemory(key, viewPixels); cached) {
             setImage(cached);
+            if (reduced && completion && ImageDownloader::isDownloadableUrl(url)) {
+                // Shown at once; the completion hears of it with the file's bytes, which the
+                // downloader reads off the main thread (no pixel decoded again).
+                auto load = std::make_shared<PendingLoad>();
+                load->view = this;
+                load->url = url;
+                load->completion = std::move(completion);
+                m_load = load;
+                std::weak_ptr<PendingLoad> weak = load;
+                ImageDownloadOptions options;
+                options.viewPixels = viewPixels;
+                load->token = ImageDownloader::shared().download(url, [weak](const ImageDownloadResult& result) {
+                    auto load = weak.lock();
+                    if (!load || load->view->m_load != load)
+                        return;
+                    load->view->m_load.reset();
+                    if (result.image)
+                        load->view->setImage(result.image);
+                    if (load->completion)
+                        load->completion(result);
+                }, {}, options);
+                return;
+            }
             if (completion) {
                 ImageDownloadResult result;
                 result.image = std::move(cached);
