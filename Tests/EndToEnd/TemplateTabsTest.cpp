@@ -457,6 +457,9 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(sentStartingWith("new_pic_click"), (Events {{"new_pic_click", first->picModel()->url}}));
     EXPECT_EQ(sentStartingWith("emotion_click_new"), (Events {{"emotion_click_new", first->picModel()->url}}));
 
+    // The panel reads the tapped picture's file (from the disk store when memory holds only a
+    // picture) under the loading sign; the next tap is made once it has it, as a person's would.
+    ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); }));
     ASSERT_TRUE(kit::driver::tap(*second));
     const auto model = second->picModel();
     EXPECT_EQ(screen->sendImageUrl(), model->url);
