@@ -20,51 +20,20 @@
 #include "Main/Support/Common.h"
 #include "Main/Waterfall/NewViewController.h"
 #include "Server/CommunityData.h"
+#include "Support/PictureSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <thread>
 
-#include <jpeglib.h>
-
 namespace {
 
 constexpr int kPictures = 80;
-
-// `bitmap` as a progressive JPEG of libjpeg's own scans (ten for colour), quality 85.
-std::string progressiveJpeg(const kit::Bitmap& bitmap)
-{
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
-    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return bytes;
-}
 
 kit::Bitmap pattern(int width, int height, int seed)
 {
@@ -85,7 +54,7 @@ void seedFeed(mirel::server::SampleServer& server, bool photos)
 {
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
-        files.push_back(photos ? progressiveJpeg(pattern(4032, 3024, i)) : kit::JpegCodec::encode(pattern(1000, 1000, i), 0.85).value());
+        files.push_back(photos ? kit::test::progressiveJpeg(pattern(4032, 3024, i)) : kit::JpegCodec::encode(pattern(1000, 1000, i), 0.85).value());
     auto& data = server.community().board();
     for (int i = 0; i < kPictures; ++i) {
         std::string path = std::string(photos ? "photo/" : "still/") + std::to_string(i) + ".jpg";

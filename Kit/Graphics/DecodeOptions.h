@@ -61,6 +61,13 @@ struct DecodeOptions {
     // progressive JPEG (each a pass over the whole picture): true once nobody waits for the
     // picture any more, and the decode stops there with the error abandonedDecodeError.
     std::function<bool()> abandoned;
+    // The pixel box of the view a picture is read for (0: none). A still read reduced for it
+    // (the 1/N step above, or any format's reduced read) is then scaled down to cover that box
+    // and no more (ImageDecoder::coverPixels, ImageDownloader::decodePicture): the 1/8 step of
+    // an 8000 x 6000 photo is 1000 x 750, where a 416-pixel square cell needs 555 x 416. The codecs
+    // themselves ignore it.
+    int coverWidth = 0;
+    int coverHeight = 0;
 };
 
 // The error of a decode stopped because nobody waited for it any more (DecodeOptions::abandoned).

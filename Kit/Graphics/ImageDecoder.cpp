@@ -205,4 +205,25 @@ ImagePtr ImageDecoder::fitToView(const ImagePtr& picture, double viewPixels, Fit
     return picture->isAnimated() ? Image::make(Bitmap(first), picture->scale()) : picture;
 }
 
+ImagePtr ImageDecoder::coverPixels(const ImagePtr& picture, int width, int height)
+{
+    if (!picture || picture->isAnimated() || width <= 0 || height <= 0)
+        return picture;
+    const Bitmap& frame = picture->bitmap();
+    if (frame.width <= 0 || frame.height <= 0)
+        return picture;
+    const double factor = std::max(static_cast<double>(width) / frame.width, static_cast<double>(height) / frame.height);
+    if (factor >= 1)
+        return picture;
+    // Rounded up, and never under the box on the side that binds it.
+    const int coverWidth = std::clamp(static_cast<int>(std::ceil(frame.width * factor - 1e-6)), std::min(width, frame.width), frame.width);
+    const int coverHeight = std::clamp(static_cast<int>(std::ceil(frame.height * factor - 1e-6)), std::min(height, frame.height), frame.height);
+    if (coverWidth == frame.width && coverHeight == frame.height)
+        return picture;
+    const std::size_t sourceBytes = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4;
+    const std::size_t copyBytes = static_cast<std::size_t>(coverWidth) * static_cast<std::size_t>(coverHeight) * 4;
+    const PixelBudget::Charge charge = PixelBudget::shared().acquire(sourceBytes + copyBytes);
+    return shrunkTo(frame, frame.width, frame.height, coverWidth, coverHeight, picture->scale());
+}
+
 } // namespace kit

@@ -37,6 +37,12 @@ public:
     // The same of a picture already decoded: its first frame, made smaller as decodeForView makes
     // it, keeping its size in points. The picture itself when it is small enough already.
     static ImagePtr fitToView(const ImagePtr& picture, double viewPixels, Fit fit);
+    // A still made smaller to the least that covers a box of width x height pixels (aspect-fill:
+    // both sides at least the box's, the picture's shape kept), keeping its size in points. Never
+    // made larger: a picture that does not cover the box, or a non-positive box, is returned as it
+    // is, as is an animation. The source is charged to the pixel budget beside the copy while
+    // the copy is made.
+    static ImagePtr coverPixels(const ImagePtr& picture, int width, int height);
 };
 
 } // namespace kit

@@ -113,15 +113,15 @@ namespace {
 // characters, a made picture's key is a digest) and the side they were read for.
 constexpr char kReducedSeparator = '\x1f';
 
-std::string reducedMemoryKey(const std::string& key, int maxPixelSize)
+std::string reducedMemoryKey(const std::string& key, const Size& box)
 {
-    return key + kReducedSeparator + std::to_string(maxPixelSize);
+    return key + kReducedSeparator + std::to_string(static_cast<long long>(box.width)) + "x" + std::to_string(static_cast<long long>(box.height));
 }
 } // namespace
 
-int ImageCache::readSideForView(const Size& viewPixels)
+Size ImageCache::readBoxForView(const Size& viewPixels)
 {
-    return static_cast<int>(std::ceil(std::max({viewPixels.width, viewPixels.height, 1.0})));
+    return Size {std::ceil(std::max(viewPixels.width, 1.0)), std::ceil(std::max(viewPixels.height, 1.0))};
 }
 
 ImageCache::MemoryPicture ImageCache::pictureFromMemory(const std::string& key, const std::optional<Size>& viewPixels)
@@ -131,17 +131,17 @@ ImageCache::MemoryPicture ImageCache::pictureFromMemory(const std::string& key, 
     if (!viewPixels)
         return {};
     std::lock_guard lock(m_memoryMutex);
-    auto it = m_memory.find(reducedMemoryKey(key, readSideForView(*viewPixels)));
+    auto it = m_memory.find(reducedMemoryKey(key, readBoxForView(*viewPixels)));
     if (it == m_memory.end())
         return {};
     m_recency.splice(m_recency.begin(), m_recency, it->second.position);
     return {it->second.image, true};
 }
 
-void ImageCache::storeReducedInMemory(const std::string& key, int maxPixelSize, ImagePtr image)
+void ImageCache::storeReducedInMemory(const std::string& key, const Size& box, ImagePtr image)
 {
-    if (image && maxPixelSize > 0)
-        putInMemory(reducedMemoryKey(key, maxPixelSize), std::move(image));
+    if (image && box.width > 0 && box.height > 0)
+        putInMemory(reducedMemoryKey(key, box), std::move(image));
 }
 
 void ImageCache::removeImageFromMemory(const std::string& key)
@@ -157,6 +157,22 @@ void ImageCache::removeImageFromMemory(const std::string& key)
             ++it;
         }
     }
+}
+
+void ImageCache::removeFromMemory(const std::string& key, const std::optional<Size>& viewPixels)
+{
+    std::lock_guard lock(m_memoryMutex);
+    auto drop = [this](const std::string& entry) {
+        auto it = m_memory.find(entry);
+        if (it == m_memory.end())
+            return;
+        m_memoryCost -= it->second.cost;
+        m_recency.erase(it->second.position);
+        m_memory.erase(it);
+    };
+    drop(key);
+    if (viewPixels)
+        drop(reducedMemoryKey(key, readBoxForView(*viewPixels)));
 }
 
 void ImageCache::clearMemory()
@@ -406,7 +422,7 @@ void ImageCache::imageFromDiskAsync(const std::string& key, std::function<void(D
                 if (!read.reduced)
                     putInMemory(key, read.image);
                 else if (keepsReduced(bytesView(read.bytes), *read.image))
-                    storeReducedInMemory(key, options.maxPixelSize, read.image);
+                    storeReducedInMemory(key, Size {static_cast<double>(options.coverWidth), static_cast<double>(options.coverHeight)}, read.image);
             } else if (options.abandoned && options.abandoned()) {
                 // Stopped between passes: nothing was made, and the bytes go with it.
                 read = DiskPicture {};

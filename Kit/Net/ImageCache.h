@@ -76,18 +76,19 @@ public:
     ImagePtr imageFromMemory(const std::string& key);
     // What memory holds for a view of `viewPixels` (or, without it, for a caller of the whole
     // picture): the whole picture when it is there, else the picture read reduced for a view of
-    // exactly that size (`reduced` set). Null when neither is there.
+    // exactly that pixel box (`reduced` set). Null when neither is there.
     struct MemoryPicture {
         ImagePtr image;
         bool reduced = false;
     };
     MemoryPicture pictureFromMemory(const std::string& key, const std::optional<Size>& viewPixels);
-    // Keeps a still picture read smaller than its file for views whose longer side is
-    // `maxPixelSize` pixels (DecodeOptions::maxPixelSize), counted against the memory bound.
-    void storeReducedInMemory(const std::string& key, int maxPixelSize, ImagePtr image);
-    // The longer side, in whole pixels, a view of viewPixels reads a picture for: how a reduced
-    // picture kept in memory is told apart from another size's.
-    static int readSideForView(const Size& viewPixels);
+    // Keeps a still picture read smaller than its file for views of the pixel box `box`
+    // (readBoxForView), counted against the memory bound. It holds what covers that box
+    // (DecodeOptions::coverWidth), not the decoder's reduced step.
+    void storeReducedInMemory(const std::string& key, const Size& box, ImagePtr image);
+    // The pixel box, in whole pixels each side, a view of viewPixels reads a picture for: how a
+    // reduced picture kept in memory is told apart from another size's.
+    static Size readBoxForView(const Size& viewPixels);
     // Whether a picture read reduced from these bytes is one memory keeps for its size: a still
     // JPEG or PNG, never a GIF's first frame (its view plays the file from there).
     static bool keepsReduced(std::string_view bytes, const Image& image);
@@ -145,6 +146,10 @@ public:
     // Drops the key's picture from memory, and the pictures read reduced for views; its disk
     // file stays.
     void removeImageFromMemory(const std::string& key);
+    // Drops from memory what one view's load kept there: the key's whole picture and the picture
+    // read reduced for a view of `viewPixels` (pictureFromMemory). Those read for other views'
+    // sizes stay; its disk file stays.
+    void removeFromMemory(const std::string& key, const std::optional<Size>& viewPixels);
     // Drops the key from memory and deletes its disk file (after any pending write of it).
     void removeImage(const std::string& key);
     void clearMemory();

@@ -128,6 +128,9 @@ DecodeOptions ImageDownloader::decodeOptions(std::string_view url, const std::op
     if (viewPixels) {
         options.limits = limitsForView(m_limits, viewPixels->width, viewPixels->height);
         options.maxPixelSize = static_cast<int>(std::ceil(std::max({viewPixels->width, viewPixels->height, 1.0})));
+        const Size box = ImageCache::readBoxForView(*viewPixels);
+        options.coverWidth = static_cast<int>(box.width);
+        options.coverHeight = static_cast<int>(box.height);
     }
     return options;
 }
@@ -139,6 +142,7 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
     if (abandoned())
         return std::unexpected(std::string(abandonedDecodeError));
     ++g_decodesStarted;
+    const bool isGif = ImageDecoder::formatOf(bytes) == ImageFormat::Gif;
     auto oneFrame = [&]() -> std::expected<Decoded, std::string> {
         // The picture's one frame fitted to the view, measured before anything is made, so a
         // header that lies costs nothing here either.
@@ -148,9 +152,12 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
         // The longer sides compared, which a turned JPEG swaps.
         const auto declared = ImageDecoder::declaredPixelSize(bytes);
         const bool fewer = declared && std::max((*still)->pixelWidth(), (*still)->pixelHeight()) < std::max(declared->width, declared->height);
-        return Decoded {std::move(*still), fewer};
+        ImagePtr shown = std::move(*still);
+        if (fewer && !isGif)
+            shown = ImageDecoder::coverPixels(shown, options.coverWidth, options.coverHeight);
+        return Decoded {std::move(shown), fewer};
     };
-    if (forView && ImageDecoder::formatOf(bytes) == ImageFormat::Gif) {
+    if (forView && isGif) {
         // A view never holds a GIF's frames whole: it shows the first and plays the file at its
         // own size (AnimationPlayback). A file of one frame is a still, decoded once.
         auto first = oneFrame();
@@ -182,6 +189,9 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
         const double own = std::max(declared->width, declared->height);
         const double got = std::max(result.image->pixelWidth(), result.image->pixelHeight());
         result.image = Image::make(Bitmap(result.image->bitmap()), options.scale * got / own);
+        // The reduced read stops at its 1/N step; what the view is shown and memory keeps is
+        // only what covers the view (the step's copy goes with this decode).
+        result.image = ImageDecoder::coverPixels(result.image, options.coverWidth, options.coverHeight);
     }
     return result;
 }
@@ -416,6 +426,8 @@ void ImageDownloader::join(Job& job, const Caller& caller, const ImageDownloadOp
         if (!job.fit || view.width * view.height < job.fit->width * job.fit->height)
             job.fit = view;
         job.longestSide = std::max({job.longestSide, view.width, view.height});
+        const Size box = ImageCache::readBoxForView(view);
+        job.cover = Size {std::max(job.cover.width, box.width), std::max(job.cover.height, box.height)};
     }
 }
 
@@ -578,6 +590,9 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
     if (job->fit) {
         fittedOptions = decodeOptions(job->url, job->fit);
         fittedOptions->maxPixelSize = static_cast<int>(std::ceil(std::max(job->longestSide, 1.0)));
+        // One picture for every view that asked: it covers the largest of each side.
+        fittedOptions->coverWidth = static_cast<int>(job->cover.width);
+        fittedOptions->coverHeight = static_cast<int>(job->cover.height);
     }
     // Once every caller has gone, the decode stops at its next check; the file is kept all the same.
     std::function<bool()> abandoned = [flag = job->abandoned] { return flag->load(); };
@@ -585,18 +600,18 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         wholeOptions->abandoned = abandoned;
     if (fittedOptions)
         fittedOptions->abandoned = abandoned;
-    const int fittedSide = fittedOptions ? fittedOptions->maxPixelSize : 0;
+    const Size fittedBox = job->cover;
     using Outcome = std::optional<std::expected<Decoded, std::string>>;
     // The job is held until its answer is on the main thread (a caller of the whole picture may
     // have started another download of the address meanwhile), and let go there, never on a worker.
     std::uint64_t generation = m_generation;
-    dispatchDecode([this, held = job, generation, bytes, wholeOptions, fittedOptions, fittedSide, full = m_limits]() mutable {
+    dispatchDecode([this, held = job, generation, bytes, wholeOptions, fittedOptions, fittedBox, full = m_limits]() mutable {
         Outcome fitted, whole;
         if (fittedOptions)
             fitted = decodePicture(asText(*bytes), *fittedOptions, full);
         if (wholeOptions)
             whole = decodePicture(asText(*bytes), *wholeOptions, full);
-        dispatchMainAsync([this, job = std::move(held), generation, bytes, fittedSide, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
+        dispatchMainAsync([this, job = std::move(held), generation, bytes, fittedBox, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
             if (generation != m_generation)
                 return;
             if (job->abandoned->load()) {
@@ -626,7 +641,7 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 ImageCache::shared().storeSharedBytes(kept, bytes, ImageCache::keyForUrl(job->url));
                 // A still read smaller is kept for views of its size alone.
                 if (fittedResult.image && fittedResult.reduced && ImageCache::keepsReduced(bytesView(bytes), *fittedResult.image))
-                    ImageCache::shared().storeReducedInMemory(ImageCache::keyForUrl(job->url), fittedSide, fittedResult.image);
+                    ImageCache::shared().storeReducedInMemory(ImageCache::keyForUrl(job->url), fittedBox, fittedResult.image);
             }
             if (!whole)
                 wholeResult = fittedResult;

@@ -221,6 +221,7 @@ private:
         bool full = false; // a caller wants the whole picture
         std::optional<Size> fit; // the tightest view among the callers that want a fitted picture
         double longestSide = 0; // the longest side among those views: how small a JPEG may be read
+        Size cover; // the widest and the tallest of those views: what the picture they share covers
         bool started = false;
         bool finishing = false;
         std::vector<Caller> callers;

@@ -3,6 +3,8 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Text.h"
 #include "Kit/Core/Weak.h"
+#include "Kit/Graphics/ImageCatalog.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -71,18 +73,21 @@ void MadeCollectionViewCell::prepareForReuse()
 
 long MadeCollectionViewCell::stillCopyCount() { return g_stillCopies.load(); }
 
-kit::ImagePtr MadeCollectionViewCell::makeStill(const kit::ImagePtr& picture)
+kit::ImagePtr MadeCollectionViewCell::makeStill(const kit::ImagePtr& picture, double cellPixels)
 {
     if (!picture || picture->frames().empty())
         return picture;
     ++g_stillCopies;
-    if (auto jpeg = kit::JpegCodec::encode(picture->bitmap(), 0.5)) {
+    // Made the least that covers the cell's square first, as every picture read for a view is
+    // (a GIF's first frame arrives so already): a photo's 1/8 step is more than the cell shows.
+    const kit::ImagePtr frame = cellPixels > 0 ? kit::ImageDecoder::fitToView(picture, cellPixels, kit::ImageDecoder::Fit::Fill) : picture;
+    if (auto jpeg = kit::JpegCodec::encode(frame->bitmap(), 0.5)) {
         kit::DecodeOptions options;
-        options.scale = picture->scale();
+        options.scale = frame->scale();
         if (auto decoded = kit::JpegCodec::decode(*jpeg, options))
             return *decoded;
     }
-    return picture;
+    return frame;
 }
 
 void MadeCollectionViewCell::layoutSubviews()
@@ -128,8 +133,9 @@ void MadeCollectionViewCell::pictureArrived(const kit::ImagePtr& picture)
     showStill(picture->frames().size() > 1 ? kit::Image::make(picture->bitmap(), picture->scale()) : picture);
     std::weak_ptr<MadeCollectionViewCell> weakSelf = kit::weakFrom(this);
     auto row = m_row;
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weakSelf, row, key, picture] {
-        auto still = makeStill(picture);
+    const double cellPixels = width() * kit::ImageCatalog::shared().defaultScale();
+    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [weakSelf, row, key, picture, cellPixels] {
+        auto still = makeStill(picture, cellPixels);
         kit::dispatchMainAsync([weakSelf, row, key, picture, made = std::move(still)] {
             auto& cache = kit::ImageCache::shared();
             auto still = cache.imageFromMemory(stillKey(key));

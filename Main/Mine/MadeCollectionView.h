@@ -66,10 +66,12 @@ public:
     void prepareForReuse() override;
     void tapClick();
 
-    // The still copy of a picture: its first frame through JPEG at quality 0.5 and back. Safe off
-    // the main thread; the cell makes it on the worker pool once per key and keeps it in the image
-    // cache's memory beside the picture, so layouts and reloads never encode it again.
-    static kit::ImagePtr makeStill(const kit::ImagePtr& picture);
+    // The still copy of a picture: its first frame, made no larger than covers a square of
+    // `cellPixels` when that is positive (the cell it shows in: a camera photo's still is the
+    // cell's size, not the decoder's reduced step of the photo), through JPEG at quality 0.5 and back, keeping its
+    // size in points. Safe off the main thread; the cell makes it on the worker pool once per key
+    // and keeps it in the image cache's memory, so layouts and reloads never encode it again.
+    static kit::ImagePtr makeStill(const kit::ImagePtr& picture, double cellPixels = 0);
     static std::string stillKey(const std::string& key) { return key + "#still"; }
     // How many still copies this process has encoded (tests and benchmarks read this).
     static long stillCopyCount();

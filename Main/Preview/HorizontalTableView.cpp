@@ -3,7 +3,6 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Weak.h"
 #include "Kit/Graphics/ImageDecoder.h"
-#include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/TapGestureRecognizer.h"
 #include "Kit/UI/Views/Screen.h"
@@ -168,8 +167,9 @@ void HorizontalTableViewCell::load()
             self->loadOneFrame(address, forRow);
             return;
         }
-        // The page and its row hold the picture; the memory cache keeps no second copy of it.
-        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+        // The page and its row hold the picture; the memory cache keeps no second copy of it
+        // (what it keeps for the cells under the viewer stays).
+        self->m_imageView->forgetLoadFromMemory();
         self->showLoaded(forRow, result.image);
     });
     if (img == placeholder)

@@ -2,7 +2,6 @@
 
 #include "Kit/Core/NotificationCenter.h"
 #include "Kit/Core/Weak.h"
-#include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/Button.h"
 #include "Kit/UI/Controls/ImageView.h"
@@ -124,9 +123,13 @@ void WaterfallPanel::select(kit::ImagePtr shown, const std::shared_ptr<NewPictur
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
     auto preview = m_view->previewImageView();
     preview->setDecodesForItsSize(true); // only shown: what is sent and favourited is the file
-    preview->setImageWithUrl(address, preview->image(), [weak, address, url = model->url](const kit::ImageDownloadResult& result) {
-        // The preview holds its own picture; memory keeps no copy of a feed picture (as the cells).
-        kit::ImageCache::shared().removeImageFromMemory(kit::ImageCache::keyForUrl(address));
+    preview->setHandsFileBytes(true); // the acts take the file; a memory hit reads it too
+    std::weak_ptr<kit::ImageView> weakPreview = preview;
+    preview->setImageWithUrl(address, preview->image(), [weak, weakPreview, address, url = model->url](const kit::ImageDownloadResult& result) {
+        // The preview holds its own picture; memory keeps no copy of it at the preview's size
+        // (the cells' pictures stay).
+        if (auto preview = weakPreview.lock())
+            preview->forgetLoadFromMemory();
         auto self = weak.lock();
         // Dropped when another picture was tapped meanwhile.
         if (!self || self->m_sendImageUrl != url || result.cancelled)

@@ -159,43 +159,16 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     m_imageUrl = url;
     setImage(std::move(placeholder));
 
-    std::optional<Size> viewPixels;
-    if (m_decodesForItsSize) {
-        Size points = bounds().size;
-        if (points.width <= 0 || points.height <= 0)
-            points = Size {200, 200};
-        const double scale = ImageCatalog::shared().defaultScale();
-        viewPixels = Size {points.width * scale, points.height * scale};
-    }
+    const std::optional<Size> viewPixels = pixelsForLoad();
+    m_loadPixels = viewPixels;
     auto& cache = ImageCache::shared();
     const std::string key = ImageCache::keyForUrl(url);
-    if (!url.empty()) {
-        // The whole picture, or one read for a view of this very size (a cell scrolled back).
-        if (auto [cached, reduced] = cache.pictureFromMemory(key, viewPixels); cached) {
-            setImage(cached);
-            if (reduced && completion && ImageDownloader::isDownloadableUrl(url)) {
-                // Shown at once; the completion hears of it with the file's bytes, which the
-                // downloader reads off the main thread (no pixel decoded again).
-                auto load = std::make_shared<PendingLoad>();
-                load->view = this;
-                load->url = url;
-                load->completion = std::move(completion);
-                m_load = load;
-                std::weak_ptr<PendingLoad> weak = load;
-                ImageDownloadOptions options;
-                options.viewPixels = viewPixels;
-                load->token = ImageDownloader::shared().download(url, [weak](const ImageDownloadResult& result) {
-                    auto load = weak.lock();
-                    if (!load || load->view->m_load != load)
-                        return;
-                    load->view->m_load.reset();
-                    if (result.image)
-                        load->view->setImage(result.image);
-                    if (load->completion)
-                        load->completion(result);
-                }, {}, options);
-                return;
-            }
+    const bool downloadable = ImageDownloader::isDownloadableUrl(url);
+    // The whole picture, or one read for a view of this very size (a cell scrolled back).
+    auto [cached, reduced] = url.empty() ? ImageCache::MemoryPicture {} : cache.pictureFromMemory(key, viewPixels);
+    if (cached) {
+        setImage(cached);
+        if (!(m_handsFileBytes && completion && downloadable)) {
             if (completion) {
                 ImageDownloadResult result;
                 result.image = std::move(cached);
@@ -206,6 +179,8 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
             }
             return;
         }
+        // Shown at once; the completion hears of it below, with the file's bytes, which the
+        // downloader reads off the main thread (no pixel decoded again).
     }
 
     auto load = std::make_shared<PendingLoad>();
@@ -228,7 +203,12 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
         if (load->completion)
             load->completion(result);
     };
-    const bool downloadable = ImageDownloader::isDownloadableUrl(url);
+    if (cached) {
+        ImageDownloadOptions options;
+        options.viewPixels = viewPixels;
+        load->token = ImageDownloader::shared().download(url, finish, {}, options);
+        return;
+    }
     auto fail = [finish, url] {
         // A made picture's key, or an address the downloader refuses: the cache does not have
         // it, and it is never opened as a path.
@@ -280,6 +260,23 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     options.useCache = false;
     options.viewPixels = viewPixels;
     load->token = ImageDownloader::shared().download(url, finish, {}, options);
+}
+
+std::optional<Size> ImageView::pixelsForLoad() const
+{
+    if (!m_decodesForItsSize)
+        return std::nullopt;
+    Size points = bounds().size;
+    if (points.width <= 0 || points.height <= 0)
+        points = Size {200, 200};
+    const double scale = ImageCatalog::shared().defaultScale();
+    return Size {points.width * scale, points.height * scale};
+}
+
+void ImageView::forgetLoadFromMemory()
+{
+    if (!m_imageUrl.empty())
+        ImageCache::shared().removeFromMemory(ImageCache::keyForUrl(m_imageUrl), m_loadPixels);
 }
 
 void ImageView::playIfOnlyFirstFrame(const ImageDownloadResult& result, Size viewPixels)

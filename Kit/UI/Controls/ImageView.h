@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,16 @@ public:
     // picture about to be sent) turns it off.
     void setDecodesForItsSize(bool fitted) { m_decodesForItsSize = fitted; }
     bool decodesForItsSize() const { return m_decodesForItsSize; }
+    // A picture shown from memory hands its completion no bytes: most views drop them, and
+    // reading them means reading the whole file again. A view whose owner acts on the file it
+    // shows (a panel that sends and favourites what it previews) turns this on: a memory hit
+    // then shows at once and its completion runs later with the file's bytes, read from the disk
+    // store off the main thread (nothing decoded again). Off by default.
+    void setHandsFileBytes(bool hands) { m_handsFileBytes = hands; }
+    // Drops from the image cache's memory what this view's last load kept there: the whole
+    // picture under its address, and the picture read reduced for this view's size. Pictures
+    // kept for other views' sizes (the cells of a list under a viewer) stay.
+    void forgetLoadFromMemory();
     void cancelImageLoad();
     // The address of the current (or last) load; empty when none.
     const std::string& imageUrl() const { return m_imageUrl; }
@@ -120,11 +131,15 @@ private:
     std::string m_imageUrl;
     std::shared_ptr<PendingLoad> m_load;
     bool m_decodesForItsSize = true;
+    bool m_handsFileBytes = false;
+    // The pixels the last load decoded for (none: the whole picture).
+    std::optional<Size> m_loadPixels;
     std::unique_ptr<AnimationPlayback> m_playback;
     // The playback was started by a load (a GIF over the view's budget), not set by the owner.
     bool m_playbackFromLoad = false;
 
     void playIfOnlyFirstFrame(const ImageDownloadResult& result, Size viewPixels);
+    std::optional<Size> pixelsForLoad() const;
 };
 
 using ImageViewPtr = std::shared_ptr<ImageView>;

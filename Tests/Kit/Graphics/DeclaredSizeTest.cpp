@@ -92,3 +92,36 @@ TEST(DeclaredSizeTest, DecodeForViewKeepsTheFilesPointsAtTheViewsPixels)
         }
     }
 }
+
+// A picture made to cover a view's pixel box keeps the least that covers it, its shape and its
+// size in points: never under the box on either side, never made larger than it is.
+TEST(ImageDecoderCoverTest, APictureIsMadeTheLeastThatCoversTheBox)
+{
+    struct Case {
+        const char* what;
+        int ownWidth, ownHeight, boxWidth, boxHeight;
+        int width, height;
+    } cases[] = {
+        {"1000 x 750 (an 8000 x 6000 photo at 1/8) in a 416 square", 1000, 750, 416, 416, 555, 416},
+        {"750 x 500 (6000 x 4000 at 1/8) in a 416 square", 750, 500, 416, 416, 624, 416},
+        {"1000 x 750 in 300 x 200", 1000, 750, 300, 200, 300, 225},
+        {"750 x 500 in 300 x 200, the same shape", 750, 500, 300, 200, 300, 200},
+        {"a tall 750 x 1000 in a 416 square", 750, 1000, 416, 416, 416, 555},
+        {"500 x 375 in a 416 square: short of it, never made larger", 500, 375, 416, 416, 500, 375},
+        {"416 x 416 in its own box", 416, 416, 416, 416, 416, 416},
+        {"no box", 1000, 750, 0, 0, 1000, 750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImagePtr picture = Image::make(Bitmap::make(c.ownWidth, c.ownHeight), 0.25);
+        const ImagePtr covering = ImageDecoder::coverPixels(picture, c.boxWidth, c.boxHeight);
+        ASSERT_TRUE(covering);
+        EXPECT_EQ(covering->pixelWidth(), c.width);
+        EXPECT_EQ(covering->pixelHeight(), c.height);
+        // The size in points stays the picture's (the longer side exactly).
+        const bool wide = c.ownWidth >= c.ownHeight;
+        EXPECT_NEAR(covering->size().width, picture->size().width, wide ? 0.01 : 1 / covering->scale());
+        EXPECT_NEAR(covering->size().height, picture->size().height, wide ? 1 / covering->scale() : 0.01);
+    }
+    EXPECT_FALSE(ImageDecoder::coverPixels(nullptr, 416, 416));
+}

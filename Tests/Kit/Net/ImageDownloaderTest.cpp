@@ -960,6 +960,82 @@ TEST_F(ImageDownloaderTest, AReducedPictureIsKeptForItsSizeAlone)
     EXPECT_FALSE(cache.pictureFromMemory(ImageCache::keyForUrl(url("r/0.jpg")), Size {200, 150}).image) << "the oldest went first";
 }
 
+// A camera photo read reduced for a cell keeps what covers the cell's pixel box and no more: the
+// decoder's 1/8 step of an 8000 x 6000 photo (1000 x 750) is scaled down before it is shown or
+// kept, whether it came from the network or the disk store; a step already short of the box is
+// never made larger. The same box is then served from memory, another box reads its own, and a
+// caller of the whole picture still gets the whole picture.
+TEST_F(ImageDownloaderTest, AReducedPictureIsScaledDownToCoverItsView)
+{
+    struct Case {
+        const char* what;
+        int photoWidth, photoHeight;
+        double viewWidth, viewHeight;
+        int width, height;
+        bool askWhole; // within the whole picture's limits and quick enough to decode whole
+    } cases[] = {
+        {"6000 x 4000 in a 416 square", 6000, 4000, 416, 416, 624, 416, false},
+        {"6000 x 4000 in 300 x 200", 6000, 4000, 300, 200, 300, 200, false},
+        {"8000 x 6000 in a 416 square", 8000, 6000, 416, 416, 555, 416, false},
+        {"8000 x 6000 in 300 x 200", 8000, 6000, 300, 200, 300, 225, false},
+        {"4000 x 3000 in 300 x 200", 4000, 3000, 300, 200, 300, 225, true},
+        {"4000 x 3000 in a 416 square: its 1/8 step, 500 x 375, never made larger", 4000, 3000, 416, 416, 500, 375, true},
+        {"a 640 x 480 photo in 300 x 200, read at 1/2", 640, 480, 300, 200, 300, 225, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "cover/" + std::to_string(n++) + ".jpg";
+        serve(path, test::plainJpeg(c.photoWidth, c.photoHeight, 0x3366AA), "image/jpeg");
+        const std::string address = url(path);
+        const std::string key = ImageCache::keyForUrl(address);
+        const double scale = ImageDownloader::scaleForUrl(address);
+        auto expectCovering = [&](const ImageDownloadResult& result) {
+            ASSERT_TRUE(result.succeeded()) << result.error;
+            EXPECT_TRUE(result.reduced);
+            EXPECT_EQ(result.image->pixelWidth(), c.width);
+            EXPECT_EQ(result.image->pixelHeight(), c.height);
+            // Its size in points stays the photo's.
+            EXPECT_NEAR(result.image->size().width, c.photoWidth / scale, 0.01);
+            EXPECT_NEAR(result.image->size().height, c.photoHeight / scale, c.photoHeight / scale / c.height);
+            EXPECT_EQ(test::pixelAt(result.image->bitmap(), c.width / 2, c.height / 2) & 0xFF000000u, 0xFF000000u);
+        };
+        Answers fetched;
+        downloader.download(address, fetched.completion(), {}, forView(c.viewWidth, c.viewHeight));
+        waitFor(fetched);
+        expectCovering(fetched.results[0]);
+        EXPECT_EQ(cache.memoryCostBytes(), ImageCache::costOf(*fetched.results[0].image)) << "memory keeps the covering picture alone";
+
+        const long decodes = ImageDownloader::decodesStartedCount();
+        Answers again;
+        downloader.download(address, again.completion(), {}, forView(c.viewWidth, c.viewHeight));
+        waitFor(again);
+        expectCovering(again.results[0]);
+        EXPECT_TRUE(again.results[0].fromCache);
+        EXPECT_EQ(ImageDownloader::decodesStartedCount(), decodes) << "the same box is shown from memory";
+        EXPECT_FALSE(cache.pictureFromMemory(key, Size {c.viewWidth + 40, c.viewHeight}).image) << "another box is not served this one";
+
+        // Read again from the disk store, the same.
+        cache.removeImageFromMemory(key);
+        Answers fromDisk;
+        downloader.download(address, fromDisk.completion(), {}, forView(c.viewWidth, c.viewHeight));
+        waitFor(fromDisk);
+        expectCovering(fromDisk.results[0]);
+        EXPECT_GT(ImageDownloader::decodesStartedCount(), decodes);
+
+        if (c.askWhole) {
+            Answers whole;
+            downloader.download(address, whole.completion());
+            waitFor(whole);
+            ASSERT_TRUE(whole.results[0].succeeded()) << whole.results[0].error;
+            EXPECT_FALSE(whole.results[0].reduced);
+            EXPECT_EQ(whole.results[0].image->pixelWidth(), c.photoWidth);
+            EXPECT_EQ(whole.results[0].image->pixelHeight(), c.photoHeight);
+        }
+        cache.clearMemory();
+    }
+}
+
 // A progressive JPEG's decode asks between its passes whether anyone still waits, and stops at
 // the first pass nobody waits for, with nothing made; asked every time, it reads the whole file.
 TEST(ImageDownloaderDecodeTest, AProgressiveDecodeStopsBetweenItsPasses)

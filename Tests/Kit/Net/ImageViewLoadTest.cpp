@@ -344,8 +344,9 @@ TEST_F(ImageViewLoadTest, ACellDecodesWithinABudgetFittedToItsSize)
         int cellLongestSide; // 0: the whole picture
     } cases[] = {
         {"big/bomb.gif", true, 200}, // 100 points at 2x
-        {"big/wide.png", true, 300},
-        {"big/photo.jpg", true, 300},
+        // Read at 1/8 (300 x 225), then made the least that covers the cell's 200-pixel square.
+        {"big/wide.png", true, 267},
+        {"big/photo.jpg", true, 267},
         {"big/small.gif", true, 0},
     };
     for (const Case& c : cases) {
@@ -397,7 +398,9 @@ TEST_F(ImageViewLoadTest, ACellShowsProgressiveAndInterlacedPicturesAndFetchesEa
                 EXPECT_EQ(result->file().data(), c.bytes);
                 EXPECT_TRUE(result->reduced);
                 EXPECT_EQ(cell->image(), result->image);
-                EXPECT_EQ(std::max(result->image->pixelWidth(), result->image->pixelHeight()), 300);
+                // Its 1/8 step, 300 x 225, made the least that covers the cell's 200-pixel square.
+                EXPECT_EQ(std::max(result->image->pixelWidth(), result->image->pixelHeight()), 267);
+                EXPECT_EQ(std::min(result->image->pixelWidth(), result->image->pixelHeight()), 200);
             } else {
                 EXPECT_FALSE(result->error.empty());
                 EXPECT_TRUE(result->file().empty()) << "nothing to act on";
@@ -409,6 +412,59 @@ TEST_F(ImageViewLoadTest, ACellShowsProgressiveAndInterlacedPicturesAndFetchesEa
         settleLoads();
         EXPECT_EQ(server.requestsTo("/pic/" + std::string(c.path)).size(), 1u);
     }
+}
+
+// A cell scrolled back is shown its reduced picture from memory at once. Only a view whose owner
+// acts on the file (the send panel's preview) is handed the file's bytes with it, a moment later;
+// a plain cell's completion runs at once with none. A view forgetting what its load kept in
+// memory (the viewer's page, the panel's preview) leaves the pictures kept for other sizes.
+TEST_F(ImageViewLoadTest, AReducedPictureFromMemoryHandsTheFileOnlyToAViewThatActsOnIt)
+{
+    const std::string bytes = test::progressiveJpeg(test::photoLikeFrame(2400, 1800, 4));
+    serve("m/photo.jpg", bytes);
+    const std::string key = ImageCache::keyForUrl(url("m/photo.jpg"));
+    auto load = [&](ImageView& view) {
+        std::optional<ImageDownloadResult> result;
+        view.setImageWithUrl(url("m/photo.jpg"), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(ImageDownloadResult {});
+    };
+    auto first = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
+    const ImageDownloadResult shown = load(*first);
+    ASSERT_TRUE(shown.succeeded()) << shown.error;
+    ASSERT_TRUE(shown.reduced);
+    ImageCache::shared().waitForDiskWritesForTesting();
+
+    for (bool handsFile : {false, true}) {
+        SCOPED_TRACE(handsFile ? "a view that hands the file on" : "a plain cell");
+        auto cell = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
+        cell->setHandsFileBytes(handsFile);
+        std::optional<ImageDownloadResult> result;
+        cell->setImageWithUrl(url("m/photo.jpg"), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_EQ(cell->image(), shown.image) << "shown at once, from memory";
+        EXPECT_EQ(result.has_value(), !handsFile);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+        settleLoads();
+        EXPECT_TRUE(result->reduced);
+        EXPECT_EQ(result->image, shown.image) << "nothing decoded again";
+        EXPECT_EQ(result->file().data(), handsFile ? bytes : std::string()) << "the file only when it is acted on";
+        EXPECT_EQ(cell->image(), shown.image);
+    }
+
+    // A larger view's load, then forgotten: the cells' picture stays, the larger one goes.
+    auto page = std::make_shared<ImageView>(Rect {0, 0, 300, 300});
+    const ImageDownloadResult large = load(*page);
+    ASSERT_TRUE(large.succeeded()) << large.error;
+    ASSERT_NE(large.image, shown.image);
+    const double scale = ImageCatalog::shared().defaultScale();
+    const Size cellPixels {100 * scale, 100 * scale};
+    const Size pagePixels {300 * scale, 300 * scale};
+    EXPECT_EQ(ImageCache::shared().pictureFromMemory(key, pagePixels).image, large.image);
+    page->forgetLoadFromMemory();
+    EXPECT_EQ(ImageCache::shared().pictureFromMemory(key, pagePixels).image, nullptr);
+    EXPECT_EQ(ImageCache::shared().pictureFromMemory(key, cellPixels).image, shown.image);
+    settleLoads();
+    EXPECT_EQ(server.requestsTo("/pic/m/photo.jpg").size(), 1u) << "fetched once";
 }
 
 // A GIF a view's budget cannot hold whole arrives as its first frame, then plays from the file's

@@ -1,6 +1,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
+#include "Kit/Graphics/ImageCatalog.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Net/ImageDownloader.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace mirel;
@@ -195,6 +197,35 @@ TEST_F(MadeGridTest, AnimatedPicturesShowStillWhileTheRowKeepsTheFramesAndMissin
     auto& missing = *shown[1];
     EXPECT_FALSE(missing.localSaveModelPicModel()->img);
     EXPECT_EQ(missing.showImgView()->image(), kit::Image::named("loading.png"));
+}
+
+// A camera photo in a cell is kept at the cell's size, not at the decoder's 1/8 step of it
+// (1000 x 750 for 8000 x 6000): what memory keeps for the cell, the still the cell shows and its
+// row keeps, is the least that covers the cell's square, the photo's size in points kept.
+TEST_F(MadeGridTest, ACameraPhotoIsKeptAtItsCellsSize)
+{
+    storeOnDisk("photo.jpg", kit::test::plainJpeg(8000, 6000, 0x336699));
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    auto g = grid({"photo.jpg"});
+    auto shown = cells(*g);
+    ASSERT_EQ(shown.size(), 1u);
+    const double scale = kit::ImageCatalog::shared().defaultScale();
+    const double cellPixels = (kit::Screen::main().bounds().width() - 63) / 4 * scale;
+    auto& cell = *shown[0];
+    const kit::ImagePtr kept = cell.localSaveModelPicModel()->img;
+    ASSERT_TRUE(kept);
+    const kit::ImagePtr still = kit::ImageCache::shared().imageFromMemory(MadeCollectionViewCell::stillKey("photo.jpg"));
+    ASSERT_TRUE(still);
+    for (const kit::ImagePtr& picture : {kept, cell.showImgView()->image(), still}) {
+        ASSERT_TRUE(picture);
+        EXPECT_LE(picture->pixelHeight(), std::ceil(cellPixels));
+        EXPECT_GE(picture->pixelHeight(), std::floor(cellPixels)) << "not smaller than the cell";
+        EXPECT_NEAR(picture->pixelWidth(), picture->pixelHeight() * 4.0 / 3, 1);
+        EXPECT_NEAR(picture->size().width, 8000 / scale, 0.01);
+    }
+    // Beside the still, memory holds the reduced read covering the cell's square, and no more.
+    const std::size_t coverCost = static_cast<std::size_t>(std::ceil(cellPixels * 4 / 3) + 1) * static_cast<std::size_t>(std::ceil(cellPixels)) * 4;
+    EXPECT_LE(kit::ImageCache::shared().memoryCostBytes(), 2 * coverCost);
 }
 
 TEST_F(MadeGridTest, TapsCarryDeleteModeAndTheCountLineFollowsTheList)
