@@ -2,7 +2,8 @@
 // the "我的" page's recent list of 30 pictures, every picture the same camera photo (served at its
 // own address, so every cell loads, decodes and keeps its own), gone through half a screen at a
 // time until every cell in sight shows its picture. The process's peak resident memory (VmHWM)
-// and what it settles at (VmRSS, the page still open, 3 s after the last cell showed), each also
+// and what it settles at (VmRSS, the page still open, once its transfers, decodes and the disk
+// store's writes have ended and the loop has run 3 s more), each also
 // over the set-up, for 1920 x 1080 stills against 6000 x 4000 and 8000 x 6000 photos as phones
 // take them. The sample server runs in a child process of its own, so the figures are the app's
 // alone. The photo is made for the first case a process runs: run each case in a process of its
@@ -18,6 +19,7 @@
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Kit/UI/Views/Window.h"
 #include "Main/Foundation/AppConfig.h"
@@ -222,8 +224,17 @@ void BM_PhotoPage(benchmark::State& state)
                 return urls;
             }, [&] { return cells().size(); }, shown);
         }
-        // Whatever work the cells started meanwhile ends; the page stays open.
+        // Whatever work the cells started meanwhile ends, by the clock, not only the loop's: the
+        // transfers and decodes, and the disk store's writes of the files (a backlog of camera
+        // photos takes the writer seconds); then the loop runs 3 s. The page stays open.
+        const bool quiet = kit::RunLoop::main().runUntil([] {
+            return kit::ImageDownloader::shared().activeCount() == 0 && kit::ImageDownloader::shared().queuedCount() == 0;
+        }, 120);
+        kit::waitForGlobalQueueIdle();
+        kit::ImageCache::shared().waitForDiskWritesForTesting();
         kit::RunLoop::main().advance(3);
+        if (!quiet)
+            state.SkipWithError("the page's loads did not end");
         settled = bench::residentMegabytes("VmRSS:");
         std::pair<double, int> held;
         if (page < 2) {
