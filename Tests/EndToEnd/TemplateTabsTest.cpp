@@ -29,7 +29,9 @@
 #include "Support/PictureSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string_view>
 
 using namespace mirel;
 using namespace mirel::test;
@@ -457,9 +459,23 @@ TEST_F(TemplateTabsTest, WaterfallSendPanelActsOnTheTappedPicture)
     EXPECT_EQ(sentStartingWith("new_pic_click"), (Events {{"new_pic_click", first->picModel()->url}}));
     EXPECT_EQ(sentStartingWith("emotion_click_new"), (Events {{"emotion_click_new", first->picModel()->url}}));
 
-    // The panel reads the tapped picture's file (from the disk store when memory holds only a
-    // picture) under the loading sign; the next tap is made once it has it, as a person's would.
-    ASSERT_TRUE(waitFor([&] { return !screen->selectImageNameStr().empty(); }));
+    // The panel readies itself with the tapped picture's file (from the disk store, also when
+    // memory holds the picture) without the loading sign: no act was asked for, and no sign
+    // stands over the screen to take the next tap.
+    std::function<bool(const kit::View&)> signIn = [&](const kit::View& view) {
+        if (std::string_view(view.className()) == "ActWaitSign" && !view.isHidden())
+            return true;
+        for (const auto& sub : view.subviews())
+            if (signIn(*sub))
+                return true;
+        return false;
+    };
+    bool signShown = false;
+    ASSERT_TRUE(waitFor([&] {
+        signShown = signShown || signIn(*screen->view()->window());
+        return !screen->selectImageNameStr().empty();
+    }));
+    EXPECT_FALSE(signShown) << "the panel read its file under the loading sign";
     ASSERT_TRUE(kit::driver::tap(*second));
     const auto model = second->picModel();
     EXPECT_EQ(screen->sendImageUrl(), model->url);
