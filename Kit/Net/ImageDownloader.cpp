@@ -180,8 +180,9 @@ std::expected<ImageDownloader::Decoded, std::string> ImageDownloader::decodePict
         return std::unexpected("no picture");
     Decoded result {std::move(*decoded)};
     auto declared = ImageDecoder::declaredPixelSize(bytes);
-    result.reduced = declared && result.image->pixelWidth() < static_cast<int>(declared->width)
-        && result.image->pixelHeight() < static_cast<int>(declared->height);
+    // The longer sides compared: a turned JPEG swaps its sides, and a side of a pixel or two
+    // stays so at any reduced size.
+    result.reduced = declared && std::max(result.image->pixelWidth(), result.image->pixelHeight()) < std::max(declared->width, declared->height);
     if (result.reduced && !result.image->isAnimated()) {
         // Read at a reduced size (a JPEG, a PNG), its pixels stand for the file's points: a
         // layout made for the file's size stays true (the longer sides compared, which a turned
@@ -428,6 +429,8 @@ void ImageDownloader::join(Job& job, const Caller& caller, const ImageDownloadOp
         job.longestSide = std::max({job.longestSide, view.width, view.height});
         const Size box = ImageCache::readBoxForView(view);
         job.cover = Size {std::max(job.cover.width, box.width), std::max(job.cover.height, box.height)};
+        if (std::find(job.boxes.begin(), job.boxes.end(), box) == job.boxes.end())
+            job.boxes.push_back(box);
     }
 }
 
@@ -436,8 +439,20 @@ void ImageDownloader::enqueue(Caller caller, const ImageDownloadOptions& options
     caller.want = options.measureOnly ? Want::Measure : options.viewPixels ? Want::Fitted : Want::Full;
     const std::string& url = caller.token->m_url;
     // A download whose decode is already under way gives what it decodes: a caller of the whole
-    // picture never joins one decoding only for views (it would be handed a reduced picture).
-    if (auto it = m_jobs.find(url); it != m_jobs.end() && !(it->second->finishing && caller.want == Want::Full && !it->second->full)) {
+    // picture never joins one decoding only for views (it would be handed a reduced picture), nor
+    // a view one decoding a picture that covers smaller views only (it would be shown it blurred).
+    auto joins = [&](const Job& job) {
+        if (!job.finishing)
+            return true;
+        if (caller.want == Want::Full)
+            return job.full;
+        if (caller.want == Want::Fitted && job.fit) {
+            const Size box = ImageCache::readBoxForView(*options.viewPixels);
+            return box.width <= job.cover.width && box.height <= job.cover.height;
+        }
+        return true;
+    };
+    if (auto it = m_jobs.find(url); it != m_jobs.end() && joins(*it->second)) {
         join(*it->second, caller, options);
         it->second->callers.push_back(std::move(caller));
         return;
@@ -600,18 +615,20 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
         wholeOptions->abandoned = abandoned;
     if (fittedOptions)
         fittedOptions->abandoned = abandoned;
-    const Size fittedBox = job->cover;
+    // The shared picture covers each caller's box: it is kept under every one of them, so each
+    // view scrolled back finds it (the box they cover together may be none of theirs).
+    std::vector<Size> fittedBoxes = job->boxes;
     using Outcome = std::optional<std::expected<Decoded, std::string>>;
     // The job is held until its answer is on the main thread (a caller of the whole picture may
     // have started another download of the address meanwhile), and let go there, never on a worker.
     std::uint64_t generation = m_generation;
-    dispatchDecode([this, held = job, generation, bytes, wholeOptions, fittedOptions, fittedBox, full = m_limits]() mutable {
+    dispatchDecode([this, held = job, generation, bytes, wholeOptions, fittedOptions, fittedBoxes = std::move(fittedBoxes), full = m_limits]() mutable {
         Outcome fitted, whole;
         if (fittedOptions)
             fitted = decodePicture(asText(*bytes), *fittedOptions, full);
         if (wholeOptions)
             whole = decodePicture(asText(*bytes), *wholeOptions, full);
-        dispatchMainAsync([this, job = std::move(held), generation, bytes, fittedBox, whole = std::move(whole), fitted = std::move(fitted)]() mutable {
+        dispatchMainAsync([this, job = std::move(held), generation, bytes, fittedBoxes = std::move(fittedBoxes), whole = std::move(whole), fitted = std::move(fitted)]() mutable {
             if (generation != m_generation)
                 return;
             if (job->abandoned->load()) {
@@ -639,9 +656,11 @@ void ImageDownloader::onResponse(const std::shared_ptr<Job>& job, const HttpResp
                 // the memory store that full-size callers read.
                 ImagePtr kept = wholeResult.image ? wholeResult.image : !fittedResult.reduced ? fittedResult.image : nullptr;
                 ImageCache::shared().storeSharedBytes(kept, bytes, ImageCache::keyForUrl(job->url));
-                // A still read smaller is kept for views of its size alone.
-                if (fittedResult.image && fittedResult.reduced && ImageCache::keepsReduced(bytesView(bytes), *fittedResult.image))
-                    ImageCache::shared().storeReducedInMemory(ImageCache::keyForUrl(job->url), fittedBox, fittedResult.image);
+                // A still read smaller is kept for views of its callers' sizes alone.
+                if (fittedResult.image && fittedResult.reduced && ImageCache::keepsReduced(bytesView(bytes), *fittedResult.image)) {
+                    for (const Size& box : fittedBoxes)
+                        ImageCache::shared().storeReducedInMemory(ImageCache::keyForUrl(job->url), box, fittedResult.image);
+                }
             }
             if (!whole)
                 wholeResult = fittedResult;

@@ -222,6 +222,7 @@ private:
         std::optional<Size> fit; // the tightest view among the callers that want a fitted picture
         double longestSide = 0; // the longest side among those views: how small a JPEG may be read
         Size cover; // the widest and the tallest of those views: what the picture they share covers
+        std::vector<Size> boxes; // each of those views' pixel boxes, once: where memory keeps that picture
         bool started = false;
         bool finishing = false;
         std::vector<Caller> callers;

@@ -166,6 +166,7 @@ void ImageView::setImageWithUrl(const std::string& url, ImagePtr placeholder, Im
     const bool downloadable = ImageDownloader::isDownloadableUrl(url);
     // The whole picture, or one read for a view of this very size (a cell scrolled back).
     auto [cached, reduced] = url.empty() ? ImageCache::MemoryPicture {} : cache.pictureFromMemory(key, viewPixels);
+    m_loadFromMemory = static_cast<bool>(cached);
     if (cached) {
         setImage(cached);
         if (!(m_handsFileBytes && completion && downloadable)) {
@@ -275,7 +276,7 @@ std::optional<Size> ImageView::pixelsForLoad() const
 
 void ImageView::forgetLoadFromMemory()
 {
-    if (!m_imageUrl.empty())
+    if (!m_imageUrl.empty() && !m_loadFromMemory)
         ImageCache::shared().removeFromMemory(ImageCache::keyForUrl(m_imageUrl), m_loadPixels);
 }
 

@@ -99,7 +99,8 @@ public:
     void setHandsFileBytes(bool hands) { m_handsFileBytes = hands; }
     // Drops from the image cache's memory what this view's last load kept there: the whole
     // picture under its address, and the picture read reduced for this view's size. Pictures
-    // kept for other views' sizes (the cells of a list under a viewer) stay.
+    // kept for other views' sizes (the cells of a list under a viewer) stay, and a load shown
+    // from memory kept nothing: what it was shown is another view's, and stays.
     void forgetLoadFromMemory();
     void cancelImageLoad();
     // The address of the current (or last) load; empty when none.
@@ -134,6 +135,8 @@ private:
     bool m_handsFileBytes = false;
     // The pixels the last load decoded for (none: the whole picture).
     std::optional<Size> m_loadPixels;
+    // The last load was shown from memory: it kept nothing there of its own.
+    bool m_loadFromMemory = false;
     std::unique_ptr<AnimationPlayback> m_playback;
     // The playback was started by a load (a GIF over the view's budget), not set by the owner.
     bool m_playbackFromLoad = false;

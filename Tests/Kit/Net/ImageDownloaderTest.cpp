@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace kit;
 using mirel::server::Misbehaviour;
@@ -788,6 +789,38 @@ TEST(ImageDownloaderDecodeTest, APngScreenshotShowsInACellReadAtTheCellsSize)
     }
 }
 
+// A JPEG read at a reduced size for a view is said to be reduced, and keeps the file's size in
+// points, however thin it is or however its camera turned it: a side of one pixel stays one pixel
+// at 1/8, and a turned panorama's longer side read at 1/2 is longer than the file's shorter one.
+// Taken for the whole picture, it would be kept for callers of the whole and laid out too small.
+TEST(ImageDownloaderDecodeTest, AThinOrTurnedJpegReadReducedIsSaidToBeReduced)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        double viewWidth, viewHeight;
+        double pointWidth, pointHeight; // pixels of the upright picture
+    } cases[] = {
+        {"1 x 12000 in a 200-pixel cell", test::plainJpeg(1, 12000, 0x3366AA), 200, 200, 1, 12000},
+        {"a 4000 x 1000 panorama turned upright, in 1500 x 1500", test::withExifOrientation(test::plainJpeg(4000, 1000, 0x3366AA), 6), 1500, 1500, 1000, 4000},
+        {"the same turned the other way", test::withExifOrientation(test::plainJpeg(4000, 1000, 0x3366AA), 8), 1500, 1500, 1000, 4000},
+    };
+    const std::string address = "http://127.0.0.1:1/pic/thin.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodeOptions options = ImageDownloader::shared().decodeOptions(address, Size {c.viewWidth, c.viewHeight});
+        auto decoded = ImageDownloader::decodePicture(c.bytes, options, ImageDownloader::shared().decodeLimits());
+        ASSERT_TRUE(decoded) << decoded.error();
+        ASSERT_LT(std::max(decoded->image->pixelWidth(), decoded->image->pixelHeight()), static_cast<int>(std::max(c.pointWidth, c.pointHeight)));
+        EXPECT_TRUE(decoded->reduced);
+        EXPECT_EQ(decoded->image->pixelWidth() < decoded->image->pixelHeight(), c.pointWidth < c.pointHeight) << "upright";
+        // The longer side exactly; the other within one of its pixels, which stand for several.
+        const double step = c.pointHeight / decoded->image->pixelHeight();
+        EXPECT_NEAR(decoded->image->size().height, c.pointHeight / options.scale, 0.01);
+        EXPECT_NEAR(decoded->image->size().width, c.pointWidth / options.scale, step / options.scale);
+    }
+}
+
 // Every worker of the pool held on a decode of its own until released: whatever is asked for
 // meanwhile waits its turn, so a test cancels it before it could start.
 class PoolHold {
@@ -1033,6 +1066,65 @@ TEST_F(ImageDownloaderTest, AReducedPictureIsScaledDownToCoverItsView)
             EXPECT_EQ(whole.results[0].image->pixelHeight(), c.photoHeight);
         }
         cache.clearMemory();
+    }
+}
+
+// Views of different shapes that ask for one address together share one picture, covering the
+// widest and the tallest of them; each is shown it again from memory when it asks once more (a
+// cell scrolled back), though the box they cover together is neither's.
+TEST_F(ImageDownloaderTest, ViewsSharingADownloadEachFindItsPictureInMemory)
+{
+    serve("share/photo.jpg", test::plainJpeg(8000, 6000, 0x3366AA), "image/jpeg");
+    const std::string address = url("share/photo.jpg");
+    const std::string key = ImageCache::keyForUrl(address);
+    const Size wide {400, 300}, tall {300, 400};
+    Answers both;
+    downloader.download(address, both.completion(), {}, forView(wide.width, wide.height));
+    downloader.download(address, both.completion(), {}, forView(tall.width, tall.height));
+    waitFor(both, 2);
+    EXPECT_EQ(server.requestsTo("/pic/share/photo.jpg").size(), 1u) << "one download";
+    ASSERT_TRUE(both.results[0].succeeded()) << both.results[0].error;
+    const ImagePtr shared = both.results[0].image;
+    EXPECT_EQ(both.results[1].image, shared);
+    EXPECT_GE(shared->pixelWidth(), 400);
+    EXPECT_GE(shared->pixelHeight(), 400) << "covers both views";
+    for (const Size& view : {wide, tall}) {
+        SCOPED_TRACE(view.width > view.height ? "the wide view" : "the tall view");
+        EXPECT_EQ(cache.pictureFromMemory(key, view).image, shared);
+        const long decodes = ImageDownloader::decodesStartedCount();
+        Answers again;
+        downloader.download(address, again.completion(), {}, forView(view.width, view.height));
+        waitFor(again);
+        ASSERT_TRUE(again.results[0].succeeded()) << again.results[0].error;
+        EXPECT_EQ(again.results[0].image, shared);
+        EXPECT_EQ(ImageDownloader::decodesStartedCount(), decodes) << "shown from memory, not decoded again";
+    }
+}
+
+// A view asking for an address whose decode is under way for a smaller view (the viewer opened
+// on a cell whose picture is being read) is not handed that smaller picture: it gets one that
+// covers its own box, and the smaller view keeps its own.
+TEST_F(ImageDownloaderTest, ALargerViewAskingDuringASmallerOnesDecodeGetsAPictureCoveringIt)
+{
+    serve("late/photo.jpg", test::plainJpeg(4000, 3000, 0x3366AA), "image/jpeg");
+    const std::string address = url("late/photo.jpg");
+    Answers small, large;
+    {
+        PoolHold hold;
+        downloader.download(address, small.completion(), {}, forView(200, 150));
+        // The small view's decode is asked for once its transfer is over; it waits for a worker.
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return downloader.activeCount() == 0 && downloader.queuedCount() == 0; }, 10));
+        downloader.download(address, large.completion(), {}, forView(400, 300));
+    }
+    waitFor(small);
+    waitFor(large);
+    for (const auto& [answers, width, height] : {std::tuple {&small, 200, 150}, std::tuple {&large, 400, 300}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const ImageDownloadResult& result = answers->results[0];
+        ASSERT_TRUE(result.succeeded()) << result.error;
+        EXPECT_EQ(result.image->pixelWidth(), width);
+        EXPECT_EQ(result.image->pixelHeight(), height);
+        EXPECT_NEAR(result.image->size().width, 4000 / ImageDownloader::scaleForUrl(address), 0.01);
     }
 }
 

@@ -467,6 +467,44 @@ TEST_F(ImageViewLoadTest, AReducedPictureFromMemoryHandsTheFileOnlyToAViewThatAc
     EXPECT_EQ(server.requestsTo("/pic/m/photo.jpg").size(), 1u) << "fetched once";
 }
 
+// A picture small enough to be read whole for a cell is kept in memory under its address; a
+// larger view shown that same picture from memory (the viewer's page over the grid) kept nothing
+// there, so forgetting its load leaves the cells' picture where they find it again.
+TEST_F(ImageViewLoadTest, ForgettingALoadShownFromMemoryLeavesTheCellsPicture)
+{
+    serve("m/small.jpg", test::plainJpeg(300, 300, 0x3366AA));
+    const std::string key = ImageCache::keyForUrl(url("m/small.jpg"));
+    auto load = [&](ImageView& view) {
+        std::optional<ImageDownloadResult> result;
+        view.setImageWithUrl(url("m/small.jpg"), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(ImageDownloadResult {});
+    };
+    auto cell = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
+    const ImageDownloadResult shown = load(*cell);
+    ASSERT_TRUE(shown.succeeded()) << shown.error;
+    ASSERT_FALSE(shown.reduced) << "read whole";
+    ASSERT_EQ(ImageCache::shared().imageFromMemory(key), shown.image);
+
+    auto page = std::make_shared<ImageView>(Rect {0, 0, 300, 300});
+    const ImageDownloadResult large = load(*page);
+    ASSERT_TRUE(large.succeeded()) << large.error;
+    EXPECT_EQ(large.image, shown.image) << "from memory";
+    page->forgetLoadFromMemory();
+    EXPECT_EQ(ImageCache::shared().imageFromMemory(key), shown.image) << "the cells' picture stays";
+
+    // A load that did keep its picture (read from the disk store) is forgotten.
+    ImageCache::shared().waitForDiskWritesForTesting();
+    ImageCache::shared().clearMemory();
+    auto other = std::make_shared<ImageView>(Rect {0, 0, 300, 300});
+    const ImageDownloadResult read = load(*other);
+    ASSERT_TRUE(read.succeeded()) << read.error;
+    ASSERT_EQ(ImageCache::shared().imageFromMemory(key), read.image);
+    other->forgetLoadFromMemory();
+    EXPECT_FALSE(ImageCache::shared().imageFromMemory(key));
+    settleLoads();
+}
+
 // A GIF a view's budget cannot hold whole arrives as its first frame, then plays from the file's
 // bytes a frame at a time at the view's pixels, only while it is looked at; the result hands on
 // the whole file, never the stand-in. Another picture or load ends the playback; a small GIF

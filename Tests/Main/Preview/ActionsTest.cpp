@@ -127,6 +127,10 @@ TEST_F(ActionsTest, ActionsWaitForThePicture)
     EXPECT_FALSE(SQLiteManager::shareSQLiteManager().findAllNearByManager().value_or(LocalSaveModelPicList {}).size());
 
     cachePicture("feed/0.png", picture(80, 60));
+    // On disk alone: the page reads it itself (a picture memory held already is another view's,
+    // and stays there).
+    kit::ImageCache::shared().waitForDiskWritesForTesting();
+    kit::ImageCache::shared().clearMemory();
     auto again = openFeed(1);
     waitForPicture();
     EXPECT_TRUE(again->sendButton->isEnabled());
