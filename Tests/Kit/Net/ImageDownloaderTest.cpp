@@ -592,7 +592,9 @@ TEST_F(ImageDownloaderTest, ACellShowsTheFirstFrameOfAnOrdinaryGifOverItsBudget)
         if (c.wholeFrames > 0) {
             Answers viewer;
             downloader.download(url(path), viewer.completion(), {}, whole);
-            waitFor(viewer);
+            // Every frame at full size: over a second for the 1080p one in a sanitizer build and
+            // many times that on a loaded machine. The bound only catches a hang.
+            waitFor(viewer, 1, 60);
             ASSERT_EQ(viewer.results.size(), 1u) << "no answer to read";
             ASSERT_TRUE(viewer.results[0].image) << viewer.results[0].error;
             EXPECT_EQ(viewer.results[0].image->frames().size(), c.wholeFrames);
