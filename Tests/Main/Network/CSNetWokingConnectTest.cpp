@@ -318,6 +318,10 @@ std::string cameraPhoto()
 // said, never as being offline.
 TEST_F(CSNetWokingConnectTest, TheUploadFormTakesACameraPhotoAndARefusalIsSaidAsOne)
 {
+    // The server checks each photo before it answers, with nothing moving on the line: the
+    // fixture's 5 s of silence is under a second of work on an idle machine, and more than a
+    // loaded sanitizer build may take. This test is not about the time-out.
+    AppConfig::shared().requestTimeoutSeconds = 60;
     const char* offline = "上传图片失败：没有网络！";
     const std::string ticket = server.community().signIn("device-of-a-photographer");
     const std::string photo = cameraPhoto();

@@ -235,6 +235,10 @@ TEST_F(NewPostScreenTest, TheGridHoldsTilesAtTheirOwnSizeInTheOrderPicked)
 // a few bytes declaring far more are skipped with the heads-up.
 TEST_F(NewPostScreenTest, TheLargestOrdinaryPicturesGetTilesAndGoAsTheirFilesAndLyingOnesAreSkipped)
 {
+    // The server checks each large picture before it answers, with nothing moving on the line:
+    // the fixture's 5 s of silence is under a second of work on an idle machine, and more than
+    // a loaded sanitizer build may take. This test is not about the time-out.
+    AppConfig::shared().requestTimeoutSeconds = 60;
     const auto album = kit::PhotoLibrary::shared().rootPath() / "Posting";
     auto asset = [&](const kit::test::AlbumPicture& c, int i) { return kit::test::writeAlbumPicture(album, c, "LARGE_" + std::to_string(i)); };
     auto& post = open();
