@@ -79,6 +79,15 @@ protected:
         }
     }
 
+    // Loads the picture at `picturePath` into `view` and waits for its completion's result.
+    ImageDownloadResult loadInto(ImageView& view, const std::string& picturePath)
+    {
+        std::optional<ImageDownloadResult> result;
+        view.setImageWithUrl(url(picturePath), holder, [&](const ImageDownloadResult& r) { result = r; });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(ImageDownloadResult {});
+    }
+
     test::TemporaryHome home;
     SampleServer server;
     ImagePtr holder = placeholder();
@@ -423,12 +432,7 @@ TEST_F(ImageViewLoadTest, AReducedPictureFromMemoryHandsTheFileOnlyToAViewThatAc
     const std::string bytes = test::progressiveJpeg(test::photoLikeFrame(2400, 1800, 4));
     serve("m/photo.jpg", bytes);
     const std::string key = ImageCache::keyForUrl(url("m/photo.jpg"));
-    auto load = [&](ImageView& view) {
-        std::optional<ImageDownloadResult> result;
-        view.setImageWithUrl(url("m/photo.jpg"), holder, [&](const ImageDownloadResult& r) { result = r; });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
-        return result.value_or(ImageDownloadResult {});
-    };
+    auto load = [&](ImageView& view) { return loadInto(view, "m/photo.jpg"); };
     auto first = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
     const ImageDownloadResult shown = load(*first);
     ASSERT_TRUE(shown.succeeded()) << shown.error;
@@ -474,12 +478,7 @@ TEST_F(ImageViewLoadTest, ForgettingALoadShownFromMemoryLeavesTheCellsPicture)
 {
     serve("m/small.jpg", test::plainJpeg(300, 300, 0x3366AA));
     const std::string key = ImageCache::keyForUrl(url("m/small.jpg"));
-    auto load = [&](ImageView& view) {
-        std::optional<ImageDownloadResult> result;
-        view.setImageWithUrl(url("m/small.jpg"), holder, [&](const ImageDownloadResult& r) { result = r; });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
-        return result.value_or(ImageDownloadResult {});
-    };
+    auto load = [&](ImageView& view) { return loadInto(view, "m/small.jpg"); };
     auto cell = std::make_shared<ImageView>(Rect {0, 0, 100, 100});
     const ImageDownloadResult shown = load(*cell);
     ASSERT_TRUE(shown.succeeded()) << shown.error;
