@@ -2,20 +2,31 @@
 // and an MD5 over that, on the calling thread. And the key of a JPEG file (1000 x 1000, a
 // 24-megapixel photo of 6000 x 4000 and a 48-megapixel one of 8000 x 6000, stored upright or on
 // their side with an EXIF turn), its first frame decoded and encoded as the app keys a file: the
-// time, the times the file was decoded, and the most it charged to the pixel budget. A turned
-// photo's key is also made with bands of 16 MiB, as keys were made before a turned photo was
-// gathered whole when the budget holds it.
+// time, the times the file was decoded, and the most it charged to the pixel budget. Progressive
+// photos (a 56-megapixel 9312 x 6000 at 4:2:0, whose coefficients take the whole budget, a
+// 6000 x 4000 at 4:4:4 and an 8000 x 6000 at 4:2:0) keyed upright and turned (orientation 6):
+// time, decodes, whether the rows were set aside in a scratch file, and the budget's peak. And
+// how long a cell's decode (8 MiB asked of the budget on another thread, a 1000 x 1000 photo
+// decoded for a cell) waits while the 56-megapixel turned photo's key is made.
 #include "Kit/Graphics/FirstFrameJpeg.h"
+#include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelBudget.h"
 #include "Main/Store/PictureKey.h"
+#include "CameraPhoto.h"
+#include "Support/PictureSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -93,24 +104,104 @@ BENCHMARK(BM_StreamedFileKey)
     ->Args({8000, 6000, 1})
     ->Unit(benchmark::kMillisecond);
 
-// What a file's key costs beside its digest, the first frame decoded and encoded, with bands of at
-// most `range(2)` MiB (0: as the budget allows, what keys are made with; 16: as before).
-void BM_TurnedPhotoKeyEncoding(benchmark::State& state)
+// A progressive JPEG of `width` x `height` (noise over gradients, as a camera's) at quality 0.9,
+// chroma at 4:2:0 or whole (4:4:4), with EXIF orientation `orientation`; made once per size.
+const std::string& progressivePhoto(int width, int height, bool fullChroma, int orientation)
 {
-    const std::string jpeg = photoJpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
-    const std::size_t band = static_cast<std::size_t>(state.range(2)) << 20;
-    auto& budget = kit::PixelBudget::shared();
-    budget.resetPeak();
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        auto made = kit::FirstFrameJpeg::encode(jpeg, 1.0, [&](std::string_view piece) { bytes += piece.size(); }, budget, {}, band);
-        benchmark::DoNotOptimize(made);
-        benchmark::DoNotOptimize(bytes);
+    static std::map<std::tuple<int, int, bool, int>, std::string> made;
+    auto& file = made[{width, height, fullChroma, orientation}];
+    if (!file.empty())
+        return file;
+    kit::Bitmap bitmap = kit::Bitmap::make(width, height);
+    std::uint32_t seed = 11;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = static_cast<int>(seed >> 27);
+            const auto r = static_cast<std::uint32_t>(std::min(255, x * 200 / width + n)), g = static_cast<std::uint32_t>(std::min(255, y * 200 / height + n));
+            row[x] = 0xFF000000u | r << 16 | g << 8 | static_cast<std::uint32_t>(128 + 100 * std::sin((x + y) * 0.01));
+        }
     }
-    state.counters["budget_peak_mib"] = static_cast<double>(budget.peak()) / (1 << 20);
-    state.counters["decodes"] = kit::FirstFrameJpeg::decodePassesForTesting();
+    file = kit::test::withExifOrientation(kit::test::progressiveJpeg(bitmap, 90, fullChroma), orientation);
+    return file;
 }
-BENCHMARK(BM_TurnedPhotoKeyEncoding)->Args({6000, 4000, 16})->Args({6000, 4000, 0})->Args({8000, 6000, 16})->Args({8000, 6000, 0})->Unit(benchmark::kMillisecond);
+
+// A progressive photo's key as the app makes it (its first frame decoded and encoded at quality
+// 1.0), on a worker thread of its own, as keys are made.
+void BM_ProgressivePhotoKey(benchmark::State& state)
+{
+    const std::string& jpeg = progressivePhoto(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0, static_cast<int>(state.range(3)));
+    auto& budget = kit::PixelBudget::shared();
+    int decodes = 0;
+    bool setAside = false;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        std::thread worker([&] {
+            budget.resetPeak();
+            std::size_t bytes = 0;
+            auto made = kit::FirstFrameJpeg::encode(jpeg, 1.0, [&](std::string_view piece) { bytes += piece.size(); }, budget);
+            if (!made)
+                state.SkipWithError(made.error().c_str());
+            decodes = kit::FirstFrameJpeg::decodePassesForTesting();
+            setAside = kit::FirstFrameJpeg::rowsSetAsideForTesting();
+            peak = budget.peak();
+        });
+        worker.join();
+    }
+    state.counters["file_mb"] = static_cast<double>(jpeg.size()) / 1e6;
+    state.counters["decodes"] = decodes;
+    state.counters["set_aside"] = setAside;
+    state.counters["budget_peak_mib"] = static_cast<double>(peak) / (1 << 20);
+}
+BENCHMARK(BM_ProgressivePhotoKey)
+    ->Args({9312, 6000, 0, 1})
+    ->Args({9312, 6000, 0, 6})
+    ->Args({6000, 4000, 1, 1})
+    ->Args({6000, 4000, 1, 6})
+    ->Args({8000, 6000, 0, 1})
+    ->Args({8000, 6000, 0, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// While the 56-megapixel progressive photo turned by EXIF (orientation 6) is keyed on one worker,
+// another worker decodes cells one after another: each asks the budget for 8 MiB first, then
+// decodes a 1000 x 1000 photo for a 340-pixel cell. The longest a cell waited for the budget, the
+// cells decoded meanwhile, and the key's time.
+void BM_CellWaitWhileTurnedPhotoIsKeyed(benchmark::State& state)
+{
+    const std::string& jpeg = progressivePhoto(9312, 6000, false, 6);
+    const std::string cell = bench::cameraPhoto(1000, 1000);
+    auto& budget = kit::PixelBudget::shared();
+    double longestWaitMs = 0, keyMs = 0;
+    long cellsDecoded = 0;
+    for (auto _ : state) {
+        std::atomic<bool> keyDone {false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread key([&] {
+            (void)kit::FirstFrameJpeg::encode(jpeg, 1.0, [](std::string_view) {}, budget);
+            keyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            keyDone = true;
+        });
+        std::thread cellWorker([&] {
+            while (!keyDone) {
+                const auto asked = std::chrono::steady_clock::now();
+                {
+                    auto charge = budget.acquire(std::size_t {8} << 20);
+                    longestWaitMs = std::max(longestWaitMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+                }
+                benchmark::DoNotOptimize(kit::ImageDecoder::decodeForView(cell, 1.0, 340, kit::ImageDecoder::Fit::Fill));
+                ++cellsDecoded;
+            }
+        });
+        key.join();
+        cellWorker.join();
+    }
+    state.counters["key_ms"] = keyMs;
+    state.counters["longest_cell_wait_ms"] = longestWaitMs;
+    state.counters["cells_decoded"] = static_cast<double>(cellsDecoded) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CellWaitWhileTurnedPhotoIsKeyed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

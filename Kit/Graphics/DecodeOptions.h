@@ -30,7 +30,10 @@ struct DecodeLimits {
     int maxFrames = 1000;
     // A picture read row by row at a reduced size (a PNG, see maxPixelSize) holds the reduced
     // frame and a row of the file: the frame limit weighs that. The file's own pixels are still
-    // all read through (time, not memory): at most this many (a 100-megapixel camera's photo).
+    // all read through (time, not memory): at most this many (a 100-megapixel camera's photo),
+    // for a PNG and a progressive JPEG read reduced, and for the same files read row by row at
+    // their own size (a picture key). A sequential JPEG read reduced or row by row has no such
+    // cap beyond its sides: its decoder holds a few rows of blocks at any size.
     std::int64_t maxReducedSourcePixels = 100'000'000;
     // What a progressive JPEG's coefficients may cost, however it is read (see
     // maxProgressiveCoefficientBytes): the same in every slot.

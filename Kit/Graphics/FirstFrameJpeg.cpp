@@ -1,5 +1,6 @@
 #include "Kit/Graphics/FirstFrameJpeg.h"
 
+#include "Kit/Core/ScratchFile.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -7,6 +8,7 @@
 #include "Kit/Graphics/PngCodec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +18,12 @@ namespace kit {
 namespace {
 
 thread_local int t_passes = 0;
+thread_local bool t_setAside = false;
+
+// The most a block of rows on its way to a scratch file holds: large enough that each upright
+// row of a turned photo is written a run of a few hundred pixels at a time, small beside the
+// budget.
+constexpr std::size_t kBlockBytes = std::size_t {8} << 20;
 
 // A picture file read a row of the file at a time: its stored size and turn, and a read that
 // decodes the frame once, handing every pixel on (as PngCodec::PixelSink: premultiplied).
@@ -26,14 +34,6 @@ struct FileRows {
     std::size_t libraryBytes = 0;
     std::function<std::expected<void, std::string>(const PngCodec::PixelSink&)> read;
 };
-
-// What the pixels of a JPEG or a PNG may number: read through, never held.
-DecodeLimits readThroughLimits(const DecodeLimits& full)
-{
-    DecodeLimits limits = full;
-    limits.maxFramePixels = full.maxReducedSourcePixels;
-    return limits;
-}
 
 // A file's rows through `readRows(begin, sink)`: its header alone first (the reader stops before
 // the first row), `take` learning the size from it; then the read that decodes the frame once.
@@ -104,85 +104,243 @@ void upright(ImageOrientation o, int w, int h, int x, int y, int& u, int& v)
     }
 }
 
+// A rectangle of the upright frame held in memory, `width` pixels a row.
+struct UprightRect {
+    int u0 = 0, v0 = 0, width = 0, height = 0;
+};
+
+// The upright rectangle the stored rows [top, bottom) of a w x h picture land in: a turn maps
+// the stored rectangle's opposite corners to the upright one's.
+UprightRect rectOfStoredRows(ImageOrientation o, int w, int h, int top, int bottom)
+{
+    int ua = 0, va = 0, ub = 0, vb = 0;
+    upright(o, w, h, 0, top, ua, va);
+    upright(o, w, h, w - 1, bottom - 1, ub, vb);
+    return {std::min(ua, ub), std::min(va, vb), std::abs(ua - ub) + 1, std::abs(va - vb) + 1};
+}
+
+// Puts `count` stored pixels of row y (from column x0, every step-th) where they show upright in
+// `rect`, held at `to`; every one of them must land in it. A turn maps a stored row onto a line
+// of the upright frame, so each next pixel's place is one fixed step on.
+void place(ImageOrientation o, int w, int h, const UprightRect& rect, std::uint8_t* to, int y, int x0, int step, const std::uint8_t* pixels, int count)
+{
+    int u = 0, v = 0, uNext = 0, vNext = 0;
+    upright(o, w, h, x0, y, u, v);
+    upright(o, w, h, x0 + step, y, uNext, vNext);
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(v - rect.v0) * rect.width + (u - rect.u0);
+    const std::ptrdiff_t next = static_cast<std::ptrdiff_t>(vNext - v) * rect.width + (uNext - u);
+    for (int i = 0; i < count; ++i, at += next)
+        std::memcpy(to + at * 4, pixels + static_cast<std::size_t>(i) * 4, 4);
+}
+
+// How a picture whose rows do not arrive upright and in order is gathered: its stored pixels
+// put where they show, then its upright rows had top first once the decode has ended.
+class Gathered {
+public:
+    virtual ~Gathered() = default;
+    virtual void put(int y, int x0, int step, const std::uint8_t* pixels, int count) = 0;
+    // After the decode: every pixel put, or why not.
+    virtual std::expected<void, std::string> finish() = 0;
+    // Upright row v (v = 0, 1, ... in turn); valid until the next call.
+    virtual std::expected<const std::uint8_t*, std::string> row(int v) = 0;
+    // The bytes it holds in memory from the decode's end on.
+    virtual std::size_t heldBytes() const = 0;
+};
+
+// The whole upright frame in memory.
+class GatheredInMemory final : public Gathered {
+public:
+    GatheredInMemory(ImageOrientation o, int w, int h, int outWidth, int outHeight)
+        : m_o(o), m_w(w), m_h(h), m_whole {0, 0, outWidth, outHeight}
+        , m_frame(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4)
+    {
+    }
+    void put(int y, int x0, int step, const std::uint8_t* pixels, int count) override { place(m_o, m_w, m_h, m_whole, m_frame.data(), y, x0, step, pixels, count); }
+    std::expected<void, std::string> finish() override { return {}; }
+    std::expected<const std::uint8_t*, std::string> row(int v) override { return &m_frame[static_cast<std::size_t>(v) * m_whole.width * 4]; }
+    std::size_t heldBytes() const override { return m_frame.size(); }
+
+private:
+    ImageOrientation m_o;
+    int m_w, m_h;
+    UprightRect m_whole;
+    std::vector<std::uint8_t> m_frame;
+};
+
+// The upright frame set aside in a scratch file, through one buffer of at most a block. Whole
+// stored rows arriving top first (a turned JPEG's) gather in a block laid out as the upright
+// rectangle they land in, written once full, a run of each upright row it crosses at a time.
+// Rows arriving otherwise (an interlaced PNG's passes, never turned) each change the upright
+// row they fall in, read, changed and written back. Read back a block of upright rows at a time.
+class GatheredAside final : public Gathered {
+public:
+    GatheredAside(ScratchFile file, const FileRows& rows, int outWidth, int outHeight, std::size_t blockBytes)
+        : m_file(std::move(file)), m_o(rows.orientation), m_w(rows.width), m_h(rows.height), m_outWidth(outWidth), m_outHeight(outHeight)
+        , m_wholeRows(rows.wholeRowsInOrder)
+    {
+        const std::size_t storedRowBytes = static_cast<std::size_t>(m_w) * 4, rowBytes = static_cast<std::size_t>(outWidth) * 4;
+        m_blockRows = static_cast<int>(std::clamp<std::size_t>(blockBytes / storedRowBytes, 1, static_cast<std::size_t>(m_h)));
+        m_readRows = static_cast<int>(std::clamp<std::size_t>(blockBytes / rowBytes, 1, static_cast<std::size_t>(outHeight)));
+        m_buffer.resize(std::max({static_cast<std::size_t>(m_blockRows) * storedRowBytes, static_cast<std::size_t>(m_readRows) * rowBytes, rowBytes}));
+    }
+
+    // What the buffer takes: known before it is made, to be charged first.
+    static std::size_t bufferBytes(int w, int h, int outWidth, int outHeight, std::size_t blockBytes)
+    {
+        const std::size_t storedRowBytes = static_cast<std::size_t>(w) * 4, rowBytes = static_cast<std::size_t>(outWidth) * 4;
+        const std::size_t blockRows = std::clamp<std::size_t>(blockBytes / storedRowBytes, 1, static_cast<std::size_t>(h));
+        const std::size_t readRows = std::clamp<std::size_t>(blockBytes / rowBytes, 1, static_cast<std::size_t>(outHeight));
+        return std::max({blockRows * storedRowBytes, readRows * rowBytes, rowBytes});
+    }
+
+    void put(int y, int x0, int step, const std::uint8_t* pixels, int count) override
+    {
+        if (!m_failure.empty())
+            return;
+        if (m_wholeRows) {
+            if (y == m_blockTop + m_blockRows)
+                writeBlock();
+            if (y == m_blockTop) // a new block: the rectangle its rows land in
+                m_rect = rectOfStoredRows(m_o, m_w, m_h, y, std::min(m_h, y + m_blockRows));
+            place(m_o, m_w, m_h, m_rect, m_buffer.data(), y, x0, step, pixels, count);
+            m_storedRows = y + 1;
+            return;
+        }
+        // Not turned (a turned picture's rows come whole): the stored row is the upright row.
+        const std::uint64_t at = static_cast<std::uint64_t>(y) * m_outWidth * 4;
+        const std::size_t rowBytes = static_cast<std::size_t>(m_outWidth) * 4;
+        const UprightRect one {0, y, m_outWidth, 1};
+        auto changed = m_file.read(at, m_buffer.data(), rowBytes);
+        if (changed) {
+            place(m_o, m_w, m_h, one, m_buffer.data(), y, x0, step, pixels, count);
+            changed = m_file.write(at, m_buffer.data(), rowBytes);
+        }
+        if (!changed)
+            m_failure = changed.error();
+    }
+
+    std::expected<void, std::string> finish() override
+    {
+        if (m_wholeRows && m_failure.empty() && m_storedRows > m_blockTop)
+            writeBlock();
+        if (!m_failure.empty())
+            return std::unexpected(m_failure);
+        return {};
+    }
+
+    std::expected<const std::uint8_t*, std::string> row(int v) override
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(m_outWidth) * 4;
+        if (v < m_readTop || v >= m_readTop + m_readCount) {
+            m_readTop = v;
+            m_readCount = std::min(m_readRows, m_outHeight - v);
+            if (auto read = m_file.read(static_cast<std::uint64_t>(v) * rowBytes, m_buffer.data(), static_cast<std::size_t>(m_readCount) * rowBytes); !read)
+                return std::unexpected(read.error());
+        }
+        return &m_buffer[static_cast<std::size_t>(v - m_readTop) * rowBytes];
+    }
+
+    std::size_t heldBytes() const override { return m_buffer.size(); }
+
+private:
+    // The block's rows written where they show, and the next block begun after them.
+    void writeBlock()
+    {
+        const std::uint64_t rowBytes = static_cast<std::uint64_t>(m_outWidth) * 4;
+        const std::size_t run = static_cast<std::size_t>(m_rect.width) * 4;
+        std::expected<void, std::string> written;
+        if (m_rect.width == m_outWidth) // whole upright rows, one after another in the file
+            written = m_file.write(m_rect.v0 * rowBytes, m_buffer.data(), run * m_rect.height);
+        for (int r = 0; r < m_rect.height && m_rect.width != m_outWidth && written; ++r)
+            written = m_file.write((m_rect.v0 + r) * rowBytes + static_cast<std::uint64_t>(m_rect.u0) * 4, &m_buffer[r * run], run);
+        if (!written)
+            m_failure = written.error();
+        m_blockTop += m_blockRows;
+    }
+
+    ScratchFile m_file;
+    ImageOrientation m_o;
+    int m_w, m_h, m_outWidth, m_outHeight;
+    bool m_wholeRows;
+    int m_blockRows = 1, m_readRows = 1;
+    std::vector<std::uint8_t> m_buffer;
+    int m_blockTop = 0, m_storedRows = 0;
+    UprightRect m_rect;
+    int m_readTop = 0, m_readCount = 0;
+    std::string m_failure;
+};
+
 std::expected<void, std::string> encodeRows(const FileRows& rows, double quality, const std::function<void(std::string_view)>& write, PixelBudget& budget,
-    std::size_t bandBytes)
+    const FirstFrameJpeg::Gathering& gathering)
 {
     const ImageOrientation o = rows.orientation;
     const int w = rows.width, h = rows.height;
     const int outWidth = swapsSides(o) ? h : w, outHeight = swapsSides(o) ? w : h;
     const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
-    // Rows that come top first and stay rows go straight on; any other order is gathered in
-    // bands of upright rows, the file read once per band: one band of the whole upright frame
-    // when it fits beside the decoder's row and what the library keeps, else as few bands of
-    // equal height as fit.
-    const bool direct = rows.wholeRowsInOrder && (o == ImageOrientation::Up || o == ImageOrientation::UpMirrored);
-    const std::size_t beside = static_cast<std::size_t>(w) * 4 + rows.libraryBytes;
-    int bandRows = 1;
-    if (!direct) {
-        const std::size_t room = bandBytes ? bandBytes : (budget.capacity() > beside ? budget.capacity() - beside : 0);
-        const int most = static_cast<int>(std::clamp<std::size_t>(room / rowBytes, 1, static_cast<std::size_t>(outHeight)));
-        const int bands = (outHeight + most - 1) / most;
-        bandRows = (outHeight + bands - 1) / bands;
-    }
-    // The band, the decoder's row and what the library keeps while it reads.
-    PixelBudget::Charge charge = budget.acquire(static_cast<std::size_t>(bandRows) * rowBytes + beside);
-    std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRows) * rowBytes);
-
-    auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);
-    if (!encoder)
-        return std::unexpected(encoder.error());
-    std::string failure;
-    if (direct) {
+    // The decoder's row and what the library keeps while it reads.
+    const std::size_t decoder = static_cast<std::size_t>(w) * 4 + rows.libraryBytes;
+    // Rows that come top first and stay rows go straight on.
+    if (rows.wholeRowsInOrder && (o == ImageOrientation::Up || o == ImageOrientation::UpMirrored)) {
+        PixelBudget::Charge charge = budget.acquire(decoder + rowBytes);
+        std::vector<std::uint8_t> mirrored(rowBytes);
+        auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);
+        if (!encoder)
+            return std::unexpected(encoder.error());
+        std::string failure;
         ++t_passes;
         auto read = rows.read([&](int, int, int, const std::uint8_t* pixels, int count) {
             const std::uint8_t* row = pixels;
             if (o == ImageOrientation::UpMirrored) {
                 for (int x = 0; x < count; ++x)
-                    std::memcpy(&band[static_cast<std::size_t>(count - 1 - x) * 4], pixels + static_cast<std::size_t>(x) * 4, 4);
-                row = band.data();
+                    std::memcpy(&mirrored[static_cast<std::size_t>(count - 1 - x) * 4], pixels + static_cast<std::size_t>(x) * 4, 4);
+                row = mirrored.data();
             }
             if (auto written = (*encoder)->writeRow(row); !written && failure.empty())
                 failure = written.error();
         });
         if (!read)
             return std::unexpected(read.error());
-    } else {
-        for (int top = 0; top < outHeight; top += bandRows) {
-            const int bottom = std::min(outHeight, top + bandRows);
-            ++t_passes;
-            auto read = rows.read([&](int y, int x0, int step, const std::uint8_t* pixels, int count) {
-                // Only the pixels that land in the band are looked at: a stored row is one
-                // upright row (skipped whole outside the band) unless the sides swap, when it is
-                // an upright column and the band takes a run of it.
-                int first = 0, last = count;
-                if (!swapsSides(o)) {
-                    int u = 0, v = 0;
-                    upright(o, w, h, x0, y, u, v);
-                    if (v < top || v >= bottom)
-                        return;
-                } else {
-                    // v runs with x or against it; the stored columns whose v is in the band.
-                    const bool against = o == ImageOrientation::Left || o == ImageOrientation::RightMirrored;
-                    const int lowX = against ? w - bottom : top, highX = against ? w - 1 - top : bottom - 1;
-                    first = std::max(0, (lowX - x0 + step - 1) / step);
-                    last = std::min(count, (highX - x0) / step + 1);
-                }
-                for (int i = first; i < last; ++i) {
-                    int u = 0, v = 0;
-                    upright(o, w, h, x0 + i * step, y, u, v);
-                    if (v >= top && v < bottom)
-                        std::memcpy(&band[static_cast<std::size_t>(v - top) * rowBytes + static_cast<std::size_t>(u) * 4], pixels + static_cast<std::size_t>(i) * 4, 4);
-                }
-            });
-            if (!read)
-                return std::unexpected(read.error());
-            for (int v = top; v < bottom && failure.empty(); ++v)
-                if (auto written = (*encoder)->writeRow(&band[static_cast<std::size_t>(v - top) * rowBytes]); !written)
-                    failure = written.error();
-        }
+        if (!failure.empty())
+            return std::unexpected(failure);
+        return (*encoder)->finish();
     }
-    if (!failure.empty())
-        return std::unexpected(failure);
+    // Any other order is gathered upright, the file decoded once: in memory when the whole
+    // upright frame fits beside the decoder, else set aside in a scratch file off the budget.
+    const std::size_t frameBytes = static_cast<std::size_t>(outHeight) * rowBytes;
+    const std::size_t capacity = budget.capacity();
+    const std::size_t room = gathering.inMemoryBytes ? gathering.inMemoryBytes : capacity > decoder ? capacity - decoder : 0;
+    std::unique_ptr<Gathered> gathered;
+    PixelBudget::Charge charge;
+    t_setAside = frameBytes > room;
+    if (!t_setAside) {
+        charge = budget.acquire(decoder + frameBytes);
+        gathered = std::make_unique<GatheredInMemory>(o, w, h, outWidth, outHeight);
+    } else {
+        auto file = ScratchFile::create(gathering.scratchFolder, frameBytes);
+        if (!file)
+            return std::unexpected("cannot set the picture's rows aside to turn them: " + file.error());
+        const std::size_t block = gathering.inMemoryBytes ? std::min(gathering.inMemoryBytes, kBlockBytes) : kBlockBytes;
+        charge = budget.acquire(decoder + GatheredAside::bufferBytes(w, h, outWidth, outHeight, block));
+        gathered = std::make_unique<GatheredAside>(std::move(*file), rows, outWidth, outHeight, block);
+    }
+    ++t_passes;
+    auto read = rows.read([&](int y, int x0, int step, const std::uint8_t* pixels, int count) { gathered->put(y, x0, step, pixels, count); });
+    if (!read)
+        return std::unexpected(read.error());
+    if (auto finished = gathered->finish(); !finished)
+        return finished;
+    // The decoder's memory is gone: the rows are encoded holding only what is gathered.
+    charge.keepOnly(gathered->heldBytes());
+    auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);
+    if (!encoder)
+        return std::unexpected(encoder.error());
+    for (int v = 0; v < outHeight; ++v) {
+        auto row = gathered->row(v);
+        if (!row)
+            return std::unexpected(row.error());
+        if (auto written = (*encoder)->writeRow(*row); !written)
+            return written;
+    }
     return (*encoder)->finish();
 }
 
@@ -217,24 +375,30 @@ std::expected<void, std::string> encodeGif(std::string_view file, double quality
 } // namespace
 
 std::expected<void, std::string> FirstFrameJpeg::encode(std::string_view file, double quality, const std::function<void(std::string_view bytes)>& write,
-    PixelBudget& budget, const DecodeLimits& full, std::size_t bandBytes)
+    PixelBudget& budget, const DecodeLimits& full, const Gathering& gathering)
 {
     t_passes = 0;
+    t_setAside = false;
     if (GifDecoder::matches(file))
         return encodeGif(file, quality, write, budget, full);
     std::expected<FileRows, std::string> rows = std::unexpected(file.empty() ? "no picture data" : "not a picture format the app reads");
     if (JpegCodec::matches(file))
-        rows = jpegRows(file, readThroughLimits(full));
+        rows = jpegRows(file, full);
     else if (PngCodec::matches(file))
-        rows = pngRows(file, readThroughLimits(full));
+        rows = pngRows(file, full);
     if (!rows)
         return std::unexpected(rows.error());
-    return encodeRows(*rows, quality, write, budget, bandBytes);
+    return encodeRows(*rows, quality, write, budget, gathering);
 }
 
 int FirstFrameJpeg::decodePassesForTesting()
 {
     return t_passes;
+}
+
+bool FirstFrameJpeg::rowsSetAsideForTesting()
+{
+    return t_setAside;
 }
 
 } // namespace kit

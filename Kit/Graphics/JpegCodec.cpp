@@ -240,9 +240,13 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     };
     if (!progressiveCoefficientsAllowed(coefficients, limits))
         return refuse();
+    // Wherever a file is not read whole (reduced, or row by row), its own pixels are read
+    // through and never held: a sequential one's cost only time, within its sides; a
+    // progressive one's are capped as a reduced read of any format caps them.
+    const bool readThroughOver = progressive && static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels;
     if (s.begin) {
-        // Read row by row, the file's own pixels are all read through: the frame limit weighs them.
-        if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxFramePixels)
+        // Row by row, the same files a view's reduced read takes.
+        if (readThroughOver)
             return refuse();
         const JpegCodec::RowsHeader header {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
             orientationFromExif(s.orientation), libraryBytes(cinfo)};
@@ -253,12 +257,10 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     } else {
         // What the decode holds: the bitmap at the size it is read at (twice while a turned picture
         // is made upright), and for a progressive file the whole picture's coefficients, read at any
-        // size. A file read row by row holds only its reduced rows; a progressive one read reduced
-        // has its own pixels, all read through, weighed against maxReducedSourcePixels.
+        // size. Read reduced, its own pixels are read through (above).
         const std::int64_t framePixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
         const bool reduced = cinfo.scale_denom > 1;
-        if (framePixels > limits.maxFramePixels
-            || (progressive && reduced && static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels))
+        if (framePixels > limits.maxFramePixels || (reduced && readThroughOver))
             return refuse();
         s.charge = PixelBudget::shared().acquire(static_cast<std::size_t>(framePixels * 4 * (s.orientation != 1 ? 2 : 1) + coefficients));
     }

@@ -36,7 +36,10 @@ public:
     // A JPEG's rows at its own size as stored (not yet turned upright), decoded one at a time and
     // never held together, for work that never holds the picture whole: `begin` hears the size
     // and the turn before a row is decoded (false stops there, an error), then `row` hears each
-    // row, top first (ARGB32, opaque; not kept past the call). `limits` weigh the stored size.
+    // row, top first (ARGB32, opaque; not kept past the call). `limits` weigh the file as a
+    // view's reduced read weighs it (the rows are read through, never held): its sides, and a
+    // progressive file's coefficients and own pixels (maxReducedSourcePixels); the frame limit,
+    // which weighs what a decode holds, is not asked.
     struct RowsHeader {
         int width = 0, height = 0;
         ImageOrientation orientation = ImageOrientation::Up;

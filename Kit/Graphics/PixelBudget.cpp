@@ -35,6 +35,15 @@ void PixelBudget::Charge::release()
         budget->give(std::exchange(m_bytes, 0), m_held, m_owner);
 }
 
+void PixelBudget::Charge::keepOnly(std::size_t bytes)
+{
+    if (!m_budget || bytes >= m_bytes)
+        return;
+    const std::size_t given = m_bytes - bytes;
+    m_bytes = bytes;
+    m_budget->giveBytes(given, m_held);
+}
+
 PixelBudget::PixelBudget(std::size_t capacity)
     : m_capacity(capacity)
 {
@@ -107,18 +116,26 @@ std::optional<PixelBudget::Charge> PixelBudget::tryHold(std::size_t bytes)
 
 void PixelBudget::give(std::size_t bytes, bool held, std::thread::id owner)
 {
+    giveBytes(bytes, held, [&] {
+        if (held)
+            return;
+        if (m_workCharges > 0)
+            --m_workCharges;
+        if (auto it = m_workOf.find(owner); it != m_workOf.end() && --it->second == 0)
+            m_workOf.erase(it);
+    });
+}
+
+void PixelBudget::giveBytes(std::size_t bytes, bool held, const std::function<void()>& alsoLocked)
+{
     std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(m_mutex);
         m_inUse -= std::min(bytes, m_inUse);
         if (held)
             m_held -= std::min(bytes, m_held);
-        else {
-            if (m_workCharges > 0)
-                --m_workCharges;
-            if (auto it = m_workOf.find(owner); it != m_workOf.end() && --it->second == 0)
-                m_workOf.erase(it);
-        }
+        if (alsoLocked)
+            alsoLocked();
         waiting.swap(m_waiting);
     }
     m_room.notify_all();

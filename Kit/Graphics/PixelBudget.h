@@ -53,6 +53,9 @@ public:
         explicit operator bool() const { return m_budget != nullptr; }
         // Gives the bytes back now.
         void release();
+        // Gives back now all but `bytes` of it (work whose need shrinks as it goes: a decoder's
+        // memory freed while what it made is still held); the charge stays out for the rest.
+        void keepOnly(std::size_t bytes);
 
     private:
         friend class PixelBudget;
@@ -105,6 +108,8 @@ public:
 
 private:
     void give(std::size_t bytes, bool held, std::thread::id owner);
+    // Gives `bytes` back, running `alsoLocked` under the same lock, and wakes whoever waits.
+    void giveBytes(std::size_t bytes, bool held, const std::function<void()>& alsoLocked = {});
     Charge chargeWorkLocked(std::size_t bytes);
     bool fitsLocked(std::size_t bytes) const;
 

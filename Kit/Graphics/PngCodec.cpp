@@ -231,13 +231,15 @@ bool runRead(ReadState& s, const DecodeOptions& options)
     const png_uint_32 width = png_get_image_width(s.png, s.info), height = png_get_image_height(s.png, s.info);
     // A picture may be read at a reduced size, which is all it then holds (with a row of the
     // file): the frame limit weighs that, and the file's own size, read through, has its cap.
-    // An interlaced one comes in passes over the whole picture; its first passes are the
-    // reduced picture's pixels.
+    // Read row by row to a sink it holds nothing but a row, and its own size has the same cap:
+    // the same files a view's reduced read takes. An interlaced one comes in passes over the
+    // whole picture; its first passes are the reduced picture's pixels.
     const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
     const int factor = s.sink ? 1 : reducedReadFactor(width, height, options.maxPixelSize);
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
     const std::int64_t held = static_cast<std::int64_t>((width + factor - 1) / factor) * ((height + factor - 1) / factor);
-    if (held > limits.maxFramePixels || (factor > 1 && pixels > limits.maxReducedSourcePixels)) {
+    const bool readThrough = s.sink || factor > 1;
+    if ((!s.sink && held > limits.maxFramePixels) || (readThrough && pixels > limits.maxReducedSourcePixels)) {
         s.error = "PNG: " + std::to_string(width) + "x" + std::to_string(height) + " is larger than allowed";
         return false;
     }

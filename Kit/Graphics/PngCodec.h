@@ -22,7 +22,8 @@ public:
     // (false stops there, an error), then `pixels` hears each row as it is read, premultiplied
     // (B, G, R, A): `count` pixels of row `y` from column `x0`, every `step`-th. A file that is
     // not interlaced gives each whole row once, top first; an interlaced one gives its seven
-    // passes in turn, every row's pixels spread over them. `limits` weigh the file's own size.
+    // passes in turn, every row's pixels spread over them. `limits` weigh the file's own size
+    // as a reduced read weighs it (maxReducedSourcePixels and the sides; nothing is held).
     struct RowsHeader {
         int width = 0, height = 0;
         bool interlaced = false;

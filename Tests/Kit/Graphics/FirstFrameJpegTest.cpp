@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
 using namespace kit;
 using namespace kit::test;
 
@@ -43,10 +49,37 @@ std::string wholeFrameEncoding(const std::string& file)
     return JpegCodec::encode((*frame)->bitmap(), 1.0).value_or("not encoded");
 }
 
-std::expected<std::string, std::string> streamed(const std::string& file, PixelBudget& budget, std::size_t bandBytes = 0)
+// A folder of its own for the scratch files of a test, removed with what is in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "first-frame-scratch-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    bool empty() const { return std::filesystem::is_empty(path); }
+};
+
+// The key's bytes of `file`, with at most `inMemoryBytes` of its rows in memory (0: as the budget
+// allows); `whileWritten` hears each piece of the bytes as it is made.
+std::expected<std::string, std::string> streamed(const std::string& file, PixelBudget& budget, std::size_t inMemoryBytes = 0,
+    const std::filesystem::path& scratch = {}, const std::function<void()>& whileWritten = {})
 {
     std::string out;
-    auto done = FirstFrameJpeg::encode(file, 1.0, [&](std::string_view bytes) { out.append(bytes); }, budget, {}, bandBytes);
+    auto done = FirstFrameJpeg::encode(
+        file, 1.0,
+        [&](std::string_view bytes) {
+            if (whileWritten)
+                whileWritten();
+            out.append(bytes);
+        },
+        budget, {}, FirstFrameJpeg::Gathering {inMemoryBytes, scratch});
     if (!done)
         return std::unexpected(done.error());
     return out;
@@ -70,16 +103,17 @@ std::string gifOf(int screenW, int screenH, GifTestFrame frame)
 
 // The streamed encoding is byte for byte the encoding of the frame decoded whole, whichever way
 // its rows arrive: in order, turned by EXIF (every turn), interlaced, progressive, translucent,
-// a GIF's frame composed on its screen; with bands of every size, down to a row a pass, and as
-// the budget allows (the whole upright frame here, the file decoded once).
+// a GIF's frame composed on its screen; gathered whole in memory, or set aside in a scratch file
+// a block of a few rows at a time (blocks and reads back that do not divide the picture, down
+// to a row), the file decoded once every way, and the scratch file gone with the encoding.
 TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
 {
-    const Bitmap picture = testPicture(67, 45); // odd sides: partial blocks and bands
+    const Bitmap picture = testPicture(67, 45); // odd sides: partial blocks
     const std::string jpeg = *JpegCodec::encode(picture, 0.9);
     struct Case {
         std::string name;
         std::string file;
-        bool rowsInOrder; // fed straight on, one pass
+        bool rowsInOrder; // fed straight on
     };
     std::vector<Case> cases = {
         {"jpeg", jpeg, true},
@@ -95,23 +129,26 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
     };
     for (int exif = 1; exif <= 8; ++exif)
         cases.push_back({"jpeg exif " + std::to_string(exif), withExifOrientation(jpeg, exif), exif <= 2});
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string whole = wholeFrameEncoding(c.file);
         ASSERT_TRUE(JpegCodec::matches(whole)) << whole;
-        for (std::size_t band : {std::size_t {0}, std::size_t {16} << 20, std::size_t {1000}, std::size_t {1}}) {
-            SCOPED_TRACE(band);
+        // 1100 bytes: blocks of 4 stored rows of 67 pixels, 6 upright rows read back at a time.
+        for (std::size_t inMemory : {std::size_t {0}, std::size_t {16} << 20, std::size_t {1100}, std::size_t {1}}) {
+            SCOPED_TRACE(inMemory);
             PixelBudget budget(std::size_t {64} << 20);
-            auto bytes = streamed(c.file, budget, band);
+            auto bytes = streamed(c.file, budget, inMemory, scratch.path);
             ASSERT_TRUE(bytes) << bytes.error();
             EXPECT_TRUE(*bytes == whole) << "the streamed encoding differs";
             EXPECT_EQ(budget.inUse(), 0u) << "every charge is given back";
-            if (!c.rowsInOrder && band == 1) {
-                EXPECT_GT(FirstFrameJpeg::decodePassesForTesting(), 1) << "gathered a band at a time";
-            }
-            if (c.rowsInOrder || band == 0) {
-                EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1) << "fed straight on, or gathered whole";
-            }
+            EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1) << "decoded once";
+            const auto size = ImageDecoder::declaredPixelSize(c.file);
+            ASSERT_TRUE(size);
+            const bool aside = !c.rowsInOrder && inMemory > 0 && inMemory < size->width * size->height * 4;
+            EXPECT_EQ(FirstFrameJpeg::rowsSetAsideForTesting(), aside);
+            EXPECT_TRUE(scratch.empty()) << "no scratch file is left, nor seen";
         }
     }
 }
@@ -145,56 +182,110 @@ TEST(FirstFrameJpegTest, AGifsCanvasIsChargedOnceToTheGivenBudget)
     }
 }
 
-// What a large photo's encoding holds is charged to the budget before it is made: a row for an
-// upright photo, however many pixels (a 48-megapixel one, over the frame limit of a whole decode,
-// is encoded too); for a turned one the whole upright frame, decoded once, when it fits the
-// budget, else as few bands of equal height as fit, the file decoded once for each, every way
-// the same bytes. What is not a picture, is damaged or lies about its size is an error, having
-// charged nothing that stays.
-TEST(FirstFrameJpegTest, ALargePhotoHoldsWhatTheBudgetAllows)
+// What a large photo's encoding holds is charged to the budget before it is made, and the file
+// is decoded once: a row for an upright photo, however many pixels (a 48-megapixel one, over the
+// frame limit of a whole decode, is encoded too); for a turned one the whole upright frame when
+// it fits the budget beside the decoder, else a block of its rows on their way to a scratch
+// file (a progressive one beside its coefficients, which leave no room for more); every way the
+// same bytes. While the bytes are made, the decoder's memory is given back already: only the
+// gathered rows are held, and other work finds the rest of the budget free. What is not a
+// picture, is damaged or lies about its size is an error, having charged little and left no
+// scratch file.
+TEST(FirstFrameJpegTest, ALargePhotoIsDecodedOnceHoldingWhatTheBudgetAllows)
 {
     const std::string photo = plainJpeg(8000, 6000, 0x2878C8);
     ASSERT_TRUE(JpegCodec::matches(photo));
     ASSERT_FALSE(ImageDecoder::decodeForView(photo, 1.0, 1e9, ImageDecoder::Fit::Inside)) << "over a whole decode's frame limit";
     const std::string turned = withExifOrientation(plainJpeg(4000, 3000, 0x808040), 6);
     const std::size_t uprightBytes = std::size_t {3000} * 4000 * 4;
-    const std::size_t MiB = std::size_t {1} << 20;
+    // A progressive 2000x1500 photo at 4:2:0: 9 MB of coefficients; with them a budget of
+    // 12 MiB has no room for its 12 MB upright frame.
+    const std::string progressive = withExifOrientation(progressiveJpeg(photoLikeFrame(2000, 1500, 3), 85), 8);
+    const std::size_t coefficients = std::size_t {2000} * 1500 * 3, progressiveUpright = std::size_t {2000} * 1500 * 4;
+    const std::size_t MiB = std::size_t {1} << 20, block = 8 * MiB;
     struct Case {
         const char* what;
         const std::string& file;
         int width, height; // upright
         std::size_t capacity;
-        int passes;
-        std::size_t mostCharged;
+        bool setAside;
+        std::size_t mostCharged, mostWhileWritten;
     } cases[] = {
-        {"upright, 48 megapixels", photo, 8000, 6000, PixelBudget::defaultCapacity, 1, MiB},
-        {"turned, fits the budget", turned, 3000, 4000, PixelBudget::defaultCapacity, 1, uprightBytes + MiB},
-        {"turned, a budget of a third of it and a bit", turned, 3000, 4000, uprightBytes / 3 + MiB, 3, uprightBytes / 3 + MiB},
-        {"turned, a budget of a fifth of it", turned, 3000, 4000, uprightBytes / 5, 6, uprightBytes / 5},
+        {"upright, 48 megapixels", photo, 8000, 6000, PixelBudget::defaultCapacity, false, MiB, MiB},
+        {"turned, fits the budget", turned, 3000, 4000, PixelBudget::defaultCapacity, false, uprightBytes + MiB, uprightBytes},
+        {"turned, a budget of a third of it and a bit", turned, 3000, 4000, uprightBytes / 3 + MiB, true, block + MiB, block},
+        {"turned, a budget of a fifth of it", turned, 3000, 4000, uprightBytes / 5, true, block + MiB, block},
+        {"turned progressive, fits beside its coefficients", progressive, 1500, 2000, PixelBudget::defaultCapacity, false,
+            coefficients + progressiveUpright + MiB, progressiveUpright},
+        {"turned progressive, its coefficients leave no room", progressive, 1500, 2000, 12 * MiB, true, coefficients + block + MiB, block},
     };
-    std::string reference;
+    const ScratchFolder scratch;
+    std::map<const std::string*, std::string> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PixelBudget budget(c.capacity);
-        auto bytes = streamed(c.file, budget);
+        // The key's own peak is had before other work is charged beside it: its charges only
+        // shrink once its bytes are being written.
+        std::optional<std::size_t> peak;
+        std::size_t mostWhileWritten = 0;
+        bool otherWorkFits = true;
+        auto bytes = streamed(c.file, budget, 0, scratch.path, [&] {
+            if (!peak)
+                peak = budget.peak();
+            mostWhileWritten = std::max(mostWhileWritten, budget.inUse());
+            otherWorkFits = otherWorkFits && budget.tryAcquire(budget.capacity() - std::min(budget.capacity(), c.mostWhileWritten)).has_value();
+        });
         ASSERT_TRUE(bytes) << bytes.error();
         auto header = ImageDecoder::declaredPixelSize(*bytes);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->width, c.width);
         EXPECT_EQ(header->height, c.height);
-        EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), c.passes);
-        EXPECT_GT(budget.peak(), 0u) << "charged";
-        EXPECT_LE(budget.peak(), std::min(c.mostCharged, c.capacity));
+        EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 1);
+        EXPECT_EQ(FirstFrameJpeg::rowsSetAsideForTesting(), c.setAside);
+        ASSERT_TRUE(peak);
+        EXPECT_GT(*peak, 0u) << "charged";
+        EXPECT_LE(*peak, c.mostCharged);
+        EXPECT_LE(mostWhileWritten, c.mostWhileWritten) << "the decoder's memory is given back before the rows are encoded";
+        EXPECT_TRUE(otherWorkFits) << "the rest of the budget is free while the bytes are made";
         EXPECT_EQ(budget.inUse(), 0u);
-        if (&c.file == &turned) {
-            if (reference.empty())
-                reference = *bytes;
-            EXPECT_TRUE(*bytes == reference) << "the same bytes however it is banded";
+        EXPECT_TRUE(scratch.empty());
+        if (auto [kept, first] = reference.try_emplace(&c.file, *bytes); !first) {
+            EXPECT_TRUE(*bytes == kept->second) << "the same bytes however it is gathered";
         }
     }
+    EXPECT_TRUE(reference[&progressive] == wholeFrameEncoding(progressive));
+    // Headers declaring 200 megapixels over a few hundred bytes of data, upright and turned.
+    const std::string lying = pictureDeclaring(plainJpeg(64, 48, 0x2878C8), 16320, 12240);
     PixelBudget budget;
-    for (const std::string& bad : {std::string("not a picture"), photo.substr(0, photo.size() / 2), pictureDeclaring(photo, 30000, 30000), std::string()}) {
-        EXPECT_FALSE(streamed(bad, budget));
+    for (const std::string& bad : {std::string("not a picture"), photo.substr(0, photo.size() / 2), pictureDeclaring(photo, 30000, 40000), std::string(),
+             lying, withExifOrientation(lying, 6)}) {
+        budget.resetPeak();
+        std::optional<std::expected<std::string, std::string>> bytes;
+        const auto grown = peakResidentGrowth([&] { bytes = streamed(bad, budget, 0, scratch.path); });
+        EXPECT_FALSE(*bytes);
+        EXPECT_LE(budget.peak(), block + 2 * MiB) << "a block and the decoder's rows of blocks";
+        if (grown) {
+            EXPECT_LT(*grown, std::int64_t {32} << 20) << "resident memory";
+        }
         EXPECT_EQ(budget.inUse(), 0u);
+        EXPECT_TRUE(scratch.empty());
+    }
+}
+
+// A scratch folder that cannot be had is a clear error, and nothing is left charged.
+TEST(FirstFrameJpegTest, AScratchFolderThatCannotBeHadIsAClearError)
+{
+    const ScratchFolder scratch;
+    const std::filesystem::path notAFolder = scratch.path / "a-file";
+    std::ofstream(notAFolder) << "x";
+    const std::string turned = withExifOrientation(plainJpeg(64, 48, 0x808040), 6);
+    PixelBudget budget;
+    for (const std::filesystem::path& folder : {scratch.path / "missing", notAFolder}) {
+        SCOPED_TRACE(folder);
+        auto bytes = streamed(turned, budget, 1, folder);
+        ASSERT_FALSE(bytes);
+        EXPECT_NE(bytes.error().find("cannot set the picture's rows aside"), std::string::npos) << bytes.error();
+        EXPECT_EQ(budget.inUse(), 0u);
+        EXPECT_TRUE(streamed(turned, budget, 0, folder)) << "kept in memory, no file is needed";
     }
 }

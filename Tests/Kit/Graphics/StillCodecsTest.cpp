@@ -584,3 +584,46 @@ TEST(JpegCodecTest, OneRuleWeighsAProgressiveFilesCoefficientsInEverySlot)
         }
     }
 }
+
+// A picture any view shows (a cell, the viewer's page, an album tile) has a key, so it can be
+// picked, sent and favourited; only what no view shows is refused, in every slot alike and said.
+// A sequential JPEG's rows cost time, not memory: a real 200-megapixel photo shows and has its
+// key (its rows read through, one held), and any size within the sides goes as far as its data.
+// A PNG's own pixels have the one cap of a reduced read (maxReducedSourcePixels).
+TEST(JpegCodecTest, EveryPictureAViewShowsHasAKey)
+{
+    const char* slots[] = {"cell", "viewer", "album tile", "key"};
+    {
+        SCOPED_TRACE("a real 16320x12240 (200-megapixel) sequential photo");
+        const auto errors = slotErrors(plainJpeg(16320, 12240, 0x3070B0));
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i], "") << slots[i];
+    }
+    // Sizes as headers declare them over a few hundred bytes of data: a size let through gets as
+    // far as the data (an error of damage), one refused never gets there, in every slot alike.
+    const std::string jpeg = plainJpeg(64, 48, 0x3070B0);
+    const std::string png = *PngCodec::encode(photoLikeFrame(64, 48, 1));
+    const DecodeLimits limits;
+    const auto reducedCap = static_cast<std::uint32_t>(limits.maxReducedSourcePixels / 10000);
+    struct Case {
+        const char* what;
+        const std::string& file;
+        std::uint32_t width, height;
+        bool allowed;
+    } cases[] = {
+        {"JPEG, 108 megapixels", jpeg, 12000, 9000, true},
+        {"JPEG, 200 megapixels", jpeg, 16320, 12240, true},
+        {"JPEG, the largest sides", jpeg, 32767, 32767, true},
+        {"JPEG, a side past the largest", jpeg, 32768, 64, false},
+        {"PNG at the cap", png, 10000, reducedCap, true},
+        {"PNG past the cap", png, 10000, reducedCap + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto errors = slotErrors(pictureDeclaring(c.file, c.width, c.height));
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_FALSE(errors[i].empty()) << slots[i] << ": the data is cut short";
+            EXPECT_EQ(errors[i].find("larger than allowed") != std::string::npos, !c.allowed) << slots[i] << ": " << errors[i];
+        }
+    }
+}
