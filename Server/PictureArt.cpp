@@ -1,5 +1,6 @@
 #include "Server/PictureArt.h"
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/GifEncoder.h"
 
 #include <cairo.h>
@@ -480,7 +481,7 @@ private:
 class RenderSlots {
 public:
     RenderSlots()
-        : m_free(std::max(1u, std::thread::hardware_concurrency() / 2))
+        : m_free(std::max(1u, kit::usableProcessorCount() / 2))
     {
     }
 

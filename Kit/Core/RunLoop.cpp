@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
+
 namespace kit {
 
 RunLoop::RunLoop()
@@ -266,7 +268,8 @@ public:
 private:
     WorkerPool()
     {
-        unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+        // More workers than usable processors only take turns with the main thread on them.
+        unsigned n = std::clamp(usableProcessorCount(), 2u, 4u);
         for (unsigned i = 0; i < n; ++i)
             std::thread([this] { work(); }).detach();
         m_size = n;
@@ -350,6 +353,18 @@ void dispatchGlobalAsync(QueuePriority priority, Task task)
 unsigned globalWorkerCount()
 {
     return WorkerPool::shared().size();
+}
+
+unsigned usableProcessorCount()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0)
+            return static_cast<unsigned>(count);
+    }
+    // More processors than the set holds, or no affinity to read.
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void waitForGlobalQueueIdle()

@@ -100,8 +100,13 @@ enum class QueuePriority { High, Default, Low, Background };
 void dispatchGlobalAsync(QueuePriority priority, Task task);
 // Waits until every worker job queued so far has finished (tests and shutdown).
 void waitForGlobalQueueIdle();
-// The number of worker threads the pool runs work on.
+// The number of worker threads the pool runs work on: one for each processor the process may
+// use (usableProcessorCount), at least 2 and at most 4.
 unsigned globalWorkerCount();
+// The processors the calling thread may run on (its affinity, which a process started on some
+// cores, or a container's CPU set, narrows), or the machine's count when that cannot be read.
+// At least 1.
+unsigned usableProcessorCount();
 // Runs body(0) .. body(count - 1) spread over the calling thread and the worker pool, and returns
 // once every call has finished. The calling thread takes items too, so this is safe (if not
 // faster) from a worker whose pool is busy. The order of the calls is not defined.

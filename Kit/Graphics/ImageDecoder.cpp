@@ -1,6 +1,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 
 #include "Kit/Graphics/GifDecoder.h"
+#include "Kit/Graphics/ImageOrientation.h"
 #include "Kit/Graphics/ImageScaling.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PixelBudget.h"
@@ -43,12 +44,22 @@ std::uint32_t bigEndian(std::string_view b, std::size_t at, int count)
     return v;
 }
 
-std::optional<Size> jpegFrameSize(std::string_view b)
+// A JPEG's header as the decoder reads it, up to its first scan: the first frame's stored size,
+// and the EXIF orientation tag the decoder turns it by (the first APP1 block naming one other
+// than 1). Nothing without a frame header.
+struct JpegHeader {
+    Size stored;
+    int orientation = 1;
+};
+
+std::optional<JpegHeader> jpegHeader(std::string_view b)
 {
+    std::optional<Size> frame;
+    int orientation = 1;
     std::size_t at = 2;
     while (at + 4 <= b.size()) {
         if (static_cast<unsigned char>(b[at]) != 0xFF)
-            return std::nullopt;
+            break;
         unsigned char marker = static_cast<unsigned char>(b[at + 1]);
         if (marker == 0xFF) { // fill byte
             ++at;
@@ -59,28 +70,33 @@ std::optional<Size> jpegFrameSize(std::string_view b)
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt; // image data before any frame header
+            break; // the image data: what follows is no header
         std::size_t length = bigEndian(b, at + 2, 2);
         if (length < 2)
-            return std::nullopt;
-        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
+            break;
+        bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (isFrame && !frame) {
             if (at + 9 > b.size())
-                return std::nullopt;
+                break;
             double h = bigEndian(b, at + 5, 2), w = bigEndian(b, at + 7, 2);
-            return Size {w, h};
+            frame = Size {w, h};
+        } else if (marker == 0xE1 && orientation == 1) {
+            const std::string_view payload = b.substr(at + 4, length - 2);
+            orientation = exifOrientation(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
         }
         at += 2 + length;
     }
-    return std::nullopt;
+    if (!frame)
+        return std::nullopt;
+    return JpegHeader {*frame, orientation};
 }
 
-} // namespace
-
-std::optional<Size> ImageDecoder::declaredPixelSize(std::string_view b)
+// The size the header declares, its sides swapped where decoding turns the picture a quarter
+// (`upright`), or as stored.
+std::optional<Size> headerPixelSize(std::string_view b, bool upright)
 {
     std::optional<Size> size;
-    switch (formatOf(b)) {
+    switch (ImageDecoder::formatOf(b)) {
     case ImageFormat::Png:
         if (b.size() >= 24 && b.substr(12, 4) == "IHDR")
             size = Size {static_cast<double>(bigEndian(b, 16, 4)), static_cast<double>(bigEndian(b, 20, 4))};
@@ -91,13 +107,25 @@ std::optional<Size> ImageDecoder::declaredPixelSize(std::string_view b)
             size = Size {static_cast<double>(le(6)), static_cast<double>(le(8))};
         }
         break;
-    case ImageFormat::Jpeg: size = jpegFrameSize(b); break;
+    case ImageFormat::Jpeg:
+        if (auto header = jpegHeader(b)) {
+            size = header->stored;
+            if (upright && swapsWidthAndHeight(orientationFromExif(header->orientation)))
+                size = Size {size->height, size->width};
+        }
+        break;
     case ImageFormat::Unknown: break;
     }
     if (size && (size->width <= 0 || size->height <= 0))
         return std::nullopt;
     return size;
 }
+
+} // namespace
+
+std::optional<Size> ImageDecoder::declaredPixelSize(std::string_view b) { return headerPixelSize(b, false); }
+
+std::optional<Size> ImageDecoder::uprightPixelSize(std::string_view b) { return headerPixelSize(b, true); }
 
 namespace {
 

@@ -20,8 +20,12 @@ public:
     static std::expected<ImagePtr, std::string> decode(std::string_view bytes, const DecodeOptions& options = {});
     // The size in pixels the file declares in its header (PNG's IHDR, a GIF's logical screen, a
     // JPEG's first frame marker), read without decoding a pixel; nothing when the header is
-    // missing, cut short or declares an empty picture.
+    // missing, cut short or declares an empty picture. A JPEG's is its size as stored, before
+    // its EXIF orientation turns it: what a decode holds and costs.
     static std::optional<Size> declaredPixelSize(std::string_view bytes);
+    // The same size as the decoded picture has it, upright: a JPEG whose EXIF orientation turns it
+    // a quarter (5 to 8) has its sides swapped. What a view lays the picture out by.
+    static std::optional<Size> uprightPixelSize(std::string_view bytes);
 
     // How decodeForView fits the frame to its view: its longer side within the view's side (a
     // picture shown whole), or its shorter side (a square cut from its middle: a tile).

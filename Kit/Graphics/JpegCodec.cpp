@@ -91,44 +91,6 @@ void onProgress(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-std::uint16_t read16(const std::uint8_t* p, bool bigEndian) { return bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
-std::uint32_t read32(const std::uint8_t* p, bool bigEndian)
-{
-    return bigEndian ? (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]) : (std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
-}
-
-// The Orientation tag of the first IFD of an EXIF block, or 1 when there is none.
-int exifOrientation(const std::uint8_t* data, size_t size)
-{
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return 1;
-    const std::uint8_t* tiff = data + 6;
-    size_t n = size - 6;
-    bool bigEndian;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        bigEndian = true;
-    else if (tiff[0] == 'I' && tiff[1] == 'I')
-        bigEndian = false;
-    else
-        return 1;
-    if (read16(tiff + 2, bigEndian) != 42)
-        return 1;
-    std::uint32_t ifd = read32(tiff + 4, bigEndian);
-    if (ifd > n || n - ifd < 2)
-        return 1;
-    unsigned count = read16(tiff + ifd, bigEndian);
-    for (unsigned i = 0; i < count; ++i) {
-        size_t entry = ifd + 2 + static_cast<size_t>(i) * 12;
-        if (entry + 12 > n)
-            return 1;
-        if (read16(tiff + entry, bigEndian) == 0x0112 && read16(tiff + entry + 2, bigEndian) == 3) {
-            int value = read16(tiff + entry + 8, bigEndian);
-            return value >= 1 && value <= 8 ? value : 1;
-        }
-    }
-    return 1;
-}
-
 // The bytes of the coefficient store a progressive file is decoded through: every component's
 // blocks (padded to whole sampling units, as the library pads them) of 64 coefficients.
 std::int64_t coefficientBytes(const jpeg_decompress_struct& cinfo)

@@ -26,11 +26,12 @@ ImageDownloadResult failure(const std::string& url, std::string error)
     return result;
 }
 
-// A measuring caller's answer from the bytes that arrived: the size the header declares, in
-// points at the address's scale, with the bytes; an error (the bytes kept) when it cannot be read.
+// A measuring caller's answer from the bytes that arrived: the size the header declares, upright
+// as a decode shows it (a turned photo's sides swapped), in points at the address's scale, with
+// the bytes; an error (the bytes kept) when it cannot be read.
 ImageDownloadResult measuredFrom(const std::string& url, double scale, const SharedBytes& bytes)
 {
-    auto pixels = ImageDecoder::declaredPixelSize(bytesView(bytes));
+    auto pixels = ImageDecoder::uprightPixelSize(bytesView(bytes));
     ImageDownloadResult result = pixels ? ImageDownloadResult {} : failure(url, "the picture's size could not be read");
     result.url = url;
     result.bytes = bytes;
@@ -306,13 +307,10 @@ std::shared_ptr<ImageDownloadToken> ImageDownloader::download(const std::string&
                 if (generation != m_generation)
                     return;
                 if (bytes) {
-                    if (auto pixels = ImageDecoder::declaredPixelSize(asText(*bytes))) {
-                        ImageDownloadResult result;
-                        const std::string& url = caller.token->m_url;
-                        double scale = scaleForUrl(url);
-                        result.measuredSize = Size {pixels->width / scale, pixels->height / scale};
-                        result.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-                        result.url = url;
+                    const std::string& url = caller.token->m_url;
+                    auto kept = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+                    ImageDownloadResult result = measuredFrom(url, scaleForUrl(url), kept);
+                    if (result.measuredSize) {
                         result.fromCache = true;
                         deliverLater(std::move(caller), std::move(result));
                         return;

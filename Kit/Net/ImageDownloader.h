@@ -45,7 +45,8 @@ struct ImageDownloadResult {
     bool reduced = false;
 
     // A measuring download (ImageDownloadOptions::measureOnly): the size in points its header
-    // declares, with no picture decoded. Set on every success.
+    // declares, with no picture decoded, upright as the decoded picture has it (a photo its EXIF
+    // orientation turns a quarter has its sides swapped). Set on every success.
     std::optional<Size> measuredSize;
 
     bool succeeded() const { return image != nullptr || measuredSize.has_value(); }

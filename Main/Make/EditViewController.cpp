@@ -301,14 +301,11 @@ TemplateArrival readStillTemplate(std::string_view bytes, const kit::ImagePtr& d
         templateScale = decoded->scale();
     } else if (auto read = kit::ImageDecoder::decodeForView(bytes, templateScale, fitSide, kit::ImageDecoder::Fit::Inside)) {
         out.still = std::move(*read);
-        // The file's own size, exact (the still's points are rounded to its pixels); a JPEG
-        // turned by its orientation is shown the other way round.
+        // The file's own size, exact (the still's points are rounded to its pixels), upright as
+        // the still is.
         out.points = out.still->size();
-        if (auto own = kit::ImageDecoder::declaredPixelSize(bytes)) {
-            if ((own->width > own->height) != (out.still->pixelWidth() > out.still->pixelHeight()))
-                std::swap(own->width, own->height);
+        if (auto own = kit::ImageDecoder::uprightPixelSize(bytes))
             out.points = {own->width / templateScale, own->height / templateScale};
-        }
     } else {
         out.error = read.error();
         return out;

@@ -199,8 +199,9 @@ void ImageEditViewController::initViews()
     m_imageView = std::make_shared<kit::ImageView>(kit::Rect {{0, 0}, area});
     m_imageView->setImage(editImage);
     if (!pictureFile.empty() && !editImage) {
-        // Nothing to show until the file is read: the view takes the size its header declares.
-        const auto declared = kit::ImageDecoder::declaredPixelSize(pictureFile.data());
+        // Nothing to show until the file is read: the view takes the size its header declares,
+        // upright as the picture will show.
+        const auto declared = kit::ImageDecoder::uprightPixelSize(pictureFile.data());
         const double scale = kit::Screen::main().scale();
         placePicture(declared ? kit::Size {declared->width / scale, declared->height / scale} : area);
     } else {

@@ -91,6 +91,22 @@ protected:
 
     // The "last_id" parameters of the waterfall's requests so far ("0" for a first page).
     std::vector<std::string> cursorsAsked() { return asked(kNews, "last_id", "0"); }
+
+    // The picture addresses of the waterfall's first page, as the server answers them.
+    std::vector<std::string> firstWaterfallUrls()
+    {
+        std::vector<std::string> urls;
+        bool done = false;
+        CSNetWokingConnect::requestWithURLForHeader("news/", {}, "GET", LoginModel::storedTicket(),
+            [&](const std::optional<kit::Json>& reply) {
+                for (auto& p : (*reply)["news"])
+                    urls.push_back(p["url"]);
+                done = true;
+            },
+            [&](const NetError&) { done = true; });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return urls;
+    }
 };
 
 // The home page's first page at sign-in, load-more page by page to the empty page that ends the
@@ -285,16 +301,7 @@ TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
 {
     launchAndSignIn();
     // Learn the first page's addresses, then make one picture late and one stalled.
-    std::vector<std::string> urls;
-    bool done = false;
-    CSNetWokingConnect::requestWithURLForHeader("news/", {}, "GET", LoginModel::storedTicket(),
-        [&](const std::optional<kit::Json>& reply) {
-            for (auto& p : (*reply)["news"])
-                urls.push_back(p["url"]);
-            done = true;
-        },
-        [&](const NetError&) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    const std::vector<std::string> urls = firstWaterfallUrls();
     ASSERT_GE(urls.size(), 6u);
     auto pathOf = [&](const std::string& url) { return "/pic/" + url; };
     server.setMisbehaviourForTesting(pathOf(urls[0]), {.delaySeconds = 1});
@@ -337,6 +344,47 @@ TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
     const double w = layout.itemWidth();
     EXPECT_NEAR(screen->heightForItemAtIndexPath(*grid, layout, {0, 1}), page[1]->picSize.height * w / page[1]->picSize.width, 1e-6);
     EXPECT_NEAR(screen->heightForItemAtIndexPath(*grid, layout, {0, 2}), w, 1e-6) << "the fallback is a square";
+}
+
+// A phone's portrait photo, stored landscape with an EXIF orientation that turns it, gets a
+// portrait cell of its upright shape on the waterfall, and shows whole in it; a landscape photo
+// beside it keeps its landscape cell.
+TEST_F(TemplateTabsTest, WaterfallCellOfATurnedPortraitPhotoHasItsUprightShape)
+{
+    launchAndSignIn();
+    const std::vector<std::string> urls = firstWaterfallUrls();
+    ASSERT_GE(urls.size(), 2u);
+    const std::string stored = kit::test::plainJpeg(60, 40, 0x3366AA);
+    const std::string turned = kit::test::withExifOrientation(stored, 6);
+    ASSERT_TRUE(server.community().storePicture(urls[0], server::StoredPicture {turned, "image/jpeg"}));
+    ASSERT_TRUE(server.community().storePicture(urls[1], server::StoredPicture {stored, "image/jpeg"}));
+
+    auto screen = openNew();
+    ASSERT_TRUE(screen);
+    auto grid = screen->newPictureCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->dataList()->empty(); }));
+    settle();
+    const auto& page = screen->picsArr();
+    ASSERT_GE(page.size(), 2u);
+    ASSERT_EQ(page[0]->url, urls[0]);
+    const double scale = kit::ImageDownloader::scaleForUrl(picBaseURL() + urls[0]);
+    EXPECT_EQ(page[0]->picSize, (kit::Size {40 / scale, 60 / scale})) << "the turned photo's upright size";
+    EXPECT_EQ(page[1]->picSize, (kit::Size {60 / scale, 40 / scale})) << "the landscape photo's own";
+    struct Case {
+        std::size_t item;
+        double heightOverWidth;
+    } cases[] = {{0, 1.5}, {1, 2.0 / 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(urls[c.item]);
+        auto cell = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(
+            grid->cellForItemAtIndexPath(kit::IndexPath::forItem(c.item, 0)));
+        ASSERT_TRUE(cell);
+        EXPECT_NEAR(cell->height() / cell->width(), c.heightOverWidth, 1e-6) << "the cell has the picture's shape";
+        const auto& view = *cell->picImgView();
+        ASSERT_TRUE(waitFor([&] { return view.image() && !isWaterfallPlaceholder(view.image()); })) << "the picture arrives";
+        const kit::Size shown = view.image()->size();
+        EXPECT_NEAR(shown.height / shown.width, c.heightOverWidth, 1e-6) << "the picture shows upright and whole";
+    }
 }
 
 // Pull-down while a further page is being fetched: the refresh supersedes it; the further page

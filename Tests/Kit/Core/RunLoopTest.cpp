@@ -1,6 +1,7 @@
 #include "Kit/Core/Clock.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Core/Timer.h"
+#include "Support/ChildProcess.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using namespace kit;
 
@@ -105,4 +108,69 @@ TEST(ConcurrentPerformTest, StaysWithinTheThreadsAllowed)
             EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
         }
     }
+}
+
+namespace {
+
+// The calling thread kept to the first `count` processors it may use while the object lives; a
+// process it starts meanwhile inherits them, as one started with taskset does.
+class KeptToProcessors {
+public:
+    explicit KeptToProcessors(int count)
+    {
+        CPU_ZERO(&m_before);
+        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        m_kept = taken == count && sched_setaffinity(0, sizeof some, &some) == 0;
+    }
+    ~KeptToProcessors()
+    {
+        if (m_kept)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    KeptToProcessors(const KeptToProcessors&) = delete;
+    KeptToProcessors& operator=(const KeptToProcessors&) = delete;
+    bool kept() const { return m_kept; }
+
+private:
+    cpu_set_t m_before;
+    bool m_kept = false;
+};
+
+} // namespace
+
+// The worker pool has a worker for each processor the process may use, at least 2 and at most 4:
+// a process started on one processor of a larger machine starts two workers, not one for each
+// processor of the machine. Counts beyond the processors this run may use are not tried.
+TEST(WorkerPoolTest, CountsTheProcessorsTheProcessMayUse)
+{
+    const auto program = test::builtProgram("worker-count");
+    ASSERT_TRUE(program) << "worker-count is built with this test program";
+    const unsigned allowed = usableProcessorCount();
+    ASSERT_GE(allowed, 1u);
+    EXPECT_LE(allowed, std::max(1u, std::thread::hardware_concurrency()));
+    struct Case {
+        unsigned processors, workers;
+    } cases[] = {{1, 2}, {2, 2}, {3, 3}, {6, 4}};
+    for (const Case& c : cases) {
+        if (c.processors > allowed)
+            continue;
+        SCOPED_TRACE(c.processors);
+        const KeptToProcessors kept(static_cast<int>(c.processors));
+        ASSERT_TRUE(kept.kept());
+        EXPECT_EQ(usableProcessorCount(), c.processors) << "counted in this thread";
+        const auto said = test::ChildProcess::capture({program->string()});
+        ASSERT_TRUE(said) << "worker-count ran";
+        EXPECT_EQ(*said, "workers " + std::to_string(c.workers) + " of " + std::to_string(c.processors) + " usable\n");
+    }
+    EXPECT_EQ(usableProcessorCount(), allowed) << "this thread's processors given back";
 }

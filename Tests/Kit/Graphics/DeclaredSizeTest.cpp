@@ -3,6 +3,7 @@
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
 #include "Kit/Graphics/PngCodec.h"
+#include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,51 @@ TEST(DeclaredSizeTest, HeaderSizeOfEachFormatAndBrokenHeaders)
     };
     for (const auto& c : broken)
         EXPECT_FALSE(ImageDecoder::declaredPixelSize(c.bytes)) << c.name;
+}
+
+// The upright size is the size decoding gives: a JPEG whose EXIF orientation turns it a quarter
+// (5 to 8) has its sides swapped, wherever its EXIF block stands before the scan and whichever
+// block names a turn first; upright, half-turned, mirrored, unreadable EXIF and other formats keep
+// the header's sides. The declared size stays the stored one, which is what a decode costs.
+TEST(DeclaredSizeTest, UprightSizeSwapsTheSidesOfAQuarterTurnedJpeg)
+{
+    const Bitmap landscape = Bitmap::make(60, 40);
+    const std::string jpeg = *JpegCodec::encode(landscape, 0.8);
+    // The EXIF block after the frame header, just before the scan.
+    const std::size_t scan = jpeg.find(std::string("\xFF\xDA", 2));
+    ASSERT_NE(scan, std::string::npos);
+    const std::string exifAhead = test::withExifOrientation(jpeg, 6);
+    const std::string exifAfterFrame = jpeg.substr(0, scan) + exifAhead.substr(2, 0x24) + jpeg.substr(scan);
+    std::string unreadableExif = test::withExifOrientation(jpeg, 6);
+    unreadableExif[12] = 'X'; // the TIFF header's byte order
+    const Size wide {60, 40}, tall {40, 60};
+    struct Case {
+        std::string what;
+        std::string bytes;
+        Size upright;
+    } cases[] = {
+        {"a JPEG without EXIF", jpeg, wide},
+        {"a PNG", *PngCodec::encode(landscape), wide},
+        {"a GIF", *GifEncoder::encode({landscape}, {0.1}, 0), wide},
+        {"EXIF after the frame header, 6", exifAfterFrame, tall},
+        {"EXIF 1, then another block with 8", test::withExifOrientation(test::withExifOrientation(jpeg, 8), 1), tall},
+        {"EXIF 6 in a block whose TIFF header is unreadable", unreadableExif, wide},
+        {"EXIF 9, no orientation", test::withExifOrientation(jpeg, 9), wide},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        all.push_back({"EXIF " + std::to_string(orientation), test::withExifOrientation(jpeg, orientation),
+            orientation >= 5 ? tall : wide});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImageDecoder::uprightPixelSize(c.bytes), c.upright);
+        EXPECT_EQ(ImageDecoder::declaredPixelSize(c.bytes), wide) << "stored as it is";
+        auto decoded = ImageDecoder::decode(c.bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ((*decoded)->size(), c.upright) << "as decoding shows it";
+    }
+    // A header with no frame gives nothing, however it is turned.
+    EXPECT_FALSE(ImageDecoder::uprightPixelSize(exifAhead.substr(0, 2 + 0x24 + 2)));
 }
 
 // A picture read for a view keeps the file's size in points, whatever few pixels it is decoded

@@ -484,6 +484,51 @@ TEST_F(ImageDownloaderTest, MeasuringReadsTheHeaderAndKeepsTheBytesOnDisk)
     EXPECT_FALSE(cut.results[0].error.empty());
 }
 
+// A phone's portrait photo is stored landscape with an EXIF orientation that turns it: a measure
+// answers the size it shows at, upright, whether its header is read from the network, from the
+// disk store, or its decoded picture is in memory; an upright and a mirrored one keep their sides.
+TEST_F(ImageDownloaderTest, MeasuringATurnedPhotoAnswersItsUprightSize)
+{
+    ImageDownloadOptions measure;
+    measure.measureOnly = true;
+    const std::string stored = test::plainJpeg(120, 80, 0x336699);
+    struct Case {
+        const char* what;
+        int orientation;
+        Size points; // at the screen's scale of 2
+    } cases[] = {
+        {"turned a quarter clockwise (6)", 6, {40, 60}},
+        {"turned a quarter back (8)", 8, {40, 60}},
+        {"transposed (5)", 5, {40, 60}},
+        {"upright (1)", 1, {60, 40}},
+        {"mirrored (2)", 2, {60, 40}},
+        {"half a turn (3)", 3, {60, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "t/photo" + std::to_string(c.orientation) + ".jpg";
+        serve(path, test::withExifOrientation(stored, c.orientation), "image/jpeg");
+        Answers fromNetwork, fromDisk, fromMemory, whole;
+        downloader.download(url(path), fromNetwork.completion(), {}, measure);
+        waitFor(fromNetwork);
+        ASSERT_TRUE(fromNetwork.results[0].succeeded()) << fromNetwork.results[0].error;
+        EXPECT_EQ(fromNetwork.results[0].image, nullptr) << "nothing decoded";
+        EXPECT_EQ(fromNetwork.results[0].measuredSize, c.points) << "read from the network";
+        cache.waitForDiskWritesForTesting();
+        downloader.download(url(path), fromDisk.completion(), {}, measure);
+        waitFor(fromDisk);
+        EXPECT_TRUE(fromDisk.results[0].fromCache);
+        EXPECT_EQ(fromDisk.results[0].measuredSize, c.points) << "read from the disk store";
+        downloader.download(url(path), whole.completion());
+        waitFor(whole);
+        ASSERT_NE(whole.results[0].image, nullptr);
+        EXPECT_EQ(whole.results[0].image->size(), c.points) << "decoded";
+        downloader.download(url(path), fromMemory.completion(), {}, measure);
+        waitFor(fromMemory);
+        EXPECT_EQ(fromMemory.results[0].measuredSize, c.points) << "the picture in memory";
+    }
+}
+
 // A GIF of a few bytes with a large screen and `frames` one-pixel frames: each frame costs the
 // whole screen once decoded.
 std::string screenFillingGif(int side, int frames)
