@@ -90,6 +90,15 @@ std::expected<void, std::string> AppConfig::apply(const kit::Json& config)
             return std::unexpected(std::string("\"") + key + "\" must be a positive number");
         next.*field = value.get<double>();
     }
+    for (auto [key, field] : {std::pair{"image_cache_megabytes", &AppConfig::imageCacheMegabytes},
+             std::pair{"image_cache_days", &AppConfig::imageCacheDays}}) {
+        if (!config.contains(key))
+            continue;
+        const auto& value = config[key];
+        if (!value.is_number() || value.get<double>() <= 0)
+            return std::unexpected(std::string("\"") + key + "\" must be a positive number");
+        next.*field = value.get<double>();
+    }
     if (config.contains("service_settings")) {
         if (!config["service_settings"].is_object())
             return std::unexpected(std::string("\"service_settings\" must be a JSON object"));
