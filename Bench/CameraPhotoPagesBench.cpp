@@ -200,32 +200,24 @@ void BM_PhotoPage(benchmark::State& state)
     for (auto _ : state) {
         auto window = std::make_shared<kit::Window>();
         std::shared_ptr<kit::ViewController> screen;
-        if (page == 3) {
+        if (page == 0 || page == 3) {
             auto tab = std::make_shared<mirel::NewViewController>();
             screen = tab;
             window->setRootViewController(std::make_shared<mirel::BaseNavViewController>(screen));
             window->makeKeyAndVisible();
             auto grid = tab->newPictureCollectionView();
             kit::RunLoop::main().runUntil([&] { return !grid->dataList()->empty(); }, 60);
-            // Each page gone through to its end, then the next asked for, as the scroll's end does.
+            // The first page gone through to its end; for the long scroll, then the next asked
+            // for, as the scroll's end does, and so on.
             for (;;) {
                 goThroughWaterfall(*grid, *window, shown);
                 listed = grid->dataList()->size();
-                if (listed >= kLongScrollPictures)
+                if (page == 0 || listed >= kLongScrollPictures)
                     break;
                 tab->loadMorePictureData();
                 if (!kit::RunLoop::main().runUntil([&] { return grid->dataList()->size() > listed; }, 60))
                     break;
             }
-        } else if (page == 0) {
-            auto tab = std::make_shared<mirel::NewViewController>();
-            screen = tab;
-            window->setRootViewController(std::make_shared<mirel::BaseNavViewController>(screen));
-            window->makeKeyAndVisible();
-            auto grid = tab->newPictureCollectionView();
-            kit::RunLoop::main().runUntil([&] { return !grid->dataList()->empty(); }, 60);
-            listed = grid->dataList()->size();
-            goThroughWaterfall(*grid, *window, shown);
         } else if (page == 1) {
             auto theme = std::make_shared<mirel::ThemeViewController>();
             theme->themeId = kWallTheme;

@@ -60,6 +60,41 @@ protected:
         return kit::parseJson(reply->body).value_or(kit::Json());
     }
 
+    // Points the cell's picture at `photo`, served at the picture host's `path`, and lays the cell
+    // out to load it: the photo's address and its path on the server.
+    std::pair<std::string, std::string> pointAtPhoto(NewPictureCollectionViewCell& cell, const std::string& path, const std::string& photo)
+    {
+        auto model = cell.picModel();
+        model->url = path;
+        model->picSize = {2400, 1600};
+        const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
+        const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+        server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
+        cell.setNeedsLayout();
+        cell.layoutIfNeeded();
+        return {address, onServer};
+    }
+
+    // Taps the cell, then favourites, sends and saves its picture from the panel: each act takes
+    // the whole photo (the panel's file, keyed as the file), the album gets it byte for byte.
+    void actFromThePanel(ThemeViewController& page, NewPictureCollectionViewCell& cell, const std::string& photo, const std::string& address)
+    {
+        const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
+        cell.tapClick();
+        auto panel = page.wallPanel();
+        ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == cell.picModel()->url && !panel->selectImageNameStr().empty(); }));
+        EXPECT_EQ(panel->sendFile().data(), photo);
+        EXPECT_EQ(panel->selectImageNameStr(), key);
+        page.favoriteAction();
+        EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+        page.sendPictureAction();
+        advance(1);
+        ASSERT_TRUE(panel->shareHandler());
+        const auto album = kit::test::savedAlbumFiles();
+        panel->shareHandler()(ShareTypeSaveToAlbum);
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    }
+
     // A cell of the wall on screen once its picture has arrived.
     std::shared_ptr<NewPictureCollectionViewCell> arrivedCell(ThemeViewController& page)
     {
@@ -501,14 +536,7 @@ TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     ASSERT_TRUE(cell);
     const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
     // The wall's own picture (the viewer pages the wall's list) now at a photo's path.
-    auto model = cell->picModel();
-    model->url = "art/photo/camera-kept.jpg";
-    model->picSize = {2400, 1600};
-    const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
-    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
-    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
-    cell->setNeedsLayout();
-    cell->layoutIfNeeded();
+    const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-kept.jpg", photo);
     const kit::test::BroughtBytes brought(address);
     ASSERT_TRUE(waitFor([&] { return brought.heard() && !isWaterfallPlaceholder(cell->picture()); }));
     ASSERT_EQ(brought.seen(), photo) << "the same download";
@@ -516,20 +544,9 @@ TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     kit::ImageCache::shared().waitForDiskWritesForTesting();
     EXPECT_TRUE(waitFor([&] { return brought.gone(); })) << "the cell keeps the file's bytes";
 
-    const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
-    cell->tapClick();
-    auto panel = page->wallPanel();
-    ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == model->url && !panel->selectImageNameStr().empty(); }));
-    EXPECT_EQ(panel->sendFile().data(), photo);
-    EXPECT_EQ(panel->selectImageNameStr(), key);
-    page->favoriteAction();
-    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
-    page->sendPictureAction();
-    advance(1);
-    ASSERT_TRUE(panel->shareHandler());
-    const auto album = kit::test::savedAlbumFiles();
-    panel->shareHandler()(ShareTypeSaveToAlbum);
-    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    actFromThePanel(*page, *cell, photo, address);
+    if (HasFatalFailure())
+        return;
 
     page->longGestureActionWithCell(*cell);
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
@@ -558,17 +575,9 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     auto cell = arrivedCell(*page);
     ASSERT_TRUE(cell);
     const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
-    auto model = cell->picModel();
-    model->url = "art/photo/camera-evicted.jpg";
-    model->picSize = {2400, 1600};
-    const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
-    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
-    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
-    cell->setNeedsLayout();
-    cell->layoutIfNeeded();
-    ASSERT_TRUE(waitFor([&] { return !isWaterfallPlaceholder(cell->picture()); }));
+    const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-evicted.jpg", photo);
+    ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(address); }));
     settle();
-    ASSERT_TRUE(cache.diskHasKey(address));
     const auto evictEverything = [&] {
         now->store(now->load() + std::chrono::hours(24 * 8));
         cache.sweepDisk();
@@ -578,21 +587,10 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     ASSERT_FALSE(cache.diskHasKey(address)) << "past the age";
     ASSERT_EQ(server.requestsTo(onServer).size(), 1u);
 
-    cell->tapClick();
-    auto panel = page->wallPanel();
-    ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == model->url && !panel->selectImageNameStr().empty(); }));
-    EXPECT_EQ(panel->sendFile().data(), photo) << "fetched again, whole";
-    EXPECT_EQ(server.requestsTo(onServer).size(), 2u);
-    const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
-    EXPECT_EQ(panel->selectImageNameStr(), key);
-    page->favoriteAction();
-    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
-    page->sendPictureAction();
-    advance(1);
-    ASSERT_TRUE(panel->shareHandler());
-    const auto album = kit::test::savedAlbumFiles();
-    panel->shareHandler()(ShareTypeSaveToAlbum);
-    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    actFromThePanel(*page, *cell, photo, address);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(server.requestsTo(onServer).size(), 2u) << "fetched again once, for the panel";
     settle();
 
     // The favourite's file stays through the next sweep; another cell's download goes, and its
