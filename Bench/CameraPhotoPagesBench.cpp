@@ -11,7 +11,11 @@
 //
 //   CameraPhotoPagesBench --benchmark_filter='BM_PhotoPage/page:0/width:6000/'
 //
-// page: 0 "新图", 1 a theme's wall, 2 "我的" (its recent list).
+// page: 0 "新图", 1 a theme's wall, 2 "我的" (its recent list), 3 "新图" scrolled on through its
+// later pages (up to kLongScrollPictures pictures), for the disk store's size after a long
+// scroll: bounded 1 with the image cache's default bound, 0 with none (every download kept).
+//
+//   CameraPhotoPagesBench --benchmark_filter='BM_PhotoPage/page:3/width:8000/height:6000/bounded:1'
 #include "Bench/BenchSupport.h"
 #include "Bench/CameraPhoto.h"
 #include "Bench/ServerApart.h"
@@ -40,6 +44,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -48,6 +54,21 @@
 namespace {
 
 constexpr int kRecentPictures = 30;
+constexpr std::size_t kLongScrollPictures = 200;
+
+// The bytes of the finished files under the folder (the disk store's size as the disk sees it).
+double folderMegabytes(const std::filesystem::path& folder)
+{
+    double bytes = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError))
+            bytes += static_cast<double>(it->file_size(sizeError));
+    }
+    return bytes / (1 << 20);
+}
 constexpr std::int64_t kWallTheme = 3; // the sample server's theme with a wall of several pages
 
 // The server (every picture it serves the one photo) in its own process, and the app's home
@@ -163,6 +184,7 @@ void BM_PhotoPage(benchmark::State& state)
 {
     const int page = static_cast<int>(state.range(0));
     const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+    const bool bounded = state.range(3) != 0;
     PhotoSetup* setup = photoSetup(width, height);
     if (!setup) {
         state.SkipWithError("one photo size a process: run this case in a process of its own");
@@ -172,18 +194,30 @@ void BM_PhotoPage(benchmark::State& state)
     std::set<std::string> shown;
     std::size_t listed = 0;
     double settled = 0;
+    const long sweepsBefore = kit::ImageCache::diskSweepCount();
+    if (!bounded)
+        kit::ImageCache::shared().setDiskLimits({std::uint64_t {1} << 62, std::chrono::hours(24 * 365 * 100)});
     for (auto _ : state) {
         auto window = std::make_shared<kit::Window>();
         std::shared_ptr<kit::ViewController> screen;
-        if (page == 0) {
+        if (page == 0 || page == 3) {
             auto tab = std::make_shared<mirel::NewViewController>();
             screen = tab;
             window->setRootViewController(std::make_shared<mirel::BaseNavViewController>(screen));
             window->makeKeyAndVisible();
             auto grid = tab->newPictureCollectionView();
             kit::RunLoop::main().runUntil([&] { return !grid->dataList()->empty(); }, 60);
-            listed = grid->dataList()->size();
-            goThroughWaterfall(*grid, *window, shown);
+            // The first page gone through to its end; for the long scroll, then the next asked
+            // for, as the scroll's end does, and so on.
+            for (;;) {
+                goThroughWaterfall(*grid, *window, shown);
+                listed = grid->dataList()->size();
+                if (page == 0 || listed >= kLongScrollPictures)
+                    break;
+                tab->loadMorePictureData();
+                if (!kit::RunLoop::main().runUntil([&] { return grid->dataList()->size() > listed; }, 60))
+                    break;
+            }
         } else if (page == 1) {
             auto theme = std::make_shared<mirel::ThemeViewController>();
             theme->themeId = kWallTheme;
@@ -237,7 +271,7 @@ void BM_PhotoPage(benchmark::State& state)
             state.SkipWithError("the page's loads did not end");
         settled = bench::residentMegabytes("VmRSS:");
         std::pair<double, int> held;
-        if (page < 2) {
+        if (page != 2) {
             auto* theme = dynamic_cast<mirel::ThemeViewController*>(screen.get());
             auto* tab = dynamic_cast<mirel::NewViewController*>(screen.get());
             auto grid = theme ? theme->newPictureCollectionView() : tab->newPictureCollectionView();
@@ -258,6 +292,10 @@ void BM_PhotoPage(benchmark::State& state)
         state.counters["budget_mib"] = static_cast<double>(kit::PixelBudget::shared().peak()) / (1 << 20);
         kit::Window::resetForTesting();
     }
+    const auto store = kit::ImageCache::shared().diskDirectory();
+    state.counters["disk_store_mib"] = folderMegabytes(store);
+    state.counters["disk_downloads_mib"] = folderMegabytes(kit::ImageCache::shared().downloadsDirectory());
+    state.counters["disk_sweeps"] = static_cast<double>(kit::ImageCache::diskSweepCount() - sweepsBefore);
     state.counters["pictures_listed"] = static_cast<double>(listed);
     state.counters["pictures_shown"] = static_cast<double>(shown.size());
     state.counters["photo_file_mib"] = setup->photoBytes / (1 << 20);
@@ -269,10 +307,11 @@ void BM_PhotoPage(benchmark::State& state)
     state.counters["server_peak_rss_mib"] = bench::residentMegabytesOf(setup->server.pid());
 }
 BENCHMARK(BM_PhotoPage)
-    ->ArgNames({"page", "width", "height"})
-    ->ArgsProduct({{0, 1, 2}, {1920}, {1080}})
-    ->ArgsProduct({{0, 1, 2}, {6000}, {4000}})
-    ->ArgsProduct({{0, 1, 2}, {8000}, {6000}})
+    ->ArgNames({"page", "width", "height", "bounded"})
+    ->ArgsProduct({{0, 1, 2}, {1920}, {1080}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {6000}, {4000}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {8000}, {6000}, {1}})
+    ->ArgsProduct({{3}, {8000}, {6000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -215,10 +215,30 @@ std::filesystem::path ImageCache::diskDirectory() const
     return Paths::caches() / "ImageCache";
 }
 
+namespace {
+// The downloads' folder inside the store's: a name no digest has, so it never stands for a key.
+constexpr const char* kDownloadedFolder = "Downloaded";
+} // namespace
+
+bool ImageCache::isDownloadPath(const std::filesystem::path& path)
+{
+    return path.parent_path().filename() == kDownloadedFolder;
+}
+
+std::filesystem::path ImageCache::downloadsDirectory() const
+{
+    return diskDirectory() / kDownloadedFolder;
+}
+
+bool ImageCache::isDownloadKey(std::string_view key)
+{
+    return ImageDownloader::isDownloadableUrl(key);
+}
+
 std::filesystem::path ImageCache::diskPathForKey(const std::string& key)
 {
     // The digest alone names the file: no part of the key's text reaches the file system.
-    return diskDirectory() / md5Hex(key, false);
+    return (isDownloadKey(key) ? downloadsDirectory() : diskDirectory()) / md5Hex(key, false);
 }
 
 void ImageCache::storeImage(ImagePtr image, std::vector<std::uint8_t> bytes, const std::string& key, std::function<void(bool written)> written)
@@ -256,7 +276,7 @@ void ImageCache::enqueueWrite(const std::string& key, std::shared_ptr<const Pend
     job.kind = DiskJob::Kind::Write;
     job.key = key;
     job.path = diskPathForKey(key);
-    job.directory = diskDirectory();
+    job.directory = job.path.parent_path();
     job.bytes = std::move(pending);
     job.written = std::move(written);
     {
@@ -295,8 +315,11 @@ std::optional<std::vector<std::uint8_t>> ImageCache::bytesAtPath(const std::file
     std::optional<std::vector<std::uint8_t>> bytes;
     if (!source.empty())
         bytes = readFileBytes(source);
-    if (!bytes) // no source, or one already removed once its file was written
+    if (!bytes) { // no source, or one already removed once its file was written
         bytes = readFileBytes(path);
+        if (bytes && isDownloadPath(path))
+            touchDownload(path);
+    }
     return bytes;
 }
 
@@ -328,7 +351,8 @@ ImageCache::DiskPresence ImageCache::diskPresenceOfKey(const std::string& key)
     using State = DiskPresence::State;
     // diskPathForKey's path, with nothing made on the way: a folder that is missing or a link is
     // an answer here, and making it would hide the one and complain of the other for every key.
-    const auto folder = Paths::homePath() / "Library/Caches" / "ImageCache";
+    const auto store = Paths::homePath() / "Library/Caches" / "ImageCache";
+    const auto folder = isDownloadKey(key) ? store / kDownloadedFolder : store;
     const auto path = folder / md5Hex(key, false);
     {
         std::lock_guard lock(m_diskMutex);
@@ -479,6 +503,7 @@ void ImageCache::writerLoop()
 {
     for (;;) {
         DiskJob job;
+        bool forgetIndex = false;
         {
             std::unique_lock lock(m_diskMutex);
             m_diskCv.wait(lock, [this] { return m_stopping || !m_diskJobs.empty(); });
@@ -487,32 +512,11 @@ void ImageCache::writerLoop()
             job = std::move(m_diskJobs.front());
             m_diskJobs.pop_front();
             m_diskBusy = true;
+            forgetIndex = std::exchange(m_forgetIndex, false);
         }
-        std::error_code ec;
-        switch (job.kind) {
-        case DiskJob::Kind::Write: {
-            // Private whatever the umask, like every folder of the home (a link there is refused).
-            createPrivateDirectories(job.directory);
-            // A link in an entry's place was never read (see diskHasKey); the write replaces the
-            // link itself, never what it points at, and says so.
-            if (std::filesystem::is_symlink(std::filesystem::symlink_status(job.path, ec)))
-                std::fprintf(stderr, "image cache: %s was a symbolic link; it is replaced by the picture, not followed\n", job.path.filename().c_str());
-            auto written = job.bytes->source.empty()
-                ? writeFileAtomically(job.path, std::string_view(reinterpret_cast<const char*>(job.bytes->bytes->data()), job.bytes->bytes->size()))
-                : placeFileAtomically(job.bytes->source, job.path);
-            if (!written)
-                std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());
-            if (job.written)
-                dispatchMainAsync([done = std::move(job.written), ok = written.has_value()] { done(ok); });
-            break;
-        }
-        case DiskJob::Kind::Remove:
-            std::filesystem::remove(job.path, ec);
-            break;
-        case DiskJob::Kind::Clear:
-            std::filesystem::remove_all(job.directory, ec);
-            break;
-        }
+        if (forgetIndex)
+            m_index = {};
+        writeJob(job);
         {
             std::lock_guard lock(m_diskMutex);
             // A later store of the same key keeps its own pending bytes.
@@ -529,6 +533,58 @@ void ImageCache::writerLoop()
     }
 }
 
+void ImageCache::writeJob(DiskJob& job)
+{
+    std::error_code ec;
+    switch (job.kind) {
+    case DiskJob::Kind::Write: {
+        const bool download = isDownloadPath(job.path);
+        if (download) {
+            const std::uint64_t size = job.bytes->source.empty() ? job.bytes->bytes->size() : std::filesystem::file_size(job.bytes->source, ec);
+            if (size > diskLimits().maxBytes) {
+                // It would push every other download out and still not fit; an older copy goes
+                // too, as it is no longer what the address gives.
+                std::filesystem::remove(job.path, ec);
+                countDownload(job.path, std::nullopt);
+                if (job.written)
+                    dispatchMainAsync([done = std::move(job.written)] { done(false); });
+                return;
+            }
+        }
+        // Private whatever the umask, like every folder of the home (a link there is refused).
+        createPrivateDirectories(job.directory);
+        // A link in an entry's place was never read (see diskHasKey); the write replaces the
+        // link itself, never what it points at, and says so.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(job.path, ec)))
+            std::fprintf(stderr, "image cache: %s was a symbolic link; it is replaced by the picture, not followed\n", job.path.filename().c_str());
+        auto written = job.bytes->source.empty()
+            ? writeFileAtomically(job.path, std::string_view(reinterpret_cast<const char*>(job.bytes->bytes->data()), job.bytes->bytes->size()))
+            : placeFileAtomically(job.bytes->source, job.path);
+        if (!written)
+            std::fprintf(stderr, "image cache: could not write %s: %s\n", job.path.filename().c_str(), written.error().c_str());
+        if (download && written) {
+            touchDownload(job.path);
+            countDownload(job.path, std::filesystem::file_size(job.path, ec));
+        }
+        if (job.written)
+            dispatchMainAsync([done = std::move(job.written), ok = written.has_value()] { done(ok); });
+        break;
+    }
+    case DiskJob::Kind::Remove:
+        std::filesystem::remove(job.path, ec);
+        if (isDownloadPath(job.path))
+            countDownload(job.path, std::nullopt);
+        break;
+    case DiskJob::Kind::Clear:
+        std::filesystem::remove_all(job.directory, ec);
+        m_index = {};
+        break;
+    case DiskJob::Kind::Sweep:
+        sweepDownloads(job.directory);
+        break;
+    }
+}
+
 void ImageCache::waitForDiskWritesForTesting()
 {
     std::unique_lock lock(m_diskMutex);
@@ -541,6 +597,11 @@ void ImageCache::resetForTesting()
     {
         std::lock_guard lock(m_diskMutex);
         m_pending.clear();
+        m_diskLimits = {};
+        m_keptAddresses = {};
+        m_diskClock = {};
+        m_forgetIndex = true;
+        m_countedDownloads = 0;
     }
     clearMemory();
     setMemoryLimitBytes(defaultMemoryLimitBytes);

@@ -4,6 +4,7 @@
 #include "Kit/Core/SharedBytes.h"
 #include "Kit/Graphics/Image.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,40 @@ namespace kit {
 // order they were stored, on a writer thread of the cache's own; a look-up made before the write
 // has finished still finds the bytes.
 //
+// Two kinds of file share the store and never mix: a downloaded picture (its key is an http or
+// https address) lives in the Downloaded/ folder inside it and may be fetched again, so it is
+// bounded; a picture kept under a key of its own (made in the app, picked from the album) lives
+// in the store's own folder and is removed only when asked (removeImage, clearDisk).
+//
+// The downloads' bound, as one promise: a downloaded file stays while the downloaded files
+// together are within DiskLimits::maxBytes and it was last used within DiskLimits::maxAge; once a
+// write takes the total past the bound the least recently used go first, until the total is
+// within seven eighths of it (the most recently used always stays); one used longer ago than the
+// age goes at the next sweep; a file larger than the whole bound is not kept; and a kept picture,
+// or a download whose address setKeptAddresses names, is never removed by it. "Used" is written,
+// or read by a look-up: a read sets the file's modification time, so recency holds across
+// restarts and between processes on one home, whatever the disk does with access times. The
+// sweep runs on the writer thread, never the caller's: it lists the folder once when a write
+// takes the counted total past the bound (the count is of this process's writes since the last
+// listing, which counts what every process wrote) and once an hour of writing for the age, so its
+// work is paid for by the bytes written since the last one. It removes only finished files named
+// by a digest: another process's write in flight (a temporary name) is never touched, and a file
+// that goes under a reader is a miss, which the downloader fetches again.
+//
 // Thread-safe; the look-ups that decode (imageFromCache) run on the calling thread.
 class ImageCache {
 public:
     static constexpr std::size_t defaultMemoryLimitBytes = 64 * 1024 * 1024;
+    // The downloads' bound on disk. 1 GiB: a page of 30 of the largest ordinary camera photos
+    // (48 MP, up to 20 MB each) is 600 MB, and it must never push out its own pictures before
+    // they are shown and acted on; the sweep leaves seven eighths (896 MiB), room for that page
+    // and most of the one before it. Phone picture caches keep 250 MB to a few hundred; a feed of
+    // camera photos needs more than a feed of GIFs. A week: what was seen last week is rarely
+    // wanted again without a fresh look at the server.
+    struct DiskLimits {
+        std::uint64_t maxBytes = std::uint64_t {1} << 30;
+        std::chrono::seconds maxAge = std::chrono::hours(24 * 7);
+    };
     // Posted when the system runs short of memory; the shared cache empties its memory store.
     static constexpr const char* memoryWarningNotification = "ApplicationDidReceiveMemoryWarningNotification";
 
@@ -138,10 +169,36 @@ public:
         std::string reason; // empty unless Unknown
     };
     DiskPresence diskPresenceOfKey(const std::string& key);
-    // Where the key's file is (whether or not it exists): the cache folder / the key's digest.
+    // Where the key's file is (whether or not it exists): the cache folder (for a downloaded
+    // picture its Downloaded/ folder) / the key's digest.
     std::filesystem::path diskPathForKey(const std::string& key);
     // The folder of the disk store: the app home's Library/Caches/ImageCache.
     std::filesystem::path diskDirectory() const;
+    // The folder of the downloaded pictures' files, inside the store's: the bounded part.
+    std::filesystem::path downloadsDirectory() const;
+    // Whether the key is a downloaded picture's (an http or https address): its file is bounded.
+    static bool isDownloadKey(std::string_view key);
+
+    // The downloads' bound and age; a new one applies at the next sweep (sweepDisk for at once).
+    DiskLimits diskLimits();
+    void setDiskLimits(DiskLimits limits);
+    // The addresses whose downloaded files stay whatever the bound and age (the user's
+    // favourites), asked afresh on the writer thread at each sweep, so the answer must be safe to
+    // work out there. Neither counted in the total nor removed by a sweep. When it answers none
+    // (they cannot be read) that sweep removes nothing: a kept file is never removed on a guess.
+    using KeptAddresses = std::function<std::optional<std::vector<std::string>>()>;
+    void setKeptAddresses(KeptAddresses kept);
+    // Lists the downloads' folder on the writer thread, in order with the writes: removes what
+    // the bound and the age no longer allow and counts the rest (the start of the app calls it,
+    // so what earlier runs left is counted and an expired file goes).
+    void sweepDisk();
+    // The downloaded files' total as this process counts it (after the pending writes).
+    std::uint64_t downloadedBytesForTesting();
+    // How many times a sweep has listed the downloads' folder (benchmarks and tests read this).
+    static long diskSweepCount();
+    // The time writes and reads give a downloaded file, and the sweep measures ages by; the
+    // system clock by default (null puts it back).
+    void setDiskClockForTesting(std::function<std::chrono::system_clock::time_point()> clock);
 
     // Drops the key's picture from memory, and the pictures read reduced for views; its disk
     // file stays.
@@ -173,8 +230,9 @@ public:
 
     // Blocks until every disk write stored so far has reached its file.
     void waitForDiskWritesForTesting();
-    // Between tests: waits for the writes, empties memory, restores the default bound and listens
-    // for memory warnings again (the tests reset the notification centre).
+    // Between tests: waits for the writes, empties memory, restores the default bounds, clock and
+    // kept addresses, forgets the downloads' count and listens for memory warnings again (the
+    // tests reset the notification centre).
     void resetForTesting();
 
     ImageCache();
@@ -194,12 +252,20 @@ private:
         std::filesystem::path source;
     };
     struct DiskJob {
-        enum class Kind { Write, Remove, Clear } kind;
+        enum class Kind { Write, Remove, Clear, Sweep } kind;
         std::string key;
         std::filesystem::path path;
         std::filesystem::path directory;
         std::shared_ptr<const Pending> bytes;
         std::function<void(bool written)> written;
+    };
+    // What the writer thread knows of the downloads' folder: each file's size, by name, and their
+    // total; only the writer thread touches it.
+    struct DownloadIndex {
+        std::filesystem::path directory; // empty until the folder has been listed
+        std::unordered_map<std::string, std::uint64_t> sizes;
+        std::uint64_t total = 0;
+        std::chrono::system_clock::time_point lastSweep {};
     };
 
     void putInMemory(const std::string& key, ImagePtr image);
@@ -208,6 +274,16 @@ private:
     void enqueue(DiskJob job);
     void enqueueWrite(const std::string& key, std::shared_ptr<const Pending> pending, std::function<void(bool written)> written);
     void writerLoop();
+    void writeJob(DiskJob& job);
+    // The writer's bookkeeping of a download's file after a write or a removal, then a sweep when
+    // the bound or the hour asks for one.
+    void countDownload(const std::filesystem::path& path, std::optional<std::uint64_t> size);
+    void sweepDownloads(const std::filesystem::path& directory);
+    std::chrono::system_clock::time_point diskNow();
+    // Whether the file is a download's (in the downloads' folder).
+    static bool isDownloadPath(const std::filesystem::path& path);
+    // Marks a downloaded file used now (its modification time), after a read of it.
+    void touchDownload(const std::filesystem::path& path);
     void observeMemoryWarnings();
 
     mutable std::mutex m_memoryMutex;
@@ -224,6 +300,12 @@ private:
     bool m_stopping = false;
     // Bytes stored but not yet on disk, by path: a look-up sees them before the writer is done.
     std::map<std::filesystem::path, std::shared_ptr<const Pending>> m_pending;
+    DiskLimits m_diskLimits;
+    KeptAddresses m_keptAddresses;
+    std::function<std::chrono::system_clock::time_point()> m_diskClock;
+    bool m_forgetIndex = false; // set by resetForTesting, for the writer
+    DownloadIndex m_index;       // the writer thread's
+    std::uint64_t m_countedDownloads = 0; // m_index.total, for a reader under m_diskMutex
     std::thread m_writer;
     Subscription m_memoryWarning;
 };

@@ -10,6 +10,7 @@
 #include "Kit/Core/UserDefaults.h"
 #include "Kit/Core/Uuid.h"
 #include "Kit/Device/AdvertisingIdentifier.h"
+#include "Kit/Net/ImageCache.h"
 #include "Kit/Services/AnalyticsFeedback.h"
 #include "Kit/Services/AnalyticsPush.h"
 #include "Kit/Services/AnalyticsStatistics.h"
@@ -36,9 +37,11 @@
 #include "Main/Share/WeChatConnect.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/MadeManager.h"
+#include "Main/Store/MyFavoriteManager.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/KXCommon.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +185,24 @@ void DUAppDelegate::initDatabase()
     store.initMadeDatabase();
     // A made row whose picture never reached its file would show as a blank tile.
     MadeManager::removeRowsWithoutPicture();
+    boundDownloadedPictures();
+}
+
+void DUAppDelegate::boundDownloadedPictures()
+{
+    const AppConfig& config = AppConfig::shared();
+    auto& cache = kit::ImageCache::shared();
+    kit::ImageCache::DiskLimits limits;
+    if (config.imageCacheMegabytes)
+        limits.maxBytes = static_cast<std::uint64_t>(*config.imageCacheMegabytes * 1024 * 1024);
+    if (config.imageCacheDays)
+        limits.maxAge = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::duration<double, std::ratio<86400>>(*config.imageCacheDays));
+    cache.setDiskLimits(limits);
+    // A favourite of a server picture is kept by its address: its file is the download's, and the
+    // user counts on it as their own, so the bound never takes it.
+    cache.setKeptAddresses(&MyFavoriteManager::collectedAddresses);
+    // What earlier runs left is counted (and what is past the age goes) on the store's own thread.
+    cache.sweepDisk();
 }
 
 void DUAppDelegate::willEnterForeground(kit::Application&)

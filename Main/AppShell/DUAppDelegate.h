@@ -59,6 +59,8 @@ public:
     void loginDueling();
     // Creates the recently used, favourites and made tables where missing.
     void initDatabase();
+    // The downloaded pictures' disk store bounded as the configuration says, the favourites kept.
+    void boundDownloadedPictures();
     // Sends Documents/error.log, when there is one, as an "app_crash" usage event and deletes
     // it once the collector has it. Nothing in the app calls it yet.
     void postErrorLog();

@@ -81,14 +81,29 @@ std::expected<void, std::string> AppConfig::apply(const kit::Json& config)
         }
         next.*t.field = text;
     }
-    for (auto [key, field] : {std::pair{"connect_timeout_seconds", &AppConfig::connectTimeoutSeconds},
-             std::pair{"request_timeout_seconds", &AppConfig::requestTimeoutSeconds}}) {
+    // The numbers: each, when given, a positive number.
+    auto positive = [&config](const char* key) -> std::expected<std::optional<double>, std::string> {
         if (!config.contains(key))
-            continue;
+            return std::nullopt;
         const auto& value = config[key];
         if (!value.is_number() || value.get<double>() <= 0)
             return std::unexpected(std::string("\"") + key + "\" must be a positive number");
-        next.*field = value.get<double>();
+        return value.get<double>();
+    };
+    for (auto [key, field] : {std::pair{"connect_timeout_seconds", &AppConfig::connectTimeoutSeconds},
+             std::pair{"request_timeout_seconds", &AppConfig::requestTimeoutSeconds}}) {
+        auto value = positive(key);
+        if (!value)
+            return std::unexpected(value.error());
+        next.*field = value->value_or(next.*field);
+    }
+    for (auto [key, field] : {std::pair{"image_cache_megabytes", &AppConfig::imageCacheMegabytes},
+             std::pair{"image_cache_days", &AppConfig::imageCacheDays}}) {
+        auto value = positive(key);
+        if (!value)
+            return std::unexpected(value.error());
+        if (*value)
+            next.*field = *value;
     }
     if (config.contains("service_settings")) {
         if (!config["service_settings"].is_object())

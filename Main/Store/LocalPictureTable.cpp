@@ -214,6 +214,47 @@ bool inOwnTransaction(const std::function<bool(kit::SqliteDatabase&)>& work)
 
 } // namespace
 
+std::optional<std::vector<std::string>> LocalPictureTable::addressesOnOwnConnection() const
+{
+    kit::SqliteDatabase db(SQLiteManager::databasePath());
+    if (!db.open())
+        return std::nullopt;
+    std::vector<std::string> addresses;
+    bool ok = true;
+    for (const char* table : {m_table, m_addresses}) {
+        if (!table)
+            continue;
+        auto exists = db.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)});
+        auto found = exists ? exists->step() : std::expected<bool, std::string>(std::unexpected("unreadable"));
+        if (!found || !*found) {
+            ok = false;
+            break;
+        }
+        if (exists->int64("n").value_or(0) == 0)
+            continue;
+        auto rows = db.prepare(std::string("SELECT imageUrl FROM ") + table);
+        if (!rows) {
+            ok = false;
+            break;
+        }
+        for (;;) {
+            auto row = rows->step();
+            if (!row) {
+                ok = false;
+                break;
+            }
+            if (!*row)
+                break;
+            if (auto address = rows->text("imageUrl"); address && !address->empty())
+                addresses.push_back(std::move(*address));
+        }
+    }
+    db.close();
+    if (!ok)
+        return std::nullopt;
+    return addresses;
+}
+
 std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<LocalSaveModelPicModel>& rows) const
 {
     std::vector<bool> added;

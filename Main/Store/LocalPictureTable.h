@@ -49,6 +49,11 @@ public:
     // own (any thread): how many rows went, or none, and nothing removed, when it failed.
     std::optional<std::size_t> deleteRows(const std::vector<LocalSaveModelPicModel>& rows) const;
 
+    // Every address the list's rows stand at (the rows' own and, for the favourites, the kept
+    // ones), read on a connection of the caller's own (any thread). Empty for a list not made
+    // yet; none when the database cannot be read.
+    std::optional<std::vector<std::string>> addressesOnOwnConnection() const;
+
     const char* tableName() const { return m_table; }
 
 private:

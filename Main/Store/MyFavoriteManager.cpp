@@ -25,6 +25,7 @@ bool MyFavoriteManager::isFavouritePicture(const std::string& imageName, const s
 }
 std::optional<LocalSaveModelPicList> MyFavoriteManager::findAllMyFavoriteManager() { return favoriteTable().findAll(); }
 bool MyFavoriteManager::deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model) { return favoriteTable().deleteRow(model); }
+std::optional<std::vector<std::string>> MyFavoriteManager::collectedAddresses() { return favoriteTable().addressesOnOwnConnection(); }
 bool MyFavoriteManager::deleteMyFavoriteManager() { return favoriteTable().deleteAll(); }
 
 } // namespace mirel

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirel {
 
@@ -27,6 +28,10 @@ public:
     static std::optional<LocalSaveModelPicList> findAllMyFavoriteManager();
     static bool deleteMyFavoriteRowManager(const LocalSaveModelPicModel& model);
     static bool deleteMyFavoriteManager();
+    // Every address a favourite was collected from, read on a connection of the caller's own
+    // (any thread): the downloads the image cache keeps whatever its bound. None when the
+    // database cannot be read.
+    static std::optional<std::vector<std::string>> collectedAddresses();
 };
 
 } // namespace mirel

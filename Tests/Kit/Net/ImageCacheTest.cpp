@@ -60,7 +60,8 @@ TEST_F(ImageCacheTest, DiskFilesAreNamedByDigestAndNeverLeaveTheCacheFolder)
     std::set<std::string> names;
     for (const auto& key : keys) {
         auto path = cache.diskPathForKey(key);
-        EXPECT_EQ(path.parent_path(), folder) << key;
+        // A download's file in the bounded folder inside the store's; any other key's in the store's.
+        EXPECT_EQ(path.parent_path(), ImageCache::isDownloadKey(key) ? folder / "Downloaded" : folder) << key;
         std::string name = path.filename().string();
         EXPECT_EQ(name.size(), 32u) << key;
         EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
@@ -76,7 +77,7 @@ TEST_F(ImageCacheTest, DiskFilesAreNamedByDigestAndNeverLeaveTheCacheFolder)
         std::error_code ec;
         if (!entry.is_regular_file(ec))
             continue;
-        if (entry.path().parent_path() == folder) {
+        if (entry.path().parent_path() == folder || entry.path().parent_path() == cache.downloadsDirectory()) {
             ++files;
             continue;
         }

@@ -8,6 +8,7 @@
 #include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
 #include "Main/Share/ShareType.h"
+#include "Main/Store/MyFavoriteManager.h"
 #include "Main/Store/PictureKey.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Main/Support/PictureAddress.h"
@@ -20,6 +21,8 @@
 #include "Support/PictureSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -55,6 +58,41 @@ protected:
         if (!reply)
             return {};
         return kit::parseJson(reply->body).value_or(kit::Json());
+    }
+
+    // Points the cell's picture at `photo`, served at the picture host's `path`, and lays the cell
+    // out to load it: the photo's address and its path on the server.
+    std::pair<std::string, std::string> pointAtPhoto(NewPictureCollectionViewCell& cell, const std::string& path, const std::string& photo)
+    {
+        auto model = cell.picModel();
+        model->url = path;
+        model->picSize = {2400, 1600};
+        const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
+        const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
+        server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
+        cell.setNeedsLayout();
+        cell.layoutIfNeeded();
+        return {address, onServer};
+    }
+
+    // Taps the cell, then favourites, sends and saves its picture from the panel: each act takes
+    // the whole photo (the panel's file, keyed as the file), the album gets it byte for byte.
+    void actFromThePanel(ThemeViewController& page, NewPictureCollectionViewCell& cell, const std::string& photo, const std::string& address)
+    {
+        const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
+        cell.tapClick();
+        auto panel = page.wallPanel();
+        ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == cell.picModel()->url && !panel->selectImageNameStr().empty(); }));
+        EXPECT_EQ(panel->sendFile().data(), photo);
+        EXPECT_EQ(panel->selectImageNameStr(), key);
+        page.favoriteAction();
+        EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
+        page.sendPictureAction();
+        advance(1);
+        ASSERT_TRUE(panel->shareHandler());
+        const auto album = kit::test::savedAlbumFiles();
+        panel->shareHandler()(ShareTypeSaveToAlbum);
+        ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
     }
 
     // A cell of the wall on screen once its picture has arrived.
@@ -498,14 +536,7 @@ TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     ASSERT_TRUE(cell);
     const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
     // The wall's own picture (the viewer pages the wall's list) now at a photo's path.
-    auto model = cell->picModel();
-    model->url = "art/photo/camera-kept.jpg";
-    model->picSize = {2400, 1600};
-    const std::string address = pictureAddress(model->url, PictureHosts::PictureHostOnly);
-    const std::string onServer = address.substr(address.find('/', address.find("//") + 2));
-    server.setMisbehaviourForTesting(onServer, {.contentType = "image/jpeg", .body = photo});
-    cell->setNeedsLayout();
-    cell->layoutIfNeeded();
+    const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-kept.jpg", photo);
     const kit::test::BroughtBytes brought(address);
     ASSERT_TRUE(waitFor([&] { return brought.heard() && !isWaterfallPlaceholder(cell->picture()); }));
     ASSERT_EQ(brought.seen(), photo) << "the same download";
@@ -513,20 +544,9 @@ TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     kit::ImageCache::shared().waitForDiskWritesForTesting();
     EXPECT_TRUE(waitFor([&] { return brought.gone(); })) << "the cell keeps the file's bytes";
 
-    const std::string key = PictureKey::make(kit::test::pictureFileOf(photo, address), ".gif");
-    cell->tapClick();
-    auto panel = page->wallPanel();
-    ASSERT_TRUE(waitFor([&] { return panel->sendImageUrl() == model->url && !panel->selectImageNameStr().empty(); }));
-    EXPECT_EQ(panel->sendFile().data(), photo);
-    EXPECT_EQ(panel->selectImageNameStr(), key);
-    page->favoriteAction();
-    EXPECT_TRUE(SQLiteManager::shareSQLiteManager().findIsExistdMyFavoriteManager(key));
-    page->sendPictureAction();
-    advance(1);
-    ASSERT_TRUE(panel->shareHandler());
-    const auto album = kit::test::savedAlbumFiles();
-    panel->shareHandler()(ShareTypeSaveToAlbum);
-    ASSERT_TRUE(waitFor([&] { return kit::test::savedSince(album) == std::vector<std::string> {photo}; }));
+    actFromThePanel(*page, *cell, photo, address);
+    if (HasFatalFailure())
+        return;
 
     page->longGestureActionWithCell(*cell);
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
@@ -537,4 +557,61 @@ TEST_F(ThemeWallTest, AWallCellKeepsOnlyItsPictureAndItsActsReadTheFileAgain)
     EXPECT_FALSE(viewer->isFavorite) << "a favourite already, read by its address";
     settle();
     EXPECT_EQ(server.requestsTo(onServer).size(), 1u) << "read from the disk store, never fetched again";
+}
+
+// A wall cell's picture whose file the disk store's bound removed (its age passed) is fetched
+// again for the acts on it: the panel's send, favourite and save take the whole file, as does
+// the viewer of another such cell; once a favourite, its file stays through the next sweep while
+// the other downloads go.
+TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavouriteStays)
+{
+    auto& cache = kit::ImageCache::shared();
+    // Held by the clock too: a read on a worker may ask it as the test ends.
+    auto now = std::make_shared<std::atomic<std::chrono::system_clock::time_point>>(std::chrono::system_clock::now());
+    cache.setDiskClockForTesting([now] { return now->load(); });
+    cache.setKeptAddresses(&MyFavoriteManager::collectedAddresses);
+    auto page = openWall();
+    ASSERT_TRUE(page);
+    auto cell = arrivedCell(*page);
+    ASSERT_TRUE(cell);
+    const std::string photo = kit::test::plainJpeg(2400, 1600, 0x3060A0);
+    const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-evicted.jpg", photo);
+    ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(address); }));
+    settle();
+    const auto evictEverything = [&] {
+        now->store(now->load() + std::chrono::hours(24 * 8));
+        cache.sweepDisk();
+        cache.waitForDiskWritesForTesting();
+    };
+    evictEverything();
+    ASSERT_FALSE(cache.diskHasKey(address)) << "past the age";
+    ASSERT_EQ(server.requestsTo(onServer).size(), 1u);
+
+    actFromThePanel(*page, *cell, photo, address);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(server.requestsTo(onServer).size(), 2u) << "fetched again once, for the panel";
+    settle();
+
+    // The favourite's file stays through the next sweep; another cell's download goes, and its
+    // viewer fetches it again.
+    std::shared_ptr<NewPictureCollectionViewCell> other;
+    for (auto& c : page->newPictureCollectionView()->visibleCells())
+        if (auto candidate = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c); candidate && candidate != cell && candidate->picModel()
+            && !isWaterfallPlaceholder(candidate->picture()) && cache.diskHasKey(pictureAddress(candidate->picModel()->url, PictureHosts::PictureHostOnly)))
+            other = candidate;
+    ASSERT_TRUE(other) << "another cell whose file is on disk";
+    const std::string otherAddress = pictureAddress(other->picModel()->url, PictureHosts::PictureHostOnly);
+    const std::string otherOnServer = otherAddress.substr(otherAddress.find('/', otherAddress.find("//") + 2));
+    const std::size_t otherFetches = server.requestsTo(otherOnServer).size();
+    evictEverything();
+    EXPECT_TRUE(cache.diskHasKey(address)) << "a favourite's file is kept";
+    EXPECT_FALSE(cache.diskHasKey(otherAddress));
+    page->longGestureActionWithCell(*other);
+    auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitFor([&] { return !viewer->file().empty(); }));
+    EXPECT_EQ(server.requestsTo(otherOnServer).size(), otherFetches + 1) << "fetched again for the viewer";
+    settle();
+    EXPECT_EQ(server.requestsTo(onServer).size(), 2u);
 }

@@ -1,0 +1,365 @@
+// The downloads' bound of the image cache's disk store. The promise under test, as the cache
+// states it: a downloaded file stays while the downloaded files together are within the bound and
+// it was last used within the age; once a write takes the total past the bound the least recently
+// used go first, until the total is within seven eighths of it (the most recently used always
+// stays); one used longer ago than the age goes at the next sweep; a file larger than the whole
+// bound is not kept; and a kept picture (made, picked) or a kept address's download is never
+// removed by it.
+#include "Kit/Core/Digest.h"
+#include "Kit/Core/Files.h"
+#include "Kit/Core/Paths.h"
+#include "Kit/Core/RunLoop.h"
+#include "Kit/Core/TemporaryFiles.h"
+#include "Kit/Net/ImageCache.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+
+using namespace kit;
+namespace {
+
+using WallClock = std::chrono::system_clock;
+
+std::vector<std::uint8_t> bytesOf(std::uint64_t size, std::uint8_t fill)
+{
+    return std::vector<std::uint8_t>(size, fill);
+}
+
+// A clock the test moves by hand, and the kept addresses, both read on the cache's writer thread.
+struct DiskWorld {
+    std::mutex mutex;
+    WallClock::time_point now = WallClock::now();
+    std::set<std::string> kept;
+
+    void install(ImageCache& cache, ImageCache::DiskLimits limits)
+    {
+        cache.setDiskLimits(limits);
+        cache.setDiskClockForTesting([this] {
+            std::lock_guard lock(mutex);
+            return now;
+        });
+        cache.setKeptAddresses([this] {
+            std::lock_guard lock(mutex);
+            return std::vector<std::string>(kept.begin(), kept.end());
+        });
+    }
+    void advance(std::chrono::seconds by)
+    {
+        std::lock_guard lock(mutex);
+        now += by;
+    }
+    WallClock::time_point time()
+    {
+        std::lock_guard lock(mutex);
+        return now;
+    }
+};
+
+std::string downloadKey(int i) { return "http://pictures.example/p/" + std::to_string(i) + ".jpg"; }
+
+std::uint64_t folderBytes(const std::filesystem::path& folder)
+{
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec) && entry.path().filename().string().size() == 32)
+            total += entry.file_size(ec);
+    return total;
+}
+
+class ImageCacheDiskBoundTest : public ::testing::Test {
+protected:
+    test::TemporaryHome home;
+    DiskWorld world;
+};
+
+// The promise over many random interleavings of download writes (ordinary sizes, the bound itself
+// and one byte past it), made pictures, look-ups, the clock moving, addresses kept and let go,
+// sweeps and restarts. After every step the disk is compared with what the promise allows.
+TEST_F(ImageCacheDiskBoundTest, TheDownloadsKeepThePromiseOverRandomInterleavings)
+{
+    const ImageCache::DiskLimits limits {10'000, std::chrono::hours(72)};
+    const std::uint64_t lowWater = limits.maxBytes - limits.maxBytes / 8;
+    struct File {
+        std::uint64_t size;
+        std::uint8_t fill;
+        WallClock::time_point used;
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+        std::optional<ImageCache> cache;
+        cache.emplace();
+        world.install(*cache, limits);
+        std::map<std::string, File> downloads, made;
+        std::set<std::string> unpinnedSinceSweep;
+        std::uint8_t fills = 0;
+        for (int step = 0; step < 80; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const long sweepsBefore = ImageCache::diskSweepCount();
+            const int op = pick(100);
+            bool wroteDownload = false;
+            if (op < 40) {
+                const std::string key = downloadKey(pick(10));
+                const int kind = pick(100);
+                const std::uint64_t size = kind < 3 ? limits.maxBytes + 1 : kind < 6 ? limits.maxBytes : 300 + random() % 4'000;
+                const std::uint8_t fill = ++fills;
+                cache->storeImage(nullptr, bytesOf(size, fill), key);
+                if (size > limits.maxBytes)
+                    downloads.erase(key);
+                else
+                    downloads[key] = {size, fill, world.time()};
+                wroteDownload = true;
+            } else if (op < 55) {
+                const std::string key = downloadKey(pick(10));
+                cache->waitForDiskWritesForTesting();
+                auto read = cache->bytesFromDisk(key);
+                if (read && downloads.contains(key))
+                    downloads[key].used = world.time();
+            } else if (op < 63) {
+                const std::string key = "0123456789ABCDEF0123456789ABCDE" + std::to_string(pick(4)) + ".png";
+                const std::uint64_t size = 300 + random() % 12'000; // made pictures may pass the bound
+                const std::uint8_t fill = ++fills;
+                cache->storeImage(nullptr, bytesOf(size, fill), key);
+                made[key] = {size, fill, world.time()};
+            } else if (op < 73) {
+                static const std::chrono::seconds steps[] = {std::chrono::seconds(1), std::chrono::minutes(7), std::chrono::minutes(61),
+                    std::chrono::hours(48), std::chrono::hours(80)};
+                world.advance(steps[pick(5)]);
+            } else if (op < 81) {
+                const std::string key = downloadKey(pick(10));
+                std::lock_guard lock(world.mutex);
+                if (world.kept.erase(key))
+                    unpinnedSinceSweep.insert(key);
+                else
+                    world.kept.insert(key);
+            } else if (op < 92) {
+                cache->sweepDisk();
+            } else {
+                cache.reset();
+                cache.emplace();
+                world.install(*cache, limits);
+            }
+            cache->waitForDiskWritesForTesting();
+            const bool swept = ImageCache::diskSweepCount() != sweepsBefore;
+            if (swept)
+                unpinnedSinceSweep.clear();
+            const auto now = world.time();
+            std::set<std::string> kept;
+            {
+                std::lock_guard lock(world.mutex);
+                kept = world.kept;
+            }
+            auto expired = [&](const File& f) { return now - f.used > limits.maxAge; };
+            // The order the sweep removes in: least recently used, equal times by file name.
+            auto older = [&](const std::string& a, const std::string& b) {
+                const auto& fa = downloads.at(a);
+                const auto& fb = downloads.at(b);
+                return fa.used != fb.used ? fa.used < fb.used : md5Hex(a, false) < md5Hex(b, false);
+            };
+
+            // A made picture is never removed, and holds what was stored last.
+            for (const auto& [key, file] : made)
+                ASSERT_EQ(readFileBytes(cache->diskPathForKey(key)), bytesOf(file.size, file.fill)) << key;
+            std::vector<std::string> removed, present;
+            std::uint64_t boundedBefore = 0;
+            for (const auto& [key, file] : downloads) {
+                if (!kept.contains(key) && !expired(file))
+                    boundedBefore += file.size;
+                auto onDisk = readFileBytes(cache->diskPathForKey(key));
+                if (!onDisk) {
+                    removed.push_back(key);
+                    continue;
+                }
+                ASSERT_EQ(*onDisk, bytesOf(file.size, file.fill)) << key << ": holds what was stored last";
+                present.push_back(key);
+            }
+            std::uint64_t boundedAfter = 0;
+            std::size_t boundedFiles = 0;
+            for (const auto& key : present)
+                if (!kept.contains(key)) {
+                    boundedAfter += downloads.at(key).size;
+                    ++boundedFiles;
+                }
+            bool removedForRoom = false;
+            for (const auto& key : removed) {
+                EXPECT_FALSE(kept.contains(key)) << key << ": a kept address's file was removed";
+                if (expired(downloads.at(key)))
+                    continue;
+                removedForRoom = true;
+                EXPECT_TRUE(swept) << key << ": removed with no sweep";
+                EXPECT_GT(boundedBefore, limits.maxBytes) << key << ": removed while the total was within the bound";
+                for (const auto& other : present) {
+                    if (!kept.contains(other)) {
+                        EXPECT_TRUE(older(key, other)) << key << " went before the less recently used " << other;
+                    }
+                }
+            }
+            if (removedForRoom) {
+                EXPECT_TRUE(boundedAfter <= lowWater || boundedFiles == 1) << "a sweep leaves seven eighths of the bound";
+            }
+            if (swept) {
+                for (const auto& key : present) {
+                    EXPECT_TRUE(kept.contains(key) || !expired(downloads.at(key))) << key << ": past the age after a sweep";
+                }
+            }
+            // Within the bound after every step, but for addresses let go since the last sweep
+            // (they count from the next one).
+            if (unpinnedSinceSweep.empty() && (wroteDownload || swept)) {
+                EXPECT_LE(boundedAfter, limits.maxBytes);
+            }
+            for (const auto& key : removed)
+                downloads.erase(key);
+            if (HasFatalFailure() || HasFailure())
+                return;
+        }
+    }
+}
+
+// A page of 30 of the largest ordinary camera photos (20 MB) is never pushed out by the sweep
+// the next photo's write makes, under the default bound, however far the scroll goes; photos a
+// little larger (the other side: 30 of them over the seven eighths the sweep leaves) lose some of
+// the page just shown at every sweep. Run at 1/1024 of the default's bytes: the rule depends only
+// on the ratio.
+TEST_F(ImageCacheDiskBoundTest, TheDefaultBoundKeepsThePageJustShownOfCameraPhotos)
+{
+    const ImageCache::DiskLimits defaults;
+    EXPECT_EQ(defaults.maxBytes, std::uint64_t {1} << 30);
+    EXPECT_EQ(defaults.maxAge, std::chrono::hours(24 * 7));
+    const std::uint64_t scale = 1024;
+    const std::uint64_t lowWater = (defaults.maxBytes - defaults.maxBytes / 8) / scale;
+    struct Case {
+        const char* name;
+        std::uint64_t photo;
+        bool pageStays;
+    } cases[] = {
+        {"20 MB photos", 20'000'000 / scale, true},
+        {"photos just over a thirtieth of seven eighths", lowWater / 30 + 1, false},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageCache cache;
+        world.install(cache, {defaults.maxBytes / scale, defaults.maxAge});
+        std::vector<std::string> written;
+        int sweepsSeen = 0, pagesWhole = 0;
+        for (int i = 0; i < 100; ++i) {
+            world.advance(std::chrono::seconds(1));
+            const std::string key = downloadKey(next++);
+            const long sweeps = ImageCache::diskSweepCount();
+            cache.storeImage(nullptr, bytesOf(c.photo, static_cast<std::uint8_t>(i)), key);
+            cache.waitForDiskWritesForTesting();
+            if (ImageCache::diskSweepCount() != sweeps && written.size() >= 30) {
+                ++sweepsSeen;
+                pagesWhole += std::all_of(written.end() - 30, written.end(), [&](const std::string& k) { return cache.diskHasKey(k); }) ? 1 : 0;
+            }
+            written.push_back(key);
+            EXPECT_LE(folderBytes(cache.downloadsDirectory()), defaults.maxBytes / scale);
+        }
+        EXPECT_GE(sweepsSeen, 2) << "the scroll passed the bound";
+        EXPECT_EQ(pagesWhole, c.pageStays ? sweepsSeen : 0);
+        cache.clearDisk();
+        cache.waitForDiskWritesForTesting();
+    }
+}
+
+// What earlier runs left is counted at the start (a fresh home counts nothing and makes
+// nothing), recency kept by a look-up holds across a restart, the age removes what was not used
+// for a week, and made pictures and kept addresses stay through all of it.
+TEST_F(ImageCacheDiskBoundTest, ARestartCountsTheFilesLeftAndKeepsTheirRecency)
+{
+    const std::uint64_t size = 1'000;
+    {
+        ImageCache fresh;
+        world.install(fresh, {});
+        fresh.sweepDisk();
+        EXPECT_EQ(fresh.downloadedBytesForTesting(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(Paths::caches() / "ImageCache" / "Downloaded")) << "a fresh home gets no folder";
+    }
+    {
+        ImageCache first;
+        world.install(first, {});
+        for (int i = 0; i < 6; ++i) {
+            world.advance(std::chrono::minutes(1));
+            first.storeImage(nullptr, bytesOf(size, 1), downloadKey(i));
+            first.waitForDiskWritesForTesting();
+        }
+        first.storeImage(nullptr, bytesOf(50 * size, 2), "FEDCBA9876543210FEDCBA9876543210.png");
+        world.advance(std::chrono::minutes(1));
+        ASSERT_TRUE(first.bytesFromDisk(downloadKey(0))) << "a look-up: the oldest becomes the newest";
+        EXPECT_EQ(first.downloadedBytesForTesting(), 6 * size) << "made pictures are not counted";
+    }
+    world.kept.insert(downloadKey(1));
+    ImageCache restarted;
+    // Room for three downloads: the least recently used two of the other five go.
+    world.install(restarted, {3 * size + size / 2, std::chrono::hours(24 * 7)});
+    restarted.sweepDisk();
+    EXPECT_EQ(restarted.downloadedBytesForTesting(), 3 * size) << "counted at the start, the kept address aside";
+    const std::vector<bool> expected = {true, true, false, false, true, true};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(restarted.diskHasKey(downloadKey(i)), expected[static_cast<std::size_t>(i)]) << i;
+    EXPECT_TRUE(restarted.diskHasKey("FEDCBA9876543210FEDCBA9876543210.png"));
+
+    // A week and a bit later, only what is kept stays.
+    world.advance(std::chrono::hours(24 * 7 + 1));
+    restarted.sweepDisk();
+    EXPECT_EQ(restarted.downloadedBytesForTesting(), 0u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(restarted.diskHasKey(downloadKey(i)), i == 1) << i;
+    EXPECT_TRUE(restarted.diskHasKey("FEDCBA9876543210FEDCBA9876543210.png"));
+}
+
+// Two processes on one home: a sweep counts the other's files too and removes the least recently
+// used of all, never a fresh one nor a write in flight (a temporary file); a file that went under
+// a reader of the other process is a miss, never an error or another picture.
+TEST_F(ImageCacheDiskBoundTest, TwoProcessesShareTheBoundAndNeitherLosesAFileInFlight)
+{
+    const std::uint64_t size = 1'000;
+    const ImageCache::DiskLimits limits {4 * size + size / 2, std::chrono::hours(24)};
+    ImageCache one, two;
+    world.install(one, limits);
+    world.install(two, limits);
+    for (int i = 0; i < 3; ++i) {
+        world.advance(std::chrono::seconds(1));
+        one.storeImage(nullptr, bytesOf(size, 1), downloadKey(i));
+        one.waitForDiskWritesForTesting();
+    }
+    world.advance(std::chrono::seconds(1));
+    ASSERT_EQ(one.bytesFromDisk(downloadKey(0)), bytesOf(size, 1)) << "used again: now the newest of the three";
+    // A write in flight, under the name an atomic write gives it.
+    const auto inFlight = temporaryPathFor(one.diskPathForKey(downloadKey(50)));
+    ASSERT_TRUE(writeFileAtomically(inFlight.parent_path() / "scratch", std::string(3 * size, 'x')));
+    std::filesystem::rename(inFlight.parent_path() / "scratch", inFlight);
+    // The second process counts the first's files when it starts writing, and its second write
+    // takes the total past the bound.
+    for (int i = 10; i < 12; ++i) {
+        world.advance(std::chrono::seconds(1));
+        two.storeImage(nullptr, bytesOf(size, 2), downloadKey(i));
+        two.waitForDiskWritesForTesting();
+    }
+    EXPECT_TRUE(std::filesystem::exists(inFlight)) << "a write in flight is never touched";
+    for (int i : {0, 10, 11})
+        EXPECT_TRUE(one.diskHasKey(downloadKey(i))) << i << ": the more recently used stay";
+    EXPECT_EQ(two.downloadedBytesForTesting(), 3 * size);
+    EXPECT_LE(folderBytes(one.downloadsDirectory()), limits.maxBytes);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(one.diskHasKey(downloadKey(i))) << "the least recently used of both went";
+        EXPECT_EQ(one.bytesFromDisk(downloadKey(i)), std::nullopt) << "a miss";
+        std::optional<ImageCache::DiskPicture> read;
+        one.imageFromDiskAsync(downloadKey(i), [&](ImageCache::DiskPicture r) { read = std::move(r); });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return read.has_value(); }, 10));
+        EXPECT_FALSE(read->image || read->bytes) << "nothing read, so the downloader fetches it again";
+    }
+}
+
+} // namespace
