@@ -2,8 +2,8 @@
 
 #include "Server/Community.h"
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,7 +30,7 @@ namespace mirel::server {
 // within `newcomerFor` (newcomers, each counted once however often it comes and goes) have a
 // room of twice `newcomersPart`, in two parts. When an address is first seen, what is kept for
 // it is a `newcomerShares`-th of what is left of the kept-back part (`newcomersPart` less what is
-// kept for the other newcomers now: never nothing, smaller as more are new at once), and its
+// kept for the other newcomers now: smaller as more are new at once), and its
 // newcomer time over, it is free again. The promise: an address adds up to what is kept for it
 // whatever other newcomers do, and the newcomers together never hold more than twice
 // `newcomersPart`. What an address adds past what is kept for it comes from the first-come part,

@@ -16,7 +16,8 @@
 // them one after another (a fresh server each), "all" all of them at once. The ordinary users,
 // from addresses of their own: one replying every 2 s, and 50 behind one address each replying
 // every 30 s. --fresh-flood: likes and reports from 1 000 addresses for 30 s on a server just
-// started, against one person replying 40 characters every 2 s and ten users of one address each
+// started (two users of each address liking every post of the seed's big theme and reply of its
+// long discussion, two reporting every post), against one person replying 40 characters every 2 s and ten users of one address each
 // writing every 15 s (from the flood's start, or S seconds into it with --late). --come-and-go:
 // each address likes and unlikes as fast as it is answered. --signups: a new user uploads three photos, 10 000 sign-ups from other addresses
 // follow, then the user posts the photos. --signins: 5 010 sign-ins from 167 addresses fill the
@@ -113,6 +114,18 @@ struct Server {
         return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
 };
+
+// The server started and settled for a second, or nothing (said on stderr).
+std::optional<Server> settledServer(const std::string& program)
+{
+    auto server = Server::start(program);
+    if (!server) {
+        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return server;
+}
 
 std::string repeated(const char* text, int times)
 {
@@ -256,14 +269,14 @@ struct PeakSampler {
     }
 };
 
-int flood(const std::string& program, const std::vector<std::string>& routes, int seconds, int addresses, const Ordinary& ordinaryUsers = {})
+// `walkEach`: each user goes through every post and reply in turn (else the four users share one
+// walk through them).
+int flood(const std::string& program, const std::vector<std::string>& routes, int seconds, int addresses, const Ordinary& ordinaryUsers = {},
+    bool walkEach = false)
 {
-    auto server = Server::start(program);
-    if (!server) {
-        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+    auto server = settledServer(program);
+    if (!server)
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = server->residentMegabytes();
     PeakSampler sampler(*server);
     Targets targets;
@@ -301,7 +314,7 @@ int flood(const std::string& program, const std::vector<std::string>& routes, in
             for (long n = 0; Clock::now() < end; ++n) {
                 const int u = static_cast<int>(n % 4);
                 const std::string& route = routes[static_cast<std::size_t>(n) % routes.size()];
-                auto [path, form] = floodRequest(route, n + static_cast<long>(a) * 1'000'000, u, targets);
+                auto [path, form] = floodRequest(route, (walkEach ? n / 4 : n) + static_cast<long>(a) * 1'000'000, u, targets);
                 const std::string message = users[static_cast<std::size_t>(u)]->post(path, form);
                 attack.count(message);
                 if (!message.empty() && !refusedOnce) {
@@ -406,12 +419,9 @@ int signUps(const std::string& program)
 
 int signIns(const std::string& program)
 {
-    auto server = Server::start(program);
-    if (!server) {
-        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+    auto server = settledServer(program);
+    if (!server)
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = server->residentMegabytes();
     PeakSampler sampler(*server);
     auto addressOf = [](int a) { return "127.5." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250); };
@@ -589,8 +599,8 @@ int newcomerBurst()
     const auto& ledger = sim.community.board().ledger();
     std::printf("2 200 new addresses, 3 replies of 1 000 characters each: %ld replies, %ld accepted; refused:%s\n", burst.sent, burst.accepted,
         burst.refused().c_str());
-    std::printf("  the newcomers' part %.2f of %.0f MiB; the ledger's total %.2f of %.0f MiB\n", static_cast<double>(ledger.ofNewcomers()) / 1048576.0,
-        static_cast<double>(mirel::server::Ledger::kBounds.newcomersPart) / 1048576.0, static_cast<double>(ledger.total()) / 1048576.0,
+    std::printf("  the newcomers hold %.2f of their %.0f MiB; the ledger's total %.2f of %.0f MiB\n", static_cast<double>(ledger.ofNewcomers()) / 1048576.0,
+        2 * static_cast<double>(mirel::server::Ledger::kBounds.newcomersPart) / 1048576.0, static_cast<double>(ledger.total()) / 1048576.0,
         static_cast<double>(mirel::server::Ledger::kBounds.total) / 1048576.0);
     std::printf("  20 users around for two hours, replying meanwhile: %ld replies, %ld accepted; refused:%s\n", theirs.sent, theirs.accepted,
         theirs.refused().c_str());
@@ -649,12 +659,9 @@ int comeAndGoHour(int addresses, bool follows)
 // the server's resident memory every 10 s, and then a reply from an address never seen.
 int comeAndGo(const std::string& program, int seconds, int addresses)
 {
-    auto server = Server::start(program);
-    if (!server) {
-        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+    auto server = settledServer(program);
+    if (!server)
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = server->residentMegabytes();
     PeakSampler sampler(*server);
     const auto start = Clock::now();
@@ -756,7 +763,7 @@ int main(int argc, char** argv)
     if (comeAndGoHttp)
         return comeAndGo(program, std::clamp(seconds, 5, 600), std::clamp(addresses ? addresses : 100, 1, 1000));
     if (freshFlood)
-        return flood(program, {"like", "report"}, 30, 1000, Ordinary {repeated("好", 40), 10, 15, late});
+        return flood(program, {"like", "report"}, 30, 1000, Ordinary {repeated("好", 40), 10, 15, late}, true);
     seconds = std::clamp(seconds, 5, 60);
     addresses = std::clamp(addresses ? addresses : 600, 1, 600);
     if (signups)

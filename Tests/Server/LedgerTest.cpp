@@ -678,6 +678,17 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
     EXPECT_EQ(ledger.addressesKept(), 3u);
 }
 
+// Bounds under which only the newcomers' room refuses: a part of 100 000 bytes, records of 100,
+// and a 64th of what is left of the kept-back part kept for each address first seen.
+Ledger::Bounds newcomersAlone()
+{
+    Ledger::Bounds bounds {100'000'000, 10'000'000, 10'000'000, 10'000'000, 0.000001};
+    bounds.newcomersPart = 100'000;
+    bounds.addressCost = 100;
+    bounds.newcomerShares = 64;
+    return bounds;
+}
+
 // Liking and unliking, or following and unfollowing, again and again for an hour keeps one record
 // of each address, charged to the total, and counts it as one newcomer; a newcomer seen after
 // all that coming and going still has its room. Once its hour is over and it holds nothing the
@@ -692,10 +703,7 @@ TEST(LedgerBoundsTest, ComingAndGoingKeepsOneCountedRecordOfAnAddress)
             ManualClock clock;
             Ledger ledger;
             ledger.setClock(clock.clock());
-            Ledger::Bounds bounds {10'000'000, 1'000'000, 1'000'000, 1'000'000, 0.00001};
-            bounds.newcomersPart = 100'000;
-            bounds.addressCost = 100;
-            bounds.newcomerShares = 64;
+            const Ledger::Bounds bounds = newcomersAlone();
             ledger.setBounds(bounds);
             // One address takes the first-come part.
             std::size_t flood = 0;
@@ -754,10 +762,7 @@ TEST(LedgerBoundsTest, AnAddressWithinWhatIsKeptForItAddsWhateverOtherNewcomersD
     ManualClock clock;
     Ledger ledger;
     ledger.setClock(clock.clock());
-    Ledger::Bounds bounds {100'000'000, 10'000'000, 10'000'000, 10'000'000, 0.000001};
-    bounds.newcomersPart = 100'000;
-    bounds.addressCost = 100;
-    bounds.newcomerShares = 64;
+    const Ledger::Bounds bounds = newcomersAlone();
     ledger.setBounds(bounds);
     using R = Ledger::Refusal;
     ASSERT_EQ(ledger.take(1, "around", 10), std::nullopt);
@@ -790,7 +795,7 @@ TEST(LedgerBoundsTest, AnAddressWithinWhatIsKeptForItAddsWhateverOtherNewcomersD
     const auto lone = ledger.newcomer("lone");
     EXPECT_EQ(ledger.take(2, "lone", lone->keptFor - lone->holds), std::nullopt);
     EXPECT_EQ(ledger.take(2, "lone", 1), R::NewcomersFull);
-    // One first seen after the flood is kept less, never nothing, and adds it to the byte.
+    // One first seen after the flood is kept less, still more than its record, and adds it to the byte.
     ASSERT_EQ(ledger.take(3, "late", 100), std::nullopt);
     const auto late = ledger.newcomer("late");
     EXPECT_GT(late->keptFor, late->holds);
