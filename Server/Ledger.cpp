@@ -28,7 +28,7 @@ std::size_t Ledger::inWindow(const Window& window, TimePoint now) const
     return sum;
 }
 
-void Ledger::prune(Window& window, TimePoint now)
+void Ledger::prune(Window& window, TimePoint now) const
 {
     auto stale = std::find_if(window.slots.begin(), window.slots.end(), [&](const Window::Slot& slot) { return stillInWindow(slot.start, now); });
     for (auto it = window.slots.begin(); it != stale; ++it)
@@ -59,16 +59,44 @@ void Ledger::remove(Window& window, TimePoint at, std::size_t bytes)
     }
 }
 
+std::size_t Ledger::overKept(const Address& address)
+{
+    return address.young > address.kept ? address.young - address.kept : 0;
+}
+
+std::size_t Ledger::keptForNext() const
+{
+    const std::size_t left = m_bounds.newcomersPart > m_kept ? m_bounds.newcomersPart - m_kept : 0;
+    return left / std::max<std::size_t>(m_bounds.newcomerShares, 1);
+}
+
+void Ledger::setYoung(Address& address, std::size_t young) const
+{
+    m_newcomers = m_newcomers - address.young + young;
+    m_firstCome = m_firstCome - overKept(address);
+    address.young = young;
+    m_firstCome += overKept(address);
+}
+
+std::size_t Ledger::youngPart(const Address& address, const Charge& charged)
+{
+    // The record's cost stays while the address is a newcomer.
+    if (!address.newcomer || charged.at < address.firstSeen)
+        return 0;
+    return std::min(charged.bytes, address.young - std::min(address.young, address.cost));
+}
+
 void Ledger::age(TimePoint now) const
 {
+    // Each newcomer has one entry, made with its record: the record is not forgotten before it.
     while (!m_firstSeen.empty() && now - m_firstSeen.front().first >= m_bounds.newcomerFor) {
         auto address = m_addresses.find(m_firstSeen.front().second);
-        // Only the record that entry was made for (a forgotten address seen again has its own).
-        if (address != m_addresses.end() && address->second.firstSeen == m_firstSeen.front().first) {
-            m_newcomers -= address->second.young;
-            address->second.young = 0;
-        }
         m_firstSeen.pop_front();
+        setYoung(address->second, 0);
+        m_kept -= address->second.kept;
+        address->second.kept = 0;
+        address->second.newcomer = false;
+        forgetIfEmpty(address, now);
     }
 }
 
@@ -93,28 +121,27 @@ std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::str
     const std::size_t freedOfUser = freedInWindow ? freed : 0;
     const std::size_t freedHere = freedInWindow && before->address == address ? freed : 0;
     auto known = m_addresses.find(address);
-    const bool newcomer = known == m_addresses.end() || isNewcomer(known->second, at);
-    const std::size_t record = known == m_addresses.end() && bytes > 0 ? m_bounds.addressCost : 0;
-    const std::size_t freedYoung = newcomer && known != m_addresses.end() && before && before->address == address
-            && before->at >= known->second.firstSeen
-        ? std::min(freed, known->second.young)
-        : 0;
+    const bool fresh = known == m_addresses.end();
+    const bool young = fresh ? m_bounds.newcomerFor.count() > 0 : known->second.newcomer;
+    const std::size_t record = fresh && bytes > 0 ? m_bounds.addressCost : 0;
+    const std::size_t freedYoung = !fresh && before && before->address == address ? youngPart(known->second, *before) : 0;
     if (!within(m_total - freed, bytes + record, m_bounds.total))
         return Refusal::Full;
     if (!within(ofUser(user) - std::min(freedOfUser, ofUser(user)), bytes, m_bounds.userShare))
         return Refusal::UserFull;
     if (!within(ofAddress(address) - std::min(freedHere, ofAddress(address)), bytes, m_bounds.addressShare))
         return Refusal::AddressFull;
-    if (newcomer && bytes > freedYoung) {
-        // Past the part, a newcomer within its equal share of it still adds (a bound many share
-        // refuses the party over its share, never everyone), up to twice the part in all.
-        const std::size_t adding = bytes - freedYoung + record;
-        const std::size_t newcomers = m_firstSeen.size() + (known == m_addresses.end() ? 1 : 0);
-        const std::size_t own = known == m_addresses.end() ? 0 : known->second.young;
-        const bool inPart = within(m_newcomers, adding, m_bounds.newcomersPart);
-        const bool inShare = within(own, adding, m_bounds.newcomersPart / newcomers)
-            && within(m_newcomers, adding, m_bounds.newcomersPart > std::numeric_limits<std::size_t>::max() / 2 ? m_bounds.newcomersPart : 2 * m_bounds.newcomersPart);
-        if (!inPart && !inShare)
+    if (young) {
+        // Within what is kept for it, a newcomer always adds; past it, from the first-come part
+        // while that has room. So the party filling the newcomers' room is refused, never one
+        // within what was kept for it, whatever the others do.
+        Address next;
+        next.young = fresh ? 0 : known->second.young;
+        next.kept = fresh ? keptForNext() : known->second.kept;
+        const std::size_t overBefore = overKept(next);
+        next.young = next.young - freedYoung + record + bytes;
+        const std::size_t overAfter = overKept(next);
+        if (overAfter > overBefore && !within(m_firstCome - overBefore, overAfter, m_bounds.newcomersPart))
             return Refusal::NewcomersFull;
     }
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
@@ -137,26 +164,30 @@ void Ledger::charge(std::int64_t user, const std::string& address, std::size_t b
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
     if (bytes > freedHere)
         m_pace.take(address, static_cast<double>(bytes - freedHere));
-    sweepSome(at);
     auto [where, made] = m_addresses.try_emplace(address);
+    Address& record = where->second;
     if (made) {
-        where->second.firstSeen = at;
-        where->second.cost = m_bounds.addressCost;
-        where->second.young = m_bounds.addressCost;
-        m_newcomers += m_bounds.addressCost;
-        m_total += m_bounds.addressCost;
-        m_firstSeen.emplace_back(at, address);
+        record.firstSeen = at;
+        record.cost = m_bounds.addressCost;
+        m_total += record.cost;
+        if (m_bounds.newcomerFor.count() > 0) {
+            record.newcomer = true;
+            record.kept = keptForNext();
+            m_kept += record.kept;
+            m_firstSeen.emplace_back(at, address);
+            setYoung(record, record.cost);
+        }
     }
     m_total += bytes;
-    add(where->second.window, at, bytes);
-    if (isNewcomer(where->second, at)) {
-        where->second.young += bytes;
-        m_newcomers += bytes;
-    }
+    add(record.window, at, bytes);
+    if (record.newcomer)
+        setYoung(record, record.young + bytes);
     Account& account = m_users[user];
     add(account.window, at, bytes);
     if (item)
         account.notes[*item] = Charge {address, bytes, at};
+    // After the charge, so the record just counted is not forgotten under it.
+    sweepSome(at);
 }
 
 std::optional<Ledger::Refusal> Ledger::take(std::int64_t user, const std::string& address, std::size_t bytes, const Item* item)
@@ -167,12 +198,14 @@ std::optional<Ledger::Refusal> Ledger::take(std::int64_t user, const std::string
     return refused;
 }
 
-void Ledger::forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint at)
+void Ledger::forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint at) const
 {
+    // A newcomer's record stays through its hour, so it is seen, counted and kept for once.
+    if (address->second.newcomer)
+        return;
     prune(address->second.window, at);
     if (address->second.window.sum != 0)
         return;
-    m_newcomers -= address->second.young;
     m_total -= address->second.cost;
     m_addresses.erase(address);
 }
@@ -193,15 +226,12 @@ void Ledger::sweepSome(TimePoint at)
 void Ledger::uncharge(std::int64_t user, const Charge& charged)
 {
     const TimePoint at = now();
+    age(at);
     m_total -= charged.bytes;
     if (auto address = m_addresses.find(charged.address); address != m_addresses.end()) {
         if (stillInWindow(charged.at, at))
             remove(address->second.window, charged.at, charged.bytes);
-        if (isNewcomer(address->second, at) && charged.at >= address->second.firstSeen) {
-            const std::size_t off = std::min(charged.bytes, address->second.young - std::min(address->second.young, address->second.cost));
-            address->second.young -= off;
-            m_newcomers -= off;
-        }
+        setYoung(address->second, address->second.young - youngPart(address->second, charged));
         forgetIfEmpty(address, at);
     }
     if (auto account = m_users.find(user); account != m_users.end()) {
@@ -250,6 +280,12 @@ std::size_t Ledger::ofAddress(const std::string& address) const
     return it == m_addresses.end() ? 0 : inWindow(it->second.window, now());
 }
 
+std::size_t Ledger::total() const
+{
+    age(now());
+    return m_total;
+}
+
 std::size_t Ledger::ofNewcomers() const
 {
     age(now());
@@ -260,6 +296,28 @@ bool Ledger::holdsFor(std::int64_t user) const
 {
     auto it = m_users.find(user);
     return it != m_users.end() && !it->second.notes.empty();
+}
+
+std::size_t Ledger::addressesKept() const
+{
+    age(now());
+    return m_addresses.size();
+}
+
+std::size_t Ledger::newcomers() const
+{
+    age(now());
+    return m_firstSeen.size(); // one entry a newcomer's record
+}
+
+std::optional<Ledger::Newcomer> Ledger::newcomer(const std::string& address) const
+{
+    const TimePoint at = now();
+    age(at);
+    auto it = m_addresses.find(address);
+    if (it == m_addresses.end() || !it->second.newcomer)
+        return std::nullopt;
+    return Newcomer {it->second.young, it->second.kept};
 }
 
 } // namespace mirel::server

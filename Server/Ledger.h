@@ -2,8 +2,8 @@
 
 #include "Server/Community.h"
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,10 +27,19 @@ namespace mirel::server {
 // The total bounds what is kept for its whole life. The shares bound what is added in a while:
 // a user's and an address's count what they added within the last `shareWindow` (what went
 // since comes off), so ordinary writing never uses a share up for good. Addresses first seen
-// within `newcomerFor` together add `newcomersPart`; past it, a newcomer still adds up to an
-// equal share of it (the part over the newcomers), to twice the part in all: a burst of new
-// addresses cannot take the room from those who have been around, nor one newcomer's flood from
-// the other newcomers. An address adds bytes at a pace. What can
+// within `newcomerFor` (newcomers, each counted once however often it comes and goes) have a
+// room of twice `newcomersPart`, in two parts. When an address is first seen, what is kept for
+// it is a `newcomerShares`-th of what is left of the kept-back part (`newcomersPart` less what is
+// kept for the other newcomers now: smaller as more are new at once), and its
+// newcomer time over, it is free again. The promise: an address adds up to what is kept for it
+// whatever other newcomers do, and the newcomers together never hold more than twice
+// `newcomersPart`. What an address adds past what is kept for it comes from the first-come part,
+// refused once that is full: those filling the room are refused, not those within what was kept
+// for them, and a burst of new addresses cannot take the room of those who have been around. The
+// ledger's record of an address and its place among the newcomers cost `addressCost`, charged
+// like anything else it keeps; a newcomer's record stays through its newcomer time, one record
+// however often its window empties, and is forgotten, credited once, when it is no newcomer and
+// its window is empty. An address adds bytes at a pace. What can
 // go before its user does (a like, a follow, a block, a report, an application) is charged with
 // a note of what it paid for (an Item), where and when, which its credit finds; a credit for
 // something never charged (the seed's, or one free for all) finds none and credits nothing.
@@ -50,24 +59,27 @@ public:
         std::size_t newcomersPart = std::numeric_limits<std::size_t>::max();
         std::chrono::seconds newcomerFor = std::chrono::hours(1);
         // What the ledger's record of an address costs, charged to the total (and to the
-        // newcomers' part) with its first charge, credited when it is forgotten (its window
-        // emptied).
+        // newcomers' room) with its first charge, credited when it is forgotten (no newcomer,
+        // its window emptied).
         std::size_t addressCost = 0;
+        // Each address first seen is kept this fraction of what is left of the kept-back part.
+        std::size_t newcomerShares = 1024;
     };
     // 128 MiB in all (about 38 000 replies of 1 000 Chinese characters, or two million likes);
     // a user 2 MiB a day, an address 8 MiB a day (thirty people writing 150 posts of 300
     // characters each a day), so one address fills the total in no less than 16 days. An address
     // adds 256 KiB at once and then 8 KiB a second (fifty people each writing a post of 300
-    // characters every 10 s). Addresses first seen within the hour add 16 MiB together, and at
-    // most 32 MiB with their equal shares.
+    // characters every 10 s). Addresses first seen within the hour hold at most 32 MiB: 16 MiB
+    // first come, and 16 MiB kept back, of which each is kept a 1024th of what is left when it is
+    // first seen (16 KiB for the first, about 6 KiB for the thousandth at once).
     static constexpr Bounds kBounds {std::size_t {128} << 20, std::size_t {2} << 20, std::size_t {8} << 20, 256 * 1024, 1.0 / 8192,
-        std::chrono::hours(24), std::size_t {16} << 20, std::chrono::hours(1), 512};
+        std::chrono::hours(24), std::size_t {16} << 20, std::chrono::hours(1), 512, 1024};
 
     enum class Refusal {
         Full,          // the total is reached
         UserFull,      // the user's share is
         AddressFull,   // the address's share is
-        NewcomersFull, // the addresses first seen just now have added their part, this one its share of it
+        NewcomersFull, // this address first seen just now is past what was kept for it, and the first-come part is full
         AddressPace,   // the address added too much just now
     };
     // What a charge paid for, when it may go before its user does.
@@ -113,7 +125,7 @@ public:
     // The user went: everything charged to them that can go (their posts and replies stay).
     void creditAll(std::int64_t user);
 
-    std::size_t total() const { return m_total; }
+    std::size_t total() const;
     // What the user, or the address, added within the share window and still holds.
     std::size_t ofUser(std::int64_t user) const;
     std::size_t ofAddress(const std::string& address) const;
@@ -121,6 +133,17 @@ public:
     std::size_t ofNewcomers() const;
     // Whether the user holds something that can go before they do (a like, a follow...).
     bool holdsFor(std::int64_t user) const;
+    // How many addresses the ledger keeps a record of, and how many of those were first seen
+    // within `newcomerFor` (each once, however often it came and went meanwhile).
+    std::size_t addressesKept() const;
+    std::size_t newcomers() const;
+    // For an address first seen within `newcomerFor`: what it added since and still holds (its
+    // record included), and what of the newcomers' room is kept for it.
+    struct Newcomer {
+        std::size_t holds = 0;
+        std::size_t keptFor = 0;
+    };
+    std::optional<Newcomer> newcomer(const std::string& address) const;
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -146,34 +169,48 @@ private:
     struct Address {
         Window window;
         TimePoint firstSeen;
-        std::size_t young = 0; // what it added while a newcomer, still held
-        std::size_t cost = 0;  // what its record was charged
+        bool newcomer = false;  // it has its entry in m_firstSeen, and counts in the newcomers' room
+        std::size_t young = 0;  // what it added while a newcomer, still held (its record's cost too)
+        std::size_t kept = 0;   // what of the kept-back part is kept for it
+        std::size_t cost = 0;   // what its record was charged
     };
     const Charge* chargeFor(std::int64_t user, const Item* item) const;
     TimePoint now() const { return m_clock(); }
-    bool isNewcomer(const Address& address, TimePoint now) const { return now - address.firstSeen < m_bounds.newcomerFor; }
     std::size_t inWindow(const Window& window, TimePoint now) const;
     bool stillInWindow(TimePoint at, TimePoint now) const;
     void add(Window& window, TimePoint now, std::size_t bytes);
     void remove(Window& window, TimePoint at, std::size_t bytes);
-    void prune(Window& window, TimePoint now);
-    // Addresses that stopped being newcomers leave the newcomers' part.
+    void prune(Window& window, TimePoint now) const;
+    // What a newcomer holds past what is kept for it: its use of the first-come part.
+    static std::size_t overKept(const Address& address);
+    // What would be kept for an address first seen now.
+    std::size_t keptForNext() const;
+    // Sets what a newcomer holds, and the newcomers' sums with it.
+    void setYoung(Address& address, std::size_t young) const;
+    // What of a credited charge comes off what the address holds as a newcomer.
+    static std::size_t youngPart(const Address& address, const Charge& charged);
+    // Addresses whose newcomer time ended leave the newcomers' room; those holding nothing are
+    // forgotten.
     void age(TimePoint now) const;
     // Takes a credited charge off everything it was counted in.
     void uncharge(std::int64_t user, const Charge& charge);
-    // Forgets an address whose window emptied.
-    void forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint now);
+    // Forgets an address that is no newcomer and whose window emptied.
+    void forgetIfEmpty(std::map<std::string, Address>::iterator address, TimePoint now) const;
     // Forgets a few addresses whose window emptied, going round them.
     void sweepSome(TimePoint now);
 
     Bounds m_bounds = kBounds;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
-    std::size_t m_total = 0;
+    // Mutable: an address's newcomer time ends as time passes, whoever asks, and its record goes
+    // then when it holds nothing.
+    mutable std::size_t m_total = 0;
     std::map<std::int64_t, Account> m_users;
-    // Mutable: an address's newcomer time ends as time passes, whoever asks.
     mutable std::map<std::string, Address> m_addresses;
-    mutable std::size_t m_newcomers = 0;
-    mutable std::deque<std::pair<TimePoint, std::string>> m_firstSeen; // oldest first
+    mutable std::size_t m_newcomers = 0; // what the newcomers hold, together
+    mutable std::size_t m_kept = 0;      // what is kept for them, together
+    mutable std::size_t m_firstCome = 0; // what they hold past what is kept for them, together
+    // One entry a newcomer, made with its record, oldest first; its length is how many there are.
+    mutable std::deque<std::pair<TimePoint, std::string>> m_firstSeen;
     std::string m_sweptTo;
     // Its burst and pace are set from the bounds each time it is asked (bounds change in tests).
     mutable AddressPace m_pace {kBounds.addressBurst, kBounds.addressByteSeconds};

@@ -8,11 +8,18 @@
 //   ServerFloodJob --server PATH --signins
 //   ServerFloodJob --office-days [--every-seconds S] [--characters N]
 //   ServerFloodJob --newcomers
+//   ServerFloodJob --server PATH --fresh-flood [--late S]
+//   ServerFloodJob --server PATH --come-and-go [--seconds S] [--addresses N]
+//   ServerFloodJob --come-and-go-hour [--addresses N] [--follows]
 //
 // Routes: post, reply, like, follow, block-user, block-picture, report, application; "each" floods
 // them one after another (a fresh server each), "all" all of them at once. The ordinary users,
 // from addresses of their own: one replying every 2 s, and 50 behind one address each replying
-// every 30 s. --signups: a new user uploads three photos, 10 000 sign-ups from other addresses
+// every 30 s. --fresh-flood: likes and reports from 1 000 addresses for 30 s on a server just
+// started (two users of each address liking every post of the seed's big theme and reply of its
+// long discussion, two reporting every post), against one person replying 40 characters every 2 s and ten users of one address each
+// writing every 15 s (from the flood's start, or S seconds into it with --late). --come-and-go:
+// each address likes and unlikes as fast as it is answered. --signups: a new user uploads three photos, 10 000 sign-ups from other addresses
 // follow, then the user posts the photos. --signins: 5 010 sign-ins from 167 addresses fill the
 // user table; one address's 30 users sign in again and each writes a reply; all the devices sign in
 // again; then one new device from each of 10 other addresses.
@@ -21,16 +28,20 @@
 // --office-days: 50 users of one address each writing a reply (100 characters unless said) every
 // 600 s (unless said) for two simulated days. --newcomers: 20 users whose addresses have been around
 // for two hours, then a burst of 2 200 addresses never seen before, each writing three replies of
-// 1 000 characters, one address a second; those around reply every 100 addresses. Both print the
-// outcomes and the process's peak resident memory (VmHWM).
+// 1 000 characters, one address a second; those around reply every 100 addresses.
+// --come-and-go-hour: each address (one unless said) likes and unlikes (or follows and unfollows)
+// at its pace for a simulated hour, then a new address writes. Each prints the outcomes and the
+// process's peak resident memory (VmHWM).
 //
-// Bounded: at most 600 addresses (127.1.x.y), 60 seconds a flood, 127.0.0.0/8 only.
+// Bounded: at most 1 000 addresses (127.x.y.z), 60 seconds a flood (600 liking and unliking),
+// 127.0.0.0/8 only.
 #include "Kit/Core/Json.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Server/Community.h"
 #include "Server/CommunityData.h"
 #include "Server/PostService.h"
 #include "Server/SampleIds.h"
+#include "Server/ThemeService.h"
 #include "Server/ThreadService.h"
 
 #include <httplib.h>
@@ -103,6 +114,18 @@ struct Server {
         return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
 };
+
+// The server started and settled for a second, or nothing (said on stderr).
+std::optional<Server> settledServer(const std::string& program)
+{
+    auto server = Server::start(program);
+    if (!server) {
+        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return server;
+}
 
 std::string repeated(const char* text, int times)
 {
@@ -212,23 +235,50 @@ struct Tally {
     }
 };
 
-int flood(const std::string& program, const std::vector<std::string>& routes, int seconds, int addresses)
-{
-    auto server = Server::start(program);
-    if (!server) {
-        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
-        return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double before = server->residentMegabytes();
+// Who writes beside a flood: one person replying every 2 s, and an office of users behind one
+// address, each writing every `officeEverySeconds`; from the flood's start, or `lateSeconds` into it.
+struct Ordinary {
+    std::string personText = "说得好";
+    int officeUsers = 50;
+    int officeEverySeconds = 30;
+    int lateSeconds = 0;
+};
+
+// Resident memory sampled every 100 ms while it lives: the most seen.
+struct PeakSampler {
+    const Server& server;
     std::atomic<bool> running {true};
-    double peak = before;
-    std::thread sampler([&] {
-        while (running) {
-            peak = std::max(peak, server->residentMegabytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    std::atomic<double> peak;
+    std::thread thread;
+    explicit PeakSampler(const Server& watched)
+        : server(watched)
+        , peak(watched.residentMegabytes())
+        , thread([this] {
+            while (running) {
+                peak = std::max(peak.load(), server.residentMegabytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        })
+    {
+    }
+    double stop()
+    {
+        running = false;
+        thread.join();
+        return peak;
+    }
+};
+
+// `walkEach`: each user goes through every post and reply in turn (else the four users share one
+// walk through them).
+int flood(const std::string& program, const std::vector<std::string>& routes, int seconds, int addresses, const Ordinary& ordinaryUsers = {},
+    bool walkEach = false)
+{
+    auto server = settledServer(program);
+    if (!server)
+        return 1;
+    const double before = server->residentMegabytes();
+    PeakSampler sampler(*server);
     Targets targets;
     {
         Client reader(server->port, "127.2.0.9", "target-reader");
@@ -243,48 +293,59 @@ int flood(const std::string& program, const std::vector<std::string>& routes, in
     // The office's 50 users were made elsewhere (one address makes 30 at once, then one every
     // 20 s); they sign in again from the office.
     std::vector<std::unique_ptr<Client>> office;
-    for (int u = 0; u < 50; ++u) {
+    for (int u = 0; u < ordinaryUsers.officeUsers; ++u) {
         Client(server->port, "127.2.1." + std::to_string(1 + u / 25), "office-" + std::to_string(u));
         office.push_back(std::make_unique<Client>(server->port, "127.2.0.2", "office-" + std::to_string(u), false));
     }
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    Tally attack, ordinary;
+    const auto ordinaryStart = Clock::now() + std::chrono::seconds(ordinaryUsers.lateSeconds);
+    Tally attack, person, officeTally;
+    std::atomic<long> floodersRefused {0};
     std::vector<std::thread> threads;
     // The attackers: each address with 4 users (what it may make at once is 30), writing in turn
     // as fast as they are answered.
     for (int a = 0; a < addresses; ++a) {
         threads.emplace_back([&, a] {
             const std::string address = "127.1." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
+            bool refusedOnce = false;
             std::vector<std::unique_ptr<Client>> users;
             for (int u = 0; u < 4; ++u)
                 users.push_back(std::make_unique<Client>(server->port, address, "flood-" + std::to_string(a) + "-" + std::to_string(u)));
             for (long n = 0; Clock::now() < end; ++n) {
                 const int u = static_cast<int>(n % 4);
                 const std::string& route = routes[static_cast<std::size_t>(n) % routes.size()];
-                auto [path, form] = floodRequest(route, n + static_cast<long>(a) * 1'000'000, u, targets);
-                attack.count(users[static_cast<std::size_t>(u)]->post(path, form));
+                auto [path, form] = floodRequest(route, (walkEach ? n / 4 : n) + static_cast<long>(a) * 1'000'000, u, targets);
+                const std::string message = users[static_cast<std::size_t>(u)]->post(path, form);
+                attack.count(message);
+                if (!message.empty() && !refusedOnce) {
+                    refusedOnce = true;
+                    ++floodersRefused;
+                }
             }
         });
     }
-    // The ordinary users: one replying every 2 s, and 50 behind one address each every 30 s.
+    // The ordinary users: one replying every 2 s, and an office behind one address, each writing
+    // every so often, spread over the while.
     threads.emplace_back([&] {
-        Client person(server->port, "127.2.0.1", "ordinary-person");
+        std::this_thread::sleep_until(ordinaryStart);
+        Client one(server->port, "127.2.0.1", "ordinary-person");
         for (int n = 0; Clock::now() < end; ++n) {
-            ordinary.count(person.post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=说得好" + std::to_string(n)));
+            person.count(one.post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=" + ordinaryUsers.personText + std::to_string(n % 10)));
             std::this_thread::sleep_for(std::chrono::seconds(2));
         }
     });
     threads.emplace_back([&] {
-        // Each writes every 30 s, the 50 spread over the 30 s.
+        std::this_thread::sleep_until(ordinaryStart);
+        const auto every = std::chrono::milliseconds(1000 * ordinaryUsers.officeEverySeconds / ordinaryUsers.officeUsers);
         for (int n = 0; Clock::now() < end; ++n) {
-            ordinary.count(office[static_cast<std::size_t>(n % 50)]->post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=同意" + std::to_string(n)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const std::string path = "/api/bbs/post/" + std::string(kDiscussion) + "/comment";
+            officeTally.count(office[static_cast<std::size_t>(n % ordinaryUsers.officeUsers)]->post(path, "content=同意" + std::to_string(n)));
+            std::this_thread::sleep_for(every);
         }
     });
     for (auto& t : threads)
         t.join();
-    running = false;
-    sampler.join();
+    const double peak = sampler.stop();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double after = server->residentMegabytes();
     std::string name;
@@ -292,11 +353,15 @@ int flood(const std::string& program, const std::vector<std::string>& routes, in
         name += (name.empty() ? "" : "+") + route;
     std::printf("flood %s from %d addresses for %d s: %ld requests, %ld accepted; refused:%s\n", routes.size() > 1 ? "every route" : name.c_str(),
         addresses, seconds, attack.sent, attack.accepted, attack.refused().c_str());
+    std::printf("  flooding addresses refused at least once: %ld of %d\n", floodersRefused.load(), addresses);
     std::printf("  server memory (RSS): %.1f MiB at the start, at most %.1f MiB during, %.1f MiB 2 s after\n", before, peak, after);
-    std::printf("  ordinary users: %ld writes, %ld accepted; refused:%s\n", ordinary.sent, ordinary.accepted, ordinary.refused().c_str());
+    std::printf("  from %d s into the flood, one person replying every 2 s: %ld writes, %ld accepted; refused:%s\n", ordinaryUsers.lateSeconds,
+        person.sent, person.accepted, person.refused().c_str());
+    std::printf("  %d users of one address, each every %d s: %ld writes, %ld accepted; refused:%s\n", ordinaryUsers.officeUsers,
+        ordinaryUsers.officeEverySeconds, officeTally.sent, officeTally.accepted, officeTally.refused().c_str());
     std::fflush(stdout);
     server->stop();
-    return ordinary.accepted == ordinary.sent ? 0 : 1;
+    return person.accepted == person.sent && officeTally.accepted == officeTally.sent ? 0 : 1;
 }
 
 int signUps(const std::string& program)
@@ -354,21 +419,11 @@ int signUps(const std::string& program)
 
 int signIns(const std::string& program)
 {
-    auto server = Server::start(program);
-    if (!server) {
-        std::fprintf(stderr, "ServerFloodJob: the server did not start\n");
+    auto server = settledServer(program);
+    if (!server)
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = server->residentMegabytes();
-    std::atomic<bool> running {true};
-    double peak = before;
-    std::thread sampler([&] {
-        while (running) {
-            peak = std::max(peak, server->residentMegabytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    PeakSampler sampler(*server);
     auto addressOf = [](int a) { return "127.5." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250); };
     // Each address's devices in turn, eight addresses at a time; the tickets kept for the replies.
     std::vector<std::string> tickets(167 * 30);
@@ -423,8 +478,7 @@ int signIns(const std::string& program)
         auto reply = r ? kit::Json::parse(r->body, nullptr, false) : kit::Json();
         newcomers.count(!reply.is_object() ? "(no reply)" : reply.value("rt", 0) == 1 ? "" : reply.value("message", ""));
     }
-    running = false;
-    sampler.join();
+    const double peak = sampler.stop();
     std::printf("sign-ins from 167 addresses: %ld in %.2f s, %ld accepted; refused:%s\n", first.sent, firstTook, first.accepted, first.refused().c_str());
     std::printf("  one address's 30 users sign in again and reply: %ld replies, %ld accepted; refused:%s\n", replies.sent, replies.accepted,
         replies.refused().c_str());
@@ -436,16 +490,21 @@ int signIns(const std::string& program)
     return newcomers.accepted == newcomers.sent ? 0 : 1;
 }
 
-// The process's peak resident memory, in MiB (VmHWM).
-double peakMegabytes()
+// The process's resident memory in MiB: its peak (VmHWM), or now (VmRSS).
+double statusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
     }
     return 0;
+}
+
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
 }
 
 // A community on a clock the job moves.
@@ -540,8 +599,8 @@ int newcomerBurst()
     const auto& ledger = sim.community.board().ledger();
     std::printf("2 200 new addresses, 3 replies of 1 000 characters each: %ld replies, %ld accepted; refused:%s\n", burst.sent, burst.accepted,
         burst.refused().c_str());
-    std::printf("  the newcomers' part %.2f of %.0f MiB; the ledger's total %.2f of %.0f MiB\n", static_cast<double>(ledger.ofNewcomers()) / 1048576.0,
-        static_cast<double>(mirel::server::Ledger::kBounds.newcomersPart) / 1048576.0, static_cast<double>(ledger.total()) / 1048576.0,
+    std::printf("  the newcomers hold %.2f of their %.0f MiB; the ledger's total %.2f of %.0f MiB\n", static_cast<double>(ledger.ofNewcomers()) / 1048576.0,
+        2 * static_cast<double>(mirel::server::Ledger::kBounds.newcomersPart) / 1048576.0, static_cast<double>(ledger.total()) / 1048576.0,
         static_cast<double>(mirel::server::Ledger::kBounds.total) / 1048576.0);
     std::printf("  20 users around for two hours, replying meanwhile: %ld replies, %ld accepted; refused:%s\n", theirs.sent, theirs.accepted,
         theirs.refused().c_str());
@@ -550,13 +609,104 @@ int newcomerBurst()
     return theirs.accepted == theirs.sent ? 0 : 1;
 }
 
+// Likes and unlikes (or follows and unfollows) from each of `addresses` at its pace for a simulated
+// hour, then a reply from an address never seen: what the ledger keeps meanwhile, and the process.
+int comeAndGoHour(int addresses, bool follows)
+{
+    namespace sample = mirel::server::sample;
+    SimulatedCommunity sim;
+    auto& board = sim.community.board();
+    const double start = peakMegabytes();
+    std::vector<std::pair<std::int64_t, std::string>> comers;
+    for (int a = 0; a < addresses; ++a)
+        comers.emplace_back(sim.user("comer-" + std::to_string(a)), "10.5." + std::to_string(a / 250) + "." + std::to_string(a % 250));
+    auto message = [](const kit::Json& reply) { return reply.value("rt", 0) == 1 ? std::string() : reply.value("message", "(no message)"); };
+    Tally on, off;
+    std::size_t mostRecords = 0, mostNewcomers = 0, mostTotal = 0;
+    // 256 bytes every 32 ms is 8 000 bytes a second, within an address's pace.
+    const long long stepMs = 32;
+    for (long long at = 0, n = 0; at < 3600LL * 1000; at += stepMs, ++n) {
+        sim.advance(stepMs);
+        for (const auto& [who, address] : comers) {
+            if (follows) {
+                on.count(message(mirel::server::ThemeService::follow(board, who, address, sample::kCrowdTheme)));
+                off.count(message(mirel::server::ThemeService::unfollow(board, who, sample::kCrowdTheme)));
+            } else {
+                on.count(message(mirel::server::ThreadService::like(board, who, address, sample::kBigTheme, sample::kLongDiscussion, 0, false, true)));
+                off.count(message(mirel::server::ThreadService::like(board, who, address, sample::kBigTheme, sample::kLongDiscussion, 0, false, false)));
+            }
+        }
+        if (n % 1875 == 0) { // each simulated minute
+            mostRecords = std::max(mostRecords, board.ledger().addressesKept());
+            mostNewcomers = std::max(mostNewcomers, board.ledger().newcomers());
+            mostTotal = std::max(mostTotal, board.ledger().total());
+        }
+    }
+    const std::string newcomer = sim.reply(sim.user("a-newcomer"), "10.6.0.1", repeated("好", 40));
+    std::printf("%d address%s, %s at the address's pace for a simulated hour: %ld and %ld, %ld and %ld accepted; refused:%s /%s\n", addresses,
+        addresses == 1 ? "" : "es", follows ? "follow and unfollow" : "like and unlike", on.sent, off.sent, on.accepted, off.accepted,
+        on.refused().c_str(), off.refused().c_str());
+    std::printf("  the ledger's records of addresses at most %zu, newcomers counted at most %zu; its total at most %.1f KiB, at the end %.1f KiB\n",
+        mostRecords, mostNewcomers, static_cast<double>(mostTotal) / 1024.0, static_cast<double>(board.ledger().total()) / 1024.0);
+    std::printf("  then a reply of 40 characters from a new address: %s\n", newcomer.empty() ? "accepted" : ("refused \"" + newcomer + "\"").c_str());
+    std::printf("  the process: resident %.1f MiB at the end, at most (VmHWM) %.1f MiB (%.1f MiB with the seed loaded)\n", statusMegabytes("VmRSS:"),
+        peakMegabytes(), start);
+    std::fflush(stdout);
+    return newcomer.empty() ? 0 : 1;
+}
+
+// Each of `addresses` likes and unlikes a post over HTTP as fast as it is answered, for `seconds`;
+// the server's resident memory every 10 s, and then a reply from an address never seen.
+int comeAndGo(const std::string& program, int seconds, int addresses)
+{
+    auto server = settledServer(program);
+    if (!server)
+        return 1;
+    const double before = server->residentMegabytes();
+    PeakSampler sampler(*server);
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    Tally on, off;
+    std::vector<std::thread> threads;
+    for (int a = 0; a < addresses; ++a) {
+        threads.emplace_back([&, a] {
+            Client user(server->port, "127.8." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250), "comer-" + std::to_string(a));
+            const std::string path = "/api/theme/" + std::string(kTheme) + "/topic/" + kDiscussion;
+            while (Clock::now() < end) {
+                on.count(user.post(path + "/like", ""));
+                off.count(user.post(path + "/unlike", ""));
+            }
+        });
+    }
+    std::string rising;
+    for (int s = 10; s <= seconds; s += 10) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(s));
+        char at[64];
+        std::snprintf(at, sizeof at, " %d s: %.1f;", s, server->residentMegabytes());
+        rising += at;
+    }
+    for (auto& t : threads)
+        t.join();
+    const double peak = sampler.stop();
+    Client newcomer(server->port, "127.6.0.1", "a-newcomer");
+    const std::string reply = newcomer.post("/api/bbs/post/" + std::string(kDiscussion) + "/comment", "content=" + repeated("好", 40));
+    std::printf("%d addresses like and unlike for %d s: %ld and %ld, %ld and %ld accepted; refused:%s /%s\n", addresses, seconds, on.sent, off.sent,
+        on.accepted, off.accepted, on.refused().c_str(), off.refused().c_str());
+    std::printf("  server memory (RSS, MiB): %.1f at the start;%s at most %.1f\n", before, rising.c_str(), peak);
+    std::printf("  then a reply of 40 characters from a new address: %s\n", reply.empty() ? "accepted" : ("refused \"" + reply + "\"").c_str());
+    std::fflush(stdout);
+    server->stop();
+    return reply.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string program, route = "each";
-    int seconds = 60, addresses = 600;
-    bool signups = false, signins = false, office = false, newcomers = false;
+    int seconds = 60, addresses = 0; // how many addresses: each mode's own unless said
+    bool signups = false, signins = false, office = false, newcomers = false, freshFlood = false, comeAndGoHttp = false, hour = false, follows = false;
+    int late = 0;
     int everySeconds = 600, characters = 100;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
@@ -579,11 +729,24 @@ int main(int argc, char** argv)
             characters = std::clamp(std::atoi(argv[++i]), 1, 1000);
         else if (!std::strcmp(argv[i], "--newcomers"))
             newcomers = true;
+        else if (!std::strcmp(argv[i], "--fresh-flood"))
+            freshFlood = true;
+        else if (!std::strcmp(argv[i], "--late") && i + 1 < argc)
+            late = std::clamp(std::atoi(argv[++i]), 0, 25);
+        else if (!std::strcmp(argv[i], "--come-and-go"))
+            comeAndGoHttp = true;
+        else if (!std::strcmp(argv[i], "--come-and-go-hour"))
+            hour = true;
+        else if (!std::strcmp(argv[i], "--follows"))
+            follows = true;
         else {
             std::fprintf(stderr, "usage: ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S (5-60)] [--addresses N (1-600)]\n"
                                  "       ServerFloodJob --server PATH --signups|--signins\n"
                                  "       ServerFloodJob --office-days [--every-seconds S] [--characters N]\n"
-                                 "       ServerFloodJob --newcomers\n");
+                                 "       ServerFloodJob --newcomers\n"
+                                 "       ServerFloodJob --server PATH --fresh-flood [--late S (0-25)]\n"
+                                 "       ServerFloodJob --server PATH --come-and-go [--seconds S (5-600)] [--addresses N (1-1000)]\n"
+                                 "       ServerFloodJob --come-and-go-hour [--addresses N (1-1000)] [--follows]\n");
             return 2;
         }
     }
@@ -591,12 +754,18 @@ int main(int argc, char** argv)
         return officeDays(everySeconds, characters);
     if (newcomers)
         return newcomerBurst();
+    if (hour)
+        return comeAndGoHour(std::clamp(addresses ? addresses : 1, 1, 1000), follows);
     if (program.empty()) {
         std::fprintf(stderr, "ServerFloodJob: --server PATH is needed\n");
         return 2;
     }
+    if (comeAndGoHttp)
+        return comeAndGo(program, std::clamp(seconds, 5, 600), std::clamp(addresses ? addresses : 100, 1, 1000));
+    if (freshFlood)
+        return flood(program, {"like", "report"}, 30, 1000, Ordinary {repeated("好", 40), 10, 15, late}, true);
     seconds = std::clamp(seconds, 5, 60);
-    addresses = std::clamp(addresses, 1, 600);
+    addresses = std::clamp(addresses ? addresses : 600, 1, 600);
     if (signups)
         return signUps(program);
     if (signins)

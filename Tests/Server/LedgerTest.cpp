@@ -610,10 +610,12 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
     EXPECT_EQ(ledger.total(), 1700u) << "the report went; what had no note stays";
 }
 
-// Addresses first seen within the hour add their part together, each address's record counted
-// with its first charge; past the part, a newcomer within its equal share of it still adds. An
-// hour on, they are no newcomers and their part is free for the next; a credit gives back what it
-// took, the record too once the address holds nothing.
+// The newcomers' room from both sides. When an address is first seen, a share of the kept-back
+// part (here a quarter of what is not kept for others yet) is kept for it, and it adds within
+// that whatever others do; past it, it adds from the first-come part while that has room. An hour
+// on it is no newcomer: what was kept for it and what it took of the first-come part are free
+// for the next. A credit gives back what it took; the record goes once the address is no
+// newcomer and holds nothing, credited once.
 TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
 {
     ManualClock clock;
@@ -622,6 +624,7 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
     Ledger::Bounds bounds {100'000, 50'000, 50'000, 50'000, 0.0001};
     bounds.newcomersPart = 1000;
     bounds.addressCost = 100;
+    bounds.newcomerShares = 4;
     ledger.setBounds(bounds);
     using R = Ledger::Refusal;
     struct Step {
@@ -632,14 +635,16 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
         std::optional<R> refused;
         std::int64_t waitMinutes = 0; // before the step
     } steps[] = {
-        {"a first address, its record and 400", 1, "old", 400, std::nullopt},
-        {"another, to the part exactly", 2, "new", 400, std::nullopt, 30},
-        {"a byte past the part, from one at its equal share of it", 2, "new", 1, R::NewcomersFull},
-        {"a third, to its equal share (a third of the part, its record counted)", 3, "newer", 233, std::nullopt},
-        {"and not a byte past it", 3, "newer", 1, R::NewcomersFull},
-        {"an hour on, the first is no newcomer", 1, "old", 5000, std::nullopt, 30},
-        {"and its part is free for the next: to the part and its share of two", 3, "newer", 167, std::nullopt},
-        {"but not past both", 3, "newer", 1, R::NewcomersFull},
+        {"a first address: its record and 150, the 250 kept for it", 1, "old", 150, std::nullopt},
+        {"and the first-come part, exactly", 1, "old", 1000, std::nullopt},
+        {"a byte past both", 1, "old", 1, R::NewcomersFull},
+        {"another: its record and 87, the 187 kept for it of the 750 left", 2, "new", 87, std::nullopt, 30},
+        {"a byte past it, the first-come part full", 2, "new", 1, R::NewcomersFull},
+        {"an hour on, the first is no newcomer and adds more", 1, "old", 5000, std::nullopt, 30},
+        {"and the first-come part is free for the second, to the byte", 2, "new", 1000, std::nullopt},
+        {"and not a byte more", 2, "new", 1, R::NewcomersFull},
+        {"a third: its record and 103, the 203 kept for it of the 813 left", 3, "third", 103, std::nullopt},
+        {"not a byte more", 3, "third", 1, R::NewcomersFull},
     };
     for (const Step& step : steps) {
         clock.advance(step.waitMinutes * 60'000);
@@ -648,18 +653,279 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
         EXPECT_EQ(ledger.take(step.user, step.address, step.bytes), step.refused) << step.what;
         EXPECT_EQ(ledger.total(), before + (step.refused ? 0 : step.bytes + (knownBefore ? 0 : 100))) << step.what;
     }
-    EXPECT_EQ(ledger.ofNewcomers(), 1000u);
+    EXPECT_EQ(ledger.ofNewcomers(), 187u + 1000u + 203u);
+    EXPECT_EQ(ledger.newcomers(), 2u);
+    ASSERT_TRUE(ledger.newcomer("third"));
+    EXPECT_EQ(ledger.newcomer("third")->keptFor, 203u);
+    EXPECT_FALSE(ledger.newcomer("old"));
     clock.advance(2 * 3600'000);
     EXPECT_EQ(ledger.ofNewcomers(), 0u);
-    // A like from a fresh address, then its credit: the total and the part as they were.
+    EXPECT_EQ(ledger.newcomers(), 0u);
+    // A like from a fresh address, then its credit: the record stays while the address is new, and
+    // goes with its hour.
     const std::size_t before = ledger.total();
     const Ledger::Item like = Ledger::Item::like(1, 0);
     EXPECT_EQ(ledger.take(4, "fresh", 300, &like), std::nullopt);
     EXPECT_EQ(ledger.total(), before + 400);
     EXPECT_EQ(ledger.ofNewcomers(), 400u);
     ledger.credit(4, like);
+    EXPECT_EQ(ledger.total(), before + 100);
+    EXPECT_EQ(ledger.ofNewcomers(), 100u);
+    EXPECT_EQ(ledger.addressesKept(), 4u);
+    clock.advance(3600'000);
     EXPECT_EQ(ledger.total(), before);
     EXPECT_EQ(ledger.ofNewcomers(), 0u);
+    EXPECT_EQ(ledger.addressesKept(), 3u);
+}
+
+// Bounds under which only the newcomers' room refuses: a part of 100 000 bytes, records of 100,
+// and a 64th of what is left of the kept-back part kept for each address first seen.
+Ledger::Bounds newcomersAlone()
+{
+    Ledger::Bounds bounds {100'000'000, 10'000'000, 10'000'000, 10'000'000, 0.000001};
+    bounds.newcomersPart = 100'000;
+    bounds.addressCost = 100;
+    bounds.newcomerShares = 64;
+    return bounds;
+}
+
+// Liking and unliking, or following and unfollowing, again and again for an hour keeps one record
+// of each address, charged to the total, and counts it as one newcomer; a newcomer seen after
+// all that coming and going still has its room. Once its hour is over and it holds nothing the
+// record goes, credited once; an address that comes back is one record again.
+TEST(LedgerBoundsTest, ComingAndGoingKeepsOneCountedRecordOfAnAddress)
+{
+    using Item = Ledger::Item;
+    using R = Ledger::Refusal;
+    for (const Item& item : {Item::like(7, 0), Item::follow(3)}) {
+        for (int addresses : {1, 20}) {
+            const std::string where = (item.kind == Item::Kind::Like ? "likes, " : "follows, ") + std::to_string(addresses) + " addresses";
+            ManualClock clock;
+            Ledger ledger;
+            ledger.setClock(clock.clock());
+            const Ledger::Bounds bounds = newcomersAlone();
+            ledger.setBounds(bounds);
+            // One address takes the first-come part.
+            std::size_t flood = 0;
+            for (std::size_t chunk : {1000, 100, 10, 1}) {
+                while (!ledger.take(1000, "flood", chunk))
+                    flood += chunk;
+            }
+            ASSERT_GE(flood, bounds.newcomersPart) << where;
+            std::size_t cycles = 0;
+            for (std::int64_t ms = 0; ms < 59 * 60'000; ms += 5000, ++cycles) {
+                clock.advance(5000);
+                for (int a = 0; a < addresses; ++a) {
+                    ASSERT_EQ(ledger.take(a, "10.0.0." + std::to_string(a), 256, &item), std::nullopt) << where;
+                    ledger.credit(a, item);
+                }
+                ASSERT_EQ(ledger.addressesKept(), 1u + static_cast<std::size_t>(addresses)) << where << ", cycle " << cycles;
+                ASSERT_EQ(ledger.newcomers(), 1u + static_cast<std::size_t>(addresses)) << where << ", cycle " << cycles;
+                ASSERT_EQ(ledger.total(), flood + (1u + static_cast<std::size_t>(addresses)) * 100) << where << ", cycle " << cycles;
+            }
+            // A newcomer after all that: what is kept for it is what the others' left allows, and
+            // it adds it, to the byte.
+            ASSERT_EQ(ledger.take(99, "new", 400), std::nullopt) << where;
+            const auto kept = ledger.newcomer("new");
+            ASSERT_TRUE(kept) << where;
+            ASSERT_GT(kept->keptFor, 500u) << where;
+            EXPECT_EQ(ledger.take(99, "new", kept->keptFor - kept->holds), std::nullopt) << where;
+            EXPECT_EQ(ledger.take(99, "new", 1), R::NewcomersFull) << where;
+            // Their hour over, those who hold nothing are forgotten and their records credited.
+            clock.advance(61 * 60'000);
+            EXPECT_EQ(ledger.newcomers(), 0u) << where;
+            EXPECT_EQ(ledger.addressesKept(), 2u) << where << ": the flood's and the newcomer's, who hold what they wrote";
+            const std::size_t settled = flood + 400 + (kept->keptFor - kept->holds) + 2 * 100;
+            EXPECT_EQ(ledger.total(), settled) << where;
+            // One comes back: one record, one newcomer, charged; and again after an unlike.
+            ASSERT_EQ(ledger.take(0, "10.0.0.0", 256, &item), std::nullopt) << where;
+            ledger.credit(0, item);
+            ASSERT_EQ(ledger.take(0, "10.0.0.0", 256, &item), std::nullopt) << where;
+            EXPECT_EQ(ledger.addressesKept(), 3u) << where;
+            EXPECT_EQ(ledger.newcomers(), 1u) << where;
+            EXPECT_EQ(ledger.total(), settled + 100 + 256) << where;
+            ledger.creditAll(0);
+            clock.advance(61 * 60'000);
+            EXPECT_EQ(ledger.total(), settled) << where;
+            EXPECT_EQ(ledger.addressesKept(), 2u) << where;
+        }
+    }
+}
+
+// A flood of fresh addresses, each adding what it can, against one address first seen before it
+// and one after: each is kept a share of the kept-back part when first seen and adds within it
+// whatever the flood does, to the byte; past it, it is refused once the first-come part is full,
+// as each flooder is. The newcomers never hold more than twice their part, and an address that
+// has been around adds beside them.
+TEST(LedgerBoundsTest, AnAddressWithinWhatIsKeptForItAddsWhateverOtherNewcomersDo)
+{
+    ManualClock clock;
+    Ledger ledger;
+    ledger.setClock(clock.clock());
+    const Ledger::Bounds bounds = newcomersAlone();
+    ledger.setBounds(bounds);
+    using R = Ledger::Refusal;
+    ASSERT_EQ(ledger.take(1, "around", 10), std::nullopt);
+    clock.advance(2 * 3600'000);
+    ASSERT_EQ(ledger.take(2, "lone", 100), std::nullopt);
+    const std::size_t lonesShare = ledger.newcomer("lone")->keptFor;
+    EXPECT_EQ(lonesShare, bounds.newcomersPart / bounds.newcomerShares);
+    std::size_t flooderRefused = 0;
+    for (int a = 0; a < 100; ++a) {
+        const std::string address = "flood-" + std::to_string(a);
+        // It adds what it can, in ever smaller pieces, to the last byte.
+        std::optional<R> refused;
+        for (std::size_t chunk : {1000, 100, 10, 1}) {
+            for (int n = 0; n < 1000 && !(refused = ledger.take(100 + a, address, chunk));)
+                ++n;
+        }
+        EXPECT_EQ(refused, R::NewcomersFull) << address;
+        flooderRefused += refused ? 1 : 0;
+        ASSERT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart);
+        // The lone address keeps writing within what is kept for it.
+        const auto lone = ledger.newcomer("lone");
+        if (lone->holds + 10 <= lone->keptFor) {
+            ASSERT_EQ(ledger.take(2, "lone", 10), std::nullopt) << "after " << a << " flooders";
+        }
+        ASSERT_EQ(ledger.take(1, "around", 5000), std::nullopt) << "one who has been around was refused";
+        clock.advance(1000);
+    }
+    EXPECT_EQ(flooderRefused, 100u);
+    EXPECT_GE(ledger.ofNewcomers(), bounds.newcomersPart) << "the first-come part was used";
+    const auto lone = ledger.newcomer("lone");
+    EXPECT_EQ(ledger.take(2, "lone", lone->keptFor - lone->holds), std::nullopt);
+    EXPECT_EQ(ledger.take(2, "lone", 1), R::NewcomersFull);
+    // One first seen after the flood is kept less, still more than its record, and adds it to the byte.
+    ASSERT_EQ(ledger.take(3, "late", 100), std::nullopt);
+    const auto late = ledger.newcomer("late");
+    EXPECT_GT(late->keptFor, late->holds);
+    EXPECT_LT(late->keptFor, lonesShare);
+    EXPECT_EQ(ledger.take(3, "late", late->keptFor - late->holds), std::nullopt);
+    EXPECT_EQ(ledger.take(3, "late", 1), R::NewcomersFull);
+    EXPECT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart);
+}
+
+// The newcomers' promise over many random interleavings of many addresses liking and unliking,
+// following, reporting and posting, users going, and time passing by moments, minutes, hours and
+// days: an address first seen while the kept-back part had room adds up to what is kept for it
+// whatever other newcomers do; one is refused for the newcomers' room only when the first-come
+// part is full; the newcomers together never hold more than twice their part; each address has
+// one record, charged to the total (which is exactly what is kept), and is counted once as a
+// newcomer while it is one; a refusal changes nothing; and once everyone's time has passed and
+// everything that can go went, what stays for good is all that is left.
+TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
+{
+    for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+        ManualClock clock;
+        Ledger ledger;
+        ledger.setClock(clock.clock());
+        Ledger::Bounds bounds {2'000'000, 20'000, 40'000, 20'000, 1.0 / 4000};
+        bounds.newcomersPart = 8'000;
+        bounds.addressCost = seed % 2 ? 0 : 64;
+        bounds.newcomerShares = 8;
+        ledger.setBounds(bounds);
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        struct Charged {
+            std::string address;
+            std::size_t bytes = 0;
+        };
+        std::map<std::pair<std::int64_t, Ledger::Item>, Charged> held;
+        std::size_t posts = 0;
+        std::map<std::string, std::int64_t> lastAccepted; // by address, in ms
+        std::int64_t nowMs = 0;
+        const std::int64_t hourMs = 3600'000;
+        const std::vector<Ledger::Item> items = {Ledger::Item::like(1, 0), Ledger::Item::like(2, 0), Ledger::Item::like(2, 9),
+            Ledger::Item::follow(1), Ledger::Item::follow(2), Ledger::Item::report(5)};
+        int accepted = 0, refusedForRoom = 0, withinKept = 0;
+        const std::string of = "seed " + std::to_string(seed);
+        auto check = [&](const std::string& where) {
+            std::size_t kept = posts;
+            for (const auto& [key, c] : held)
+                kept += c.bytes;
+            ASSERT_EQ(ledger.total(), kept + bounds.addressCost * ledger.addressesKept()) << where;
+            ASSERT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart) << where;
+            const auto seenWithinTheHour = std::count_if(lastAccepted.begin(), lastAccepted.end(), [&](const auto& a) { return nowMs - a.second < hourMs; });
+            ASSERT_LE(ledger.newcomers(), static_cast<std::size_t>(seenWithinTheHour)) << where;
+            ASSERT_LE(ledger.newcomers(), ledger.addressesKept()) << where;
+            ASSERT_LE(ledger.addressesKept(), lastAccepted.size()) << where;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const std::string where = of + ", step " + std::to_string(step);
+            const std::size_t wait = pick(1000);
+            const std::int64_t by = wait < 1 ? 25 * hourMs : wait < 4 ? hourMs + 60'000 : wait < 14 ? 10 * 60'000 : wait < 114 ? 30'000 : 200;
+            clock.advance(by);
+            nowMs += by;
+            const std::int64_t user = 1 + static_cast<std::int64_t>(pick(60));
+            // Most traffic from a few addresses, the rest from many seen now and then.
+            const std::string address = "10.0." + std::to_string(pick(2)) + "." + std::to_string(pick(2) ? pick(6) : pick(120));
+            const std::size_t what = pick(20);
+            if (what == 0) { // the user goes
+                ledger.creditAll(user);
+                std::erase_if(held, [&](const auto& entry) { return entry.first.first == user; });
+            } else if (what <= 7) { // an unlike, an unfollow, a report withdrawn
+                const Ledger::Item& item = items[pick(items.size())];
+                ledger.credit(user, item);
+                held.erase({user, item});
+            } else {
+                const bool post = what >= 18;
+                const Ledger::Item* item = post ? nullptr : &items[pick(items.size())];
+                const std::size_t bytes = post ? 200 + pick(800) : 40 + pick(200);
+                const std::size_t total = ledger.total(), newcomersHold = ledger.ofNewcomers(), records = ledger.addressesKept(),
+                                  newcomers = ledger.newcomers();
+                const auto before = ledger.newcomer(address);
+                const auto refused = ledger.take(user, address, bytes, item);
+                if (refused) {
+                    ASSERT_EQ(ledger.total(), total) << where;
+                    ASSERT_EQ(ledger.ofNewcomers(), newcomersHold) << where;
+                    ASSERT_EQ(ledger.addressesKept(), records) << where;
+                    ASSERT_EQ(ledger.newcomers(), newcomers) << where;
+                }
+                if (before && before->holds + bytes <= before->keptFor) {
+                    ++withinKept;
+                    ASSERT_NE(refused, Ledger::Refusal::NewcomersFull) << where << ": within what is kept for it";
+                }
+                if (refused == Ledger::Refusal::NewcomersFull) {
+                    ++refusedForRoom;
+                    ASSERT_GT(newcomersHold + bytes + bounds.addressCost, bounds.newcomersPart) << where << ": refused with the first-come part free";
+                }
+                if (!refused) {
+                    ++accepted;
+                    lastAccepted[address] = nowMs;
+                    if (post)
+                        posts += bytes;
+                    else
+                        held[{user, *item}] = Charged {address, bytes};
+                }
+            }
+            check(where);
+        }
+        EXPECT_GT(accepted, 1000) << of;
+        EXPECT_GT(refusedForRoom, 20) << of;
+        EXPECT_GT(withinKept, 30) << of;
+        // Everyone goes and their time passes: what stays for good is all that is left, and the
+        // records of addresses holding nothing go as they are come upon (an address seen now and
+        // then comes upon every one, two a charge, and is forgotten with its hour).
+        for (std::int64_t u = 1; u <= 60; ++u)
+            ledger.creditAll(u);
+        held.clear();
+        clock.advance(25 * hourMs + 60'000);
+        nowMs += 25 * hourMs + 60'000;
+        bounds.total = std::numeric_limits<std::size_t>::max();
+        ledger.setBounds(bounds);
+        const Ledger::Item like = Ledger::Item::like(1, 0);
+        for (std::size_t n = ledger.addressesKept() + 2; n > 0; --n) {
+            clock.advance(1000);
+            ASSERT_EQ(ledger.take(1, "10.9.9.9", 256, &like), std::nullopt) << of;
+            ledger.credit(1, like);
+        }
+        EXPECT_EQ(ledger.addressesKept(), 1u) << of;
+        clock.advance(hourMs);
+        EXPECT_EQ(ledger.addressesKept(), 0u) << of;
+        EXPECT_EQ(ledger.newcomers(), 0u) << of;
+        EXPECT_EQ(ledger.ofNewcomers(), 0u) << of;
+        EXPECT_EQ(ledger.total(), posts) << of;
+    }
 }
 
 } // namespace
@@ -756,12 +1022,9 @@ TEST(LedgerBoundsTest, ChargesAndCreditsOverDaysKeepEveryCountExact)
                 }
             }
             ASSERT_LE(ledger.total(), bounds.total) << where;
-            if (bounds.addressCost == 0) {
-                ASSERT_EQ(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max())) << where;
-            } else {
-                ASSERT_GE(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max())) << where;
-            }
-            ASSERT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart + bounds.addressCost) << where;
+            ASSERT_EQ(ledger.total(), sum(std::nullopt, nullptr, std::numeric_limits<std::int64_t>::max()) + bounds.addressCost * ledger.addressesKept())
+                << where;
+            ASSERT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart) << where;
             // A charge counts for a day from the start of its hour's slot: for 23 hours surely,
             // and never a day on.
             for (std::int64_t u = 1; u <= 8; ++u) {

@@ -283,9 +283,9 @@ TEST_F(WritingPaceTest, FiftyUsersOfOneAddressWriteForTwoDaysWithinItsShare)
     EXPECT_EQ(replyAs(office.front(), "10.0.0.1", longest)["rt"], 1);
 }
 
-// A burst of 2 200 addresses never seen before, each writing three of the longest replies, adds
-// the newcomers' part and, past it, each newcomer's equal share of it, no more: past that they are
-// told so, and users whose addresses have been around for more than the hour are never refused.
+// A burst of 2 200 addresses never seen before, each writing five of the longest replies, adds
+// what is kept for each newcomer and the first-come part, no more: past that they are told so, and
+// users whose addresses have been around for more than the hour are never refused.
 TEST_F(WritingPaceTest, ABurstOfNewAddressesCannotTakeTheRoomOfThoseAround)
 {
     const std::string longest = longText(1000);
@@ -299,7 +299,7 @@ TEST_F(WritingPaceTest, ABurstOfNewAddressesCannotTakeTheRoomOfThoseAround)
     for (int a = 0; a < 2200; ++a) {
         const std::int64_t who = user("burst-" + std::to_string(a));
         const std::string address = "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             Json reply = replyAs(who, address, longest);
             if (reply["rt"] == 1) {
                 ++accepted;
