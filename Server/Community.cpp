@@ -138,7 +138,7 @@ std::expected<std::string, std::string> Community::signInPaced(const std::string
     } else {
         if (address && !m_newUsers.has(*address))
             return std::unexpected("新用户太多了，请稍后再试");
-        if (m_places.size() >= m_maxDeviceUsers && !makeRoomFor(where))
+        if (m_places.size() >= m_maxDeviceUsers && !makeRoomFor())
             return std::unexpected("服务器的用户已满，请稍后再试");
         if (address)
             m_newUsers.take(*address);
@@ -172,14 +172,41 @@ void Community::place(std::int64_t id, const std::string& address)
     m_placesOf[address][signIn] = id;
 }
 
-bool Community::mayMakeRoom(std::int64_t id) const
+bool Community::mayBeDropped(std::int64_t id) const
 {
     auto user = m_users.find(id);
-    if (m_kept.contains(id) || user == m_users.end() || user->second.deviceId.empty())
-        return false;
-    // Its waiting upload was answered as stored: it is kept until claimed or its wait ends, and
-    // only its sender may claim it.
-    return !m_store || !m_store->hasWaitingFrom(id);
+    return !m_kept.contains(id) && user != m_users.end() && !user->second.deviceId.empty();
+}
+
+bool Community::mayMakeRoom(std::int64_t id) const
+{
+    return mayBeDropped(id) && !shielded(id);
+}
+
+bool Community::shielded(std::int64_t id) const
+{
+    // Its waiting upload was answered as stored (or is being written, and will be): it is kept
+    // until claimed or its wait ends, and only its sender may claim it.
+    return m_store && m_store->hasWaitingFrom(id);
+}
+
+std::size_t Community::shieldShare() const
+{
+    // One share more than the addresses holding places, so the shields of the addresses there now
+    // always leave a share of the places to turn over for newcomers. At least one: a user of any
+    // address may send a picture.
+    return std::max<std::size_t>(1, m_maxDeviceUsers / (m_placesOf.size() + 1));
+}
+
+bool Community::overShieldShare(std::int64_t sender) const
+{
+    auto place = m_places.find(sender);
+    if (place == m_places.end() || !mayBeDropped(sender))
+        return false; // nobody takes the place of one who holds none, or of one who is kept
+    std::size_t count = shielded(sender) ? 0 : 1;
+    for (const auto& [signIn, id] : m_placesOf.at(place->second.address))
+        count += mayBeDropped(id) && shielded(id) ? 1 : 0;
+    return count > shieldShare();
 }
 
 bool Community::savedNothing(std::int64_t id) const
@@ -188,23 +215,22 @@ bool Community::savedNothing(std::int64_t id) const
     return user.name == "用户" + std::to_string(id) && user.avatar.empty() && !m_wrote.contains(id) && !m_board->ledger().holdsFor(id);
 }
 
-bool Community::makeRoomFor(const std::string& address)
+bool Community::makeRoomFor()
 {
     if (m_store)
         m_store->removeExpired(); // an upload past its wait holds its sender no longer
-    // The addresses holding more than an equal share, the new device's address counted among
-    // those that share: the one holding the most gives first.
-    const std::size_t sharing = m_placesOf.size() + (m_placesOf.contains(address) ? 0 : 1);
-    std::vector<std::pair<std::size_t, const std::map<std::uint64_t, std::int64_t>*>> over;
-    for (const auto& [where, places] : m_placesOf) {
-        if (places.size() * sharing > m_maxDeviceUsers)
-            over.emplace_back(places.size(), &places);
-    }
-    std::stable_sort(over.begin(), over.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    // Addresses holding as many places are weighed together (with many addresses of one place
-    // each, every one is over its share): their order as text chooses nobody. Of those that may
-    // go, one who saved nothing first, else the one signed in longest ago.
-    for (std::size_t from = 0; from < over.size();) {
+    // Every address, the one holding the most places first; the new device's own among them (an
+    // address holding every place gives one of its own).
+    std::vector<std::pair<std::size_t, const std::map<std::uint64_t, std::int64_t>*>> holding;
+    holding.reserve(m_placesOf.size());
+    for (const auto& [where, places] : m_placesOf)
+        holding.emplace_back(places.size(), &places);
+    std::stable_sort(holding.begin(), holding.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Addresses holding as many places are weighed together (a table of home addresses of one
+    // place each): their order as text chooses nobody. Of those that may go, one who saved nothing
+    // first, else the one signed in longest ago; when none of them may go, the addresses holding
+    // fewer give.
+    for (std::size_t from = 0; from < holding.size();) {
         struct Candidate {
             std::int64_t id = 0;
             std::uint64_t signIn = 0;
@@ -212,8 +238,8 @@ bool Community::makeRoomFor(const std::string& address)
         };
         std::optional<Candidate> chosen;
         std::size_t to = from;
-        for (; to < over.size() && over[to].first == over[from].first; ++to) {
-            for (const auto& [signIn, id] : *over[to].second) {
+        for (; to < holding.size() && holding[to].first == holding[from].first; ++to) {
+            for (const auto& [signIn, id] : *holding[to].second) {
                 if (chosen && chosen->savedNothing && signIn > chosen->signIn)
                     break; // none later in this address can be chosen over it
                 if (!mayMakeRoom(id))
@@ -428,30 +454,33 @@ void Community::setDiskBound(const DiskBound& bound)
         m_store->setDiskBound(bound);
 }
 
-std::optional<Community::StoreRefusal> Community::uploadRefusal(const std::string& address, std::size_t bytes)
+std::optional<Community::StoreRefusal> Community::uploadRefusal(const std::string& address, std::int64_t sender, std::size_t bytes)
 {
     std::scoped_lock lock(m_mutex);
     if (!m_store)
         return StoreRefusal::NoRoom;
-    auto why = m_store->refusalFor(address, bytes);
-    return why ? std::optional(storeRefusalOf(*why)) : std::nullopt;
+    if (auto why = m_store->refusalFor(address, bytes))
+        return storeRefusalOf(*why);
+    if (overShieldShare(sender))
+        return StoreRefusal::AddressWaitingFull;
+    return std::nullopt;
 }
 
 bool Community::storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why)
 {
     std::optional<PictureStore::Reservation> room;
-    PictureStore::Refusal refused = PictureStore::Refusal::Room;
     {
         std::scoped_lock lock(m_mutex);
-        if (m_store)
-            room = m_store->reserveUpload(picture.senderAddress, picture.bytes.size(), &refused);
+        // Checked and reserved in one step: from its reservation the upload shields its sender, so
+        // no other upload can pass the same share meanwhile.
+        if (auto refused = uploadRefusal(picture.senderAddress, picture.sender, picture.bytes.size())) {
+            if (why)
+                *why = *refused;
+            return false;
+        }
+        room = m_store->reserveUpload(picture.senderAddress, picture.sender, picture.bytes.size());
     }
-    if (!room) {
-        if (why)
-            *why = storeRefusalOf(refused);
-        return false;
-    }
-    return writePicture(*room, path, std::move(picture), why);
+    return room && writePicture(*room, path, std::move(picture), why);
 }
 
 std::size_t Community::unclaimedUploads() const

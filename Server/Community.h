@@ -101,15 +101,22 @@ public:
     static constexpr std::size_t kMaxTicketsPerUser = 32;
     // Sign-in needs no proof, so the users that devices make are bounded too, and the places are
     // shared by client address (the one a user last signed in from). Its promise: past
-    // kMaxDeviceUsers, a new device is refused only when no address holds more than an equal
-    // share of the places (the places over the addresses holding them, the new device's counted);
-    // else it takes the place of a user of the address that holds the most (of all the addresses
-    // holding as many, never chosen by their order as text): one who saved nothing (no name,
-    // avatar, post, reply or anything the ledger holds for them) first, then the longest signed in. A user whose address is within its share is never dropped for a
-    // newcomer, whatever they saved. Neither is one of the seed data's, nor one with an upload
-    // waiting for its claim (that upload was answered as stored); each address holds at most
-    // kUploadShareCount of those, and they wait kUnclaimedFor at most. A dropped writer's posts
-    // and replies stay.
+    // kMaxDeviceUsers, a new device is refused only when every place is held by a user who is kept:
+    // one of the seed data's, or one whose upload was answered as stored and is neither claimed
+    // nor past kUnclaimedFor (the upload shields them from the moment it is given room). Else it
+    // takes the place of a user of the address that holds the most places with one who may go,
+    // its own address included (of all the addresses holding as many, never chosen by their order
+    // as text): one who saved nothing (no name, avatar, post, reply or anything the ledger holds
+    // for them) first, then the longest signed in. What a dropped user added goes with them; their
+    // posts and replies stay.
+    //
+    // So that waiting uploads cannot keep the table from turning over, the users they shield at
+    // one address (the address of their place) are bounded by its shield share, the places over
+    // one more than the addresses holding places (at least one): an upload that would leave more
+    // users shielded there than that (its sender counted once) is refused when it arrives
+    // (StoreRefusal::AddressWaitingFull) and nothing stored changes. An upload answered as stored
+    // keeps its promise whatever happens after (more addresses, smaller shares); an address over
+    // its share then is brought back within it as its waits end.
     static constexpr std::size_t kMaxDeviceUsers = 5000;
     // A smaller table, for tests that go through many interleavings.
     void setMaxDeviceUsersForTesting(std::size_t places);
@@ -194,11 +201,12 @@ public:
     static constexpr std::size_t kStoredShareBytes = 2 * kUploadShareBytes;
     void setDiskBound(const DiskBound& bound);
     // Why an upload was not stored: no room for unclaimed uploads, the disk bound (in all, or
-    // the sender's address's share) or the disk itself full, or its file not written.
-    enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed };
-    // Why an upload of `bytes` from `address` would not be stored now (it takes no room);
-    // nothing when it would be.
-    std::optional<StoreRefusal> uploadRefusal(const std::string& address, std::size_t bytes);
+    // the sender's address's share) or the disk itself full, its file not written, or its sender's
+    // address holding its share of the places shielded by waiting uploads (see kMaxDeviceUsers).
+    enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed, AddressWaitingFull };
+    // Why an upload of `bytes` from `address` by the user `sender` would not be stored now (it
+    // takes no room); nothing when it would be.
+    std::optional<StoreRefusal> uploadRefusal(const std::string& address, std::int64_t sender, std::size_t bytes);
     // Stores an upload, from picture.senderAddress; false when refused (no room, or its file
     // could not be written: `why`, when given, says which), and then nothing stored has changed.
     bool storeUpload(const std::string& path, StoredPicture picture, StoreRefusal* why = nullptr);
@@ -266,10 +274,19 @@ private:
     AddressPace m_writesByUser{kWritesAtOnce, kWriteSeconds};
     AddressPace m_writesByAddress{kAddressWritesAtOnce, kAddressWriteSeconds};
     std::expected<std::string, std::string> signInPaced(const std::string& deviceId, const std::string* address);
-    // Drops a user of the address over its share that holds the most places, for a new device
-    // from `address`, and everything they added; false when none may go. The lock is held.
-    bool makeRoomFor(const std::string& address);
+    // Drops a user of the address holding the most places that has one who may go, for a new
+    // device, and everything they added; false when none may go. The lock is held.
+    bool makeRoomFor();
     bool mayMakeRoom(std::int64_t id) const;
+    // Whether a newcomer may ever take the user's place: not the seed's, and made by a device.
+    bool mayBeDropped(std::int64_t id) const;
+    // Whether an upload of the user's, answered as stored or being written, keeps their place.
+    bool shielded(std::int64_t id) const;
+    // How many users of one address uploads may shield, and whether an upload from `sender` now
+    // would shield one more than that at the address of their place (or keep one more than that
+    // shielded). The lock is held.
+    std::size_t shieldShare() const;
+    bool overShieldShare(std::int64_t sender) const;
     bool savedNothing(std::int64_t id) const;
     void dropDeviceUser(std::int64_t id);
     // Gives `id` the newest place, counted to `address`.

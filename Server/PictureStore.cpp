@@ -167,7 +167,7 @@ std::optional<PictureStore::Refusal> PictureStore::refusalFor(const std::string&
     return misfit(address, bytes);
 }
 
-std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::string& address, std::size_t bytes, Refusal* why)
+std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::string& address, std::int64_t sender, std::size_t bytes, Refusal* why)
 {
     if (auto refused = refusalFor(address, bytes)) {
         if (why)
@@ -176,12 +176,13 @@ std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::
     }
     hold(address, bytes);
     store(address, bytes);
-    return Reservation {address, bytes, m_nextFile++, true};
+    ++m_waitingOf[sender]; // from now: its answer may say stored
+    return Reservation {address, sender, bytes, m_nextFile++, true};
 }
 
 PictureStore::Reservation PictureStore::reserveKept(std::size_t bytes)
 {
-    return Reservation {{}, bytes, m_nextFile++, false};
+    return Reservation {{}, 0, bytes, m_nextFile++, false};
 }
 
 void PictureStore::release(const Reservation& reservation)
@@ -189,7 +190,14 @@ void PictureStore::release(const Reservation& reservation)
     if (reservation.upload) {
         letGo(reservation.address, reservation.bytes);
         unstore(reservation.address, reservation.bytes);
+        forgetWaitingOf(reservation.sender);
     }
+}
+
+void PictureStore::forgetWaitingOf(std::int64_t sender)
+{
+    if (auto it = m_waitingOf.find(sender); it != m_waitingOf.end() && --it->second == 0)
+        m_waitingOf.erase(it);
 }
 
 void PictureStore::commit(const Reservation& reservation, const std::string& path, PictureFacts facts)
@@ -198,12 +206,13 @@ void PictureStore::commit(const Reservation& reservation, const std::string& pat
         erase(earlier);
     Entry entry {reservation.file, reservation.bytes, std::move(facts), 0, !reservation.upload, reservation.upload};
     if (reservation.upload) {
-        // What the reservation held, the waiting upload now holds, under the same address.
+        // What the reservation held, the waiting upload now holds, under the same address and
+        // sender.
         entry.facts.senderAddress = reservation.address;
+        entry.facts.sender = reservation.sender;
         entry.waiting = m_nextWaiting++;
         m_unclaimed.emplace(entry.waiting, Waiting {path, now()});
         m_unclaimedBytes += reservation.bytes;
-        ++m_waitingOf[entry.facts.sender];
     }
     m_entries.insert_or_assign(path, std::move(entry));
 }
@@ -252,8 +261,7 @@ void PictureStore::endWait(Entry& entry)
     m_unclaimed.erase(entry.waiting);
     m_unclaimedBytes -= entry.bytes;
     letGo(entry.facts.senderAddress, entry.bytes);
-    if (auto sender = m_waitingOf.find(entry.facts.sender); sender != m_waitingOf.end() && --sender->second == 0)
-        m_waitingOf.erase(sender);
+    forgetWaitingOf(entry.facts.sender);
     entry.waiting = 0;
 }
 

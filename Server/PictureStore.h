@@ -83,6 +83,7 @@ public:
     // Room held for a picture whose file is being written.
     struct Reservation {
         std::string address;
+        std::int64_t sender = 0;
         std::size_t bytes = 0;
         std::uint64_t file = 0;
         bool upload = false;
@@ -93,10 +94,10 @@ public:
     // Why an upload finds no room: the room for unclaimed uploads (in all or the address's share),
     // the disk bound in all, or the address's share of it.
     enum class Refusal { Room, Disk, AddressDisk };
-    // Room for an upload of `bytes` from `address`: nullopt when the room or the disk bound, or
-    // the address's share of either, would be overrun (count or bytes), and then nothing changes
-    // (`why`, when given, says which). Expired uploads go first.
-    std::optional<Reservation> reserveUpload(const std::string& address, std::size_t bytes, Refusal* why = nullptr);
+    // Room for an upload of `bytes` from `address` and its user `sender`: nullopt when the room or
+    // the disk bound, or the address's share of either, would be overrun (count or bytes), and then
+    // nothing changes (`why`, when given, says which). Expired uploads go first.
+    std::optional<Reservation> reserveUpload(const std::string& address, std::int64_t sender, std::size_t bytes, Refusal* why = nullptr);
     // Why reserveUpload would refuse now (it reserves nothing); nothing when it would not.
     std::optional<Refusal> refusalFor(const std::string& address, std::size_t bytes);
     // A file for a picture kept for good (the server's own, or a test's): it takes no room.
@@ -131,8 +132,9 @@ public:
     // Removes the uploads past their wait, and their files.
     void removeExpired();
 
-    // Whether `user` has an upload waiting for its claim; one past its wait counts until
-    // removeExpired() removes it.
+    // Whether `user` has an upload waiting for its claim, or one whose file is being written (it
+    // is answered as stored once written); one past its wait counts until removeExpired() removes
+    // it.
     bool hasWaitingFrom(std::int64_t user) const;
 
     std::size_t unclaimedUploads() const { return m_unclaimed.size(); }
@@ -169,6 +171,8 @@ private:
     void erase(std::map<std::string, Entry>::iterator it);
     // An upload stops waiting (claimed, or removed): its room and its sender's count go.
     void endWait(Entry& entry);
+    // One upload of `sender`'s waits no more (or was never written).
+    void forgetWaitingOf(std::int64_t sender);
 
     std::filesystem::path m_root;
     std::filesystem::path m_pictures;
@@ -180,7 +184,7 @@ private:
     std::map<std::string, Entry> m_entries;
     std::map<std::uint64_t, Waiting> m_unclaimed; // oldest first
     std::map<std::string, Held> m_held;           // by address: unclaimed uploads and reservations
-    std::map<std::int64_t, std::size_t> m_waitingOf; // unclaimed uploads by their sender
+    std::map<std::int64_t, std::size_t> m_waitingOf; // unclaimed uploads and reservations by their sender
     Held m_total;
     std::size_t m_unclaimedBytes = 0;
     std::map<std::string, std::size_t> m_storedBy; // by address: upload bytes on disk and reserved

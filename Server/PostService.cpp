@@ -80,8 +80,9 @@ std::optional<kit::Json> takeRoomToWrite(CommunityData& data, std::int64_t viewe
 }
 
 // What an upload the store would not take is told: a full disk, or an address's share of it,
-// is said as such (no retry soon mends either); the room for unclaimed uploads frees as posts
-// claim them or their wait ends.
+// is said as such (no retry soon mends either), and so is an address's share of the users that
+// waiting uploads keep; the room for unclaimed uploads frees as posts claim them or their wait
+// ends.
 const char* storeRefusalText(Community::StoreRefusal why)
 {
     switch (why) {
@@ -89,6 +90,8 @@ const char* storeRefusalText(Community::StoreRefusal why)
         return PostService::kDiskFull;
     case Community::StoreRefusal::AddressDiskFull:
         return PostService::kAddressDiskFull;
+    case Community::StoreRefusal::AddressWaitingFull:
+        return PostService::kAddressWaitingFull;
     case Community::StoreRefusal::NoRoom:
     case Community::StoreRefusal::WriteFailed:
         break;
@@ -240,7 +243,7 @@ kit::Json PostService::upload(CommunityData& data, std::int64_t viewer, const st
         return refusal(kTooLarge);
     // An upload that will not fit in the room for unclaimed uploads, or in what the disk may
     // hold, is refused before its decode; the room is checked again, and taken, when it is stored.
-    if (auto refused = data.community().uploadRefusal(address, bytes->size()))
+    if (auto refused = data.community().uploadRefusal(address, viewer, bytes->size()))
         return refusal(storeRefusalText(*refused));
     {
         auto share = decodeAllowance().take(DecodeAllowance::worstCost(*bytes, options, true), {address, viewer});

@@ -53,6 +53,9 @@ public:
     static constexpr const char* kDiskFull = "服务器的存储空间已满，暂时不能上传图片";
     // What an upload past its client address's share of the disk is told.
     static constexpr const char* kAddressDiskFull = "你所在网络的图片存储空间已满，暂时不能上传图片";
+    // What an upload is told when the users of its sender's address who have uploads waiting to
+    // be posted already fill the address's share of the user table (Community::kMaxDeviceUsers).
+    static constexpr const char* kAddressWaitingFull = "这个网络等待发表的图片太多了，请稍后再试";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
     static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 

@@ -1,3 +1,4 @@
+#include "Kit/Core/Files.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -500,33 +501,49 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
     EXPECT_EQ(renameOver(*second, other["t"], "另一个地址")["rt"], 1);
 }
 
-// The user table's promise, checked at every step of many random interleavings on a small table:
-// a new device is refused only when no address holds more than an equal share of the places (the
-// new device's address counted) with a user that may go; else it takes the place of a user of the
-// addresses that hold the most, one who saved nothing first, then the longest signed in. Nobody
-// else is ever dropped: not a user whose address is within its share, whatever they saved, nor one
-// with an upload waiting, nor the seed's. A dropped writer's replies stay.
-TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEver)
+// The user table's promises, checked at every step of many random interleavings on a small table,
+// from two, five or thirty addresses: sign-ups and sign-ins again (perhaps from elsewhere), saves,
+// uploads from the users' own addresses and others, claims, and time passing over uploads' waits.
+// - The device users never outnumber the places.
+// - A new device is refused exactly when every place is kept (the seed's user) or shielded (an
+//   upload answered as stored, neither claimed nor past its wait), and then nobody goes.
+// - Else, when the table is full, exactly one user goes: of the addresses holding the most places
+//   with one who may go (the new device's own included), one who saved nothing first, then the
+//   longest signed in. Their replies stay.
+// - An upload is refused, with nothing stored, exactly when the users shielded at the address of
+//   its sender's place, the sender counted once, would be more than the places over one more than
+//   the addresses holding places (at least one); the seed's user is never refused so.
+// - A user whose upload was answered as stored is never dropped before it is claimed or its wait
+//   ends, whatever the shares have become since.
+TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheirShare)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    // The files' syncs are not what is tested here, and they are slow.
+    struct NoSyncs {
+        NoSyncs() { kit::setFsyncForTesting([](int) { return 0; }); }
+        ~NoSyncs() { kit::setFsyncForTesting(nullptr); }
+    } noSyncs;
+    constexpr std::size_t kPlaces = 12;
+    int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0, droppedOfItsOwnAddress = 0, droppedFromFewer = 0;
+    int uploaded = 0, uploadsRefused = 0, refusedWhileShielded = 0, claimed = 0, keptOverShare = 0;
+    for (const auto& [seed, addressCount] : std::vector<std::pair<unsigned, int>> {{1, 2}, {2, 2}, {3, 5}, {4, 5}, {5, 30}, {6, 30}, {7, 200}, {8, 200}, {9, 200}}) {
         Community community;
         CommunityData& data = community.board();
         mirel::test::ManualClock clock;
         community.setPaceClockForTesting(clock.clock());
         community.setClockForTesting(clock.clock());
-        constexpr std::size_t kPlaces = 12;
         community.setMaxDeviceUsersForTesting(kPlaces);
         std::mt19937 random(seed);
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-        // The fifth is seen now and then only.
-        const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
+        std::vector<std::string> addresses;
+        for (int a = 0; a < addressCount; ++a)
+            addresses.push_back("10.0.1." + std::to_string(a));
         // The model: every device that ever signed in, and what its user did.
         struct Device {
             std::string id, address;
             std::int64_t user = 0;
             std::uint64_t signIn = 0;
-            bool saved = false;
-            std::optional<std::int64_t> uploadAtMs; // when its user's waiting upload was stored
+            bool saved = false, kept = false;
+            std::map<std::string, std::int64_t> waiting; // its uploads answered as stored: when
             std::vector<std::int64_t> replies;
         };
         std::deque<Device> devices; // the model's pointers to them stay valid as more come
@@ -534,19 +551,36 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
         std::int64_t nowMs = 0;
         const std::int64_t waitMs = std::chrono::milliseconds(Community::kUnclaimedFor).count();
         auto live = [&](const Device& d) { return d.user != 0 && community.user(d.user).has_value(); };
-        auto mayGo = [&](const Device& d) { return !(d.uploadAtMs && nowMs - *d.uploadAtMs < waitMs); };
-        int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0;
-        for (int step = 0; step < 700; ++step) {
-            clock.advance(7 * 60 * 1000); // the paces have come back; a 30-min wait ends between steps
-            nowMs += 7 * 60 * 1000;
+        auto shielded = [&](const Device& d) { return !d.waiting.empty(); };
+        auto mayGo = [&](const Device& d) { return !d.kept && !shielded(d); };
+        // One of the seed's users, by the device bound to it, holds a place and is kept.
+        devices.push_back({sample::kMemberDevice, addresses[0], sample::kBigThemeMember, ++signIns, true, true});
+        ASSERT_TRUE(community.signInFrom(sample::kMemberDevice, addresses[0]));
+        for (int step = 0; step < 1200; ++step) {
+            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            // At least 20 s pass (a new user's pace comes back): in stretches up to a minute, when
+            // uploads pile up unclaimed, and up to 6 minutes, when they are claimed or end.
+            const bool piling = step / 150 % 2 == 0;
+            const std::int64_t passed = 20'000 + static_cast<std::int64_t>(pick(piling ? 40'000 : 340'000));
+            clock.advance(passed);
+            nowMs += passed;
             std::vector<Device*> alive;
             for (Device& d : devices) {
+                std::erase_if(d.waiting, [&](const auto& upload) { return nowMs - upload.second >= waitMs; });
                 if (live(d))
                     alive.push_back(&d);
+                else
+                    ASSERT_FALSE(shielded(d)) << where << ": a user went while their upload waited";
             }
+            ASSERT_LE(alive.size(), kPlaces) << where;
+            std::map<std::string, std::vector<Device*>> placesOf;
+            for (Device* d : alive)
+                placesOf[d->address].push_back(d);
             const int what = static_cast<int>(pick(20));
-            if (!alive.empty() && what < 3) { // a user saves something: a name, a like or a reply
+            if (what < (piling ? 2 : 3)) { // a user saves something: a name, a like or a reply
                 Device& d = *alive[pick(alive.size())];
+                if (d.kept)
+                    continue;
                 switch (pick(3)) {
                 case 0: {
                     auto user = community.user(d.user);
@@ -569,28 +603,59 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
                 d.saved = true;
                 continue;
             }
-            if (!alive.empty() && what < 5) { // a user's upload waits for its claim
+            if (what < (piling ? 10 : 8)) { // an upload, from the address of the user's place mostly
                 Device& d = *alive[pick(alive.size())];
-                ASSERT_TRUE(community.storeUpload("up/" + std::to_string(community.nextId()) + ".png", StoredPicture {"PNG", "image/png", d.address, d.user}));
-                d.uploadAtMs = nowMs;
+                std::size_t shieldedThere = shielded(d) ? 0 : 1;
+                for (Device* other : placesOf[d.address])
+                    shieldedThere += !other->kept && shielded(*other) ? 1 : 0;
+                const std::size_t share = std::max<std::size_t>(1, kPlaces / (placesOf.size() + 1));
+                const bool over = !d.kept && shieldedThere > share;
+                const std::string from = pick(4) == 0 ? addresses[pick(addresses.size())] : d.address;
+                const std::string path = "up/" + std::to_string(community.nextId()) + ".png";
+                Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
+                const bool stored = community.storeUpload(path, StoredPicture {"PNG", "image/png", from, d.user}, &why);
+                ASSERT_EQ(stored, !over) << where << ": " << shieldedThere << " shielded of a share of " << share;
+                if (!stored) {
+                    ASSERT_EQ(why, Community::StoreRefusal::AddressWaitingFull) << where;
+                    // Every upload answered as stored and neither claimed nor past its wait, and
+                    // no other (the store let those past their waits go before it checked).
+                    std::size_t waiting = 0;
+                    for (const Device& other : devices)
+                        waiting += other.waiting.size();
+                    ASSERT_EQ(community.unclaimedUploads(), waiting) << where;
+                    ASSERT_FALSE(community.hasPicture(path)) << where;
+                    ++uploadsRefused;
+                    refusedWhileShielded += shielded(d) ? 1 : 0;
+                    continue;
+                }
+                keptOverShare += d.kept && shieldedThere > share ? 1 : 0;
+                d.waiting[path] = nowMs;
+                ++uploaded;
                 continue;
             }
-            // A sign-in: a known device again (perhaps from elsewhere), or a new one. In stretches:
-            // from four addresses evenly (the table comes to equal shares, and refuses), from two
-            // of them mostly, and with a fifth now and then.
-            const int stretch = step / 100 % 3;
-            const std::string address = stretch == 2 && pick(5) == 0 ? addresses[4] : addresses[stretch == 1 && pick(3) != 0 ? pick(2) : pick(4)];
-            const bool again = !devices.empty() && what < 9;
+            if (!piling && what < 10) { // a user claims one of their waiting uploads (a post, a reply)
+                std::vector<Device*> withUploads;
+                for (Device* d : alive) {
+                    if (shielded(*d))
+                        withUploads.push_back(d);
+                }
+                if (withUploads.empty())
+                    continue;
+                Device& d = *withUploads[pick(withUploads.size())];
+                auto upload = std::next(d.waiting.begin(), static_cast<long>(pick(d.waiting.size())));
+                ASSERT_TRUE(community.claimPicturesNamedBy({upload->first}, d.user)) << where;
+                d.waiting.erase(upload);
+                ++claimed;
+                continue;
+            }
+            // A sign-in: a known device again (perhaps from elsewhere), or a new one.
+            const std::string address = addresses[pick(addresses.size())];
+            const bool again = what < 13;
             Device* device = again ? &devices[pick(devices.size())] : nullptr;
             const bool isNew = !device || !live(*device);
-            // Before: the places by address, and which of them may go.
-            std::map<std::string, std::vector<Device*>> placesOf;
-            for (Device* d : alive)
-                placesOf[d->address].push_back(d);
-            const std::size_t sharing = placesOf.size() + (placesOf.contains(address) ? 0 : 1);
-            std::size_t most = 0; // the most places an address over its share holds with one who may go
-            for (const auto& [where, places] : placesOf) {
-                if (places.size() * sharing > kPlaces && std::any_of(places.begin(), places.end(), [&](Device* d) { return mayGo(*d); }))
+            std::size_t most = 0; // the most places an address holds with one who may go
+            for (const auto& [at, places] : placesOf) {
+                if (std::any_of(places.begin(), places.end(), [&](Device* d) { return mayGo(*d); }))
                     most = std::max(most, places.size());
             }
             const bool full = alive.size() >= kPlaces;
@@ -604,10 +669,8 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
                 if (!live(*d))
                     gone.push_back(d);
             }
-            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
             if (!signedIn) {
-                ASSERT_TRUE(isNew && full) << where;
-                ASSERT_EQ(most, 0u) << where << ": refused while an address held more than its share";
+                ASSERT_TRUE(isNew && full && most == 0) << where << ": refused while a place could turn over";
                 ASSERT_EQ(signedIn.error(), "服务器的用户已满，请稍后再试") << where;
                 ASSERT_TRUE(gone.empty()) << where;
                 ++refused;
@@ -619,7 +682,7 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             if (isNew) {
                 device->user = community.userForTicket(*signedIn)->id;
                 device->saved = false;
-                device->uploadAtMs.reset();
+                device->waiting.clear();
                 device->replies.clear();
             }
             if (!(isNew && full)) {
@@ -628,9 +691,8 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             }
             ASSERT_EQ(gone.size(), 1u) << where;
             const Device& left = *gone.front();
-            const auto& ofItsAddress = placesOf[left.address];
-            ASSERT_EQ(ofItsAddress.size(), most) << where << ": the user went from an address that did not hold the most";
-            ASSERT_TRUE(mayGo(left)) << where << ": a user with a waiting upload went";
+            ASSERT_TRUE(mayGo(left)) << where << ": a kept or shielded user went";
+            ASSERT_EQ(placesOf[left.address].size(), most) << where << ": the user went from an address that did not hold the most";
             // One who saved nothing first, then the one signed in longest ago, of every address
             // holding the most.
             std::vector<Device*> tied;
@@ -647,15 +709,27 @@ TEST(UserTableTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndNoOtherEve
             }
             for (std::int64_t reply : left.replies)
                 ASSERT_TRUE(data.comments.contains(reply)) << where << ": a dropped writer's reply went";
+            std::size_t largest = 0;
+            for (const auto& [at, places] : placesOf)
+                largest = std::max(largest, places.size());
             ++dropped;
             droppedWhoSaved += left.saved ? 1 : 0;
+            droppedOfItsOwnAddress += left.address == address ? 1 : 0;
+            droppedFromFewer += most < largest ? 1 : 0;
         }
-        // The walk went through every case.
-        EXPECT_GT(refused, 10) << seed;
-        EXPECT_GT(dropped, 30) << seed;
-        EXPECT_GT(droppedWhoSaved, 5) << seed;
-        EXPECT_GT(accepted, 200) << seed;
     }
+    // The walk went through every case.
+    EXPECT_GT(accepted, 2500);
+    EXPECT_GT(refused, 10);
+    EXPECT_GT(dropped, 2000);
+    EXPECT_GT(droppedWhoSaved, 80);
+    EXPECT_GT(droppedOfItsOwnAddress, 300);
+    EXPECT_GT(droppedFromFewer, 20);
+    EXPECT_GT(uploaded, 1500);
+    EXPECT_GT(uploadsRefused, 50);
+    EXPECT_GT(refusedWhileShielded, 4);
+    EXPECT_GT(claimed, 200);
+    EXPECT_GT(keptOverShare, 2);
 }
 
 // Sign-ins from 167 addresses, 30 each, fill the whole table and are all accepted, the same
@@ -685,16 +759,19 @@ TEST_F(ServerBoundsTest, SignInsFromManyAddressesLeaveANewcomerAPlace)
     EXPECT_EQ(community.user(regular->id)->name, "常客");
 }
 
-// A sign-in refused for a full table spends none of its address's new users: refused more times
-// than an address may make users at once, it makes one at once when a place frees.
+// A sign-in refused for a full table (both its users' uploads wait for their claims) spends none
+// of its address's new users: refused more times than an address may make users at once, it makes
+// one at once when a place frees.
 TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
 {
     Community community;
     mirel::test::ManualClock clock;
     community.setPaceClockForTesting(clock.clock());
     community.setMaxDeviceUsersForTesting(2);
-    ASSERT_TRUE(community.signInFrom("device-a", "10.0.0.1"));
-    ASSERT_TRUE(community.signInFrom("device-b", "10.0.0.2"));
+    for (const char* address : {"10.0.0.1", "10.0.0.2"}) {
+        auto user = community.userForTicket(*community.signInFrom(std::string("device-") + address, address))->id;
+        ASSERT_TRUE(community.storeUpload("up/" + std::string(address) + ".png", StoredPicture {"PNG", "image/png", address, user}));
+    }
     for (int i = 0; i < 2 * Community::kNewUsersAtOnce; ++i) {
         auto refused = community.signInFrom("more-" + std::to_string(i), "10.0.0.1");
         ASSERT_FALSE(refused) << i;
@@ -1181,6 +1258,110 @@ TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
     Json posted = replyOf(client->Post("/api/theme/" + std::to_string(sample::kBigTheme) + "/topic/add", {{"ticket", ticket}},
         "title=t&content=c&bbs_type=1&pics=" + pics, "application/x-www-form-urlencoded"));
     EXPECT_EQ(posted["rt"], 1) << posted.dump();
+}
+
+// Every app on the machine shares the loopback address: once its devices fill the whole table, its
+// own new devices are still let in, for a day, each taking the place of the one of its users who
+// saved nothing and signed in longest ago; a user who saved a name stays while such users remain.
+TEST(UserTableTest, AnAddressHoldingEveryPlaceLetsItsOwnNewDevicesIn)
+{
+    Community community;
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setClockForTesting(clock.clock());
+    constexpr std::size_t kPlaces = 40;
+    community.setMaxDeviceUsersForTesting(kPlaces);
+    std::vector<std::int64_t> users;
+    for (std::size_t i = 0; i < kPlaces; ++i) {
+        clock.advance(20'000);
+        auto signedIn = community.signInFrom("device-" + std::to_string(i), "127.0.0.1");
+        ASSERT_TRUE(signedIn) << i;
+        users.push_back(community.userForTicket(*signedIn)->id);
+    }
+    auto named = community.user(users[0]);
+    named->name = "常客";
+    ASSERT_TRUE(community.updateUser(*named));
+    const std::size_t full = community.userCount();
+    for (int i = 0; i < 288; ++i) { // one every five minutes, for a day
+        clock.advance(5 * 60 * 1000);
+        auto signedIn = community.signInFrom("new-device-" + std::to_string(i), "127.0.0.1");
+        ASSERT_TRUE(signedIn) << i << ": " << signedIn.error();
+        if (i + 1 < static_cast<int>(kPlaces)) {
+            EXPECT_FALSE(community.user(users[static_cast<std::size_t>(i) + 1])) << i << ": the longest signed in who saved nothing goes first";
+            EXPECT_TRUE(community.user(users[0])) << i << ": the one who saved a name stays while others may go";
+        }
+    }
+    EXPECT_EQ(community.userCount(), full);
+    EXPECT_TRUE(community.user(users[0]));
+}
+
+// Over the upload route: the users an address's waiting uploads shield are held to its share of
+// the places (the places over one more than the addresses holding places). An upload past it is
+// refused when it arrives, in words the app shows, and nothing stored changes; one from a user
+// shielded already is stored while the address is within its share. Newcomers then take the
+// places nobody shields, from the address holding the most, their own too. When more addresses
+// hold places the share shrinks: an address over it can renew none of its shields, which end with
+// their waits, and the uploads it was answered for are kept until then.
+TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShareOfThePlaces)
+{
+    Community& community = server.community();
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setClockForTesting(clock.clock());
+    // The fixture's user holds one place at the server's own address: with two more addresses,
+    // three hold places and each may shield 10 / 4 = 2 users.
+    community.setMaxDeviceUsersForTesting(10);
+    const std::string png = kit::PngCodec::encode(kit::test::makeBitmap(1, 1, [](int, int) { return 0xFF336699u; })).value();
+    struct Holder {
+        std::unique_ptr<httplib::Client> client;
+        std::vector<std::string> tickets;
+    };
+    Holder a {clientFrom("127.0.0.2", server.port()), {}}, b {clientFrom("127.0.0.3", server.port()), {}};
+    for (Holder* holder : {&a, &b}) {
+        for (int i = 0; i < 4; ++i) {
+            Json signedIn = signInOver(*holder->client, "device-" + std::to_string(holder == &a) + "-" + std::to_string(i));
+            ASSERT_EQ(signedIn["rt"], 1) << signedIn.dump();
+            holder->tickets.push_back(signedIn["t"]);
+        }
+    }
+    const auto idOf = [&](const std::string& ticket) { return community.userForTicket(ticket)->id; };
+    std::vector<std::int64_t> aUsers;
+    for (const std::string& t : a.tickets)
+        aUsers.push_back(idOf(t));
+    for (Holder* holder : {&a, &b}) {
+        ASSERT_EQ(uploadReplyMessage(*holder->client, holder->tickets[0], png), "stored");
+        ASSERT_EQ(uploadReplyMessage(*holder->client, holder->tickets[1], png), "stored");
+        const std::size_t waiting = community.unclaimedUploads();
+        EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[2], png), PostService::kAddressWaitingFull);
+        EXPECT_EQ(community.unclaimedUploads(), waiting) << "a refused upload stores nothing";
+        EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[1], png), "stored") << "a shielded user's next photo";
+        // From another address the place's address still counts: it is the place that is shielded.
+        EXPECT_EQ(uploadReplyMessage(*clientFrom("127.0.0.9", server.port()), holder->tickets[3], png), PostService::kAddressWaitingFull);
+    }
+    // The table has one place left: then newcomers from a third address take the places nobody
+    // shields of the addresses holding the most, a's and b's, then their own.
+    auto newcomers = clientFrom("127.0.0.4", server.port());
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(signInOver(*newcomers, "newcomer-" + std::to_string(i))["rt"], 1) << i;
+    EXPECT_TRUE(community.user(aUsers[0]));
+    EXPECT_TRUE(community.user(aUsers[1]));
+    EXPECT_FALSE(community.user(aUsers[2]));
+    EXPECT_FALSE(community.user(aUsers[3]));
+    // Four addresses hold places now: a share of 10 / 5 = 2 still, which a holds; with a fifth
+    // address it is one, and a's shielded users can renew nothing.
+    ASSERT_EQ(signInOver(*clientFrom("127.0.0.5", server.port()), "one-more")["rt"], 1);
+    EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
+    // Their uploads were answered as stored: they wait out their 30 minutes, and the users with
+    // them, whoever comes.
+    clock.advance(std::chrono::milliseconds(Community::kUnclaimedFor).count() - 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(signInOver(*newcomers, "later-" + std::to_string(i))["rt"], 1) << i;
+    EXPECT_TRUE(community.user(aUsers[0]));
+    EXPECT_TRUE(community.user(aUsers[1]));
+    // Their waits over, a shields within the smaller share.
+    clock.advance(1);
+    EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[1], png), "stored");
+    EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
 }
 
 } // namespace

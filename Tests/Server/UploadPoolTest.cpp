@@ -380,7 +380,7 @@ TEST(UploadPoolTest, StoredBytesStayWithinTheDiskBoundWhateverTheSchedule)
                     bytes = std::max<std::size_t>(1, std::min(leftForAddress, leftInAll) + random() % 2);
                 const bool overAll = onDisk(nullptr) + bytes > kTotal, overAddress = onDisk(&address) + bytes > kShare;
                 PictureStore::Refusal why = PictureStore::Refusal::Room;
-                auto reservation = store.reserveUpload(address, bytes, &why);
+                auto reservation = store.reserveUpload(address, 1, bytes, &why);
                 if (overAll || overAddress) {
                     EXPECT_FALSE(reservation) << bytes << " from " << address;
                     EXPECT_EQ(why, overAll ? PictureStore::Refusal::Disk : PictureStore::Refusal::AddressDisk);
