@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,7 +119,7 @@ const std::string& progressivePhoto(int width, int height, bool fullChroma, int 
         auto* row = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
         for (int x = 0; x < width; ++x) {
             seed = seed * 1103515245u + 12345u;
-            const int n = static_cast<int>(seed >> 27);
+            const int n = static_cast<int>(seed >> 29);
             const auto r = static_cast<std::uint32_t>(std::min(255, x * 200 / width + n)), g = static_cast<std::uint32_t>(std::min(255, y * 200 / height + n));
             row[x] = 0xFF000000u | r << 16 | g << 8 | static_cast<std::uint32_t>(128 + 100 * std::sin((x + y) * 0.01));
         }
@@ -164,22 +165,27 @@ BENCHMARK(BM_ProgressivePhotoKey)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// While the 56-megapixel progressive photo turned by EXIF (orientation 6) is keyed on one worker,
-// another worker decodes cells one after another: each asks the budget for 8 MiB first, then
-// decodes a 1000 x 1000 photo for a 340-pixel cell. The longest a cell waited for the budget, the
-// cells decoded meanwhile, and the key's time.
+// While the 56-megapixel progressive photo, upright or turned by EXIF (orientation 6), is keyed on
+// one worker, another worker decodes cells one after another: each asks the budget for 8 MiB
+// first, then decodes a 1000 x 1000 photo for a 340-pixel cell. The longest a cell waited for the
+// budget, the cells decoded meanwhile, the key's time and how long it took to its first bytes
+// (for a turned photo, its decode: the coefficients are given back there).
 void BM_CellWaitWhileTurnedPhotoIsKeyed(benchmark::State& state)
 {
-    const std::string& jpeg = progressivePhoto(9312, 6000, false, 6);
+    const std::string& jpeg = progressivePhoto(9312, 6000, false, static_cast<int>(state.range(0)));
     const std::string cell = bench::cameraPhoto(1000, 1000);
     auto& budget = kit::PixelBudget::shared();
-    double longestWaitMs = 0, keyMs = 0;
+    double longestWaitMs = 0, keyMs = 0, firstBytesMs = 0;
     long cellsDecoded = 0;
     for (auto _ : state) {
         std::atomic<bool> keyDone {false};
         const auto start = std::chrono::steady_clock::now();
         std::thread key([&] {
-            (void)kit::FirstFrameJpeg::encode(jpeg, 1.0, [](std::string_view) {}, budget);
+            bool first = true;
+            (void)kit::FirstFrameJpeg::encode(jpeg, 1.0, [&](std::string_view) {
+                if (std::exchange(first, false))
+                    firstBytesMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            }, budget);
             keyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             keyDone = true;
         });
@@ -198,10 +204,11 @@ void BM_CellWaitWhileTurnedPhotoIsKeyed(benchmark::State& state)
         cellWorker.join();
     }
     state.counters["key_ms"] = keyMs;
+    state.counters["first_bytes_ms"] = firstBytesMs;
     state.counters["longest_cell_wait_ms"] = longestWaitMs;
     state.counters["cells_decoded"] = static_cast<double>(cellsDecoded) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CellWaitWhileTurnedPhotoIsKeyed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CellWaitWhileTurnedPhotoIsKeyed)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -517,10 +517,10 @@ TEST(JpegCodecTest, AFileOfTooManyScansIsRefusedAsDamaged)
 
 namespace {
 
-// Where the app reads a JPEG, each as it reads it: a list cell (read reduced within a cell's
-// limits, its one frame when that is refused), the viewer's page (the same at the page's size),
-// an album tile (one frame fitted to the tile) and the picture key (every row at the file's own
-// size, never held whole). Each slot's error, empty when it read the file.
+// Where the app reads a JPEG or a PNG, each as it reads it: a list cell (read reduced within a
+// cell's limits, its one frame when that is refused), the viewer's page (the same at the page's
+// size), an album tile (one frame fitted to the tile) and the picture key (every row at the
+// file's own size, never held whole). Each slot's error, empty when it read the file.
 std::vector<std::string> slotErrors(const std::string& jpeg)
 {
     auto errorOf = [](const auto& read) { return read ? std::string() : read.error(); };
@@ -540,6 +540,37 @@ std::vector<std::string> slotErrors(const std::string& jpeg)
     return errors;
 }
 
+const char* const kSlots[] = {"cell", "viewer", "album tile", "key"};
+
+void expectEverySlotReads(const std::string& file)
+{
+    const auto errors = slotErrors(file);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i], "") << kSlots[i];
+}
+
+struct DeclaredSize {
+    const char* what;
+    const std::string& file;
+    std::uint32_t width, height;
+    bool allowed;
+};
+
+// Sizes as headers declare them, over data cut short: a size let through gets as far as the data
+// (an error of damage), one refused never gets there, in every slot alike.
+template <std::size_t N>
+void expectDeclaredSizesAlikeInEverySlot(const DeclaredSize (&cases)[N])
+{
+    for (const DeclaredSize& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto errors = slotErrors(pictureDeclaring(c.file, c.width, c.height));
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_FALSE(errors[i].empty()) << kSlots[i] << ": the data is cut short";
+            EXPECT_EQ(errors[i].find("larger than allowed") != std::string::npos, !c.allowed) << kSlots[i] << ": " << errors[i];
+        }
+    }
+}
+
 } // namespace
 
 // One rule (progressiveCoefficientsAllowed) weighs a progressive JPEG's coefficients wherever it is
@@ -549,40 +580,24 @@ std::vector<std::string> slotErrors(const std::string& jpeg)
 // alike, before the library allocates them, whatever its data.
 TEST(JpegCodecTest, OneRuleWeighsAProgressiveFilesCoefficientsInEverySlot)
 {
-    const char* slots[] = {"cell", "viewer", "album tile", "key"};
     {
         SCOPED_TRACE("a real 6000x4000 progressive photo at 4:4:4");
         const std::string photo = progressiveJpeg(makeBitmap(6000, 4000, [](int x, int y) {
             return 0xFF000000u | static_cast<std::uint32_t>(x / 24) << 16 | static_cast<std::uint32_t>(y / 16) << 8 | 0x40u;
         }), 85, true);
-        const auto errors = slotErrors(photo);
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            EXPECT_EQ(errors[i], "") << slots[i];
+        expectEverySlotReads(photo);
     }
-    // Sizes as headers declare them, over data cut short: a size the rule lets through gets as far
-    // as the data (an error of damage), one it refuses never gets there, in every slot alike.
+    // Sizes as headers declare them, over data cut short.
     const std::string small420 = progressiveJpeg(photoLikeFrame(64, 48, 1), 85, false);
     const std::string small444 = progressiveJpeg(photoLikeFrame(64, 48, 1), 85, true);
-    struct Case {
-        const char* what;
-        const std::string& file;
-        std::uint32_t width, height;
-        bool allowed;
-    } cases[] = {
+    const DeclaredSize cases[] = {
         {"8000x6000 at 4:2:0 (137 MiB)", small420, 8000, 6000, true},
         {"a 50-megapixel phone photo, 8192x6144 at 4:2:0 (144 MiB)", small420, 8192, 6144, true},
         {"6000x4000 at 4:4:4 (137 MiB)", small444, 6000, 4000, true},
         {"100 megapixels at 4:2:0 (286 MiB)", small420, 12000, 8320, false},
         {"7000x4600 at 4:4:4 (184 MiB)", small444, 7000, 4600, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto errors = slotErrors(pictureDeclaring(c.file, c.width, c.height));
-        for (std::size_t i = 0; i < errors.size(); ++i) {
-            EXPECT_FALSE(errors[i].empty()) << slots[i] << ": the data is cut short";
-            EXPECT_EQ(errors[i].find("larger than allowed") != std::string::npos, !c.allowed) << slots[i] << ": " << errors[i];
-        }
-    }
+    expectDeclaredSizesAlikeInEverySlot(cases);
 }
 
 // A picture any view shows (a cell, the viewer's page, an album tile) has a key, so it can be
@@ -592,25 +607,16 @@ TEST(JpegCodecTest, OneRuleWeighsAProgressiveFilesCoefficientsInEverySlot)
 // A PNG's own pixels have the one cap of a reduced read (maxReducedSourcePixels).
 TEST(JpegCodecTest, EveryPictureAViewShowsHasAKey)
 {
-    const char* slots[] = {"cell", "viewer", "album tile", "key"};
     {
         SCOPED_TRACE("a real 16320x12240 (200-megapixel) sequential photo");
-        const auto errors = slotErrors(plainJpeg(16320, 12240, 0x3070B0));
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            EXPECT_EQ(errors[i], "") << slots[i];
+        expectEverySlotReads(plainJpeg(16320, 12240, 0x3070B0));
     }
-    // Sizes as headers declare them over a few hundred bytes of data: a size let through gets as
-    // far as the data (an error of damage), one refused never gets there, in every slot alike.
+    // Sizes as headers declare them over a few hundred bytes of data.
     const std::string jpeg = plainJpeg(64, 48, 0x3070B0);
     const std::string png = *PngCodec::encode(photoLikeFrame(64, 48, 1));
     const DecodeLimits limits;
     const auto reducedCap = static_cast<std::uint32_t>(limits.maxReducedSourcePixels / 10000);
-    struct Case {
-        const char* what;
-        const std::string& file;
-        std::uint32_t width, height;
-        bool allowed;
-    } cases[] = {
+    const DeclaredSize cases[] = {
         {"JPEG, 108 megapixels", jpeg, 12000, 9000, true},
         {"JPEG, 200 megapixels", jpeg, 16320, 12240, true},
         {"JPEG, the largest sides", jpeg, 32767, 32767, true},
@@ -618,12 +624,5 @@ TEST(JpegCodecTest, EveryPictureAViewShowsHasAKey)
         {"PNG at the cap", png, 10000, reducedCap, true},
         {"PNG past the cap", png, 10000, reducedCap + 1, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto errors = slotErrors(pictureDeclaring(c.file, c.width, c.height));
-        for (std::size_t i = 0; i < errors.size(); ++i) {
-            EXPECT_FALSE(errors[i].empty()) << slots[i] << ": the data is cut short";
-            EXPECT_EQ(errors[i].find("larger than allowed") != std::string::npos, !c.allowed) << slots[i] << ": " << errors[i];
-        }
-    }
+    expectDeclaredSizesAlikeInEverySlot(cases);
 }
