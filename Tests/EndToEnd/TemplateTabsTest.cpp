@@ -305,7 +305,9 @@ TEST_F(TemplateTabsTest, WaterfallFirstPageWithLateAndStalledMeasuring)
     ASSERT_GE(urls.size(), 6u);
     auto pathOf = [&](const std::string& url) { return "/pic/" + url; };
     server.setMisbehaviourForTesting(pathOf(urls[0]), {.delaySeconds = 1});
-    server.setMisbehaviourForTesting(pathOf(urls[2]), {.delaySeconds = 4});
+    // Held until the fixture's tear-down, however long the other pictures take on a loaded
+    // machine: a reply that came after a few seconds would be measured before its time-out.
+    server.setMisbehaviourForTesting(pathOf(urls[2]), {.held = true});
 
     auto screen = openNew();
     ASSERT_TRUE(screen);
