@@ -593,25 +593,27 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     EXPECT_EQ(server.requestsTo(onServer).size(), 2u) << "fetched again once, for the panel";
     settle();
 
-    // The favourite's file stays through the next sweep; another cell's download goes, and its
-    // viewer fetches it again.
+    // Another cell's file went with the same sweep: its viewer fetches it again. Once more past
+    // the age, that download goes and the favourite's stays.
     std::shared_ptr<NewPictureCollectionViewCell> other;
     for (auto& c : page->newPictureCollectionView()->visibleCells())
-        if (auto candidate = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c); candidate && candidate != cell && candidate->picModel()
-            && !isWaterfallPlaceholder(candidate->picture()) && cache.diskHasKey(pictureAddress(candidate->picModel()->url, PictureHosts::PictureHostOnly)))
+        if (auto candidate = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
+            candidate && candidate != cell && candidate->picModel() && !isWaterfallPlaceholder(candidate->picture()))
             other = candidate;
-    ASSERT_TRUE(other) << "another cell whose file is on disk";
+    ASSERT_TRUE(other) << "another cell showing its picture";
     const std::string otherAddress = pictureAddress(other->picModel()->url, PictureHosts::PictureHostOnly);
     const std::string otherOnServer = otherAddress.substr(otherAddress.find('/', otherAddress.find("//") + 2));
+    ASSERT_FALSE(cache.diskHasKey(otherAddress));
     const std::size_t otherFetches = server.requestsTo(otherOnServer).size();
-    evictEverything();
-    EXPECT_TRUE(cache.diskHasKey(address)) << "a favourite's file is kept";
-    EXPECT_FALSE(cache.diskHasKey(otherAddress));
     page->longGestureActionWithCell(*other);
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(waitFor([&] { return !viewer->file().empty(); }));
     EXPECT_EQ(server.requestsTo(otherOnServer).size(), otherFetches + 1) << "fetched again for the viewer";
+    ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(otherAddress); }));
     settle();
+    evictEverything();
+    EXPECT_TRUE(cache.diskHasKey(address)) << "a favourite's file is kept";
+    EXPECT_FALSE(cache.diskHasKey(otherAddress));
     EXPECT_EQ(server.requestsTo(onServer).size(), 2u);
 }
