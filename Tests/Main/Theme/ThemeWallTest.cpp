@@ -1,9 +1,11 @@
 #include "Main/Theme/ThemeFixture.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
@@ -578,7 +580,13 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-evicted.jpg", photo);
     ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(address); }));
     settle();
+    // Once every transfer, read and write under way has ended (a file written or read after the
+    // clock moves is used then, and stays), a week and a day pass.
     const auto evictEverything = [&] {
+        auto& downloader = kit::ImageDownloader::shared();
+        ASSERT_TRUE(waitFor([&] { return downloader.activeCount() == 0 && downloader.queuedCount() == 0; }));
+        kit::waitForGlobalQueueIdle();
+        cache.waitForDiskWritesForTesting();
         now->store(now->load() + std::chrono::hours(24 * 8));
         cache.sweepDisk();
         cache.waitForDiskWritesForTesting();
