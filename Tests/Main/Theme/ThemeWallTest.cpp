@@ -1,9 +1,11 @@
 #include "Main/Theme/ThemeFixture.h"
 
 #include "Kit/Core/Clock.h"
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Device/PhotoLibrary.h"
 #include "Kit/Graphics/AnimationPlayback.h"
 #include "Kit/Net/ImageCache.h"
+#include "Kit/Net/ImageDownloader.h"
 #include "Kit/UI/Controls/ImageView.h"
 #include "Main/Network/LoginModel.h"
 #include "Main/Preview/PreviewViewController.h"
@@ -578,7 +580,13 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     const auto [address, onServer] = pointAtPhoto(*cell, "art/photo/camera-evicted.jpg", photo);
     ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(address); }));
     settle();
+    // Once every transfer, read and write under way has ended (a file written or read after the
+    // clock moves is used then, and stays), a week and a day pass.
     const auto evictEverything = [&] {
+        auto& downloader = kit::ImageDownloader::shared();
+        ASSERT_TRUE(waitFor([&] { return downloader.activeCount() == 0 && downloader.queuedCount() == 0; }));
+        kit::waitForGlobalQueueIdle();
+        cache.waitForDiskWritesForTesting();
         now->store(now->load() + std::chrono::hours(24 * 8));
         cache.sweepDisk();
         cache.waitForDiskWritesForTesting();
@@ -593,25 +601,27 @@ TEST_F(ThemeWallTest, AnActOnAPictureWhoseFileWasRemovedFetchesItAgainAndAFavour
     EXPECT_EQ(server.requestsTo(onServer).size(), 2u) << "fetched again once, for the panel";
     settle();
 
-    // The favourite's file stays through the next sweep; another cell's download goes, and its
-    // viewer fetches it again.
+    // Another cell's file went with the same sweep: its viewer fetches it again. Once more past
+    // the age, that download goes and the favourite's stays.
     std::shared_ptr<NewPictureCollectionViewCell> other;
     for (auto& c : page->newPictureCollectionView()->visibleCells())
-        if (auto candidate = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c); candidate && candidate != cell && candidate->picModel()
-            && !isWaterfallPlaceholder(candidate->picture()) && cache.diskHasKey(pictureAddress(candidate->picModel()->url, PictureHosts::PictureHostOnly)))
+        if (auto candidate = std::dynamic_pointer_cast<NewPictureCollectionViewCell>(c);
+            candidate && candidate != cell && candidate->picModel() && !isWaterfallPlaceholder(candidate->picture()))
             other = candidate;
-    ASSERT_TRUE(other) << "another cell whose file is on disk";
+    ASSERT_TRUE(other) << "another cell showing its picture";
     const std::string otherAddress = pictureAddress(other->picModel()->url, PictureHosts::PictureHostOnly);
     const std::string otherOnServer = otherAddress.substr(otherAddress.find('/', otherAddress.find("//") + 2));
+    ASSERT_FALSE(cache.diskHasKey(otherAddress));
     const std::size_t otherFetches = server.requestsTo(otherOnServer).size();
-    evictEverything();
-    EXPECT_TRUE(cache.diskHasKey(address)) << "a favourite's file is kept";
-    EXPECT_FALSE(cache.diskHasKey(otherAddress));
     page->longGestureActionWithCell(*other);
     auto viewer = std::dynamic_pointer_cast<PreviewViewController>(stack()->topViewController());
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(waitFor([&] { return !viewer->file().empty(); }));
     EXPECT_EQ(server.requestsTo(otherOnServer).size(), otherFetches + 1) << "fetched again for the viewer";
+    ASSERT_TRUE(waitFor([&] { return cache.diskHasKey(otherAddress); }));
     settle();
+    evictEverything();
+    EXPECT_TRUE(cache.diskHasKey(address)) << "a favourite's file is kept";
+    EXPECT_FALSE(cache.diskHasKey(otherAddress));
     EXPECT_EQ(server.requestsTo(onServer).size(), 2u);
 }
