@@ -70,12 +70,30 @@ std::size_t Ledger::keptForNext() const
     return left / std::max<std::size_t>(m_bounds.newcomerShares, 1);
 }
 
-void Ledger::setYoung(Address& address, std::size_t young) const
+void Ledger::setHeld(Address& address, std::size_t young, std::size_t kept) const
 {
     m_newcomers = m_newcomers - address.young + young;
-    m_firstCome = m_firstCome - overKept(address);
+    m_kept = m_kept - address.kept + kept;
+    m_firstCome -= overKept(address);
     address.young = young;
+    address.kept = kept;
     m_firstCome += overKept(address);
+}
+
+std::optional<std::size_t> Ledger::drawFor(const Address& address, std::size_t young, std::size_t newcomers, std::size_t keptAll) const
+{
+    const std::size_t part = m_bounds.newcomersPart;
+    const std::size_t overBefore = overKept(address);
+    const std::size_t overAfter = young > address.kept ? young - address.kept : 0;
+    const std::size_t others = m_firstCome - overBefore;
+    if (overAfter <= overBefore || within(others, overAfter, part))
+        return 0;
+    // The first-come part is full: what does not fit there comes from what is not kept for any
+    // newcomer yet, for an address within its equal share of the kept-back part.
+    const std::size_t draw = overAfter - std::max(part > others ? part - others : 0, overBefore);
+    if (young > part / std::max<std::size_t>(newcomers, 1) || !within(keptAll, draw, part))
+        return std::nullopt;
+    return draw;
 }
 
 std::size_t Ledger::youngPart(const Address& address, const Charge& charged)
@@ -92,9 +110,7 @@ void Ledger::age(TimePoint now) const
     while (!m_firstSeen.empty() && now - m_firstSeen.front().first >= m_bounds.newcomerFor) {
         auto address = m_addresses.find(m_firstSeen.front().second);
         m_firstSeen.pop_front();
-        setYoung(address->second, 0);
-        m_kept -= address->second.kept;
-        address->second.kept = 0;
+        setHeld(address->second, 0, 0);
         address->second.newcomer = false;
         forgetIfEmpty(address, now);
     }
@@ -133,15 +149,15 @@ std::optional<Ledger::Refusal> Ledger::refusal(std::int64_t user, const std::str
         return Refusal::AddressFull;
     if (young) {
         // Within what is kept for it, a newcomer always adds; past it, from the first-come part
-        // while that has room. So the party filling the newcomers' room is refused, never one
-        // within what was kept for it, whatever the others do.
+        // while that has room, and then from what is not kept for anyone yet while the address
+        // holds no more than its equal share of the kept-back part. So those filling the
+        // newcomers' room are refused first, never one within what was kept for it.
         Address next;
         next.young = fresh ? 0 : known->second.young;
         next.kept = fresh ? keptForNext() : known->second.kept;
-        const std::size_t overBefore = overKept(next);
-        next.young = next.young - freedYoung + record + bytes;
-        const std::size_t overAfter = overKept(next);
-        if (overAfter > overBefore && !within(m_firstCome - overBefore, overAfter, m_bounds.newcomersPart))
+        const std::size_t newcomers = m_firstSeen.size() + (fresh ? 1 : 0);
+        const std::size_t keptAll = m_kept + (fresh ? next.kept : 0);
+        if (!drawFor(next, next.young - freedYoung + record + bytes, newcomers, keptAll))
             return Refusal::NewcomersFull;
     }
     m_pace.setRate(m_bounds.addressBurst, m_bounds.addressByteSeconds);
@@ -172,16 +188,18 @@ void Ledger::charge(std::int64_t user, const std::string& address, std::size_t b
         m_total += record.cost;
         if (m_bounds.newcomerFor.count() > 0) {
             record.newcomer = true;
-            record.kept = keptForNext();
-            m_kept += record.kept;
+            setHeld(record, 0, keptForNext());
             m_firstSeen.emplace_back(at, address);
-            setYoung(record, record.cost);
         }
     }
     m_total += bytes;
     add(record.window, at, bytes);
-    if (record.newcomer)
-        setYoung(record, record.young + bytes);
+    if (record.newcomer) {
+        // Drawn as refusal() found it may be (its record's cost with its first bytes, as there).
+        const std::size_t young = record.young + (made ? record.cost : 0) + bytes;
+        const std::size_t draw = drawFor(record, young, m_firstSeen.size(), m_kept).value_or(0);
+        setHeld(record, young, record.kept + std::min(draw, m_bounds.newcomersPart - std::min(m_kept, m_bounds.newcomersPart)));
+    }
     Account& account = m_users[user];
     add(account.window, at, bytes);
     if (item)
@@ -231,7 +249,7 @@ void Ledger::uncharge(std::int64_t user, const Charge& charged)
     if (auto address = m_addresses.find(charged.address); address != m_addresses.end()) {
         if (stillInWindow(charged.at, at))
             remove(address->second.window, charged.at, charged.bytes);
-        setYoung(address->second, address->second.young - youngPart(address->second, charged));
+        setHeld(address->second, address->second.young - youngPart(address->second, charged), address->second.kept);
         forgetIfEmpty(address, at);
     }
     if (auto account = m_users.find(user); account != m_users.end()) {
@@ -302,6 +320,12 @@ std::size_t Ledger::addressesKept() const
 {
     age(now());
     return m_addresses.size();
+}
+
+std::size_t Ledger::keptBackLeft() const
+{
+    age(now());
+    return m_bounds.newcomersPart - std::min(m_kept, m_bounds.newcomersPart);
 }
 
 std::size_t Ledger::newcomers() const

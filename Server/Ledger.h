@@ -30,12 +30,15 @@ namespace mirel::server {
 // within `newcomerFor` (newcomers, each counted once however often it comes and goes) have a
 // room of twice `newcomersPart`, in two parts. When an address is first seen, what is kept for
 // it is a `newcomerShares`-th of what is left of the kept-back part (`newcomersPart` less what is
-// kept for the other newcomers now: smaller as more are new at once), and its
-// newcomer time over, it is free again. The promise: an address adds up to what is kept for it
-// whatever other newcomers do, and the newcomers together never hold more than twice
-// `newcomersPart`. What an address adds past what is kept for it comes from the first-come part,
-// refused once that is full: those filling the room are refused, not those within what was kept
-// for them, and a burst of new addresses cannot take the room of those who have been around. The
+// kept for the other newcomers now: smaller as more are new at once), and its newcomer time over,
+// it is free again. What an address adds past what is kept for it comes from the first-come part
+// while that has room; once that is full, from what is left of the kept-back part, for an
+// address holding no more than its equal share of that part (over the newcomers now), and is
+// kept for it from then on. The promise: an address adds up to what is kept for it whatever
+// other newcomers do, one within its equal share adds while anything of the kept-back part is
+// left, and the newcomers together never hold more than twice `newcomersPart`. So those filling
+// the room past their share are refused first, and a burst of new addresses cannot take the room
+// of those who have been around. The
 // ledger's record of an address and its place among the newcomers cost `addressCost`, charged
 // like anything else it keeps; a newcomer's record stays through its newcomer time, one record
 // however often its window empties, and is forgotten, credited once, when it is no newcomer and
@@ -71,7 +74,8 @@ public:
     // adds 256 KiB at once and then 8 KiB a second (fifty people each writing a post of 300
     // characters every 10 s). Addresses first seen within the hour hold at most 32 MiB: 16 MiB
     // first come, and 16 MiB kept back, of which each is kept a 1024th of what is left when it is
-    // first seen (16 KiB for the first, about 6 KiB for the thousandth at once).
+    // first seen (16 KiB for the first, about 6 KiB for the thousandth at once) and, past the
+    // first-come part, what is left up to its equal share (16 KiB each of a thousand).
     static constexpr Bounds kBounds {std::size_t {128} << 20, std::size_t {2} << 20, std::size_t {8} << 20, 256 * 1024, 1.0 / 8192,
         std::chrono::hours(24), std::size_t {16} << 20, std::chrono::hours(1), 512, 1024};
 
@@ -79,7 +83,7 @@ public:
         Full,          // the total is reached
         UserFull,      // the user's share is
         AddressFull,   // the address's share is
-        NewcomersFull, // this address first seen just now is past what was kept for it, and the first-come part is full
+        NewcomersFull, // first seen just now, past what was kept for it, the first-come part full, and past its equal share or what is left
         AddressPace,   // the address added too much just now
     };
     // What a charge paid for, when it may go before its user does.
@@ -137,6 +141,8 @@ public:
     // within `newcomerFor` (each once, however often it came and went meanwhile).
     std::size_t addressesKept() const;
     std::size_t newcomers() const;
+    // What of the kept-back part is not kept for any newcomer now.
+    std::size_t keptBackLeft() const;
     // For an address first seen within `newcomerFor`: what it added since and still holds (its
     // record included), and what of the newcomers' room is kept for it.
     struct Newcomer {
@@ -185,8 +191,12 @@ private:
     static std::size_t overKept(const Address& address);
     // What would be kept for an address first seen now.
     std::size_t keptForNext() const;
-    // Sets what a newcomer holds, and the newcomers' sums with it.
-    void setYoung(Address& address, std::size_t young) const;
+    // Sets what a newcomer holds and what is kept for it, and the newcomers' sums with them.
+    void setHeld(Address& address, std::size_t young, std::size_t kept) const;
+    // What a newcomer coming to hold `young` draws from what is not kept for any newcomer yet
+    // (`keptAll` is kept, `newcomers` are new, it counted): nothing while the first-come part has
+    // room for it; no answer when it may not hold that.
+    std::optional<std::size_t> drawFor(const Address& address, std::size_t young, std::size_t newcomers, std::size_t keptAll) const;
     // What of a credited charge comes off what the address holds as a newcomer.
     static std::size_t youngPart(const Address& address, const Charge& charged);
     // Addresses whose newcomer time ended leave the newcomers' room; those holding nothing are

@@ -612,7 +612,8 @@ TEST(LedgerBoundsTest, EachBoundTakesWhatFitsAndRefusesAByteMore)
 
 // The newcomers' room from both sides. When an address is first seen, a share of the kept-back
 // part (here a quarter of what is not kept for others yet) is kept for it, and it adds within
-// that whatever others do; past it, it adds from the first-come part while that has room. An hour
+// that whatever others do; past it, it adds from the first-come part while that has room, and
+// then from what is not kept for anyone, within its equal share of the kept-back part. An hour
 // on it is no newcomer: what was kept for it and what it took of the first-come part are free
 // for the next. A credit gives back what it took; the record goes once the address is no
 // newcomer and holds nothing, credited once.
@@ -637,13 +638,15 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
     } steps[] = {
         {"a first address: its record and 150, the 250 kept for it", 1, "old", 150, std::nullopt},
         {"and the first-come part, exactly", 1, "old", 1000, std::nullopt},
-        {"a byte past both", 1, "old", 1, R::NewcomersFull},
+        {"a byte past both, past its equal share (all of 1000)", 1, "old", 1, R::NewcomersFull},
         {"another: its record and 87, the 187 kept for it of the 750 left", 2, "new", 87, std::nullopt, 30},
-        {"a byte past it, the first-come part full", 2, "new", 1, R::NewcomersFull},
+        {"past it, the first-come part full: drawn from the 563 left, to its equal share (500)", 2, "new", 313, std::nullopt},
+        {"a byte past its share, 250 left", 2, "new", 1, R::NewcomersFull},
         {"an hour on, the first is no newcomer and adds more", 1, "old", 5000, std::nullopt, 30},
         {"and the first-come part is free for the second, to the byte", 2, "new", 1000, std::nullopt},
-        {"and not a byte more", 2, "new", 1, R::NewcomersFull},
-        {"a third: its record and 103, the 203 kept for it of the 813 left", 3, "third", 103, std::nullopt},
+        {"and not a byte more, past its share", 2, "new", 1, R::NewcomersFull},
+        {"a third: its record and 25, within the 125 kept for it of the 500 left", 3, "third", 25, std::nullopt},
+        {"and drawn to its equal share (500), all that is left", 3, "third", 375, std::nullopt},
         {"not a byte more", 3, "third", 1, R::NewcomersFull},
     };
     for (const Step& step : steps) {
@@ -653,14 +656,16 @@ TEST(LedgerBoundsTest, AddressesFirstSeenJustNowAddTheirPartTogether)
         EXPECT_EQ(ledger.take(step.user, step.address, step.bytes), step.refused) << step.what;
         EXPECT_EQ(ledger.total(), before + (step.refused ? 0 : step.bytes + (knownBefore ? 0 : 100))) << step.what;
     }
-    EXPECT_EQ(ledger.ofNewcomers(), 187u + 1000u + 203u);
+    EXPECT_EQ(ledger.ofNewcomers(), 2000u) << "twice the part, no more";
     EXPECT_EQ(ledger.newcomers(), 2u);
     ASSERT_TRUE(ledger.newcomer("third"));
-    EXPECT_EQ(ledger.newcomer("third")->keptFor, 203u);
+    EXPECT_EQ(ledger.newcomer("third")->keptFor, 500u);
+    EXPECT_EQ(ledger.keptBackLeft(), 0u);
     EXPECT_FALSE(ledger.newcomer("old"));
     clock.advance(2 * 3600'000);
     EXPECT_EQ(ledger.ofNewcomers(), 0u);
     EXPECT_EQ(ledger.newcomers(), 0u);
+    EXPECT_EQ(ledger.keptBackLeft(), 1000u);
     // A like from a fresh address, then its credit: the record stays while the address is new, and
     // goes with its hour.
     const std::size_t before = ledger.total();
@@ -724,18 +729,21 @@ TEST(LedgerBoundsTest, ComingAndGoingKeepsOneCountedRecordOfAnAddress)
                 ASSERT_EQ(ledger.total(), flood + (1u + static_cast<std::size_t>(addresses)) * 100) << where << ", cycle " << cycles;
             }
             // A newcomer after all that: what is kept for it is what the others' left allows, and
-            // it adds it, to the byte.
+            // it adds it, to the byte; past it, to its equal share over the newcomers counted.
             ASSERT_EQ(ledger.take(99, "new", 400), std::nullopt) << where;
             const auto kept = ledger.newcomer("new");
             ASSERT_TRUE(kept) << where;
             ASSERT_GT(kept->keptFor, 500u) << where;
             EXPECT_EQ(ledger.take(99, "new", kept->keptFor - kept->holds), std::nullopt) << where;
+            const std::size_t share = bounds.newcomersPart / (2 + static_cast<std::size_t>(addresses));
+            ASSERT_GT(share, kept->keptFor) << where;
+            EXPECT_EQ(ledger.take(99, "new", share - kept->keptFor), std::nullopt) << where;
             EXPECT_EQ(ledger.take(99, "new", 1), R::NewcomersFull) << where;
             // Their hour over, those who hold nothing are forgotten and their records credited.
             clock.advance(61 * 60'000);
             EXPECT_EQ(ledger.newcomers(), 0u) << where;
             EXPECT_EQ(ledger.addressesKept(), 2u) << where << ": the flood's and the newcomer's, who hold what they wrote";
-            const std::size_t settled = flood + 400 + (kept->keptFor - kept->holds) + 2 * 100;
+            const std::size_t settled = flood + 100 + share;
             EXPECT_EQ(ledger.total(), settled) << where;
             // One comes back: one record, one newcomer, charged; and again after an unlike.
             ASSERT_EQ(ledger.take(0, "10.0.0.0", 256, &item), std::nullopt) << where;
@@ -754,9 +762,10 @@ TEST(LedgerBoundsTest, ComingAndGoingKeepsOneCountedRecordOfAnAddress)
 
 // A flood of fresh addresses, each adding what it can, against one address first seen before it
 // and one after: each is kept a share of the kept-back part when first seen and adds within it
-// whatever the flood does, to the byte; past it, it is refused once the first-come part is full,
-// as each flooder is. The newcomers never hold more than twice their part, and an address that
-// has been around adds beside them.
+// whatever the flood does, to the byte; past it and its equal share, it is refused once the
+// first-come part is full, as each flooder is. The newcomers never hold more than twice their
+// part, and an address that has been around adds beside them; once the flood holds all of it, one
+// first seen is refused.
 TEST(LedgerBoundsTest, AnAddressWithinWhatIsKeptForItAddsWhateverOtherNewcomersDo)
 {
     ManualClock clock;
@@ -795,34 +804,88 @@ TEST(LedgerBoundsTest, AnAddressWithinWhatIsKeptForItAddsWhateverOtherNewcomersD
     const auto lone = ledger.newcomer("lone");
     EXPECT_EQ(ledger.take(2, "lone", lone->keptFor - lone->holds), std::nullopt);
     EXPECT_EQ(ledger.take(2, "lone", 1), R::NewcomersFull);
-    // One first seen after the flood is kept less, still more than its record, and adds it to the byte.
-    ASSERT_EQ(ledger.take(3, "late", 100), std::nullopt);
+    // The flood drew what was left of the kept-back part, each flooder to its equal share: the
+    // newcomers hold all of their room, and one first seen now is refused.
+    EXPECT_EQ(ledger.keptBackLeft(), 0u);
+    EXPECT_EQ(ledger.ofNewcomers(), 2 * bounds.newcomersPart);
+    EXPECT_EQ(ledger.take(3, "late", 100), R::NewcomersFull);
+    EXPECT_FALSE(ledger.newcomer("late"));
+    EXPECT_EQ(ledger.take(1, "around", 5000), std::nullopt);
+}
+
+// Past the first-come part, what a flood of reservations left of the kept-back part lets in an
+// address under its equal share, drawn and kept for it from then on, while one over its share is
+// refused; once what is left is drawn, an address under its share is refused too. Its newcomer
+// time over, what was drawn is free again.
+TEST(LedgerBoundsTest, AnAddressUnderItsEqualShareDrawsWhatIsLeftOfTheKeptBackPart)
+{
+    ManualClock clock;
+    Ledger ledger;
+    ledger.setClock(clock.clock());
+    const Ledger::Bounds bounds = newcomersAlone();
+    ledger.setBounds(bounds);
+    const std::size_t part = bounds.newcomersPart;
+    using R = Ledger::Refusal;
+    // One address takes what is kept for it and the first-come part: nothing drawn for that.
+    ASSERT_EQ(ledger.take(1, "hog", bounds.newcomersPart / bounds.newcomerShares - 100), std::nullopt);
+    ASSERT_EQ(ledger.take(1, "hog", part), std::nullopt);
+    EXPECT_EQ(ledger.keptBackLeft(), part - part / bounds.newcomerShares) << "the first-come part used first";
+    // A hundred more reserve their share of what is left, each holding its record and 100.
+    for (int a = 0; a < 100; ++a)
+        ASSERT_EQ(ledger.take(10 + a, "flood-" + std::to_string(a), 100), std::nullopt) << a;
+    ASSERT_EQ(ledger.take(2, "late", 100), std::nullopt);
     const auto late = ledger.newcomer("late");
-    EXPECT_GT(late->keptFor, late->holds);
-    EXPECT_LT(late->keptFor, lonesShare);
-    EXPECT_EQ(ledger.take(3, "late", late->keptFor - late->holds), std::nullopt);
-    EXPECT_EQ(ledger.take(3, "late", 1), R::NewcomersFull);
-    EXPECT_LE(ledger.ofNewcomers(), 2 * bounds.newcomersPart);
+    ASSERT_TRUE(late);
+    const std::size_t share = part / 102, left = ledger.keptBackLeft();
+    ASSERT_LT(late->keptFor, 400u);
+    ASSERT_GT(left, 10 * share);
+    // Past what is kept for it: to its equal share, drawn, and not a byte past it.
+    EXPECT_EQ(ledger.take(2, "late", share - late->holds), std::nullopt);
+    EXPECT_EQ(ledger.newcomer("late")->keptFor, share);
+    EXPECT_EQ(ledger.keptBackLeft(), left - (share - late->keptFor));
+    EXPECT_EQ(ledger.take(2, "late", 1), R::NewcomersFull);
+    EXPECT_EQ(ledger.take(1, "hog", 1), R::NewcomersFull) << "over its share";
+    // The flooders draw what is left, each to its share; the last to draw is refused with less
+    // left than it asks, though under its share.
+    std::optional<R> refused;
+    int a = 0;
+    for (; a < 100 && !refused; ++a)
+        refused = ledger.take(10 + a, "flood-" + std::to_string(a), share - 200);
+    EXPECT_EQ(refused, R::NewcomersFull);
+    const auto last = ledger.newcomer("flood-" + std::to_string(a - 1));
+    EXPECT_EQ(last->holds, 200u) << "under its share";
+    EXPECT_GT(share - last->keptFor, ledger.keptBackLeft()) << "more than is left";
+    EXPECT_LE(ledger.ofNewcomers(), 2 * part);
+    // An hour on, all of it is free again.
+    clock.advance(3600'000);
+    EXPECT_EQ(ledger.keptBackLeft(), part);
+    EXPECT_EQ(ledger.ofNewcomers(), 0u);
 }
 
 // The newcomers' promise over many random interleavings of many addresses liking and unliking,
 // following, reporting and posting, users going, and time passing by moments, minutes, hours and
 // days: an address first seen while the kept-back part had room adds up to what is kept for it
 // whatever other newcomers do; one is refused for the newcomers' room only when the first-come
-// part is full; the newcomers together never hold more than twice their part; each address has
+// part is full, and one within its equal share only when too little is left of the kept-back
+// part; what is kept for the newcomers and what is left of it make the kept-back part, and what
+// they hold past it never passes the first-come part; the newcomers together never hold more
+// than twice their part; each address has
 // one record, charged to the total (which is exactly what is kept), and is counted once as a
 // newcomer while it is one; a refusal changes nothing; and once everyone's time has passed and
 // everything that can go went, what stays for good is all that is left.
 TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
 {
-    for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+    // How often each promise was put to the test, over all seeds.
+    int withinKept = 0, underShare = 0, drawn = 0;
+    for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u}) {
         ManualClock clock;
         Ledger ledger;
         ledger.setClock(clock.clock());
         Ledger::Bounds bounds {2'000'000, 20'000, 40'000, 20'000, 1.0 / 4000};
         bounds.newcomersPart = 8'000;
         bounds.addressCost = seed % 2 ? 0 : 64;
-        bounds.newcomerShares = 8;
+        // A large share of what is left kept for each, or a small one, most of it left to draw.
+        bounds.newcomerShares = seed < 14 ? 8 : 64;
         ledger.setBounds(bounds);
         std::mt19937 random(seed);
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -837,7 +900,8 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
         const std::int64_t hourMs = 3600'000;
         const std::vector<Ledger::Item> items = {Ledger::Item::like(1, 0), Ledger::Item::like(2, 0), Ledger::Item::like(2, 9),
             Ledger::Item::follow(1), Ledger::Item::follow(2), Ledger::Item::report(5)};
-        int accepted = 0, refusedForRoom = 0, withinKept = 0;
+        int accepted = 0, refusedForRoom = 0;
+        bool justDrew = false; // then the first-come part is full
         const std::string of = "seed " + std::to_string(seed);
         auto check = [&](const std::string& where) {
             std::size_t kept = posts;
@@ -849,6 +913,22 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
             ASSERT_LE(ledger.newcomers(), static_cast<std::size_t>(seenWithinTheHour)) << where;
             ASSERT_LE(ledger.newcomers(), ledger.addressesKept()) << where;
             ASSERT_LE(ledger.addressesKept(), lastAccepted.size()) << where;
+            std::size_t keptFor = 0, holds = 0, firstCome = 0, counted = 0;
+            for (const auto& [address, at] : lastAccepted) {
+                if (const auto young = ledger.newcomer(address)) {
+                    keptFor += young->keptFor;
+                    holds += young->holds;
+                    firstCome += young->holds > young->keptFor ? young->holds - young->keptFor : 0;
+                    ++counted;
+                }
+            }
+            ASSERT_EQ(keptFor + ledger.keptBackLeft(), bounds.newcomersPart) << where;
+            ASSERT_EQ(holds, ledger.ofNewcomers()) << where;
+            ASSERT_LE(firstCome, bounds.newcomersPart) << where;
+            if (std::exchange(justDrew, false)) {
+                ASSERT_EQ(firstCome, bounds.newcomersPart) << where << ": drew with the first-come part not full";
+            }
+            ASSERT_EQ(counted, ledger.newcomers()) << where;
         };
         for (int step = 0; step < 6000; ++step) {
             const std::string where = of + ", step " + std::to_string(step);
@@ -857,8 +937,9 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
             clock.advance(by);
             nowMs += by;
             const std::int64_t user = 1 + static_cast<std::int64_t>(pick(60));
-            // Most traffic from a few addresses, the rest from many seen now and then.
-            const std::string address = "10.0." + std::to_string(pick(2)) + "." + std::to_string(pick(2) ? pick(6) : pick(120));
+            // Most traffic from a few addresses, the rest from many seen now and then (fewer for
+            // some seeds, so more of them are under their equal share).
+            const std::string address = "10.0." + std::to_string(pick(2)) + "." + std::to_string(pick(2) ? pick(6) : pick(seed < 14 ? 120 : 20));
             const std::size_t what = pick(20);
             if (what == 0) { // the user goes
                 ledger.creditAll(user);
@@ -872,14 +953,30 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
                 const Ledger::Item* item = post ? nullptr : &items[pick(items.size())];
                 const std::size_t bytes = post ? 200 + pick(800) : 40 + pick(200);
                 const std::size_t total = ledger.total(), newcomersHold = ledger.ofNewcomers(), records = ledger.addressesKept(),
-                                  newcomers = ledger.newcomers();
+                                  newcomers = ledger.newcomers(), left = ledger.keptBackLeft();
                 const auto before = ledger.newcomer(address);
                 const auto refused = ledger.take(user, address, bytes, item);
+                const auto after = ledger.newcomer(address);
                 if (refused) {
                     ASSERT_EQ(ledger.total(), total) << where;
                     ASSERT_EQ(ledger.ofNewcomers(), newcomersHold) << where;
                     ASSERT_EQ(ledger.addressesKept(), records) << where;
                     ASSERT_EQ(ledger.newcomers(), newcomers) << where;
+                    ASSERT_EQ(ledger.keptBackLeft(), left) << where;
+                    ASSERT_EQ(after.has_value(), before.has_value()) << where;
+                    if (before) {
+                        ASSERT_EQ(after->holds, before->holds) << where;
+                        ASSERT_EQ(after->keptFor, before->keptFor) << where;
+                    }
+                }
+                if (before && after && after->keptFor > before->keptFor) {
+                    ++drawn;
+                    ASSERT_LE(after->holds, bounds.newcomersPart / newcomers) << where << ": drawn past its equal share";
+                    justDrew = true;
+                }
+                if (before && before->holds + bytes <= bounds.newcomersPart / newcomers && bytes <= left) {
+                    ++underShare;
+                    ASSERT_NE(refused, Ledger::Refusal::NewcomersFull) << where << ": within its equal share, with enough left";
                 }
                 if (before && before->holds + bytes <= before->keptFor) {
                     ++withinKept;
@@ -902,7 +999,6 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
         }
         EXPECT_GT(accepted, 1000) << of;
         EXPECT_GT(refusedForRoom, 20) << of;
-        EXPECT_GT(withinKept, 30) << of;
         // Everyone goes and their time passes: what stays for good is all that is left, and the
         // records of addresses holding nothing go as they are come upon (an address seen now and
         // then comes upon every one, two a charge, and is forgotten with its hour).
@@ -925,7 +1021,11 @@ TEST(LedgerBoundsTest, ManyAddressesComingAndGoingKeepEveryPromise)
         EXPECT_EQ(ledger.newcomers(), 0u) << of;
         EXPECT_EQ(ledger.ofNewcomers(), 0u) << of;
         EXPECT_EQ(ledger.total(), posts) << of;
+        EXPECT_EQ(ledger.keptBackLeft(), bounds.newcomersPart) << of;
     }
+    EXPECT_GT(withinKept, 200);
+    EXPECT_GT(underShare, 200);
+    EXPECT_GT(drawn, 100);
 }
 
 } // namespace
