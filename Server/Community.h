@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -525,7 +525,8 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
     constexpr std::size_t kPlaces = 12;
     int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0, droppedOfItsOwnAddress = 0, droppedFromFewer = 0;
     int uploaded = 0, uploadsRefused = 0, refusedWhileShielded = 0, claimed = 0, keptOverShare = 0;
-    for (const auto& [seed, addressCount] : std::vector<std::pair<unsigned, int>> {{1, 2}, {2, 2}, {3, 5}, {4, 5}, {5, 30}, {6, 30}, {7, 200}, {8, 200}, {9, 200}}) {
+    const std::vector<std::pair<unsigned, int>> runs {{1, 2}, {2, 2}, {3, 5}, {4, 5}, {5, 30}, {6, 30}, {7, 200}, {8, 200}, {9, 200}};
+    for (const auto& [seed, addressCount] : runs) {
         Community community;
         CommunityData& data = community.board();
         mirel::test::ManualClock clock;
@@ -755,7 +756,7 @@ TEST_F(ServerBoundsTest, SignInsFromManyAddressesLeaveANewcomerAPlace)
     }
     auto newcomer = community.signInFrom("a-newcomer", "10.6.0.1");
     ASSERT_TRUE(newcomer) << newcomer.error();
-    ASSERT_TRUE(community.user(regular->id)) << "a regular within her address's share stays";
+    ASSERT_TRUE(community.user(regular->id)) << "a regular of an address holding one place stays";
     EXPECT_EQ(community.user(regular->id)->name, "常客");
 }
 
@@ -783,7 +784,7 @@ TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
     EXPECT_EQ(community.signInFrom("one-too-many", "10.0.0.1").error(), "新用户太多了，请稍后再试");
 }
 
-// A table full of addresses of one place each (everyone at home): each is over its share, and a
+// A table full of addresses of one place each (everyone at home): each holds the most, and a
 // newcomer takes the place of whoever saved nothing, else of the one signed in longest ago, of any
 // of them; the text order of their addresses never chooses. Here the regulars whose addresses sort
 // first saved a name or signed in lately; those who saved nothing and have been away sort last.
@@ -1132,9 +1133,8 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
 // Past the table's bound, a new device from another address takes the place of a user of the
 // address that holds the most (of the addresses holding as many): those who saved nothing first,
 // then the longest signed in, who takes everything they added with them (their avatar's picture
-// too); a writer's reply stays.
-// Once that address is within its share, its users stay, whatever they saved.
-TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatTheyAddedGoesWithThem)
+// too); a writer's reply stays. Users of an address holding fewer stay, whatever they saved.
+TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressHoldingTheMostAndWhatTheyAddedGoesWithThem)
 {
     Community& community = server.community();
     CommunityData& data = community.board();
@@ -1217,9 +1217,8 @@ TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatT
     EXPECT_FALSE(community.user(author));
     EXPECT_TRUE(data.comments.contains(wrote["id"].get<std::int64_t>())) << "a dropped writer's reply stays";
     EXPECT_EQ(data.comments.size(), repliesBefore);
-    // The server's address holds two places now, within its share of 8 over three: its named
-    // users stay while a newcomer of the second address takes one of the third's, which holds
-    // the most.
+    // The server's address holds two places now: its named users stay while a newcomer of the
+    // second address takes one of the third's, which holds the most.
     ASSERT_EQ(signInOver(*client, "newcomer-3")["rt"], 1);
     for (std::int64_t id : named)
         EXPECT_TRUE(community.user(id)) << id;
@@ -1253,7 +1252,7 @@ TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
         const int a = i / Community::kNewUsersAtOnce;
         refusedSignUps += community.signInFrom("sign-up-" + std::to_string(i), "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250)) ? 0 : 1;
     }
-    EXPECT_EQ(refusedSignUps, 0) << "another address over its share made room each time";
+    EXPECT_EQ(refusedSignUps, 0) << "an address holding more made room each time";
     ASSERT_TRUE(community.userForTicket(ticket));
     Json posted = replyOf(client->Post("/api/theme/" + std::to_string(sample::kBigTheme) + "/topic/add", {{"ticket", ticket}},
         "title=t&content=c&bbs_type=1&pics=" + pics, "application/x-www-form-urlencoded"));
