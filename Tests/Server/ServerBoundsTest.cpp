@@ -1,4 +1,3 @@
-#include "Kit/Core/Files.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -14,6 +13,7 @@
 #include "Server/ThreadService.h"
 #include "Support/LargestPictures.h"
 #include "Support/ManualClock.h"
+#include "Support/NoSyncs.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
@@ -517,11 +517,7 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
 //   ends, whatever the shares have become since.
 TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheirShare)
 {
-    // The files' syncs are not what is tested here, and they are slow.
-    struct NoSyncs {
-        NoSyncs() { kit::setFsyncForTesting([](int) { return 0; }); }
-        ~NoSyncs() { kit::setFsyncForTesting(nullptr); }
-    } noSyncs;
+    mirel::test::NoSyncs noSyncs; // the files' syncs are not what is tested here, and they are slow
     constexpr std::size_t kPlaces = 12;
     int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0, droppedOfItsOwnAddress = 0, droppedFromFewer = 0;
     int uploaded = 0, uploadsRefused = 0, refusedWhileShielded = 0, claimed = 0, keptOverShare = 0;
