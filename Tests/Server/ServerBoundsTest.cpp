@@ -27,6 +27,7 @@
 #include <mutex>
 #include <ostream>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace mirel::server;
@@ -510,9 +511,10 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
 // - Else, when the table is full, exactly one user goes: of the addresses holding the most places
 //   with one who may go (the new device's own included), one who saved nothing first, then the
 //   longest signed in. Their replies stay.
-// - An upload is refused, with nothing stored, exactly when the users shielded at the address of
-//   its sender's place, the sender counted once, would be more than the places over one more than
-//   the addresses holding places (at least one); the seed's user is never refused so.
+// - An upload is refused, with nothing stored, exactly when the users shielded by uploads from its
+//   address, its sender counted once, would be more than the places over one more than the
+//   addresses holding places or with uploads waiting, its own counted (at least one); the seed's
+//   user is never refused so.
 // - A user whose upload was answered as stored is never dropped before it is claimed or its wait
 //   ends, whatever the shares have become since.
 TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheirShare)
@@ -540,7 +542,11 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             std::int64_t user = 0;
             std::uint64_t signIn = 0;
             bool saved = false, kept = false;
-            std::map<std::string, std::int64_t> waiting; // its uploads answered as stored: when
+            struct Upload {
+                std::int64_t atMs = 0;
+                std::string from;
+            };
+            std::map<std::string, Upload> waiting; // its uploads answered as stored, by path
             std::vector<std::int64_t> replies;
         };
         std::deque<Device> devices; // the model's pointers to them stay valid as more come
@@ -563,7 +569,7 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             nowMs += passed;
             std::vector<Device*> alive;
             for (Device& d : devices) {
-                std::erase_if(d.waiting, [&](const auto& upload) { return nowMs - upload.second >= waitMs; });
+                std::erase_if(d.waiting, [&](const auto& upload) { return nowMs - upload.second.atMs >= waitMs; });
                 if (live(d))
                     alive.push_back(&d);
                 else
@@ -602,12 +608,22 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             }
             if (what < (piling ? 10 : 8)) { // an upload, from the address of the user's place mostly
                 Device& d = *alive[pick(alive.size())];
-                std::size_t shieldedThere = shielded(d) ? 0 : 1;
-                for (Device* other : placesOf[d.address])
-                    shieldedThere += !other->kept && shielded(*other) ? 1 : 0;
-                const std::size_t share = std::max<std::size_t>(1, kPlaces / (placesOf.size() + 1));
-                const bool over = !d.kept && shieldedThere > share;
                 const std::string from = pick(4) == 0 ? addresses[pick(addresses.size())] : d.address;
+                auto sentFrom = [&](const Device& x) {
+                    return std::any_of(x.waiting.begin(), x.waiting.end(), [&](const auto& upload) { return upload.second.from == from; });
+                };
+                // The users that uploads from its address shield, its own counted once, against the
+                // places over one more than the addresses holding places or with uploads waiting.
+                std::size_t shieldedThere = sentFrom(d) ? 0 : 1;
+                std::set<std::string> stakes {from};
+                for (Device* other : alive) {
+                    shieldedThere += !other->kept && sentFrom(*other) ? 1 : 0;
+                    stakes.insert(other->address);
+                    for (const auto& [path, upload] : other->waiting)
+                        stakes.insert(upload.from);
+                }
+                const std::size_t share = std::max<std::size_t>(1, kPlaces / (stakes.size() + 1));
+                const bool over = !d.kept && shieldedThere > share;
                 const std::string path = "up/" + std::to_string(community.nextId()) + ".png";
                 Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
                 const bool stored = community.storeUpload(path, StoredPicture {"PNG", "image/png", from, d.user}, &why);
@@ -626,7 +642,7 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
                     continue;
                 }
                 keptOverShare += d.kept && shieldedThere > share ? 1 : 0;
-                d.waiting[path] = nowMs;
+                d.waiting[path] = {nowMs, from};
                 ++uploaded;
                 continue;
             }
@@ -1291,7 +1307,8 @@ TEST(UserTableTest, AnAddressHoldingEveryPlaceLetsItsOwnNewDevicesIn)
 }
 
 // Over the upload route: the users an address's waiting uploads shield are held to its share of
-// the places (the places over one more than the addresses holding places). An upload past it is
+// the places (the places over one more than the addresses holding places or with uploads
+// waiting). An upload past it is
 // refused when it arrives, in words the app shows, and nothing stored changes; one from a user
 // shielded already is stored while the address is within its share. Newcomers then take the
 // places nobody shields, from the address holding the most, their own too. When more addresses
@@ -1330,8 +1347,6 @@ TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShare
         EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[2], png), PostService::kAddressWaitingFull);
         EXPECT_EQ(community.unclaimedUploads(), waiting) << "a refused upload stores nothing";
         EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[1], png), "stored") << "a shielded user's next photo";
-        // From another address the place's address still counts: it is the place that is shielded.
-        EXPECT_EQ(uploadReplyMessage(*clientFrom("127.0.0.9", server.port()), holder->tickets[3], png), PostService::kAddressWaitingFull);
     }
     // The table has one place left: then newcomers from a third address take the places nobody
     // shields of the addresses holding the most, a's and b's, then their own.
@@ -1356,6 +1371,10 @@ TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShare
     // Their waits over, a shields within the smaller share.
     clock.advance(1);
     EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[1], png), "stored");
+    EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
+    // A shielded user signing in elsewhere frees none of it: the uploads are counted by the address
+    // they came from.
+    ASSERT_EQ(signInOver(*clientFrom("127.0.0.7", server.port()), "device-1-1")["rt"], 1);
     EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
 }
 
