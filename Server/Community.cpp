@@ -190,23 +190,31 @@ bool Community::shielded(std::int64_t id) const
     return m_store && m_store->hasWaitingFrom(id);
 }
 
-std::size_t Community::shieldShare() const
+std::size_t Community::shieldShare(const std::string& address) const
 {
-    // One share more than the addresses holding places, so the shields of the addresses there now
-    // always leave a share of the places to turn over for newcomers. At least one: a user of any
-    // address may send a picture.
-    return std::max<std::size_t>(1, m_maxDeviceUsers / (m_placesOf.size() + 1));
+    // The addresses with a stake in the places: those holding some, those whose uploads wait (a
+    // user's upload may come from elsewhere than their place) and this one. One share more than
+    // them, so that within their shares they always leave a share of the places to turn over for
+    // newcomers. At least one: a user of any address may send a picture.
+    const auto& waiting = m_store->waitingByAddress();
+    std::size_t stakes = m_placesOf.size();
+    for (const auto& [from, senders] : waiting)
+        stakes += m_placesOf.contains(from) ? 0 : 1;
+    stakes += m_placesOf.contains(address) || waiting.contains(address) ? 0 : 1;
+    return std::max<std::size_t>(1, m_maxDeviceUsers / (stakes + 1));
 }
 
-bool Community::overShieldShare(std::int64_t sender) const
+bool Community::overShieldShare(const std::string& address, std::int64_t sender) const
 {
-    auto place = m_places.find(sender);
-    if (place == m_places.end() || !mayBeDropped(sender))
-        return false; // nobody takes the place of one who holds none, or of one who is kept
-    std::size_t count = shielded(sender) ? 0 : 1;
-    for (const auto& [signIn, id] : m_placesOf.at(place->second.address))
-        count += mayBeDropped(id) && shielded(id) ? 1 : 0;
-    return count > shieldShare();
+    if (!m_store || !mayBeDropped(sender))
+        return false; // nobody takes the place of one who is kept, or holds none
+    // Counted by the address the uploads come from, which a client cannot choose as it chooses
+    // the address of a user's place (any sign-in moves it).
+    const PictureStore::Senders& senders = m_store->sendersWaitingFrom(address);
+    std::size_t count = senders.contains(sender) ? 0 : 1;
+    for (const auto& [id, uploads] : senders)
+        count += mayBeDropped(id) ? 1 : 0;
+    return count > shieldShare(address);
 }
 
 bool Community::savedNothing(std::int64_t id) const
@@ -461,7 +469,7 @@ std::optional<Community::StoreRefusal> Community::uploadRefusal(const std::strin
         return StoreRefusal::NoRoom;
     if (auto why = m_store->refusalFor(address, bytes))
         return storeRefusalOf(*why);
-    if (overShieldShare(sender))
+    if (overShieldShare(address, sender))
         return StoreRefusal::AddressWaitingFull;
     return std::nullopt;
 }

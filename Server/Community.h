@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,13 +110,14 @@ public:
     // for them) first, then the longest signed in. What a dropped user added goes with them; their
     // posts and replies stay.
     //
-    // So that waiting uploads cannot keep the table from turning over, the users they shield at
-    // one address (the address of their place) are bounded by its shield share, the places over
-    // one more than the addresses holding places (at least one): an upload that would leave more
-    // users shielded there than that (its sender counted once) is refused when it arrives
-    // (StoreRefusal::AddressWaitingFull) and nothing stored changes. An upload answered as stored
-    // keeps its promise whatever happens after (more addresses, smaller shares); an address over
-    // its share then is brought back within it as its waits end.
+    // So that waiting uploads cannot keep the table from turning over, the users that the uploads
+    // from one client address shield are bounded by its shield share: the places over one more
+    // than the addresses holding places or with uploads waiting, the uploader's counted (at least
+    // one). An upload that would leave more users shielded by its address's uploads than that
+    // (its sender counted once) is refused when it arrives (StoreRefusal::AddressWaitingFull) and
+    // nothing stored changes. An upload answered as stored keeps its promise whatever happens
+    // after (more addresses, smaller shares); an address over its share then is brought back
+    // within it as its waits end.
     static constexpr std::size_t kMaxDeviceUsers = 5000;
     // A smaller table, for tests that go through many interleavings.
     void setMaxDeviceUsersForTesting(std::size_t places);
@@ -201,8 +202,8 @@ public:
     static constexpr std::size_t kStoredShareBytes = 2 * kUploadShareBytes;
     void setDiskBound(const DiskBound& bound);
     // Why an upload was not stored: no room for unclaimed uploads, the disk bound (in all, or
-    // the sender's address's share) or the disk itself full, its file not written, or its sender's
-    // address holding its share of the places shielded by waiting uploads (see kMaxDeviceUsers).
+    // the sender's address's share) or the disk itself full, its file not written, or the uploads
+    // of its address shielding its share of the places already (see kMaxDeviceUsers).
     enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed, AddressWaitingFull };
     // Why an upload of `bytes` from `address` by the user `sender` would not be stored now (it
     // takes no room); nothing when it would be.
@@ -282,11 +283,11 @@ private:
     bool mayBeDropped(std::int64_t id) const;
     // Whether an upload of the user's, answered as stored or being written, keeps their place.
     bool shielded(std::int64_t id) const;
-    // How many users of one address uploads may shield, and whether an upload from `sender` now
-    // would shield one more than that at the address of their place (or keep one more than that
-    // shielded). The lock is held.
-    std::size_t shieldShare() const;
-    bool overShieldShare(std::int64_t sender) const;
+    // How many users the uploads from one address may shield, and whether an upload of `sender`'s
+    // from `address` now would leave more than that shielded by the address's uploads. The lock
+    // is held.
+    std::size_t shieldShare(const std::string& address) const;
+    bool overShieldShare(const std::string& address, std::int64_t sender) const;
     bool savedNothing(std::int64_t id) const;
     void dropDeviceUser(std::int64_t id);
     // Gives `id` the newest place, counted to `address`.

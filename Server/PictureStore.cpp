@@ -176,7 +176,7 @@ std::optional<PictureStore::Reservation> PictureStore::reserveUpload(const std::
     }
     hold(address, bytes);
     store(address, bytes);
-    ++m_waitingOf[sender]; // from now: its answer may say stored
+    noteWaiting(address, sender); // from now: its answer may say stored
     return Reservation {address, sender, bytes, m_nextFile++, true};
 }
 
@@ -190,14 +190,33 @@ void PictureStore::release(const Reservation& reservation)
     if (reservation.upload) {
         letGo(reservation.address, reservation.bytes);
         unstore(reservation.address, reservation.bytes);
-        forgetWaitingOf(reservation.sender);
+        forgetWaiting(reservation.address, reservation.sender);
     }
 }
 
-void PictureStore::forgetWaitingOf(std::int64_t sender)
+void PictureStore::noteWaiting(const std::string& address, std::int64_t sender)
+{
+    ++m_waitingOf[sender];
+    ++m_waitingFrom[address][sender];
+}
+
+void PictureStore::forgetWaiting(const std::string& address, std::int64_t sender)
 {
     if (auto it = m_waitingOf.find(sender); it != m_waitingOf.end() && --it->second == 0)
         m_waitingOf.erase(it);
+    if (auto from = m_waitingFrom.find(address); from != m_waitingFrom.end()) {
+        if (auto it = from->second.find(sender); it != from->second.end() && --it->second == 0)
+            from->second.erase(it);
+        if (from->second.empty())
+            m_waitingFrom.erase(from);
+    }
+}
+
+const PictureStore::Senders& PictureStore::sendersWaitingFrom(const std::string& address) const
+{
+    static const Senders none;
+    auto it = m_waitingFrom.find(address);
+    return it == m_waitingFrom.end() ? none : it->second;
 }
 
 void PictureStore::commit(const Reservation& reservation, const std::string& path, PictureFacts facts)
@@ -261,7 +280,7 @@ void PictureStore::endWait(Entry& entry)
     m_unclaimed.erase(entry.waiting);
     m_unclaimedBytes -= entry.bytes;
     letGo(entry.facts.senderAddress, entry.bytes);
-    forgetWaitingOf(entry.facts.sender);
+    forgetWaiting(entry.facts.senderAddress, entry.facts.sender);
     entry.waiting = 0;
 }
 

@@ -136,6 +136,11 @@ public:
     // is answered as stored once written); one past its wait counts until removeExpired() removes
     // it.
     bool hasWaitingFrom(std::int64_t user) const;
+    // The users with such uploads sent from `address` (each with how many); the addresses that
+    // sent any.
+    using Senders = std::map<std::int64_t, std::size_t>;
+    const Senders& sendersWaitingFrom(const std::string& address) const;
+    const std::map<std::string, Senders>& waitingByAddress() const { return m_waitingFrom; }
 
     std::size_t unclaimedUploads() const { return m_unclaimed.size(); }
     std::size_t unclaimedBytes() const { return m_unclaimedBytes; }
@@ -171,8 +176,10 @@ private:
     void erase(std::map<std::string, Entry>::iterator it);
     // An upload stops waiting (claimed, or removed): its room and its sender's count go.
     void endWait(Entry& entry);
-    // One upload of `sender`'s waits no more (or was never written).
-    void forgetWaitingOf(std::int64_t sender);
+    // An upload of `sender`'s from `address` waits from its reservation on; and no more (or was
+    // never written).
+    void noteWaiting(const std::string& address, std::int64_t sender);
+    void forgetWaiting(const std::string& address, std::int64_t sender);
 
     std::filesystem::path m_root;
     std::filesystem::path m_pictures;
@@ -184,7 +191,8 @@ private:
     std::map<std::string, Entry> m_entries;
     std::map<std::uint64_t, Waiting> m_unclaimed; // oldest first
     std::map<std::string, Held> m_held;           // by address: unclaimed uploads and reservations
-    std::map<std::int64_t, std::size_t> m_waitingOf; // unclaimed uploads and reservations by their sender
+    std::map<std::int64_t, std::size_t> m_waitingOf;  // unclaimed uploads and reservations by their sender
+    std::map<std::string, Senders> m_waitingFrom;      // the same by the address that sent them
     Held m_total;
     std::size_t m_unclaimedBytes = 0;
     std::map<std::string, std::size_t> m_storedBy; // by address: upload bytes on disk and reserved

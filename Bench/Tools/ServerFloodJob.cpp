@@ -11,6 +11,8 @@
 //   ServerFloodJob --server PATH --fresh-flood [--late S]
 //   ServerFloodJob --server PATH --come-and-go [--seconds S] [--addresses N]
 //   ServerFloodJob --come-and-go-hour [--addresses N] [--follows]
+//   ServerFloodJob --full-table
+//   ServerFloodJob --waiting-uploads
 //
 // Routes: post, reply, like, follow, block-user, block-picture, report, application; "each" floods
 // them one after another (a fresh server each), "all" all of them at once. The ordinary users,
@@ -32,9 +34,16 @@
 // --come-and-go-hour: each address (one unless said) likes and unlikes (or follows and unfollows)
 // at its pace for a simulated hour, then a new address writes. Each prints the outcomes and the
 // process's peak resident memory (VmHWM).
+// --full-table: 5 000 devices sign up from one address (every app on the machine shares loopback)
+// at its pace, idle; then a new device of its own every 5 minutes for a simulated day.
+// --waiting-uploads: five addresses sign up users at their pace, each new user uploading a small
+// picture at once through the upload route and every user renewing it every 29 minutes, until
+// the table is full and on for a simulated day; meanwhile a new device from an address never seen
+// every 5 minutes. These print the outcomes and the process's peak resident memory (VmHWM).
 //
 // Bounded: at most 1 000 addresses (127.x.y.z), 60 seconds a flood (600 liking and unliking),
 // 127.0.0.0/8 only.
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Json.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Server/Community.h"
@@ -699,13 +708,156 @@ int comeAndGo(const std::string& program, int seconds, int addresses)
     return reply.empty() ? 0 : 1;
 }
 
+// Message counts as "N \"message\"" pairs, for a line of output.
+std::string saidOf(const std::map<std::string, long>& counts)
+{
+    std::string out;
+    for (const auto& [message, n] : counts)
+        out += " " + std::to_string(n) + " \"" + message + "\"";
+    return out.empty() ? " none" : out;
+}
+
+int fullTable()
+{
+    SimulatedCommunity sim;
+    mirel::server::Community& community = sim.community;
+    const double start = peakMegabytes();
+    std::map<std::string, long> filling;
+    const std::size_t seeded = community.userCount();
+    std::vector<std::int64_t> first;
+    for (std::size_t i = 0; i < mirel::server::Community::kMaxDeviceUsers; ++i) {
+        sim.advance(20'000); // the address's pace: one new user every 20 s
+        auto signedIn = community.signInFrom("device-" + std::to_string(i), "127.0.0.1");
+        ++filling[signedIn ? "" : signedIn.error()];
+        if (signedIn)
+            first.push_back(community.userForTicket(*signedIn)->id);
+    }
+    const std::size_t full = community.userCount();
+    std::map<std::string, long> day;
+    for (int i = 0; i < 288; ++i) {
+        sim.advance(5 * 60 * 1000);
+        auto signedIn = community.signInFrom("new-device-" + std::to_string(i), "127.0.0.1");
+        ++day[signedIn ? "" : signedIn.error()];
+    }
+    // Whose places they took: how many of the first devices' users went, and whether they were
+    // the ones signed in longest ago.
+    std::size_t gone = 0, goneInOrder = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const bool went = !community.user(first[i]);
+        gone += went ? 1 : 0;
+        goneInOrder += went && i < 288 ? 1 : 0;
+    }
+    std::map<std::string, long> refusedFilling = filling, refusedDay = day;
+    refusedFilling.erase("");
+    refusedDay.erase("");
+    std::printf("5 000 devices from 127.0.0.1, one every 20 s: %ld accepted; refused:%s; device users %zu\n", filling[""],
+        saidOf(refusedFilling).c_str(), full - seeded);
+    std::printf("  then a new device of its own every 5 minutes for a simulated day: %ld of 288 let in; refused:%s; device users %zu\n", day[""],
+        saidOf(refusedDay).c_str(), community.userCount() - seeded);
+    std::printf("  of the first 5 000, %zu went, %zu of them the 288 signed in longest ago\n", gone, goneInOrder);
+    std::printf("  the process's peak memory (VmHWM): %.1f MiB (%.1f MiB with the seed loaded)\n", peakMegabytes(), start);
+    std::fflush(stdout);
+    return day[""] == 288 ? 0 : 1;
+}
+
+int waitingUploads()
+{
+    // What is measured is who is let in and what the server keeps, not the disk: the files'
+    // syncs are skipped (a day of renewals is a few hundred thousand small files).
+    kit::setFsyncForTesting([](int) { return 0; });
+    namespace server = mirel::server;
+    SimulatedCommunity sim;
+    server::Community& community = sim.community;
+    community.setPictureBase("http://127.0.0.1/pic/");
+    const double start = peakMegabytes();
+    const std::string picture = kit::PngCodec::encode(kit::Bitmap::make(1, 1)).value();
+    const std::vector<std::string> holders = {"10.8.0.1", "10.8.0.2", "10.8.0.3", "10.8.0.4", "10.8.0.5"};
+    struct Holder {
+        std::int64_t user = 0;
+        long long renewAt = 0; // ms of the simulated day
+        std::size_t address = 0;
+    };
+    std::vector<Holder> users;
+    std::map<std::string, long> signUps, uploads, newcomers;
+    long long now = 0;
+    std::size_t mostShielded = 0;
+    long holdersDroppedWhileWaiting = 0;
+    auto upload = [&](Holder& h) {
+        kit::Json reply = server::PostService::upload(community.board(), h.user, holders[h.address], picture, community.pictureBase());
+        const bool stored = reply.value("rt", 0) == 1;
+        ++uploads[stored ? "" : reply.value("message", "(no message)")];
+        h.renewAt = now + 29 * 60 * 1000;
+        return stored;
+    };
+    std::map<std::int64_t, long long> waitingUntil; // the holders' users with an upload answered as stored
+    long long dayStarts = -1, newcomerAt = 0;
+    int newcomer = 0;
+    std::vector<std::int64_t> newcomerUsers;
+    for (long n = 0; dayStarts < 0 || now < dayStarts + 24LL * 3600 * 1000; ++n) {
+        sim.advance(20'000);
+        now += 20'000;
+        for (std::size_t a = 0; a < holders.size(); ++a) { // each address one new user every 20 s
+            auto signedIn = community.signInFrom("holder-" + std::to_string(a) + "-" + std::to_string(n), holders[a]);
+            ++signUps[signedIn ? "" : signedIn.error()];
+            if (signedIn) {
+                users.push_back(Holder {community.userForTicket(*signedIn)->id, 0, a});
+                if (upload(users.back()))
+                    waitingUntil[users.back().user] = now + 30 * 60 * 1000;
+            }
+        }
+        std::erase_if(users, [&](const Holder& h) {
+            if (community.user(h.user))
+                return false;
+            auto waiting = waitingUntil.find(h.user);
+            holdersDroppedWhileWaiting += waiting != waitingUntil.end() && waiting->second > now ? 1 : 0;
+            return true;
+        });
+        for (Holder& h : users) {
+            if (h.renewAt <= now && upload(h))
+                waitingUntil[h.user] = now + 30 * 60 * 1000;
+        }
+        std::erase_if(waitingUntil, [&](const auto& w) { return w.second <= now; });
+        mostShielded = std::max(mostShielded, waitingUntil.size());
+        if (dayStarts < 0 && users.size() >= server::Community::kMaxDeviceUsers - 1) {
+            dayStarts = now;
+            newcomerAt = now;
+        }
+        if (dayStarts >= 0 && now >= newcomerAt && newcomer < 288) {
+            newcomerAt += 5 * 60 * 1000;
+            const std::string address = "10.9." + std::to_string(newcomer / 250) + "." + std::to_string(newcomer % 250);
+            auto signedIn = community.signInFrom("newcomer-" + std::to_string(newcomer), address);
+            ++newcomer;
+            ++newcomers[signedIn ? "" : signedIn.error()];
+            if (signedIn)
+                newcomerUsers.push_back(community.userForTicket(*signedIn)->id);
+        }
+    }
+    const auto stayed = std::count_if(newcomerUsers.begin(), newcomerUsers.end(), [&](std::int64_t id) { return community.user(id).has_value(); });
+    std::map<std::string, long> refusedUploads = uploads, refusedSignUps = signUps, refusedNewcomers = newcomers;
+    refusedUploads.erase("");
+    refusedSignUps.erase("");
+    refusedNewcomers.erase("");
+    std::printf("five addresses, each a new user every 20 s uploading a %zu-byte picture at once and every 29 minutes after, %.1f simulated hours "
+                "to fill the table and a day more:\n", picture.size(), static_cast<double>(dayStarts) / 3.6e6);
+    std::printf("  their sign-ups: %ld accepted; refused:%s\n", signUps[""], saidOf(refusedSignUps).c_str());
+    std::printf("  their uploads: %ld stored; refused at arrival:%s\n", uploads[""], saidOf(refusedUploads).c_str());
+    std::printf("  their users with an upload waiting: at most %zu at once, %zu at the end; dropped while one waited: %ld\n", mostShielded,
+        waitingUntil.size(), holdersDroppedWhileWaiting);
+    std::printf("  a new device from an address never seen every 5 minutes for the day: %ld of %d let in; refused:%s; %ld stayed\n",
+        newcomers[""], newcomer, saidOf(refusedNewcomers).c_str(), static_cast<long>(stayed));
+    std::printf("  the process's peak memory (VmHWM): %.1f MiB (%.1f MiB with the seed loaded)\n", peakMegabytes(), start);
+    std::fflush(stdout);
+    kit::setFsyncForTesting(nullptr);
+    return newcomers[""] == newcomer && holdersDroppedWhileWaiting == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string program, route = "each";
     int seconds = 60, addresses = 0; // how many addresses: each mode's own unless said
-    bool signups = false, signins = false, office = false, newcomers = false, freshFlood = false, comeAndGoHttp = false, hour = false, follows = false;
+    bool signups = false, signins = false, office = false, newcomers = false, freshFlood = false, comeAndGoHttp = false, hour = false, follows = false, table = false, waiting = false;
     int late = 0;
     int everySeconds = 600, characters = 100;
     for (int i = 1; i < argc; ++i) {
@@ -739,11 +891,15 @@ int main(int argc, char** argv)
             hour = true;
         else if (!std::strcmp(argv[i], "--follows"))
             follows = true;
+        else if (!std::strcmp(argv[i], "--full-table"))
+            table = true;
+        else if (!std::strcmp(argv[i], "--waiting-uploads"))
+            waiting = true;
         else {
             std::fprintf(stderr, "usage: ServerFloodJob --server PATH [--route NAME|each|all] [--seconds S (5-60)] [--addresses N (1-600)]\n"
                                  "       ServerFloodJob --server PATH --signups|--signins\n"
                                  "       ServerFloodJob --office-days [--every-seconds S] [--characters N]\n"
-                                 "       ServerFloodJob --newcomers\n"
+                                 "       ServerFloodJob --newcomers|--full-table|--waiting-uploads\n"
                                  "       ServerFloodJob --server PATH --fresh-flood [--late S (0-25)]\n"
                                  "       ServerFloodJob --server PATH --come-and-go [--seconds S (5-600)] [--addresses N (1-1000)]\n"
                                  "       ServerFloodJob --come-and-go-hour [--addresses N (1-1000)] [--follows]\n");
@@ -756,6 +912,10 @@ int main(int argc, char** argv)
         return newcomerBurst();
     if (hour)
         return comeAndGoHour(std::clamp(addresses ? addresses : 1, 1, 1000), follows);
+    if (table)
+        return fullTable();
+    if (waiting)
+        return waitingUploads();
     if (program.empty()) {
         std::fprintf(stderr, "ServerFloodJob: --server PATH is needed\n");
         return 2;

@@ -1,4 +1,3 @@
-#include "Kit/Core/Files.h"
 #include "Kit/Graphics/DecodeOptions.h"
 #include "Kit/Graphics/GifEncoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -14,6 +13,7 @@
 #include "Server/ThreadService.h"
 #include "Support/LargestPictures.h"
 #include "Support/ManualClock.h"
+#include "Support/NoSyncs.h"
 #include "Support/PictureSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include <mutex>
 #include <ostream>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace mirel::server;
@@ -510,22 +511,20 @@ TEST_F(ServerBoundsTest, NewUsersAndRenamesArePacedByClientAddress)
 // - Else, when the table is full, exactly one user goes: of the addresses holding the most places
 //   with one who may go (the new device's own included), one who saved nothing first, then the
 //   longest signed in. Their replies stay.
-// - An upload is refused, with nothing stored, exactly when the users shielded at the address of
-//   its sender's place, the sender counted once, would be more than the places over one more than
-//   the addresses holding places (at least one); the seed's user is never refused so.
+// - An upload is refused, with nothing stored, exactly when the users shielded by uploads from its
+//   address, its sender counted once, would be more than the places over one more than the
+//   addresses holding places or with uploads waiting, its own counted (at least one); the seed's
+//   user is never refused so.
 // - A user whose upload was answered as stored is never dropped before it is claimed or its wait
 //   ends, whatever the shares have become since.
 TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheirShare)
 {
-    // The files' syncs are not what is tested here, and they are slow.
-    struct NoSyncs {
-        NoSyncs() { kit::setFsyncForTesting([](int) { return 0; }); }
-        ~NoSyncs() { kit::setFsyncForTesting(nullptr); }
-    } noSyncs;
+    mirel::test::NoSyncs noSyncs; // the files' syncs are not what is tested here, and they are slow
     constexpr std::size_t kPlaces = 12;
     int accepted = 0, refused = 0, dropped = 0, droppedWhoSaved = 0, droppedOfItsOwnAddress = 0, droppedFromFewer = 0;
     int uploaded = 0, uploadsRefused = 0, refusedWhileShielded = 0, claimed = 0, keptOverShare = 0;
-    for (const auto& [seed, addressCount] : std::vector<std::pair<unsigned, int>> {{1, 2}, {2, 2}, {3, 5}, {4, 5}, {5, 30}, {6, 30}, {7, 200}, {8, 200}, {9, 200}}) {
+    const std::vector<std::pair<unsigned, int>> runs {{1, 2}, {2, 2}, {3, 5}, {4, 5}, {5, 30}, {6, 30}, {7, 200}, {8, 200}, {9, 200}};
+    for (const auto& [seed, addressCount] : runs) {
         Community community;
         CommunityData& data = community.board();
         mirel::test::ManualClock clock;
@@ -543,7 +542,11 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             std::int64_t user = 0;
             std::uint64_t signIn = 0;
             bool saved = false, kept = false;
-            std::map<std::string, std::int64_t> waiting; // its uploads answered as stored: when
+            struct Upload {
+                std::int64_t atMs = 0;
+                std::string from;
+            };
+            std::map<std::string, Upload> waiting; // its uploads answered as stored, by path
             std::vector<std::int64_t> replies;
         };
         std::deque<Device> devices; // the model's pointers to them stay valid as more come
@@ -566,7 +569,7 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             nowMs += passed;
             std::vector<Device*> alive;
             for (Device& d : devices) {
-                std::erase_if(d.waiting, [&](const auto& upload) { return nowMs - upload.second >= waitMs; });
+                std::erase_if(d.waiting, [&](const auto& upload) { return nowMs - upload.second.atMs >= waitMs; });
                 if (live(d))
                     alive.push_back(&d);
                 else
@@ -605,12 +608,22 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
             }
             if (what < (piling ? 10 : 8)) { // an upload, from the address of the user's place mostly
                 Device& d = *alive[pick(alive.size())];
-                std::size_t shieldedThere = shielded(d) ? 0 : 1;
-                for (Device* other : placesOf[d.address])
-                    shieldedThere += !other->kept && shielded(*other) ? 1 : 0;
-                const std::size_t share = std::max<std::size_t>(1, kPlaces / (placesOf.size() + 1));
-                const bool over = !d.kept && shieldedThere > share;
                 const std::string from = pick(4) == 0 ? addresses[pick(addresses.size())] : d.address;
+                auto sentFrom = [&](const Device& x) {
+                    return std::any_of(x.waiting.begin(), x.waiting.end(), [&](const auto& upload) { return upload.second.from == from; });
+                };
+                // The users that uploads from its address shield, its own counted once, against the
+                // places over one more than the addresses holding places or with uploads waiting.
+                std::size_t shieldedThere = sentFrom(d) ? 0 : 1;
+                std::set<std::string> stakes {from};
+                for (Device* other : alive) {
+                    shieldedThere += !other->kept && sentFrom(*other) ? 1 : 0;
+                    stakes.insert(other->address);
+                    for (const auto& [path, upload] : other->waiting)
+                        stakes.insert(upload.from);
+                }
+                const std::size_t share = std::max<std::size_t>(1, kPlaces / (stakes.size() + 1));
+                const bool over = !d.kept && shieldedThere > share;
                 const std::string path = "up/" + std::to_string(community.nextId()) + ".png";
                 Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
                 const bool stored = community.storeUpload(path, StoredPicture {"PNG", "image/png", from, d.user}, &why);
@@ -629,7 +642,7 @@ TEST(UserTableTest, ATableFullOfUsersTurnsOverAndWaitingUploadsShieldWithinTheir
                     continue;
                 }
                 keptOverShare += d.kept && shieldedThere > share ? 1 : 0;
-                d.waiting[path] = nowMs;
+                d.waiting[path] = {nowMs, from};
                 ++uploaded;
                 continue;
             }
@@ -755,7 +768,7 @@ TEST_F(ServerBoundsTest, SignInsFromManyAddressesLeaveANewcomerAPlace)
     }
     auto newcomer = community.signInFrom("a-newcomer", "10.6.0.1");
     ASSERT_TRUE(newcomer) << newcomer.error();
-    ASSERT_TRUE(community.user(regular->id)) << "a regular within her address's share stays";
+    ASSERT_TRUE(community.user(regular->id)) << "a regular of an address holding one place stays";
     EXPECT_EQ(community.user(regular->id)->name, "常客");
 }
 
@@ -783,7 +796,7 @@ TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
     EXPECT_EQ(community.signInFrom("one-too-many", "10.0.0.1").error(), "新用户太多了，请稍后再试");
 }
 
-// A table full of addresses of one place each (everyone at home): each is over its share, and a
+// A table full of addresses of one place each (everyone at home): each holds the most, and a
 // newcomer takes the place of whoever saved nothing, else of the one signed in longest ago, of any
 // of them; the text order of their addresses never chooses. Here the regulars whose addresses sort
 // first saved a name or signed in lately; those who saved nothing and have been away sort last.
@@ -1132,9 +1145,8 @@ TEST_F(ServerBoundsTest, AnotherAddressesSmallUploadIsServedWhileOneAddressFlood
 // Past the table's bound, a new device from another address takes the place of a user of the
 // address that holds the most (of the addresses holding as many): those who saved nothing first,
 // then the longest signed in, who takes everything they added with them (their avatar's picture
-// too); a writer's reply stays.
-// Once that address is within its share, its users stay, whatever they saved.
-TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatTheyAddedGoesWithThem)
+// too); a writer's reply stays. Users of an address holding fewer stay, whatever they saved.
+TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressHoldingTheMostAndWhatTheyAddedGoesWithThem)
 {
     Community& community = server.community();
     CommunityData& data = community.board();
@@ -1217,9 +1229,8 @@ TEST_F(ServerBoundsTest, ANewDeviceTakesThePlaceOfTheAddressOverItsShareAndWhatT
     EXPECT_FALSE(community.user(author));
     EXPECT_TRUE(data.comments.contains(wrote["id"].get<std::int64_t>())) << "a dropped writer's reply stays";
     EXPECT_EQ(data.comments.size(), repliesBefore);
-    // The server's address holds two places now, within its share of 8 over three: its named
-    // users stay while a newcomer of the second address takes one of the third's, which holds
-    // the most.
+    // The server's address holds two places now: its named users stay while a newcomer of the
+    // second address takes one of the third's, which holds the most.
     ASSERT_EQ(signInOver(*client, "newcomer-3")["rt"], 1);
     for (std::int64_t id : named)
         EXPECT_TRUE(community.user(id)) << id;
@@ -1253,7 +1264,7 @@ TEST_F(ServerBoundsTest, ANewUsersWaitingUploadsOutlastTenThousandSignUps)
         const int a = i / Community::kNewUsersAtOnce;
         refusedSignUps += community.signInFrom("sign-up-" + std::to_string(i), "10.4." + std::to_string(a / 250) + "." + std::to_string(a % 250)) ? 0 : 1;
     }
-    EXPECT_EQ(refusedSignUps, 0) << "another address over its share made room each time";
+    EXPECT_EQ(refusedSignUps, 0) << "an address holding more made room each time";
     ASSERT_TRUE(community.userForTicket(ticket));
     Json posted = replyOf(client->Post("/api/theme/" + std::to_string(sample::kBigTheme) + "/topic/add", {{"ticket", ticket}},
         "title=t&content=c&bbs_type=1&pics=" + pics, "application/x-www-form-urlencoded"));
@@ -1296,7 +1307,8 @@ TEST(UserTableTest, AnAddressHoldingEveryPlaceLetsItsOwnNewDevicesIn)
 }
 
 // Over the upload route: the users an address's waiting uploads shield are held to its share of
-// the places (the places over one more than the addresses holding places). An upload past it is
+// the places (the places over one more than the addresses holding places or with uploads
+// waiting). An upload past it is
 // refused when it arrives, in words the app shows, and nothing stored changes; one from a user
 // shielded already is stored while the address is within its share. Newcomers then take the
 // places nobody shields, from the address holding the most, their own too. When more addresses
@@ -1335,8 +1347,6 @@ TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShare
         EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[2], png), PostService::kAddressWaitingFull);
         EXPECT_EQ(community.unclaimedUploads(), waiting) << "a refused upload stores nothing";
         EXPECT_EQ(uploadReplyMessage(*holder->client, holder->tickets[1], png), "stored") << "a shielded user's next photo";
-        // From another address the place's address still counts: it is the place that is shielded.
-        EXPECT_EQ(uploadReplyMessage(*clientFrom("127.0.0.9", server.port()), holder->tickets[3], png), PostService::kAddressWaitingFull);
     }
     // The table has one place left: then newcomers from a third address take the places nobody
     // shields of the addresses holding the most, a's and b's, then their own.
@@ -1361,6 +1371,10 @@ TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShare
     // Their waits over, a shields within the smaller share.
     clock.advance(1);
     EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[1], png), "stored");
+    EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
+    // A shielded user signing in elsewhere frees none of it: the uploads are counted by the address
+    // they came from.
+    ASSERT_EQ(signInOver(*clientFrom("127.0.0.7", server.port()), "device-1-1")["rt"], 1);
     EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
 }
 

@@ -5,6 +5,7 @@
 #include "Server/PostService.h"
 #include "Server/SampleServer.h"
 #include "Support/ChildProcess.h"
+#include "Support/NoSyncs.h"
 #include "Support/PictureSupport.h"
 #include "Support/ReplyJson.h"
 
@@ -100,11 +101,7 @@ std::string joined(const std::vector<std::string>& paths)
 // refused as a missing one is, and its wait goes on untouched.
 TEST(UploadPoolTest, EveryAcknowledgedUploadIsKeptUntilClaimedOrItsWaitEndsWhateverTheSchedule)
 {
-    // The files' syncs are not what is tested here, and they are slow.
-    struct NoSyncs {
-        NoSyncs() { kit::setFsyncForTesting([](int) { return 0; }); }
-        ~NoSyncs() { kit::setFsyncForTesting(nullptr); }
-    } noSyncs;
+    mirel::test::NoSyncs noSyncs; // the files' syncs are not what is tested here, and they are slow
     constexpr std::size_t kUnit = 1024;
     const UploadRoom room {650 * kUnit, 200, 120 * kUnit, 30, kWait};
     int accepted = 0, refusedForRoom = 0, postersRefused = 0, expired = 0, refusedAsExpired = 0;
