@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,7 +23,8 @@ namespace mirel {
 //   "wechat_app_id", "wechat_app_secret", "qq_app_id", "qq_app_key", "analytics_app_key"
 //   "qq_group_key" (the official QQ group's key, 64 lower-case hex digits),
 //   "store_page_url", "store_page_legacy_url"                (the rate row's store pages)
-// and two numbers: "connect_timeout_seconds", "request_timeout_seconds"; and one object,
+// and numbers: "connect_timeout_seconds", "request_timeout_seconds", "max_upload_bytes" (a
+// whole number); and one object,
 // "service_settings", how the stand-ins for the outside apps behave on this machine
 // ({"wechatInstalled": bool, "qqInstalled": bool, "answerSignIn": bool}).
 struct AppConfig {
@@ -59,6 +61,9 @@ struct AppConfig {
 
     double connectTimeoutSeconds = 15;
     double requestTimeoutSeconds = 60;
+    // The largest picture upload the storage server takes (the sample server's limit, which a
+    // test holds it to). A still whose JPEG at its own size is larger goes reduced.
+    std::size_t maxUploadBytes = 10 * 1024 * 1024;
 
     // The configuration the app runs with (main thread).
     static AppConfig& shared();

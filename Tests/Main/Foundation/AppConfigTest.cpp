@@ -64,6 +64,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
         "signing_text": "abcdefghij0123456789KL",
         "app_version": "3.1",
         "request_timeout_seconds": 20,
+        "max_upload_bytes": 5000000,
         "service_settings": {"qqInstalled": false},
         "unknown_key": [1, 2]
     })"));
@@ -74,6 +75,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
     EXPECT_EQ(config->qqAppKey, "Kq8sL2mN4pR6tV9x");
     EXPECT_EQ(config->appVersion, "3.1");
     EXPECT_EQ(config->requestTimeoutSeconds, 20);
+    EXPECT_EQ(config->maxUploadBytes, 5000000u);
     EXPECT_EQ(config->serviceSettings, (kit::Json {{"qqInstalled", false}}));
 
     // --api moves the bases the file did not name along the sample server's layout.
@@ -103,6 +105,9 @@ TEST(AppConfigTest, RefusesBadConfigurationsWhole)
         {R"({"storage_base": "http://"})", "storage_base"},
         {R"({"api_base": "http://h/ x"})", "api_base"},
         {R"({"connect_timeout_seconds": -1})", "connect_timeout_seconds"},
+        {R"({"max_upload_bytes": 0})", "max_upload_bytes"},
+        {R"({"max_upload_bytes": 1.5})", "max_upload_bytes"},
+        {R"({"max_upload_bytes": "10MB"})", "max_upload_bytes"},
         {R"({"qq_app_id": null})", "qq_app_id"},
         {R"({"service_settings": "on"})", "service_settings"},
         {R"([1])", "object"},
