@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,109 @@ thread_local bool t_setAside = false;
 // row of a turned photo is written a run of a few hundred pixels at a time, small beside the
 // budget.
 constexpr std::size_t kBlockBytes = std::size_t {8} << 20;
+
+// Where the upright rows go: a JPEG encoder of the frame, its bytes handed on to `write`. With
+// a byte limit, past `maxBytes` bytes it takes no more rows (over()) and finishes nothing, so a
+// frame too large stops being encoded at once; reduceFurther() then has the rows start again,
+// after `discard`, for the frame at half the sides (each 2 x 2, 4 x 4... block of pixels
+// averaged; a part block at the right or bottom edge over the pixels it has).
+class UprightRows {
+public:
+    UprightRows(const std::function<void(std::string_view)>& write, double quality)
+        : m_write(write), m_quality(quality)
+    {
+    }
+    UprightRows(const std::function<void(std::string_view)>& write, double quality, std::size_t maxBytes, std::function<void()> discard)
+        : m_write(write), m_quality(quality), m_maxBytes(maxBytes), m_discard(std::move(discard))
+    {
+    }
+
+    // The most it holds beside the encoder, for rows `width` pixels wide: a reduced row's sums
+    // and the reduced row, when it may reduce.
+    std::size_t heldBytes(int width) const
+    {
+        const int factor = std::max(m_factor, m_discard ? 2 : 1);
+        return factor == 1 ? 0 : static_cast<std::size_t>((width + factor - 1) / factor) * 4 * (sizeof(std::uint64_t) + 1);
+    }
+
+    std::expected<void, std::string> start(int width, int height)
+    {
+        m_width = width, m_height = height, m_rowsIn = 0, m_bytes = 0;
+        if (m_factor > 1) {
+            m_sums.assign(static_cast<std::size_t>(reduced(width)) * 4, 0);
+            m_row.resize(m_sums.size());
+        }
+        auto encoder = JpegCodec::RowEncoder::start(reduced(width), reduced(height), m_quality, [this](std::string_view bytes) {
+            m_bytes += bytes.size();
+            m_write(bytes);
+        });
+        if (!encoder)
+            return std::unexpected(encoder.error());
+        m_encoder = std::move(*encoder);
+        return {};
+    }
+
+    bool over() const { return m_bytes > m_maxBytes; }
+
+    // After rows over the limit: whether the frame is to be encoded again at half the sides,
+    // what was handed on discarded (not when it is one pixel already: no smaller is made).
+    bool reduceFurther()
+    {
+        if (!over() || (reduced(m_width) == 1 && reduced(m_height) == 1))
+            return false;
+        m_discard();
+        m_factor *= 2;
+        return true;
+    }
+
+    std::expected<void, std::string> row(const std::uint8_t* pixels)
+    {
+        if (over())
+            return {};
+        if (m_factor == 1)
+            return m_encoder->writeRow(pixels);
+        for (int x0 = 0; x0 < m_width; x0 += m_factor) {
+            std::uint64_t* sum = &m_sums[static_cast<std::size_t>(x0 / m_factor) * 4];
+            const std::uint8_t* end = pixels + static_cast<std::size_t>(std::min(m_width, x0 + m_factor)) * 4;
+            for (const std::uint8_t* p = pixels + static_cast<std::size_t>(x0) * 4; p != end; p += 4)
+                sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
+        }
+        ++m_rowsIn;
+        if (m_rowsIn % m_factor != 0 && m_rowsIn != m_height)
+            return {};
+        const std::uint64_t rows = static_cast<std::uint64_t>(m_rowsIn - (m_rowsIn - 1) / m_factor * m_factor);
+        for (int x = 0; x < reduced(m_width); ++x) {
+            const std::uint64_t count = static_cast<std::uint64_t>(std::min(m_factor, m_width - x * m_factor)) * rows;
+            for (int c = 0; c < 4; ++c) {
+                std::uint64_t& sum = m_sums[static_cast<std::size_t>(x) * 4 + c];
+                m_row[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+                sum = 0;
+            }
+        }
+        return m_encoder->writeRow(m_row.data());
+    }
+
+    std::expected<void, std::string> finish()
+    {
+        if (over())
+            return {};
+        return m_encoder->finish();
+    }
+
+private:
+    int reduced(int side) const { return (side + m_factor - 1) / m_factor; }
+
+    const std::function<void(std::string_view)>& m_write;
+    double m_quality;
+    std::size_t m_maxBytes = std::numeric_limits<std::size_t>::max();
+    std::function<void()> m_discard;
+    int m_factor = 1;
+    int m_width = 0, m_height = 0, m_rowsIn = 0;
+    std::size_t m_bytes = 0;
+    std::unique_ptr<JpegCodec::RowEncoder> m_encoder;
+    std::vector<std::uint64_t> m_sums;
+    std::vector<std::uint8_t> m_row;
+};
 
 // A picture file read a row of the file at a time: its stored size and turn, and a read that
 // decodes the frame once, handing every pixel on (as PngCodec::PixelSink: premultiplied).
@@ -270,42 +374,57 @@ private:
     std::string m_failure;
 };
 
-std::expected<void, std::string> encodeRows(const FileRows& rows, double quality, const std::function<void(std::string_view)>& write, PixelBudget& budget,
+// One try of a picture whose rows come top first and stay rows: its file decoded, each row
+// handed to `out` as it comes (`mirrored`: a row's room to be mirrored in).
+std::expected<void, std::string> encodeStraight(const FileRows& rows, UprightRows& out, int outWidth, int outHeight,
+    std::vector<std::uint8_t>& mirrored)
+{
+    const ImageOrientation o = rows.orientation;
+    if (auto started = out.start(outWidth, outHeight); !started)
+        return started;
+    std::string failure;
+    ++t_passes;
+    auto read = rows.read([&](int, int, int, const std::uint8_t* pixels, int count) {
+        if (out.over())
+            return;
+        const std::uint8_t* row = pixels;
+        if (o == ImageOrientation::UpMirrored) {
+            for (int x = 0; x < count; ++x)
+                std::memcpy(&mirrored[static_cast<std::size_t>(count - 1 - x) * 4], pixels + static_cast<std::size_t>(x) * 4, 4);
+            row = mirrored.data();
+        }
+        if (auto written = out.row(row); !written && failure.empty())
+            failure = written.error();
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    if (!failure.empty())
+        return std::unexpected(failure);
+    return out.finish();
+}
+
+std::expected<void, std::string> encodeRows(const FileRows& rows, UprightRows& out, PixelBudget& budget,
     const FirstFrameJpeg::Gathering& gathering)
 {
     const ImageOrientation o = rows.orientation;
     const int w = rows.width, h = rows.height;
     const int outWidth = swapsSides(o) ? h : w, outHeight = swapsSides(o) ? w : h;
     const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
-    // The decoder's row and what the library keeps while it reads.
-    const std::size_t decoder = static_cast<std::size_t>(w) * 4 + rows.libraryBytes;
-    // Rows that come top first and stay rows go straight on.
+    // The decoder's row and what the library keeps while it reads, and a reduced row's.
+    const std::size_t decoder = static_cast<std::size_t>(w) * 4 + rows.libraryBytes + out.heldBytes(outWidth);
+    // Rows that come top first and stay rows go straight on; each try reads the file again.
     if (rows.wholeRowsInOrder && (o == ImageOrientation::Up || o == ImageOrientation::UpMirrored)) {
         PixelBudget::Charge charge = budget.acquire(decoder + rowBytes);
         std::vector<std::uint8_t> mirrored(rowBytes);
-        auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);
-        if (!encoder)
-            return std::unexpected(encoder.error());
-        std::string failure;
-        ++t_passes;
-        auto read = rows.read([&](int, int, int, const std::uint8_t* pixels, int count) {
-            const std::uint8_t* row = pixels;
-            if (o == ImageOrientation::UpMirrored) {
-                for (int x = 0; x < count; ++x)
-                    std::memcpy(&mirrored[static_cast<std::size_t>(count - 1 - x) * 4], pixels + static_cast<std::size_t>(x) * 4, 4);
-                row = mirrored.data();
-            }
-            if (auto written = (*encoder)->writeRow(row); !written && failure.empty())
-                failure = written.error();
-        });
-        if (!read)
-            return std::unexpected(read.error());
-        if (!failure.empty())
-            return std::unexpected(failure);
-        return (*encoder)->finish();
+        std::expected<void, std::string> tried;
+        do {
+            tried = encodeStraight(rows, out, outWidth, outHeight, mirrored);
+        } while (tried && out.reduceFurther());
+        return tried;
     }
     // Any other order is gathered upright, the file decoded once: in memory when the whole
     // upright frame fits beside the decoder, else set aside in a scratch file off the budget.
+    // Every try encodes what was gathered.
     const std::size_t frameBytes = static_cast<std::size_t>(outHeight) * rowBytes;
     const std::size_t capacity = budget.capacity();
     const std::size_t room = gathering.inMemoryBytes ? gathering.inMemoryBytes : capacity > decoder ? capacity - decoder : 0;
@@ -330,22 +449,24 @@ std::expected<void, std::string> encodeRows(const FileRows& rows, double quality
     if (auto finished = gathered->finish(); !finished)
         return finished;
     // The decoder's memory is gone: the rows are encoded holding only what is gathered.
-    charge.keepOnly(gathered->heldBytes());
-    auto encoder = JpegCodec::RowEncoder::start(outWidth, outHeight, quality, write);
-    if (!encoder)
-        return std::unexpected(encoder.error());
-    for (int v = 0; v < outHeight; ++v) {
-        auto row = gathered->row(v);
-        if (!row)
-            return std::unexpected(row.error());
-        if (auto written = (*encoder)->writeRow(*row); !written)
-            return written;
-    }
-    return (*encoder)->finish();
+    charge.keepOnly(gathered->heldBytes() + out.heldBytes(outWidth));
+    do {
+        if (auto started = out.start(outWidth, outHeight); !started)
+            return started;
+        for (int v = 0; v < outHeight && !out.over(); ++v) {
+            auto row = gathered->row(v);
+            if (!row)
+                return std::unexpected(row.error());
+            if (auto written = out.row(*row); !written)
+                return written;
+        }
+        if (auto finished = out.finish(); !finished)
+            return finished;
+    } while (out.reduceFurther());
+    return {};
 }
 
-std::expected<void, std::string> encodeGif(std::string_view file, double quality, const std::function<void(std::string_view)>& write, PixelBudget& budget,
-    const DecodeLimits& full)
+std::expected<void, std::string> encodeGif(std::string_view file, UprightRows& out, PixelBudget& budget, const DecodeLimits& full)
 {
     auto reader = GifFrameReader::open(file, limitsForOneFrame(full));
     if (!reader)
@@ -354,7 +475,7 @@ std::expected<void, std::string> encodeGif(std::string_view file, double quality
     // here, once, and the reader told so: a reader charging itself beside this charge would wait
     // for room while holding it, for ever once the two no longer fit together.
     GifFrameReader& r = **reader;
-    const PixelBudget::Charge charge = budget.acquire(r.canvasBytes());
+    const PixelBudget::Charge charge = budget.acquire(r.canvasBytes() + out.heldBytes(r.canvasWidth()));
     r.setPrepaid(charge.bytes());
     ++t_passes;
     auto read = r.next();
@@ -363,13 +484,32 @@ std::expected<void, std::string> encodeGif(std::string_view file, double quality
     if (!*read)
         return std::unexpected("GIF: no frames");
     const Bitmap& canvas = r.canvas();
-    auto encoder = JpegCodec::RowEncoder::start(canvas.width, canvas.height, quality, write);
-    if (!encoder)
-        return std::unexpected(encoder.error());
-    for (int y = 0; y < canvas.height; ++y)
-        if (auto written = (*encoder)->writeRow(canvas.row(y)); !written)
-            return written;
-    return (*encoder)->finish();
+    do {
+        if (auto started = out.start(canvas.width, canvas.height); !started)
+            return started;
+        for (int y = 0; y < canvas.height && !out.over(); ++y)
+            if (auto written = out.row(canvas.row(y)); !written)
+                return written;
+        if (auto finished = out.finish(); !finished)
+            return finished;
+    } while (out.reduceFurther());
+    return {};
+}
+
+// The first frame through `out`; the decode and set-aside counts add up.
+std::expected<void, std::string> encodeFirstFrame(std::string_view file, UprightRows& out, PixelBudget& budget,
+    const DecodeLimits& full, const FirstFrameJpeg::Gathering& gathering)
+{
+    if (GifDecoder::matches(file))
+        return encodeGif(file, out, budget, full);
+    std::expected<FileRows, std::string> rows = std::unexpected(file.empty() ? "no picture data" : "not a picture format the app reads");
+    if (JpegCodec::matches(file))
+        rows = jpegRows(file, full);
+    else if (PngCodec::matches(file))
+        rows = pngRows(file, full);
+    if (!rows)
+        return std::unexpected(rows.error());
+    return encodeRows(*rows, out, budget, gathering);
 }
 
 } // namespace
@@ -379,16 +519,23 @@ std::expected<void, std::string> FirstFrameJpeg::encode(std::string_view file, d
 {
     t_passes = 0;
     t_setAside = false;
-    if (GifDecoder::matches(file))
-        return encodeGif(file, quality, write, budget, full);
-    std::expected<FileRows, std::string> rows = std::unexpected(file.empty() ? "no picture data" : "not a picture format the app reads");
-    if (JpegCodec::matches(file))
-        rows = jpegRows(file, full);
-    else if (PngCodec::matches(file))
-        rows = pngRows(file, full);
-    if (!rows)
-        return std::unexpected(rows.error());
-    return encodeRows(*rows, quality, write, budget, gathering);
+    UprightRows out(write, quality);
+    return encodeFirstFrame(file, out, budget, full, gathering);
+}
+
+std::expected<std::string, std::string> FirstFrameJpeg::encodeWithin(std::string_view file, double quality, std::size_t maxBytes,
+    PixelBudget& budget, const DecodeLimits& full, const Gathering& gathering)
+{
+    t_passes = 0;
+    t_setAside = false;
+    std::string bytes;
+    const std::function<void(std::string_view)> append = [&bytes](std::string_view piece) { bytes.append(piece); };
+    UprightRows out(append, quality, maxBytes, [&bytes] { bytes.clear(); });
+    if (auto encoded = encodeFirstFrame(file, out, budget, full, gathering); !encoded)
+        return std::unexpected(encoded.error());
+    if (out.over())
+        return std::unexpected("the picture cannot be made as small as " + std::to_string(maxBytes) + " bytes");
+    return bytes;
 }
 
 int FirstFrameJpeg::decodePassesForTesting()

@@ -54,8 +54,20 @@ public:
     static std::expected<void, std::string> encode(std::string_view file, double quality, const std::function<void(std::string_view bytes)>& write,
         PixelBudget& budget, const DecodeLimits& full = {}, const Gathering& gathering = {});
 
-    // How many times the file was decoded by the last encode on this thread (1 when it was
-    // read), and whether its rows were set aside in a scratch file; tests read them.
+    // A JPEG of the first frame of at most `maxBytes` bytes (an upload the server takes): the
+    // bytes encode() makes when they fit; else the frame upright at the largest of 1/2, 1/4,
+    // 1/8... of its sides that fits (each block of pixels averaged), or an error when not even
+    // one pixel does. Each try stops encoding as soon as its bytes pass `maxBytes` and encodes
+    // a quarter of the pixels of the one before, so a camera photo over the limit takes one
+    // more try; a picture read straight through decodes its file again for it, one gathered
+    // upright (turned, interlaced, a GIF's frame) encodes what it gathered once. Holds what
+    // encode() holds, and a reduced row.
+    static std::expected<std::string, std::string> encodeWithin(std::string_view file, double quality, std::size_t maxBytes,
+        PixelBudget& budget, const DecodeLimits& full = {}, const Gathering& gathering = {});
+
+    // How many times the file was decoded by the last encode or encodeWithin on this thread (1
+    // when it was read, more when encodeWithin read it straight through again), and whether its
+    // rows were set aside in a scratch file; tests read them.
     static int decodePassesForTesting();
     static bool rowsSetAsideForTesting();
 };

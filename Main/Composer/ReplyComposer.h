@@ -17,6 +17,7 @@
 #include "Main/Picker/QPImagePickerControllerDelegate.h"
 #include "Main/Store/LocalSaveModelPicModel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -277,8 +278,8 @@ private:
     bool waitsForTheme(const SendPtr& send, ThemeStep step);
     void readPicturesThenUpload(SendPtr send);
     void startUploads(SendPtr send);
-    // The bytes a chosen picture is uploaded as (run on a worker).
-    static std::expected<std::string, std::string> uploadBytesForKey(const std::string& key);
+    // The bytes a chosen picture is uploaded as, a still at most `maxBytes` (run on a worker).
+    static std::expected<std::string, std::string> uploadBytesForKey(const std::string& key, std::size_t maxBytes);
     void uploadsEnded(SendPtr send, PictureUploadBatch::Outcome outcome);
     void postComment(SendPtr send, const std::string& urls);
     void commentBlock(SendPtr send, bool ok, const ReplyResult& result);

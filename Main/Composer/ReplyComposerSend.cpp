@@ -263,7 +263,7 @@ void ReplyComposer::readPicturesThenUpload(SendPtr send)
     });
 }
 
-std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const std::string& key)
+std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const std::string& key, std::size_t maxBytes)
 {
     auto kept = kit::ImageCache::shared().bytesFromDisk(key);
     if (!kept || kept->empty())
@@ -284,11 +284,12 @@ std::expected<std::string, std::string> ReplyComposer::uploadBytesForKey(const s
     // A still one goes as a JPEG at half quality, encoded a band of rows at a time as its file is
     // decoded (the bytes encoding it whole would make), so a photo larger than any frame a
     // decode may make goes too, and what it holds is charged to the budget for decoded pixels.
-    std::string still;
-    auto encoded = kit::FirstFrameJpeg::encode(bytes, 0.5, [&](std::string_view piece) { still.append(piece); }, kit::PixelBudget::shared());
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    if (still.empty())
+    // One whose JPEG at its own size is more than the server takes (a 200-megapixel photo's is
+    // about 14 MB) goes at the largest of a half, a quarter... of its sides that fits.
+    auto still = kit::FirstFrameJpeg::encodeWithin(bytes, 0.5, maxBytes, kit::PixelBudget::shared());
+    if (!still)
+        return std::unexpected(still.error());
+    if (still->empty())
         return std::unexpected("the picture cannot be encoded");
     return still;
 }
@@ -303,8 +304,9 @@ void ReplyComposer::startUploads(SendPtr send)
     // One picture at a time is read, decoded and encoded on the worker pool; each goes out as soon
     // as it is ready.
     std::vector<PictureUploadBatch::Prepare> prepares;
+    const std::size_t maxBytes = AppConfig::shared().maxUploadBytes;
     for (const std::string& key : send->keys)
-        prepares.push_back([key] { return uploadBytesForKey(key); });
+        prepares.push_back([key, maxBytes] { return uploadBytesForKey(key, maxBytes); });
     m_run.keepUploads(PictureUploadBatch::startPrepared(std::move(prepares), "full_url", kit::bindWeak(this, &ReplyComposer::uploadsEnded, send)));
 }
 

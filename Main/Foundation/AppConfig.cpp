@@ -105,6 +105,12 @@ std::expected<void, std::string> AppConfig::apply(const kit::Json& config)
         if (*value)
             next.*field = *value;
     }
+    if (config.contains("max_upload_bytes")) {
+        const auto& value = config["max_upload_bytes"];
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() == 0)
+            return std::unexpected(std::string("\"max_upload_bytes\" must be a positive whole number"));
+        next.maxUploadBytes = static_cast<std::size_t>(value.get<std::uint64_t>());
+    }
     if (config.contains("service_settings")) {
         if (!config["service_settings"].is_object())
             return std::unexpected(std::string("\"service_settings\" must be a JSON object"));

@@ -2,6 +2,7 @@
 
 #include "Kit/Core/Json.h"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,9 +23,10 @@ namespace mirel {
 //   "wechat_app_id", "wechat_app_secret", "qq_app_id", "qq_app_key", "analytics_app_key"
 //   "qq_group_key" (the official QQ group's key, 64 lower-case hex digits),
 //   "store_page_url", "store_page_legacy_url"                (the rate row's store pages)
-// and four numbers: "connect_timeout_seconds", "request_timeout_seconds", "image_cache_megabytes"
+// and numbers: "connect_timeout_seconds", "request_timeout_seconds", "image_cache_megabytes"
 // and "image_cache_days" (the downloaded pictures' disk store: its bound in MiB and how many days
-// a picture not used since stays; the kit's defaults, 1024 and 7, when not given); and one object,
+// a picture not used since stays; the kit's defaults, 1024 and 7, when not given),
+// "max_upload_bytes" (a whole number); and one object,
 // "service_settings", how the stand-ins for the outside apps behave on this machine
 // ({"wechatInstalled": bool, "qqInstalled": bool, "answerSignIn": bool}).
 struct AppConfig {
@@ -63,6 +65,9 @@ struct AppConfig {
     double requestTimeoutSeconds = 60;
     std::optional<double> imageCacheMegabytes;
     std::optional<double> imageCacheDays;
+    // The largest picture upload the storage server takes (the sample server's limit, which a
+    // test holds it to). A still whose JPEG at its own size is larger goes reduced.
+    std::size_t maxUploadBytes = 10 * 1024 * 1024;
 
     // The configuration the app runs with (main thread).
     static AppConfig& shared();

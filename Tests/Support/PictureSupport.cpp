@@ -87,6 +87,21 @@ double psnr(const Bitmap& a, const Bitmap& b)
     return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+Bitmap meanOfBlocks(const Bitmap& whole, int factor)
+{
+    Bitmap out = Bitmap::make((whole.width + factor - 1) / factor, (whole.height + factor - 1) / factor);
+    for (int oy = 0; oy < out.height; ++oy)
+        for (int ox = 0; ox < out.width; ++ox)
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t sum = 0, count = 0;
+                for (int y = oy * factor; y < std::min(whole.height, (oy + 1) * factor); ++y)
+                    for (int x = ox * factor; x < std::min(whole.width, (ox + 1) * factor); ++x, ++count)
+                        sum += whole.row(y)[x * 4 + c];
+                out.row(oy)[ox * 4 + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+            }
+    return out;
+}
+
 Bitmap photoLikeFrame(int width, int height, int t)
 {
     std::uint32_t seed = 12345;

@@ -44,6 +44,10 @@ std::string gifDeclaring(int screenWidth, int screenHeight, int frames, int fram
 // has).
 std::string ordinaryGif(int width, int height, std::uint32_t left, std::uint32_t right, int frames = 2, int screenWidth = 0, int screenHeight = 0);
 
+// Each pixel the mean of the factor x factor block of `whole` it covers (a part block at the
+// right and bottom edges), rounded: what a picture read `factor` times smaller must hold.
+Bitmap meanOfBlocks(const Bitmap& whole, int factor);
+
 // The JPEG with an EXIF block saying how its pixels must be turned (Orientation 1 to 8).
 std::string withExifOrientation(const std::string& jpeg, int orientation);
 // `bitmap` as an interlaced PNG (Adam7), written by libpng itself: the kit's encoder writes none.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,73 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
             const bool aside = !c.rowsInOrder && inMemory > 0 && inMemory < size->width * size->height * 4;
             EXPECT_EQ(FirstFrameJpeg::rowsSetAsideForTesting(), aside);
             EXPECT_TRUE(scratch.empty()) << "no scratch file is left, nor seen";
+        }
+    }
+}
+
+// The promise of a still within a byte limit: encode()'s bytes whenever they are at most the
+// limit; else the encoding of the upright frame averaged in blocks of the first of 2, 4, 8...
+// pixels a side whose encoding is at most the limit; else (not even one pixel fits) an error.
+// Held for every limit from above the frame's own encoding down past the one pixel's, on each
+// side of every try's size, whichever way the rows arrive (straight, turned and gathered in
+// memory or set aside, interlaced, a GIF's frame): a file read straight is decoded once a try,
+// one gathered once, every charge given back and no scratch file left.
+TEST(FirstFrameJpegTest, AStillWithinALimitIsItsOwnEncodingOrTheLargestReductionThatFits)
+{
+    const Bitmap picture = testPicture(67, 45); // odd sides: part blocks at every reduction
+    const std::string jpeg = *JpegCodec::encode(opaque(picture), 0.9);
+    struct Case {
+        std::string name;
+        std::string file;
+        bool straight;
+        std::size_t inMemory = 0;
+    };
+    const Case cases[] = {
+        {"jpeg", jpeg, true},
+        {"jpeg mirrored", withExifOrientation(jpeg, 2), true},
+        {"jpeg turned", withExifOrientation(jpeg, 6), false},
+        {"jpeg turned set aside", withExifOrientation(jpeg, 8), false, 1100},
+        {"png translucent", *PngCodec::encode(picture), true},
+        {"png interlaced", interlacedPng(picture), false},
+        {"gif", gifOf(30, 21, GifTestFrame {0, 0, 30, 21, {}, {}, 0, 2, 10, false}), false},
+    };
+    const double quality = 0.5;
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = ImageDecoder::decodeForView(c.file, 1.0, 1e9, ImageDecoder::Fit::Inside);
+        ASSERT_TRUE(whole) << whole.error();
+        // Every try's bytes, made apart: the frame reduced by 1, 2, 4... down to one pixel.
+        std::vector<std::string> tries;
+        for (int factor = 1;; factor *= 2) {
+            tries.push_back(*JpegCodec::encode(meanOfBlocks((*whole)->bitmap(), factor), quality));
+            if (factor >= (*whole)->bitmap().width && factor >= (*whole)->bitmap().height)
+                break;
+        }
+        std::string own;
+        ASSERT_TRUE(FirstFrameJpeg::encode(c.file, quality, [&](std::string_view b) { own.append(b); }, PixelBudget::shared()));
+        ASSERT_EQ(own, tries[0]);
+        std::vector<std::size_t> limits = {own.size() * 2};
+        for (const std::string& t : tries)
+            limits.insert(limits.end(), {t.size(), t.size() - 1, t.size() + 1});
+        limits.push_back(0);
+        for (std::size_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const auto fits = std::ranges::find_if(tries, [&](const std::string& t) { return t.size() <= limit; });
+            PixelBudget budget(std::size_t {64} << 20);
+            auto still = FirstFrameJpeg::encodeWithin(c.file, quality, limit, budget, {}, FirstFrameJpeg::Gathering {c.inMemory, scratch.path});
+            const int triesMade = static_cast<int>(fits == tries.end() ? tries.size() : fits - tries.begin() + 1);
+            EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), c.straight ? triesMade : 1);
+            EXPECT_EQ(budget.inUse(), 0u);
+            EXPECT_TRUE(scratch.empty());
+            if (fits == tries.end()) {
+                ASSERT_FALSE(still);
+                EXPECT_NE(still.error().find("cannot be made as small as"), std::string::npos) << still.error();
+                continue;
+            }
+            ASSERT_TRUE(still) << still.error();
+            EXPECT_TRUE(*still == *fits) << "not the reduction by " << (1 << (fits - tries.begin()));
         }
     }
 }

@@ -3,9 +3,13 @@
 #include "Main/Foundation/AppConfig.h"
 
 #include "Kit/Core/NotificationCenter.h"
+#include "Kit/Graphics/FirstFrameJpeg.h"
+#include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/TextLayout.h"
 #include "Kit/UI/Controls/Label.h"
 #include "Main/Mine/ModifyNameViewController.h"
+#include "Server/PostService.h"
 
 using namespace mirel;
 
@@ -205,6 +209,49 @@ TEST_F(ReplySendTest, AnOversizedPhotoIsSent)
     const auto pixel = kit::test::pixelAt((*shown)->bitmap(), 10, 10);
     EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 0x33, 12);
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0xCC, 12);
+}
+
+// A still goes as the largest upload the server takes (the app's setting, by default the sample
+// server's own limit): a photo whose still at its own size is no larger goes as that still,
+// byte for byte; one a byte larger goes upright at half its sides, within the limit. The limit
+// is lowered here so a small photo stands for a 200-megapixel one (whose still is about 14 MB).
+TEST_F(ReplySendTest, AStillOverTheUploadLimitIsSentReducedWithinIt)
+{
+    EXPECT_EQ(AppConfig().maxUploadBytes, server::PostService::kMaxUploadBytes);
+    // A photo with a photo's detail, stored on its side (EXIF orientation 6): 900 x 600 upright.
+    const std::string photo = kit::test::withExifOrientation(*kit::JpegCodec::encode(kit::test::photoLikeFrame(600, 900, 0), 0.9), 6);
+    std::string ownSize;
+    ASSERT_TRUE(kit::FirstFrameJpeg::encode(photo, 0.5, [&](std::string_view b) { ownSize.append(b); }, kit::PixelBudget::shared()));
+    const std::string key = "COMPOSER-DETAILED.gif";
+    kit::ImageCache::shared().storeImage(kit::Image::make(kit::test::makeBitmap(90, 60, [](int, int) { return 0xFF808080u; })),
+        std::vector<std::uint8_t>(photo.begin(), photo.end()), key);
+    SQLiteManager::shareSQLiteManager().updateNearBy({key, key, nullptr});
+    followTheme(discussion->themeId);
+    struct Case {
+        std::size_t limit;
+        int width, height;
+    };
+    const Case cases[] = {{ownSize.size(), 900, 600}, {ownSize.size() - 1, 450, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        AppConfig::shared().maxUploadBytes = c.limit;
+        auto& composer = open(ReplyComposer::discussionConfiguration(), *discussion);
+        choose(composer, key);
+        composer.sendButtonAction();
+        ASSERT_TRUE(waitForSendToEnd(composer));
+        auto comment = commentsOf(discussion->id).back();
+        ASSERT_EQ(comment.pics.size(), 1u);
+        auto stored = server.community().picture(comment.pics[0]);
+        ASSERT_TRUE(stored);
+        EXPECT_LE(stored->bytes.size(), c.limit);
+        if (c.limit == ownSize.size()) {
+            EXPECT_TRUE(stored->bytes == ownSize) << "a still within the limit goes as it always has";
+        }
+        auto size = kit::ImageDecoder::declaredPixelSize(stored->bytes);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+    }
 }
 
 // Both hosts, each with its own words: a failed upload ends the send with one message and keeps

@@ -65,6 +65,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
         "app_version": "3.1",
         "request_timeout_seconds": 20,
         "image_cache_megabytes": 300,
+        "max_upload_bytes": 5000000,
         "service_settings": {"qqInstalled": false},
         "unknown_key": [1, 2]
     })"));
@@ -77,6 +78,7 @@ TEST(AppConfigTest, LoadsTheHomeFileThenOptions)
     EXPECT_EQ(config->requestTimeoutSeconds, 20);
     EXPECT_EQ(config->imageCacheMegabytes, 300);
     EXPECT_EQ(config->imageCacheDays, std::nullopt) << "the kit's default stands";
+    EXPECT_EQ(config->maxUploadBytes, 5000000u);
     EXPECT_EQ(config->serviceSettings, (kit::Json {{"qqInstalled", false}}));
 
     // --api moves the bases the file did not name along the sample server's layout.
@@ -108,6 +110,9 @@ TEST(AppConfigTest, RefusesBadConfigurationsWhole)
         {R"({"connect_timeout_seconds": -1})", "connect_timeout_seconds"},
         {R"({"image_cache_megabytes": 0})", "image_cache_megabytes"},
         {R"({"image_cache_days": "7"})", "image_cache_days"},
+        {R"({"max_upload_bytes": 0})", "max_upload_bytes"},
+        {R"({"max_upload_bytes": 1.5})", "max_upload_bytes"},
+        {R"({"max_upload_bytes": "10MB"})", "max_upload_bytes"},
         {R"({"qq_app_id": null})", "qq_app_id"},
         {R"({"service_settings": "on"})", "service_settings"},
         {R"([1])", "object"},
