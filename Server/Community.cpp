@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string_view>
 
 namespace mirel::server {
@@ -214,7 +215,20 @@ bool Community::overShieldShare(const std::string& address, std::int64_t sender)
     std::size_t count = senders.contains(sender) ? 0 : 1;
     for (const auto& [id, uploads] : senders)
         count += mayBeDropped(id) ? 1 : 0;
-    return count > shieldShare(address);
+    const std::size_t share = shieldShare(address);
+    if (count > share)
+        return true;
+    // Each address's share is that of the moment its uploads came, and addresses coming in turn
+    // have shares that sum past the places (a half, a third, a quarter...): the users shielded
+    // by all of them together leave this address's share of the places to turn over.
+    if (shielded(sender))
+        return false; // shielded already: the users shielded together stay as many
+    std::set<std::int64_t> all {sender};
+    for (const auto& [from, users] : m_store->waitingByAddress())
+        for (const auto& [id, uploads] : users)
+            if (mayBeDropped(id))
+                all.insert(id);
+    return all.size() + std::min(share, m_maxDeviceUsers) > m_maxDeviceUsers;
 }
 
 bool Community::savedNothing(std::int64_t id) const
@@ -479,6 +493,13 @@ bool Community::storeUpload(const std::string& path, StoredPicture picture, Stor
     std::optional<PictureStore::Reservation> room;
     {
         std::scoped_lock lock(m_mutex);
+        // Its sender was signed in before its decode, outside the lock: a newcomer may have taken
+        // their place since, and an upload nobody can claim is not answered as stored.
+        if (picture.sender != 0 && !m_users.contains(picture.sender)) {
+            if (why)
+                *why = StoreRefusal::SenderGone;
+            return false;
+        }
         // Checked and reserved in one step: from its reservation the upload shields its sender, so
         // no other upload can pass the same share meanwhile.
         if (auto refused = uploadRefusal(picture.senderAddress, picture.sender, picture.bytes.size())) {

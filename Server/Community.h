@@ -114,8 +114,9 @@ public:
     // from one client address shield are bounded by its shield share: the places over one more
     // than the addresses holding places or with uploads waiting, the uploader's counted (at least
     // one). An upload that would leave more users shielded by its address's uploads than that
-    // (its sender counted once) is refused when it arrives (StoreRefusal::AddressWaitingFull) and
-    // nothing stored changes. An upload answered as stored keeps its promise whatever happens
+    // (its sender counted once), or more users shielded by all addresses' uploads together than
+    // the places less that share (shares of different moments sum past the places), is refused
+    // when it arrives (StoreRefusal::AddressWaitingFull) and nothing stored changes. An upload answered as stored keeps its promise whatever happens
     // after (more addresses, smaller shares); an address over its share then is brought back
     // within it as its waits end.
     static constexpr std::size_t kMaxDeviceUsers = 5000;
@@ -202,9 +203,10 @@ public:
     static constexpr std::size_t kStoredShareBytes = 2 * kUploadShareBytes;
     void setDiskBound(const DiskBound& bound);
     // Why an upload was not stored: no room for unclaimed uploads, the disk bound (in all, or
-    // the sender's address's share) or the disk itself full, its file not written, or the uploads
-    // of its address shielding its share of the places already (see kMaxDeviceUsers).
-    enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed, AddressWaitingFull };
+    // the sender's address's share) or the disk itself full, its file not written, the uploads
+    // of its address shielding its share of the places already (see kMaxDeviceUsers), or its
+    // sender's place taken by a newcomer since they signed in (nobody could claim it).
+    enum class StoreRefusal { NoRoom, DiskFull, AddressDiskFull, WriteFailed, AddressWaitingFull, SenderGone };
     // Why an upload of `bytes` from `address` by the user `sender` would not be stored now (it
     // takes no room); nothing when it would be.
     std::optional<StoreRefusal> uploadRefusal(const std::string& address, std::int64_t sender, std::size_t bytes);

@@ -92,6 +92,8 @@ const char* storeRefusalText(Community::StoreRefusal why)
         return PostService::kAddressDiskFull;
     case Community::StoreRefusal::AddressWaitingFull:
         return PostService::kAddressWaitingFull;
+    case Community::StoreRefusal::SenderGone:
+        return PostService::kSignedOut;
     case Community::StoreRefusal::NoRoom:
     case Community::StoreRefusal::WriteFailed:
         break;

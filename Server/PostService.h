@@ -56,6 +56,8 @@ public:
     // What an upload is told when the users of its sender's address who have uploads waiting to
     // be posted already fill the address's share of the user table (Community::kMaxDeviceUsers).
     static constexpr const char* kAddressWaitingFull = "这个网络等待发表的图片太多了，请稍后再试";
+    // The uploader's place went to a newcomer while their picture was checked.
+    static constexpr const char* kSignedOut = "登录已失效，请重新登录后再上传";
     // A discussion carries up to 20 pictures; a picture duel or a picture request up to 8.
     static constexpr std::size_t maxPictures(long kind) { return kind == 3 ? 20 : 8; }
 

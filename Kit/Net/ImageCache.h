@@ -279,6 +279,9 @@ private:
     // the bound or the hour asks for one.
     void countDownload(const std::filesystem::path& path, std::optional<std::uint64_t> size);
     void sweepDownloads(const std::filesystem::path& directory);
+    // Kept addresses' files left in the store's own folder by a home from before the downloads'
+    // folder, moved into it.
+    void moveEarlierKeptDownloads(const std::filesystem::path& directory, const std::vector<std::string>& addresses);
     std::chrono::system_clock::time_point diskNow();
     // Whether the file is a download's (in the downloads' folder).
     static bool isDownloadPath(const std::filesystem::path& path);

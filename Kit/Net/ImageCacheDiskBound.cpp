@@ -117,9 +117,13 @@ void ImageCache::sweepDownloads(const std::filesystem::path& directory)
         std::lock_guard lock(m_diskMutex);
         m_countedDownloads = m_index.total;
     };
+    const bool linked = linkInHome(directory).has_value();
+    const auto addresses = keptAddresses ? keptAddresses() : std::optional<std::vector<std::string>>(std::vector<std::string> {});
+    if (addresses && !linked)
+        moveEarlierKeptDownloads(directory, *addresses);
     // A fresh home, or one whose downloads were cleared: nothing to count, and nothing is made.
     // Nor is anything removed through a link on the way: what it leads to is not the store.
-    int dir = linkInHome(directory) ? -1 : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int dir = linked ? -1 : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         publish();
         return;
@@ -129,7 +133,7 @@ void ImageCache::sweepDownloads(const std::filesystem::path& directory)
     auto held = FileLock::acquire(directory.parent_path());
     std::unordered_set<std::string> kept;
     bool mayRemove = true;
-    if (auto addresses = keptAddresses ? keptAddresses() : std::vector<std::string> {}) {
+    if (addresses) {
         for (const auto& address : *addresses)
             if (isDownloadKey(address))
                 kept.insert(md5Hex(address, false));
@@ -180,6 +184,31 @@ void ImageCache::sweepDownloads(const std::filesystem::path& directory)
         m_index.sizes.emplace(std::move(entries[i].name), entries[i].size);
     m_index.total = total;
     publish();
+}
+
+void ImageCache::moveEarlierKeptDownloads(const std::filesystem::path& directory, const std::vector<std::string>& addresses)
+{
+    // Before downloads had a folder of their own, a download's file lay in the store's folder
+    // under the same digest. A kept address's file found there is moved in, so the picture the
+    // user counts on as their own is found where its key is looked up, and kept by the bound.
+    // The digest of an address names no made picture's file (their keys are not addresses).
+    std::error_code ec;
+    for (const auto& address : addresses) {
+        if (!isDownloadKey(address))
+            continue;
+        const std::string name = md5Hex(address, false);
+        const auto earlier = directory.parent_path() / name;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(earlier, ec)))
+            continue;
+        createPrivateDirectories(directory);
+        if (std::filesystem::exists(std::filesystem::symlink_status(directory / name, ec))) {
+            std::filesystem::remove(earlier, ec); // downloaded again since: the newer file stays
+            continue;
+        }
+        std::filesystem::rename(earlier, directory / name, ec);
+        if (ec)
+            std::fprintf(stderr, "image cache: a kept picture's earlier file could not be moved: %s\n", ec.message().c_str());
+    }
 }
 
 void ImageCache::sweepDisk()

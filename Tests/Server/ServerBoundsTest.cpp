@@ -780,11 +780,13 @@ TEST(UserTableTest, ASignInRefusedForAFullTableSpendsNoneOfTheAddressesNewUsers)
     Community community;
     mirel::test::ManualClock clock;
     community.setPaceClockForTesting(clock.clock());
-    community.setMaxDeviceUsersForTesting(2);
+    // Waiting uploads shield at most the places less a share: the table shrinks under them.
+    community.setMaxDeviceUsersForTesting(4);
     for (const char* address : {"10.0.0.1", "10.0.0.2"}) {
         auto user = community.userForTicket(*community.signInFrom(std::string("device-") + address, address))->id;
         ASSERT_TRUE(community.storeUpload("up/" + std::string(address) + ".png", StoredPicture {"PNG", "image/png", address, user}));
     }
+    community.setMaxDeviceUsersForTesting(2);
     for (int i = 0; i < 2 * Community::kNewUsersAtOnce; ++i) {
         auto refused = community.signInFrom("more-" + std::to_string(i), "10.0.0.1");
         ASSERT_FALSE(refused) << i;
@@ -1376,6 +1378,60 @@ TEST_F(ServerBoundsTest, WaitingUploadsShieldTheirUsersWithinTheirAddressesShare
     // they came from.
     ASSERT_EQ(signInOver(*clientFrom("127.0.0.7", server.port()), "device-1-1")["rt"], 1);
     EXPECT_EQ(uploadReplyMessage(*a.client, a.tickets[0], png), PostService::kAddressWaitingFull);
+}
+
+
+// An upload's decode runs outside the lock, after its sender was signed in: a newcomer may take
+// the sender's place meanwhile (nothing shields them before their upload is given room). Their
+// upload is then refused when it is to be stored, not answered as stored for a user nobody can
+// sign in as any more, whose claim can never come and whose room stays held until its wait ends.
+TEST(UserTableTest, AnUploadWhoseSenderWasDroppedWhileItDecodedIsNotStored)
+{
+    Community community;
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setMaxDeviceUsersForTesting(1);
+    const auto sender = community.userForTicket(*community.signInFrom("device-decoding", "10.0.0.1"))->id;
+    ASSERT_TRUE(community.signInFrom("device-newcomer", "10.0.0.2")); // takes the sender's place
+    ASSERT_FALSE(community.user(sender));
+    Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
+    EXPECT_FALSE(community.storeUpload("up/dropped.png", StoredPicture {"PNG", "image/png", "10.0.0.1", sender}, &why));
+    EXPECT_EQ(why, Community::StoreRefusal::SenderGone);
+    EXPECT_EQ(community.unclaimedUploads(), 0u);
+}
+
+// Addresses coming one after another each shield within the share of their moment (the places
+// over one more than the addresses with a stake then), and those shares sum past the places: 12/2
+// + 12/3 + 12/4 > 12. The users shielded together still leave a share of the places to turn over,
+// so a newcomer from yet another address is let in while the uploads wait.
+TEST(UserTableTest, AddressesComingInTurnCannotShieldEveryPlaceTogether)
+{
+    Community community;
+    mirel::test::ManualClock clock;
+    community.setPaceClockForTesting(clock.clock());
+    community.setClockForTesting(clock.clock());
+    community.setMaxDeviceUsersForTesting(12);
+    int device = 0;
+    std::size_t refused = 0;
+    // Each address signs its users in, then sends an upload for each, as many as are stored.
+    for (const auto& [address, users] : std::vector<std::pair<std::string, int>> {{"10.0.0.1", 6}, {"10.0.0.2", 4}, {"10.0.0.3", 2}}) {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < users; ++i) {
+            clock.advance(60'000);
+            auto signedIn = community.signInFrom("device-" + std::to_string(++device), address);
+            ASSERT_TRUE(signedIn) << address << " " << i << ": " << signedIn.error();
+            ids.push_back(community.userForTicket(*signedIn)->id);
+        }
+        for (std::int64_t id : ids) {
+            Community::StoreRefusal why = Community::StoreRefusal::NoRoom;
+            if (!community.storeUpload("up/" + std::to_string(id) + ".png", StoredPicture {"PNG", "image/png", address, id}, &why)) {
+                EXPECT_EQ(why, Community::StoreRefusal::AddressWaitingFull);
+                ++refused;
+            }
+        }
+    }
+    auto newcomer = community.signInFrom("device-newcomer", "10.0.0.9");
+    EXPECT_TRUE(newcomer) << (newcomer ? "" : newcomer.error()) << " (" << refused << " uploads refused)";
 }
 
 } // namespace

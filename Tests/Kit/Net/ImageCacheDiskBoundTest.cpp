@@ -362,4 +362,35 @@ TEST_F(ImageCacheDiskBoundTest, TwoProcessesShareTheBoundAndNeitherLosesAFileInF
     }
 }
 
+
+// A home from before downloads had a folder of their own: a favourite's downloaded file lies in
+// the store's own folder under its address's digest. After the start-up sweep the favourite's
+// picture is still found under its address (its server copy may be gone), and is kept by the
+// bound like any kept address; a made picture beside it is untouched.
+TEST_F(ImageCacheDiskBoundTest, AFavouritesFileFromAnEarlierStoreIsStillFoundAndKept)
+{
+    const auto store = Paths::caches() / "ImageCache";
+    createPrivateDirectories(store);
+    const std::string favourite = downloadKey(7);
+    const std::string made = "0123456789ABCDEF0123456789ABCDEF.png";
+    ASSERT_TRUE(writeFileAtomically(store / md5Hex(favourite, false), std::string(500, 'f')));
+    ASSERT_TRUE(writeFileAtomically(store / md5Hex(made, false), std::string(500, 'm')));
+    world.kept.insert(favourite);
+    ImageCache cache;
+    world.install(cache, {1'000, std::chrono::hours(24 * 7)});
+    cache.sweepDisk();
+    cache.waitForDiskWritesForTesting();
+    auto bytes = cache.bytesFromDisk(favourite);
+    ASSERT_TRUE(bytes) << "the favourite's earlier file is found under its address";
+    EXPECT_EQ(*bytes, bytesOf(500, 'f'));
+    // Downloads past the bound: the favourite stays whatever they do.
+    for (int i = 0; i < 5; ++i) {
+        world.advance(std::chrono::minutes(1));
+        cache.storeImage(nullptr, bytesOf(400, 1), downloadKey(i));
+        cache.waitForDiskWritesForTesting();
+    }
+    EXPECT_TRUE(cache.diskHasKey(favourite));
+    EXPECT_EQ(*cache.bytesFromDisk(made), bytesOf(500, 'm'));
+}
+
 } // namespace
