@@ -355,6 +355,60 @@ unsigned globalWorkerCount()
     return WorkerPool::shared().size();
 }
 
+struct WorkerLane::State : std::enable_shared_from_this<State> {
+    QueuePriority priority = QueuePriority::Default;
+    unsigned width = 1;
+    std::mutex mutex;
+    std::deque<Task> waiting;
+    unsigned running = 0;
+
+    // One turn on a worker: the task at the head of the lane; then the next turn is handed to
+    // the pool, or the lane's place given back when nothing waits. (A turn may find the lane
+    // empty: another turn took the task it was handed on for.)
+    void turn()
+    {
+        Task task;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty()) {
+                --running;
+                return;
+            }
+            task = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        task();
+        task = nullptr;
+        std::lock_guard lock(mutex);
+        if (waiting.empty())
+            --running;
+        else
+            WorkerPool::shared().submit(priority, [self = shared_from_this()] { self->turn(); });
+    }
+};
+
+WorkerLane::WorkerLane(QueuePriority priority, unsigned width)
+    : m_state(std::make_shared<State>())
+{
+    m_state->priority = priority;
+    m_state->width = width > 0 ? width : std::max(1u, globalWorkerCount() - 1);
+}
+
+void WorkerLane::dispatch(Task task)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->waiting.push_back(std::move(task));
+    if (m_state->running < m_state->width) {
+        ++m_state->running;
+        WorkerPool::shared().submit(m_state->priority, [state = m_state] { state->turn(); });
+    }
+}
+
+unsigned WorkerLane::width() const
+{
+    return m_state->width;
+}
+
 unsigned usableProcessorCount()
 {
     cpu_set_t allowed;

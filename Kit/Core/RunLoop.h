@@ -100,6 +100,24 @@ enum class QueuePriority { High, Default, Low, Background };
 void dispatchGlobalAsync(QueuePriority priority, Task task);
 // Waits until every worker job queued so far has finished (tests and shutdown).
 void waitForGlobalQueueIdle();
+
+// Work of one kind that may take at most `width` of the pool's workers at once, so work of other
+// kinds always finds one: long work that anyone can start (a picture key, seconds for a camera
+// photo) never holds every worker while a list's cells wait to be decoded. What is dispatched
+// past the width waits in the lane, in order, and goes to the pool (at the lane's priority) as
+// the lane's running work ends, one task per turn, so the pool's higher priorities come between.
+// Safe from any thread; lives for the program (a lane is a static).
+class WorkerLane {
+public:
+    // width 0: one worker fewer than the pool has, at least one (globalWorkerCount).
+    explicit WorkerLane(QueuePriority priority, unsigned width = 0);
+    void dispatch(Task task);
+    unsigned width() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 // The number of worker threads the pool runs work on: one for each processor the process may
 // use (usableProcessorCount), at least 2 and at most 4.
 unsigned globalWorkerCount();

@@ -1,5 +1,6 @@
 #include "Kit/Core/ScratchFile.h"
 
+#include "Kit/Core/Paths.h"
 #include "Kit/Core/TemporaryFiles.h"
 
 #include <cerrno>
@@ -22,10 +23,9 @@ std::string failure(const std::string& what, int error) { return what + ": " + s
 
 std::expected<ScratchFile, std::string> ScratchFile::create(const fs::path& folder, std::uint64_t room)
 {
-    std::error_code ec;
-    const fs::path in = folder.empty() ? fs::temp_directory_path(ec) : folder;
-    if (in.empty())
-        return std::unexpected("no temporary folder: " + ec.message());
+    // Not the system's temporary folder: on many systems that is a file system in memory, where
+    // hundreds of megabytes set aside would take memory nobody counts.
+    const fs::path in = folder.empty() ? Paths::caches() : folder;
     int fd = ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a name of the kind the start-up sweep knows,

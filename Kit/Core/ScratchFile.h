@@ -15,7 +15,8 @@ namespace kit {
 // Errors say what failed and where.
 class ScratchFile {
 public:
-    // `folder` empty: the system's temporary folder. An error when the file cannot be made there,
+    // `folder` empty: the home's caches folder (Paths::caches), on disk beside the image store.
+    // An error when the file cannot be made there,
     // or when the folder's disk has fewer than `room` bytes free for it.
     static std::expected<ScratchFile, std::string> create(const std::filesystem::path& folder, std::uint64_t room = 0);
     ScratchFile(ScratchFile&& other) noexcept;

@@ -32,9 +32,15 @@ struct DecodeLimits {
     // frame and a row of the file: the frame limit weighs that. The file's own pixels are still
     // all read through (time, not memory): at most this many (a 100-megapixel camera's photo),
     // for a PNG and a progressive JPEG read reduced, and for the same files read row by row at
-    // their own size (a picture key). A sequential JPEG read reduced or row by row has no such
-    // cap beyond its sides: its decoder holds a few rows of blocks at any size.
+    // their own size (a picture key, a reply's still).
     std::int64_t maxReducedSourcePixels = 100'000'000;
+    // The same cap for a sequential JPEG, read reduced or row by row. Its decoder holds a few rows
+    // of blocks at any size, so memory does not bound it; time and disk do: a key decodes every
+    // pixel, encodes it again, and sets a turned photo's rows aside in a scratch file (4 bytes a
+    // pixel). So it is the largest photo a phone camera makes (200 megapixels, 16320 x 12240),
+    // not what the format allows: a few megabytes declaring 32000 x 32000 would otherwise hold a
+    // worker for a minute and write 4 GB for one key.
+    std::int64_t maxSequentialJpegPixels = 200'000'000;
     // What a progressive JPEG's coefficients may cost, however it is read (see
     // maxProgressiveCoefficientBytes): the same in every slot.
     std::int64_t maxCoefficientBytes = maxProgressiveCoefficientBytes;

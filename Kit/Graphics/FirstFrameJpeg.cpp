@@ -21,6 +21,9 @@ namespace {
 thread_local int t_passes = 0;
 thread_local bool t_setAside = false;
 
+// How many upright rows are encoded between two asks whether anyone still waits.
+constexpr int kRowsBetweenAsks = 16;
+
 // The most a block of rows on its way to a scratch file holds: large enough that each upright
 // row of a turned photo is written a run of a few hundred pixels at a time, small beside the
 // budget.
@@ -160,9 +163,9 @@ std::expected<FileRows, std::string> fileRows(ReadRows readRows, Take take)
     return rows;
 }
 
-std::expected<FileRows, std::string> jpegRows(std::string_view file, const DecodeLimits& limits)
+std::expected<FileRows, std::string> jpegRows(std::string_view file, const DecodeLimits& limits, const std::function<bool()>& abandoned)
 {
-    auto readRows = [file, limits](const std::function<bool(const JpegCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
+    auto readRows = [file, limits, abandoned](const std::function<bool(const JpegCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
         int width = 0;
         return JpegCodec::readRows(
             file, limits,
@@ -170,17 +173,17 @@ std::expected<FileRows, std::string> jpegRows(std::string_view file, const Decod
                 width = h.width;
                 return begin(h);
             },
-            [&](int y, const std::uint8_t* row) { sink(y, 0, 1, row, width); });
+            [&](int y, const std::uint8_t* row) { sink(y, 0, 1, row, width); }, abandoned);
     };
     return fileRows<JpegCodec::RowsHeader>(readRows, [](const JpegCodec::RowsHeader& h, FileRows& rows) {
         rows.width = h.width, rows.height = h.height, rows.orientation = h.orientation, rows.libraryBytes = h.libraryBytes;
     });
 }
 
-std::expected<FileRows, std::string> pngRows(std::string_view file, const DecodeLimits& limits)
+std::expected<FileRows, std::string> pngRows(std::string_view file, const DecodeLimits& limits, const std::function<bool()>& abandoned)
 {
-    auto readRows = [file, limits](const std::function<bool(const PngCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
-        return PngCodec::readRows(file, limits, begin, sink);
+    auto readRows = [file, limits, abandoned](const std::function<bool(const PngCodec::RowsHeader&)>& begin, const PngCodec::PixelSink& sink) {
+        return PngCodec::readRows(file, limits, begin, sink, abandoned);
     };
     return fileRows<PngCodec::RowsHeader>(readRows, [](const PngCodec::RowsHeader& h, FileRows& rows) {
         rows.width = h.width, rows.height = h.height, rows.wholeRowsInOrder = !h.interlaced;
@@ -404,7 +407,7 @@ std::expected<void, std::string> encodeStraight(const FileRows& rows, UprightRow
 }
 
 std::expected<void, std::string> encodeRows(const FileRows& rows, UprightRows& out, PixelBudget& budget,
-    const FirstFrameJpeg::Gathering& gathering)
+    const FirstFrameJpeg::Gathering& gathering, const std::function<bool()>& abandoned)
 {
     const ImageOrientation o = rows.orientation;
     const int w = rows.width, h = rows.height;
@@ -454,6 +457,8 @@ std::expected<void, std::string> encodeRows(const FileRows& rows, UprightRows& o
         if (auto started = out.start(outWidth, outHeight); !started)
             return started;
         for (int v = 0; v < outHeight && !out.over(); ++v) {
+            if (v % kRowsBetweenAsks == 0 && abandoned && abandoned())
+                return std::unexpected(std::string(abandonedDecodeError));
             auto row = gathered->row(v);
             if (!row)
                 return std::unexpected(row.error());
@@ -496,31 +501,43 @@ std::expected<void, std::string> encodeGif(std::string_view file, UprightRows& o
     return {};
 }
 
-// The first frame through `out`; the decode and set-aside counts add up.
+// The first frame through `out`; the decode and set-aside counts add up. A JPEG's or a PNG's
+// rows ask `abandoned` every few rows (a GIF's first frame is within one frame's limits).
 std::expected<void, std::string> encodeFirstFrame(std::string_view file, UprightRows& out, PixelBudget& budget,
-    const DecodeLimits& full, const FirstFrameJpeg::Gathering& gathering)
+    const DecodeLimits& full, const FirstFrameJpeg::Gathering& gathering, const std::function<bool()>& abandoned)
 {
+    if (abandoned && abandoned())
+        return std::unexpected(std::string(abandonedDecodeError));
     if (GifDecoder::matches(file))
         return encodeGif(file, out, budget, full);
     std::expected<FileRows, std::string> rows = std::unexpected(file.empty() ? "no picture data" : "not a picture format the app reads");
     if (JpegCodec::matches(file))
-        rows = jpegRows(file, full);
+        rows = jpegRows(file, full, abandoned);
     else if (PngCodec::matches(file))
-        rows = pngRows(file, full);
+        rows = pngRows(file, full, abandoned);
     if (!rows)
         return std::unexpected(rows.error());
-    return encodeRows(*rows, out, budget, gathering);
+    return encodeRows(*rows, out, budget, gathering, abandoned);
 }
 
 } // namespace
 
 std::expected<void, std::string> FirstFrameJpeg::encode(std::string_view file, double quality, const std::function<void(std::string_view bytes)>& write,
-    PixelBudget& budget, const DecodeLimits& full, const Gathering& gathering)
+    PixelBudget& budget, const DecodeLimits& full, const Gathering& gathering, const std::function<bool()>& abandoned)
 {
     t_passes = 0;
     t_setAside = false;
     UprightRows out(write, quality);
-    return encodeFirstFrame(file, out, budget, full, gathering);
+    // Once told to stop, it stays told; and however far the work got (a codec's own words for the
+    // stop differ), work stopped for nobody says so.
+    bool told = false;
+    std::function<bool()> asked;
+    if (abandoned)
+        asked = [&] { return told || (told = abandoned()); };
+    auto encoded = encodeFirstFrame(file, out, budget, full, gathering, asked);
+    if (!encoded && told)
+        return std::unexpected(std::string(abandonedDecodeError));
+    return encoded;
 }
 
 std::expected<std::string, std::string> FirstFrameJpeg::encodeWithin(std::string_view file, double quality, std::size_t maxBytes,
@@ -531,7 +548,7 @@ std::expected<std::string, std::string> FirstFrameJpeg::encodeWithin(std::string
     std::string bytes;
     const std::function<void(std::string_view)> append = [&bytes](std::string_view piece) { bytes.append(piece); };
     UprightRows out(append, quality, maxBytes, [&bytes] { bytes.clear(); });
-    if (auto encoded = encodeFirstFrame(file, out, budget, full, gathering); !encoded)
+    if (auto encoded = encodeFirstFrame(file, out, budget, full, gathering, {}); !encoded)
         return std::unexpected(encoded.error());
     if (out.over())
         return std::unexpected("the picture cannot be made as small as " + std::to_string(maxBytes) + " bytes");

@@ -19,7 +19,7 @@ struct FirstFrameGathering {
     // of rows at a time on its way to the scratch file (at most a few megabytes). 0: what
     // the budget's capacity leaves beside the decoder's own memory. Tests make it small.
     std::size_t inMemoryBytes = 0;
-    // Where the scratch file is made; empty: the system's temporary folder.
+    // Where the scratch file is made; empty: the home's caches folder (ScratchFile::create).
     std::filesystem::path scratchFolder;
 };
 
@@ -50,9 +50,11 @@ public:
     // a view's reduced read of it takes (the same files a cell, a tile and the viewer show: its
     // rows are read through, never held), see JpegCodec::readRows and PngCodec::readRows. An
     // error for data that is not a picture, damaged or over the limits, or a scratch file that
-    // cannot be made or written.
+    // cannot be made or written. `abandoned`, when given, is asked before the decode and every
+    // few rows of it and of the encode: true stops the work there, with the error
+    // abandonedDecodeError (a key nobody waits for any more).
     static std::expected<void, std::string> encode(std::string_view file, double quality, const std::function<void(std::string_view bytes)>& write,
-        PixelBudget& budget, const DecodeLimits& full = {}, const Gathering& gathering = {});
+        PixelBudget& budget, const DecodeLimits& full = {}, const Gathering& gathering = {}, const std::function<bool()>& abandoned = {});
 
     // A JPEG of the first frame of at most `maxBytes` bytes (an upload the server takes): the
     // bytes encode() makes when they fit; else the frame upright at the largest of 1/2, 1/4,

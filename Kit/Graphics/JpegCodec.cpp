@@ -62,11 +62,14 @@ void onMessage(j_common_ptr cinfo, int level)
     }
 }
 
-// Whether anyone still waits for a decode, asked as each scan begins (the decompressor's client
-// data, when the decode was given DecodeOptions::abandoned).
+// Whether anyone still waits for a decode, asked as each scan begins and every so many rows
+// within one (the decompressor's client data, when the decode was given
+// DecodeOptions::abandoned): a sequential file is one scan, and its rows may take seconds.
 struct AbandonWatch {
+    static constexpr unsigned kRowsBetweenAsks = 16;
     const std::function<bool()>* abandoned = nullptr;
     int scanAsked = 0;
+    unsigned calls = 0;
 };
 
 // Called as the library reads: before each row of a scan it takes in and each row it hands out,
@@ -77,8 +80,9 @@ void onProgress(j_common_ptr cinfo)
         return;
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-    if (auto* watch = static_cast<AbandonWatch*>(cinfo->client_data); watch && watch->abandoned && scan > watch->scanAsked) {
-        // A new pass over the whole picture begins: not worth making for nobody.
+    if (auto* watch = static_cast<AbandonWatch*>(cinfo->client_data);
+        watch && watch->abandoned && (scan > watch->scanAsked || ++watch->calls % AbandonWatch::kRowsBetweenAsks == 0)) {
+        // A new pass over the whole picture begins, or more rows of it: not worth making for nobody.
         watch->scanAsked = scan;
         if ((*watch->abandoned)()) {
             std::snprintf(err->message, sizeof err->message, "%.*s", static_cast<int>(abandonedDecodeError.size()), abandonedDecodeError.data());
@@ -203,9 +207,10 @@ bool runDecode(DecodeState& s, std::string_view bytes, const DecodeOptions& opti
     if (!progressiveCoefficientsAllowed(coefficients, limits))
         return refuse();
     // Wherever a file is not read whole (reduced, or row by row), its own pixels are read
-    // through and never held: a sequential one's cost only time, within its sides; a
-    // progressive one's are capped as a reduced read of any format caps them.
-    const bool readThroughOver = progressive && static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > limits.maxReducedSourcePixels;
+    // through and never held, and capped: a progressive one's as a reduced read of any format
+    // caps them, a sequential one's at the largest camera photo (their cost is time and disk).
+    const std::int64_t ownPixels = static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height;
+    const bool readThroughOver = ownPixels > (progressive ? limits.maxReducedSourcePixels : limits.maxSequentialJpegPixels);
     if (s.begin) {
         // Row by row, the same files a view's reduced read takes.
         if (readThroughOver)
@@ -418,7 +423,8 @@ std::expected<ImagePtr, std::string> JpegCodec::decode(std::string_view bytes, c
 }
 
 std::expected<void, std::string> JpegCodec::readRows(std::string_view bytes, const DecodeLimits& limits,
-    const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row)
+    const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row,
+    const std::function<bool()>& abandoned)
 {
     if (!matches(bytes))
         return std::unexpected("not JPEG data");
@@ -428,6 +434,7 @@ std::expected<void, std::string> JpegCodec::readRows(std::string_view bytes, con
     state->sink = &row;
     DecodeOptions options;
     options.limits = limits;
+    options.abandoned = abandoned;
     bool ok = runDecode(*state, bytes, options);
     jpeg_destroy_decompress(&state->cinfo);
     if (!ok)

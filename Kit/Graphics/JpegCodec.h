@@ -37,9 +37,11 @@ public:
     // never held together, for work that never holds the picture whole: `begin` hears the size
     // and the turn before a row is decoded (false stops there, an error), then `row` hears each
     // row, top first (ARGB32, opaque; not kept past the call). `limits` weigh the file as a
-    // view's reduced read weighs it (the rows are read through, never held): its sides, and a
-    // progressive file's coefficients and own pixels (maxReducedSourcePixels); the frame limit,
-    // which weighs what a decode holds, is not asked.
+    // view's reduced read weighs it (the rows are read through, never held): its sides, a
+    // progressive file's coefficients and own pixels (maxReducedSourcePixels), a sequential
+    // file's own pixels (maxSequentialJpegPixels); the frame limit, which weighs what a decode
+    // holds, is not asked. `abandoned`, when given, is asked every few rows: true stops the read
+    // with an error.
     struct RowsHeader {
         int width = 0, height = 0;
         ImageOrientation orientation = ImageOrientation::Up;
@@ -48,7 +50,8 @@ public:
         std::size_t libraryBytes = 0;
     };
     static std::expected<void, std::string> readRows(std::string_view bytes, const DecodeLimits& limits,
-        const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row);
+        const std::function<bool(const RowsHeader&)>& begin, const std::function<void(int y, const std::uint8_t* row)>& row,
+        const std::function<bool()>& abandoned = {});
     // quality from 0 to 1. Transparent areas come out as if drawn over black, as the platform's
     // encoder does with a premultiplied bitmap.
     static std::expected<std::string, std::string> encode(const Bitmap& bitmap, double quality);

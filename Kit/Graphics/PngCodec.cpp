@@ -53,6 +53,8 @@ struct ReadState {
     // Given, the pixels are handed here a row of the file at a time instead of making a bitmap.
     const std::function<bool(const PngCodec::RowsHeader&)>* begin = nullptr;
     const PngCodec::PixelSink* sink = nullptr;
+    // Asked every few rows handed to the sink: true once nobody waits for them.
+    std::function<bool()> abandoned;
 };
 
 void onPngError(png_structp png, png_const_charp message)
@@ -185,7 +187,10 @@ void readPasses(ReadState& s, png_uint_32 width, png_uint_32 height, int factor)
 void readToSink(ReadState& s, png_uint_32 width, png_uint_32 height, bool interlaced)
 {
     s.row.resize(static_cast<size_t>(width) * 4);
+    png_uint_32 handed = 0;
     auto handOn = [&](png_uint_32 y, png_uint_32 x0, png_uint_32 step, png_uint_32 count) {
+        if (s.abandoned && ++handed % 16 == 0 && s.abandoned())
+            png_error(s.png, abandonedDecodeError.data());
         for (png_uint_32 i = 0; i < count; ++i) {
             png_byte* p = &s.row[static_cast<size_t>(i) * 4];
             for (int c = 0; c < 3; ++c)
@@ -310,6 +315,7 @@ std::expected<std::unique_ptr<ReadState>, std::string> readPng(std::string_view 
     state->pictureData = *pictureData;
     state->begin = begin;
     state->sink = sink;
+    state->abandoned = options.abandoned;
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), onPngError, onWarning);
     if (!state->png)
         return std::unexpected("PNG: out of memory");
@@ -334,10 +340,11 @@ std::expected<ImagePtr, std::string> PngCodec::decode(std::string_view bytes, co
 }
 
 std::expected<void, std::string> PngCodec::readRows(std::string_view bytes, const DecodeLimits& limits,
-    const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels)
+    const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels, const std::function<bool()>& abandoned)
 {
     DecodeOptions options;
     options.limits = limits;
+    options.abandoned = abandoned;
     auto state = readPng(bytes, options, &begin, &pixels);
     if (!state)
         return std::unexpected(state.error());

@@ -24,13 +24,14 @@ public:
     // not interlaced gives each whole row once, top first; an interlaced one gives its seven
     // passes in turn, every row's pixels spread over them. `limits` weigh the file's own size
     // as a reduced read weighs it (maxReducedSourcePixels and the sides; nothing is held).
+    // `abandoned`, when given, is asked every few rows: true stops the read with an error.
     struct RowsHeader {
         int width = 0, height = 0;
         bool interlaced = false;
     };
     using PixelSink = std::function<void(int y, int x0, int step, const std::uint8_t* pixels, int count)>;
     static std::expected<void, std::string> readRows(std::string_view bytes, const DecodeLimits& limits,
-        const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels);
+        const std::function<bool(const RowsHeader&)>& begin, const PixelSink& pixels, const std::function<bool()>& abandoned = {});
     // For the fuzz entry only: mutated data almost never carries right chunk checksums (CRC-32)
     // or a right zlib checksum (Adler-32), and libpng refuses it before decoding a pixel. With
     // this on, libpng uses such data as it is, so the fuzzer reaches the decoder itself.

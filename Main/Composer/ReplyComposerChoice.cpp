@@ -251,7 +251,9 @@ void ReplyComposer::storePickedPictures()
     const std::uint64_t pick = ++m_pickGeneration;
     showPreparingPick(true);
     auto weak = kit::weakFrom(this);
-    kit::dispatchGlobalAsync(kit::QueuePriority::High, [weak, pick, leaving = m_leaving, assets = std::move(assets)]() mutable {
+    // Each picked photo is keyed: a camera photo's key takes seconds, so the pick waits its turn
+    // where keys are made and never takes the last worker from the cells.
+    PictureKey::dispatchKeyWork([weak, pick, leaving = m_leaving, assets = std::move(assets)]() mutable {
         StoredPick stored = composerStorePick(assets);
         kit::dispatchMainAsync([weak, pick, leaving, stored = std::move(stored)]() mutable {
             // The screen was left while the pick was stored: the recent rows it made go as the

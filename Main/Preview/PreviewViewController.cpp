@@ -256,6 +256,7 @@ void PreviewViewController::requestFile(const std::string& address)
         m_file = {};
         m_keyFailed = false;
         m_keyAsked = false;
+        m_keyWait.reset(); // the key of a picture paged away from stops, unless another act waits
         if (m_fileFetch)
             m_fileFetch->cancel();
         m_fileFetch.reset();
@@ -312,7 +313,7 @@ void PreviewViewController::requestKey()
     if (source() == Source::Local || !hasFile() || hasKey() || m_keyFailed || takeKnownKey() || m_keyAsked)
         return;
     m_keyAsked = true;
-    PictureKey::makeAsync(m_file, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, m_file.bytes));
+    m_keyWait = PictureKey::makeAsync(m_file, kKeyEnding, kit::bindWeak(this, &PreviewViewController::keyArrived, m_file.bytes));
 }
 
 void PreviewViewController::keyArrived(const kit::SharedBytes& bytes, const std::string& key)

@@ -11,6 +11,7 @@
 #include "Main/Preview/PreviewPageLoader.h"
 #include "Main/Screens/BaseViewController.h"
 #include "Main/Share/QVShareV.h"
+#include "Main/Store/PictureKey.h"
 
 #include <cstdint>
 #include <functional>
@@ -187,6 +188,7 @@ private:
     bool m_fileFailed = false;
     bool m_keyFailed = false;
     bool m_keyAsked = false; // the shown file's key is being worked out
+    PictureKey::Wait m_keyWait; // held while it is: a page left (or this screen gone) stops it
     // The files of the pages near the shown one (the opener's among them at first), by address.
     std::map<std::string, kit::PictureFile> m_keptFiles;
     std::optional<PreviewActionBar::Action> m_waiting;

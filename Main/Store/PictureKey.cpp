@@ -37,6 +37,23 @@ namespace {
 std::atomic<long> g_keysMade {0};
 std::atomic<long> g_keysMadeOnMain {0};
 
+// Who waits for a key being worked out: the callers holding a PictureKey::Wait. When the last
+// lets go the work is told to stop (holders may let go on any thread).
+struct KeyInterest {
+    std::atomic<int> holders {0};
+    std::atomic<bool> abandoned {false};
+};
+
+PictureKey::Wait holdInterest(const std::shared_ptr<KeyInterest>& interest)
+{
+    if (interest->holders.fetch_add(1) == 0)
+        interest->abandoned = false;
+    return PictureKey::Wait(interest.get(), [interest](const void*) {
+        if (interest->holders.fetch_sub(1) == 1)
+            interest->abandoned = true;
+    });
+}
+
 // Keys of pictures (decoded, or files' bytes) still alive, by the thing keyed and ending; a
 // key is worked out once even when several callers ask before it is ready.
 struct PictureKeyMemo {
@@ -44,7 +61,9 @@ struct PictureKeyMemo {
         std::weak_ptr<const void> picture;
         std::string key;
         bool ready = false;
-        std::vector<std::function<void(const std::string&)>> waiting;
+        // Each caller's `done`, called only while the caller holds its Wait.
+        std::vector<std::pair<std::weak_ptr<const void>, std::function<void(const std::string&)>>> waiting;
+        std::shared_ptr<KeyInterest> interest = std::make_shared<KeyInterest>();
     };
     std::map<std::tuple<const void*, std::string>, Entry> entries;
 
@@ -74,15 +93,58 @@ std::optional<std::string> knownKeyOf(const std::shared_ptr<Keyed>& keyed, std::
     return it->second.key;
 }
 
-// `work` makes the key on the worker pool; it holds what it keys until it is done.
+// Keys are worked out on at most all the pool's workers but one: a camera photo's takes seconds,
+// and cells' decodes must always find a worker.
+kit::WorkerLane& keyLane()
+{
+    static kit::WorkerLane lane(kit::QueuePriority::Default);
+    return lane;
+}
+
+// Makes a key: the key, or nothing when it stopped because nobody waited any more.
+using KeyWork = std::function<std::optional<std::string>(const std::function<bool()>& abandoned)>;
+
+// `work` on the key lane for the memo's entry `id`, holding what it keys until it is done. Work
+// that stopped for nobody is started again for a caller who asked meanwhile, else forgotten,
+// so a later ask starts afresh; nothing is kept of it.
+void startKeyWork(std::shared_ptr<const void> held, std::tuple<const void*, std::string> id, KeyWork work,
+    std::shared_ptr<KeyInterest> interest)
+{
+    keyLane().dispatch([held = std::move(held), id = std::move(id), work = std::move(work), interest = std::move(interest)]() mutable {
+        std::optional<std::string> key = work([&interest] { return interest->abandoned.load(); });
+        kit::dispatchMainAsync([held, id, work, interest, key = std::move(key)] {
+            auto& memo = pictureKeyMemo();
+            auto it = memo.entries.find(id);
+            if (it == memo.entries.end() || it->second.picture.lock() != held)
+                return;
+            if (!key) {
+                if (interest->holders.load() > 0) {
+                    interest->abandoned = false;
+                    startKeyWork(held, id, work, interest);
+                } else {
+                    memo.entries.erase(it);
+                }
+                return;
+            }
+            it->second.key = *key;
+            it->second.ready = true;
+            auto waiting = std::move(it->second.waiting);
+            it->second.waiting.clear();
+            for (auto& [wait, callback] : waiting)
+                if (!wait.expired())
+                    callback(*key);
+        });
+    });
+}
+
 template <typename Keyed>
-void makeKeyAsync(const std::shared_ptr<Keyed>& keyed, std::string_view ending, std::function<std::string()> work,
+PictureKey::Wait makeKeyAsync(const std::shared_ptr<Keyed>& keyed, std::string_view ending, KeyWork work,
     std::function<void(const std::string& key)> done)
 {
     if (!keyed) {
         if (done)
             kit::dispatchMainAsync([done = std::move(done)] { done({}); });
-        return;
+        return nullptr;
     }
     auto& memo = pictureKeyMemo();
     auto id = std::make_tuple(static_cast<const void*>(keyed.get()), std::string(ending));
@@ -94,35 +156,24 @@ void makeKeyAsync(const std::shared_ptr<Keyed>& keyed, std::string_view ending, 
         it = memo.entries.end();
     }
     if (it != memo.entries.end()) {
-        if (!done)
-            return; // only asked to start the work, which is started
-        if (it->second.ready)
-            kit::dispatchMainAsync([done = std::move(done), key = it->second.key] { done(key); });
-        else
-            it->second.waiting.push_back(std::move(done));
-        return;
+        if (it->second.ready) {
+            if (done)
+                kit::dispatchMainAsync([done = std::move(done), key = it->second.key] { done(key); });
+            return nullptr;
+        }
+        PictureKey::Wait wait = holdInterest(it->second.interest);
+        if (done)
+            it->second.waiting.emplace_back(wait, std::move(done));
+        return wait;
     }
     memo.prune();
     auto& entry = memo.entries[id];
     entry.picture = keyed;
+    PictureKey::Wait wait = holdInterest(entry.interest);
     if (done)
-        entry.waiting.push_back(std::move(done));
-    std::shared_ptr<const void> held = keyed;
-    kit::dispatchGlobalAsync(kit::QueuePriority::Default, [held, id, work = std::move(work)] {
-        std::string key = work();
-        kit::dispatchMainAsync([held, id, key = std::move(key)] {
-            auto& memo = pictureKeyMemo();
-            auto it = memo.entries.find(id);
-            if (it == memo.entries.end() || it->second.picture.lock() != held)
-                return;
-            it->second.key = key;
-            it->second.ready = true;
-            auto waiting = std::move(it->second.waiting);
-            it->second.waiting.clear();
-            for (auto& callback : waiting)
-                callback(key);
-        });
-    });
+        entry.waiting.emplace_back(wait, std::move(done));
+    startKeyWork(keyed, id, std::move(work), entry.interest);
+    return wait;
 }
 
 } // namespace
@@ -140,14 +191,23 @@ std::optional<std::string> PictureKey::knownKey(const kit::PictureFile& file, st
 long PictureKey::madeCount() { return g_keysMade.load(); }
 long PictureKey::madeOnMainThreadCount() { return g_keysMadeOnMain.load(); }
 
-void PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
+void PictureKey::dispatchKeyWork(kit::Task work)
 {
-    makeKeyAsync(image, ending, [image, ending = std::string(ending)] { return make(image, ending); }, std::move(done));
+    keyLane().dispatch(std::move(work));
 }
 
-void PictureKey::makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done)
+PictureKey::Wait PictureKey::makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done)
 {
-    makeKeyAsync(file.empty() ? nullptr : file.bytes, ending, [file, ending = std::string(ending)] { return make(file, ending); }, std::move(done));
+    // A decoded picture's key costs one encode of a frame within a decode's limits: it runs on.
+    return makeKeyAsync(image, ending, [image, ending = std::string(ending)](const std::function<bool()>&) { return make(image, ending); },
+        std::move(done));
+}
+
+PictureKey::Wait PictureKey::makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done)
+{
+    return makeKeyAsync(file.empty() ? nullptr : file.bytes, ending,
+        [file, ending = std::string(ending)](const std::function<bool()>& abandoned) { return makeUnless(file, ending, abandoned); },
+        std::move(done));
 }
 
 namespace {
@@ -169,8 +229,13 @@ FileKeyMemo& fileKeyMemo()
 
 std::string PictureKey::make(const kit::PictureFile& file, std::string_view ending)
 {
+    return makeUnless(file, ending, {}).value_or("");
+}
+
+std::optional<std::string> PictureKey::makeUnless(const kit::PictureFile& file, std::string_view ending, const std::function<bool()>& abandoned)
+{
     if (file.empty())
-        return {};
+        return std::string();
     kit::Md5 content;
     content.update(file.data());
     const std::string id = content.hex(false) + std::string(ending);
@@ -180,15 +245,15 @@ std::string PictureKey::make(const kit::PictureFile& file, std::string_view endi
         if (auto it = memo.keys.find(id); it != memo.keys.end())
             return it->second.second;
     }
-    std::string key = keyOfFile(file, ending);
-    if (key.empty())
+    std::optional<std::string> key = keyOfFile(file, ending, abandoned);
+    if (!key || key->empty())
         return key;
     std::scoped_lock lock(memo.mutex);
     if (memo.keys.size() >= FileKeyMemo::kMax) {
         const std::uint64_t cut = memo.age - FileKeyMemo::kMax / 2;
         std::erase_if(memo.keys, [cut](const auto& item) { return item.second.first < cut; });
     }
-    memo.keys[id] = {++memo.age, key};
+    memo.keys[id] = {++memo.age, *key};
     return key;
 }
 
@@ -229,15 +294,21 @@ std::string digestOfEncoding(std::string_view ending, Encode&& encode)
 
 } // namespace
 
-std::string PictureKey::keyOfFile(const kit::PictureFile& file, std::string_view ending)
+std::optional<std::string> PictureKey::keyOfFile(const kit::PictureFile& file, std::string_view ending, const std::function<bool()>& abandoned)
 {
     // The first frame at the file's own size, encoded a band of rows at a time as it is decoded
     // (the bytes encoding it whole would make), so a key never needs the whole frame: a photo
     // larger than any frame a decode may make is keyed too. What it holds is charged to the
     // app's budget for decoded pixels.
-    return digestOfEncoding(ending, [&](const std::function<void(std::string_view)>& write) {
-        return kit::FirstFrameJpeg::encode(file.data(), 1.0, write, kit::PixelBudget::shared()).has_value();
+    bool stopped = false;
+    std::string key = digestOfEncoding(ending, [&](const std::function<void(std::string_view)>& write) {
+        auto encoded = kit::FirstFrameJpeg::encode(file.data(), 1.0, write, kit::PixelBudget::shared(), {}, {}, abandoned);
+        stopped = !encoded && encoded.error() == kit::abandonedDecodeError;
+        return encoded.has_value();
     });
+    if (stopped)
+        return std::nullopt;
+    return key;
 }
 
 std::string PictureKey::make(const kit::ImagePtr& image, std::string_view ending)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Kit/Core/RunLoop.h"
 #include "Kit/Graphics/Image.h"
 #include "Kit/Net/PictureFile.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,12 @@ namespace mirel {
 // ending. Pictures from elsewhere end in ".gif", pictures made in the app in ".png".
 class PictureKey {
 public:
+    // Held by a caller while it waits for a key being worked out (null when there is nothing to
+    // wait for). Once no caller holds one, the work stops where it is (a camera photo's key takes
+    // seconds of a worker and, turned, a scratch file) and nothing of it is kept: the next ask
+    // starts afresh. A caller that asks again while it stops is served by the work started again.
+    using Wait = std::shared_ptr<const void>;
+
     // Empty when there is no picture or it cannot be encoded.
     static std::string make(const kit::ImagePtr& image, std::string_view ending);
     // The text the digest is taken of, for given JPEG bytes.
@@ -25,8 +33,10 @@ public:
     // make() off the main thread, once per picture: a key costs a JPEG encode and a digest
     // (about 18 ms for a 1000x1000 picture), more than a frame. The key is worked out on the
     // worker pool the first time a picture is asked for and kept while the picture lives; `done`
-    // runs on the main thread, with the key (empty when there is none).
-    static void makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done);
+    // runs on the main thread, with the key (empty when there is none), if the caller still holds
+    // the Wait returned (a caller that let go hears nothing). Keys take at most all the pool's workers but one
+    // (kit::WorkerLane), so cells' decodes always find one.
+    [[nodiscard]] static Wait makeAsync(const kit::ImagePtr& image, std::string_view ending, std::function<void(const std::string& key)> done);
     // The key of a picture worked out already and still alive; nothing while it is being worked
     // out or was never asked for.
     static std::optional<std::string> knownKey(const kit::ImagePtr& image, std::string_view ending);
@@ -40,11 +50,16 @@ public:
     static std::string make(const kit::PictureFile& file, std::string_view ending);
     // (Keyed once per content: the same bytes read again give the kept key without a decode.)
     // make() of a file off the main thread, once per file's bytes, as makeAsync of a picture.
-    static void makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done);
+    [[nodiscard]] static Wait makeAsync(const kit::PictureFile& file, std::string_view ending, std::function<void(const std::string& key)> done);
     static std::optional<std::string> knownKey(const kit::PictureFile& file, std::string_view ending);
+    // Work that keys files itself (a pick of photos keyed one after another) runs where keys run,
+    // on the key lane, so it too leaves the cells a worker.
+    static void dispatchKeyWork(kit::Task work);
 
 private:
-    static std::string keyOfFile(const kit::PictureFile& file, std::string_view ending);
+    // make() of a file, or nothing when `abandoned` said to stop first.
+    static std::optional<std::string> makeUnless(const kit::PictureFile& file, std::string_view ending, const std::function<bool()>& abandoned);
+    static std::optional<std::string> keyOfFile(const kit::PictureFile& file, std::string_view ending, const std::function<bool()>& abandoned);
 
 public:
     // How many keys have been worked out (tests hold the once-per-picture rule with it).

@@ -36,6 +36,7 @@ public:
 struct ActWait {
     std::shared_ptr<ActWaitSign> sign;
     std::shared_ptr<kit::ImageDownloadToken> token;
+    PictureKey::Wait key; // the file's key being worked out for the act
     bool left = false;
 
     // The wait is over: the sign fades out and leaves its view.
@@ -67,6 +68,7 @@ std::shared_ptr<ActWait> startWait(const std::weak_ptr<kit::View>& view, OnLeavi
                 wait->left = true;
                 if (wait->token)
                     wait->token->cancel();
+                wait->key.reset(); // a key nobody else waits for stops
                 // The view tree is being changed now: the sign leaves its view on the next turn,
                 // so a screen the user comes back to shows none.
                 kit::dispatchMainAsync([sign = std::move(wait->sign)] { sign->hide(false); });
@@ -128,7 +130,7 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
 {
     // The key, once the file is at hand; a wait still showing its sign ends with it.
     auto keyThenAct = [view, act = std::move(act)](const kit::PictureFile& file, const std::shared_ptr<ActWait>& wait) {
-        PictureKey::makeAsync(file, ".gif", [view, file, act, wait](const std::string& key) {
+        auto keyWait = PictureKey::makeAsync(file, ".gif", [view, file, act, wait](const std::string& key) {
             if (wait && wait->left)
                 return;
             if (wait)
@@ -139,6 +141,9 @@ std::shared_ptr<kit::ImageDownloadToken> withPictureFileAndKey(const kit::Pictur
             }
             act(file, key);
         });
+        // A key made already needs no wait (and then there is no sign to keep it under).
+        if (wait)
+            wait->key = std::move(keyWait);
     };
     if (!known.empty()) {
         // A file at hand whose key is still to be made (a camera photo's takes over half a second)

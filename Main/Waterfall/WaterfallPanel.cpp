@@ -176,6 +176,7 @@ void WaterfallPanel::dropFile()
     if (m_fileFetch)
         m_fileFetch->cancel();
     m_fileFetch.reset();
+    m_keyWait.reset();
     m_sendFile = {};
     m_selectImageNameStr.clear();
     m_view->sendButton()->setEnabled(false);
@@ -187,7 +188,7 @@ void WaterfallPanel::takeFile(const kit::PictureFile& file)
     m_fileFetch.reset();
     m_sendFile = file;
     std::weak_ptr<WaterfallPanel> weak = weak_from_this();
-    PictureKey::makeAsync(file, ".gif", [weak, bytes = file.bytes](const std::string& key) {
+    m_keyWait = PictureKey::makeAsync(file, ".gif", [weak, bytes = file.bytes](const std::string& key) {
         auto self = weak.lock();
         // Dropped when another picture took the panel meanwhile.
         if (!self || self->m_sendFile.bytes != bytes)

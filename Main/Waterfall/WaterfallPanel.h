@@ -6,6 +6,7 @@
 #include "Main/Screens/DataList.h"
 #include "Main/Share/QVShareV.h"
 #include "Main/Share/StandardShare.h"
+#include "Main/Store/PictureKey.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,8 @@ private:
     kit::ImagePtr m_sendImage;
     kit::PictureFile m_sendFile;
     std::shared_ptr<kit::ImageDownloadToken> m_fileFetch;
+    // The taken file's key being worked out: let go with the file, so a key nobody waits for stops.
+    PictureKey::Wait m_keyWait;
     QVShareV::Handler m_shareHandler;
 };
 

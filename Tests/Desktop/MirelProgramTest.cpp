@@ -115,6 +115,22 @@ TEST_F(MirelProgramTest, ExitAfterFirstFrameSaysWhenTheFrameWasDrawn)
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Snapshots")) << "no screens are written";
 }
 
+// Under a file size limit (a shell's ulimit -f, a service's) a write past it fails, said as any
+// failed write is, and the app goes on to its end: it is not ended by the signal the kernel
+// sends for it (a turned camera photo's key sets hundreds of megabytes aside in a scratch file).
+TEST_F(MirelProgramTest, AFileSizeLimitFailsTheWriteNotTheApp)
+{
+    auto shots = home.path() / "shots";
+    ChildProcess mirel({"/bin/sh", "-c", "ulimit -f 8 && exec \"$1\" --home \"$2\" --api \"$3\" --headless --wait 0 --snapshots \"$4\" 2>&1", "sh",
+                           program, home.path().string(), server.apiBase(), shots.string()},
+        kNoDisplay);
+    const auto status = mirel.wait(120);
+    ASSERT_TRUE(status) << mirel.output();
+    EXPECT_EQ(*status, 1) << "a failed run, not one ended by a signal: " << mirel.output();
+    EXPECT_NE(mirel.output().find("cannot write " + (shots / "1-start.png").string() + ": write failed: File too large"), std::string::npos)
+        << mirel.output();
+}
+
 // A home the app cannot keep its files in stops the start with a message and status 2, instead
 // of a run that stores neither settings nor session: a file where a folder should be, and, where
 // the machine lets a test mount a disk of its own, a read-only disk and a full one.

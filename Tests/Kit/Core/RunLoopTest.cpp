@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,67 @@ TEST_F(RunLoopTest, ConcurrentPerformRunsEachItemOnceEvenFromABusyPool)
         dispatchGlobalAsync(QueuePriority::Default, [&] { good += check(200) ? 1 : 0; });
     waitForGlobalQueueIdle();
     EXPECT_EQ(good.load(), 8);
+}
+
+// A lane's work takes at most its width of the pool's workers, in the order it was dispatched,
+// and work outside the lane is taken by the workers it leaves while the lane's work is held: by
+// default every worker but one, so a lane full of long work never stops other work.
+TEST(WorkerLaneTest, LeavesWorkersForOtherWorkWhileItsOwnIsHeld)
+{
+    ASSERT_GE(globalWorkerCount(), 2u);
+    EXPECT_EQ(WorkerLane(QueuePriority::Default).width(), globalWorkerCount() - 1);
+    for (const unsigned width : {1u, globalWorkerCount() - 1}) {
+        SCOPED_TRACE(width);
+        WorkerLane lane(QueuePriority::High, width);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        int running = 0, mostRunning = 0;
+        std::vector<int> order;
+        const int tasks = 3 * static_cast<int>(width) + 2;
+        for (int i = 0; i < tasks; ++i) {
+            lane.dispatch([&, i] {
+                std::unique_lock lock(mutex);
+                order.push_back(i);
+                mostRunning = std::max(mostRunning, ++running);
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                --running;
+            });
+        }
+        {
+            // The lane's first tasks hold their workers; other work, even of a lower priority,
+            // still runs.
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return running == static_cast<int>(width); });
+        }
+        int other = 0;
+        for (int i = 0; i < 4; ++i) {
+            dispatchGlobalAsync(QueuePriority::Low, [&] {
+                std::lock_guard lock(mutex);
+                ++other;
+                changed.notify_all();
+            });
+        }
+        {
+            // (A lane that took every worker would leave them waiting: the wait gives up then.)
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return other == 4; })) << "other work ran meanwhile";
+            EXPECT_EQ(running, static_cast<int>(width));
+            released = true;
+        }
+        changed.notify_all();
+        waitForGlobalQueueIdle();
+        EXPECT_EQ(mostRunning, static_cast<int>(width));
+        std::vector<int> inOrder(static_cast<std::size_t>(tasks));
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        if (width == 1) {
+            EXPECT_EQ(order, inOrder) << "one at a time, in order";
+        } else {
+            std::sort(order.begin(), order.end());
+            EXPECT_EQ(order, inOrder) << "each once";
+        }
+    }
 }
 
 TEST(ConcurrentPerformTest, StaysWithinTheThreadsAllowed)

@@ -1,3 +1,4 @@
+#include "Kit/Core/Paths.h"
 #include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
@@ -6,6 +7,7 @@
 #include "Kit/Graphics/PngCodec.h"
 #include "GifTestFile.h"
 #include "Support/PictureSupport.h"
+#include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vector>
 
 using namespace kit;
 using namespace kit::test;
@@ -356,4 +359,79 @@ TEST(FirstFrameJpegTest, AScratchFolderThatCannotBeHadIsAClearError)
         EXPECT_EQ(budget.inUse(), 0u);
         EXPECT_TRUE(streamed(turned, budget, 0, folder)) << "kept in memory, no file is needed";
     }
+}
+
+// Work nobody waits for any more stops where it is, whichever way its rows come (straight, a
+// progressive file's scans, turned and gathered in memory or set aside, an interlaced PNG's
+// passes): asked every few rows of the decode and of the encode, never only once a scan, it ends
+// at the first ask answered yes with the error that says so, every charge given back and no
+// scratch file left. Asked at once, nothing is decoded.
+TEST(FirstFrameJpegTest, WorkNobodyWaitsForStopsWhereItIs)
+{
+    const Bitmap picture = opaque(testPicture(48, 640));
+    const std::string jpeg = *JpegCodec::encode(picture, 0.9);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::size_t inMemory;
+    } cases[] = {
+        {"sequential, straight on", jpeg, 0},
+        {"progressive, straight on", progressiveJpeg(picture, 85), 0},
+        {"turned, gathered in memory", withExifOrientation(jpeg, 6), 0},
+        {"turned, set aside", withExifOrientation(jpeg, 8), 4096},
+        {"interlaced PNG, set aside", interlacedPng(picture), 4096},
+        {"PNG, straight on", *PngCodec::encode(picture), 0},
+    };
+    const ScratchFolder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelBudget budget;
+        // Never stopped: how often it asks over 640 rows read and encoded.
+        int asks = 0;
+        auto whole = FirstFrameJpeg::encode(c.file, 1.0, [](std::string_view) {}, budget, {}, FirstFrameJpeg::Gathering {c.inMemory, scratch.path},
+            [&] { return ++asks < 0; });
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_GE(asks, 640 / 16) << "asked every few rows, not once a scan";
+        for (const int stopAt : {1, 2, asks / 2, asks}) {
+            SCOPED_TRACE(stopAt);
+            int asked = 0;
+            std::size_t written = 0;
+            auto stopped = FirstFrameJpeg::encode(c.file, 1.0, [&](std::string_view bytes) { written += bytes.size(); }, budget, {},
+                FirstFrameJpeg::Gathering {c.inMemory, scratch.path}, [&] { return ++asked >= stopAt; });
+            ASSERT_FALSE(stopped);
+            EXPECT_EQ(stopped.error(), abandonedDecodeError);
+            EXPECT_EQ(asked, stopAt) << "not asked again once told to stop";
+            if (stopAt == 1) {
+                EXPECT_EQ(written, 0u);
+                EXPECT_EQ(FirstFrameJpeg::decodePassesForTesting(), 0) << "nothing decoded";
+            }
+            EXPECT_EQ(budget.inUse(), 0u);
+            EXPECT_TRUE(scratch.empty());
+        }
+    }
+}
+
+// Rows set aside go to the home's caches folder, on disk beside the image store, never to the
+// system's temporary folder (often a file system in memory nobody counts).
+TEST(FirstFrameJpegTest, RowsAreSetAsideInTheHomesCachesFolder)
+{
+    const TemporaryHome home;
+    const std::filesystem::path caches = Paths::caches();
+    const std::string turned = withExifOrientation(plainJpeg(64, 48, 0x808040), 6);
+    PixelBudget budget;
+    // The scratch file has no name; its descriptor tells where it was made.
+    std::vector<std::string> placesOfOpenFiles;
+    auto bytes = streamed(turned, budget, 1, {}, [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(fd.path(), ec);
+            if (!ec && target.string().find("(deleted)") != std::string::npos)
+                placesOfOpenFiles.push_back(target.parent_path().string());
+        }
+    });
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_TRUE(FirstFrameJpeg::rowsSetAsideForTesting());
+    EXPECT_NE(std::find(placesOfOpenFiles.begin(), placesOfOpenFiles.end(), caches.string()), placesOfOpenFiles.end())
+        << "no scratch file open in " << caches;
+    EXPECT_TRUE(std::filesystem::is_empty(caches)) << "and none left";
 }

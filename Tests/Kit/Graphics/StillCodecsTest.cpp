@@ -8,6 +8,7 @@
 #include "Kit/Graphics/PixelConversion.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Support/PictureSupport.h"
+#include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -585,24 +586,33 @@ TEST(JpegCodecTest, OneRuleWeighsAProgressiveFilesCoefficientsInEverySlot)
 
 // A picture any view shows (a cell, the viewer's page, an album tile) has a key, so it can be
 // picked, sent and favourited; only what no view shows is refused, in every slot alike and said.
-// A sequential JPEG's rows cost time, not memory: a real 200-megapixel photo shows and has its
-// key (its rows read through, one held), and any size within the sides goes as far as its data.
-// A PNG's own pixels have the one cap of a reduced read (maxReducedSourcePixels).
+// A sequential JPEG's rows cost time and (turned, for a key) disk, not memory: a real
+// 200-megapixel photo, the largest a phone camera makes, shows and has its key; past that (a
+// few bytes declaring 32767 x 32767) it is refused at its header, whatever its data, turned or
+// not. A PNG's own pixels have the one cap of a reduced read (maxReducedSourcePixels).
 TEST(JpegCodecTest, EveryPictureAViewShowsHasAKey)
 {
+    const kit::test::TemporaryHome home; // a turned key's rows are set aside in its caches
     {
         SCOPED_TRACE("a real 16320x12240 (200-megapixel) sequential photo");
         expectEverySlotReads(plainJpeg(16320, 12240, 0x3070B0));
     }
     // Sizes as headers declare them over a few hundred bytes of data.
     const std::string jpeg = plainJpeg(64, 48, 0x3070B0);
+    const std::string turned = withExifOrientation(jpeg, 6);
     const std::string png = *PngCodec::encode(photoLikeFrame(64, 48, 1));
     const DecodeLimits limits;
     const auto reducedCap = static_cast<std::uint32_t>(limits.maxReducedSourcePixels / 10000);
+    const auto sequentialCap = static_cast<std::uint32_t>(limits.maxSequentialJpegPixels / 16000);
     const DeclaredSize cases[] = {
         {"JPEG, 108 megapixels", jpeg, 12000, 9000, true},
         {"JPEG, 200 megapixels", jpeg, 16320, 12240, true},
-        {"JPEG, the largest sides", jpeg, 32767, 32767, true},
+        {"JPEG, 200 megapixels turned", turned, 16320, 12240, true},
+        {"JPEG at the cap", jpeg, 16000, sequentialCap, true},
+        {"JPEG past the cap", jpeg, 16000, sequentialCap + 1, false},
+        {"JPEG past the cap turned", turned, 16000, sequentialCap + 1, false},
+        {"JPEG, the largest sides", jpeg, 32767, 32767, false},
+        {"JPEG, the largest sides turned", turned, 32000, 32000, false},
         {"JPEG, a side past the largest", jpeg, 32768, 64, false},
         {"PNG at the cap", png, 10000, reducedCap, true},
         {"PNG past the cap", png, 10000, reducedCap + 1, false},

@@ -5,6 +5,7 @@
 #include "Kit/Graphics/GifDecoder.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
+#include "Kit/Graphics/PixelBudget.h"
 #include "Kit/Graphics/PngCodec.h"
 #include "Main/Store/CollectionModel.h"
 #include "Main/Store/PictureKey.h"
@@ -90,6 +91,51 @@ TEST(PictureKeyTest, KeysAreStableAndDifferOnlyInTheirEnding)
     EXPECT_EQ(CollectionModel::generateFileNameForImage(nullptr), "");
 }
 
+// A key is heard by every caller holding its Wait; once no caller holds one, its work stops where
+// it is and nothing of it is kept (a later ask works it out afresh); a caller asking again while
+// the stopped work hands back is served by the work started again. Keys never take every worker.
+TEST(PictureKeyTest, AKeyNobodyWaitsForStopsAndOneAskedAgainIsMade)
+{
+    TemporaryHome home;
+    const std::string photo = *kit::JpegCodec::encode(makeBitmap(640, 480, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x % 256) << 8 | static_cast<std::uint32_t>(y % 256); }), 90);
+    auto fileOf = [](const std::string& bytes) { return kit::PictureFile {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), "http://h/p"}; };
+    const std::string key = PictureKey::make(fileOf(photo), ".gif");
+    ASSERT_FALSE(key.empty());
+    auto& budget = kit::PixelBudget::shared();
+    for (const bool askedAgainWhileStopping : {false, true}) {
+        SCOPED_TRACE(askedAgainWhileStopping);
+        // New bytes of a new picture each round (the memo by content would answer the same ones).
+        const std::string bytes = photo + std::string(askedAgainWhileStopping ? 2 : 1, '\0');
+        const kit::PictureFile file = fileOf(bytes);
+        std::vector<std::string> first, second;
+        {
+            // The budget is full: the work cannot get past its first charge until it is let go.
+            kit::PixelBudget::Charge full = budget.acquire(budget.capacity());
+            PictureKey::Wait wait = PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { first.push_back(k); });
+            ASSERT_TRUE(wait);
+            wait.reset();
+        }
+        kit::waitForGlobalQueueIdle(); // the work has stopped; its end is not yet heard on the main thread
+        const long made = PictureKey::madeCount();
+        PictureKey::Wait again;
+        if (askedAgainWhileStopping)
+            again = PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { second.push_back(k); });
+        kit::RunLoop::main().runPending();
+        kit::waitForGlobalQueueIdle();
+        kit::RunLoop::main().runPending();
+        EXPECT_EQ(first, std::vector<std::string> {}) << "a caller that let go hears nothing";
+        if (!askedAgainWhileStopping) {
+            EXPECT_FALSE(PictureKey::knownKey(file, ".gif")) << "nothing kept of the stopped work";
+            again = PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { second.push_back(k); });
+        }
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !second.empty(); }, 30));
+        EXPECT_EQ(second, std::vector<std::string> {key}) << "the whole key, made afresh";
+        EXPECT_EQ(PictureKey::madeCount(), made + 1) << "the stopped work left no key behind";
+        EXPECT_EQ(PictureKey::knownKey(file, ".gif"), key);
+        EXPECT_EQ(budget.inUse(), 0u);
+    }
+}
+
 // A file's key is the key of the picture decoded whole from it (a GIF's by its first frame), never
 // of a smaller stand-in a view showed; memoised per bytes, worked out off the main thread; a file
 // that is not a picture has none.
@@ -111,8 +157,8 @@ TEST(PictureKeyTest, AFilesKeyIsThePictureDecodedWholeNotAStandIn)
 
         const long made = PictureKey::madeCount(), onMain = PictureKey::madeOnMainThreadCount();
         std::vector<std::string> heard;
-        PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
-        PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
+        const PictureKey::Wait first = PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
+        const PictureKey::Wait second = PictureKey::makeAsync(file, ".gif", [&](const std::string& k) { heard.push_back(k); });
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return heard.size() == 2; }, 10));
         EXPECT_EQ(heard, (std::vector<std::string> {key, key}));
         EXPECT_EQ(PictureKey::madeCount(), made) << "the same content was keyed already: once per file";
