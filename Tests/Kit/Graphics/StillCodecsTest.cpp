@@ -503,8 +503,9 @@ namespace {
 
 // Where the app reads a JPEG or a PNG, each as it reads it: a list cell (read reduced within a
 // cell's limits, its one frame when that is refused), the viewer's page (the same at the page's
-// size), an album tile (one frame fitted to the tile) and the picture key (every row at the
-// file's own size, never held whole). Each slot's error, empty when it read the file.
+// size), an album tile (one frame fitted to the tile), the picture key (every row at the file's
+// own size, never held whole) and a reply's still (the same rows, within the server's upload
+// limit). Each slot's error, empty when it read the file.
 std::vector<std::string> slotErrors(const std::string& jpeg)
 {
     auto errorOf = [](const auto& read) { return read ? std::string() : read.error(); };
@@ -520,11 +521,12 @@ std::vector<std::string> slotErrors(const std::string& jpeg)
     errors.push_back(forView(964));
     errors.push_back(errorOf(ImageDecoder::decodeForView(jpeg, 1.0, 240, ImageDecoder::Fit::Fill)));
     errors.push_back(errorOf(FirstFrameJpeg::encode(jpeg, 1.0, [](std::string_view) {}, PixelBudget::shared())));
+    errors.push_back(errorOf(FirstFrameJpeg::encodeWithin(jpeg, 0.5, std::size_t {10} << 20, PixelBudget::shared())));
     EXPECT_EQ(PixelBudget::shared().inUse(), 0u) << "every charge given back";
     return errors;
 }
 
-const char* const kSlots[] = {"cell", "viewer", "album tile", "key"};
+const char* const kSlots[] = {"cell", "viewer", "album tile", "key", "reply's still"};
 
 void expectEverySlotReads(const std::string& file)
 {
