@@ -514,8 +514,11 @@ void ImageCache::writerLoop()
             m_diskBusy = true;
             forgetIndex = std::exchange(m_forgetIndex, false);
         }
-        if (forgetIndex)
+        if (forgetIndex) {
             m_index = {};
+            m_earlierFenced.clear();
+            m_earlierMoved.clear();
+        }
         writeJob(job);
         {
             std::lock_guard lock(m_diskMutex);
@@ -551,6 +554,9 @@ void ImageCache::writeJob(DiskJob& job)
                 return;
             }
         }
+        // An earlier store's files are fixed before this store adds any of its own beside them.
+        if (!download)
+            fenceEarlierStore(job.directory);
         // Private whatever the umask, like every folder of the home (a link there is refused).
         createPrivateDirectories(job.directory);
         // A link in an entry's place was never read (see diskHasKey); the write replaces the
@@ -599,6 +605,8 @@ void ImageCache::resetForTesting()
         m_pending.clear();
         m_diskLimits = {};
         m_keptAddresses = {};
+        m_listedKeys = {};
+        m_earlierMovesForTesting.reset();
         m_diskClock = {};
         m_forgetIndex = true;
         m_countedDownloads = 0;

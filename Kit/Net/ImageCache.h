@@ -63,6 +63,20 @@ namespace kit {
 // by a digest: another process's write in flight (a temporary name) is never touched, and a file
 // that goes under a reader is a miss, which the downloader fetches again.
 //
+// A home from before the downloads' folder holds its downloads in the store's own folder, unread
+// and unbounded. Once per home a sweep sorts them: a file there that no key of the home's lists
+// (setListedKeys) nor a kept address names is an earlier download and is moved into the
+// downloads' folder, its modification time (its recency) kept, where the bound takes the least
+// recently used first. The promise: no file a listed key names, and no file this store wrote, is
+// ever moved or removed by it. Which files are earlier is fixed before this store first writes in
+// its own folder (the digest-named files then there, each with its inode and time, in the record
+// "ImageCache.earlier" beside the folder), so a picture made meanwhile by another process, whose
+// list row is written only after its file, is never taken for one. Nothing moves when the keys or
+// the kept addresses cannot be read, when no provider of keys is set, or without the sweep's lock;
+// a pass cut short (a kill) is finished by the next one; the record then says "moved", so later
+// launches never list the folder for it again. Anything not named by a digest (a write in flight,
+// a link, a folder, a name of the user's) stays where it is.
+//
 // Thread-safe; the look-ups that decode (imageFromCache) run on the calling thread.
 class ImageCache {
 public:
@@ -188,6 +202,15 @@ public:
     // (they cannot be read) that sweep removes nothing: a kept file is never removed on a guess.
     using KeptAddresses = std::function<std::optional<std::vector<std::string>>()>;
     void setKeptAddresses(KeptAddresses kept);
+    // Every key the home's own lists name (its made, picked, recent and favourite pictures: their
+    // keys and the addresses they came from), asked on the writer thread while an earlier store
+    // is still to be sorted (see above), so it must be safe to work out there. None when a list
+    // cannot be read: then nothing is moved. Without one, an earlier store is never sorted.
+    using ListedKeys = std::function<std::optional<std::vector<std::string>>()>;
+    void setListedKeys(ListedKeys listed);
+    // The earlier store's pass stops after this many moves, leaving its record pending, as a
+    // process killed half way leaves it (nothing: no stop).
+    void stopEarlierMovesAfterForTesting(std::optional<std::size_t> moves);
     // Lists the downloads' folder on the writer thread, in order with the writes: removes what
     // the bound and the age no longer allow and counts the rest (the start of the app calls it,
     // so what earlier runs left is counted and an expired file goes).
@@ -230,9 +253,9 @@ public:
 
     // Blocks until every disk write stored so far has reached its file.
     void waitForDiskWritesForTesting();
-    // Between tests: waits for the writes, empties memory, restores the default bounds, clock and
-    // kept addresses, forgets the downloads' count and listens for memory warnings again (the
-    // tests reset the notification centre).
+    // Between tests: waits for the writes, empties memory, restores the default bounds, clock,
+    // kept addresses and listed keys, forgets the downloads' count and what it knew of an earlier
+    // store, and listens for memory warnings again (the tests reset the notification centre).
     void resetForTesting();
 
     ImageCache();
@@ -282,6 +305,11 @@ private:
     // Kept addresses' files left in the store's own folder by a home from before the downloads'
     // folder, moved into it.
     void moveEarlierKeptDownloads(const std::filesystem::path& directory, const std::vector<std::string>& addresses);
+    // The once-per-home sorting of an earlier store (the class comment), under the sweep's lock.
+    void moveEarlierDownloads(const std::filesystem::path& directory, const std::optional<std::vector<std::string>>& kept, const ListedKeys& listed);
+    // Before this store's first write in its own folder: fixes which files there are an earlier
+    // store's, if no record says so yet.
+    void fenceEarlierStore(const std::filesystem::path& store);
     std::chrono::system_clock::time_point diskNow();
     // Whether the file is a download's (in the downloads' folder).
     static bool isDownloadPath(const std::filesystem::path& path);
@@ -305,9 +333,15 @@ private:
     std::map<std::filesystem::path, std::shared_ptr<const Pending>> m_pending;
     DiskLimits m_diskLimits;
     KeptAddresses m_keptAddresses;
+    ListedKeys m_listedKeys;
+    std::optional<std::size_t> m_earlierMovesForTesting;
     std::function<std::chrono::system_clock::time_point()> m_diskClock;
     bool m_forgetIndex = false; // set by resetForTesting, for the writer
     DownloadIndex m_index;       // the writer thread's
+    // The store folder whose earlier files are fixed in a record, and the one whose record says
+    // they are sorted: the writer thread's, so a process reads the record once.
+    std::filesystem::path m_earlierFenced;
+    std::filesystem::path m_earlierMoved;
     std::uint64_t m_countedDownloads = 0; // m_index.total, for a reader under m_diskMutex
     std::thread m_writer;
     Subscription m_memoryWarning;

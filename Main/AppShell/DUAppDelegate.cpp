@@ -36,6 +36,7 @@
 #include "Main/Share/QQConnect.h"
 #include "Main/Share/WeChatConnect.h"
 #include "Main/Store/CollectionModel.h"
+#include "Main/Store/LocalPictureTable.h"
 #include "Main/Store/MadeManager.h"
 #include "Main/Store/MyFavoriteManager.h"
 #include "Main/Store/SQLiteManager.h"
@@ -201,6 +202,10 @@ void DUAppDelegate::boundDownloadedPictures()
     // A favourite of a server picture is kept by its address: its file is the download's, and the
     // user counts on it as their own, so the bound never takes it.
     cache.setKeptAddresses(&MyFavoriteManager::collectedAddresses);
+    // A home from before the downloads' folder keeps its downloads beside the made and picked
+    // pictures; what no list names is sorted into the bounded folder once (the kit's record says
+    // when), and what any list names stays.
+    cache.setListedKeys(&LocalPictureTable::everyKeyOnOwnConnection);
     // What earlier runs left is counted (and what is past the age goes) on the store's own thread.
     cache.sweepDisk();
 }

@@ -4,7 +4,10 @@
 #include "Main/Store/SQLiteManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 
 namespace mirel {
 
@@ -214,14 +217,18 @@ bool inOwnTransaction(const std::function<bool(kit::SqliteDatabase&)>& work)
 
 } // namespace
 
-std::optional<std::vector<std::string>> LocalPictureTable::addressesOnOwnConnection() const
+namespace {
+
+// The texts of `columns` in every row of `tables` (null entries skipped), non-empty ones only, on
+// a connection of the caller's own. A table not made yet has none; none when a read fails.
+std::optional<std::vector<std::string>> textsOnOwnConnection(std::initializer_list<const char*> tables, std::initializer_list<const char*> columns)
 {
     kit::SqliteDatabase db(SQLiteManager::databasePath());
     if (!db.open())
         return std::nullopt;
-    std::vector<std::string> addresses;
+    std::vector<std::string> texts;
     bool ok = true;
-    for (const char* table : {m_table, m_addresses}) {
+    for (const char* table : tables) {
         if (!table)
             continue;
         auto exists = db.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)});
@@ -232,7 +239,10 @@ std::optional<std::vector<std::string>> LocalPictureTable::addressesOnOwnConnect
         }
         if (exists->int64("n").value_or(0) == 0)
             continue;
-        auto rows = db.prepare(std::string("SELECT imageUrl FROM ") + table);
+        std::string select;
+        for (const char* column : columns)
+            select += (select.empty() ? "SELECT " : ", ") + std::string(column);
+        auto rows = db.prepare(select + " FROM " + table);
         if (!rows) {
             ok = false;
             break;
@@ -245,14 +255,57 @@ std::optional<std::vector<std::string>> LocalPictureTable::addressesOnOwnConnect
             }
             if (!*row)
                 break;
-            if (auto address = rows->text("imageUrl"); address && !address->empty())
-                addresses.push_back(std::move(*address));
+            for (const char* column : columns)
+                if (auto text = rows->text(column); text && !text->empty())
+                    texts.push_back(std::move(*text));
         }
+        if (!ok)
+            break;
     }
     db.close();
     if (!ok)
         return std::nullopt;
-    return addresses;
+    return texts;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> LocalPictureTable::addressesOnOwnConnection() const
+{
+    return textsOnOwnConnection({m_table, m_addresses}, {"imageUrl"});
+}
+
+std::optional<std::vector<std::string>> LocalPictureTable::everyKeyOnOwnConnection()
+{
+    // Looked at before anything opens the file: opening makes a missing one.
+    const auto path = SQLiteManager::databasePath();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) {
+        std::fprintf(stderr, "mirel: the picture lists' database is not there; the pictures they named are taken as unknown\n");
+        return std::nullopt;
+    }
+    const auto setAsideCopy = [&path] {
+        const std::string prefix = path.filename().string() + ".damaged-";
+        std::error_code listing;
+        for (auto it = std::filesystem::directory_iterator(path.parent_path(), listing); !listing && it != std::filesystem::directory_iterator();
+             it.increment(listing)) {
+            if (it->path().filename().string().starts_with(prefix)) {
+                std::fprintf(stderr, "mirel: %s, a damaged copy of the picture lists' database, may name pictures the lists do not; "
+                                     "they are taken as unknown while it is there\n",
+                    it->path().filename().c_str());
+                return true;
+            }
+        }
+        return static_cast<bool>(listing);
+    };
+    if (setAsideCopy())
+        return std::nullopt;
+    const LocalPictureTable recent(Name::NearBy), favourites(Name::MyFavorite), made(Name::Made);
+    auto keys = textsOnOwnConnection({recent.m_table, favourites.m_table, favourites.m_addresses, made.m_table}, {"imageName", "imageUrl"});
+    // Opening it may have found it damaged, set it aside and read a fresh, empty one.
+    if (setAsideCopy())
+        return std::nullopt;
+    return keys;
 }
 
 std::optional<std::vector<bool>> LocalPictureTable::addRows(const std::vector<LocalSaveModelPicModel>& rows) const

@@ -53,6 +53,12 @@ public:
     // ones), read on a connection of the caller's own (any thread). Empty for a list not made
     // yet; none when the database cannot be read.
     std::optional<std::vector<std::string>> addressesOnOwnConnection() const;
+    // Every picture key and address any list names (recent, which holds the album's picks,
+    // favourites with their kept addresses, made), read the same way: what the image cache must
+    // never take for an earlier store's download. None when the lists cannot all be read: the
+    // database missing, a read failing, or a copy of it set aside as damaged standing beside it
+    // (its rows may name pictures the fresh one does not, and it stays for a repair).
+    static std::optional<std::vector<std::string>> everyKeyOnOwnConnection();
 
     const char* tableName() const { return m_table; }
 

@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 
 using namespace kit;
 namespace {
@@ -391,6 +393,388 @@ TEST_F(ImageCacheDiskBoundTest, AFavouritesFileFromAnEarlierStoreIsStillFoundAnd
     }
     EXPECT_TRUE(cache.diskHasKey(favourite));
     EXPECT_EQ(*cache.bytesFromDisk(made), bytesOf(500, 'm'));
+}
+
+
+// ---- an earlier store: downloads left in the store's own folder by a home from before ----
+
+std::int64_t modifiedNsOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+void setModifiedNs(const std::filesystem::path& path, std::int64_t ns)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::filesystem::path earlierRecord() { return Paths::caches() / "ImageCache.earlier"; }
+
+// What a home from before the downloads' folder holds in the store's own folder, and its lists,
+// which the caches' writer threads read. Each file has bytes of its own and a time some minutes
+// back, distinct from the others'.
+struct EarlierStore {
+    struct File {
+        std::string key; // the key (or address) whose digest names it
+        std::string bytes;
+        std::int64_t modifiedNs = 0;
+    };
+    std::vector<File> listed;      // made, picked, and recent pictures' keys and addresses
+    std::vector<File> favourites;  // favourites' downloads, named by their addresses
+    std::vector<File> unnamed;     // the earlier downloads no list names
+    std::vector<std::string> otherNames; // entries that are not the store's files, in the store's folder
+
+    std::mutex mutex;
+    std::vector<std::string> listedKeys;      // what the lists name, rows added later included
+    bool listsFail = false;
+    bool favouritesFail = false;
+
+    static std::filesystem::path store() { return Paths::caches() / "ImageCache"; }
+
+    File put(const std::string& key, std::size_t size, int minutesAgo)
+    {
+        File file {key, key, 0};
+        file.bytes.resize(std::max(size, key.size()), '.');
+        const auto path = store() / md5Hex(key, false);
+        EXPECT_TRUE(writeFileAtomically(path, file.bytes));
+        file.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>((WallClock::now() - std::chrono::minutes(minutesAgo)).time_since_epoch()).count();
+        setModifiedNs(path, file.modifiedNs);
+        return file;
+    }
+
+    // `unnamedCount` earlier downloads of `size` bytes, the first the least recently used, beside
+    // made, picked and recent pictures, favourites' downloads and entries that are no file of the
+    // store's: a name not a digest, a digest in capitals, a write in flight, a link and a folder.
+    void make(int unnamedCount, std::size_t size)
+    {
+        createPrivateDirectories(store());
+        int minutes = 500;
+        for (const char* key : {"0123456789ABCDEF0123456789ABCDEF.png", "00000000000000000000000000000001.png"})
+            listed.push_back(put(key, 300, minutes--)); // made
+        listed.push_back(put("AAAABBBBCCCCDDDDAAAABBBBCCCCDDDD.gif", 300, minutes--)); // picked
+        listed.push_back(put("http://pictures.example/recent.gif", 300, minutes--)); // recent, by its address
+        listed.push_back(put("99999999999999999999999999999999.gif", 300, minutes--)); // a favourite's key
+        favourites.push_back(put("https://pictures.example/favourite.jpg", size, minutes--));
+        for (int i = 0; i < unnamedCount; ++i)
+            unnamed.push_back(put(downloadKey(i), size, minutes--));
+        std::lock_guard lock(mutex);
+        for (const auto& file : listed)
+            listedKeys.push_back(file.key);
+        listedKeys.push_back("https://pictures.example/listed-but-never-stored.jpg");
+        const std::string digest = md5Hex(downloadKey(1000), false);
+        otherNames = {"notes.txt", "0123456789ABCDEF0123456789ABCDEF", digest + ".tmp-1-2-3-4", md5Hex(downloadKey(1001), false),
+            md5Hex(downloadKey(1002), false)};
+        EXPECT_TRUE(writeFileAtomically(store() / otherNames[0], "the user's"));
+        EXPECT_TRUE(writeFileAtomically(store() / otherNames[1], "not a digest the store gives"));
+        EXPECT_TRUE(writeFileAtomically(store() / otherNames[2], "a write in flight"));
+        EXPECT_TRUE(writeFileAtomically(Paths::caches() / "outside.jpg", "what a link leads to"));
+        std::filesystem::create_symlink(Paths::caches() / "outside.jpg", store() / otherNames[3]);
+        std::filesystem::create_directory(store() / otherNames[4]);
+    }
+
+    void install(ImageCache& cache)
+    {
+        cache.setListedKeys([this]() -> std::optional<std::vector<std::string>> {
+            std::lock_guard lock(mutex);
+            if (listsFail)
+                return std::nullopt;
+            return listedKeys;
+        });
+        cache.setKeptAddresses([this]() -> std::optional<std::vector<std::string>> {
+            std::lock_guard lock(mutex);
+            if (favouritesFail)
+                return std::nullopt;
+            std::vector<std::string> addresses;
+            for (const auto& file : favourites)
+                addresses.push_back(file.key);
+            return addresses;
+        });
+    }
+
+    void addListed(const std::string& key)
+    {
+        std::lock_guard lock(mutex);
+        listedKeys.push_back(key);
+    }
+
+    void setListsFail(bool fail)
+    {
+        std::lock_guard lock(mutex);
+        listsFail = fail;
+    }
+
+    // Where the file is now: the store's own folder, the downloads' folder, or none, each only
+    // when it holds the file's bytes.
+    enum class Place { Store, Downloads, Gone };
+    static Place placeOf(const File& file)
+    {
+        const std::string name = md5Hex(file.key, false);
+        auto inStore = readFile(store() / name);
+        auto inDownloads = readFile(store() / "Downloaded" / name);
+        EXPECT_FALSE(inStore && inDownloads) << file.key << ": in both folders";
+        if (inStore) {
+            EXPECT_EQ(*inStore, file.bytes) << file.key;
+            return Place::Store;
+        }
+        if (inDownloads) {
+            EXPECT_EQ(*inDownloads, file.bytes) << file.key;
+            EXPECT_EQ(modifiedNsOf(store() / "Downloaded" / name), file.modifiedNs) << file.key << ": moved with its time";
+            return Place::Downloads;
+        }
+        return Place::Gone;
+    }
+
+    // The entries that are not the store's files are as they were.
+    void expectOthersUntouched() const
+    {
+        EXPECT_EQ(readFile(store() / otherNames[0]), "the user's");
+        EXPECT_EQ(readFile(store() / otherNames[1]), "not a digest the store gives");
+        EXPECT_EQ(readFile(store() / otherNames[2]), "a write in flight");
+        EXPECT_TRUE(std::filesystem::is_symlink(store() / otherNames[3]));
+        EXPECT_EQ(readFile(Paths::caches() / "outside.jpg"), "what a link leads to");
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(store() / otherNames[4])));
+    }
+};
+
+bool recordSaysMoved() { return readFile(earlierRecord()) == "moved\n"; }
+
+// The promise of an earlier store's sorting: whatever happens (lists that cannot be read, a
+// second process, a pass cut short by a kill and finished by a later one, pictures made
+// meanwhile whose rows come after their files, downloads and restarts), every made, picked,
+// recent and favourite picture's file stays with its bytes, and every picture this store makes,
+// and only files no list names leave the store's own folder, into the downloads' folder with
+// their times; nothing leaves it while a list cannot be read; once the record says so, none of
+// those is left there.
+TEST_F(ImageCacheDiskBoundTest, AnEarlierStoreIsSortedWithoutLosingAListedPictureOverRandomInterleavings)
+{
+    const ImageCache::DiskLimits limits {6'000, std::chrono::hours(24 * 30)};
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::filesystem::remove_all(Paths::caches());
+        std::mt19937 random(seed);
+        auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+        EarlierStore earlier;
+        earlier.make(12, 400 + random() % 600);
+        if (HasFatalFailure())
+            return;
+        std::optional<ImageCache> processes[2];
+        auto start = [&](int which) {
+            processes[which].reset();
+            processes[which].emplace();
+            world.install(*processes[which], limits);
+            earlier.install(*processes[which]);
+        };
+        start(0);
+        start(1);
+        std::map<std::string, std::string> madeSince;
+        std::vector<std::string> rowsToCome;
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int which = pick(2);
+            ImageCache& cache = *processes[which];
+            ImageCache& other = *processes[1 - which];
+            bool failing = false;
+            {
+                std::lock_guard lock(earlier.mutex);
+                earlier.listsFail = pick(4) == 0;
+                earlier.favouritesFail = pick(6) == 0;
+                failing = earlier.listsFail || earlier.favouritesFail;
+            }
+            std::set<std::string> unnamedInStore;
+            for (const auto& file : earlier.unnamed)
+                if (EarlierStore::placeOf(file) == EarlierStore::Place::Store)
+                    unnamedInStore.insert(file.key);
+            const int op = pick(100);
+            if (op < 25) {
+                cache.sweepDisk();
+            } else if (op < 40) {
+                // A kill half way: the record stays pending for the next pass.
+                cache.stopEarlierMovesAfterForTesting(static_cast<std::size_t>(pick(4)));
+                cache.sweepDisk();
+                cache.waitForDiskWritesForTesting();
+                cache.stopEarlierMovesAfterForTesting(std::nullopt);
+            } else if (op < 65) {
+                // A picture made in one process, now and then while the other sweeps; its row is
+                // written after its file, some steps later.
+                const std::string key = md5Hex("made " + std::to_string(seed) + " " + std::to_string(step), true) + ".png";
+                const std::string bytes = "made at step " + std::to_string(step);
+                cache.storeImage(nullptr, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), key);
+                if (pick(2) == 0)
+                    other.sweepDisk();
+                madeSince[key] = bytes;
+                rowsToCome.push_back(key);
+            } else if (op < 75) {
+                for (const auto& key : rowsToCome)
+                    earlier.addListed(key);
+                rowsToCome.clear();
+            } else if (op < 90) {
+                cache.storeImage(nullptr, bytesOf(700, 1), downloadKey(100 + step));
+            } else {
+                start(which);
+            }
+            processes[0]->waitForDiskWritesForTesting();
+            processes[1]->waitForDiskWritesForTesting();
+
+            for (const auto& file : earlier.listed)
+                EXPECT_EQ(EarlierStore::placeOf(file), EarlierStore::Place::Store) << file.key << ": a listed picture stays";
+            for (const auto& file : earlier.favourites)
+                EXPECT_NE(EarlierStore::placeOf(file), EarlierStore::Place::Gone) << file.key << ": a favourite's download stays";
+            for (const auto& [key, bytes] : madeSince)
+                EXPECT_EQ(readFile(cache.diskPathForKey(key)), bytes) << key << ": a picture made since stays, its row written or not";
+            const bool sorted = recordSaysMoved();
+            for (const auto& file : earlier.unnamed) {
+                const auto place = EarlierStore::placeOf(file);
+                if (failing && unnamedInStore.contains(file.key)) {
+                    EXPECT_EQ(place, EarlierStore::Place::Store) << file.key << ": moved while a list could not be read";
+                }
+                if (sorted) {
+                    EXPECT_NE(place, EarlierStore::Place::Store) << file.key << ": left in the store's folder once sorted";
+                }
+            }
+            earlier.expectOthersUntouched();
+            if (HasFailure())
+                return;
+        }
+        // A launch with every list readable finishes what is left.
+        {
+            std::lock_guard lock(earlier.mutex);
+            earlier.listsFail = earlier.favouritesFail = false;
+        }
+        processes[0]->sweepDisk();
+        processes[0]->waitForDiskWritesForTesting();
+        EXPECT_TRUE(recordSaysMoved());
+        for (const auto& file : earlier.unnamed)
+            EXPECT_NE(EarlierStore::placeOf(file), EarlierStore::Place::Store) << file.key;
+        for (const auto& file : earlier.favourites)
+            EXPECT_EQ(processes[0]->bytesFromDisk(file.key), std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end()));
+        std::uint64_t bounded = folderBytes(EarlierStore::store() / "Downloaded");
+        for (const auto& file : earlier.favourites)
+            bounded -= file.bytes.size();
+        EXPECT_LE(bounded, limits.maxBytes);
+    }
+}
+
+// The bound, both ways, on an earlier store at the first launch: one three times the bound is
+// brought within it, the least recently used going first by the times the files had; one within
+// it is moved whole, each found under its address. Either way every listed picture is still read
+// by its key (a favourite's by its address), and only they stay in the store's own folder.
+TEST_F(ImageCacheDiskBoundTest, TheFirstLaunchBringsAnEarlierStoreWithinTheBoundAndKeepsEveryListedPicture)
+{
+    const std::uint64_t size = 1'000;
+    const ImageCache::DiskLimits limits {10 * size, std::chrono::hours(24 * 7)};
+    struct Case {
+        const char* name;
+        int downloads;
+        int staying; // the most recently used that stay
+    } cases[] = {
+        {"three times the bound", 30, 8}, // seven eighths of the bound: 8 of 1 000 bytes beside the favourite
+        {"within the bound", 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Paths::caches());
+        EarlierStore earlier;
+        earlier.make(c.downloads, size);
+        ImageCache cache;
+        world.install(cache, limits);
+        earlier.install(cache);
+        cache.sweepDisk();
+        cache.waitForDiskWritesForTesting();
+        for (const auto& file : earlier.listed) {
+            // A recent picture's download named by its address stays too, where only its own
+            // folder's look-ups would find it: what a list names is never moved on a guess.
+            if (ImageCache::isDownloadKey(file.key)) {
+                EXPECT_EQ(EarlierStore::placeOf(file), EarlierStore::Place::Store) << file.key;
+                continue;
+            }
+            EXPECT_EQ(cache.bytesFromDisk(file.key), std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end())) << file.key;
+        }
+        for (const auto& file : earlier.favourites)
+            EXPECT_EQ(cache.bytesFromDisk(file.key), std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end())) << file.key;
+        std::set<std::string> inStore;
+        for (auto& entry : std::filesystem::directory_iterator(EarlierStore::store()))
+            if (entry.is_regular_file() && !entry.is_symlink() && entry.path().filename().string().size() == 32 &&
+                entry.path().filename().string().find_first_not_of("0123456789abcdef") == std::string::npos)
+                inStore.insert(entry.path().filename().string());
+        std::set<std::string> listedNames;
+        for (const auto& file : earlier.listed)
+            listedNames.insert(md5Hex(file.key, false));
+        EXPECT_EQ(inStore, listedNames) << "only what the lists name stays in the store's own folder";
+        for (int i = 0; i < c.downloads; ++i) {
+            const auto& file = earlier.unnamed[static_cast<std::size_t>(i)];
+            const bool stays = i >= c.downloads - c.staying;
+            EXPECT_EQ(EarlierStore::placeOf(file), stays ? EarlierStore::Place::Downloads : EarlierStore::Place::Gone) << i;
+            if (stays) {
+                EXPECT_EQ(cache.bytesFromDisk(file.key), std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end())) << i;
+            }
+        }
+        EXPECT_EQ(cache.downloadedBytesForTesting(), static_cast<std::uint64_t>(c.staying) * size);
+        EXPECT_TRUE(recordSaysMoved());
+        earlier.expectOthersUntouched();
+    }
+}
+
+// Which files are the earlier store's is fixed before this store first writes in its folder, and
+// the sorting happens once, only when every list is read: without a provider of keys, or with
+// lists that cannot be read, nothing moves; a picture made before the pass whose row is not
+// written yet, and a file written in an earlier one's place, are this store's and stay; and once
+// sorted, a later launch leaves the folder alone (an earlier build's file put there since stays).
+TEST_F(ImageCacheDiskBoundTest, TheEarlierStoreIsSortedOnceWithEveryListReadAndNeverTakesAPictureMadeSince)
+{
+    EarlierStore earlier;
+    earlier.make(3, 500);
+    const auto store = EarlierStore::store();
+    const auto stillThere = [&](const EarlierStore::File& file) { return EarlierStore::placeOf(file) == EarlierStore::Place::Store; };
+    ImageCache one;
+    world.install(one, {});
+    one.setKeptAddresses([] { return std::vector<std::string> {}; });
+    one.sweepDisk();
+    one.waitForDiskWritesForTesting();
+    EXPECT_TRUE(stillThere(earlier.unnamed[0])) << "no provider of keys: nothing is known to be unnamed";
+
+    const std::string madeNow = "FEDCBA9876543210FEDCBA9876543210.png";
+    one.storeImage(nullptr, bytesOf(100, 7), madeNow);
+    one.waitForDiskWritesForTesting();
+    ASSERT_TRUE(readFile(earlierRecord()));
+    EXPECT_TRUE(readFile(earlierRecord())->starts_with("pending\n")) << "fixed at this store's first write in its folder";
+    // A file written in the place of an earlier one since the record was made.
+    const auto& replaced = earlier.unnamed[2];
+    ASSERT_TRUE(writeFileAtomically(store / md5Hex(replaced.key, false), "written since"));
+
+    earlier.install(one);
+    earlier.setListsFail(true);
+    one.sweepDisk();
+    one.waitForDiskWritesForTesting();
+    EXPECT_TRUE(stillThere(earlier.unnamed[0])) << "a list that cannot be read moves nothing";
+    EXPECT_FALSE(recordSaysMoved());
+
+    earlier.setListsFail(false);
+    one.sweepDisk();
+    one.waitForDiskWritesForTesting();
+    EXPECT_TRUE(recordSaysMoved());
+    for (int i : {0, 1})
+        EXPECT_EQ(EarlierStore::placeOf(earlier.unnamed[static_cast<std::size_t>(i)]), EarlierStore::Place::Downloads) << i;
+    EXPECT_EQ(readFile(store / md5Hex(replaced.key, false)), "written since");
+    EXPECT_EQ(one.bytesFromDisk(madeNow), bytesOf(100, 7)) << "made before the pass, its row not written: it stays";
+    for (const auto& file : earlier.listed)
+        EXPECT_TRUE(stillThere(file)) << file.key;
+
+    // An earlier build run again on the home puts a download beside them; the next launch does
+    // not sort the folder again.
+    const auto again = earlier.put(downloadKey(77), 500, 1);
+    ImageCache later;
+    world.install(later, {});
+    earlier.install(later);
+    later.sweepDisk();
+    later.waitForDiskWritesForTesting();
+    EXPECT_TRUE(stillThere(again));
+    earlier.expectOthersUntouched();
 }
 
 } // namespace

@@ -1,8 +1,12 @@
+#include "Kit/Core/Digest.h"
+#include "Kit/Core/Files.h"
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/RunLoop.h"
 #include "Kit/Net/ImageCache.h"
 #include "Kit/Store/SqliteDatabase.h"
+#include "Main/Store/LocalPictureTable.h"
 #include "Main/Store/MadeManager.h"
+#include "Main/Store/MyFavoriteManager.h"
 #include "Main/Store/SQLiteManager.h"
 #include "Support/ChildProcess.h"
 #include "Support/TestEnvironment.h"
@@ -16,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -452,4 +457,83 @@ TEST(SQLiteManagerDamageTest, ATableOfAnotherShapeSetsTheFileAside)
     EXPECT_EQ(rows(store.findAllNearByManager()).size(), 0u);
 }
 
+
+// A home from before the downloads' folder: every picture a list names keeps its file at the
+// image cache's first sweep with the app's lists as its keys (a made picture, an album pick, a
+// recent picture by its key and by its address, a favourite by its key and at both addresses it
+// was collected from), the favourites' downloads are read by their addresses, and only the
+// downloads no list names are sorted into the bounded folder.
+TEST_F(SQLiteManagerTest, AnEarlierStoreKeepsEveryPictureTheListsName)
+{
+    namespace fs = std::filesystem;
+    auto& cache = kit::ImageCache::shared();
+    const fs::path folder = cache.diskDirectory();
+    const std::string made = "0123456789ABCDEF0123456789ABCDEF.png", picked = "AAAABBBBCCCCDDDDAAAABBBBCCCCDDDD.gif";
+    const std::string recentKey = "11112222333344441111222233334444.gif", recentAddress = "http://pictures.example/recent.jpg";
+    const std::string favouriteKey = "99998888777766669999888877776666.gif";
+    const std::string favouriteAt = "http://pictures.example/fav.jpg", favouriteAlsoAt = "https://other.example/fav-again.jpg";
+    ASSERT_TRUE(store.updateMadeManager(entry(made, made)));
+    ASSERT_TRUE(store.updateNearBy(entry(picked, picked)));
+    ASSERT_TRUE(store.updateNearBy(entry(recentKey, recentAddress)));
+    ASSERT_EQ(store.collectMyFavorite(entry(favouriteKey, favouriteAt)), CollectOutcome::Collected);
+    ASSERT_EQ(store.collectMyFavorite(entry(favouriteKey, favouriteAlsoAt)), CollectOutcome::AlreadyCollected);
+    const std::vector<std::string> named = {made, picked, recentKey, recentAddress, favouriteKey};
+    const std::vector<std::string> favourites = {favouriteAt, favouriteAlsoAt};
+    const std::vector<std::string> unnamed = {"http://pictures.example/scrolled-1.jpg", "https://pictures.example/scrolled-2.jpg"};
+    for (const auto* keys : {&named, &favourites, &unnamed})
+        for (const auto& key : *keys)
+            ASSERT_TRUE(kit::writeFileAtomically(folder / kit::md5Hex(key, false), "earlier " + key));
+
+    cache.setKeptAddresses(&MyFavoriteManager::collectedAddresses);
+    cache.setListedKeys(&LocalPictureTable::everyKeyOnOwnConnection);
+    cache.sweepDisk();
+    cache.waitForDiskWritesForTesting();
+    auto bytesOf = [](const std::string& key) { return std::vector<std::uint8_t>(key.begin(), key.end()); };
+    for (const auto& key : named)
+        EXPECT_EQ(kit::readFile(folder / kit::md5Hex(key, false)), "earlier " + key) << key << ": named by a list, it stays";
+    for (const auto* keys : {&favourites, &unnamed})
+        for (const auto& key : *keys)
+            EXPECT_EQ(cache.bytesFromDisk(key), bytesOf("earlier " + key)) << key << ": read by its address";
+    EXPECT_EQ(kit::readFile(kit::Paths::caches() / "ImageCache.earlier"), "moved\n");
+}
+
+// The lists cannot be read, so the image cache is told none and nothing of an earlier store is
+// moved: the database missing, a copy of it set aside as damaged (its rows may name pictures
+// the fresh one does not), or a database damaged now (set aside as it is opened).
+TEST_F(SQLiteManagerTest, ListsThatCannotBeReadNameNothingAndMoveNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path database = SQLiteManager::databasePath();
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"the database missing", [&] { fs::remove(database); }},
+        {"a damaged copy beside it", [&] { std::ofstream(database.string() + ".damaged-20240101T000000Z") << "rows of the user's"; }},
+        {"a damaged database", [&] { std::ofstream(database, std::ios::trunc) << std::string(4096, 'x'); }},
+    };
+    auto& cache = kit::ImageCache::shared();
+    const std::string made = "0123456789ABCDEF0123456789ABCDEF.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(kit::Paths::caches());
+        for (const auto& entry : fs::directory_iterator(database.parent_path()))
+            if (entry.path().filename() != database.filename())
+                fs::remove(entry.path());
+        ASSERT_TRUE(store.initNearByDatabase() && store.initMyFavoriteDatabase() && store.initMadeDatabase());
+        ASSERT_TRUE(store.updateMadeManager(entry(made, made)));
+        ASSERT_TRUE(LocalPictureTable::everyKeyOnOwnConnection()) << "readable before it is broken";
+        c.breakIt();
+        EXPECT_EQ(LocalPictureTable::everyKeyOnOwnConnection(), std::nullopt);
+
+        const fs::path earlier = cache.diskDirectory() / kit::md5Hex(made, false);
+        ASSERT_TRUE(kit::writeFileAtomically(earlier, "made before"));
+        cache.setListedKeys(&LocalPictureTable::everyKeyOnOwnConnection);
+        cache.sweepDisk();
+        cache.waitForDiskWritesForTesting();
+        EXPECT_EQ(kit::readFile(earlier), "made before");
+        EXPECT_FALSE(kit::readFile(kit::Paths::caches() / "ImageCache.earlier").value_or("").starts_with("moved"));
+    }
+}
 } // namespace
