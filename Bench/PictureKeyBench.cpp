@@ -7,7 +7,10 @@
 // 6000 x 4000 at 4:4:4 and an 8000 x 6000 at 4:2:0) keyed upright and turned (orientation 6):
 // time, decodes, whether the rows were set aside in a scratch file, and the budget's peak. And
 // how long a cell's decode (8 MiB asked of the budget on another thread, a 1000 x 1000 photo
-// decoded for a cell) waits while the 56-megapixel turned photo's key is made.
+// decoded for a cell) waits while the 56-megapixel turned photo's key is made. And the key of a
+// camera photo with a camera's detail (48, 108 and 200 megapixels) stored upright, turned half
+// (EXIF 3) and turned a quarter (EXIF 6), whose turned rows do not fit the budget and go through a
+// scratch file.
 #include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -208,6 +211,51 @@ void BM_CellWaitWhileTurnedPhotoIsKeyed(benchmark::State& state)
     state.counters["longest_cell_wait_ms"] = longestWaitMs;
     state.counters["cells_decoded"] = static_cast<double>(cellsDecoded) / static_cast<double>(state.iterations());
 }
+// A camera photo with a camera's detail (bench::detailedCameraPhoto) of `width` x `height`, with
+// EXIF `orientation`, keyed as the app keys a file (its first frame encoded at quality 1.0, the
+// hexadecimal text digested) on a worker thread of its own: the time, the decodes, whether its
+// rows were set aside in a scratch file and the budget's peak. Made once per size.
+void BM_CameraPhotoKey(benchmark::State& state)
+{
+    static std::map<std::pair<int, int>, std::string> made;
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1)), orientation = static_cast<int>(state.range(2));
+    std::string& upright = made[{width, height}];
+    if (upright.empty())
+        upright = bench::detailedCameraPhoto(width, height);
+    const std::string jpeg = orientation == 1 ? upright : kit::test::withExifOrientation(upright, orientation);
+    auto& budget = kit::PixelBudget::shared();
+    static std::uint32_t n = 0; // every file new to the key's memo of contents
+    int decodes = 0;
+    bool setAside = false;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        std::string bytes = jpeg;
+        ++n;
+        bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+        const kit::PictureFile file {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), ""};
+        std::thread worker([&] {
+            budget.resetPeak();
+            if (mirel::PictureKey::make(file, ".jpg").empty())
+                state.SkipWithError("no key");
+            decodes = kit::FirstFrameJpeg::decodePassesForTesting();
+            setAside = kit::FirstFrameJpeg::rowsSetAsideForTesting();
+            peak = budget.peak();
+        });
+        worker.join();
+    }
+    state.counters["file_mb"] = static_cast<double>(jpeg.size()) / 1e6;
+    state.counters["decodes"] = decodes;
+    state.counters["set_aside"] = setAside;
+    state.counters["budget_peak_mib"] = static_cast<double>(peak) / (1 << 20);
+}
+BENCHMARK(BM_CameraPhotoKey)
+    ->ArgNames({"width", "height", "exif"})
+    ->ArgsProduct({{8000}, {6000}, {1, 3, 6}})
+    ->ArgsProduct({{12000}, {9000}, {1, 3, 6}})
+    ->ArgsProduct({{16320}, {12240}, {1, 3, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 BENCHMARK(BM_CellWaitWhileTurnedPhotoIsKeyed)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
