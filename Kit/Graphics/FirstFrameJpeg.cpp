@@ -393,16 +393,17 @@ private:
                 continue;
             const std::size_t run = static_cast<std::size_t>(b.rect.width) * 4;
             std::uint64_t at = b.offset + static_cast<std::uint64_t>(first - b.rect.v0) * run;
-            std::uint8_t* to = &m_buffer[static_cast<std::size_t>(first - m_readTop) * rowBytes + static_cast<std::size_t>(b.rect.u0) * 4];
+            // Where the block's run of upright row v goes.
+            auto to = [&](int v) { return &m_buffer[static_cast<std::size_t>(v - m_readTop) * rowBytes + static_cast<std::size_t>(b.rect.u0) * 4]; };
             if (b.rect.width == m_outWidth) {
-                if (auto read = m_file.read(at, to, static_cast<std::size_t>(end - first) * rowBytes); !read)
+                if (auto read = m_file.read(at, to(first), static_cast<std::size_t>(end - first) * rowBytes); !read)
                     return read;
                 continue;
             }
             for (int v = first; v < end;) {
                 std::size_t count = 0;
-                for (; v < end && count < kPiecesPerRead; ++v, to += rowBytes)
-                    pieces[count++] = iovec {to, run};
+                for (; v < end && count < kPiecesPerRead; ++v)
+                    pieces[count++] = iovec {to(v), run};
                 if (auto read = m_file.read(at, std::span<const iovec>(pieces, count)); !read)
                     return read;
                 at += count * run;
