@@ -21,10 +21,9 @@ namespace {
 thread_local int t_passes = 0;
 thread_local bool t_setAside = false;
 
-// The most a block of rows on its way to a scratch file holds, and a band of upright rows read
-// back from it: large enough that a turned photo's frame takes few reads and writes (a band
-// crosses every block of a quarter turn, a run of a few hundred pixels of each of its rows a
-// block), small beside the budget.
+// The most a block of rows on its way to a scratch file holds: large enough that each upright
+// row of a turned photo is written a run of a few hundred pixels at a time, small beside the
+// budget.
 constexpr std::size_t kBlockBytes = std::size_t {8} << 20;
 
 // Where the upright rows go: a JPEG encoder of the frame, its bytes handed on to `write`. With
@@ -281,7 +280,9 @@ private:
 // turned) make one block of the whole frame, row-major: each changes the upright row it falls
 // in, read, changed and written back. Read back a band of upright rows at a time, one read per
 // block the band crosses (the band's rows of a block's rectangle lie together in the file),
-// scattered straight to their places in the band's rows.
+// scattered straight to their places in the band's rows. A block (kBlockBytes) and a band are
+// each at most the one buffer; the larger they are, the fewer the writes and the reads, a quarter
+// turn's band taking a run of a few hundred pixels of each of its rows from every block.
 class GatheredAside final : public Gathered {
 public:
     GatheredAside(ScratchFile file, const FileRows& rows, int outWidth, int outHeight, std::size_t blockBytes)
