@@ -7,7 +7,10 @@
 // 6000 x 4000 at 4:4:4 and an 8000 x 6000 at 4:2:0) keyed upright and turned (orientation 6):
 // time, decodes, whether the rows were set aside in a scratch file, and the budget's peak. And
 // how long a cell's decode (8 MiB asked of the budget on another thread, a 1000 x 1000 photo
-// decoded for a cell) waits while the 56-megapixel turned photo's key is made.
+// decoded for a cell) waits while the 56-megapixel turned photo's key is made. And the key of a
+// camera photo with a camera's detail (48, 108 and 200 megapixels) stored upright, turned half
+// (EXIF 3) and turned a quarter (EXIF 6), whose turned rows do not fit the budget and go through a
+// scratch file.
 #include "Kit/Graphics/FirstFrameJpeg.h"
 #include "Kit/Graphics/ImageDecoder.h"
 #include "Kit/Graphics/JpegCodec.h"
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -128,32 +132,63 @@ const std::string& progressivePhoto(int width, int height, bool fullChroma, int 
     return file;
 }
 
+// A key made on a worker thread of its own, as keys are made, and what the last one did: the
+// file decoded how many times, its rows set aside in a scratch file or not, the budget's peak;
+// and the worker's processor time a key, in user space and in the system (a scratch file's
+// reads and writes; not the kernel's own writing back of its pages, on threads of its own), which
+// a loaded machine changes less than the time by the clock.
+struct KeyOnWorker {
+    int decodes = 0;
+    bool setAside = false;
+    std::size_t peak = 0;
+    double userSeconds = 0, systemSeconds = 0;
+    int keys = 0;
+
+    // `make` returns why it made no key, or nothing.
+    template <typename Make>
+    void run(benchmark::State& state, kit::PixelBudget& budget, Make make)
+    {
+        std::thread worker([&] {
+            budget.resetPeak();
+            if (const std::string failure = make(); !failure.empty())
+                state.SkipWithError(failure.c_str());
+            decodes = kit::FirstFrameJpeg::decodePassesForTesting();
+            setAside = kit::FirstFrameJpeg::rowsSetAsideForTesting();
+            peak = budget.peak();
+            rusage used {};
+            ::getrusage(RUSAGE_THREAD, &used);
+            userSeconds += static_cast<double>(used.ru_utime.tv_sec) + static_cast<double>(used.ru_utime.tv_usec) / 1e6;
+            systemSeconds += static_cast<double>(used.ru_stime.tv_sec) + static_cast<double>(used.ru_stime.tv_usec) / 1e6;
+            ++keys;
+        });
+        worker.join();
+    }
+
+    void report(benchmark::State& state, std::size_t fileBytes) const
+    {
+        state.counters["file_mb"] = static_cast<double>(fileBytes) / 1e6;
+        state.counters["decodes"] = decodes;
+        state.counters["set_aside"] = setAside;
+        state.counters["budget_peak_mib"] = static_cast<double>(peak) / (1 << 20);
+        state.counters["worker_user_ms"] = keys ? userSeconds * 1e3 / keys : 0;
+        state.counters["worker_system_ms"] = keys ? systemSeconds * 1e3 / keys : 0;
+    }
+};
+
 // A progressive photo's key as the app makes it (its first frame decoded and encoded at quality
 // 1.0), on a worker thread of its own, as keys are made.
 void BM_ProgressivePhotoKey(benchmark::State& state)
 {
     const std::string& jpeg = progressivePhoto(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0, static_cast<int>(state.range(3)));
     auto& budget = kit::PixelBudget::shared();
-    int decodes = 0;
-    bool setAside = false;
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        std::thread worker([&] {
-            budget.resetPeak();
+    KeyOnWorker key;
+    for (auto _ : state)
+        key.run(state, budget, [&] {
             std::size_t bytes = 0;
             auto made = kit::FirstFrameJpeg::encode(jpeg, 1.0, [&](std::string_view piece) { bytes += piece.size(); }, budget);
-            if (!made)
-                state.SkipWithError(made.error().c_str());
-            decodes = kit::FirstFrameJpeg::decodePassesForTesting();
-            setAside = kit::FirstFrameJpeg::rowsSetAsideForTesting();
-            peak = budget.peak();
+            return made ? std::string() : made.error();
         });
-        worker.join();
-    }
-    state.counters["file_mb"] = static_cast<double>(jpeg.size()) / 1e6;
-    state.counters["decodes"] = decodes;
-    state.counters["set_aside"] = setAside;
-    state.counters["budget_peak_mib"] = static_cast<double>(peak) / (1 << 20);
+    key.report(state, jpeg.size());
 }
 BENCHMARK(BM_ProgressivePhotoKey)
     ->Args({9312, 6000, 0, 1})
@@ -208,6 +243,38 @@ void BM_CellWaitWhileTurnedPhotoIsKeyed(benchmark::State& state)
     state.counters["longest_cell_wait_ms"] = longestWaitMs;
     state.counters["cells_decoded"] = static_cast<double>(cellsDecoded) / static_cast<double>(state.iterations());
 }
+// A camera photo with a camera's detail (bench::detailedCameraPhoto) of `width` x `height`, with
+// EXIF `orientation`, keyed as the app keys a file (its first frame encoded at quality 1.0, the
+// hexadecimal text digested) on a worker thread of its own: the time, the decodes, whether its
+// rows were set aside in a scratch file and the budget's peak. Made once per size.
+void BM_CameraPhotoKey(benchmark::State& state)
+{
+    static std::map<std::pair<int, int>, std::string> made;
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1)), orientation = static_cast<int>(state.range(2));
+    std::string& upright = made[{width, height}];
+    if (upright.empty())
+        upright = bench::detailedCameraPhoto(width, height);
+    const std::string jpeg = orientation == 1 ? upright : kit::test::withExifOrientation(upright, orientation);
+    auto& budget = kit::PixelBudget::shared();
+    static std::uint32_t n = 0; // every file new to the key's memo of contents
+    KeyOnWorker key;
+    for (auto _ : state) {
+        std::string bytes = jpeg;
+        ++n;
+        bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+        const kit::PictureFile file {std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), ""};
+        key.run(state, budget, [&] { return mirel::PictureKey::make(file, ".jpg").empty() ? std::string("no key") : std::string(); });
+    }
+    key.report(state, jpeg.size());
+}
+BENCHMARK(BM_CameraPhotoKey)
+    ->ArgNames({"width", "height", "exif"})
+    ->ArgsProduct({{8000}, {6000}, {1, 3, 6}})
+    ->ArgsProduct({{12000}, {9000}, {1, 3, 6}})
+    ->ArgsProduct({{16320}, {12240}, {1, 3, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 BENCHMARK(BM_CellWaitWhileTurnedPhotoIsKeyed)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

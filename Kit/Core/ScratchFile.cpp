@@ -3,7 +3,9 @@
 #include "Kit/Core/Paths.h"
 #include "Kit/Core/TemporaryFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,40 @@ std::expected<void, std::string> ScratchFile::read(std::uint64_t offset, void* b
             return {};
         }
         to += n, offset += static_cast<std::uint64_t>(n), size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::expected<void, std::string> ScratchFile::read(std::uint64_t offset, std::span<const iovec> pieces) const
+{
+    // pieces[i] is read up to `done` of its bytes.
+    std::size_t i = 0, done = 0;
+    while (i < pieces.size()) {
+        if (done == pieces[i].iov_len) {
+            ++i, done = 0;
+            continue;
+        }
+        auto* to = static_cast<char*>(pieces[i].iov_base) + done;
+        // A piece a short read left part-filled is finished alone; whole ones go many at a call.
+        const ssize_t n = done > 0 ? ::pread(m_fd, to, pieces[i].iov_len - done, static_cast<off_t>(offset))
+                                   : ::preadv(m_fd, &pieces[i], static_cast<int>(std::min<std::size_t>(pieces.size() - i, IOV_MAX)), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(failure("cannot read scratch data back", errno));
+        if (n == 0) { // past the end: never written
+            std::memset(to, 0, pieces[i].iov_len - done);
+            for (++i; i < pieces.size(); ++i)
+                std::memset(pieces[i].iov_base, 0, pieces[i].iov_len);
+            return {};
+        }
+        offset += static_cast<std::uint64_t>(n);
+        for (auto left = static_cast<std::size_t>(n); left > 0;) {
+            const std::size_t taken = std::min(left, pieces[i].iov_len - done);
+            done += taken, left -= taken;
+            if (done == pieces[i].iov_len)
+                ++i, done = 0;
+        }
     }
     return {};
 }

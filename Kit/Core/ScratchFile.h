@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <sys/uio.h>
 
 namespace kit {
 
@@ -27,6 +29,10 @@ public:
 
     std::expected<void, std::string> write(std::uint64_t offset, const void* bytes, std::size_t size);
     std::expected<void, std::string> read(std::uint64_t offset, void* bytes, std::size_t size) const;
+    // The bytes from `offset` on, into `pieces` one after another, as a read into one buffer of
+    // their sizes added up would have them: runs that lie together in the file but apart in
+    // memory (a rectangle's rows into wider rows) in one call, or few, whatever their number.
+    std::expected<void, std::string> read(std::uint64_t offset, std::span<const iovec> pieces) const;
 
 private:
     explicit ScratchFile(int fd) : m_fd(fd) {}

@@ -276,9 +276,16 @@ private:
 
 // The upright frame set aside in a scratch file, through one buffer of at most a block. Whole
 // stored rows arriving top first (a turned JPEG's) gather in a block laid out as the upright
-// rectangle they land in, written once full, a run of each upright row it crosses at a time.
-// Rows arriving otherwise (an interlaced PNG's passes, never turned) each change the upright
-// row they fall in, read, changed and written back. Read back a block of upright rows at a time.
+// rectangle they land in, written once full with one write, row-major, at the block's own place:
+// the blocks lie one after another in the order they came, each as many bytes as its stored
+// rows, so a quarter turn's block (a narrow column of the upright frame) is not written a short
+// run of each upright row at a time. Rows arriving otherwise (an interlaced PNG's passes, never
+// turned) make one block of the whole frame, row-major: each changes the upright row it falls
+// in, read, changed and written back. Read back a band of upright rows at a time, one read per
+// block the band crosses (the band's rows of a block's rectangle lie together in the file),
+// scattered straight to their places in the band's rows. A block (kBlockBytes) and a band are
+// each at most the one buffer; the larger they are, the fewer the writes and the reads, a quarter
+// turn's band taking a run of a few hundred pixels of each of its rows from every block.
 class GatheredAside final : public Gathered {
 public:
     GatheredAside(ScratchFile file, const FileRows& rows, int outWidth, int outHeight, std::size_t blockBytes)
@@ -341,7 +348,7 @@ public:
         if (v < m_readTop || v >= m_readTop + m_readCount) {
             m_readTop = v;
             m_readCount = std::min(m_readRows, m_outHeight - v);
-            if (auto read = m_file.read(static_cast<std::uint64_t>(v) * rowBytes, m_buffer.data(), static_cast<std::size_t>(m_readCount) * rowBytes); !read)
+            if (auto read = readBand(); !read)
                 return std::unexpected(read.error());
         }
         return &m_buffer[static_cast<std::size_t>(v - m_readTop) * rowBytes];
@@ -350,19 +357,63 @@ public:
     std::size_t heldBytes() const override { return m_buffer.size(); }
 
 private:
-    // The block's rows written where they show, and the next block begun after them.
+    // A block as it lies in the file: the upright rectangle it covers, row-major from `offset`.
+    struct Block {
+        UprightRect rect;
+        std::uint64_t offset = 0;
+    };
+
+    int blockCount() const { return m_wholeRows ? (m_h + m_blockRows - 1) / m_blockRows : 1; }
+
+    Block block(int i) const
+    {
+        if (!m_wholeRows)
+            return {UprightRect {0, 0, m_outWidth, m_outHeight}, 0};
+        const int top = i * m_blockRows;
+        return {rectOfStoredRows(m_o, m_w, m_h, top, std::min(m_h, top + m_blockRows)), static_cast<std::uint64_t>(top) * static_cast<std::uint64_t>(m_w) * 4};
+    }
+
+    // The block's rows written whole at its place, and the next block begun after them.
     void writeBlock()
     {
-        const std::uint64_t rowBytes = static_cast<std::uint64_t>(m_outWidth) * 4;
-        const std::size_t run = static_cast<std::size_t>(m_rect.width) * 4;
-        std::expected<void, std::string> written;
-        if (m_rect.width == m_outWidth) // whole upright rows, one after another in the file
-            written = m_file.write(m_rect.v0 * rowBytes, m_buffer.data(), run * m_rect.height);
-        for (int r = 0; r < m_rect.height && m_rect.width != m_outWidth && written; ++r)
-            written = m_file.write((m_rect.v0 + r) * rowBytes + static_cast<std::uint64_t>(m_rect.u0) * 4, &m_buffer[r * run], run);
-        if (!written)
+        const std::uint64_t at = static_cast<std::uint64_t>(m_blockTop) * static_cast<std::uint64_t>(m_w) * 4;
+        if (auto written = m_file.write(at, m_buffer.data(), static_cast<std::size_t>(m_rect.width) * static_cast<std::size_t>(m_rect.height) * 4); !written)
             m_failure = written.error();
         m_blockTop += m_blockRows;
+    }
+
+    // The upright rows [m_readTop, m_readTop + m_readCount) into the buffer, from each block they
+    // cross: a block of whole upright rows lands as it is; a narrower one's runs, each its
+    // rectangle's width, are scattered to their rows, as many as a read takes at a time.
+    std::expected<void, std::string> readBand()
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(m_outWidth) * 4;
+        constexpr std::size_t kPiecesPerRead = 1024;
+        iovec pieces[kPiecesPerRead];
+        for (int i = 0; i < blockCount(); ++i) {
+            const Block b = block(i);
+            const int first = std::max(m_readTop, b.rect.v0), end = std::min(m_readTop + m_readCount, b.rect.v0 + b.rect.height);
+            if (first >= end)
+                continue;
+            const std::size_t run = static_cast<std::size_t>(b.rect.width) * 4;
+            std::uint64_t at = b.offset + static_cast<std::uint64_t>(first - b.rect.v0) * run;
+            // Where the block's run of upright row v goes.
+            auto to = [&](int v) { return &m_buffer[static_cast<std::size_t>(v - m_readTop) * rowBytes + static_cast<std::size_t>(b.rect.u0) * 4]; };
+            if (b.rect.width == m_outWidth) {
+                if (auto read = m_file.read(at, to(first), static_cast<std::size_t>(end - first) * rowBytes); !read)
+                    return read;
+                continue;
+            }
+            for (int v = first; v < end;) {
+                std::size_t count = 0;
+                for (; v < end && count < kPiecesPerRead; ++v)
+                    pieces[count++] = iovec {to(v), run};
+                if (auto read = m_file.read(at, std::span<const iovec>(pieces, count)); !read)
+                    return read;
+                at += count * run;
+            }
+        }
+        return {};
     }
 
     ScratchFile m_file;

@@ -34,8 +34,9 @@ struct FirstFrameGathering {
 // - Any other (a turned JPEG, an interlaced PNG) is gathered upright before it is fed: in memory
 //   when the whole upright frame fits the budget beside what the decoder holds (a 24-megapixel
 //   phone photo, 92 MiB); else set aside in a scratch file (ScratchFile), off the budget, a block
-//   of a few megabytes of rows at a time (an interlaced PNG's passes each change the rows they
-//   touch in place), and read back in upright order as it is encoded.
+//   of a few megabytes of rows at a time, each written whole as the upright rectangle it lands in
+//   (an interlaced PNG's passes each change the rows they touch in place), and read back a band
+//   of upright rows at a time, one read per block the band crosses, as it is encoded.
 // - A GIF's first frame is composed on its screen as a viewer shows it, which holds its canvas
 //   (within the one-frame limits: at most 92 MiB).
 // A progressive JPEG's decoder also holds the whole picture's coefficients while it reads.

@@ -157,6 +157,49 @@ TEST(FirstFrameJpegTest, StreamedBytesAreThoseOfTheWholeFrame)
     }
 }
 
+// A frame set aside is written a block of stored rows at a time, each block whole as the upright
+// rectangle it lands in, and read back a band of upright rows at a time from every block the
+// band crosses: the same bytes at each edge of that layout, for every turn gathered so (half
+// turns, whose blocks are whole upright rows; quarter turns either way and mirrored, whose blocks
+// are narrow columns): blocks of one stored row and bands of one upright row, bands crossing
+// blocks away from any block's edge, the last block part full (down to a row beside a block of
+// all the others), pictures one pixel wide or tall, and a band of more rows of a narrow block
+// than one read takes (1500 x 3 a quarter turned, one byte short of its frame: 1499 rows).
+TEST(FirstFrameJpegTest, SetAsideBlocksAndBandsGiveTheSameBytesAtEveryEdge)
+{
+    struct Picture {
+        int width, height;
+    };
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    for (const Picture p : {Picture {67, 45}, Picture {1, 37}, Picture {37, 1}, Picture {2, 3}, Picture {1500, 3}}) {
+        const std::string jpeg = *JpegCodec::encode(testPicture(p.width, p.height), 0.9);
+        const std::size_t frameBytes = static_cast<std::size_t>(p.width) * p.height * 4;
+        // For 67 x 45, 700 bytes: blocks of 2 stored rows and bands of 2 upright rows (half
+        // turns: the odd height puts every block's edge inside a band) or 3 (quarter turns).
+        std::vector<std::size_t> sizes;
+        for (std::size_t size : {std::size_t {1}, std::size_t {12}, std::size_t {700}, frameBytes - 1})
+            if (size < frameBytes && std::ranges::find(sizes, size) == sizes.end())
+                sizes.push_back(size);
+        for (int exif = 3; exif <= 8; ++exif) {
+            const std::string file = withExifOrientation(jpeg, exif);
+            const std::string whole = wholeFrameEncoding(file);
+            ASSERT_TRUE(JpegCodec::matches(whole)) << whole;
+            for (std::size_t inMemory : sizes) {
+                SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height) + ", exif " + std::to_string(exif) + ", "
+                    + std::to_string(inMemory) + " bytes");
+                PixelBudget budget(std::size_t {64} << 20);
+                auto bytes = streamed(file, budget, inMemory, scratch.path);
+                ASSERT_TRUE(bytes) << bytes.error();
+                EXPECT_TRUE(*bytes == whole) << "the streamed encoding differs";
+                EXPECT_TRUE(FirstFrameJpeg::rowsSetAsideForTesting());
+                EXPECT_EQ(budget.inUse(), 0u);
+                EXPECT_TRUE(scratch.empty());
+            }
+        }
+    }
+}
+
 // The promise of a still within a byte limit: encode()'s bytes whenever they are at most the
 // limit; else the encoding of the upright frame averaged in blocks of the first of 2, 4, 8...
 // pixels a side whose encoding is at most the limit; else (not even one pixel fits) an error.
