@@ -24,9 +24,9 @@ thread_local bool t_setAside = false;
 // How many upright rows are encoded between two asks whether anyone still waits.
 constexpr int kRowsBetweenAsks = 16;
 
-// The most a block of rows on its way to a scratch file holds: large enough that each upright
-// row of a turned photo is written a run of a few hundred pixels at a time, small beside the
-// budget.
+// The most a block of rows on its way to a scratch file holds (written whole, in one write), and
+// a band of upright rows read back: large enough that a quarter-turned photo's band is read in
+// runs of a hundred pixels and more, small beside the budget.
 constexpr std::size_t kBlockBytes = std::size_t {8} << 20;
 
 // Where the upright rows go: a JPEG encoder of the frame, its bytes handed on to `write`. With
