@@ -178,8 +178,10 @@ PostService::Declared PostService::declared(const std::string& bytes)
         return out;
     const std::int64_t canvas = static_cast<std::int64_t>(size->width) * static_cast<std::int64_t>(size->height);
     if (readsReduced(bytes)) {
+        // Its own pixels, read through at any reduced size, have the decoder's cap: a file past
+        // it would be refused by the decode, and the sender told the picture is damaged.
         const auto [width, height] = jpegReducedSize(size->width, size->height, 1);
-        out.overLimits = width * height > limits.maxFramePixels;
+        out.overLimits = width * height > limits.maxFramePixels || canvas > limits.maxSequentialJpegPixels;
         return out;
     }
     if (size->width > limits.maxDimension || size->height > limits.maxDimension || canvas > limits.maxFramePixels) {

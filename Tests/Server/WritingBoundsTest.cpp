@@ -369,11 +369,50 @@ TEST_F(WritingTest, CameraPhotosAndPanoramasPostAndTheirLiesAreRefused)
         EXPECT_EQ(upload(ticket, header, "image/jpeg")["message"], "图片已损坏，请换一张");
         EXPECT_EQ(upload(ticket, withFrameMarker(photo, 0xC2), "image/jpeg")["message"], PostService::kTooLarge);
     }
-    // An eighth of 32 000 x 32 000 is as large as a frame may be; of 33 000 x 33 000 it is not.
+    // The largest sequential photo read through (16 320 x 12 240) is within the limits, its
+    // header alone damaged; an eighth of 32 000 x 32 000 is as large as a frame may be, but its
+    // own pixels are past what is read through, as 33 000 x 33 000's eighth is past a frame.
     const std::string small = cameraJpeg(64, 64);
-    const std::string largestHeader = kit::test::pictureDeclaring(small, 32000, 32000);
+    const std::string largestHeader = kit::test::pictureDeclaring(small, 16320, 12240);
     EXPECT_EQ(upload(ticket, largestHeader.substr(0, largestHeader.find("\xFF\xDA") + 14), "image/jpeg")["message"], "图片已损坏，请换一张");
+    const std::string frameEdgeHeader = kit::test::pictureDeclaring(small, 32000, 32000);
+    EXPECT_EQ(upload(ticket, frameEdgeHeader.substr(0, frameEdgeHeader.find("\xFF\xDA") + 14), "image/jpeg")["message"], PostService::kTooLarge);
     EXPECT_EQ(upload(ticket, kit::test::pictureDeclaring(small, 33000, 33000), "image/jpeg")["message"], PostService::kTooLarge);
+}
+
+// A sequential JPEG's own pixels have one cap wherever it is read through (the app's cells,
+// viewer, tiles and keys, and this check): the largest photo a phone camera makes posts and has
+// its small copy, and a real photo past the cap, every byte of it sound, is refused as too large,
+// never said to be damaged.
+TEST_F(WritingTest, ASequentialPhotoPastTheCapIsTooLargeNotDamaged)
+{
+    const std::string ticket = signIn("device-of-a-panorama-maker");
+    const kit::DecodeLimits limits;
+    struct Case {
+        const char* name;
+        int width, height;
+        bool posts;
+    };
+    const Case cases[] = {
+        {"16320 x 12240, the largest camera photo", 16320, 12240, true},
+        {"20480 x 9800 past the cap", 20480, 9800, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(static_cast<std::int64_t>(c.width) * c.height <= limits.maxSequentialJpegPixels, c.posts);
+        const std::string photo = kit::test::plainJpeg(c.width, c.height, 0x3070B0);
+        ASSERT_FALSE(photo.empty());
+        ASSERT_LE(photo.size(), PostService::kMaxUploadBytes);
+        Json stored = upload(ticket, photo, "image/jpeg");
+        if (!c.posts) {
+            EXPECT_EQ(stored["message"], PostService::kTooLarge) << stored.dump();
+            continue;
+        }
+        ASSERT_EQ(stored["rt"], 1) << stored.dump();
+        auto copy = client->Get("/pic/" + stored["file_path"].get<std::string>() + "@" + PictureVariants::kSquareSuffix);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->status, 200);
+    }
 }
 
 } // namespace

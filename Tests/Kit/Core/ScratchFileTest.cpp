@@ -1,4 +1,5 @@
 #include "Kit/Core/ScratchFile.h"
+#include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace {
 // written, zeros.
 TEST(ScratchFileTest, AScatteredReadHoldsWhatAPlainReadHolds)
 {
+    // The default folder is the home's caches: a home of the test's own, never the user's.
+    const kit::test::TemporaryHome home;
     auto file = ScratchFile::create({});
     ASSERT_TRUE(file) << file.error();
     std::vector<std::uint8_t> written(10000);
