@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,8 +109,8 @@ const std::string& turnedCameraPhoto200()
     return photo;
 }
 
-// The key as a tap makes it (PictureKey::make of the file, on a worker as the lane runs it): its
-// time, whether one was made, and the file's size.
+// The key as a tap makes it (PictureKey::makeAsync of the file: on the key lane, heard on the main
+// loop): its time, whether one was made, and the file's size.
 void BM_KeyOfFile(benchmark::State& state)
 {
     useBenchHome();
@@ -122,8 +123,11 @@ void BM_KeyOfFile(benchmark::State& state)
     static std::uint32_t n = 0;
     bool keyed = false;
     for (auto _ : state) {
-        std::thread worker([&] { keyed = !mirel::PictureKey::make(fileOf(file, ++n), ".gif").empty(); });
-        worker.join();
+        // As the panel, a favourite or a send asks it: on the key lane, heard on the main loop.
+        std::optional<std::string> key;
+        const auto wait = mirel::PictureKey::makeAsync(fileOf(file, ++n), ".gif", [&](const std::string& k) { key = k; });
+        kit::RunLoop::main().runUntil([&] { return key.has_value(); }, 600);
+        keyed = key && !key->empty();
     }
     state.SetLabel(state.range(0) == 0 ? "crafted 32000x32000 exif 6" : state.range(0) == 1 ? "crafted arithmetic 8000x8000 exif 6" : "camera 16320x12240 exif 6");
     state.counters["file_bytes"] = static_cast<double>(file.size());

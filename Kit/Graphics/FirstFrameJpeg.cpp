@@ -190,11 +190,6 @@ std::expected<FileRows, std::string> pngRows(std::string_view file, const Decode
     });
 }
 
-bool swapsSides(ImageOrientation o)
-{
-    return o == ImageOrientation::Left || o == ImageOrientation::Right || o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
-}
-
 // Where the stored pixel (x, y) of a w x h picture shows once turned upright (the inverse of
 // orientBitmap's lookup).
 void upright(ImageOrientation o, int w, int h, int x, int y, int& u, int& v)
@@ -462,7 +457,7 @@ std::expected<void, std::string> encodeRows(const FileRows& rows, UprightRows& o
 {
     const ImageOrientation o = rows.orientation;
     const int w = rows.width, h = rows.height;
-    const int outWidth = swapsSides(o) ? h : w, outHeight = swapsSides(o) ? w : h;
+    const int outWidth = swapsWidthAndHeight(o) ? h : w, outHeight = swapsWidthAndHeight(o) ? w : h;
     const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
     // The decoder's row and what the library keeps while it reads, and a reduced row's.
     const std::size_t decoder = static_cast<std::size_t>(w) * 4 + rows.libraryBytes + out.heldBytes(outWidth);
