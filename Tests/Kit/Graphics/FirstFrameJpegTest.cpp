@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace kit;
 using namespace kit::test;
@@ -477,4 +481,26 @@ TEST(FirstFrameJpegTest, RowsAreSetAsideInTheHomesCachesFolder)
     EXPECT_NE(std::find(placesOfOpenFiles.begin(), placesOfOpenFiles.end(), caches.string()), placesOfOpenFiles.end())
         << "no scratch file open in " << caches;
     EXPECT_TRUE(std::filesystem::is_empty(caches)) << "and none left";
+}
+
+// Under a file size limit smaller than the rows to set aside, with the signal such a write raises
+// ignored (as the app ignores it), the key fails with the disk's own words and gives back every
+// charge; the process goes on.
+TEST(FirstFrameJpegDeathTest, AFileSizeLimitFailsTheKeyNotTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ScratchFolder scratch;
+    const std::string turned = withExifOrientation(plainJpeg(640, 480, 0x808040), 6);
+    auto keyUnderTheLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small {64 << 10, 64 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        PixelBudget budget;
+        auto bytes = streamed(turned, budget, 4096, scratch.path);
+        const bool said = !bytes && bytes.error().find("File too large") != std::string::npos;
+        std::fprintf(stderr, "%s\n", bytes ? "keyed" : bytes.error().c_str());
+        std::_Exit(said && budget.inUse() == 0 && scratch.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(keyUnderTheLimit(),
+        ::testing::ExitedWithCode(0), "cannot write scratch data: File too large");
 }
